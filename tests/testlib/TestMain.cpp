@@ -1,0 +1,11 @@
+// One main for every test program: a test that needs a second process starts its own
+// program again with --zq-child=NAME, and the child runs the entry registered under NAME.
+#include <gtest/gtest.h>
+
+#include "tests/testlib/ChildRegistry.h"
+
+int main(int argc, char** argv) {
+  if (auto code = zqtest::RunChildIfAsked(argc, argv)) return *code;
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,110 @@
+#include "tests/testlib/WinTest.h"
+
+#include <stdexcept>
+
+namespace zqtest {
+
+void PumpPending() {
+  MSG msg;
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+}
+
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    PumpPending();
+    if (condition()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return condition();
+    // Wake on the next message, or re-check now and then for conditions that other
+    // processes or threads change without sending us anything.
+    const DWORD slice = static_cast<DWORD>(std::min<long long>(left.count(), 20));
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, slice, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+}
+
+TestWindow::TestWindow(const Options& options, Handler handler) : FHandler(std::move(handler)) {
+  const HINSTANCE instance = ::GetModuleHandleA(nullptr);
+  WNDCLASSEXA wc{};
+  if (!::GetClassInfoExA(instance, options.className.c_str(), &wc)) {
+    wc = WNDCLASSEXA{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &TestWindow::WindowProc;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = options.className.c_str();
+    if (!::RegisterClassExA(&wc)) throw std::runtime_error("RegisterClassEx failed");
+  }
+  const RECT& r = options.rect;
+  HWND hwnd = ::CreateWindowExA(options.exStyle, options.className.c_str(), options.caption.c_str(),
+                                options.style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                options.parentOrOwner, nullptr, instance, this);
+  if (!hwnd) throw std::runtime_error("CreateWindowEx failed");
+  FWindow.reset(hwnd);
+  if (options.show) ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+}
+
+TestWindow::~TestWindow() { FWindow.reset(); }
+
+LRESULT CALLBACK TestWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+  try {
+    if (msg == WM_NCCREATE) {
+      auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+      ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<TestWindow*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCDESTROY) ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    LRESULT result = 0;
+    if (self && self->FHandler && self->FHandler(hwnd, msg, wp, lp, result)) return result;
+  } catch (...) {
+    // A test handler that throws must not unwind through the system's dispatcher.
+  }
+  return ::DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+std::string ThisProgramPath() {
+  char path[MAX_PATH * 2] = {};
+  const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof(path));
+  return std::string(path, n);
+}
+
+std::string ThisProgramFolder() {
+  std::string path = ThisProgramPath();
+  return path.substr(0, path.find_last_of("\\/") + 1);
+}
+
+ChildProcess::ChildProcess(const std::string& name, const std::vector<std::string>& args) {
+  std::string cmd = "\"" + ThisProgramPath() + "\" --zq-child=" + name;
+  for (const auto& a : args) cmd += " \"" + a + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    throw std::runtime_error("CreateProcess failed for test child " + name);
+  ::CloseHandle(pi.hThread);
+  FProcess.reset(pi.hProcess);
+  FPid = pi.dwProcessId;
+}
+
+ChildProcess::~ChildProcess() { Terminate(); }
+
+DWORD ChildProcess::Wait(std::chrono::milliseconds timeout) {
+  PumpUntil([&] { return ::WaitForSingleObject(FProcess.get(), 0) == WAIT_OBJECT_0; }, timeout);
+  DWORD code = STILL_ACTIVE;
+  ::GetExitCodeProcess(FProcess.get(), &code);
+  return code;
+}
+
+void ChildProcess::Terminate() {
+  if (FProcess && ::WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT) {
+    ::TerminateProcess(FProcess.get(), 1);
+    ::WaitForSingleObject(FProcess.get(), 5000);
+  }
+}
+
+}  // namespace zqtest

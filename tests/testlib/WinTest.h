@@ -1,0 +1,79 @@
+// Helpers for tests that work with real windows and processes under Windows (or Wine).
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/Handles.h"
+
+namespace zqtest {
+
+using namespace std::chrono_literals;
+
+// Pumps this thread's messages until the condition holds or the time-out passes; never
+// sleeps a fixed time. Returns whether the condition held.
+bool PumpUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
+// Pumps whatever is queued now, without waiting.
+void PumpPending();
+
+// A real top-level window of a test-owned class. The window procedure forwards every
+// message to OnMessage when one is set; otherwise DefWindowProc answers.
+class TestWindow {
+ public:
+  struct Options {
+    std::string className = "ZqTestWindow";
+    std::string caption = "Zelquar test window";
+    DWORD style = WS_OVERLAPPEDWINDOW;
+    DWORD exStyle = 0;
+    RECT rect{100, 100, 500, 400};
+    HWND parentOrOwner = nullptr;
+    bool show = true;
+  };
+  using Handler = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT&)>;
+
+  TestWindow() : TestWindow(Options{}) {}
+  explicit TestWindow(const Options& options, Handler handler = {});
+  TestWindow(TestWindow&&) = delete;
+  TestWindow& operator=(TestWindow&&) = delete;
+  ~TestWindow();
+
+  HWND hwnd() const { return FWindow.get(); }
+  void Destroy() { FWindow.reset(); }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM) noexcept;
+  Handler FHandler;
+  TUniqueWindow FWindow;
+};
+
+// This test program started again as a helper process that runs ZQ_TEST_CHILD(name).
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& name, const std::vector<std::string>& args = {});
+  ~ChildProcess();  // ends the child if it still runs
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  DWORD pid() const { return FPid; }
+  HANDLE process() const { return FProcess.get(); }
+  // Waits (pumping this thread's messages) for the child to end; returns its exit code or
+  // STILL_ACTIVE on time-out.
+  DWORD Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
+  void Terminate();
+
+ private:
+  TUniqueHandle FProcess;
+  DWORD FPid = 0;
+};
+
+// The full path of this test program and the folder it lives in (with a trailing "\").
+std::string ThisProgramPath();
+std::string ThisProgramFolder();
+
+}  // namespace zqtest
