@@ -2,18 +2,21 @@
 # Wine test environment (virtual X display, Wine prefix).
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
+# Where the trees go; a separate root lets several work copies build side by side.
+export ZQ_BUILD_ROOT=${ZQ_BUILD_ROOT:-$top/build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zelquar-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 
 # configure_tree NAME [cmake args...]
 configure_tree() {
   local name=$1; shift
-  local dir="$top/build/$name" args=()
+  local dir="$ZQ_BUILD_ROOT/$name" args=()
   case $name in
     x86_64) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake") ;;
     i686)   args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake") ;;
   esac
   if [ ! -f "$dir/build.ninja" ]; then
+    mkdir -p "$ZQ_BUILD_ROOT"
     cmake -S "$top" -B "$dir" -G Ninja "${args[@]}" "$@" >"$dir.configure.log" 2>&1 ||
       { cat "$dir.configure.log"; return 1; }
   fi
@@ -21,7 +24,7 @@ configure_tree() {
 
 build_tree() {
   local name=$1; shift
-  cmake --build "$top/build/$name" --parallel "$jobs" "$@"
+  cmake --build "$ZQ_BUILD_ROOT/$name" --parallel "$jobs" "$@"
 }
 
 wine_bin() {
