@@ -6,6 +6,9 @@ jobs=$(nproc)
 export ZQ_BUILD_ROOT=${ZQ_BUILD_ROOT:-$top/build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zelquar-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Paths relative to the checkout, so that a fresh clone elsewhere (CI) hits the same cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 # configure_tree NAME [cmake args...]
 configure_tree() {
