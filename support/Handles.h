@@ -74,8 +74,12 @@ struct View {
   static void close(pointer value) noexcept { ::UnmapViewOfFile(value); }
 };
 
-inline void DeleteGdiObject(HGDIOBJ value) noexcept { ::DeleteObject(value); }
-inline void CloseRegKey(HKEY value) noexcept { ::RegCloseKey(value); }
+inline void DeleteGdiObject(HGDIOBJ value) noexcept {
+  ::DeleteObject(value);
+}
+inline void CloseRegKey(HKEY value) noexcept {
+  ::RegCloseKey(value);
+}
 }  // namespace handle_traits
 
 // Kernel objects whose empty value is null: processes, threads, events, mutexes, mappings.

@@ -27,8 +27,8 @@ TEST(Dependencies, MinizipWritesAndReadsAMember) {
     zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(zf, nullptr);
     zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip(zf, "dir/member.txt", &info, nullptr, 0, nullptr, 0, nullptr,
-                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION),
+    ASSERT_EQ(zipOpenNewFileInZip(zf, "dir/member.txt", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_DEFAULT_COMPRESSION),
               ZIP_OK);
     ASSERT_EQ(zipWriteInFileInZip(zf, payload.data(), static_cast<unsigned>(payload.size())), ZIP_OK);
     zipCloseFileInZip(zf);
@@ -52,9 +52,8 @@ TEST(Dependencies, ExpatReportsElementsAndRejectsBrokenText) {
   int elements = 0;
   XML_Parser parser = XML_ParserCreate(nullptr);
   XML_SetUserData(parser, &elements);
-  XML_SetStartElementHandler(parser, [](void* data, const XML_Char*, const XML_Char**) {
-    ++*static_cast<int*>(data);
-  });
+  XML_SetStartElementHandler(
+      parser, [](void* data, const XML_Char*, const XML_Char**) { ++*static_cast<int*>(data); });
   const char good[] = "<a><b x='1'/><c/></a>";
   EXPECT_EQ(XML_Parse(parser, good, sizeof(good) - 1, 1), XML_STATUS_OK);
   EXPECT_EQ(elements, 3);

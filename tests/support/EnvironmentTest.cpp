@@ -8,12 +8,13 @@
 
 using namespace zqtest;
 
-TEST(Environment, AnsiCodePageIsWesternEuropean) { EXPECT_EQ(::GetACP(), 1252u); }
+TEST(Environment, AnsiCodePageIsWesternEuropean) {
+  EXPECT_EQ(::GetACP(), 1252u);
+}
 
 TEST(Environment, ReportsWindows10) {
   using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-  auto rtlGetVersion =
-      GetProcAddressAs<RtlGetVersionFn>(::GetModuleHandleA("ntdll.dll"), "RtlGetVersion");
+  auto rtlGetVersion = GetProcAddressAs<RtlGetVersionFn>(::GetModuleHandleA("ntdll.dll"), "RtlGetVersion");
   ASSERT_NE(rtlGetVersion, nullptr);
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof(info);
@@ -31,8 +32,9 @@ TEST(Environment, TopLevelWindowsHaveACaption) {
   POINT origin{0, 0};
   ::ClientToScreen(window.hwnd(), &origin);
   EXPECT_GE(origin.y - windowRect.top, ::GetSystemMetrics(SM_CYCAPTION));
-  const LRESULT hit = ::SendMessageA(window.hwnd(), WM_NCHITTEST, 0,
-                                     MAKELPARAM((windowRect.left + windowRect.right) / 2, windowRect.top + 8));
+  const LRESULT hit =
+      ::SendMessageA(window.hwnd(), WM_NCHITTEST, 0,
+                     MAKELPARAM((windowRect.left + windowRect.right) / 2, windowRect.top + 8));
   EXPECT_EQ(hit, HTCAPTION);
 }
 
@@ -42,7 +44,9 @@ TEST(Environment, PumpUntilTimesOutWithoutTheCondition) {
   EXPECT_GE(::GetTickCount64() - start, 150u);
 }
 
-ZQ_TEST_CHILD(exit_with) { return args.empty() ? 0 : std::stoi(args[0]); }
+ZQ_TEST_CHILD(exit_with) {
+  return args.empty() ? 0 : std::stoi(args[0]);
+}
 
 TEST(Environment, HelperProcessRunsItsEntry) {
   ChildProcess child("exit_with", {"42"});

@@ -21,8 +21,8 @@ std::optional<int> RunChildIfAsked(int argc, char** argv);
 #define ZQ_TEST_CHILD_CAT2(a, b) a##b
 #define ZQ_TEST_CHILD_CAT(a, b) ZQ_TEST_CHILD_CAT2(a, b)
 // ZQ_TEST_CHILD(name) { ... return exit code; }  — args holds the arguments after the name.
-#define ZQ_TEST_CHILD(name)                                                                    \
-  static int ZQ_TEST_CHILD_CAT(zqChild_, name)(const std::vector<std::string>& args);          \
-  static const bool ZQ_TEST_CHILD_CAT(zqChildReg_, name) =                                     \
-      ::zqtest::RegisterChild(#name, &ZQ_TEST_CHILD_CAT(zqChild_, name));                      \
+#define ZQ_TEST_CHILD(name)                                                           \
+  static int ZQ_TEST_CHILD_CAT(zqChild_, name)(const std::vector<std::string>& args); \
+  static const bool ZQ_TEST_CHILD_CAT(zqChildReg_, name) =                            \
+      ::zqtest::RegisterChild(#name, &ZQ_TEST_CHILD_CAT(zqChild_, name));             \
   static int ZQ_TEST_CHILD_CAT(zqChild_, name)([[maybe_unused]] const std::vector<std::string>& args)

@@ -12,8 +12,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wc.hInstance = instance;
   wc.lpszClassName = "ZqDesktopKeeper";
   ::RegisterClassA(&wc);
-  HWND window = ::CreateWindowExA(0, wc.lpszClassName, "desktop keeper", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  100, 100, nullptr, nullptr, instance, nullptr);
+  HWND window = ::CreateWindowExA(0, wc.lpszClassName, "desktop keeper", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                  nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
 
   char path[MAX_PATH] = {};

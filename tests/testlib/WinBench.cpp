@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
     if (!filter.empty() && name.find(filter) == std::string::npos) continue;
     State state;
     benchmark(state);
-    const double perSecond =
-        state.ItemsPerCall() > 0 ? state.ItemsPerCall() * 1e9 / state.NanosPerCall() : 0;
+    const double perSecond = state.ItemsPerCall() > 0 ? state.ItemsPerCall() * 1e9 / state.NanosPerCall() : 0;
     std::printf("BENCH\t%s\t%.1f\t%.0f\t%.2f\n", name.c_str(), state.NanosPerCall(), perSecond,
                 state.NanosPerCall() / baseline.NanosPerCall());
     std::fflush(stdout);

@@ -30,8 +30,8 @@ bool Register(const std::string& name, Benchmark benchmark);
 #define ZQ_WINBENCH_CAT2(a, b) a##b
 #define ZQ_WINBENCH_CAT(a, b) ZQ_WINBENCH_CAT2(a, b)
 // ZQ_WINBENCH(Name) { state.Run([&] { ... }); }
-#define ZQ_WINBENCH(name)                                                                  \
-  static void ZQ_WINBENCH_CAT(zqBench_, name)(::zqbench::State & state);                    \
-  static const bool ZQ_WINBENCH_CAT(zqBenchReg_, name) =                                   \
-      ::zqbench::Register(#name, &ZQ_WINBENCH_CAT(zqBench_, name));                         \
+#define ZQ_WINBENCH(name)                                                \
+  static void ZQ_WINBENCH_CAT(zqBench_, name)(::zqbench::State & state); \
+  static const bool ZQ_WINBENCH_CAT(zqBenchReg_, name) =                 \
+      ::zqbench::Register(#name, &ZQ_WINBENCH_CAT(zqBench_, name));      \
   static void ZQ_WINBENCH_CAT(zqBench_, name)([[maybe_unused]] ::zqbench::State & state)

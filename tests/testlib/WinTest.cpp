@@ -17,8 +17,8 @@ bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   for (;;) {
     PumpPending();
     if (condition()) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return condition();
     // Wake on the next message, or re-check now and then for conditions that other
     // processes or threads change without sending us anything.
@@ -49,7 +49,9 @@ TestWindow::TestWindow(const Options& options, Handler handler) : FHandler(std::
   if (options.show) ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
 }
 
-TestWindow::~TestWindow() { FWindow.reset(); }
+TestWindow::~TestWindow() {
+  FWindow.reset();
+}
 
 LRESULT CALLBACK TestWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
   try {
@@ -91,7 +93,9 @@ ChildProcess::ChildProcess(const std::string& name, const std::vector<std::strin
   FPid = pi.dwProcessId;
 }
 
-ChildProcess::~ChildProcess() { Terminate(); }
+ChildProcess::~ChildProcess() {
+  Terminate();
+}
 
 DWORD ChildProcess::Wait(std::chrono::milliseconds timeout) {
   PumpUntil([&] { return ::WaitForSingleObject(FProcess.get(), 0) == WAIT_OBJECT_0; }, timeout);
