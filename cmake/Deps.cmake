@@ -87,3 +87,12 @@ if(ZQ_NATIVE)
   find_package(benchmark QUIET)
   find_package(pugixml QUIET)
 endif()
+
+# --- Our additions to the PCRE library (Debian's sources stay untouched): the two extra exports
+# the programs bind ("pcre_setlocale", "pcre_free_ex"), and the matcher's backtracking frames on
+# the heap instead of the stack (NO_RECURSE), so that the match limits our callers pass bound a
+# hostile pattern's work and memory even on the small stacks of threads in other programs.
+if(ZQ_WINDOWS)
+  target_sources(zq_pcre PRIVATE ${CMAKE_SOURCE_DIR}/objectmodel/pcre_exports.c)
+  target_compile_definitions(zq_pcre PRIVATE NO_RECURSE)
+endif()

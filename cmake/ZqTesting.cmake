@@ -88,3 +88,14 @@ function(zq_add_fuzzer name)
     endif()
   endif()
 endfunction()
+
+# libFuzzer sees coverage only where the code was built for it: the libraries under test
+# (and the parsers we build on) are instrumented too, not just the harness.
+if(ZQ_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  foreach(dep zq_minizip expat)
+    if(TARGET ${dep})
+      target_compile_options(${dep} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+  endforeach()
+endif()

@@ -1,0 +1,314 @@
+#include "center/uApplicationRoutines.h"
+
+#include <windows.h>
+// shellapi.h builds on the declarations of windows.h.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <mutex>
+
+#include "objectmodel/MultiLanguages.h"
+#include "objectmodel/SingleAppInstance.h"
+#include "support/Handles.h"
+#include "support/RegistryRoutines.h"
+#include "support/Version.h"
+
+namespace {
+
+std::string ToLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  size_t a = 0, b = text.size();
+  while (a < b && static_cast<unsigned char>(text[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(text[b - 1]) <= ' ') --b;
+  return text.substr(a, b - a);
+}
+
+// A decimal integer with an optional sign, as the run time reads one; false for anything else.
+bool TryReadInteger(const std::string& text, long long& value) {
+  if (text.empty()) return false;
+  size_t i = 0;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  if (i == text.size()) return false;
+  long long v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > 0xFFFFFFFFll) return false;
+  }
+  value = negative ? -v : v;
+  return value >= INT32_MIN && value <= INT32_MAX;
+}
+
+// A string value; empty when the key or the value is missing.
+std::string ReadRegistryText(HKEY root, const std::string& key, const std::string& name = "") {
+  std::string text;
+  if (!RegistryReadString(root, key, name, text)) text.clear();
+  return text;
+}
+
+std::mutex gEventLock;
+TUniqueHandle gCenterRunningEvent;
+
+// The sibling product reached through the site's counting redirect (kinds 11 and 12).
+constexpr char kRedirectScript[] = "cgi-bin/redirect.cgi";
+constexpr char kSiblingPageEvent[] = "zql_nevasco_page";
+constexpr char kSiblingDownloadEvent[] = "zql_nevasco_download";
+constexpr char kSiblingPagePath[] = "nevasco/";
+constexpr char kSiblingDownloadPath[] = "download/nevasco_setup.exe";
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> GetProductFacts() {
+  long long hi = 0;
+  const long long next = (TryReadInteger(kProductVersionHi, hi) ? hi : 1) + 1;
+
+  // The release date as a short date of the user's locale.
+  std::string date;
+  SYSTEMTIME st{};
+  FILETIME ft{};
+  // Day 0 of the day count is 30 December 1899; FILETIME counts 100 ns from 1 January 1601.
+  constexpr unsigned long long kDaysFrom1601To1899 = 109205;
+  const unsigned long long ticks =
+      (kDaysFrom1601To1899 + static_cast<unsigned long long>(kProductReleaseDate)) * 86400ull * 10000000ull;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  if (::FileTimeToSystemTime(&ft, &st)) {
+    char buffer[128] = {};
+    if (::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buffer, sizeof(buffer)) > 0)
+      date = buffer;
+  }
+  return {{"appname", kProductName},           {"appver", kProductVersion},
+          {"appverhi", kProductVersionHi},     {"appvernext", std::to_string(next)},
+          {"appabbrev", kProductAbbreviation}, {"releasedate", date}};
+}
+
+void InitProductFacts() {
+  const std::string language = ReadRegistryText(HKEY_CURRENT_USER, kProductRegistryKey, "Language");
+  UpdateLanguageList(&ReadLanguageFileId);
+  LoadLanguage(language);
+  for (const auto& [name, value] : GetProductFacts()) SetLanguageVariable(name, value);
+}
+
+int ReadLanguageFileId(const std::string& filePath, TLanguages& languages) {
+  try {
+    std::ifstream file(filePath, std::ios::binary);
+    std::string first, second;
+    if (!file || !std::getline(file, first) || !std::getline(file, second)) return 1;
+    constexpr char kAttribute[] = " id=\"";
+    const auto at = second.find(kAttribute);
+    if (at == std::string::npos) return 1;
+    const auto start = at + sizeof(kAttribute) - 1;
+    const auto end = second.find('"', start);
+    const std::string id = second.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    languages.Add(id, id, filePath, id);
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+std::string ProductVersionDigits() {
+  std::string digits;
+  for (const char c : std::string(kProductVersion))
+    if (c != '.') digits += c;
+  return digits;
+}
+
+std::string ProductReferralTag() {
+  return ToLower(kProductAbbreviation) + ProductVersionDigits() + "_prg";
+}
+
+std::string EscapeURLPart(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == ':')
+      out += "%3A";
+    else if (c == '/')
+      out += "%2F";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string BuildProductURL(unsigned kind, const std::string& source, const std::string& productName) {
+  if (kind == 9) return source;
+
+  std::string productPath = productName;
+  if (const auto blank = productPath.find(' '); blank != std::string::npos) productPath.erase(0, blank + 1);
+  productPath = ToLower(productPath);
+  if (const auto blank = productPath.find(' '); blank != std::string::npos) productPath.erase(blank, 1);
+
+  const std::string site = kMakerSiteAddress;
+  const std::string tag = ProductReferralTag();
+  std::string url;
+  switch (kind) {
+    case 0:
+      url = site + "?ref=" + tag;
+      break;
+    case 1:
+      url = site + productPath + "/?ref=" + tag;
+      break;
+    case 2: {
+      std::string version = kProductVersion;
+      std::replace(version.begin(), version.end(), ' ', '+');
+      url = site + "cgi-bin/uninstall.cgi?product=" + ToLower(kProductAbbreviation) + "&version=" + version;
+      break;
+    }
+    case 4:
+      url = site + "beta/index.php?ref=" + tag;
+      break;
+    case 5:
+      url = site + productPath + "/download/?ref=" + tag;
+      break;
+    case 11:
+    case 12: {
+      const bool page = kind == 11;
+      const std::string target = site + (page ? kSiblingPagePath : kSiblingDownloadPath);
+      url = site + kRedirectScript + "?event=" + (page ? kSiblingPageEvent : kSiblingDownloadEvent) +
+            "&url=" + EscapeURLPart(target) + "&ref=" + tag;
+      break;
+    }
+    default:
+      return {};
+  }
+  if (!source.empty()) url += "&s=" + source;
+  if (const std::string affiliate = GetAffiliateId(); !affiliate.empty()) url += "&aff=" + affiliate;
+  return url;
+}
+
+void OpenProductWebPage(unsigned kind, const std::string& source) {
+  const std::string url = BuildProductURL(kind, source, kProductName);
+  if (!url.empty()) OpenURL(url);
+}
+
+std::string GetDefaultBrowser() {
+  std::string verb = ReadRegistryText(HKEY_CLASSES_ROOT, "HTTP\\Shell");
+  if (verb.empty()) verb = "open";
+  std::string command = ReadRegistryText(HKEY_CLASSES_ROOT, "HTTP\\Shell\\" + verb + "\\command");
+  if (command.empty()) return {};
+  if (command[0] == '"') {
+    command.erase(0, 1);
+    if (const auto quote = command.find('"'); quote != std::string::npos) command.resize(quote);
+  } else if (const auto blank = command.find(' '); blank != std::string::npos) {
+    command.resize(blank);
+  }
+  return command;
+}
+
+void OpenURL(const std::string& address) {
+  const std::string browser = IsWindowsVersionAtLeast(6, 1) ? std::string() : GetDefaultBrowser();
+  if (ToLower(browser).find("\\iexplore.exe") != std::string::npos)
+    ::ShellExecuteA(nullptr, "open", browser.c_str(), address.c_str(), nullptr, SW_SHOWNORMAL);
+  else
+    ::ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+std::string GetAffiliateId() {
+  return ReadRegistryText(HKEY_LOCAL_MACHINE, kProductRegistryKey, "Affiliate");
+}
+
+void CreateCenterRunningEvent() {
+  std::lock_guard<std::mutex> guard(gEventLock);
+  if (!gCenterRunningEvent)
+    gCenterRunningEvent.reset(::CreateEventA(nullptr, TRUE, FALSE, kCenterRunningEventName));
+}
+
+void CloseCenterRunningEvent() {
+  std::lock_guard<std::mutex> guard(gEventLock);
+  gCenterRunningEvent.reset();
+}
+
+void SetCenterRunningEvent(bool running) {
+  std::lock_guard<std::mutex> guard(gEventLock);
+  if (!gCenterRunningEvent) return;
+  if (running)
+    ::SetEvent(gCenterRunningEvent.get());
+  else
+    ::ResetEvent(gCenterRunningEvent.get());
+}
+
+bool IsCenterRunning() {
+  HANDLE event;
+  {
+    std::lock_guard<std::mutex> guard(gEventLock);
+    if (!gCenterRunningEvent)
+      gCenterRunningEvent.reset(::OpenEventA(SYNCHRONIZE, FALSE, kCenterRunningEventName));
+    event = gCenterRunningEvent.get();
+  }
+  return event && ::WaitForSingleObject(event, 10) == WAIT_OBJECT_0;
+}
+
+bool IsCenterInstancePresent() {
+  return TSingleAppInstance(kCenterAppId).CheckApp();
+}
+
+bool IsConfiguratorInstancePresent() {
+  return TSingleAppInstance(kConfiguratorAppId).CheckApp();
+}
+
+bool IsDebuggerAttached() {
+  using Fn = BOOL(WINAPI*)();
+  static const Fn isDebuggerPresent = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "IsDebuggerPresent")));
+  return isDebuggerPresent && isDebuggerPresent();
+}
+
+int32_t VersionToNumber(const std::string& version, int32_t defaultValue) {
+  const std::string text = Trim(version);
+  std::string numbers = text, stage;
+  bool hasStage = false;
+  if (const auto blank = text.find(' '); blank != std::string::npos) {
+    numbers = text.substr(0, blank);
+    stage = ToLower(text.substr(blank + 1));
+    hasStage = true;
+  }
+
+  // Up to four parts, each kept as its low byte and capped at 63; parts that are no
+  // integer are skipped without using up a place.
+  long long parts[4] = {0, 0, 0, 0};
+  int taken = 0;
+  size_t start = 0;
+  while (taken < 4 && start <= numbers.size()) {
+    const size_t dot = std::min(numbers.find('.', start), numbers.size());
+    long long value = 0;
+    if (TryReadInteger(numbers.substr(start, dot - start), value)) {
+      const long long byte = static_cast<unsigned char>(static_cast<uint8_t>(value & 0xFF));
+      parts[taken++] = std::min<long long>(byte, 63);
+    }
+    start = dot + 1;
+  }
+  long long packed = 0;
+  for (const long long p : parts) packed = packed * 64 + p;
+  const long long value = packed * 64 * 2;
+
+  long long stageValue = 96;
+  if (hasStage) {
+    static const struct {
+      const char* Word;
+      int Base;
+    } kStages[] = {{"alpha", 0}, {"beta", 32}, {"rc", 64}};
+    for (const auto& s : kStages) {
+      const auto at = stage.find(s.Word);
+      if (at == std::string::npos) continue;
+      const std::string rest =
+          Trim(stage.substr(0, at) + stage.substr(at + std::char_traits<char>::length(s.Word)));
+      long long n = 0;
+      if (!rest.empty() && !TryReadInteger(rest, n)) return defaultValue;
+      stageValue = s.Base + n;
+      break;
+    }
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value + stageValue)));
+}

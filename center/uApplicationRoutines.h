@@ -1,0 +1,71 @@
+// Process-wide routines both desktop programs carry: the product's fixed facts, links into the
+// maker's web site, the center-running event and the instance tests, and version numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/InitLog.h"  // kProductAbbreviation, kProductVersion
+
+// ---- Product facts
+
+constexpr char kProductName[] = "Zelquar";
+constexpr char kProductVersionHi[] = "8";
+constexpr double kProductReleaseDate = 45797;  // 20 May 2025 as a day count from 30 December 1899
+constexpr char kProductRegistryKey[] = "SOFTWARE\\Velmora Tools\\Zelquar";
+// The maker's web site; every link starts with it.
+constexpr char kMakerSiteAddress[] = "https://www.velmoratools.com/";
+
+// Application ids of the single-instance guard.
+constexpr char kCenterAppId[] = "{0F6F07E1-6B99-4BE0-962D-27EDEA00D9B0}";
+constexpr char kConfiguratorAppId[] = "{A735C3B9-D99F-4AD8-BA70-851759B576DD}";
+
+constexpr char kCenterRunningEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_IsCCRunningEvent";
+
+// The facts as language variables, in the order they are published: "appname", "appver",
+// "appverhi", "appvernext", "appabbrev", "releasedate" (a short date of the user's locale).
+std::vector<std::pair<std::string, std::string>> GetProductFacts();
+// Chooses the language (the user's "Language" value) among the installed ones and publishes the
+// product facts as language variables.
+void InitProductFacts();
+
+class TLanguages;
+// The language scan's filter: a file whose second line carries the attribute id="..." is listed
+// under that identifier without being parsed (0); any other file is read in full (1).
+int ReadLanguageFileId(const std::string& filePath, TLanguages& languages);
+
+// ---- Links
+
+// The version with its dots removed: the digits in the referral tag.
+std::string ProductVersionDigits();
+// The referral tag: the abbreviation in lower case, the version digits and "_prg".
+std::string ProductReferralTag();
+std::string EscapeURLPart(const std::string& text);
+// The link of a kind (0 home, 1 product page, 2 uninstall survey, 4 beta page, 5 download page,
+// 9 the source itself, 11 / 12 the sibling product's page / installer); empty for other kinds.
+std::string BuildProductURL(unsigned kind, const std::string& source, const std::string& productName);
+void OpenProductWebPage(unsigned kind, const std::string& source);
+void OpenURL(const std::string& address);
+std::string GetDefaultBrowser();
+std::string GetAffiliateId();
+
+// ---- The center and the configuration program
+
+// The center creates the center-running event once per process; other processes only open it.
+void CreateCenterRunningEvent();
+void CloseCenterRunningEvent();
+// Signalled while the center runs and is not suspended.
+void SetCenterRunningEvent(bool running);
+bool IsCenterRunning();
+bool IsCenterInstancePresent();
+bool IsConfiguratorInstancePresent();
+
+bool IsDebuggerAttached();
+
+// ---- Versions
+
+// Up to four dotted numbers and an optional stage word ("alpha", "beta", "rc") with a number,
+// as one comparable number; the default when the stage number cannot be read.
+int32_t VersionToNumber(const std::string& version, int32_t defaultValue);

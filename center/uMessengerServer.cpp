@@ -1,0 +1,577 @@
+#include "center/uMessengerServer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+
+#include "objectmodel/uSenderCheck.h"
+#include "support/Handles.h"
+#include "support/InitLog.h"
+#include "support/Routines.h"
+#include "support/SharedIdentifiers.h"
+#include "support/WinFuncs.h"
+
+namespace {
+
+constexpr char kMessengerProcessIdProp[] = "{DC1B9555-736A-4514-A849-680B9B945802}";
+constexpr UINT_PTR kSweepTimerId = 1;
+constexpr UINT kSweepPeriodMs = 1000;
+
+std::string UpperAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+WPARAM HandshakeWParam(THandshakeCode code) {
+  return MAKEWPARAM(code, siMain);
+}
+
+void WriteMessengerLog(const std::vector<std::string>& fields) {
+  if (IsEventLoggerEnabled()) WriteInitLogFields(fields);
+}
+
+// ---- Delivery threads: a bounded number, fed from a bounded queue.
+
+class TDeliveryPool : public std::enable_shared_from_this<TDeliveryPool> {
+ public:
+  bool Post(TDeferredProcessingThreadData record) {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (FQueue.size() >= kMaxQueuedDeliveries) {
+      ++FDropped;
+      return false;
+    }
+    FQueue.push_back(std::move(record));
+    if (FIdle > 0) {
+      FWork.notify_one();
+      return true;
+    }
+    if (FRunning < kMaxDeliveryThreads) {
+      ++FRunning;
+      FMax = std::max(FMax.load(), FRunning.load());
+      try {
+        std::thread([self = shared_from_this()] { self->Run(); }).detach();
+      } catch (...) {
+        --FRunning;
+        if (FRunning == 0) {
+          // No thread can take the work: it would wait for ever.
+          FDropped += FQueue.size();
+          FQueue.clear();
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  int Running() const { return FRunning.load(); }
+  int Max() const { return FMax.load(); }
+  uint64_t Dropped() const { return FDropped.load(); }
+
+ private:
+  // A thread ends once no work came for a moment; under a stream of requests it serves the next
+  // one instead of leaving it to a new thread (creating a thread costs more than a delivery).
+  void Run() noexcept {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+      if (FQueue.empty()) {
+        ++FIdle;
+        const bool work = FWork.wait_for(lock, std::chrono::milliseconds(kDeliveryThreadIdleMs),
+                                         [this] { return !FQueue.empty(); });
+        --FIdle;
+        if (!work) {
+          --FRunning;
+          return;
+        }
+      }
+      TDeferredProcessingThreadData record = std::move(FQueue.front());
+      FQueue.pop_front();
+      lock.unlock();
+      try {
+        DeliverRecord(record);
+      } catch (...) {
+        // A delivery's failure must not end the process.
+      }
+      record = TDeferredProcessingThreadData{};
+      lock.lock();
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable FWork;
+  std::deque<TDeferredProcessingThreadData> FQueue;
+  int FIdle = 0;
+  std::atomic<int> FRunning{0};
+  std::atomic<int> FMax{0};
+  std::atomic<uint64_t> FDropped{0};
+};
+
+const std::shared_ptr<TDeliveryPool>& DeliveryPool() {
+  static const auto pool = std::make_shared<TDeliveryPool>();
+  return pool;
+}
+
+std::mutex gServerLock;
+std::unique_ptr<TMessengerServer> gServer;
+
+}  // namespace
+
+// ---- Records and delivery
+
+void DeliverRecord(const TDeferredProcessingThreadData& record) {
+  if (record.TargetWindow) {
+    COPYDATASTRUCT data{record.DwData, static_cast<DWORD>(record.Packet.size()),
+                        const_cast<char*>(record.Packet.data())};
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutA(record.TargetWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                          SMTO_NORMAL | SMTO_ABORTIFHUNG, kDeliveryTimeoutMs, &answer);
+  }
+  if (record.Receiver) {
+    try {
+      record.Receiver->HandleDeferredMessage(record.CommandCode, record.CommandData);
+    } catch (...) {
+      // The deferred part's failures are swallowed.
+    }
+  }
+}
+
+bool StartDeliveryThread(TDeferredProcessingThreadData record) {
+  return DeliveryPool()->Post(std::move(record));
+}
+int GetRunningDeliveryThreads() {
+  return DeliveryPool()->Running();
+}
+int GetMaxDeliveryThreads() {
+  return DeliveryPool()->Max();
+}
+uint64_t GetDroppedDeliveries() {
+  return DeliveryPool()->Dropped();
+}
+
+void LogMessengerThreadStats() {
+  WriteMessengerLog({"ControlCenter", "Messenger", "ThreadStats", std::to_string(GetRunningDeliveryThreads()),
+                     std::to_string(GetMaxDeliveryThreads())});
+}
+
+// ---- Clients
+
+bool TClientProcessItem::IsAlive() const {
+  DWORD processId = 0;
+  const HWND window = FWindow.load();
+  return window && ::GetWindowThreadProcessId(window, &processId) && processId == FProcessId;
+}
+
+// ---- The server
+
+TMessengerServer::TMessengerServer() : FCreatorThreadId(::GetCurrentThreadId()) {
+  FStarted = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  for (const char* receiver : {"ControlCenter", ""})
+    for (const int32_t code : {2, 3, 4, 10, 11, 12}) RestrictCommandToOwnPrograms(receiver, code);
+}
+
+TMessengerServer::~TMessengerServer() {
+  Stop();
+  if (FStarted) ::CloseHandle(FStarted);
+}
+
+bool TMessengerServer::Resume() {
+  if (FThread.joinable()) return GetServerWindow() != nullptr;
+  FThread = std::thread([this] { Execute(); });
+  ::WaitForSingleObject(FStarted, 10000);
+  return GetServerWindow() != nullptr;
+}
+
+void TMessengerServer::Stop() {
+  if (!FThread.joinable()) return;
+  if (const HWND window = GetServerWindow()) ::PostMessageA(window, WM_CLOSE, 0, 0);
+  const DWORD threadId = GetServerThreadId();
+  if (threadId) ::PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+  FThread.join();
+}
+
+void TMessengerServer::Execute() {
+  FServerThreadId = ::GetCurrentThreadId();
+  HWND window = CreateUtilityWindow(HWND_MESSAGE, kMessengerServerWindowClass, WS_POPUP,
+                                    MakeWindowMethod<&TMessengerServer::WindowProc>(this), WS_EX_TOOLWINDOW);
+  if (window) {
+    // Clients live in processes of every integrity level (the hook library is in all of them).
+    if (WinFuncsBindings().ChangeWindowMessageFilterEx) {
+      CallChangeWindowMessageFilterEx(window, MessengerHandshakeMessage(), MSGFLT_ALLOW, nullptr);
+      CallChangeWindowMessageFilterEx(window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+    } else {
+      CallChangeWindowMessageFilter(MessengerHandshakeMessage(), MSGFLT_ADD);
+      CallChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_ADD);
+    }
+    ::SetTimer(window, kSweepTimerId, kSweepPeriodMs, nullptr);
+  }
+  FServerWindow = window;
+  ::SetEvent(FStarted);
+  if (!window) return;
+
+  MSG msg;
+  while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+  FServerWindow = nullptr;
+  ::KillTimer(window, kSweepTimerId);
+  DestroyUtilityWindow(window);
+}
+
+void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
+  switch (message.Msg) {
+    case WM_CLOSE:
+      ::PostQuitMessage(0);
+      message.Result = 0;
+      return;
+    case WM_QUERYENDSESSION:
+      message.Result = 1;
+      return;
+    case WM_ENDSESSION:
+      message.Result = 0;
+      return;
+    case WM_TIMER:
+      if (message.WParam == kSweepTimerId) {
+        SweepClients();
+        message.Result = 0;
+        return;
+      }
+      break;
+    case WM_COPYDATA:
+      message.Result = HandleCopyData(reinterpret_cast<HWND>(message.WParam),
+                                      reinterpret_cast<const COPYDATASTRUCT*>(message.LParam));
+      return;
+    default:
+      if (message.Msg == MessengerHandshakeMessage()) {
+        if (message.WParam == HandshakeWParam(hcRegister))
+          message.Result = RegisterClient(reinterpret_cast<HWND>(message.LParam));
+        else if (message.WParam == HandshakeWParam(hcServerProcess))
+          message.Result =
+              reinterpret_cast<LRESULT>(DuplicateServerProcessHandle(static_cast<DWORD>(message.LParam)));
+        else
+          message.Result = 0;
+        return;
+      }
+      break;
+  }
+  message.Result = ::DefWindowProcA(window, message.Msg, message.WParam, message.LParam);
+}
+
+void TMessengerServer::LogDropped(const char* reason, const std::string& detail) {
+  FDropLog.Dropped(reason, detail);
+}
+
+LRESULT TMessengerServer::HandleCopyData(HWND replyWindow, const COPYDATASTRUCT* data) {
+  if (!IsActive()) return kRequestRefused;
+
+  // The packet is copied out of the sender's block first; a block whose size or address cannot
+  // be right is not read at all.
+  std::string packet;
+  uint32_t dwData = 0;
+  bool sane = data && data->cbData <= kMaxMessengerPacketSize && (data->cbData == 0 || data->lpData);
+  if (sane) {
+    packet.assign(static_cast<const char*>(data->lpData), data->cbData);
+    dwData = static_cast<uint32_t>(data->dwData);
+  }
+  TMessengerRequest request;
+  bool idRead = false;
+  const bool readable = sane && ReadRequest(packet, request, idRead) && dwData == kRequestPacketCode;
+  if (!readable) {
+    ++FMalformed;
+    LogDropped("MalformedRequest", std::to_string(data ? data->cbData : 0));
+  }
+
+  bool ignored = false;
+  if (readable && request.Id != kNoRequestId) {
+    if (const auto client = FindClient(request.SenderProcessId)) {
+      std::lock_guard<std::mutex> guard(FClientLock);
+      int32_t last = 0;
+      if (client->GetLastRequestId(last) && last == request.Id)
+        ignored = true;
+      else
+        client->SetLastRequestId(request.Id);
+    }
+  }
+
+  std::string reply;
+  std::shared_ptr<ICCMessageReceiver> deferredReceiver;
+  if (readable && !ignored) {
+    bool allowed = true;
+    if (IsRestrictedCommand(request.Receiver, request.CommandCode)) {
+      // The sender names its process; a reply window, when given, must belong to it.
+      DWORD replyProcess = 0;
+      allowed = IsOwnProgramProcess(request.SenderProcessId) &&
+                (!replyWindow || (::GetWindowThreadProcessId(replyWindow, &replyProcess) &&
+                                  replyProcess == request.SenderProcessId));
+      if (!allowed) {
+        ++FRefused;
+        LogDropped("RefusedRequest", request.Receiver + "," + std::to_string(request.CommandCode) + "," +
+                                         std::to_string(request.SenderProcessId));
+      }
+    }
+    if (allowed) {
+      std::lock_guard<std::mutex> guard(FReceiverLock);
+      const std::string key = UpperAscii(request.Receiver);
+      for (const auto& [name, receiver] : FReceivers) {
+        if (name != key) continue;
+        try {
+          if (receiver->HandleMessage(request.CommandCode, request.CommandData, reply) == kHandleLater)
+            deferredReceiver = receiver;
+        } catch (...) {
+          // Counts as handled; the reply stays as far as it was set.
+        }
+        break;
+      }
+    }
+  }
+
+  ::ReplyMessage(1);
+
+  if (ignored) return 1;
+  if (replyWindow || deferredReceiver) {
+    TDeferredProcessingThreadData record;
+    if (replyWindow) {
+      record.TargetWindow = replyWindow;
+      record.DwData = sane ? dwData : kRequestPacketCode;
+      record.Packet = PackReply(idRead ? request.Id : 0, reply);
+    }
+    if (deferredReceiver) {
+      record.Receiver = std::move(deferredReceiver);
+      record.CommandCode = request.CommandCode;
+      record.CommandData = request.CommandData;
+    }
+    if (!StartDeliveryThread(std::move(record)))
+      LogDropped("DeliveryQueueFull", std::to_string(kMaxQueuedDeliveries));
+  }
+  return 1;
+}
+
+LRESULT TMessengerServer::RegisterClient(HWND clientWindow) {
+  bool running = false;
+  {
+    std::lock_guard<std::mutex> guard(FApplicationLock);
+    running = FIsApplicationRunning && FIsApplicationRunning();
+  }
+  if (!IsActive() || !running) return kRegisterRefused;
+  DWORD processId = 0;
+  if (!clientWindow || !::GetWindowThreadProcessId(clientWindow, &processId) || processId == 0)
+    return kRegisterBadWindow;
+  std::lock_guard<std::mutex> guard(FClientLock);
+  if (const auto it = FClients.find(processId); it != FClients.end()) {
+    if (it->second->GetWindow() != clientWindow) it->second->SetWindow(clientWindow);
+  } else {
+    FClients.emplace(processId, std::make_shared<TClientProcessItem>(processId, clientWindow));
+  }
+  return kRegisterAccepted;
+}
+
+void TMessengerServer::SweepClients() {
+  std::lock_guard<std::mutex> guard(FClientLock);
+  std::erase_if(FClients, [](const auto& entry) { return !entry.second->IsAlive(); });
+}
+
+std::vector<std::shared_ptr<TClientProcessItem>> TMessengerServer::SnapshotClients() {
+  std::lock_guard<std::mutex> guard(FClientLock);
+  std::vector<std::shared_ptr<TClientProcessItem>> snapshot;
+  snapshot.reserve(FClients.size());
+  for (const auto& [pid, item] : FClients) snapshot.push_back(item);
+  return snapshot;
+}
+
+std::shared_ptr<TClientProcessItem> TMessengerServer::FindClient(DWORD processId) {
+  std::lock_guard<std::mutex> guard(FClientLock);
+  const auto it = FClients.find(processId);
+  return it == FClients.end() ? nullptr : it->second;
+}
+
+bool TMessengerServer::IsRegisteredClient(DWORD processId) {
+  return FindClient(processId) != nullptr;
+}
+
+size_t TMessengerServer::ClientCount() {
+  std::lock_guard<std::mutex> guard(FClientLock);
+  return FClients.size();
+}
+
+void TMessengerServer::SetApplicationRunningTest(std::function<bool()> isRunning) {
+  std::lock_guard<std::mutex> guard(FApplicationLock);
+  FIsApplicationRunning = std::move(isRunning);
+}
+
+void TMessengerServer::RegisterReceiver(const std::string& name,
+                                        std::shared_ptr<ICCMessageReceiver> receiver) {
+  if (!receiver) return;
+  std::lock_guard<std::mutex> guard(FReceiverLock);
+  const std::string key = UpperAscii(name);
+  for (auto& [existing, r] : FReceivers)
+    if (existing == key) {
+      r = std::move(receiver);
+      return;
+    }
+  FReceivers.emplace_back(key, std::move(receiver));
+}
+
+void TMessengerServer::UnregisterReceiver(const ICCMessageReceiver* receiver) {
+  std::lock_guard<std::mutex> guard(FReceiverLock);
+  for (size_t i = FReceivers.size(); i-- > 0;)
+    if (FReceivers[i].second.get() == receiver)
+      FReceivers.erase(FReceivers.begin() + static_cast<ptrdiff_t>(i));
+}
+
+void TMessengerServer::RestrictCommandToOwnPrograms(const std::string& receiver, int32_t commandCode) {
+  std::lock_guard<std::mutex> guard(FReceiverLock);
+  FOwnProgramCommands.emplace(UpperAscii(receiver), commandCode);
+}
+
+bool TMessengerServer::IsRestrictedCommand(const std::string& receiver, int32_t commandCode) const {
+  std::lock_guard<std::mutex> guard(FReceiverLock);
+  return FOwnProgramCommands.count({UpperAscii(receiver), commandCode}) != 0;
+}
+
+void TMessengerServer::Broadcast(const std::string& receiverPath, int32_t commandCode,
+                                 const std::string& text) {
+  if (!IsActive()) return;
+  const auto snapshot = SnapshotClients();
+  ++FBroadcasting;
+  try {
+    for (const auto& client : snapshot) SendToWindow(client->GetWindow(), receiverPath, text, commandCode);
+  } catch (...) {
+    --FBroadcasting;
+    throw;
+  }
+  --FBroadcasting;
+}
+
+void TMessengerServer::SendToWindow(HWND window, const std::string& receiverPath, const std::string& text,
+                                    int32_t commandCode) {
+  if (!IsActive() || !window) return;
+  DWORD processId = 0;
+  if (!::GetWindowThreadProcessId(window, &processId)) return;
+  // The property that names the process of a window served through another process's client.
+  // Looked up by its name, which the system turns into the same global atom as the one its
+  // setter used (under Wine the value registered at start-up may come from another atom table).
+  if (const auto named = reinterpret_cast<uintptr_t>(::GetPropA(window, kMessengerProcessIdProp)); named != 0)
+    processId = static_cast<DWORD>(named);
+  SendToClientProcess(processId, window, text, commandCode, receiverPath);
+}
+
+void TMessengerServer::SendToClientProcess(DWORD processId, HWND targetWindow, const std::string& text,
+                                           int32_t commandCode, const std::string& receiverPath) {
+  if (!IsActive()) return;
+  const auto client = FindClient(processId);
+  if (!client) return;
+  TDeferredProcessingThreadData record;
+  record.TargetWindow = client->GetWindow();
+  record.DwData = kServerPacketCode;
+  record.Packet = PackServerMessage(
+      {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(targetWindow)), receiverPath, commandCode, text});
+  const DWORD thread = ::GetCurrentThreadId();
+  if (thread == GetServerThreadId() || thread == FCreatorThreadId || FBroadcasting > 0) {
+    if (!StartDeliveryThread(std::move(record)))
+      LogDropped("DeliveryQueueFull", std::to_string(kMaxQueuedDeliveries));
+  } else {
+    DeliverRecord(record);
+  }
+}
+
+void TMessengerServer::AnnounceToClients() {
+  const HWND parent = GetMessageOnlyParent();
+  const HWND server = GetServerWindow();
+  if (!parent || parent == HWND_MESSAGE || !server) return;
+  std::vector<std::pair<HWND, bool>> clients;  // window, is a hook-library client
+  HWND child = nullptr;
+  const auto& ids = RegisterClassNameIds();
+  while ((child = ::FindWindowExA(parent, child, nullptr, nullptr)) != nullptr) {
+    const UINT atom = ::GetClassWord(child, GCW_ATOM);
+    if (atom == ids.HookMessengerClientWindow)
+      clients.emplace_back(child, true);
+    else if (atom == ids.ConfigMessengerClientWindow)
+      clients.emplace_back(child, false);
+  }
+  for (const auto& [window, hookClient] : clients) {
+    if (hookClient) {
+      DWORD_PTR answer = 0;
+      ::SendMessageTimeoutA(server, MessengerHandshakeMessage(), HandshakeWParam(hcRegister),
+                            reinterpret_cast<LPARAM>(window), SMTO_NORMAL, kHandshakeTimeoutMs, &answer);
+    }
+    ::PostMessageA(window, MessengerHandshakeMessage(), HandshakeWParam(hcServerStarted),
+                   reinterpret_cast<LPARAM>(server));
+  }
+}
+
+void TMessengerServer::UnregisterAllClients(bool keepList) {
+  std::vector<std::shared_ptr<TClientProcessItem>> snapshot = SnapshotClients();
+  {
+    std::lock_guard<std::mutex> guard(FClientLock);
+    FClients.clear();
+    if (keepList) FKeptClients = snapshot;
+  }
+  for (const auto& client : snapshot)
+    ::PostMessageA(client->GetWindow(), MessengerHandshakeMessage(), HandshakeWParam(hcUnregistered), 0);
+}
+
+void TMessengerServer::NotifyMessengerClientsShutdown() {
+  std::vector<std::shared_ptr<TClientProcessItem>> kept;
+  {
+    std::lock_guard<std::mutex> guard(FClientLock);
+    kept.swap(FKeptClients);
+  }
+  for (const auto& client : kept)
+    ::PostMessageA(client->GetWindow(), MessengerHandshakeMessage(), HandshakeWParam(hcServerClosing), 0);
+}
+
+void TMessengerServer::UnregisterClient(DWORD processId) {
+  if (!IsActive()) return;
+  std::shared_ptr<TClientProcessItem> client;
+  {
+    std::lock_guard<std::mutex> guard(FClientLock);
+    const auto it = FClients.find(processId);
+    if (it == FClients.end()) return;
+    client = it->second;
+    FClients.erase(it);
+  }
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutA(client->GetWindow(), MessengerHandshakeMessage(), HandshakeWParam(hcUnregistered), 0,
+                        SMTO_NORMAL | SMTO_ABORTIFHUNG, kHandshakeTimeoutMs, &answer);
+}
+
+HANDLE TMessengerServer::DuplicateServerProcessHandle(DWORD processId) {
+  TUniqueHandle client(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId));
+  if (!client) return nullptr;
+  HANDLE duplicate = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), client.get(), &duplicate, SYNCHRONIZE,
+                         FALSE, 0))
+    return nullptr;
+  return duplicate;
+}
+
+// ---- The process's server
+
+bool StartMessengerServer() {
+  std::lock_guard<std::mutex> guard(gServerLock);
+  if (!gServer) gServer = std::make_unique<TMessengerServer>();
+  return true;
+}
+
+void StopMessengerServer() {
+  std::unique_ptr<TMessengerServer> server;
+  {
+    std::lock_guard<std::mutex> guard(gServerLock);
+    server = std::move(gServer);
+  }
+  if (server) server->Stop();
+  server.reset();
+  LogMessengerThreadStats();
+}
+
+bool IsMessengerServerActive() {
+  std::lock_guard<std::mutex> guard(gServerLock);
+  return gServer && gServer->IsActive();
+}
+
+TMessengerServer* GetMessengerServer() {
+  std::lock_guard<std::mutex> guard(gServerLock);
+  return gServer.get();
+}

@@ -1,0 +1,180 @@
+// The center's messenger server: a thread with the message-only window
+// "zql_MessengerServerWindow" that takes requests from the clients, hands them to the center's
+// named receivers, answers them, and sends the center's own messages to the registered clients.
+//
+// Requests arrive from any process of the session (lower-integrity ones included): packets are
+// checked before anything reads them and malformed ones are dropped and logged; the commands that
+// steer the center itself are taken only from our own programs; replies, deferred work and server
+// messages go out on a bounded set of short-lived delivery threads that send with a time-out.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "objectmodel/uMessengerClient.h"
+#include "objectmodel/uMessengerProtocol.h"
+#include "support/UtilityWindows.h"
+
+// A named receiver of requests inside the center (the application object and the plugins).
+class ICCMessageReceiver {
+ public:
+  virtual ~ICCMessageReceiver() = default;
+  // kHandleLater finishes the request with HandleDeferredMessage on a delivery thread after the
+  // reply was sent; any other value means done.
+  virtual int HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) = 0;
+  virtual void HandleDeferredMessage(int32_t commandCode, const std::string& commandData) = 0;
+};
+constexpr int kHandleLater = 2;
+
+// A registered client process.
+class TClientProcessItem {
+ public:
+  TClientProcessItem(DWORD processId, HWND window) : FProcessId(processId), FWindow(window) {}
+  // The window still belongs to the process.
+  bool IsAlive() const;
+  HWND GetWindow() const { return FWindow.load(); }
+  void SetWindow(HWND window) { FWindow = window; }
+  bool GetLastRequestId(int32_t& id) const {
+    id = FLastRequestId;
+    return FHasLastRequestId;
+  }
+  void SetLastRequestId(int32_t id) {
+    FLastRequestId = id;
+    FHasLastRequestId = true;
+  }
+  DWORD GetProcessId() const { return FProcessId; }
+
+ private:
+  DWORD FProcessId;
+  std::atomic<HWND> FWindow;   // read by senders while a registration may replace it
+  int32_t FLastRequestId = 0;  // guarded by the server's client lock
+  bool FHasLastRequestId = false;
+};
+
+// One piece of work for a delivery thread: a packet to send, a deferred call, or both.
+struct TDeferredProcessingThreadData {
+  HWND TargetWindow = nullptr;
+  uint32_t DwData = 0;
+  std::string Packet;
+  std::shared_ptr<ICCMessageReceiver> Receiver;
+  int32_t CommandCode = 0;
+  std::string CommandData;
+};
+
+// Limits of the delivery threads: how many run at once, how much work may wait for them, and
+// how long one send may take before the receiving window is given up.
+constexpr int kMaxDeliveryThreads = 16;
+constexpr size_t kMaxQueuedDeliveries = 4096;
+constexpr UINT kDeliveryTimeoutMs = 5000;
+// A delivery thread without work ends after this long.
+constexpr unsigned kDeliveryThreadIdleMs = 500;
+// A client's handshake answers are awaited this long.
+constexpr UINT kHandshakeTimeoutMs = 1000;
+
+class TMessengerServer {
+ public:
+  TMessengerServer();  // created suspended: Resume starts the thread
+  ~TMessengerServer();
+  TMessengerServer(const TMessengerServer&) = delete;
+  TMessengerServer& operator=(const TMessengerServer&) = delete;
+
+  // Starts the server thread and waits until its window exists; false when it could not.
+  bool Resume();
+  // Ends the thread: WM_CLOSE to the window, then waits for the thread.
+  void Stop();
+
+  HWND GetServerWindow() const { return FServerWindow.load(); }
+  DWORD GetServerThreadId() const { return FServerThreadId.load(); }
+  bool IsActive() const { return FActive.load(); }
+  void SetActive(bool active) { FActive = active; }
+
+  // Whether the center runs (not suspended, set up); registrations are refused without it.
+  void SetApplicationRunningTest(std::function<bool()> isRunning);
+
+  void RegisterReceiver(const std::string& name, std::shared_ptr<ICCMessageReceiver> receiver);
+  void UnregisterReceiver(const ICCMessageReceiver* receiver);
+
+  // Commands of a receiver that steer the center (reload, close, suspend, configuration folder)
+  // are taken only from processes that run one of our programs. The application's receivers
+  // "ControlCenter" and "" start with codes 2, 3, 4, 10, 11 and 12.
+  void RestrictCommandToOwnPrograms(const std::string& receiver, int32_t commandCode);
+  bool IsRestrictedCommand(const std::string& receiver, int32_t commandCode) const;
+
+  void Broadcast(const std::string& receiverPath, int32_t commandCode, const std::string& text);
+  void SendToWindow(HWND window, const std::string& receiverPath, const std::string& text,
+                    int32_t commandCode);
+  void SendToClientProcess(DWORD processId, HWND targetWindow, const std::string& text, int32_t commandCode,
+                           const std::string& receiverPath);
+  void AnnounceToClients();
+  void UnregisterAllClients(bool keepList);
+  void NotifyMessengerClientsShutdown();
+  void UnregisterClient(DWORD processId);
+  bool IsRegisteredClient(DWORD processId);
+  size_t ClientCount();
+  static HANDLE DuplicateServerProcessHandle(DWORD processId);
+
+  // Requests dropped as malformed, refused by the sender check, and delivery records dropped
+  // because the queue was full (counters for logs and tests).
+  uint64_t MalformedRequestCount() const { return FMalformed.load(); }
+  uint64_t RefusedRequestCount() const { return FRefused.load(); }
+
+ private:
+  void Execute();
+  void WindowProc(HWND window, TWindowMessage& message);
+  LRESULT HandleCopyData(HWND replyWindow, const COPYDATASTRUCT* data);
+  LRESULT RegisterClient(HWND clientWindow);
+  void SweepClients();
+  std::vector<std::shared_ptr<TClientProcessItem>> SnapshotClients();
+  std::shared_ptr<TClientProcessItem> FindClient(DWORD processId);
+  void LogDropped(const char* reason, const std::string& detail);
+
+  DWORD FCreatorThreadId;
+  std::atomic<DWORD> FServerThreadId{0};
+  std::atomic<HWND> FServerWindow{nullptr};
+  std::thread FThread;
+  HANDLE FStarted = nullptr;
+
+  mutable std::mutex FReceiverLock;
+  std::vector<std::pair<std::string, std::shared_ptr<ICCMessageReceiver>>> FReceivers;
+  std::set<std::pair<std::string, int32_t>> FOwnProgramCommands;  // receiver names upper-cased
+
+  std::mutex FClientLock;
+  std::unordered_map<DWORD, std::shared_ptr<TClientProcessItem>> FClients;
+  std::vector<std::shared_ptr<TClientProcessItem>> FKeptClients;
+
+  std::atomic<bool> FActive{false};
+  std::atomic<int> FBroadcasting{0};
+  std::function<bool()> FIsApplicationRunning;
+  std::mutex FApplicationLock;
+
+  std::atomic<uint64_t> FMalformed{0};
+  std::atomic<uint64_t> FRefused{0};
+  TDropLog FDropLog{"ControlCenter", "Messenger"};
+};
+
+// The process's server (one per center process).
+bool StartMessengerServer();
+void StopMessengerServer();
+bool IsMessengerServerActive();
+TMessengerServer* GetMessengerServer();
+
+// Hands a record to the delivery threads; false when the queue was full and it was dropped.
+bool StartDeliveryThread(TDeferredProcessingThreadData record);
+// Runs one record on the calling thread.
+void DeliverRecord(const TDeferredProcessingThreadData& record);
+// Running delivery threads, the most that ran at once, and records dropped for a full queue.
+int GetRunningDeliveryThreads();
+int GetMaxDeliveryThreads();
+uint64_t GetDroppedDeliveries();
+void LogMessengerThreadStats();

@@ -1,0 +1,19 @@
+#include "config/ui/BOM_UI_Classes.h"
+
+#include "config/ui/BOM_UI_Commands.h"
+#include "config/ui/BOM_UI_Dataflow.h"
+#include "config/ui/BOM_UI_Objects.h"
+#include "config/ui/BOM_UI_UndoRedo.h"
+#include "support/BOMTemplates.h"
+
+#include "support/uConverterOperators.h"
+
+void RegisterUIFrameworkClasses() {
+  RegisterBOMObjectClasses();
+  RegisterTemplateLibraryClass();
+  RegisterUIElementClasses();
+  RegisterUICommandClasses();
+  RegisterUIDataflowClasses();
+  RegisterUIUndoRedoClasses();
+  RegisterConverterOperatorClasses();
+}

@@ -1,0 +1,1095 @@
+#include "objectmodel/BOMObjects.h"
+
+#include <mutex>
+
+#include "objectmodel/BOMPaths.h"
+#include "support/BOMTemplates.h"
+#include "support/Routines.h"
+#include "support/XMLStorage.h"
+
+#include "objectmodel/uShellRoutines.h"
+
+namespace {
+
+bool gCenterBuild = false;
+
+std::string& ConfigFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// Own-storage and partial files may name further files; a document that does so without end
+// (or nests elements beyond reason) is cut off here instead of overflowing the stack.
+constexpr int kMaxLoadDepth = 200;
+thread_local int gLoadDepth = 0;
+
+struct TLoadDepthGuard {
+  bool Ok;
+  TLoadDepthGuard() : Ok(gLoadDepth < kMaxLoadDepth) { ++gLoadDepth; }
+  ~TLoadDepthGuard() { --gLoadDepth; }
+};
+
+// The cross-process lock of one configuration file, held while it is read or written.
+using TFileLock = TFileAccessMutex;
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+  return SameTextAscii(a, b);
+}
+
+IBOMObjectSlave* AsSlave(IBOMObject* object) {
+  return dynamic_cast<IBOMObjectSlave*>(object);
+}
+IBOMPersistObject* AsPersist(IBOMObject* object) {
+  return dynamic_cast<IBOMPersistObject*>(object);
+}
+
+std::string AttrText(const IHierStoragePtr& node, std::string_view name, const std::string& def) {
+  return node->GetParamValue(std::string(name), TXmlValue(def));
+}
+
+// The parameter string that names an own storage file. A path with a backslash is put in braces:
+// unbraced, the backslash would split the parameter string and the file would not be found again.
+std::string FileParamString(const std::string& file) {
+  if (file.find_first_of("\\{}") == std::string::npos) return "\\file=" + file;
+  return "\\file={" + file + "}";
+}
+
+// The storage keeps values as their text; Booleans become "-1" and "0".
+TXmlValue StoredValue(const Variant& value) {
+  return TXmlValue(value.ToStringDef());
+}
+
+std::string NamedValue(const std::string& paramString, std::string_view name) {
+  std::string value;
+  GetNamedValue(paramString, name, '\\', value);
+  return value;
+}
+
+}  // namespace
+
+// ---- TBOMSimpleCollection -------------------------------------------------------------------
+
+IBOMObjectPtr TBOMSimpleCollection::GetItem(const Variant& key) const {
+  const IBOMObjectPtr* slot = TBaseCollection::GetItem(TCollectionKey(key));
+  return slot ? *slot : nullptr;
+}
+
+IBOMObjectPtr TBOMSimpleCollection::GetItemAt(int index) const {
+  const IBOMObjectPtr* slot = TBaseCollection::GetItem(TCollectionKey(index));
+  return slot ? *slot : nullptr;
+}
+
+IBOMObjectPtr TBOMSimpleCollection::GetItemByName(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  const int index = TBaseCollection::IndexByKey(name);
+  return index < 0 ? nullptr : FContent[static_cast<size_t>(index)].Item;
+}
+
+void TBOMSimpleCollection::Add(const IBOMObjectPtr& item) {
+  if (!item) return;
+  IBOMObjectPtr copy = item;
+  const std::string name = item->GetName();
+  // An item without a name gets a key of its own, so that several unnamed items can be held.
+  AddItem(std::move(copy), name.empty(), -1, name);
+}
+
+void TBOMSimpleCollection::Delete(const Variant& key) {
+  TBaseCollection::Delete(TCollectionKey(key));
+}
+
+int TBOMSimpleCollection::IndexOfItem(const IBOMObject* item) const {
+  if (!item) return -1;
+  for (size_t i = 0; i < FContent.size(); ++i)
+    if (FContent[i].Item.get() == item) return static_cast<int>(i);
+  return -1;
+}
+
+void TBOMSimpleCollection::MoveItem(IBOMObject* item, int position) {
+  const int from = IndexOfItem(item);
+  if (from < 0 || position < 0 || position >= GetCount() || from == position) return;
+  if (from < position)
+    std::rotate(FContent.begin() + from, FContent.begin() + from + 1, FContent.begin() + position + 1);
+  else
+    std::rotate(FContent.begin() + position, FContent.begin() + from, FContent.begin() + from + 1);
+  Reindex(static_cast<size_t>(std::min(from, position)), static_cast<size_t>(std::max(from, position) + 1));
+}
+
+int TBOMSimpleCollection::IndexByKey(std::string_view name) const {
+  return TBaseCollection::IndexByKey(name);
+}
+
+void TBOMSimpleCollection::RenameItem(IBOMObject* item, std::string_view newName) {
+  const int index = IndexOfItem(item);
+  if (index < 0) return;
+  uint32_t hash;
+  if (newName.empty()) {
+    FLastKey = qrv_detail::NextGeneratedKey(FLastKey);
+    hash = CollectionKeyHash(FLastKey);
+  } else {
+    hash = CollectionKeyHash(newName);
+  }
+  const int holder = IndexByHash(hash);
+  if (holder >= 0 && holder != index) return;  // the name belongs to another item
+  auto& entry = FContent[static_cast<size_t>(index)];
+  FIndex.erase(entry.Hash);
+  entry.Hash = hash;
+  FIndex[hash] = index;
+}
+
+IBOMObjectPtr TBOMSimpleCollection::FindByElementName(std::string_view elementName) const {
+  for (const auto& entry : FContent) {
+    auto* persist = dynamic_cast<IPersistObject*>(entry.Item.get());
+    if (persist && persist->GetElementName() == elementName) return entry.Item;
+  }
+  return nullptr;
+}
+
+void TBOMSimpleCollection::Sort(
+    const std::function<int(const IBOMObjectPtr&, const IBOMObjectPtr&)>& compare) {
+  TBaseCollection::Sort(compare);
+}
+
+// ---- TBOMObject: identity, parameters, changes ------------------------------------------------
+
+TBOMObject::TBOMObject() {
+  FParams.Add("name", Variant(std::string()), BOM_PARAM_UNDO);
+}
+
+TBOMObject::~TBOMObject() = default;
+
+void TBOMObject::SetCenterBuild(bool center) {
+  gCenterBuild = center;
+}
+bool TBOMObject::IsCenterBuild() {
+  return gCenterBuild;
+}
+
+void TBOMObject::SetConfigFolder(const std::string& folder) {
+  ConfigFolder() = folder;
+}
+std::string TBOMObject::GetConfigFolder() {
+  return ConfigFolder();
+}
+
+std::string TBOMObject::ResolveStorageFile(const std::string& fileName) {
+  const std::string& folder = ConfigFolder();
+  if (folder.empty() || fileName.empty()) return fileName;
+  if (fileName.find_first_of("\\/:") != std::string::npos || fileName.find('%') != std::string::npos)
+    return fileName;
+  const char last = folder.back();
+  return (last == '\\' || last == '/') ? folder + fileName : folder + "\\" + fileName;
+}
+
+IBOMObjectPtr TBOMObject::Self() const {
+  return SelfRef<IBOMObject>(this);
+}
+
+void TBOMObject::DeclareParam(std::string_view name, const Variant& value) {
+  AddParam(name, value, 0);
+}
+
+std::string TBOMObject::GetContentType() const {
+  return FContentType;
+}
+std::string TBOMObject::GetContentElementName() const {
+  return FContentElementName;
+}
+
+void TBOMObject::ParamChanged(std::string_view, const Variant&, const Variant&) {}
+
+void TBOMObject::NotifyChildrenChanged(const std::string& path, IBOMObject* source, const Variant& value) {
+  const std::string childPath = "../" + path;
+  for (const auto& list : {FSubObjects, FContent}) {
+    if (!list) continue;
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (auto item = list->GetItemAt(i)) item->ReportChange(childPath, source, value, this, "..");
+  }
+}
+
+void TBOMObject::NotifyChanged(const std::string& path, IBOMObject* source, const Variant& value, IBOMObject*,
+                               const std::string&) {
+  if (!FChanged && source) {
+    auto* persist = AsPersist(source);
+    if (persist && persist->IsPersistable()) {
+      const std::string full = (!path.empty() && path.front() == '/') ? path : "/" + path;
+      if (full.find("/params/") == std::string::npos)
+        FChanged = true;
+      else
+        FChanged = source->IsParamStored(ExtractPathTail(full));
+    }
+  }
+  if (FActive) {
+    if (auto owner = GetOwner()) owner->ReportChange(FName + "/" + path, source, value, this, FName);
+  }
+}
+
+bool TBOMObject::ValuesDiffer(const Variant& a, const Variant& b) const {
+  return ::ValuesDiffer(a, b);
+}
+
+bool TBOMObject::NameDiffers(std::string_view newName) const {
+  return !newName.empty() && newName != FName;
+}
+
+bool TBOMObject::CanChangeName(std::string_view newName) {
+  if (!FInitialized) return true;
+  auto owner = GetOwner();
+  if (!owner) return true;
+  return owner->CanRenameChild(this, newName);
+}
+
+IBOMObjectPtr TBOMObject::FindChild(std::string_view name) {
+  if (FContent)
+    if (auto item = FContent->GetItemByName(name)) return item;
+  if (FSubObjects)
+    if (auto item = FSubObjects->GetItemByName(name)) return item;
+  return nullptr;
+}
+
+void TBOMObject::AddContentItem(const IBOMObjectPtr& item) {
+  if (!item) return;
+  GetContent()->Add(item);
+  if (FInitialized && !item->IsInitialized())
+    if (auto* slave = AsSlave(item.get())) slave->Initialize(SelfRef<IBOMObjectOwner>(this));
+  if (FActive) ReportChange(item->GetName(), item.get(), Variant(), this, FName);
+}
+
+void TBOMObject::DeleteContentItem(const Variant& key) {
+  if (!FContent) return;
+  IBOMObjectPtr item = FContent->GetItem(key);
+  if (!item) return;
+  if (item->IsInitialized())
+    if (auto* slave = AsSlave(item.get())) slave->Finalize();
+  FContent->Delete(Variant(FContent->IndexOfItem(item.get())));
+  if (FActive) ReportChange(item->GetName(), item.get(), key, this, FName);
+}
+
+void TBOMObject::MoveContentItem(IBOMObject* item, int newIndex) {
+  if (!FContent || !item) return;
+  const int oldIndex = FContent->IndexOfItem(item);
+  if (oldIndex < 0) return;
+  FContent->MoveItem(item, newIndex);
+  if (FActive) ReportChange(item->GetName(), item, Variant(oldIndex), this, FName);
+}
+
+void TBOMObject::AssignParamsTo(const IBOMObjectPtr& target) {
+  if (!target) return;
+  if (auto persist = Supports<IBOMPersistObject>(target)) persist->SetPersistable(FPersistable);
+  for (int i = 0; i < FParams.GetCount(); ++i) {
+    // A copy: the target may be a descendant that reacts to the change by touching this object.
+    const TBOMParam param = FParams[i];
+    if (param.Name == "name" || (param.Flags & BOM_PARAM_NOT_COPIED)) continue;
+    target->AddParam(param.Name, param.Value, param.Flags);
+  }
+}
+
+void TBOMObject::AssignSubObjectsTo(const IBOMObjectPtr& target) {
+  if (!target || SubObjectsEmpty()) return;
+  auto targetList = target->GetSubObjects();
+  for (int i = 0; i < FSubObjects->GetCount(); ++i) {
+    auto item = FSubObjects->GetItemAt(i);
+    if (!item) continue;
+    if (auto existing = targetList->GetItemByName(item->GetName()))
+      item->AssignTo(existing);
+    else if (auto copy = item->Clone(""))
+      targetList->Add(copy);
+  }
+}
+
+void TBOMObject::AssignContentTo(const IBOMObjectPtr& target) {
+  if (!target || ContentEmpty()) return;
+  auto targetList = target->GetContent();
+  for (int i = 0; i < FContent->GetCount(); ++i) {
+    auto item = FContent->GetItemAt(i);
+    if (!item) continue;
+    if (auto existing = targetList->GetItemByName(item->GetName()))
+      item->AssignTo(existing);
+    else if (auto copy = item->Clone(""))
+      targetList->Add(copy);
+  }
+}
+
+void TBOMObject::Init(const IBOMObjectOwnerPtr& owner) {
+  FOwner = owner;
+  FInitialized = true;
+}
+
+void TBOMObject::InitSubObjects() {
+  if (!FSubObjects) return;
+  auto self = SelfRef<IBOMObjectOwner>(this);
+  for (int i = 0; i < FSubObjects->GetCount(); ++i) {
+    auto item = FSubObjects->GetItemAt(i);
+    auto* slave = AsSlave(item.get());
+    if (!slave) continue;
+    slave->Initialize(self);
+    if (!item->IsInitialized()) {
+      FInitialized = false;
+      break;
+    }
+  }
+}
+
+void TBOMObject::InitContent() {
+  if (!FContent) return;
+  auto self = SelfRef<IBOMObjectOwner>(this);
+  for (int i = 0; i < FContent->GetCount(); ++i) {
+    auto item = FContent->GetItemAt(i);
+    auto* slave = AsSlave(item.get());
+    if (!slave) continue;
+    slave->Initialize(self);
+    if (!item->IsInitialized()) {
+      FInitialized = false;
+      break;
+    }
+  }
+}
+
+void TBOMObject::AfterInit() {
+  FActive = true;
+}
+
+void TBOMObject::Done() {
+  FOwner.reset();
+}
+
+void TBOMObject::DoneSubObjects() {
+  if (!FSubObjects) return;
+  for (int i = FSubObjects->GetCount() - 1; i >= 0; --i) {
+    auto item = FSubObjects->GetItemAt(i);
+    if (item && item->IsInitialized())
+      if (auto* slave = AsSlave(item.get())) slave->Finalize();
+  }
+}
+
+void TBOMObject::DoneContent() {
+  if (!FContent) return;
+  for (int i = FContent->GetCount() - 1; i >= 0; --i) {
+    auto item = FContent->GetItemAt(i);
+    if (item && item->IsInitialized())
+      if (auto* slave = AsSlave(item.get())) slave->Finalize();
+  }
+}
+
+void TBOMObject::ClearChanged() {
+  FChanged = false;
+}
+
+void TBOMObject::ResetContentChanged() {
+  if (!FContent) return;
+  for (int i = 0; i < FContent->GetCount(); ++i) {
+    auto item = FContent->GetItemAt(i);
+    auto* persist = AsPersist(item.get());
+    if (item && persist && item->IsChanged() && persist->IsPersistable() && !persist->HasOwnStorage())
+      persist->ResetChanged();
+  }
+}
+
+void TBOMObject::ClearParams() {
+  FParams.Clear();
+}
+
+void TBOMObject::ClearSubObjects() {
+  if (FSubObjects) FSubObjects->Clear();
+}
+
+void TBOMObject::ClearContent() {
+  if (FContent) FContent->Clear();
+}
+
+std::string TBOMObject::GetPath() const {
+  auto owner = GetOwner();
+  if (!owner) return "/";
+  if (owner->IsRoot()) return "/" + FName;
+  return owner->GetPath() + "/" + FName;
+}
+
+IBOMObjectPtr TBOMObject::FindObject(std::string_view path) {
+  if (path.empty()) return Self();
+  const TObjectPathSplit split = SplitObjectPath(path);
+  if (split.Head == ".") {
+    if (split.Rest.empty()) return Self();
+    return FindObject(split.Rest);
+  }
+  if (split.Head == "..") {
+    auto owner = GetOwner();
+    return owner ? owner->FindObject(split.Rest) : nullptr;
+  }
+  if (split.Head == "/") {
+    auto root = GetRoot();
+    if (!root) return nullptr;
+    if (root.get() == static_cast<IBOMObject*>(this))
+      return split.Rest.empty() ? root : FindObject(split.Rest);
+    return root->FindObject(split.Rest);
+  }
+  auto child = FindChild(split.Head);
+  return child ? child->FindObject(split.Rest) : nullptr;
+}
+
+void TBOMObject::ReportChange(const std::string& path, IBOMObject* source, const Variant& value,
+                              IBOMObject* sender, const std::string& senderName) {
+  NotifyChanged(path, source, value, sender, senderName);
+}
+
+void TBOMObject::Notify(int code, int value, const std::string& text) {
+  for (const auto& list : {FSubObjects, FContent}) {
+    if (!list) continue;
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (auto item = list->GetItemAt(i)) item->Notify(code, value, text);
+  }
+}
+
+bool TBOMObject::AddParam(std::string_view name, const Variant& value, uint8_t flags) {
+  try {
+    if (!FParams.HasParam(name)) FParams.Add(name, value, flags);
+    SetParam(name, value);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TBOMObject::DeleteParam(std::string_view name) {
+  FParams.Delete(Variant(std::string(name)));
+}
+
+bool TBOMObject::IsParamStored(std::string_view name) const {
+  if (SameTextNoCase(name, "name")) return true;
+  const TBOMParam* param = FParams.FindParam(name);
+  return param && (param->Flags & BOM_PARAM_STORED);
+}
+
+uint8_t TBOMObject::GetParamFlags(std::string_view name) const {
+  const TBOMParam* param = FParams.FindParam(name);
+  return param ? param->Flags : 0;
+}
+
+bool TBOMObject::ParamExists(std::string_view name) const {
+  return FParams.HasParam(name);
+}
+
+bool TBOMObject::FindParam(std::string_view name, Variant& value) const {
+  if (const TBOMParam* param = FParams.FindParam(name)) {
+    value = param->Value;
+    return true;
+  }
+  value = Variant();
+  return false;
+}
+
+void TBOMObject::SetParam(std::string_view name, const Variant& value) {
+  if (name == "Changed") {
+    FChanged = value.ToBooleanDef(false);
+    return;
+  }
+  if (name == "OwnStorageFileName") {
+    FParams.SetValue(name, value);
+    return;
+  }
+  Variant oldValue;
+  FindParam(name, oldValue);
+  if (!gCenterBuild && !ValuesDiffer(oldValue, value)) return;
+
+  const bool isName = name == "name";
+  std::string oldName;
+  if (isName) {
+    const std::string newName = value.ToStringDef();
+    if (!NameDiffers(newName) || !CanChangeName(newName)) return;
+    oldName = FName;
+    FName = newName;
+  }
+  if (!VerifyParamChange(name, oldValue, this, value) || !FParams.SetValue(name, value)) {
+    if (isName) {
+      // A refused rename leaves the object as it was: its owner's lists go back to the old key.
+      if (auto owner = Supports<IBOMObject>(GetOwner())) {
+        for (const auto& list : {owner->GetContent(), owner->GetSubObjects()}) {
+          auto simple = std::dynamic_pointer_cast<TBOMSimpleCollection>(list);
+          if (simple && simple->IndexOfItem(this) >= 0) simple->RenameItem(this, oldName);
+        }
+      }
+      FName = oldName;
+    }
+    return;
+  }
+  ParamChanged(name, oldValue, value);
+  if (FActive) ReportChange("params/" + std::string(name), this, oldValue, this, FName);
+}
+
+Variant TBOMObject::GetParam(std::string_view name, const Variant& def) const {
+  return FParams.GetValueDef(name, def);
+}
+
+std::vector<std::string> TBOMObject::GetParamNames(uint8_t mask, uint8_t value) const {
+  std::vector<std::string> names;
+  for (int i = 0; i < FParams.GetCount(); ++i)
+    if ((FParams[i].Flags & mask) == value) names.push_back(FParams[i].Name);
+  return names;
+}
+
+bool TBOMObject::VerifyParamChange(std::string_view, const Variant&, IBOMObject*, const Variant&) {
+  return true;
+}
+
+void TBOMObject::AssignTo(const IBOMObjectPtr& target) {
+  AssignParamsTo(target);
+  AssignSubObjectsTo(target);
+  AssignContentTo(target);
+}
+
+IBOMObjectPtr TBOMObject::Clone(std::string_view prefix) {
+  auto copy = CreateBOMObject(FTypeName, std::string(prefix) + FName);
+  if (copy) AssignTo(copy);
+  return copy;
+}
+
+IBOMCollectionPtr TBOMObject::GetSubObjects() {
+  if (!FSubObjects) FSubObjects = std::make_shared<TBOMSimpleCollection>();
+  return FSubObjects;
+}
+
+bool TBOMObject::SubObjectsEmpty() const {
+  return !FSubObjects || FSubObjects->GetCount() == 0;
+}
+
+IBOMCollectionPtr TBOMObject::GetContent() {
+  if (!FContent) FContent = std::make_shared<TBOMSimpleCollection>();
+  return FContent;
+}
+
+bool TBOMObject::ContentEmpty() const {
+  return !FContent || FContent->GetCount() == 0;
+}
+
+void TBOMObject::Initialize(const IBOMObjectOwnerPtr& owner) {
+  Init(owner);
+  if (FInitialized) InitSubObjects();
+  if (FInitialized) InitContent();
+  if (FInitialized) AfterInit();
+  if (!FInitialized) Finalize();
+}
+
+void TBOMObject::Finalize() {
+  FActive = false;
+  DoneContent();
+  DoneSubObjects();
+  Done();
+  FInitialized = false;
+}
+
+void TBOMObject::SetName(std::string_view name) {
+  SetParam("name", Variant(std::string(name)));
+}
+
+bool TBOMObject::CanRenameChild(IBOMObject* child, std::string_view newName) {
+  if (!child) return false;
+  for (const auto& list : {FContent, FSubObjects}) {
+    if (!list || list->IndexOfItem(child) < 0) continue;
+    if (newName.empty() || newName == child->GetName()) return false;
+    auto holder = list->GetItemByName(newName);
+    if (holder && holder.get() != child) return false;
+    list->RenameItem(child, newName);
+    return true;
+  }
+  return false;
+}
+
+IBOMObjectPtr TBOMObject::GetRoot() {
+  IBOMObjectPtr root = Self();
+  auto owner = GetOwner();
+  while (owner) {
+    root = Supports<IBOMObject>(owner);
+    auto slave = Supports<IBOMObjectSlave>(owner);
+    owner = slave ? slave->GetOwner() : nullptr;
+  }
+  return root;
+}
+
+IBOMObjectPtr TBOMObject::CreateSubObject(std::string_view typeName, std::string_view name) {
+  auto item = CreateBOMObject(typeName, name);
+  if (!item) return nullptr;
+  GetSubObjects()->Add(item);
+  if (FInitialized)
+    if (auto* slave = AsSlave(item.get())) slave->Initialize(SelfRef<IBOMObjectOwner>(this));
+  return item;
+}
+
+void TBOMObject::SetTemplate(std::string_view templateName) {
+  FBaseTemplate = FindTemplate(templateName);
+}
+
+// ---- Persistence -----------------------------------------------------------------------------
+
+Variant TBOMObject::AdjustLoadedValue(const Variant& value) {
+  if (value.IsInterface() || value.IsArray()) return value;
+  const auto text = value.TryAsString();
+  if (!text) return value;
+  if (*text == "-1" || *text == "0") return Variant(*text);
+  if (SameTextNoCase(*text, "-unassigned-")) return Variant();
+  return value;
+}
+
+std::string TBOMObject::GetElementName() const {
+  return FElementName;
+}
+
+bool TBOMObject::HasOwnStorage() const {
+  Variant value;
+  if (!FindParam("OwnStorageFileName", value)) return false;
+  if (value.IsEmpty()) return false;
+  if (value.IsInterface() && !value.AsInterface()) return false;
+  return true;
+}
+
+void TBOMObject::ApplyTemplate(const std::string& templateName) {
+  auto tmpl = FindTemplate(templateName);
+  if (!tmpl) return;
+  FTemplate = tmpl;
+  tmpl->AssignTo(Self());
+}
+
+void TBOMObject::LoadPartial(const std::string& paramString) {
+  const std::string file = NamedValue(paramString, "file");
+  const std::string path = NamedValue(paramString, "path");
+  IHierStoragePtr root;
+  if (!file.empty()) {
+    TFileLock lock(file);
+    root = LoadStorageFromFile(file);
+  }
+  if (!root) return;
+  IHierStoragePtr node = path.empty() ? root : root->FindByPath(path, "content");
+  if (node) Load(node);
+}
+
+void TBOMObject::LoadOwnStorage(const std::string& paramString) {
+  const std::string file = NamedValue(paramString, "file");
+  AddParam("OwnStorageFileName", Variant(file), 0);
+  if (file.empty()) return;
+  const std::string path = ResolveStorageFile(file);
+  IHierStoragePtr root;
+  {
+    TFileLock lock(path);
+    root = LoadStorageFromFile(path);
+  }
+  if (root) Load(root);
+}
+
+void TBOMObject::Load(const IHierStoragePtr& node) {
+  if (!node) return;
+  TLoadDepthGuard depth;
+  if (!depth.Ok) return;
+  const std::string templateName = AttrText(node, "template", "");
+  if (!templateName.empty()) ApplyTemplate(templateName);
+  const std::string partial = AttrText(node, "partial_load", "");
+  if (!partial.empty()) LoadPartial(partial);
+  const std::string ownStorage = AttrText(node, "ownstorage", "");
+  if (!ownStorage.empty()) LoadOwnStorage(ownStorage);
+  LoadParams(node);
+  LoadSubObjects(node);
+  LoadContent(node);
+  LoadCustom(node);
+}
+
+void TBOMObject::LoadParams(const IHierStoragePtr& node) {
+  SetName(AttrText(node, "name", FName));
+  const int count = node->GetParamCount();
+  for (int i = 0; i < count; ++i) {
+    const std::string name = node->GetParamName(i);
+    if (name.empty() || IsReservedParamName(name)) continue;
+    AddParam(name, AdjustLoadedValue(Variant(node->GetParamValueByIndex(i, TXmlValue()))),
+             BOM_PARAM_STORED | BOM_PARAM_ATTRIBUTE);
+  }
+  const int groups = node->GetChildCount("params");
+  for (int g = 0; g < groups; ++g) {
+    auto params = node->GetChild("params", g);
+    if (!params) continue;
+    const int n = params->GetChildCount("param");
+    for (int i = 0; i < n; ++i) {
+      auto param = params->GetChild("param", i);
+      if (!param) continue;
+      const std::string name = AttrText(param, "name", "");
+      if (name.empty()) continue;
+      const bool stored = Variant(param->GetParamValue("persistable", TXmlValue(FPersistable ? "-1" : "0")))
+                              .ToBooleanDef(FPersistable);
+      AddParam(name, AdjustLoadedValue(Variant(param->GetValue())), stored ? BOM_PARAM_STORED : 0);
+    }
+  }
+}
+
+void TBOMObject::LoadItem(const IBOMObjectPtr& item, const IHierStoragePtr& node) {
+  auto* persist = AsPersist(item.get());
+  if (!persist) return;
+  const std::string persistable = AttrText(node, "persistable", "-undefined-");
+  if (persistable != "-undefined-")
+    persist->SetPersistable(Variant(persistable).ToBooleanDef(false));
+  else if (persist->IsPersistable())
+    persist->SetPersistable(FPersistable);
+  persist->Load(node);
+}
+
+void TBOMObject::LoadSubObjects(const IHierStoragePtr& node) {
+  const int count = node->GetChildCount("");
+  for (int i = 0; i < count; ++i) {
+    auto child = node->GetChild("", i);
+    if (!child) continue;
+    const std::string elementName = child->GetName();
+    // Text, comments and other nodes that are no elements carry names beginning with "#".
+    if (elementName.empty() || elementName.front() == '#') continue;
+    if (elementName == "params" || elementName == "content") continue;
+    const std::string name = AttrText(child, "name", elementName);
+    auto list = GetSubObjects();
+    IBOMObjectPtr item = list->GetItemByName(name);
+    if (!item && name == elementName) item = list->FindByElementName(elementName);
+    const std::string type = AttrText(child, "type", elementName);
+    if (!item) {
+      if (type.empty() || type == "-remove-") continue;
+      item = CreateBOMObject(type, name);
+      if (!item) continue;
+      list->Add(item);
+    } else if (type == "-remove-") {
+      list->Delete(Variant(FSubObjects->IndexOfItem(item.get())));
+      continue;
+    }
+    LoadItem(item, child);
+  }
+}
+
+void TBOMObject::LoadContent(const IHierStoragePtr& node) {
+  const std::string itemElement = GetContentElementName();
+  const std::string contentType = GetContentType();
+  const int groups = node->GetChildCount("content");
+  for (int g = 0; g < groups; ++g) {
+    auto content = node->GetChild("content", g);
+    if (!content) continue;
+    const int count = content->GetChildCount(itemElement);
+    for (int i = 0; i < count; ++i) {
+      auto child = content->GetChild(itemElement, i);
+      if (!child) continue;
+      const std::string name = AttrText(child, "name", "");
+      auto list = GetContent();
+      IBOMObjectPtr item = name.empty() ? nullptr : list->GetItemByName(name);
+      if (item) {
+        if (AttrText(child, "type", contentType) == "-remove-") {
+          list->Delete(Variant(FContent->IndexOfItem(item.get())));
+          continue;
+        }
+      } else {
+        const std::string defaultType = contentType.empty() ? child->GetName() : contentType;
+        std::string type = AttrText(child, "type", defaultType);
+        if (type.empty() || type == "-remove-") continue;
+        if ((type == "BOMOBJECT" || type == "object") && !contentType.empty()) type = contentType;
+        item = CreateBOMObject(type, name);
+        if (!item) continue;
+        list->Add(item);
+      }
+      LoadItem(item, child);
+    }
+  }
+}
+
+void TBOMObject::LoadCustom(const IHierStoragePtr&) {}
+
+void TBOMObject::SaveParams(const IHierStoragePtr& node) {
+  const std::string elementName = GetElementName();
+  if (FName != elementName) node->SetParamValue("name", StoredValue(Variant(FName)));
+  if (FTypeName != elementName) node->SetParamValue("type", StoredValue(Variant(FTypeName)));
+  if (FTemplate) node->SetParamValue("template", StoredValue(Variant(FTemplate->GetName())));
+  IHierStoragePtr params;
+  for (int i = 0; i < FParams.GetCount(); ++i) {
+    const TBOMParam& param = FParams[i];
+    if (!(param.Flags & BOM_PARAM_STORED)) continue;
+    // A reference to a live object has no stored form.
+    if (param.Value.IsInterface()) continue;
+    if (param.Flags & BOM_PARAM_ATTRIBUTE) {
+      node->SetParamValue(param.Name, StoredValue(param.Value));
+    } else {
+      if (!params) params = node->AddChild("params");
+      auto element = params->AddChild("param");
+      element->SetParamValue("name", StoredValue(Variant(param.Name)));
+      element->SetValue(StoredValue(param.Value));
+    }
+  }
+}
+
+void TBOMObject::SaveSubObjects(const IHierStoragePtr& node) {
+  if (!FSubObjects) return;
+  for (int i = 0; i < FSubObjects->GetCount(); ++i) {
+    auto item = FSubObjects->GetItemAt(i);
+    auto* persist = AsPersist(item.get());
+    if (!persist || !persist->IsPersistable()) continue;
+    const std::string elementName = persist->GetElementName();
+    if (elementName.empty()) continue;
+    persist->Save(node->AddChild(elementName));
+  }
+}
+
+void TBOMObject::SaveContent(const IHierStoragePtr& node) {
+  if (ContentEmpty()) return;
+  auto content = node->AddChild("content");
+  // Items are written under the element name that the loader reads them by.
+  const std::string itemElement = GetContentElementName();
+  for (int i = 0; i < FContent->GetCount(); ++i) {
+    auto item = FContent->GetItemAt(i);
+    auto* persist = AsPersist(item.get());
+    if (!persist || !persist->IsPersistable()) continue;
+    persist->Save(content->AddChild(itemElement));
+  }
+}
+
+void TBOMObject::SaveCustom(const IHierStoragePtr&) {}
+
+void TBOMObject::WriteStorageReference(const IHierStoragePtr& node, const std::string& fileName,
+                                       bool withTemplate) {
+  if (!node) return;
+  const std::string elementName = GetElementName();
+  if (FName != elementName) node->SetParamValue("name", StoredValue(Variant(FName)));
+  if (FTypeName != elementName) node->SetParamValue("type", StoredValue(Variant(FTypeName)));
+  if (withTemplate && FTemplate) node->SetParamValue("template", StoredValue(Variant(FTemplate->GetName())));
+  node->SetParamValue("ownstorage", StoredValue(Variant(FileParamString(fileName))));
+}
+
+void TBOMObject::WriteOwnStorageFile(const IHierStoragePtr& storage, const std::string& fileName) {
+  auto file = Supports<IStorageFile>(storage);
+  if (file) {
+    // A bare file name is written into the configuration folder by its full path: the current
+    // folder belongs to the whole process and other threads read files meanwhile.
+    const std::string path = ResolveStorageFile(fileName);
+    TFileLock lock(path);
+    // Changes stay marked when the file could not be written.
+    if (!file->SaveToFile(path, false)) return;
+  }
+  ResetChanged();
+}
+
+void TBOMObject::Save(const IHierStoragePtr& node) {
+  const std::string file = GetParam("OwnStorageFileName", Variant(std::string())).ToStringDef();
+  IHierStoragePtr target = node;
+  if (!file.empty()) {
+    WriteStorageReference(node, file, true);
+    target = Supports<IHierStorage>(CreateStorageFile(GetElementName()));
+    if (!target) return;
+    FParams.SetValue("OwnStorageFileName", Variant(std::string()));
+  }
+  if (target) {
+    if (FTemplate || FBaseTemplate) {
+      auto* tmpl = AsPersist(FTemplate ? FTemplate.get() : FBaseTemplate.get());
+      SaveRelative(target, tmpl);
+      // The template the object was loaded over is named again, or a reload would lose the
+      // values that only the template holds.
+      if (FTemplate && file.empty())
+        target->SetParamValue("template", StoredValue(Variant(FTemplate->GetName())));
+    } else {
+      SaveParams(target);
+      SaveSubObjects(target);
+      SaveContent(target);
+      SaveCustom(target);
+    }
+  }
+  if (!file.empty()) {
+    FParams.SetValue("OwnStorageFileName", Variant(file));
+    WriteOwnStorageFile(target, file);
+  }
+}
+
+bool TBOMObject::SaveRelative(const IHierStoragePtr& node, IPersistObject* tmplObject) {
+  auto* tmpl = dynamic_cast<IBOMObject*>(tmplObject);
+  const std::string file = GetParam("OwnStorageFileName", Variant(std::string())).ToStringDef();
+  IHierStoragePtr target = node;
+  if (!file.empty()) {
+    if (node) node->SetParamValue("ownstorage", StoredValue(Variant(FileParamString(file))));
+    target = Supports<IHierStorage>(CreateStorageFile(GetElementName()));
+    if (!target) return false;
+  }
+  if (!target) return false;
+  const bool a = SaveParamsRelative(target, tmpl);
+  const bool b = SaveSubObjectsRelative(target, tmpl);
+  const bool c = SaveContentRelative(target, tmpl);
+  if (node) {
+    const std::string elementName = GetElementName();
+    if (FName != elementName) node->SetParamValue("name", StoredValue(Variant(FName)));
+    if (FTypeName != elementName) node->SetParamValue("type", StoredValue(Variant(FTypeName)));
+  }
+  SaveCustom(target);
+  if (file.empty()) return a || b || c;
+  WriteOwnStorageFile(target, file);
+  return true;
+}
+
+bool TBOMObject::SaveParamsRelative(const IHierStoragePtr& node, IBOMObject* tmpl) {
+  bool written = false;
+  IHierStoragePtr params;
+  for (int i = 0; i < FParams.GetCount(); ++i) {
+    const TBOMParam& param = FParams[i];
+    if (!(param.Flags & BOM_PARAM_STORED)) continue;
+    if (param.Value.IsInterface()) continue;
+    if (tmpl) {
+      Variant inherited;
+      if (tmpl->FindParam(param.Name, inherited) && !ValuesDiffer(param.Value, inherited)) continue;
+    }
+    if (param.Flags & BOM_PARAM_ATTRIBUTE) {
+      node->SetParamValue(param.Name, StoredValue(param.Value));
+    } else {
+      if (!params) params = node->AddChild("params");
+      auto element = params->AddChild("param");
+      element->SetParamValue("name", StoredValue(Variant(param.Name)));
+      element->SetValue(StoredValue(param.Value));
+    }
+    written = true;
+  }
+  return written;
+}
+
+bool TBOMObject::SaveRemovedItems(const IHierStoragePtr& node, const IBOMCollectionPtr& mine,
+                                  const IBOMCollectionPtr& theirs, const std::string& elementName,
+                                  bool contentItems) {
+  if (!theirs) return false;
+  bool written = false;
+  for (int i = 0; i < theirs->GetCount(); ++i) {
+    auto inherited = theirs->GetItemAt(i);
+    if (!inherited) continue;
+    const std::string name = inherited->GetName();
+    if (name.empty() || (mine && mine->GetItemByName(name))) continue;
+    std::string element = elementName;
+    if (!contentItems) {
+      auto* persist = AsPersist(inherited.get());
+      if (!persist || persist->GetElementName().empty()) continue;
+      element = persist->GetElementName();
+    }
+    // The loader deletes an inherited item of this name when it meets this form.
+    auto child = node->AddChild(element);
+    if (contentItems || name != element) child->SetParamValue("name", StoredValue(Variant(name)));
+    child->SetParamValue("type", StoredValue(Variant("-remove-")));
+    written = true;
+  }
+  return written;
+}
+
+bool TBOMObject::SaveSubObjectsRelative(const IHierStoragePtr& node, IBOMObject* tmpl) {
+  bool written = false;
+  IBOMCollectionPtr theirs = tmpl && !tmpl->SubObjectsEmpty() ? tmpl->GetSubObjects() : nullptr;
+  if (FSubObjects) {
+    for (int i = 0; i < FSubObjects->GetCount(); ++i) {
+      auto item = FSubObjects->GetItemAt(i);
+      auto* persist = AsPersist(item.get());
+      if (!persist || !persist->IsPersistable()) continue;
+      const std::string elementName = persist->GetElementName();
+      if (elementName.empty()) continue;
+      auto child = node->AddChild(elementName);
+      auto inherited = theirs ? theirs->GetItemByName(item->GetName()) : nullptr;
+      if (inherited) {
+        if (!persist->SaveRelative(child, AsPersist(inherited.get()))) {
+          node->DeleteChild(child);
+          continue;
+        }
+      } else {
+        persist->Save(child);
+      }
+      written = true;
+    }
+  }
+  if (SaveRemovedItems(node, FSubObjects, theirs, std::string(), false)) written = true;
+  return written;
+}
+
+bool TBOMObject::SaveContentRelative(const IHierStoragePtr& node, IBOMObject* tmpl) {
+  auto content = node->AddChild("content");
+  bool written = false;
+  IBOMCollectionPtr theirs = tmpl && !tmpl->ContentEmpty() ? tmpl->GetContent() : nullptr;
+  const std::string itemElement = GetContentElementName();
+  if (FContent) {
+    for (int i = 0; i < FContent->GetCount(); ++i) {
+      auto item = FContent->GetItemAt(i);
+      auto* persist = AsPersist(item.get());
+      if (!persist || !persist->IsPersistable()) continue;
+      auto child = content->AddChild(itemElement);
+      auto inherited = theirs ? theirs->GetItemByName(item->GetName()) : nullptr;
+      if (inherited) {
+        if (!persist->SaveRelative(child, AsPersist(inherited.get()))) {
+          content->DeleteChild(child);
+          continue;
+        }
+      } else {
+        persist->Save(child);
+      }
+      written = true;
+    }
+  }
+  if (SaveRemovedItems(content, FContent, theirs, itemElement, true)) written = true;
+  if (!written) node->DeleteChild(content);
+  return written;
+}
+
+void TBOMObject::ResetChanged() {
+  ResetContentChanged();
+  if (FSubObjects) {
+    for (int i = 0; i < FSubObjects->GetCount(); ++i) {
+      auto item = FSubObjects->GetItemAt(i);
+      auto* persist = AsPersist(item.get());
+      if (item && persist && item->IsChanged() && persist->IsPersistable() && !persist->HasOwnStorage())
+        persist->ResetChanged();
+    }
+  }
+  ClearChanged();
+}
+
+void TBOMObject::Clear() {
+  ClearContent();
+  ClearSubObjects();
+  ClearParams();
+}
+
+void TBOMObject::Reload(const std::string& fileName, bool clear) {
+  std::string file = fileName;
+  if (file.empty() && HasOwnStorage())
+    file = GetParam("OwnStorageFileName", Variant(std::string())).ToStringDef();
+  const bool wasInitialized = FInitialized;
+  IBOMObjectOwnerPtr owner = GetOwner();
+  if (wasInitialized) Finalize();
+  if (clear) {
+    ClearContent();
+    ClearSubObjects();
+  }
+  if (!file.empty()) {
+    const std::string path = ResolveStorageFile(file);
+    IHierStoragePtr root;
+    {
+      TFileLock lock(path);
+      root = LoadStorageFromFile(path);
+    }
+    if (root) Load(root);
+  }
+  if (wasInitialized) Initialize(owner);
+}
+
+// ---- Creation by type name -------------------------------------------------------------------
+
+IBOMObjectPtr CreateBOMObject(std::string_view typeName, std::string_view name) {
+  auto object = CreateObjectFromString(typeName);
+  if (!object) return nullptr;
+  auto model = Supports<IBOMObject>(object);
+  if (!model) throw EBOMInterfaceCast();
+  if (!name.empty())
+    if (auto slave = Supports<IBOMObjectSlave>(model)) slave->SetName(name);
+  return model;
+}
+
+void LoadObjectFromString(const IBOMObjectPtr& object, const std::string& text) {
+  try {
+    auto persist = Supports<IPersistObject>(object);
+    if (!persist) return;
+    auto root = LoadStorageFromString(text);
+    if (root) persist->Load(root);
+  } catch (...) {
+  }
+}
+
+void RegisterBOMObjectClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterObjectClass<TBOMObject>("BOMOBJECT");
+    RegisterObjectClass<TBOMObject>("object");
+  });
+}
+
+void RegisterCenterUIElementClass() {
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterObjectClass<TBOMObject>("bomuielement"); });
+}

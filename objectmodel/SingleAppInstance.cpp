@@ -1,0 +1,145 @@
+#include "objectmodel/SingleAppInstance.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "objectmodel/uSenderCheck.h"
+#include "support/Handles.h"
+#include "support/SharedIdentifiers.h"
+
+namespace {
+
+constexpr char kTicketSuffix[] = "_DelayedCBCommandTicket";
+constexpr uint32_t kTicketMagic = 0x5442435A;  // "ZCBT"
+constexpr DWORD kTicketLifetimeMs = 10000;
+
+// What a sender of a delayed command leaves beside its broadcast.
+struct TDelayedCommandTicket {
+  uint32_t Magic;
+  uint32_t SenderProcessId;
+  int32_t CommandId;
+  int32_t LParam;
+  uint32_t Tick;
+  uint32_t Reserved[3];
+};
+
+// The mapping this process created as the first instance (at most one), and beside it the
+// mapping where senders of delayed commands leave their tickets for this instance.
+std::mutex gMappingLock;
+TUniqueHandle gMapping;
+TUniqueHandle gTicket;
+
+bool ReadStoredData(HANDLE mapping, TStoredData& data) {
+  TUniqueView view(::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(TStoredData)));
+  if (!view) return false;
+  std::memcpy(&data, view.get(), sizeof(TStoredData));
+  return true;
+}
+
+}  // namespace
+
+TSingleAppInstance::TSingleAppInstance(const std::string& appId) : FAppID("Local\\" + appId) {}
+
+bool TSingleAppInstance::ReadExisting(HANDLE mapping) {
+  if (!ReadStoredData(mapping, FStoredData)) return false;
+  return FStoredData.ProcessID != ::GetCurrentProcessId();
+}
+
+bool TSingleAppInstance::AppAlreadyExist() {
+  try {
+    if (TUniqueHandle existing(::OpenFileMappingA(FILE_MAP_READ, FALSE, FAppID.c_str())); existing)
+      return ReadExisting(existing.get());
+
+    TUniqueHandle created(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                               sizeof(TStoredData), FAppID.c_str()));
+    if (!created) return false;
+    // Another instance created it between our open and our creation: it is the first one.
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) return ReadExisting(created.get());
+
+    TUniqueView view(::MapViewOfFile(created.get(), FILE_MAP_WRITE, 0, 0, sizeof(TStoredData)));
+    if (!view) return false;
+    FStoredData = TStoredData{};
+    FStoredData.ProcessID = ::GetCurrentProcessId();
+    std::memcpy(view.get(), &FStoredData, sizeof(TStoredData));
+    TUniqueHandle ticket(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                              sizeof(TDelayedCommandTicket),
+                                              (FAppID + kTicketSuffix).c_str()));
+    std::lock_guard<std::mutex> guard(gMappingLock);
+    gMapping = std::move(created);
+    gTicket = std::move(ticket);
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TSingleAppInstance::CheckApp() {
+  try {
+    TUniqueHandle existing(::OpenFileMappingA(FILE_MAP_READ, FALSE, FAppID.c_str()));
+    return existing && ReadExisting(existing.get());
+  } catch (...) {
+    return false;
+  }
+}
+
+void TSingleAppInstance::ActivateFirstApp(int32_t delayedCommandId) {
+  LPARAM lParam = 0;
+  if (delayedCommandId & kDelayedCommandActivate) {
+    const auto window = reinterpret_cast<HWND>(static_cast<uintptr_t>(FStoredData.CurrentWnd));
+    if (window) ::SetForegroundWindow(window);
+    lParam = 1;
+    delayedCommandId &= ~kDelayedCommandActivate;
+  }
+
+  // The ticket that lets the receiving instance tell our broadcast from anybody else's; that
+  // instance keeps the mapping, so this process may end before the broadcast arrives.
+  if (TUniqueHandle ticket(::OpenFileMappingA(FILE_MAP_WRITE, FALSE, (FAppID + kTicketSuffix).c_str()));
+      ticket) {
+    if (TUniqueView view(::MapViewOfFile(ticket.get(), FILE_MAP_WRITE, 0, 0, sizeof(TDelayedCommandTicket)));
+        view) {
+      const TDelayedCommandTicket t{kTicketMagic,     ::GetCurrentProcessId(),
+                                    delayedCommandId, static_cast<int32_t>(lParam),
+                                    ::GetTickCount(), {}};
+      std::memcpy(view.get(), &t, sizeof(t));
+    }
+  }
+
+  DWORD recipients = BSM_APPLICATIONS;
+  ::BroadcastSystemMessageA(BSF_POSTMESSAGE | BSF_IGNORECURRENTTASK, &recipients, DelayedCBCommandMessage(),
+                            static_cast<WPARAM>(static_cast<uint32_t>(delayedCommandId)), lParam);
+}
+
+void SetSingleInstanceWindow(HWND window) {
+  std::lock_guard<std::mutex> guard(gMappingLock);
+  if (!gMapping || !window) return;
+  TUniqueView view(::MapViewOfFile(gMapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(TStoredData)));
+  if (!view) return;
+  const uint64_t value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window));
+  std::memcpy(static_cast<char*>(view.get()) + offsetof(TStoredData, CurrentWnd), &value, sizeof(value));
+}
+
+void CloseSingleInstanceMapping() {
+  std::lock_guard<std::mutex> guard(gMappingLock);
+  gMapping.reset();
+  gTicket.reset();
+}
+
+UINT DelayedCBCommandMessage() {
+  return RegisterSharedMessages().DelayedCBCommand;
+}
+
+bool AcceptDelayedCommand(WPARAM wParam, LPARAM lParam) {
+  TDelayedCommandTicket t{};
+  {
+    std::lock_guard<std::mutex> guard(gMappingLock);
+    if (!gTicket) return false;
+    TUniqueView view(::MapViewOfFile(gTicket.get(), FILE_MAP_WRITE, 0, 0, sizeof(TDelayedCommandTicket)));
+    if (!view) return false;
+    std::memcpy(&t, view.get(), sizeof(t));
+    if (t.Magic != kTicketMagic || t.CommandId != static_cast<int32_t>(static_cast<uint32_t>(wParam)) ||
+        t.LParam != static_cast<int32_t>(lParam))
+      return false;
+    std::memset(view.get(), 0, sizeof(t));  // one broadcast, one ticket
+  }
+  return ::GetTickCount() - t.Tick <= kTicketLifetimeMs && IsOwnProgramProcess(t.SenderProcessId);
+}

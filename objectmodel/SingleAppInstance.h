@@ -1,0 +1,57 @@
+// One running instance per program and user: a small named mapping holds the first instance's
+// process id and current window; a later start finds it there and passes its command to the
+// running instance by the broadcast "DelayedCBCommand{...}".
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// The 16 bytes of the mapping.
+struct TStoredData {
+  uint32_t ProcessID = 0;
+  uint32_t Alignment = 0;
+  uint64_t CurrentWnd = 0;  // the instance's current window, zero-extended; 0 while none is stored
+};
+static_assert(sizeof(TStoredData) == 16);
+
+// Bit of a delayed command id that asks for the running instance's window to be brought forward.
+constexpr int32_t kDelayedCommandActivate = 0x08000000;
+
+class TSingleAppInstance {
+ public:
+  explicit TSingleAppInstance(const std::string& appId);
+
+  // Whether another instance runs; creates the mapping when there is none, which makes this
+  // process the first instance.
+  bool AppAlreadyExist();
+  // Whether another instance runs; never creates anything.
+  bool CheckApp();
+  // Passes the command to the running instance and, with kDelayedCommandActivate, brings its
+  // window (as read by the last AppAlreadyExist or CheckApp) to the front.
+  void ActivateFirstApp(int32_t delayedCommandId);
+
+  const std::string& MappingName() const { return FAppID; }
+  const TStoredData& StoredData() const { return FStoredData; }
+
+ private:
+  bool ReadExisting(HANDLE mapping);
+  std::string FAppID;
+  TStoredData FStoredData;
+};
+
+// The first instance records its current window (its active form) for later starts.
+void SetSingleInstanceWindow(HWND window);
+// Closes the mapping this process created (at program end; the mapping then disappears).
+void CloseSingleInstanceMapping();
+
+// The registered "DelayedCBCommand{...}" message.
+UINT DelayedCBCommandMessage();
+
+// Whether a DelayedCBCommand (wParam, lParam) that reached this first instance was sent by one
+// of our own programs. The broadcast itself carries no sender, so ActivateFirstApp leaves a
+// one-time ticket with its process id in a mapping that the first instance keeps; the command is
+// accepted only when the ticket matches it, is fresh, and names a process whose program file
+// lies in our program folder. A matching ticket is used up.
+bool AcceptDelayedCommand(WPARAM wParam, LPARAM lParam);

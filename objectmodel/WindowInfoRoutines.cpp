@@ -1,0 +1,150 @@
+#include "objectmodel/WindowInfoRoutines.h"
+
+#include <shlwapi.h>
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "objectmodel/PCRE.h"
+#include "support/AnsiCodePage.h"
+#include "support/Routines.h"
+#include "support/Win7ShellRoutines.h"
+#include "support/WinFuncs.h"
+#include "support/WinFuncsPlacement.h"
+
+namespace {
+
+constexpr UINT kCaptionTimeoutMs = 100;
+
+std::string AnsiUpperCase(std::string text) {
+  if (!text.empty()) ::CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+// Compiled caption patterns, shared by every caller of the process. Patterns come from the rules
+// and are few; the bound only keeps a stream of distinct patterns from growing it for ever.
+class TRegexCache {
+ public:
+  static constexpr size_t kMaxEntries = 4096;
+
+  // Null for a pattern that does not compile.
+  std::shared_ptr<IRegex> Get(const std::string& pattern) {
+    {
+      std::shared_lock<std::shared_mutex> read(FLock);
+      if (const auto it = FEntries.find(pattern); it != FEntries.end()) return it->second;
+    }
+    std::shared_ptr<IRegex> regex;
+    try {
+      regex = NewRegex(pattern);
+    } catch (...) {
+      regex = nullptr;
+    }
+    std::unique_lock<std::shared_mutex> write(FLock);
+    if (FEntries.size() >= kMaxEntries) FEntries.clear();
+    FEntries.emplace(pattern, regex);
+    return regex;
+  }
+
+ private:
+  std::shared_mutex FLock;
+  std::unordered_map<std::string, std::shared_ptr<IRegex>> FEntries;
+};
+
+TRegexCache& RegexCache() {
+  static TRegexCache cache;
+  return cache;
+}
+
+}  // namespace
+
+TWindowInfo GetWindowInfo(HWND window, bool upperCaseFileName) {
+  TWindowInfo info;
+  info.Wnd = window;
+  info.FileName = GetWindowFileName(window, true);
+  if (!info.FileName.empty() && info.FileName.find_first_of("\\:") == std::string::npos)
+    info.FileName.insert(0, "\\");
+  if (upperCaseFileName) info.FileName = AnsiUpperCase(info.FileName);
+  info.WindowClass = GetNormalizedWindowClassName(window);
+  // A store-app frame stands for the app it shows: its class name gets the app's id.
+  if (std::wstring appId;
+      IsApplicationFrameWindow(window) && GetWindowAppUserModelID(window, appId) && !appId.empty())
+    info.WindowClass += " - " + WideToAnsi(appId);
+  info.WindowCaption = GetWindowCaption(window, kCaptionTimeoutMs);
+  return info;
+}
+
+bool SameMfcClassName(const std::string& className, const std::string& pattern) {
+  if (className.compare(0, 4, "Afx:") != 0 || pattern.compare(0, 4, "Afx:") != 0) return false;
+  TOneArrayOfString a, b;
+  if (SplitOutsideBraces(className, a, ':', false) < 3 || SplitOutsideBraces(pattern, b, ':', false) < 3)
+    return false;
+  return a[1] == b[1] && a[2] == b[2];
+}
+
+bool MatchWindowClassName(const TWindowInfo& info, const std::string& pattern) {
+  if (pattern.empty()) return false;
+  return info.WindowClass.find(pattern) != std::string::npos || SameMfcClassName(info.WindowClass, pattern);
+}
+
+bool MatchRegex(const std::string& pattern, const std::string& text) {
+  try {
+    const auto regex = RegexCache().Get(pattern);
+    return regex && regex->IsMatch(text);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool MatchWindowCaption(const TWindowInfo& info, const std::string& pattern, int mode, bool allowRegex) {
+  if (pattern.empty()) return false;
+  switch (mode) {
+    case kCaptionContains:
+      return info.WindowCaption.find(pattern) != std::string::npos;
+    case kCaptionEquals:
+      return info.WindowCaption == pattern;
+    case kCaptionRegex:
+      return allowRegex && MatchRegex(pattern, info.WindowCaption);
+    default:
+      return false;
+  }
+}
+
+bool MatchWindowFileName(const TWindowInfo& info, const std::string& pattern) {
+  if (pattern.empty()) return false;
+  const std::string file = AnsiUpperCase(info.FileName);
+  return file.find(pattern) != std::string::npos || ::PathMatchSpecA(file.c_str(), pattern.c_str());
+}
+
+std::string PackWindowInfo(const TWindowInfo& info) {
+  return PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info.Wnd)),
+                            std::string_view(info.FileName), std::string_view(info.WindowClass),
+                            std::string_view(info.WindowCaption)});
+}
+
+bool ReadWindowInfoFields(std::string_view data, int& position, TWindowInfo& info) {
+  int p = position;
+  TWindowInfo read;
+  if (ReadMessageHandleField(data, p, read.Wnd) && ReadMessageStringField(data, p, read.FileName) &&
+      ReadMessageStringField(data, p, read.WindowClass) &&
+      ReadMessageStringField(data, p, read.WindowCaption)) {
+    info = std::move(read);
+    position = p;
+    return true;
+  }
+  info = TWindowInfo{};
+  return false;
+}
+
+bool UnpackWindowInfo(std::string_view data, TWindowInfo& info) {
+  int position = 1;
+  return ReadWindowInfoFields(data, position, info);
+}
+
+std::string FormatWindowInfo(const TWindowInfo& info) {
+  return "\\wnd=" + Int32ToHex(static_cast<int32_t>(reinterpret_cast<intptr_t>(info.Wnd))) +
+         "\\window_file_name=" + StrToHex(info.FileName) +
+         "\\window_class_name=" + StrToHex(info.WindowClass) +
+         "\\window_caption=" + StrToHex(info.WindowCaption);
+}

@@ -1,0 +1,50 @@
+// A window as rules see it (handle, program file, class name, caption), the three tests with which
+// window criteria compare it with a pattern, and its two travelling forms: message fields and a
+// parameter string with hexadecimal values.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+struct TWindowInfo {
+  HWND Wnd = nullptr;
+  std::string FileName;       // full path of the owning program; a bare file name gets a leading "\"
+  std::string WindowClass;    // normalised class name (a store-app frame adds " - " and its app id)
+  std::string WindowCaption;  // the caption
+  friend bool operator==(const TWindowInfo&, const TWindowInfo&) = default;
+};
+
+// Caption match modes that the caption criterion stores.
+constexpr int kCaptionContains = 0;
+constexpr int kCaptionEquals = -1;
+constexpr int kCaptionRegex = -2;
+
+// Fills the record for a live window; a window that is gone or hangs gives empty texts.
+TWindowInfo GetWindowInfo(HWND window, bool upperCaseFileName);
+
+// The pattern occurs in the class name, or both are MFC class names of one module and style.
+bool MatchWindowClassName(const TWindowInfo& info, const std::string& pattern);
+// "Afx:" names whose second and third ":"-separated fields are equal.
+bool SameMfcClassName(const std::string& className, const std::string& pattern);
+// By mode: 0 contains, -1 equals (both case-sensitive), -2 regular expression; any other mode and
+// an empty pattern never match. The center's build passes allowRegex false: -2 never matches there.
+bool MatchWindowCaption(const TWindowInfo& info, const std::string& pattern, int mode,
+                        bool allowRegex = true);
+// Whether the regular expression matches somewhere in the text; false for a pattern that does not
+// compile, a match that fails (work limits) or a missing regular-expression library. Each pattern
+// is compiled once per process and kept for its next use.
+bool MatchRegex(const std::string& pattern, const std::string& text);
+// The pattern (already upper case) occurs in the upper-cased file name, or matches the whole of it
+// as a shell wildcard pattern.
+bool MatchWindowFileName(const TWindowInfo& info, const std::string& pattern);
+
+// Four message fields: the handle (its low 32 bits), file name, class name, caption.
+std::string PackWindowInfo(const TWindowInfo& info);
+// Reads the four fields from the 1-based running position; on failure the record is the empty
+// record and the position is unchanged.
+bool ReadWindowInfoFields(std::string_view data, int& position, TWindowInfo& info);
+bool UnpackWindowInfo(std::string_view data, TWindowInfo& info);
+// "\wnd=<hex>\window_file_name=<hex>\window_class_name=<hex>\window_caption=<hex>".
+std::string FormatWindowInfo(const TWindowInfo& info);

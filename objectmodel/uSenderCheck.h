@@ -1,0 +1,25 @@
+// Whether a process or window belongs to one of our own programs: its program file lies in our
+// program folder. Commands that change what the desktop programs do (reloads, closing, the
+// configuration folder, delayed commands) are taken only from such senders.
+//
+// The check rests on the process id a sender names; it keeps other programs and lower-integrity
+// processes from driving the center by accident or by naive forgery, it cannot tell a process
+// of the same user that names one of our processes' ids.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The folder of the module that holds this code (the program, or the hook library in another
+// program's process), with a trailing backslash; empty when it cannot be read.
+std::wstring GetOwnProgramFolder();
+
+// The program file of a process, in Win32 form; empty when the process cannot be queried.
+std::wstring GetProcessImagePath(DWORD processId);
+
+// Whether the folder part of the path is the folder (compared without regard to case).
+bool IsPathInFolder(const std::wstring& path, const std::wstring& folder);
+
+bool IsOwnProgramProcess(DWORD processId);
+bool IsOwnProgramWindow(HWND window);

@@ -1,0 +1,408 @@
+#include "objectmodel/uShellRoutines.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "support/Routines.h"
+
+#ifdef _WIN32
+#include <aclapi.h>
+#include <objidl.h>
+#include <sddl.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include "support/Handles.h"
+#include "support/ProcAddress.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#endif
+
+namespace {
+constexpr char kFileLockPrefix[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_";
+constexpr char kMakerFolder[] = "Velmora Tools";
+constexpr char kProductFolder[] = "Zelquar";
+
+std::string FileNameOnly(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithBackslash(std::string path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path;
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+  for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += with.size())
+    text.replace(pos, what.size(), with);
+}
+
+std::string ProgramFolder() {
+#ifdef _WIN32
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+#else
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return {};
+  path.resize(static_cast<size_t>(n));
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// File lock
+
+#ifdef _WIN32
+struct TFileAccessMutex::TImpl {
+  TUniqueHandle Mutex;
+};
+#else
+// The native build (tools and tests) has one process to serve: a recursive timed mutex per
+// file name stands for the named mutex.
+struct TFileAccessMutex::TImpl {
+  struct TShared {
+    std::recursive_timed_mutex Mutex;
+  };
+  std::shared_ptr<TShared> Lock;
+
+  static std::shared_ptr<TShared> Get(const std::string& name) {
+    static std::mutex guard;
+    static std::map<std::string, std::weak_ptr<TShared>> locks;
+    std::lock_guard lock(guard);
+    auto& slot = locks[name];
+    auto shared = slot.lock();
+    if (!shared) slot = shared = std::make_shared<TShared>();
+    return shared;
+  }
+};
+#endif
+
+std::string TFileAccessMutex::MutexName(const std::string& filePath) {
+  return kFileLockPrefix + FileNameOnly(filePath);
+}
+
+TFileAccessMutex::TFileAccessMutex(const std::string& filePath, uint32_t timeoutMs)
+    : FImpl(std::make_unique<TImpl>()), FFileName(FileNameOnly(filePath)) {
+#ifdef _WIN32
+  FImpl->Mutex.reset(::CreateMutexA(nullptr, FALSE, MutexName(filePath).c_str()));
+#else
+  FImpl->Lock = TImpl::Get(MutexName(filePath));
+#endif
+  if (!Lock(timeoutMs)) throw EFileLockTimeout("Timed out waiting for the lock of file " + FFileName);
+}
+
+TFileAccessMutex::~TFileAccessMutex() {
+  while (FOwned > 0) Unlock();
+}
+
+bool TFileAccessMutex::HasMutex() const noexcept {
+#ifdef _WIN32
+  return static_cast<bool>(FImpl->Mutex);
+#else
+  return static_cast<bool>(FImpl->Lock);
+#endif
+}
+
+bool TFileAccessMutex::Lock(uint32_t timeoutMs) {
+  if (!HasMutex()) return true;  // no lock to be had: the file is used without it
+#ifdef _WIN32
+  const DWORD result = ::WaitForSingleObject(FImpl->Mutex.get(), timeoutMs);
+  // An abandoned lock is ours now: its holder ended without releasing it.
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return false;
+#else
+  if (!FImpl->Lock->Mutex.try_lock_for(std::chrono::milliseconds(timeoutMs))) return false;
+#endif
+  ++FOwned;
+  return true;
+}
+
+void TFileAccessMutex::Unlock() {
+  if (!HasMutex() || FOwned <= 0) return;
+  --FOwned;
+#ifdef _WIN32
+  ::ReleaseMutex(FImpl->Mutex.get());
+#else
+  FImpl->Lock->Mutex.unlock();
+#endif
+}
+
+// ---------------------------------------------------------------------------------------
+// Folders
+
+#ifdef _WIN32
+namespace {
+// Everyone gets full access to the folder, inherited by what is created in it, as the
+// product's shared folders need; each path is changed once per process.
+void GrantEveryoneAccessOnce(const std::string& path) {
+  static std::mutex guard;
+  static std::vector<std::string> done;
+  std::lock_guard lock(guard);
+  for (const auto& p : done)
+    if (SameTextAscii(p, path)) return;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;CIOI;GA;;;WD)", SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+    return;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present &&
+      ::SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, dacl, nullptr) == ERROR_SUCCESS)
+    done.push_back(path);
+  ::LocalFree(descriptor);
+}
+
+bool CreateFolder(const std::string& path, bool openToAll) {
+  if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  if (openToAll) GrantEveryoneAccessOnce(path);
+  return true;
+}
+}  // namespace
+
+std::string GetProductDataFolder(int csidl, bool openToAll) {
+  char folder[MAX_PATH + 1] = {};
+  if (FAILED(::SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
+  const std::string maker = WithBackslash(folder) + kMakerFolder;
+  CreateFolder(maker, openToAll);
+  const std::string product = maker + "\\" + kProductFolder;
+  CreateFolder(product, openToAll);
+  return IsExistingDirectory(product) ? product + "\\" : std::string();
+}
+
+std::string GetUserDataFolder() {
+  return GetProductDataFolder(kCsidlAppData, false);
+}
+
+std::string GetCommonDataFolder() {
+  static std::mutex guard;
+  static std::string cached;
+  std::lock_guard lock(guard);
+  if (cached.empty()) cached = GetProductDataFolder(kCsidlCommonAppData, true);
+  return cached;
+}
+
+std::string GetTempDirectory() {
+  char buffer[MAX_PATH] = {};
+  const DWORD n = ::GetTempPathA(MAX_PATH, buffer);
+  if (n == 0 || n >= MAX_PATH) return {};
+  return WithBackslash(std::string(buffer, n));
+}
+
+bool IsExistingDirectory(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ExpandEnvVars(const std::string& text) {
+  const DWORD needed = ::ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
+  if (needed == 0) return text;
+  std::string result(needed, '\0');
+  const DWORD n = ::ExpandEnvironmentStringsA(text.c_str(), result.data(), needed);
+  if (n == 0 || n > needed) return text;
+  result.resize(n - 1);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Command line
+
+std::wstring WideParamStr(int index) {
+  if (index < 0) return {};
+  if (index == 0) {
+    std::wstring path(262, L'\0');
+    for (;;) {
+      const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (n == 0) return {};
+      if (n < path.size()) {
+        path.resize(n);
+        return path;
+      }
+      path.resize(path.size() * 2);
+    }
+  }
+  const wchar_t* p = ::GetCommandLineW();
+  std::wstring parameter;
+  for (int i = 0; i <= index; ++i) {
+    parameter.clear();
+    for (;;) {
+      if (*p >= 1 && *p <= 32)
+        ++p;
+      else if (p[0] == L'"' && p[1] == L'"')
+        p += 2;
+      else
+        break;
+    }
+    while (*p > 32) {
+      if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') parameter += *p++;
+        if (*p) ++p;
+      } else {
+        parameter += *p++;
+      }
+    }
+    if (parameter.empty()) return {};
+  }
+  return parameter;
+}
+
+// ---------------------------------------------------------------------------------------
+// Item identifier lists
+
+void TPidlFree::operator()(_ITEMIDLIST* pidl) const noexcept {
+  ::CoTaskMemFree(pidl);
+}
+
+namespace {
+using TSaveToStream = HRESULT(WINAPI*)(IStream*, LPCITEMIDLIST);
+using TLoadFromStream = HRESULT(WINAPI*)(IStream*, LPITEMIDLIST*);
+
+struct TReleaser {
+  void operator()(IUnknown* p) const noexcept { p->Release(); }
+};
+
+bool IsWindows7OrLater() {
+  OSVERSIONINFOEXW version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  version.dwMajorVersion = 6;
+  version.dwMinorVersion = 1;
+  DWORDLONG mask = 0;
+  mask = ::VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
+  mask = ::VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+  return ::VerifyVersionInfoW(&version, VER_MAJORVERSION | VER_MINORVERSION, mask);
+}
+
+HMODULE Shell32() {
+  HMODULE module = ::GetModuleHandleA("shell32.dll");
+  return module ? module : ::LoadLibraryA("shell32.dll");
+}
+}  // namespace
+
+std::string PidlToString(const _ITEMIDLIST* pidl) {
+  if (!pidl) return {};
+  static const auto save = GetProcAddressAs<TSaveToStream>(Shell32(), MAKEINTRESOURCEA(27));
+  if (!save) return {};
+  IStream* raw = nullptr;
+  if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, &raw)) || !raw) return {};
+  std::unique_ptr<IStream, TReleaser> stream(raw);
+  if (FAILED(save(stream.get(), pidl))) return {};
+  LARGE_INTEGER zero{};
+  ULARGE_INTEGER size{};
+  if (FAILED(stream->Seek(zero, STREAM_SEEK_END, &size)) || size.QuadPart > 0x7FFFFFFF) return {};
+  if (FAILED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) return {};
+  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  ULONG read = 0;
+  if (!bytes.empty() &&
+      (FAILED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read)) || read != bytes.size()))
+    return {};
+  return StrToHex(bytes);
+}
+
+TUniquePidl StringToPidl(const std::string& text) {
+  static const auto load =
+      GetProcAddressAs<TLoadFromStream>(Shell32(), MAKEINTRESOURCEA(IsWindows7OrLater() ? 846 : 26));
+  if (!load) return nullptr;
+  const std::string bytes = HexToStr(text);
+  IStream* raw = nullptr;
+  if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, &raw)) || !raw) return nullptr;
+  std::unique_ptr<IStream, TReleaser> stream(raw);
+  ULONG written = 0;
+  if (!bytes.empty() && FAILED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)))
+    return nullptr;
+  LARGE_INTEGER zero{};
+  if (FAILED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) return nullptr;
+  LPITEMIDLIST pidl = nullptr;
+  if (FAILED(load(stream.get(), &pidl))) {
+    if (pidl) ::CoTaskMemFree(pidl);
+    return nullptr;
+  }
+  return TUniquePidl(pidl);
+}
+
+#else  // native build: the lock and the text routines; folders as far as they make sense
+
+std::string GetTempDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = dir && *dir ? dir : "/tmp";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return WithBackslash(path);
+}
+
+bool IsExistingDirectory(const std::string& path) {
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  struct stat st;
+  return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+#endif
+
+// ---------------------------------------------------------------------------------------
+// Paths and texts
+
+std::wstring WideExtractFilePath(const std::wstring& path) {
+  const size_t at = path.find_last_of(L"\\:");
+  return at == std::wstring::npos ? std::wstring() : path.substr(0, at + 1);
+}
+
+std::wstring WideIncludeTrailingBackslash(const std::wstring& path) {
+  return (!path.empty() && path.back() == L'\\') ? path : path + L'\\';
+}
+
+std::string JoinNameValuePairs(const std::vector<std::pair<std::string, std::string>>& pairs,
+                               const std::string& separator, const std::string& equals) {
+  std::string text;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (i) text += separator;
+    text += pairs[i].first + equals + pairs[i].second;
+  }
+  return text;
+}
+
+int CountCharsInSet(const std::bitset<256>& set, const std::string& text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(),
+                                        [&](char c) { return set.test(static_cast<unsigned char>(c)); }));
+}
+
+std::string URLEscape(const std::string& text) {
+  std::string result = text;
+  ReplaceAll(result, " ", "%20");
+  ReplaceAll(result, "\r", "%0D");
+  ReplaceAll(result, "\n", "%0A");
+  ReplaceAll(result, "&", "%26");
+  return result;
+}
+
+std::string EscapeCommandText(const std::string& text) {
+  std::string result = text;
+  ReplaceAll(result, "\\", "\\\\");
+  ReplaceAll(result, "{", "\\{");
+  ReplaceAll(result, "}", "\\}");
+  return result;
+}
+
+std::string ExpandProgramPathMacro(const std::string& text) {
+  if (text == "%program_path%") return ProgramFolder();
+  if (text == "%program_lng_path%") return ProgramFolder() + "Languages\\";
+  if (text == "%program_skin_path%") return ProgramFolder() + "Skins\\";
+  return text;
+}

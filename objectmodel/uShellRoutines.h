@@ -1,0 +1,91 @@
+// Shell routines of the desktop programs: the product folders, the cross-process lock of one
+// configuration or log file, command-line and path helpers, item identifier lists as text,
+// and a few text routines of the configuration program.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+// How long a file lock is waited for by default. A process that hangs while it holds a lock
+// must not stop every other program that reads or writes the same file for good.
+inline constexpr uint32_t kFileLockTimeoutMs = 10000;
+
+class EFileLockTimeout : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The lock of one file name across all processes of the logon session: a named mutex
+// "Local\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_" + the file name without its folder,
+// so the same file name shares one lock whatever folder it is in. Recursive for the thread
+// that holds it. When the mutex cannot be created the file is used without the lock.
+class TFileAccessMutex {
+ public:
+  // Creates or opens the lock and waits for it; EFileLockTimeout when it is not had in time.
+  explicit TFileAccessMutex(const std::string& filePath, uint32_t timeoutMs = kFileLockTimeoutMs);
+  // Releases what this object holds.
+  ~TFileAccessMutex();
+  TFileAccessMutex(const TFileAccessMutex&) = delete;
+  TFileAccessMutex& operator=(const TFileAccessMutex&) = delete;
+
+  // Waits for the lock; false when the time ran out (the lock stays with its holder).
+  bool Lock(uint32_t timeoutMs = kFileLockTimeoutMs);
+  void Unlock();
+  bool HasMutex() const noexcept;
+
+  static std::string MutexName(const std::string& filePath);
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+  std::string FFileName;
+  int FOwned = 0;
+};
+
+// Shell folder ids used with GetProductDataFolder.
+inline constexpr int kCsidlAppData = 0x001A;        // CSIDL_APPDATA
+inline constexpr int kCsidlCommonAppData = 0x0023;  // CSIDL_COMMON_APPDATA
+
+// The special folder + "Velmora Tools\Zelquar\" (created; opened to all users on request);
+// empty when it cannot be had.
+std::string GetProductDataFolder(int csidl, bool openToAll);
+std::string GetUserDataFolder();
+// Computed once per process (an empty result is tried again at the next call).
+std::string GetCommonDataFolder();
+// The temporary folder with a trailing "\"; empty when it cannot be had.
+std::string GetTempDirectory();
+bool IsExistingDirectory(const std::string& path);
+// Environment variables expanded; the text unchanged when that fails.
+std::string ExpandEnvVars(const std::string& text);
+
+// Index 0: the program's full path; others: that parameter of the command line (quotes
+// removed), empty past the last one.
+std::wstring WideParamStr(int index);
+// The text up to and including the last "\" or ":"; empty when there is none.
+std::wstring WideExtractFilePath(const std::wstring& path);
+std::wstring WideIncludeTrailingBackslash(const std::wstring& path);
+
+// Item identifier lists as the upper-case hexadecimal text of the bytes the shell writes
+// for them (configuration program).
+struct _ITEMIDLIST;
+struct TPidlFree {
+  void operator()(_ITEMIDLIST* pidl) const noexcept;
+};
+using TUniquePidl = std::unique_ptr<_ITEMIDLIST, TPidlFree>;
+std::string PidlToString(const _ITEMIDLIST* pidl);
+TUniquePidl StringToPidl(const std::string& text);
+
+// Text routines of the configuration program.
+std::string JoinNameValuePairs(const std::vector<std::pair<std::string, std::string>>& pairs,
+                               const std::string& separator, const std::string& equals);
+int CountCharsInSet(const std::bitset<256>& set, const std::string& text);
+std::string URLEscape(const std::string& text);
+std::string EscapeCommandText(const std::string& text);
+// "%program_path%", "%program_lng_path%", "%program_skin_path%" (the whole text, matched
+// case-sensitively) to the program folder, its "Languages\" and its "Skins\" folder.
+std::string ExpandProgramPathMacro(const std::string& text);

@@ -1,0 +1,34 @@
+// The template library: the model object that holds a program's named templates. Objects loaded
+// with a "template" attribute, and model objects that name their base template in code, copy their
+// defaults from the template of that name. The first library created in a process is the one in
+// which FindTemplate looks for the rest of the process.
+#pragma once
+
+#include <string_view>
+
+#include "objectmodel/BOMObjects.h"
+
+class TBOMTemplateLibrary : public TBOMObject {
+ public:
+  TBOMTemplateLibrary();
+
+  // Templates are never initialized, so the library initializes only itself.
+  void InitSubObjects() override {}
+  void InitContent() override {}
+  void AfterInit() override {}
+  void DoneSubObjects() override {}
+  void DoneContent() override {}
+  // Runs the data flows of the child "AutoExec" once, in order.
+  void LoadCustom(const IHierStoragePtr& node) override;
+};
+
+// The template of that name in the first library of the process; null when there is none (or no
+// library was created yet).
+IBOMObjectPtr FindTemplate(std::string_view name);
+
+// Registers "Templates" (once per process).
+void RegisterTemplateLibraryClass();
+
+// Lets go of the process-wide template list (at the end of the program); the next library created
+// becomes the source of FindTemplate.
+void ReleaseTemplateList();

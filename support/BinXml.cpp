@@ -1,0 +1,712 @@
+#include "support/BinXml.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "support/AnsiCodePage.h"
+#include "support/ResourceReader.h"
+#include "support/Streams.h"
+
+namespace {
+[[noreturn]] void DataError() {
+  throw EBinXmlError(kDataReadingError);
+}
+
+uint64_t ReadLE(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void StoreLE(uint8_t* p, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v & 0xFF);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Readers
+
+void TBinXmlReader::ThrowDataError() {
+  DataError();
+}
+
+int32_t TBinXmlReader::ReadPackedIntSlow() {
+  const uint8_t b = ReadByte();
+  if (b < 0x80) return b;
+  if (b == 0xFF) {
+    uint8_t bytes[4];
+    Read(bytes, 4);
+    return static_cast<int32_t>(static_cast<uint32_t>(ReadLE(bytes, 4)));
+  }
+  return ((b & 0x7F) << 8) | ReadByte();
+}
+
+std::string_view TBinXmlReader::ReadViewSlow(size_t count) {
+  if (Remaining() < count) DataError();
+  FScratch.resize(count);
+  ReadSlow(FScratch.data(), count);
+  return FScratch;
+}
+
+std::string TBinXmlReader::ReadAnsiText() {
+  const int32_t length = ReadCount(1);
+  std::string text(static_cast<size_t>(length), '\0');
+  if (length) Read(text.data(), text.size());
+  return text;
+}
+
+std::wstring TBinXmlReader::ReadWideText() {
+  const int32_t length = ReadCount(2);
+  std::wstring text(static_cast<size_t>(length), L'\0');
+  for (auto& unit : text) {
+    uint8_t bytes[2];
+    Read(bytes, 2);
+    unit = static_cast<wchar_t>(bytes[0] | (bytes[1] << 8));
+  }
+  return text;
+}
+
+std::string TBinXmlReader::ReadOptionText() {
+  return (FOptions & kBinXmlWideOptionTexts) ? WideToAnsi(ReadWideText()) : ReadAnsiText();
+}
+
+void TBinXmlReader::ReadValue(TXmlValue& value) {
+  const auto code = static_cast<uint16_t>(ReadPackedInt() & 0xFFFF);
+  if (!IsKnownXmlValueKind(code)) throw EBinXmlError(kValueReadingError);
+  uint8_t b[8];
+  switch (static_cast<TXmlValueKind>(code)) {
+    case TXmlValueKind::Empty:
+      value = TXmlValue();
+      return;
+    case TXmlValueKind::Null:
+      value = TXmlValue::Null();
+      return;
+    case TXmlValueKind::Int16:
+      Read(b, 2);
+      value = TXmlValue::Int16(static_cast<int16_t>(ReadLE(b, 2)));
+      return;
+    case TXmlValueKind::Int32:
+      Read(b, 4);
+      value = TXmlValue::Int32(static_cast<int32_t>(static_cast<uint32_t>(ReadLE(b, 4))));
+      return;
+    case TXmlValueKind::Single: {
+      Read(b, 4);
+      const auto bits = static_cast<uint32_t>(ReadLE(b, 4));
+      float f;
+      std::memcpy(&f, &bits, 4);
+      value = TXmlValue::Single(f);
+      return;
+    }
+    case TXmlValueKind::Double:
+    case TXmlValueKind::Date: {
+      Read(b, 8);
+      const uint64_t bits = ReadLE(b, 8);
+      double d;
+      std::memcpy(&d, &bits, 8);
+      value = code == static_cast<uint16_t>(TXmlValueKind::Date) ? TXmlValue::Date(d) : TXmlValue::Double(d);
+      return;
+    }
+    case TXmlValueKind::Currency:
+      Read(b, 8);
+      value = TXmlValue::Currency(static_cast<int64_t>(ReadLE(b, 8)));
+      return;
+    case TXmlValueKind::WideString:
+      value = TXmlValue::Wide(ReadWideText());
+      return;
+    case TXmlValueKind::Boolean:
+      // Kept as stored (any non-zero word is true), so that it is written back unchanged.
+      Read(b, 2);
+      value = TXmlValue::BooleanWord(static_cast<int16_t>(ReadLE(b, 2)));
+      return;
+    case TXmlValueKind::Byte:
+      Read(b, 1);
+      value = TXmlValue::Byte(b[0]);
+      return;
+    case TXmlValueKind::AnsiString:
+      value = TXmlValue(ReadAnsiText());
+      return;
+    case TXmlValueKind::ByteArray:
+      value = TXmlValue::ByteArray(ReadAnsiText());
+      return;
+  }
+}
+
+TStmXmlReader::TStmXmlReader(TStream& stream, size_t bufferSize) : FStream(stream) {
+  const int64_t size = stream.Size();
+  const int64_t position = stream.Position();
+  FStreamLeft = (size > position && position >= 0) ? static_cast<uint64_t>(size - position) : 0;
+  // No larger than what the stream still holds.
+  FBuffer.resize(static_cast<size_t>(std::max<uint64_t>(std::min<uint64_t>(bufferSize, FStreamLeft), 16)));
+  FCur = FEnd = FBuffer.data();
+  uint8_t options[4];
+  Read(options, 4);
+  FOptions = static_cast<uint32_t>(ReadLE(options, 4));
+}
+
+void TStmXmlReader::ReadSlow(void* buffer, size_t count) {
+  const auto have = static_cast<size_t>(FEnd - FCur);
+  if (Remaining() < count) DataError();
+  auto* out = static_cast<uint8_t*>(buffer);
+  std::memcpy(out, FCur, have);
+  FCur = FEnd;
+  const size_t rest = count - have;
+  try {
+    FStream.ReadBuffer(out + have, rest);
+    FStreamLeft -= rest;
+    const auto refill = static_cast<size_t>(std::min<uint64_t>(FStreamLeft, FBuffer.size()));
+    FStream.ReadBuffer(FBuffer.data(), refill);
+    FStreamLeft -= refill;
+    FCur = FBuffer.data();
+    FEnd = FCur + refill;
+  } catch (const EStreamError&) {
+    FStreamLeft = 0;
+    DataError();
+  }
+}
+
+TStrXmlReader::TStrXmlReader(std::string_view bytes) {
+  if (bytes.size() < kBinaryXmlSignature.size() + 4) DataError();
+  FCur = reinterpret_cast<const uint8_t*>(bytes.data()) + kBinaryXmlSignature.size();
+  FEnd = reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size();
+  FOptions = static_cast<uint32_t>(ReadLE(FCur, 4));
+  FCur += 4;
+}
+
+void TStrXmlReader::ReadSlow(void*, size_t) {
+  DataError();
+}
+
+// ---------------------------------------------------------------------------------------
+// Writers
+
+TBinXmlWriter::TBinXmlWriter(uint32_t options, size_t bufferSize)
+    : FOptions(options),
+      FBuffer(new uint8_t[std::max<size_t>(bufferSize, 16)]),
+      FBufferSize(std::max<size_t>(bufferSize, 16)) {}
+
+void TBinXmlWriter::WriteHeader() {
+  Write(kBinaryXmlSignature.data(), kBinaryXmlSignature.size());
+  uint8_t options[4];
+  StoreLE(options, FOptions, 4);
+  Write(options, 4);
+}
+
+void TBinXmlWriter::WriteSlow(const void* buffer, size_t count) {
+  Flush();
+  WriteBlock(buffer, count);
+}
+
+void TBinXmlWriter::Flush() {
+  if (FUsed == 0) return;
+  const size_t n = FUsed;
+  FUsed = 0;
+  WriteBlock(FBuffer.get(), n);
+}
+
+void TBinXmlWriter::WritePackedInt(int32_t value) {
+  uint8_t b[5];
+  if (value >= 0 && value < 0x80) {
+    b[0] = static_cast<uint8_t>(value);
+    Write(b, 1);
+  } else if (value >= 0x80 && value < 0x7F00) {
+    b[0] = static_cast<uint8_t>((value >> 8) | 0x80);
+    b[1] = static_cast<uint8_t>(value & 0xFF);
+    Write(b, 2);
+  } else {
+    b[0] = 0xFF;
+    StoreLE(b + 1, static_cast<uint32_t>(value), 4);
+    Write(b, 5);
+  }
+}
+
+void TBinXmlWriter::WriteAnsiText(std::string_view text) {
+  if (text.size() > INT32_MAX) throw EBinXmlError(kValueWritingError);
+  WritePackedInt(static_cast<int32_t>(text.size()));
+  if (!text.empty()) Write(text.data(), text.size());
+}
+
+void TBinXmlWriter::WriteWideText(std::wstring_view text) {
+  if (text.size() > INT32_MAX / 2) throw EBinXmlError(kValueWritingError);
+  WritePackedInt(static_cast<int32_t>(text.size()));
+  std::vector<uint8_t> bytes(text.size() * 2);
+  for (size_t i = 0; i < text.size(); ++i) StoreLE(bytes.data() + 2 * i, static_cast<uint16_t>(text[i]), 2);
+  if (!bytes.empty()) Write(bytes.data(), bytes.size());
+}
+
+void TBinXmlWriter::WriteOptionText(std::string_view ansiText) {
+  if (FOptions & kBinXmlWideOptionTexts)
+    WriteWideText(AnsiToWide(ansiText));
+  else
+    WriteAnsiText(ansiText);
+}
+
+void TBinXmlWriter::WriteValue(const TXmlValue& value) {
+  const auto kind = value.Kind();
+  if (!IsKnownXmlValueKind(static_cast<uint16_t>(kind))) throw EBinXmlError(kValueWritingError);
+  WritePackedInt(static_cast<uint16_t>(kind));
+  uint8_t b[8];
+  switch (kind) {
+    case TXmlValueKind::Empty:
+    case TXmlValueKind::Null:
+      return;
+    case TXmlValueKind::Int16:
+    case TXmlValueKind::Boolean:
+      StoreLE(b, static_cast<uint64_t>(value.IntegerValue()), 2);
+      Write(b, 2);
+      return;
+    case TXmlValueKind::Int32:
+      StoreLE(b, static_cast<uint64_t>(value.IntegerValue()), 4);
+      Write(b, 4);
+      return;
+    case TXmlValueKind::Single: {
+      const float f = value.SingleValue();
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      StoreLE(b, bits, 4);
+      Write(b, 4);
+      return;
+    }
+    case TXmlValueKind::Double:
+    case TXmlValueKind::Date: {
+      const double d = value.DoubleValue();
+      uint64_t bits;
+      std::memcpy(&bits, &d, 8);
+      StoreLE(b, bits, 8);
+      Write(b, 8);
+      return;
+    }
+    case TXmlValueKind::Currency:
+      StoreLE(b, static_cast<uint64_t>(value.IntegerValue()), 8);
+      Write(b, 8);
+      return;
+    case TXmlValueKind::WideString:
+      WriteWideText(value.WideText());
+      return;
+    case TXmlValueKind::Byte:
+      b[0] = static_cast<uint8_t>(value.IntegerValue());
+      Write(b, 1);
+      return;
+    case TXmlValueKind::AnsiString:
+    case TXmlValueKind::ByteArray:
+      WriteAnsiText(value.Bytes());
+      return;
+  }
+}
+
+TStmXmlWriter::TStmXmlWriter(TStream& stream, uint32_t options, size_t bufferSize)
+    : TBinXmlWriter(options, bufferSize), FStream(stream) {
+  WriteHeader();
+}
+
+TStmXmlWriter::~TStmXmlWriter() {
+  try {
+    Flush();
+  } catch (...) {
+    // Whoever needs to know flushes before destruction.
+  }
+}
+
+void TStmXmlWriter::WriteBlock(const void* buffer, size_t count) {
+  FStream.WriteBuffer(buffer, count);
+}
+
+TStrXmlWriter::TStrXmlWriter(uint32_t options, size_t bufferSize) : TBinXmlWriter(options, bufferSize) {
+  WriteHeader();
+}
+
+void TStrXmlWriter::WriteBlock(const void* buffer, size_t count) {
+  FText.append(static_cast<const char*>(buffer), count);
+}
+
+// ---------------------------------------------------------------------------------------
+// Name table section
+
+void TXmlNameTable::Write(TBinXmlWriter& writer) const {
+  std::unique_lock lock(FLock, std::defer_lock);
+  if (FShared) lock.lock();
+  const int32_t count = Count();
+  writer.WritePackedInt(count);
+  for (int32_t i = 0; i < count; ++i) writer.WriteOptionText(IndexToName(i));
+  writer.WritePackedInt(static_cast<int32_t>(FHeads.size()));
+  writer.WritePackedInt(
+      static_cast<int32_t>(std::count_if(FHeads.begin(), FHeads.end(), [](int32_t h) { return h >= 0; })));
+  for (size_t bucket = 0; bucket < FHeads.size(); ++bucket) {
+    if (FHeads[bucket] < 0) continue;
+    int32_t entries = 0;
+    for (int32_t e = FHeads[bucket]; e >= 0; e = FEntries[static_cast<size_t>(e)].Next) ++entries;
+    writer.WritePackedInt(static_cast<int32_t>(bucket));
+    writer.WritePackedInt(entries);
+    for (int32_t e = FHeads[bucket]; e >= 0; e = FEntries[static_cast<size_t>(e)].Next) {
+      uint8_t b[4];
+      StoreLE(b, static_cast<uint32_t>(FEntries[static_cast<size_t>(e)].Index), 4);
+      writer.Write(b, 4);
+    }
+  }
+}
+
+void TXmlNameTable::Read(TBinXmlReader& reader) {
+  std::unique_lock lock(FLock, std::defer_lock);
+  if (FShared) lock.lock();
+  try {
+    const int32_t count = reader.ReadCount(1);
+    std::vector<std::string> names(static_cast<size_t>(count));
+    for (auto& name : names) name = reader.ReadOptionText();
+    const int32_t bucketCount = reader.ReadPackedInt();
+    if (bucketCount < 1 || bucketCount > kBinXmlMaxBuckets) DataError();
+    const int32_t records = reader.ReadCount(2);
+    if (records > bucketCount) DataError();
+    ClearNames();
+    for (const auto& name : names) AppendName(name);
+    ResetBuckets(static_cast<size_t>(bucketCount));
+    for (int32_t r = 0; r < records; ++r) {
+      const int32_t bucket = reader.ReadPackedInt();
+      if (bucket < 0 || bucket >= bucketCount) DataError();
+      const int32_t entries = reader.ReadCount(4);
+      // A record sets the whole list of its bucket.
+      FHeads[static_cast<size_t>(bucket)] = FTails[static_cast<size_t>(bucket)] = -1;
+      for (int32_t i = 0; i < entries; ++i) {
+        uint8_t b[4];
+        reader.Read(b, 4);
+        const auto index = static_cast<int32_t>(static_cast<uint32_t>(ReadLE(b, 4)));
+        if (index < 0 || index >= count) DataError();
+        AppendToBucket(static_cast<size_t>(bucket), index);
+      }
+    }
+  } catch (...) {
+    IndexAgain();
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Document: node bodies
+
+namespace {
+// Name indexes in a file lie within its name table; -1 is the empty name.
+int32_t ReadNameIndex(TBinXmlReader& reader, const TXmlNameTable& names) {
+  const int32_t index = reader.ReadPackedInt();
+  if (index < -1 || index >= names.Count()) DataError();
+  return index;
+}
+}  // namespace
+
+void TXmlDocument::WriteStoredValue(const TXmlStoredValue& value, TBinXmlWriter& writer) const {
+  if (!IsKnownXmlValueKind(static_cast<uint16_t>(value.Kind))) throw EBinXmlError(kValueWritingError);
+  writer.WritePackedInt(static_cast<uint16_t>(value.Kind));
+  uint8_t b[8];
+  switch (value.Kind) {
+    case TXmlValueKind::Empty:
+    case TXmlValueKind::Null:
+      return;
+    case TXmlValueKind::Int16:
+    case TXmlValueKind::Boolean:
+      StoreLE(b, static_cast<uint64_t>(value.Payload.Int), 2);
+      writer.Write(b, 2);
+      return;
+    case TXmlValueKind::Int32:
+      StoreLE(b, static_cast<uint64_t>(value.Payload.Int), 4);
+      writer.Write(b, 4);
+      return;
+    case TXmlValueKind::Single: {
+      uint32_t bits;
+      std::memcpy(&bits, &value.Payload.Single, 4);
+      StoreLE(b, bits, 4);
+      writer.Write(b, 4);
+      return;
+    }
+    case TXmlValueKind::Double:
+    case TXmlValueKind::Date: {
+      uint64_t bits;
+      std::memcpy(&bits, &value.Payload.Double, 8);
+      StoreLE(b, bits, 8);
+      writer.Write(b, 8);
+      return;
+    }
+    case TXmlValueKind::Currency:
+      StoreLE(b, static_cast<uint64_t>(value.Payload.Int), 8);
+      writer.Write(b, 8);
+      return;
+    case TXmlValueKind::Byte:
+      b[0] = static_cast<uint8_t>(value.Payload.Int);
+      writer.Write(b, 1);
+      return;
+    case TXmlValueKind::WideString:
+      // Kept as UTF-16LE bytes: written as they are.
+      writer.WritePackedInt(static_cast<int32_t>(value.Length));
+      if (value.Length) writer.Write(value.Payload.Bytes, size_t{value.Length} * 2);
+      return;
+    case TXmlValueKind::AnsiString:
+    case TXmlValueKind::ByteArray:
+      writer.WritePackedInt(static_cast<int32_t>(value.Length));
+      if (value.Length) writer.Write(value.Payload.Bytes, value.Length);
+      return;
+  }
+}
+
+void TXmlDocument::ReadStoredValue(TXmlStoredValue& value, TBinXmlReader& reader) {
+  const auto code = static_cast<uint16_t>(reader.ReadPackedInt() & 0xFFFF);
+  if (!IsKnownXmlValueKind(code)) throw EBinXmlError(kValueReadingError);
+  const auto kind = static_cast<TXmlValueKind>(code);
+  TXmlStoredValue v;
+  v.Kind = kind;
+  uint8_t b[8];
+  switch (kind) {
+    case TXmlValueKind::Empty:
+    case TXmlValueKind::Null:
+      break;
+    case TXmlValueKind::Int16:
+    case TXmlValueKind::Boolean:  // kept as stored: any non-zero word is true
+      reader.Read(b, 2);
+      v.Payload.Int = static_cast<int16_t>(ReadLE(b, 2));
+      break;
+    case TXmlValueKind::Int32:
+      reader.Read(b, 4);
+      v.Payload.Int = static_cast<int32_t>(static_cast<uint32_t>(ReadLE(b, 4)));
+      break;
+    case TXmlValueKind::Single: {
+      reader.Read(b, 4);
+      const auto bits = static_cast<uint32_t>(ReadLE(b, 4));
+      std::memcpy(&v.Payload.Single, &bits, 4);
+      break;
+    }
+    case TXmlValueKind::Double:
+    case TXmlValueKind::Date: {
+      reader.Read(b, 8);
+      const uint64_t bits = ReadLE(b, 8);
+      std::memcpy(&v.Payload.Double, &bits, 8);
+      break;
+    }
+    case TXmlValueKind::Currency:
+      reader.Read(b, 8);
+      v.Payload.Int = static_cast<int64_t>(ReadLE(b, 8));
+      break;
+    case TXmlValueKind::Byte:
+      reader.Read(b, 1);
+      v.Payload.Int = b[0];
+      break;
+    case TXmlValueKind::WideString: {
+      const int32_t units = reader.ReadCount(2);
+      const std::string_view bytes = reader.ReadView(static_cast<size_t>(units) * 2);
+      v.Length = static_cast<uint32_t>(units);
+      v.Payload.Bytes = StoreBytes(bytes.data(), bytes.size());
+      break;
+    }
+    case TXmlValueKind::AnsiString:
+    case TXmlValueKind::ByteArray: {
+      const int32_t length = reader.ReadCount(1);
+      const std::string_view bytes = reader.ReadView(static_cast<size_t>(length));
+      v.Length = static_cast<uint32_t>(length);
+      v.Payload.Bytes = StoreBytes(bytes.data(), bytes.size());
+      break;
+    }
+  }
+  value = v;
+}
+
+std::string_view TXmlDocument::ReadOptionTextView(TBinXmlReader& reader) {
+  if (reader.Options() & kBinXmlWideOptionTexts) {
+    static thread_local std::string converted;
+    converted = WideToAnsi(reader.ReadWideText());
+    return converted;
+  }
+  return reader.ReadView(static_cast<size_t>(reader.ReadCount(1)));
+}
+
+void TXmlDocument::WriteNodeBody(const TXmlNode& node, TBinXmlWriter& writer) const {
+  writer.WritePackedInt(static_cast<int32_t>(node.AttrCount()));
+  for (size_t i = 0; i < node.AttrCount(); ++i) {
+    writer.WritePackedInt(node.AttrNameIndex(i));
+    WriteStoredValue(node.AttrStored(i), writer);
+  }
+  WriteChildNodes(node, writer);
+}
+
+void TXmlDocument::WriteChildNodes(const TXmlNode& node, TBinXmlWriter& writer) const {
+  writer.WritePackedInt(static_cast<int32_t>(node.ChildCount()));
+  for (const TXmlNode* child = node.FirstChild(); child; child = child->Next()) {
+    switch (child->Kind()) {
+      case TXmlNodeKind::Element:
+        writer.WriteByte(1);
+        writer.WritePackedInt(child->NameIndex());
+        // The own value counts only for an element without children.
+        if (!child->HasChildren() && child->ValueKind() != TXmlValueKind::Empty)
+          WriteStoredValue(child->StoredValue(), writer);
+        else
+          writer.WritePackedInt(0);
+        WriteNodeBody(*child, writer);
+        break;
+      case TXmlNodeKind::Text:
+        writer.WriteByte(3);
+        WriteStoredValue(child->StoredValue(), writer);
+        break;
+      case TXmlNodeKind::CData:
+        writer.WriteByte(4);
+        writer.WriteOptionText(child->ValueText());
+        break;
+      case TXmlNodeKind::Comment:
+        writer.WriteByte(8);
+        writer.WriteOptionText(child->ValueText());
+        break;
+      case TXmlNodeKind::ProcessingInstruction:
+        writer.WriteByte(7);
+        writer.WritePackedInt(child->NameIndex());
+        writer.WriteOptionText(child->ValueText());
+        WriteNodeBody(*child, writer);
+        break;
+      default:
+        throw EBinXmlError(kNodeTypeWritingError);
+    }
+  }
+}
+
+void TXmlDocument::ReadNodeBody(TXmlNode& node, TBinXmlReader& reader, int depth) {
+  if (depth > kMaxXmlDepth) DataError();
+  const int32_t attributes = reader.ReadCount(2);
+  node.ReserveAttrs(static_cast<size_t>(attributes));
+  const int32_t nameCount = FNames->Count();
+  for (int32_t i = 0; i < attributes; ++i) {
+    // The common attribute, a short name index and an ANSI string wholly inside the reader's
+    // window, is decoded here with a local cursor; anything else takes the general way.
+    {
+      const uint8_t* p = reader.Window();
+      const uint8_t* end = reader.WindowEnd();
+      auto packed = [&](int32_t& v) {
+        if (p >= end || *p == 0xFF) return false;
+        if (*p < 0x80) {
+          v = *p++;
+          return true;
+        }
+        if (end - p < 2) return false;
+        v = ((p[0] & 0x7F) << 8) | p[1];
+        p += 2;
+        return true;
+      };
+      int32_t name, code, length;
+      if (packed(name) && name < nameCount && packed(code) &&
+          code == static_cast<int32_t>(TXmlValueKind::AnsiString) && packed(length) && length <= end - p) {
+        TXmlStoredValue value;
+        value.Kind = TXmlValueKind::AnsiString;
+        value.Length = static_cast<uint32_t>(length);
+        value.Payload.Bytes = StoreBytes(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+        reader.SkipTo(p + length);
+        node.AddStoredAttr(name, value);
+        continue;
+      }
+    }
+    const int32_t name = ReadNameIndex(reader, *FNames);
+    TXmlStoredValue value;
+    ReadStoredValue(value, reader);
+    node.AddStoredAttr(name, value);
+  }
+  ReadChildNodes(node, reader, depth);
+}
+
+void TXmlDocument::ReadChildNodes(TXmlNode& node, TBinXmlReader& reader, int depth) {
+  const int32_t children = reader.ReadCount(2);
+  for (int32_t i = 0; i < children; ++i) {
+    switch (reader.ReadByte()) {
+      case 1: {
+        TXmlNode* element = NewNode(TXmlNodeKind::Element, ReadNameIndex(reader, *FNames));
+        node.AppendLoaded(element);
+        ReadStoredValue(element->FValue, reader);
+        ReadNodeBody(*element, reader, depth + 1);
+        break;
+      }
+      case 3: {
+        TXmlNode* text = NewNode(TXmlNodeKind::Text, -1);
+        node.AppendLoaded(text);
+        ReadStoredValue(text->FValue, reader);
+        break;
+      }
+      case 4:
+        node.AppendLoaded(CreateCData(ReadOptionTextView(reader)));
+        break;
+      case 8:
+        node.AppendLoaded(CreateComment(ReadOptionTextView(reader)));
+        break;
+      case 7: {
+        const int32_t target = ReadNameIndex(reader, *FNames);
+        TXmlNode* pi = CreateProcessingInstruction(target, ReadOptionTextView(reader));
+        node.AppendLoaded(pi);
+        ReadNodeBody(*pi, reader, depth + 1);
+        break;
+      }
+      default:
+        throw EBinXmlError(kNodeTypeReadingError);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Document: whole loads and saves
+
+bool IsBinaryXmlText(std::string_view text) {
+  return text.size() >= kBinaryXmlSignature.size() &&
+         text.substr(0, kBinaryXmlSignature.size()) == kBinaryXmlSignature;
+}
+
+void TXmlDocument::SaveBinary(TStream& stream, uint32_t options) const {
+  TStmXmlWriter writer(stream, options);
+  FNames->Write(writer);
+  WriteNodeBody(*FDocumentNode, writer);
+  writer.Flush();
+}
+
+void TXmlDocument::SaveBinaryFile(const std::string& fileName, uint32_t options) const {
+  TShareAwareFileWriteStream stream(fileName);
+  SaveBinary(stream, options);
+  if (!stream.Commit()) throw EStreamError("Cannot create file \"" + fileName + "\"");
+}
+
+std::string TXmlDocument::GetBinaryText() const {
+  TStrXmlWriter writer(0);
+  FNames->Write(writer);
+  WriteNodeBody(*FDocumentNode, writer);
+  writer.Flush();
+  return writer.TakeText();
+}
+
+void TXmlDocument::LoadFromStream(TStream& stream) {
+  Clear();
+  const int64_t left = stream.Size() - stream.Position();
+  if (left > static_cast<int64_t>(kBinaryXmlSignature.size())) {
+    char head[14];
+    stream.ReadBuffer(head, sizeof(head));
+    if (std::string_view(head, sizeof(head)) == kBinaryXmlSignature) {
+      UseNameTable(TXmlNameTable::ForReading());
+      TStmXmlReader reader(stream);
+      FNames->Read(reader);
+      ReadNodeBody(*FDocumentNode, reader, 0);
+      return;
+    }
+    stream.Seek(-static_cast<int64_t>(sizeof(head)), TSeekOrigin::Current);
+  }
+  std::string text;
+  if (left > 0) {
+    text.resize(static_cast<size_t>(left));
+    text.resize(stream.Read(text.data(), text.size()));
+  }
+  LoadXML(text);
+}
+
+void TXmlDocument::LoadBinaryText(std::string_view bytes) {
+  Clear();
+  // Kept whole by the document: the values read from it point into it.
+  auto source = std::unique_ptr<char[]>(new char[bytes.size() + 1]);
+  std::memcpy(source.get(), bytes.data(), bytes.size());
+  FSourceBegin = source.get();
+  FSourceEnd = source.get() + bytes.size();
+  FSources.push_back(std::move(source));
+  TStrXmlReader reader(std::string_view(FSourceBegin, bytes.size()));
+  UseNameTable(TXmlNameTable::ForReading());
+  FNames->Read(reader);
+  ReadNodeBody(*FDocumentNode, reader, 0);
+}
+
+void TXmlDocument::LoadFromText(std::string_view text) {
+  if (IsBinaryXmlText(text))
+    LoadBinaryText(text);
+  else
+    LoadXML(text);
+}

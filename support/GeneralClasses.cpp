@@ -1,0 +1,62 @@
+#include "support/GeneralClasses.h"
+
+#include "support/QRVCollection.h"
+#include "support/Routines.h"
+
+void TAbstractObject::SetParam(const std::string&, const Variant&) {}
+
+void TAbstractObject::ParseParams(std::string_view params) {
+  if (params.empty()) return;
+  TTwoArrayOfString pairs;
+  SplitToNameValuePairs(params, pairs, '\\', '=');
+  for (const auto& row : pairs)
+    if (!row[0].empty()) SetParam(row[0], Variant(row[1]));
+}
+
+void TClassesRegistry::Register(std::string_view name, TAbstractObjectFactory factory) {
+  const uint32_t hash = CollectionKeyHash(name);
+  if (FRecords.count(hash)) throw EDuplicateClassName(std::string(name));
+  FRecords.emplace(hash, TClassRecord{std::string(name), std::move(factory)});
+}
+
+const TClassRecord* TClassesRegistry::Find(std::string_view name) const {
+  const auto it = FRecords.find(CollectionKeyHash(name));
+  return it == FRecords.end() ? nullptr : &it->second;
+}
+
+void TClassesRegistry::Remove(std::string_view name) {
+  FRecords.erase(CollectionKeyHash(name));
+}
+
+TClassesRegistry& ClassesRegistry() {
+  // Built on first use, so that registrations from other units' start-up code find it ready.
+  static TClassesRegistry registry;
+  return registry;
+}
+
+void RegisterObjectClass(std::string_view typeName, TAbstractObjectFactory factory) {
+  ClassesRegistry().Register(typeName, std::move(factory));
+}
+
+std::shared_ptr<TAbstractObject> CreateObjectFromString(const TClassesRegistry& registry,
+                                                        std::string_view factoryString) {
+  std::string_view name = factoryString;
+  std::string_view params;
+  const size_t brace = factoryString.find('{');
+  if (brace != std::string_view::npos) {
+    name = factoryString.substr(0, brace);
+    const std::string_view tail = factoryString.substr(brace + 1);
+    params = tail.empty() ? tail : tail.substr(0, tail.size() - 1);  // drops the final character
+  }
+  const TClassRecord* record = registry.Find(name);
+  if (!record || !record->Factory) return nullptr;
+  auto object = record->Factory();
+  if (!object) return nullptr;
+  object->Initialize();
+  object->ParseParams(params);
+  return object;
+}
+
+std::shared_ptr<TAbstractObject> CreateObjectFromString(std::string_view factoryString) {
+  return CreateObjectFromString(ClassesRegistry(), factoryString);
+}

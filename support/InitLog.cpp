@@ -1,0 +1,160 @@
+#include "support/InitLog.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "support/Handles.h"
+#include "support/RegistryRoutines.h"
+
+namespace {
+
+constexpr char kFileLockPrefix[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_";
+constexpr char kEventLoggerKey[] = "SOFTWARE\\Velmora Tools\\Zelquar\\Command Center\\Plugins\\EventLogger";
+// A writer that holds the file lock for longer than this is taken to hang; the line is dropped
+// rather than stopping this program.
+constexpr DWORD kLockTimeoutMs = 5000;
+
+std::mutex& StateLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::string& ConfigFolder() {
+  static std::string folder;
+  return folder;
+}
+std::string& LogFileName() {
+  static std::string name = "CenterEvents.log";
+  return name;
+}
+
+std::string TempFolder() {
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD n = ::GetTempPathA(MAX_PATH + 1, buffer);
+  if (n == 0 || n > MAX_PATH) return {};
+  std::string folder(buffer, n);
+  if (folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TimeStamp() {
+  SYSTEMTIME t{};
+  ::GetLocalTime(&t);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                t.wMinute, t.wSecond, t.wMilliseconds);
+  return text;
+}
+
+std::string Join(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) line += ';';
+    line += fields[i];
+  }
+  return line;
+}
+
+}  // namespace
+
+void SetProcessConfigFolder(const std::string& folder) {
+  std::lock_guard guard(StateLock());
+  ConfigFolder() = folder;
+}
+
+std::string GetProcessConfigFolder() {
+  std::lock_guard guard(StateLock());
+  return ConfigFolder();
+}
+
+void SetInitLogFileName(const std::string& fileName) {
+  std::lock_guard guard(StateLock());
+  LogFileName() = fileName;
+}
+
+std::string GetInitLogPath() {
+  {
+    std::lock_guard guard(StateLock());
+    if (!ConfigFolder().empty()) return ConfigFolder() + LogFileName();
+  }
+  const std::string temp = TempFolder();
+  return temp.empty() ? std::string() : temp + "Zelquar_init_errors.log";
+}
+
+void WriteInitLog(const std::string& text, bool withTimeStamp) {
+  try {
+    const std::string path = GetInitLogPath();
+    if (path.empty()) return;
+    std::string line;
+    if (withTimeStamp) line = TimeStamp() + ";";
+    line += std::string(kProductAbbreviation) + ";" + kProductVersion + ";" + text + "\r\n";
+
+    // The same lock as every other writer of a file of this name, in any process.
+    const TUniqueHandle mutex(
+        ::CreateMutexA(nullptr, FALSE, (std::string(kFileLockPrefix) + FileNameOf(path)).c_str()));
+    TMutexOwnership owned;
+    if (mutex) {
+      const DWORD wait = ::WaitForSingleObject(mutex.get(), kLockTimeoutMs);
+      if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return;
+      owned = TMutexOwnership(mutex.get());
+    }
+    const TUniqueFile file(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    DWORD written = 0;
+    ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  } catch (...) {
+    // The log never fails its caller.
+  }
+}
+
+void WriteInitLogFields(const std::vector<std::string>& fields) {
+  const std::string line = Join(fields);
+  if (!line.empty()) WriteInitLog(line, true);
+}
+
+void WriteInitLogResult(const std::string& component, const std::string& className, const std::string& step,
+                        const std::string& detail, bool succeeded) {
+  const DWORD error = ::GetLastError();  // before anything else can change it
+  if (succeeded)
+    WriteInitLogFields({component, className, "Succeeded", step, detail});
+  else
+    WriteInitLogFields({component, className, "Failed", step, detail, FormatLastError(error)});
+}
+
+void WriteInitLogException(const std::string& component, const std::string& className,
+                           const std::string& message, const std::string& operation,
+                           const std::string& detail) {
+  WriteInitLogFields({component, className, "Exception", message, operation, detail});
+}
+
+std::string FormatLastError(unsigned long errorCode) {
+  char code[16];
+  std::snprintf(code, sizeof(code), "%08lX", errorCode);
+  char* buffer = nullptr;
+  const DWORD n = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      errorCode, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string message = n && buffer ? std::string(buffer, n) : std::string();
+  if (buffer) ::LocalFree(buffer);
+  // The system's texts end in a period and a line break.
+  while (!message.empty() && (static_cast<unsigned char>(message.back()) <= ' ' || message.back() == '.'))
+    message.pop_back();
+  return std::string("$") + code + "-" + message;
+}
+
+std::string FormatLastError() {
+  return FormatLastError(::GetLastError());
+}
+
+bool IsEventLoggerEnabled() {
+  bool enabled = true;
+  if (!RegistryReadBool(HKEY_CURRENT_USER, kEventLoggerKey, "Enabled", enabled)) return true;
+  return enabled;
+}

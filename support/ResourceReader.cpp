@@ -1,0 +1,717 @@
+#include "support/ResourceReader.h"
+
+#include <unzip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    auto a = static_cast<unsigned char>(text[i]);
+    auto b = static_cast<unsigned char>(prefix[i]);
+    if (a >= 'a' && a <= 'z') a -= 'a' - 'A';
+    if (b >= 'a' && b <= 'z') b -= 'a' - 'A';
+    if (a != b) return false;
+  }
+  return true;
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return text;
+}
+
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+  for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += with.size())
+    text.replace(pos, what.size(), with);
+}
+
+// Configuration paths use "\"; the native build hands "/" to the system.
+[[maybe_unused]] std::string OsPath(std::string path) {
+#ifndef _WIN32
+  std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+  return path;
+}
+
+// --- The registered resource blobs (the native seam for "res:").
+struct TBlobRegistry {
+  std::mutex Lock;
+  std::map<std::string, std::shared_ptr<const std::string>> Blobs;  // by upper-case name
+};
+TBlobRegistry& Blobs() {
+  static TBlobRegistry registry;
+  return registry;
+}
+std::shared_ptr<const std::string> FindBlob(const std::string& name) {
+  auto& registry = Blobs();
+  std::lock_guard lock(registry.Lock);
+  auto it = registry.Blobs.find(UpperAscii(name));
+  return it == registry.Blobs.end() ? nullptr : it->second;
+}
+
+#ifdef _WIN32
+HMODULE ThisModule() {
+  HMODULE module = nullptr;
+  ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&ThisModule), &module);
+  return module;
+}
+
+// The RCDATA resource of that name in the module that holds this code (the program).
+std::optional<std::string_view> FindLinkedResource(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  HMODULE module = ThisModule();
+  HRSRC info = ::FindResourceA(module, name.c_str(), RT_RCDATA);
+  if (!info) return std::nullopt;
+  HGLOBAL data = ::LoadResource(module, info);
+  const DWORD size = ::SizeofResource(module, info);
+  const void* bytes = data ? ::LockResource(data) : nullptr;
+  if (!bytes) return std::nullopt;
+  return std::string_view(static_cast<const char*>(bytes), size);
+}
+#endif
+
+bool FileExists(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+  struct stat st;
+  return !path.empty() && ::stat(OsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+int64_t FileSizeOf(const std::string& path) {
+#ifdef _WIN32
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+#else
+  struct stat st;
+  if (path.empty() || ::stat(OsPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return st.st_size;
+#endif
+}
+
+std::string SystemErrorText() {
+#ifdef _WIN32
+  const DWORD code = ::GetLastError();
+  char buffer[512] = {};
+  const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                   0, buffer, sizeof(buffer), nullptr);
+  std::string text(buffer, n);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "Error " + std::to_string(code) : text;
+#else
+  return std::strerror(errno);
+#endif
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// File handles of the two file streams
+
+#ifdef _WIN32
+struct TBufferedFileStream::TFile {
+  HANDLE Handle = INVALID_HANDLE_VALUE;
+  ~TFile() {
+    if (Handle != INVALID_HANDLE_VALUE) ::CloseHandle(Handle);
+  }
+};
+struct TShareAwareFileWriteStream::TFile {
+  HANDLE Handle = INVALID_HANDLE_VALUE;
+  // Held on the file being replaced while the new content is written: others may read it
+  // but not write it, and a save can still rename over it.
+  HANDLE Guard = INVALID_HANDLE_VALUE;
+  void Close() {
+    if (Handle != INVALID_HANDLE_VALUE) ::CloseHandle(Handle);
+    Handle = INVALID_HANDLE_VALUE;
+    ReleaseGuard();
+  }
+  void ReleaseGuard() {
+    if (Guard != INVALID_HANDLE_VALUE) ::CloseHandle(Guard);
+    Guard = INVALID_HANDLE_VALUE;
+  }
+  ~TFile() { Close(); }
+};
+#else
+struct TBufferedFileStream::TFile {
+  int Fd = -1;
+  ~TFile() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+struct TShareAwareFileWriteStream::TFile {
+  int Fd = -1;
+  bool Close() {
+    const bool ok = Fd < 0 || ::close(Fd) == 0;
+    Fd = -1;
+    return ok;
+  }
+  ~TFile() { Close(); }
+};
+#endif
+
+std::unique_ptr<TBufferedFileStream> TBufferedFileStream::Open(const std::string& path) {
+  auto file = std::make_unique<TFile>();
+#ifdef _WIN32
+  file->Handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file->Handle == INVALID_HANDLE_VALUE) return nullptr;
+#else
+  file->Fd = ::open(OsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (file->Fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(file->Fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+#endif
+  return std::unique_ptr<TBufferedFileStream>(new TBufferedFileStream(std::move(file)));
+}
+
+TBufferedFileStream::TBufferedFileStream(std::unique_ptr<TFile> file) : FFile(std::move(file)) {}
+TBufferedFileStream::~TBufferedFileStream() = default;
+
+namespace {
+#ifdef _WIN32
+size_t RawRead(HANDLE h, void* buffer, size_t count) {
+  size_t total = 0;
+  while (total < count) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(count - total, 1u << 30));
+    if (!::ReadFile(h, static_cast<char*>(buffer) + total, want, &got, nullptr) || got == 0) break;
+    total += got;
+  }
+  return total;
+}
+int64_t RawSeek(HANDLE h, int64_t offset, TSeekOrigin origin) {
+  LARGE_INTEGER distance, result;
+  distance.QuadPart = offset;
+  const DWORD method = origin == TSeekOrigin::Begin     ? FILE_BEGIN
+                       : origin == TSeekOrigin::Current ? FILE_CURRENT
+                                                        : FILE_END;
+  if (!::SetFilePointerEx(h, distance, &result, method)) return -1;
+  return result.QuadPart;
+}
+#else
+size_t RawRead(int fd, void* buffer, size_t count) {
+  size_t total = 0;
+  while (total < count) {
+    const ssize_t got = ::read(fd, static_cast<char*>(buffer) + total, count - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    total += static_cast<size_t>(got);
+  }
+  return total;
+}
+int64_t RawSeek(int fd, int64_t offset, TSeekOrigin origin) {
+  const int whence = origin == TSeekOrigin::Begin ? SEEK_SET
+                     : origin == TSeekOrigin::Current ? SEEK_CUR
+                                                      : SEEK_END;
+  return ::lseek(fd, static_cast<off_t>(offset), whence);
+}
+#endif
+}  // namespace
+
+#ifdef _WIN32
+#define ZQ_FILE_OF(f) (f)->Handle
+#else
+#define ZQ_FILE_OF(f) (f)->Fd
+#endif
+
+size_t TBufferedFileStream::Read(void* buffer, size_t count) {
+  auto* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    if (FBufferPos < FBufferLen) {
+      const size_t n = std::min(count - done, FBufferLen - FBufferPos);
+      std::memcpy(out + done, FBuffer + FBufferPos, n);
+      FBufferPos += n;
+      done += n;
+      continue;
+    }
+    // Large reads bypass the read-ahead buffer.
+    if (count - done >= sizeof(FBuffer)) {
+      const size_t n = RawRead(ZQ_FILE_OF(FFile), out + done, count - done);
+      done += n;
+      break;
+    }
+    FBufferPos = 0;
+    FBufferLen = RawRead(ZQ_FILE_OF(FFile), FBuffer, sizeof(FBuffer));
+    if (FBufferLen == 0) break;
+  }
+  return done;
+}
+
+int64_t TBufferedFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  // The file position is ahead of the caller's by what the buffer still holds.
+  const auto ahead = static_cast<int64_t>(FBufferLen - FBufferPos);
+  if (origin == TSeekOrigin::Current) offset -= ahead;
+  FBufferPos = FBufferLen = 0;
+  return RawSeek(ZQ_FILE_OF(FFile), offset, origin);
+}
+
+int64_t TBufferedFileStream::Size() {
+#ifdef _WIN32
+  LARGE_INTEGER size;
+  return ::GetFileSizeEx(FFile->Handle, &size) ? size.QuadPart : -1;
+#else
+  struct stat st;
+  return ::fstat(FFile->Fd, &st) == 0 ? st.st_size : -1;
+#endif
+}
+
+// ---------------------------------------------------------------------------------------
+// Replacing write stream
+
+TShareAwareFileWriteStream::TShareAwareFileWriteStream(const std::string& path)
+    : FPath(path), FFile(std::make_unique<TFile>()) {
+  const size_t slash = path.find_last_of("\\/");
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+#ifdef _WIN32
+  char temp[MAX_PATH + 1] = {};
+  // "C:" alone would mean the current folder of drive C.
+  const std::string where = folder.empty() ? "\\" : (folder.back() == ':' ? folder + "\\" : folder);
+  if (FileExists(path)) {
+    FFile->Guard = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (FFile->Guard == INVALID_HANDLE_VALUE)  // someone else is writing it
+      throw EStreamError("Cannot create file \"" + path + "\". " + SystemErrorText());
+  }
+  if (!::GetTempFileNameA(where.c_str(), "zq", 0, temp))
+    throw EStreamError("Cannot create file \"" + path + "\". " + SystemErrorText());
+  FTempPath = temp;
+  FFile->Handle = ::CreateFileA(temp, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (FFile->Handle == INVALID_HANDLE_VALUE) {
+    const std::string reason = SystemErrorText();
+    ::DeleteFileA(temp);
+    throw EStreamError("Cannot create file \"" + path + "\". " + reason);
+  }
+#else
+  (void)folder;
+  std::string pattern = OsPath(path) + ".XXXXXX";
+  FFile->Fd = ::mkstemp(pattern.data());
+  if (FFile->Fd < 0) throw EStreamError("Cannot create file \"" + path + "\". " + SystemErrorText());
+  FTempPath = pattern;
+  // mkstemp makes the file private; a configuration file takes the usual permissions, or
+  // those of the file it replaces.
+  struct stat st;
+  if (::stat(OsPath(path).c_str(), &st) == 0)
+    ::fchmod(FFile->Fd, st.st_mode & 07777);
+  else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(FFile->Fd, 0666 & ~mask);
+  }
+#endif
+}
+
+TShareAwareFileWriteStream::~TShareAwareFileWriteStream() {
+  if (FDone) return;
+  FFile->Close();
+#ifdef _WIN32
+  ::DeleteFileA(FTempPath.c_str());
+#else
+  ::unlink(FTempPath.c_str());
+#endif
+}
+
+size_t TShareAwareFileWriteStream::Write(const void* buffer, size_t count) {
+  if (FDone || FFailed) return 0;
+  size_t done = 0;
+#ifdef _WIN32
+  while (done < count) {
+    DWORD wrote = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(count - done, 1u << 30));
+    if (!::WriteFile(FFile->Handle, static_cast<const char*>(buffer) + done, want, &wrote, nullptr) ||
+        wrote == 0)
+      break;
+    done += wrote;
+  }
+#else
+  while (done < count) {
+    const ssize_t wrote = ::write(FFile->Fd, static_cast<const char*>(buffer) + done, count - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += static_cast<size_t>(wrote);
+  }
+#endif
+  if (done < count) FFailed = true;
+  return done;
+}
+
+int64_t TShareAwareFileWriteStream::Seek(int64_t offset, TSeekOrigin origin) {
+  if (FDone) return -1;
+  return RawSeek(ZQ_FILE_OF(FFile), offset, origin);
+}
+
+bool TShareAwareFileWriteStream::Commit() {
+  if (FDone) return false;
+  FDone = true;
+#ifdef _WIN32
+  const bool flushed = !FFailed && ::FlushFileBuffers(FFile->Handle);
+  FFile->Close();  // the guard too: the file is about to be replaced
+  if (flushed) {
+    if (FileExists(FPath) && ::ReplaceFileA(FPath.c_str(), FTempPath.c_str(), nullptr,
+                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+      return true;
+    if (::MoveFileExA(FTempPath.c_str(), FPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+  }
+  ::DeleteFileA(FTempPath.c_str());
+  return false;
+#else
+  const bool flushed = !FFailed && ::fsync(FFile->Fd) == 0;
+  const bool closed = FFile->Close();
+  if (flushed && closed && ::rename(FTempPath.c_str(), OsPath(FPath).c_str()) == 0) return true;
+  ::unlink(FTempPath.c_str());
+  return false;
+#endif
+}
+
+#undef ZQ_FILE_OF
+
+// ---------------------------------------------------------------------------------------
+// Zip archives over our streams (minizip's file functions)
+
+namespace {
+voidpf ZipOpen(voidpf opaque, const void*, int) {
+  return opaque;
+}
+uLong ZipRead(voidpf, voidpf stream, void* buffer, uLong size) {
+  return static_cast<uLong>(static_cast<TStream*>(stream)->Read(buffer, size));
+}
+uLong ZipWrite(voidpf, voidpf, const void*, uLong) {
+  return 0;
+}
+ZPOS64_T ZipTell(voidpf, voidpf stream) {
+  const int64_t position = static_cast<TStream*>(stream)->Position();
+  return position < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(position);
+}
+long ZipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  if (offset > static_cast<ZPOS64_T>(INT64_MAX)) return -1;
+  const TSeekOrigin o = origin == ZLIB_FILEFUNC_SEEK_SET   ? TSeekOrigin::Begin
+                        : origin == ZLIB_FILEFUNC_SEEK_CUR ? TSeekOrigin::Current
+                                                           : TSeekOrigin::End;
+  return static_cast<TStream*>(stream)->Seek(static_cast<int64_t>(offset), o) < 0 ? -1 : 0;
+}
+int ZipClose(voidpf, voidpf) {
+  return 0;
+}
+int ZipError(voidpf, voidpf) {
+  return 0;
+}
+
+unzFile AsZip(void* zip) {
+  return static_cast<unzFile>(zip);
+}
+}  // namespace
+
+bool TResourceReader::TNoCaseLess::operator()(const std::string& a, const std::string& b) const {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
+    if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+TResourceReader::TResourceReader(const std::string& location) : FLocation(location) {
+  std::string examined = location;
+  if (!examined.empty() && examined.back() == '\\') examined.pop_back();
+  if (!examined.empty() && IsDirectory(examined)) {
+    FMode = rmFolder;
+    return;
+  }
+  try {
+    std::unique_ptr<TStream> stream;
+    if (StartsWithNoCase(location, "res:")) {
+      FIsResource = true;
+      FLocation = location.substr(4);
+#ifdef _WIN32
+      if (auto bytes = FindLinkedResource(FLocation)) stream = std::make_unique<TFastResourceStream>(*bytes);
+#endif
+      if (!stream) {
+        FBlob = FindBlob(FLocation);
+        if (FBlob) stream = std::make_unique<TFastResourceStream>(*FBlob);
+      }
+    } else if (FileExists(examined)) {
+      stream = TBufferedFileStream::Open(examined);
+    } else if (FileExists(examined + ".zip")) {
+      stream = TBufferedFileStream::Open(examined + ".zip");
+    }
+    if (stream && OpenArchive(std::move(stream))) FMode = rmArchive;
+  } catch (...) {
+    FMode = rmNone;
+  }
+}
+
+TResourceReader::~TResourceReader() {
+  if (FZip) unzClose(AsZip(FZip));
+}
+
+bool TResourceReader::OpenArchive(std::unique_ptr<TStream> stream) {
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = &ZipOpen;
+  functions.zread_file = &ZipRead;
+  functions.zwrite_file = &ZipWrite;
+  functions.ztell64_file = &ZipTell;
+  functions.zseek64_file = &ZipSeek;
+  functions.zclose_file = &ZipClose;
+  functions.zerror_file = &ZipError;
+  functions.opaque = stream.get();
+  unzFile zip = unzOpen2_64("", &functions);
+  if (!zip) return false;
+  FZip = zip;
+  FArchiveStream = std::move(stream);
+  unz_global_info64 info{};
+  if (unzGetGlobalInfo64(zip, &info) == UNZ_OK && info.number_entry >= kNameCacheThreshold) BuildNameCache();
+  return true;
+}
+
+void TResourceReader::BuildNameCache() {
+  std::map<std::string, TCacheEntryInfo, TNoCaseLess> cache;
+  char name[261];
+  for (int rc = unzGoToFirstFile(AsZip(FZip)); rc == UNZ_OK; rc = unzGoToNextFile(AsZip(FZip))) {
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(AsZip(FZip), &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK)
+      break;
+    unz64_file_pos position{};
+    if (unzGetFilePos64(AsZip(FZip), &position) != UNZ_OK) break;
+    cache[name] = TCacheEntryInfo{position.pos_in_zip_directory, position.num_of_file};
+  }
+  FNameCache = std::move(cache);
+}
+
+bool TResourceReader::GoToMember(const std::string& name) {
+  std::string member = name;
+  std::replace(member.begin(), member.end(), '\\', '/');
+  if (FNameCache) {
+    auto it = FNameCache->find(member);
+    if (it != FNameCache->end()) {
+      unz64_file_pos position{it->second.PosInZipDirectory, it->second.NumOfFile};
+      if (unzGoToFilePos64(AsZip(FZip), &position) == UNZ_OK) return true;
+    }
+  }
+  return unzLocateFile(AsZip(FZip), member.c_str(), 2) == UNZ_OK;
+}
+
+std::unique_ptr<TStream> TResourceReader::OpenStream(const std::string& name) {
+  try {
+    if (FMode == rmFolder) {
+      const std::string path = FLocation + (FLocation.empty() || FLocation.back() == '\\' ? "" : "\\") + name;
+      if (!FileExists(path)) return nullptr;
+      return TBufferedFileStream::Open(path);
+    }
+    if (FMode != rmArchive || !GoToMember(name)) return nullptr;
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(AsZip(FZip), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return nullptr;
+    if (unzOpenCurrentFile(AsZip(FZip)) != UNZ_OK) return nullptr;
+    // The sizes in an archive are outside input: the buffer grows with what really comes
+    // out, and the member must be exactly as long as announced and pass its CRC check.
+    auto stream = std::make_unique<TFastMemoryStream>();
+    std::string& bytes = stream->Bytes();
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(info.uncompressed_size, 1u << 20)));
+    bool ok = true;
+    char chunk[65536];
+    for (;;) {
+      const int n = unzReadCurrentFile(AsZip(FZip), chunk, sizeof(chunk));
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      bytes.append(chunk, static_cast<size_t>(n));
+      if (bytes.size() > info.uncompressed_size) {
+        ok = false;
+        break;
+      }
+    }
+    if (unzCloseCurrentFile(AsZip(FZip)) != UNZ_OK) ok = false;
+    if (!ok || bytes.size() != info.uncompressed_size) return nullptr;
+    return stream;
+  } catch (...) {
+    if (FMode == rmArchive) unzCloseCurrentFile(AsZip(FZip));
+    return nullptr;
+  }
+}
+
+int64_t TResourceReader::GetFileSize(const std::string& name) {
+  if (FMode == rmFolder)
+    return FileSizeOf(FLocation + (FLocation.empty() || FLocation.back() == '\\' ? "" : "\\") + name);
+  if (FMode != rmArchive || !GoToMember(name)) return 0;
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(AsZip(FZip), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return 0;
+  return info.uncompressed_size > static_cast<uint64_t>(INT64_MAX)
+             ? 0
+             : static_cast<int64_t>(info.uncompressed_size);
+}
+
+std::optional<std::vector<std::string>> TResourceReader::GetFileList() {
+  if (FMode != rmArchive) return std::nullopt;
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  char name[261];
+  for (int rc = unzGoToFirstFile(AsZip(FZip)); rc == UNZ_OK; rc = unzGoToNextFile(AsZip(FZip))) {
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(AsZip(FZip), &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK)
+      break;
+    if (seen.insert(name).second) names.emplace_back(name);
+  }
+  return names;
+}
+
+std::string TResourceReader::ReadText(const std::string& name) {
+  auto stream = OpenStream(name);
+  return stream ? ReadStreamToString(*stream) : std::string();
+}
+
+// ---------------------------------------------------------------------------------------
+// Paths
+
+bool IsDirectory(const std::string& path) {
+  if (path.empty()) return false;
+#ifdef _WIN32
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+  struct stat st;
+  return ::stat(OsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
+
+std::string GetProgramFolder() {
+#ifdef _WIN32
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+#else
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return {};
+  path.resize(static_cast<size_t>(n));
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void RegisterResourceBlob(const std::string& name, std::string bytes) {
+  auto& registry = Blobs();
+  std::lock_guard lock(registry.Lock);
+  registry.Blobs[UpperAscii(name)] = std::make_shared<const std::string>(std::move(bytes));
+}
+
+void UnregisterResourceBlob(const std::string& name) {
+  auto& registry = Blobs();
+  std::lock_guard lock(registry.Lock);
+  registry.Blobs.erase(UpperAscii(name));
+}
+
+namespace {
+// The last source that yielded a member. The center opens configuration paths from a
+// worker thread while its UI thread runs, so the source and its archive cursor are locked.
+struct TSourceCache {
+  std::mutex Lock;
+  std::unique_ptr<TResourceReader> Source;
+};
+TSourceCache& SourceCache() {
+  static TSourceCache cache;
+  return cache;
+}
+
+std::string ExpandConfigPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  if (path.find("%apppath%") != std::string::npos) ReplaceAll(path, "%apppath%", GetProgramFolder());
+  return path;
+}
+}  // namespace
+
+void ResetConfigStreamCache() {
+  auto& cache = SourceCache();
+  std::lock_guard lock(cache.Lock);
+  cache.Source.reset();
+}
+
+std::unique_ptr<TStream> OpenConfigStream(const std::string& path, bool forReading) {
+  std::string full = ExpandConfigPath(path);
+  if (!forReading) {
+    if (StartsWithNoCase(full, "res:")) return nullptr;
+    return std::make_unique<TShareAwareFileWriteStream>(full);
+  }
+  try {
+    if (full.find('\\') == std::string::npos) full = ".\\" + full;
+
+    auto& cache = SourceCache();
+    std::lock_guard lock(cache.Lock);
+    if (cache.Source) {
+      const std::string prefix = (cache.Source->IsResource() ? "res:" : "") + cache.Source->Location() + "\\";
+      if (StartsWithNoCase(full, prefix)) return cache.Source->OpenStream(full.substr(prefix.size()));
+    }
+
+    size_t split = full.find_last_of('\\');
+    std::string location = full.substr(0, split);
+    std::string member = full.substr(split + 1);
+    for (;;) {
+      auto reader = std::make_unique<TResourceReader>(location);
+      if (reader->Mode() != TResourceReader::rmNone) {
+        if (auto stream = reader->OpenStream(member)) {
+          cache.Source = std::move(reader);
+          return stream;
+        }
+      }
+      split = location.find_last_of('\\');
+      if (split == std::string::npos) return nullptr;
+      member = location.substr(split + 1) + "\\" + member;
+      location.resize(split);
+    }
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::string ReadStreamToString(TStream& stream) {
+  try {
+    if (stream.Seek(0, TSeekOrigin::Begin) < 0) return {};
+    const int64_t size = stream.Size();
+    std::string bytes;
+    if (size > 0) {
+      bytes.resize(static_cast<size_t>(size));
+      stream.ReadBuffer(bytes.data(), bytes.size());
+    }
+    return bytes;
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string ReadFileToString(const std::string& path) {
+  auto stream = OpenConfigStream(path);
+  return stream ? ReadStreamToString(*stream) : std::string();
+}

@@ -1,0 +1,189 @@
+#include "support/SharedSecurity.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cstring>
+
+#include "support/Routines.h"
+#include "support/Version.h"
+
+namespace {
+
+struct TLocalFree {
+  void operator()(void* p) const noexcept { ::LocalFree(p); }
+};
+using TLocalSid = std::unique_ptr<void, TLocalFree>;
+
+TLocalSid SidFromString(const char* text) {
+  PSID sid = nullptr;
+  if (!::ConvertStringSidToSidA(text, &sid)) return nullptr;
+  return TLocalSid(sid);
+}
+
+std::vector<BYTE> CopySid(PSID sid) {
+  if (!sid || !::IsValidSid(sid)) return {};
+  const DWORD length = ::GetLengthSid(sid);
+  std::vector<BYTE> copy(length);
+  if (!::CopySid(length, copy.data(), sid)) return {};
+  return copy;
+}
+
+// The Low label: one mandatory-label entry for S-1-16-4096 with the no-write-up policy.
+std::vector<BYTE> LowLabelAcl() {
+  TLocalSid low = SidFromString("S-1-16-4096");
+  if (!low) return {};
+  const DWORD size = sizeof(ACL) + sizeof(SYSTEM_MANDATORY_LABEL_ACE) + ::GetLengthSid(low.get());
+  std::vector<BYTE> acl(size);
+  auto* list = reinterpret_cast<ACL*>(acl.data());
+  if (!::InitializeAcl(list, size, ACL_REVISION) ||
+      !::AddMandatoryAce(list, ACL_REVISION, 0, SYSTEM_MANDATORY_LABEL_NO_WRITE_UP, low.get()))
+    return {};
+  return acl;
+}
+
+std::vector<BYTE> CopyAcl(const ACL* acl) {
+  if (!acl) return {};
+  const auto* bytes = reinterpret_cast<const BYTE*>(acl);
+  return std::vector<BYTE>(bytes, bytes + acl->AclSize);
+}
+
+// The process's list with one allow entry of the mask for each trustee added at its end.
+std::vector<BYTE> ExtendedDacl(const ACL* base, DWORD access, const std::vector<PSID>& trustees) {
+  ACL_SIZE_INFORMATION info{};
+  if (base && !::GetAclInformation(const_cast<ACL*>(base), &info, sizeof(info), AclSizeInformation))
+    return {};
+  DWORD size = sizeof(ACL) + (base ? info.AclBytesInUse : 0);
+  for (PSID sid : trustees) size += sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid);
+  size = (size + 3) & ~DWORD{3};
+  std::vector<BYTE> acl(size);
+  auto* list = reinterpret_cast<ACL*>(acl.data());
+  if (!::InitializeAcl(list, size, ACL_REVISION)) return {};
+  for (DWORD i = 0; base && i < info.AceCount; ++i) {
+    void* ace = nullptr;
+    if (!::GetAce(const_cast<ACL*>(base), i, &ace) ||
+        !::AddAce(list, ACL_REVISION, MAXDWORD, ace, reinterpret_cast<ACE_HEADER*>(ace)->AceSize))
+      return {};
+  }
+  for (PSID sid : trustees)
+    if (!::AddAccessAllowedAce(list, ACL_REVISION, access, sid)) return {};
+  return acl;
+}
+
+}  // namespace
+
+TOwnedSecurityDescriptor::TOwnedSecurityDescriptor() {
+  ::InitializeSecurityDescriptor(&FDescriptor, SECURITY_DESCRIPTOR_REVISION);
+}
+
+SECURITY_ATTRIBUTES TOwnedSecurityDescriptor::Attributes() noexcept {
+  SECURITY_ATTRIBUTES sa{};
+  sa.nLength = sizeof(sa);
+  sa.lpSecurityDescriptor = &FDescriptor;
+  sa.bInheritHandle = FALSE;
+  return sa;
+}
+
+bool TOwnedSecurityDescriptor::SetOwner(PSID sid) {
+  FOwner = CopySid(sid);
+  return !FOwner.empty() && ::SetSecurityDescriptorOwner(&FDescriptor, FOwner.data(), FALSE);
+}
+
+bool TOwnedSecurityDescriptor::SetGroup(PSID sid) {
+  FGroup = CopySid(sid);
+  return !FGroup.empty() && ::SetSecurityDescriptorGroup(&FDescriptor, FGroup.data(), FALSE);
+}
+
+bool TOwnedSecurityDescriptor::SetDacl(const ACL* acl) {
+  FDacl = CopyAcl(acl);
+  return !FDacl.empty() &&
+         ::SetSecurityDescriptorDacl(&FDescriptor, TRUE, reinterpret_cast<ACL*>(FDacl.data()), FALSE);
+}
+
+bool TOwnedSecurityDescriptor::SetSacl(const ACL* acl) {
+  FSacl = CopyAcl(acl);
+  return !FSacl.empty() &&
+         ::SetSecurityDescriptorSacl(&FDescriptor, TRUE, reinterpret_cast<ACL*>(FSacl.data()), FALSE);
+}
+
+std::unique_ptr<TOwnedSecurityDescriptor> BuildSharedObjectDescriptor(DWORD access, bool lowIntegrityLabel) {
+  PSID owner = nullptr, group = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR processSd = nullptr;
+  if (::GetSecurityInfo(::GetCurrentProcess(), SE_KERNEL_OBJECT,
+                        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        &owner, &group, &dacl, nullptr, &processSd) != ERROR_SUCCESS)
+    return nullptr;
+  const std::unique_ptr<void, TLocalFree> processSdOwner(processSd);
+  if (!processSd || !::IsValidSecurityDescriptor(processSd)) return nullptr;
+
+  TLocalSid everyone = SidFromString("S-1-1-0");
+  TLocalSid packages = GetOSVersionFlags().AtLeast8 ? SidFromString("S-1-15-2-1") : nullptr;
+  if (!everyone) return nullptr;
+  std::vector<PSID> trustees{everyone.get()};
+  if (packages) trustees.push_back(packages.get());
+
+  const std::vector<BYTE> newDacl = ExtendedDacl(dacl, access, trustees);
+  if (newDacl.empty()) return nullptr;
+  auto sd = std::make_unique<TOwnedSecurityDescriptor>();
+  if ((owner && !sd->SetOwner(owner)) || (group && !sd->SetGroup(group)) ||
+      !sd->SetDacl(reinterpret_cast<const ACL*>(newDacl.data())))
+    return nullptr;
+  if (lowIntegrityLabel && GetOSVersionFlags().AtLeastVista) {
+    const std::vector<BYTE> label = LowLabelAcl();
+    if (label.empty() || !sd->SetSacl(reinterpret_cast<const ACL*>(label.data()))) return nullptr;
+  }
+  return sd;
+}
+
+const TSharedSecurityDescriptors& SharedSecurityDescriptors() {
+  struct THolder {
+    std::unique_ptr<TOwnedSecurityDescriptor> Low, Wait, WaitAndSignal, ReadMapping;
+    TSharedSecurityDescriptors View{};
+  };
+  static const THolder holder = [] {
+    THolder h;
+    if (GetOSVersionFlags().AtLeastVista) {
+      const std::vector<BYTE> label = LowLabelAcl();
+      auto low = std::make_unique<TOwnedSecurityDescriptor>();
+      if (!label.empty() && low->SetSacl(reinterpret_cast<const ACL*>(label.data()))) h.Low = std::move(low);
+    }
+    h.Wait = BuildSharedObjectDescriptor(SYNCHRONIZE, false);
+    h.WaitAndSignal = BuildSharedObjectDescriptor(SYNCHRONIZE | EVENT_MODIFY_STATE, true);
+    h.ReadMapping = BuildSharedObjectDescriptor(FILE_MAP_READ, false);
+    h.View = {h.Low.get(), h.Wait.get(), h.WaitAndSignal.get(), h.ReadMapping.get()};
+    return h;
+  }();
+  return holder.View;
+}
+
+TFileSystemSecurity::TFileSystemSecurity() {
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(kSddl, SDDL_REVISION_1, &FDescriptor, nullptr))
+    FDescriptor = nullptr;
+}
+
+TFileSystemSecurity::~TFileSystemSecurity() {
+  if (FDescriptor) ::LocalFree(FDescriptor);
+}
+
+bool TFileSystemSecurity::Apply(const std::string& path) {
+  if (!FDescriptor || path.empty()) return false;
+  std::lock_guard guard(FLock);
+  for (const auto& done : FPaths)
+    if (SameTextAscii(done, path)) return false;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!::GetSecurityDescriptorDacl(FDescriptor, &present, &dacl, &defaulted) || !present) return false;
+  std::string name = path;  // the call takes a writable text
+  if (::SetNamedSecurityInfoA(name.data(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, dacl, nullptr) != ERROR_SUCCESS)
+    return false;
+  FPaths.push_back(path);
+  return true;
+}
+
+void GrantEveryoneAccess(const std::string& path) {
+  static TFileSystemSecurity security;
+  security.Apply(path);
+}

@@ -1,0 +1,30 @@
+// What the window-routine units (WinFuncs, DwmApi, WindowsXPLib, UtilityWindows) read of the
+// version flags, in the few forms they test, and the module that holds their code.
+#pragma once
+
+#include <windows.h>
+
+namespace winroutines {
+
+DWORD OSBuild() noexcept;
+bool IsVersionAtLeast(DWORD major, DWORD minor) noexcept;
+inline bool IsVistaOrLater() noexcept {
+  return IsVersionAtLeast(6, 0);
+}
+inline bool IsWin7OrLater() noexcept {
+  return IsVersionAtLeast(6, 1);
+}
+inline bool IsWin8OrLater() noexcept {
+  return IsVersionAtLeast(6, 2);
+}
+inline bool IsWin81OrLater() noexcept {
+  return IsVersionAtLeast(6, 3);
+}
+bool IsWin8Exactly() noexcept;
+// 6.4 (the first Windows 10 previews) or 10.0 and later.
+bool IsWin10OrLater() noexcept;
+
+// The module that holds this code (the program, or the hook library).
+HMODULE ThisModule() noexcept;
+
+}  // namespace winroutines

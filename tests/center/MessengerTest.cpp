@@ -1,0 +1,593 @@
+// The messenger: the center's server and the desktop programs' client, in one process and across
+// processes, with the protocol's answers, malformed input and the sender check.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "center/uMessengerServer.h"
+#include "objectmodel/uMessengerClient.h"
+#include "objectmodel/uMessengerProtocol.h"
+#include "support/Routines.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace zqtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A receiver that records its calls and answers "echo:" and the data.
+class TRecordingReceiver : public ICCMessageReceiver {
+ public:
+  explicit TRecordingReceiver(int result = 1) : FResult(result) {}
+  int HandleMessage(int32_t code, const std::string& data, std::string& reply) override {
+    std::lock_guard<std::mutex> guard(FLock);
+    Handled.emplace_back(code, data);
+    reply = "echo:" + data;
+    if (code == 666) throw std::runtime_error("receiver failure");
+    return FResult;
+  }
+  void HandleDeferredMessage(int32_t code, const std::string& data) override {
+    std::lock_guard<std::mutex> guard(FLock);
+    Deferred.emplace_back(code, data);
+    DeferredThread = ::GetCurrentThreadId();
+  }
+  size_t HandledCount() {
+    std::lock_guard<std::mutex> guard(FLock);
+    return Handled.size();
+  }
+  size_t DeferredCount() {
+    std::lock_guard<std::mutex> guard(FLock);
+    return Deferred.size();
+  }
+  std::pair<int32_t, std::string> LastHandled() {
+    std::lock_guard<std::mutex> guard(FLock);
+    return Handled.empty() ? std::pair<int32_t, std::string>{} : Handled.back();
+  }
+  std::vector<std::pair<int32_t, std::string>> Handled, Deferred;
+  std::atomic<DWORD> DeferredThread{0};
+
+ private:
+  std::mutex FLock;
+  int FResult;
+};
+
+class TRecordingSender : public IMessageSender {
+ public:
+  void OnMessageProcessed(int32_t code, uint32_t dataId, const std::string& result) override {
+    Results.push_back({code, dataId, result});
+  }
+  void OnSendMessageFailed(int32_t code, uint32_t dataId) override { Failures.push_back({code, dataId, ""}); }
+  struct Call {
+    int32_t Code;
+    uint32_t DataId;
+    std::string Text;
+  };
+  std::vector<Call> Results, Failures;
+};
+
+// A running server with the receivers "Echo", "Later" (finishes deferred) and "" (the
+// application's), and a center that runs.
+struct TServerFixture {
+  TMessengerServer Server;
+  std::shared_ptr<TRecordingReceiver> Echo = std::make_shared<TRecordingReceiver>();
+  std::shared_ptr<TRecordingReceiver> Later = std::make_shared<TRecordingReceiver>(kHandleLater);
+  std::shared_ptr<TRecordingReceiver> App = std::make_shared<TRecordingReceiver>();
+  std::atomic<bool> Running{true};
+
+  TServerFixture() {
+    Server.SetApplicationRunningTest([this] { return Running.load(); });
+    Server.RegisterReceiver("Echo", Echo);
+    Server.RegisterReceiver("Later", Later);
+    Server.RegisterReceiver("", App);
+    Server.SetActive(true);
+    if (!Server.Resume()) throw std::runtime_error("the server did not start");
+  }
+};
+
+// A message-only window of one of the protocol's classes that records what arrives.
+class TMessageWindow {
+ public:
+  struct Packet {
+    ULONG_PTR DwData;
+    std::string Data;
+    HWND Sender;
+  };
+
+  explicit TMessageWindow(const char* className) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &TMessageWindow::Proc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = className;
+    ::RegisterClassA(&wc);
+    // The class may exist already with another procedure (the messenger's own windows): the
+    // window is subclassed either way.
+    FWindow.reset(::CreateWindowExA(0, className, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    ::GetModuleHandleA(nullptr), nullptr));
+    ::SetWindowLongPtrA(FWindow.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrA(FWindow.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TMessageWindow::Proc));
+  }
+  HWND hwnd() const { return FWindow.get(); }
+  std::vector<Packet> Packets;
+  std::vector<std::pair<WPARAM, LPARAM>> Handshakes;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    auto* self = reinterpret_cast<TMessageWindow*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self && message == WM_COPYDATA) {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      self->Packets.push_back({data->dwData,
+                               std::string(static_cast<const char*>(data->lpData), data->cbData),
+                               reinterpret_cast<HWND>(wParam)});
+      return 1;
+    }
+    if (self && message == MessengerHandshakeMessage()) {
+      self->Handshakes.emplace_back(wParam, lParam);
+      return 0;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+  }
+  TUniqueWindow FWindow;
+};
+
+LRESULT SendRaw(HWND server, HWND replyWindow, const std::string& packet,
+                ULONG_PTR dwData = kRequestPacketCode, UINT flags = SMTO_NORMAL) {
+  COPYDATASTRUCT data{dwData, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
+  DWORD_PTR answer = 0;
+  if (!::SendMessageTimeoutA(server, WM_COPYDATA, reinterpret_cast<WPARAM>(replyWindow),
+                             reinterpret_cast<LPARAM>(&data), flags, 5000, &answer))
+    return -1;
+  return static_cast<LRESULT>(answer);
+}
+
+LRESULT Handshake(HWND server, THandshakeCode code, LPARAM lParam, int instance = siMain) {
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutA(server, MessengerHandshakeMessage(), MAKEWPARAM(code, instance), lParam, SMTO_NORMAL,
+                        5000, &answer);
+  return static_cast<LRESULT>(answer);
+}
+
+struct TClientScope {
+  std::shared_ptr<TMessengerClient> Client = TMessengerClient::Create();
+  ~TClientScope() { SetProcessMessengerClient(nullptr); }
+};
+
+}  // namespace
+
+// ---- The client and the server in one process
+
+TEST(Messenger, RequestsReachNamedReceiversAndRepliesComeBack) {
+  TServerFixture f;
+  TClientScope scope;
+  auto& client = *scope.Client;
+  ASSERT_TRUE(client.IsActive());
+  ASSERT_TRUE(client.IsServerWindowValid(siMain));
+  EXPECT_EQ(client.GetServerWindow(siMain), f.Server.GetServerWindow());
+
+  // Consecutive ids from the tick count at construction.
+  const uint32_t first = client.NextMessageId();
+  auto sender = std::make_shared<TRecordingSender>();
+  client.SendMessage("echo", 7, "hello", 41, sender, siMain);  // receiver names ignore case
+  EXPECT_EQ(client.NextMessageId(), first + 1);
+  ASSERT_TRUE(PumpUntil([&] { return !sender->Results.empty(); }));
+  EXPECT_EQ(sender->Results[0].Code, 7);
+  EXPECT_EQ(sender->Results[0].DataId, 41u);
+  EXPECT_EQ(sender->Results[0].Text, "echo:hello");
+  EXPECT_EQ(f.Echo->LastHandled(), (std::pair<int32_t, std::string>{7, "hello"}));
+  EXPECT_EQ(client.PendingCount(), 0u);
+
+  // A receiver that is not registered gives an empty reply; so does a failing receiver's
+  // request with what it set before failing.
+  client.SendMessage("Nobody", 8, "x", 42, sender, siMain);
+  client.SendMessage("Echo", 666, "boom", 43, sender, siMain);
+  ASSERT_TRUE(PumpUntil([&] { return sender->Results.size() == 3; }));
+  for (const auto& r : sender->Results) {  // replies may come in any order
+    if (r.DataId == 42) {
+      EXPECT_EQ(r.Text, "");
+    } else if (r.DataId == 43) {
+      EXPECT_EQ(r.Text, "echo:boom");
+    }
+  }
+
+  // Deferred work runs on a delivery thread after the reply went out.
+  client.SendMessage("Later", 2, "reload", 44, sender, siMain);
+  ASSERT_TRUE(PumpUntil([&] { return sender->Results.size() == 4 && f.Later->DeferredCount() == 1; }));
+  EXPECT_EQ(sender->Results[3].Text, "echo:reload");
+  EXPECT_NE(f.Later->DeferredThread.load(), f.Server.GetServerThreadId());
+  EXPECT_NE(f.Later->DeferredThread.load(), ::GetCurrentThreadId());
+
+  // Without a sender the request leaves the queue once delivered.
+  client.SendMessage("Echo", 9, "fire", 0, nullptr, siMain);
+  EXPECT_EQ(client.PendingCount(), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return f.Echo->HandledCount() == 3; }));
+  EXPECT_TRUE(sender->Failures.empty());
+
+  // The command sender goes to the application's receiver; size 0 sends empty data.
+  SendCenterCommand(4, 1, "1");
+  SendCenterCommand(2, 0, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return f.App->HandledCount() == 2; }));
+  EXPECT_EQ(f.App->Handled[0], (std::pair<int32_t, std::string>{4, "1"}));
+  EXPECT_EQ(f.App->Handled[1], (std::pair<int32_t, std::string>{2, ""}));
+}
+
+TEST(Messenger, AbsentServerFailsAtOnce) {
+  ASSERT_EQ(FindMessengerServerWindow(siMain), nullptr);
+  TClientScope scope;
+  auto& client = *scope.Client;
+  auto sender = std::make_shared<TRecordingSender>();
+  const auto started = std::chrono::steady_clock::now();
+  client.SendMessage("Echo", 5, "x", 9, sender, siMain);
+  // Reported before SendMessage returned, once, and nothing stays pending.
+  ASSERT_EQ(sender->Failures.size(), 1u);
+  EXPECT_EQ(sender->Failures[0].Code, 5);
+  EXPECT_EQ(sender->Failures[0].DataId, 9u);
+  EXPECT_EQ(client.PendingCount(), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+  // The shell instance is addressed only after it announced itself.
+  client.SendMessage("Echo", 6, "x", 10, sender, siShell);
+  EXPECT_EQ(sender->Failures.size(), 2u);
+  SendCenterCommand(2, 0, nullptr);  // nothing to send to: nothing happens
+}
+
+TEST(Messenger, ClientFindsAServerThatStartsLaterAndIgnoresServerMessages) {
+  TClientScope scope;
+  auto& client = *scope.Client;
+  ASSERT_FALSE(client.IsServerWindowValid(siMain));
+  TServerFixture f;
+  f.Server.AnnounceToClients();
+  ASSERT_TRUE(PumpUntil([&] { return client.IsServerWindowValid(siMain); }));
+  auto sender = std::make_shared<TRecordingSender>();
+  client.SendMessage("Echo", 1, "late", 1, sender, siMain);
+  ASSERT_TRUE(PumpUntil([&] { return !sender->Results.empty(); }));
+
+  // A server message (dwData 2) is answered 1 and changes nothing; a reply for an id that is
+  // not pending is ignored.
+  EXPECT_EQ(
+      SendRaw(client.GetWindow(), nullptr, PackServerMessage({0, "plugins/X", 2, "t"}), kServerPacketCode),
+      1);
+  EXPECT_EQ(SendRaw(client.GetWindow(), nullptr, PackReply(12345, "stray")), 1);
+  EXPECT_EQ(SendRaw(client.GetWindow(), nullptr, "\x01\x02"), 1);
+  EXPECT_EQ(sender->Results.size(), 1u);
+
+  // The shell instance announces itself with the high word 1.
+  TMessageWindow shell("ZqTestShellServer");
+  ::SendMessageA(client.GetWindow(), MessengerHandshakeMessage(), MAKEWPARAM(hcServerStarted, siShell),
+                 reinterpret_cast<LPARAM>(shell.hwnd()));
+  EXPECT_EQ(client.GetServerWindow(siShell), shell.hwnd());
+  client.SendMessage("Any", 3, "to shell", 3, sender, siShell);
+  ASSERT_TRUE(PumpUntil([&] { return !shell.Packets.empty(); }));
+  TMessengerRequest request;
+  bool idRead = false;
+  ASSERT_TRUE(ReadRequest(shell.Packets[0].Data, request, idRead));
+  EXPECT_EQ(request.Receiver, "Any");
+  EXPECT_EQ(request.CommandData, "to shell");
+  EXPECT_EQ(request.SenderProcessId, ::GetCurrentProcessId());
+  EXPECT_EQ(shell.Packets[0].Sender, client.GetWindow());  // a reply is awaited
+}
+
+TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
+  TServerFixture f;
+  const HWND server = f.Server.GetServerWindow();
+  TMessageWindow client(kHookMessengerClientWindowClass);
+
+  EXPECT_EQ(Handshake(server, hcRegister, 0), kRegisterBadWindow);
+  f.Running = false;
+  EXPECT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterRefused);
+  f.Running = true;
+  EXPECT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterAccepted);
+  EXPECT_TRUE(f.Server.IsRegisteredClient(::GetCurrentProcessId()));
+  EXPECT_EQ(Handshake(server, hcRegister, 0, siShell), 0);  // only instance 0 is answered
+
+  // A registered process that repeats its last id is ignored, reply and all; -1 always counts.
+  const DWORD pid = ::GetCurrentProcessId();
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({500, "Echo", 1, "a", pid})), 1);
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({500, "Echo", 1, "b", pid})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 1, "c", pid})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 1, "d", pid})), 1);
+  ASSERT_TRUE(PumpUntil([&] { return f.Echo->HandledCount() == 3 && client.Packets.size() == 1; }));
+  PumpUntil([] { return false; }, 200ms);
+  EXPECT_EQ(client.Packets.size(), 1u);
+  int32_t id = 0;
+  std::string text;
+  ASSERT_TRUE(ReadReply(client.Packets[0].Data, id, text));
+  EXPECT_EQ(id, 500);
+  EXPECT_EQ(text, "echo:a");
+  // An unregistered process's repeats are all handled.
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({600, "Echo", 1, "e", pid + 4})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({600, "Echo", 1, "f", pid + 4})), 1);
+  EXPECT_EQ(f.Echo->HandledCount(), 5u);
+
+  // Server messages reach registered processes' messenger windows: directly, through a window
+  // of the process, and through a window that names the process by the property.
+  client.Packets.clear();
+  TestWindow target(TestWindow::Options{.show = false});
+  f.Server.SendToWindow(target.hwnd(), "plugins/RuleDispatcher", "data", 2);
+  ASSERT_TRUE(PumpUntil([&] { return client.Packets.size() == 1; }));
+  TMessengerServerMessage m;
+  ASSERT_TRUE(ReadServerMessage(client.Packets[0].Data, m));
+  EXPECT_EQ(client.Packets[0].DwData, kServerPacketCode);
+  EXPECT_EQ(m.TargetWindow, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd())));
+  EXPECT_EQ(m.ReceiverPath, "plugins/RuleDispatcher");
+  EXPECT_EQ(m.CommandCode, 2);
+  EXPECT_EQ(m.CommandData, "data");
+
+  f.Server.Broadcast("", 82, "");
+  ASSERT_TRUE(PumpUntil([&] { return client.Packets.size() == 2; }));
+  ASSERT_TRUE(ReadServerMessage(client.Packets[1].Data, m));
+  EXPECT_EQ(m.TargetWindow, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(client.hwnd())));
+  EXPECT_EQ(m.CommandCode, 82);
+
+  ChildProcess other("Idle");
+  TestWindow foreign(TestWindow::Options{.show = false});
+  f.Server.SendToWindow(foreign.hwnd(), "", "x", 3);  // names no process: its own, ours
+  ASSERT_TRUE(PumpUntil([&] { return client.Packets.size() == 3; }));
+  ::SetPropA(foreign.hwnd(), "{DC1B9555-736A-4514-A849-680B9B945802}",
+             reinterpret_cast<HANDLE>(static_cast<uintptr_t>(other.pid())));
+  f.Server.SendToWindow(foreign.hwnd(), "", "x", 3);  // names a process that is no client: dropped
+  PumpUntil([] { return false; }, 200ms);
+  EXPECT_EQ(client.Packets.size(), 3u);
+  ::RemovePropA(foreign.hwnd(), "{DC1B9555-736A-4514-A849-680B9B945802}");
+
+  // Unregistering: one client (sent), all clients (posted) with the kept list told to shut down.
+  client.Handshakes.clear();
+  f.Server.UnregisterClient(pid);
+  ASSERT_EQ(client.Handshakes.size(), 1u);
+  EXPECT_EQ(client.Handshakes[0].first, MAKEWPARAM(hcUnregistered, 0));
+  EXPECT_FALSE(f.Server.IsRegisteredClient(pid));
+  f.Server.SendToWindow(client.hwnd(), "", "gone", 1);
+  PumpUntil([] { return false; }, 200ms);
+  EXPECT_EQ(client.Packets.size(), 3u);
+
+  EXPECT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterAccepted);
+  f.Server.UnregisterAllClients(true);
+  EXPECT_EQ(f.Server.ClientCount(), 0u);
+  f.Server.NotifyMessengerClientsShutdown();
+  ASSERT_TRUE(PumpUntil([&] { return client.Handshakes.size() == 3; }));
+  EXPECT_EQ(client.Handshakes[1].first, MAKEWPARAM(hcUnregistered, 0));
+  EXPECT_EQ(client.Handshakes[2].first, MAKEWPARAM(hcServerClosing, 0));
+
+  // The announcement registers hook-library clients on their behalf and tells them the window.
+  f.Server.AnnounceToClients();
+  EXPECT_TRUE(f.Server.IsRegisteredClient(pid));
+  ASSERT_TRUE(PumpUntil([&] { return client.Handshakes.size() == 4; }));
+  EXPECT_EQ(client.Handshakes[3],
+            (std::pair<WPARAM, LPARAM>{MAKEWPARAM(hcServerStarted, 0), reinterpret_cast<LPARAM>(server)}));
+
+  // A handle of the server's process that the client can wait on.
+  const auto handle = reinterpret_cast<HANDLE>(Handshake(server, hcServerProcess, static_cast<LPARAM>(pid)));
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(::WaitForSingleObject(handle, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ::CloseHandle(handle);
+
+  // A dead client window is swept.
+  {
+    std::thread([&] {
+      TMessageWindow w(kHookMessengerClientWindowClass);
+      Handshake(server, hcRegister, reinterpret_cast<LPARAM>(w.hwnd()));
+    }).join();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !f.Server.IsRegisteredClient(pid); }, 5s));
+}
+
+TEST(Messenger, InactiveServerRefusesRequestsAndRegistrations) {
+  TServerFixture f;
+  f.Server.SetActive(false);
+  const HWND server = f.Server.GetServerWindow();
+  TMessageWindow client(kHookMessengerClientWindowClass);
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({-1, "Echo", 1, "x", 1})), kRequestRefused);
+  EXPECT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterRefused);
+  PumpUntil([] { return false; }, 200ms);
+  EXPECT_EQ(f.Echo->HandledCount(), 0u);
+  EXPECT_TRUE(client.Packets.empty());
+  // While the center is suspended (server active) requests are still handled.
+  f.Server.SetActive(true);
+  f.Running = false;
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 1, "x", 1})), 1);
+  EXPECT_EQ(f.Echo->HandledCount(), 1u);
+}
+
+// Unreadable requests are dropped (and counted for the log); a reply window still gets an empty
+// reply with the id that could be read.
+TEST(Messenger, MalformedRequestsAreDropped) {
+  TServerFixture f;
+  const HWND server = f.Server.GetServerWindow();
+  TMessageWindow reply(kConfigMessengerClientWindowClass);
+  const std::string good = PackRequest({77, "Echo", 1, "x", 1});
+  EXPECT_EQ(SendRaw(server, reply.hwnd(), good.substr(0, good.size() - 2)), 1);
+  EXPECT_EQ(SendRaw(server, reply.hwnd(), "abc"), 1);
+  EXPECT_EQ(SendRaw(server, reply.hwnd(), good, 9), 1);  // a request is dwData 1
+  ASSERT_TRUE(PumpUntil([&] { return reply.Packets.size() == 3; }));
+  // Replies go out on several delivery threads: in any order. Each is (dwData, id, text).
+  std::multiset<std::tuple<ULONG_PTR, int32_t, std::string>> replies;
+  for (const auto& p : reply.Packets) {
+    int32_t id = -5;
+    std::string text = "x";
+    ASSERT_TRUE(ReadReply(p.Data, id, text));
+    replies.emplace(p.DwData, id, text);
+  }
+  EXPECT_EQ(replies, (std::multiset<std::tuple<ULONG_PTR, int32_t, std::string>>{
+                         {1, 77, ""}, {1, 0, ""}, {9, 77, ""}}));
+  EXPECT_EQ(f.Echo->HandledCount(), 0u);
+  EXPECT_EQ(f.Server.MalformedRequestCount(), 3u);
+}
+
+// The commands that steer the center come only from our own programs.
+TEST(Messenger, CenterCommandsOnlyFromOurPrograms) {
+  TServerFixture f;
+  const HWND server = f.Server.GetServerWindow();
+  const DWORD pid = ::GetCurrentProcessId();
+  // Our own process (a program of our folder) may; a process id of nobody may not, and neither
+  // may a reply window of another process than the one named.
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "", 2, "C:\\", pid})), 1);
+  EXPECT_EQ(f.App->HandledCount(), 1u);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "ControlCenter", 3, "", 0x7FFFFFF0})), 1);
+  EXPECT_EQ(f.App->HandledCount(), 1u);
+  ChildProcess other("Idle");
+  TestWindow window(TestWindow::Options{.show = false});
+  EXPECT_EQ(SendRaw(server, window.hwnd(), PackRequest({-1, "", 10, "", other.pid()})), 1);
+  EXPECT_EQ(f.App->HandledCount(), 1u);
+  EXPECT_EQ(f.Server.RefusedRequestCount(), 2u);
+  // Other codes and other receivers are open to every client (the hook library in every program).
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "", 51, "", 0x7FFFFFF0})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 2, "", 0x7FFFFFF0})), 1);
+  EXPECT_EQ(f.App->HandledCount(), 2u);
+  EXPECT_EQ(f.Echo->HandledCount(), 1u);
+}
+
+// ---- Across processes
+
+ZQ_TEST_CHILD(Idle) {
+  ::Sleep(30000);
+  return 0;
+}
+
+// Sends one request through a client and waits for its reply: 0 when "echo:" + data came back.
+ZQ_TEST_CHILD(ClientRequest) {
+  TClientScope scope;
+  auto sender = std::make_shared<TRecordingSender>();
+  scope.Client->SendMessage(args.at(0), std::stoi(args.at(1)), args.at(2), 1, sender, siMain);
+  if (!PumpUntil([&] { return !sender->Results.empty() || !sender->Failures.empty(); }, 20s)) return 2;
+  if (!sender->Failures.empty()) return 1;
+  return sender->Results[0].Text == "echo:" + args.at(2) ? 0 : 3;
+}
+
+// A command to the application's receiver without a client, then exits.
+ZQ_TEST_CHILD(CenterCommand) {
+  SendCenterCommand(std::stoi(args.at(0)), static_cast<int32_t>(args.at(1).size()), args.at(1).data());
+  return 0;
+}
+
+// Floods the server with malformed packets, with and without reply windows; returns how many.
+ZQ_TEST_CHILD(Flood) {
+  const HWND server = FindMessengerServerWindow(siMain);
+  if (!server) return -1;
+  TMessageWindow reply(kConfigMessengerClientWindowClass);
+  std::mt19937 random(12345);
+  int sent = 0;
+  auto send = [&](const std::string& packet, ULONG_PTR dwData, bool withReply) {
+    SendRaw(server, withReply ? reply.hwnd() : nullptr, packet, dwData);
+    ++sent;
+  };
+  const std::string good = PackRequest({5, "Echo", 1, "payload", ::GetCurrentProcessId()});
+  for (size_t cut = 0; cut < good.size(); ++cut) send(good.substr(0, cut), 1, cut % 3 == 0);
+  send(good, 0, true);
+  send(good, 0xFFFFFFFF, false);
+  std::string lying = good;
+  lying[8] = '\xFF';  // the receiver name's count
+  lying[11] = '\x7F';
+  send(lying, 1, true);
+  for (int i = 0; i < 1500; ++i) {
+    std::string junk(random() % 64, '\0');
+    for (auto& c : junk) c = static_cast<char>(random());
+    if (junk.size() >= 8 && (i % 2)) junk.replace(0, 8, good.substr(0, 8));  // a readable id
+    send(junk, 1, i % 10 == 0);
+  }
+  PumpUntil([] { return false; }, 500ms);  // let replies arrive
+  return sent;
+}
+
+TEST(Messenger, RequestFromAClientProcessReachesTheReceiver) {
+  TServerFixture f;
+  ChildProcess child("ClientRequest", {"Echo", "12", "from child"});
+  EXPECT_EQ(child.Wait(), 0u);
+  ASSERT_EQ(f.Echo->HandledCount(), 1u);
+  EXPECT_EQ(f.Echo->LastHandled(), (std::pair<int32_t, std::string>{12, "from child"}));
+}
+
+TEST(Messenger, FloodOfMalformedPacketsLeavesTheServerServing) {
+  TServerFixture f;
+  ChildProcess flood("Flood");
+  const DWORD sent = flood.Wait(60s);
+  ASSERT_GT(sent, 1000u);
+  ASSERT_LT(sent, 100000u);
+  EXPECT_EQ(f.Echo->HandledCount(), 0u);
+  EXPECT_EQ(f.Server.MalformedRequestCount(), sent);
+  EXPECT_LE(GetMaxDeliveryThreads(), kMaxDeliveryThreads);
+
+  ChildProcess child("ClientRequest", {"Echo", "1", "still here"});
+  EXPECT_EQ(child.Wait(), 0u);
+}
+
+// A program of our folder may reload the center; the same program copied elsewhere may not.
+TEST(Messenger, CenterCommandsFromAProgramOutsideOurFolderAreRefused) {
+  namespace fs = std::filesystem;
+  TServerFixture f;
+  {
+    ChildProcess ours("CenterCommand", {"2", "C:\\folder"});
+    EXPECT_EQ(ours.Wait(), 0u);
+  }
+  ASSERT_EQ(f.App->HandledCount(), 1u);
+  EXPECT_EQ(f.App->LastHandled(), (std::pair<int32_t, std::string>{2, "C:\\folder"}));
+
+  char temp[MAX_PATH] = {};
+  ::GetTempPathA(MAX_PATH, temp);
+  const fs::path folder = fs::path(temp) / ("zq_foreign_" + std::to_string(::GetCurrentProcessId()));
+  fs::create_directories(folder);
+  const fs::path copy = folder / "Foreign.exe";
+  fs::copy_file(ThisProgramPath(), copy, fs::copy_options::overwrite_existing);
+  std::string cmd = "\"" + copy.string() + "\" --zq-child=CenterCommand \"3\" \"\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(::CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  TUniqueHandle process(pi.hProcess), thread(pi.hThread);
+  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 20s));
+  EXPECT_EQ(f.App->HandledCount(), 1u);
+  EXPECT_EQ(f.Server.RefusedRequestCount(), 1u);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+// ---- Delivery threads
+
+// Deliveries to a window whose thread does not answer use at most the bounded number of threads;
+// the queue behind them is bounded too, and everything goes out once the window answers again.
+TEST(Messenger, DeliveryThreadsAreBounded) {
+  std::atomic<HWND> window{nullptr};
+  std::atomic<int> received{0};
+  TUniqueHandle go(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  std::thread owner([&] {
+    TMessageWindow w(kConfigMessengerClientWindowClass);
+    window = w.hwnd();
+    ::WaitForSingleObject(go.get(), 30000);  // not answering for now
+    PumpUntil([&] { return w.Packets.size() >= 200; }, 30s);
+    received = static_cast<int>(w.Packets.size());
+  });
+  while (!window.load()) std::this_thread::yield();
+
+  const uint64_t droppedBefore = GetDroppedDeliveries();
+  for (int i = 0; i < 200; ++i) {
+    TDeferredProcessingThreadData record;
+    record.TargetWindow = window.load();
+    record.DwData = kServerPacketCode;
+    record.Packet = PackReply(i, "x");
+    ASSERT_TRUE(StartDeliveryThread(std::move(record)));
+  }
+  ASSERT_TRUE(PumpUntil([] { return GetRunningDeliveryThreads() == kMaxDeliveryThreads; }, 5s));
+  EXPECT_LE(GetMaxDeliveryThreads(), kMaxDeliveryThreads);
+  // A full queue refuses more work instead of growing without end.
+  int refused = 0;
+  for (size_t i = 0; i < kMaxQueuedDeliveries; ++i) {
+    TDeferredProcessingThreadData record;
+    record.TargetWindow = nullptr;  // nothing to send: only queued
+    if (!StartDeliveryThread(std::move(record))) ++refused;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(GetDroppedDeliveries() - droppedBefore, static_cast<uint64_t>(refused));
+
+  ::SetEvent(go.get());
+  owner.join();
+  EXPECT_EQ(received.load(), 200);
+  ASSERT_TRUE(PumpUntil([] { return GetRunningDeliveryThreads() == 0; }, 10s));
+  EXPECT_LE(GetMaxDeliveryThreads(), kMaxDeliveryThreads);
+}

@@ -1,0 +1,138 @@
+// Shell routines under Windows: the file lock held by another process, product folders,
+// the command line and item identifier lists.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <string>
+
+#include "objectmodel/uShellRoutines.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+std::string EventName(const char* what) {
+  return "Local\\ZqShellRoutinesTest_" + std::string(what) + "_" + std::to_string(::GetCurrentProcessId());
+}
+}  // namespace
+
+// Holds the lock of args[0] until the event args[2] is set; args[1] is set once it holds it.
+ZQ_TEST_CHILD(HoldFileLock) {
+  TFileAccessMutex lock(args.at(0));
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args.at(1).c_str()));
+  TUniqueHandle release(::OpenEventA(SYNCHRONIZE, FALSE, args.at(2).c_str()));
+  if (!ready || !release) return 2;
+  ::SetEvent(ready.get());
+  return ::WaitForSingleObject(release.get(), 20000) == WAIT_OBJECT_0 ? 0 : 3;
+}
+
+// Takes the lock and ends without releasing it.
+ZQ_TEST_CHILD(AbandonFileLock) {
+  static TFileAccessMutex* lock = new TFileAccessMutex(args.at(0));
+  (void)lock;
+  ::ExitProcess(0);
+}
+
+TEST(FileAccessMutexWin, ALockHeldByAnotherProcessTimesOut) {
+  TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, EventName("ready").c_str()));
+  TUniqueHandle release(::CreateEventA(nullptr, TRUE, FALSE, EventName("release").c_str()));
+  zqtest::ChildProcess child("HoldFileLock",
+                             {"C:\\first\\locked.ini", EventName("ready"), EventName("release")});
+  ASSERT_EQ(::WaitForSingleObject(ready.get(), 20000), WAIT_OBJECT_0);
+
+  const DWORD start = ::GetTickCount();
+  EXPECT_THROW(TFileAccessMutex("C:\\second\\locked.ini", 300), EFileLockTimeout);
+  EXPECT_GE(::GetTickCount() - start, 250u);
+  {
+    TFileAccessMutex other("C:\\first\\unrelated.ini", 300);  // another file name: its own lock
+  }
+
+  ::SetEvent(release.get());
+  EXPECT_EQ(child.Wait(), 0u);
+  TFileAccessMutex mine("locked.ini", 5000);
+  EXPECT_TRUE(mine.HasMutex());
+}
+
+TEST(FileAccessMutexWin, AnAbandonedLockIsTakenOver) {
+  zqtest::ChildProcess child("AbandonFileLock", {"abandoned.ini"});
+  EXPECT_EQ(child.Wait(), 0u);
+  TFileAccessMutex mine("abandoned.ini", 2000);
+  EXPECT_TRUE(mine.HasMutex());
+}
+
+TEST(ShellFolders, ProductFoldersAreCreated) {
+  const std::string user = GetUserDataFolder();
+  ASSERT_FALSE(user.empty());
+  EXPECT_NE(user.find("\\Velmora Tools\\Zelquar\\"), std::string::npos) << user;
+  EXPECT_TRUE(IsExistingDirectory(user));
+  const std::string common = GetCommonDataFolder();
+  ASSERT_FALSE(common.empty());
+  const std::string tail = "\\Velmora Tools\\Zelquar\\";
+  EXPECT_EQ(common.substr(common.size() - tail.size()), tail);
+  EXPECT_TRUE(IsExistingDirectory(common));
+  EXPECT_EQ(GetCommonDataFolder(), common);
+  EXPECT_FALSE(IsExistingDirectory(common + "no-such-folder"));
+  EXPECT_EQ(GetProductDataFolder(0x7FFF, false), "");  // no such special folder
+}
+
+TEST(ShellFolders, EnvironmentAndTemporaryFolder) {
+  ::SetEnvironmentVariableA("ZQ_SHELL_TEST", "value");
+  EXPECT_EQ(ExpandEnvVars("a %ZQ_SHELL_TEST% b"), "a value b");
+  EXPECT_EQ(ExpandEnvVars("%ZQ_NOT_SET_ANYWHERE%"), "%ZQ_NOT_SET_ANYWHERE%");
+  const std::string temp = GetTempDirectory();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.back(), '\\');
+  EXPECT_TRUE(IsExistingDirectory(temp));
+}
+
+// Prints its parameters 1..3, each on a line, into the file args[0].
+ZQ_TEST_CHILD(PrintParams) {
+  FILE* out = std::fopen(args.at(0).c_str(), "wb");
+  if (!out) return 2;
+  for (int i = 0; i <= 5; ++i) {
+    const std::wstring p = WideParamStr(i);
+    std::fprintf(out, "%d=%ls\n", i, i == 0 ? (p.empty() ? L"" : L"<path>") : p.c_str());
+  }
+  std::fclose(out);
+  return 0;
+}
+
+TEST(ShellCommandLine, ParametersAreSplitLikeTheShellDoes) {
+  EXPECT_EQ(WideParamStr(0).substr(WideParamStr(0).size() - 4), L".exe");
+  EXPECT_EQ(WideParamStr(1000), L"");
+  const std::string out =
+      GetTempDirectory() + "zq_params_" + std::to_string(::GetCurrentProcessId()) + ".txt";
+  // ChildProcess quotes each argument: "two words" stays one parameter, without its quotes.
+  zqtest::ChildProcess child("PrintParams", {out, "two words"});
+  ASSERT_EQ(child.Wait(), 0u);
+  FILE* in = std::fopen(out.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  char buffer[1024] = {};
+  const size_t n = std::fread(buffer, 1, sizeof(buffer) - 1, in);
+  std::fclose(in);
+  ::DeleteFileA(out.c_str());
+  EXPECT_EQ(std::string(buffer, n),
+            "0=<path>\n1=--zq-child=PrintParams\n2=" + out + "\n3=two words\n4=\n5=\n");
+}
+
+TEST(ShellPidl, ItemIdListsSurviveTheirText) {
+  LPITEMIDLIST pidl = nullptr;
+  ASSERT_EQ(::SHGetSpecialFolderLocation(nullptr, CSIDL_WINDOWS, &pidl), S_OK);
+  const std::string text = PidlToString(pidl);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  TUniquePidl back = StringToPidl(text);
+  // KNOWN WINE DIFFERENCE: Wine's shell32 has no ordinal 846 (the loader of item identifier
+  // lists that Windows 7 and later use); without it the text gives no list, by design.
+  const bool hasLoader =
+      ::GetProcAddress(::GetModuleHandleA("shell32.dll"), MAKEINTRESOURCEA(846)) != nullptr;
+  if (hasLoader) {
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(::ILIsEqual(pidl, back.get()));
+  } else {
+    EXPECT_EQ(back, nullptr);
+  }
+  ::CoTaskMemFree(pidl);
+  EXPECT_EQ(PidlToString(nullptr), "");
+  EXPECT_EQ(StringToPidl("ZZ"), nullptr);
+}

@@ -1,0 +1,210 @@
+// One instance per program: the mapping, a second start, and delayed commands that reach the
+// first instance only from our own programs.
+#include "objectmodel/SingleAppInstance.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "objectmodel/uSenderCheck.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace zqtest;
+
+namespace {
+
+std::string UniqueAppId(const char* tag) {
+  return std::string("{ZqTest-") + tag + "-" + std::to_string(::GetCurrentProcessId()) + "-" +
+         std::to_string(::GetTickCount()) + "}";
+}
+
+}  // namespace
+
+ZQ_TEST_CHILD(InstanceCheck) {
+  TSingleAppInstance probe(args.at(0));
+  const bool check = probe.CheckApp();
+  TSingleAppInstance instance(args.at(0));
+  const bool exists = instance.AppAlreadyExist();
+  // 100, plus 20 when CheckApp found another instance, plus 1 when AppAlreadyExist did.
+  return (check ? 20 : 0) + (exists ? 1 : 0) + 100;
+}
+
+ZQ_TEST_CHILD(HoldInstance) {
+  TSingleAppInstance instance(args.at(0));
+  if (instance.AppAlreadyExist()) return 2;
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args.at(1).c_str()));
+  if (ready) ::SetEvent(ready.get());
+  ::Sleep(60000);  // the parent ends us
+
+  return 0;
+}
+
+ZQ_TEST_CHILD(ActivateFirst) {
+  TSingleAppInstance instance(args.at(0));
+  if (!instance.CheckApp()) return 2;
+  instance.ActivateFirstApp(static_cast<int32_t>(std::stoul(args.at(1), nullptr, 16)));
+  return 0;
+}
+
+ZQ_TEST_CHILD(ForgeDelayedCommand) {
+  DWORD recipients = BSM_APPLICATIONS;
+  ::BroadcastSystemMessageA(BSF_POSTMESSAGE | BSF_IGNORECURRENTTASK, &recipients, DelayedCBCommandMessage(),
+                            3, 1);
+  return 0;
+}
+
+TEST(SingleAppInstance, FirstAndSecondStart) {
+  const std::string id = UniqueAppId("first");
+  TSingleAppInstance first(id);
+  EXPECT_FALSE(first.CheckApp());  // nothing yet, and CheckApp creates nothing
+  EXPECT_FALSE(first.CheckApp());
+  EXPECT_FALSE(first.AppAlreadyExist());
+  EXPECT_EQ(first.StoredData().ProcessID, ::GetCurrentProcessId());
+  EXPECT_FALSE(first.AppAlreadyExist());  // the stored id is our own
+  EXPECT_FALSE(TSingleAppInstance(id).CheckApp());
+
+  // A second process finds us with both tests and leaves the mapping as it was.
+  ChildProcess second("InstanceCheck", {id});
+  EXPECT_EQ(second.Wait(), 100u + 20u + 1u);
+  TSingleAppInstance again(id);
+  EXPECT_FALSE(again.CheckApp());
+  EXPECT_EQ(again.StoredData().ProcessID, ::GetCurrentProcessId());
+  CloseSingleInstanceMapping();
+}
+
+TEST(SingleAppInstance, NextStartAfterTheFirstEndedBecomesFirst) {
+  const std::string id = UniqueAppId("ended");
+  const std::string readyName = "ZqTestReady-" + id;
+  TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
+  {
+    ChildProcess holder("HoldInstance", {id, readyName});
+    ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(ready.get(), 0) == WAIT_OBJECT_0; }));
+    TSingleAppInstance probe(id);
+    EXPECT_TRUE(probe.CheckApp());
+    EXPECT_EQ(probe.StoredData().ProcessID, holder.pid());
+    EXPECT_EQ(probe.StoredData().CurrentWnd, 0u);
+    holder.Terminate();
+  }
+  TSingleAppInstance next(id);
+  EXPECT_FALSE(next.AppAlreadyExist());
+  EXPECT_EQ(next.StoredData().ProcessID, ::GetCurrentProcessId());
+  CloseSingleInstanceMapping();
+}
+
+namespace {
+struct Received {
+  std::atomic<int> count{0};
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  bool accepted = false;
+};
+
+TestWindow::Handler DelayedCommandHandler(Received& r) {
+  return [&r](HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message != DelayedCBCommandMessage()) return false;
+    r.wParam = wParam;
+    r.lParam = lParam;
+    r.accepted = AcceptDelayedCommand(wParam, lParam);
+    ++r.count;
+    result = 0;
+    return true;
+  };
+}
+}  // namespace
+
+TEST(SingleAppInstance, DelayedCommandsReachTheFirstInstance) {
+  const std::string id = UniqueAppId("delayed");
+  TSingleAppInstance first(id);
+  ASSERT_FALSE(first.AppAlreadyExist());
+  Received r;
+  TestWindow window(TestWindow::Options{.caption = "first instance"}, DelayedCommandHandler(r));
+  SetSingleInstanceWindow(window.hwnd());
+  TSingleAppInstance probe(id);
+  ASSERT_FALSE(probe.CheckApp());
+  EXPECT_EQ(probe.StoredData().CurrentWnd, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window.hwnd())));
+
+  struct Case {
+    const char* id;
+    WPARAM wParam;
+    LPARAM lParam;
+  } cases[] = {{"08000003", 3, 1}, {"0", 0, 0}, {"6", 6, 0}};
+  for (const auto& c : cases) {
+    r.count = 0;
+    ChildProcess second("ActivateFirst", {id, c.id});
+    EXPECT_EQ(second.Wait(), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return r.count > 0; })) << c.id;
+    EXPECT_EQ(r.wParam, c.wParam) << c.id;
+    EXPECT_EQ(r.lParam, c.lParam) << c.id;
+    EXPECT_TRUE(r.accepted) << c.id;
+  }
+
+  // Anybody else's broadcast of the same message finds no ticket, and a ticket is used once.
+  r.count = 0;
+  ChildProcess forger("ForgeDelayedCommand");
+  EXPECT_EQ(forger.Wait(), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return r.count > 0; }));
+  EXPECT_EQ(r.wParam, 3u);
+  EXPECT_FALSE(r.accepted);
+  CloseSingleInstanceMapping();
+}
+
+// A copy of this program in another folder is not one of our programs: its tickets are refused.
+TEST(SingleAppInstance, DelayedCommandFromAProgramOutsideOurFolderIsRefused) {
+  namespace fs = std::filesystem;
+  char temp[MAX_PATH] = {};
+  ::GetTempPathA(MAX_PATH, temp);
+  const fs::path folder = fs::path(temp) / ("zq_other_" + std::to_string(::GetCurrentProcessId()));
+  fs::create_directories(folder);
+  const fs::path copy = folder / "Other.exe";
+  fs::copy_file(ThisProgramPath(), copy, fs::copy_options::overwrite_existing);
+
+  const std::string id = UniqueAppId("foreign");
+  TSingleAppInstance first(id);
+  ASSERT_FALSE(first.AppAlreadyExist());
+  Received r;
+  TestWindow window(TestWindow::Options{.caption = "first instance"}, DelayedCommandHandler(r));
+
+  std::string cmd = "\"" + copy.string() + "\" --zq-child=ActivateFirst \"" + id + "\" \"4\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(::CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  TUniqueHandle process(pi.hProcess), thread(pi.hThread);
+  EXPECT_FALSE(IsOwnProgramProcess(pi.dwProcessId));
+  ASSERT_TRUE(PumpUntil([&] { return r.count > 0; }));
+  EXPECT_EQ(r.wParam, 4u);
+  EXPECT_FALSE(r.accepted);
+  ::WaitForSingleObject(process.get(), 10000);
+  CloseSingleInstanceMapping();
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+TEST(SenderCheck, ProgramFolderAndPaths) {
+  const std::wstring folder = GetOwnProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), L'\\');
+  EXPECT_TRUE(IsOwnProgramProcess(::GetCurrentProcessId()));
+  EXPECT_FALSE(IsOwnProgramProcess(0));
+
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* folder;
+    bool inside;
+  } cases[] = {
+      {L"C:\\Programs\\Zq\\ZelquarCenter.exe", L"C:\\Programs\\Zq\\", true},
+      {L"c:\\programs\\ZQ\\x.exe", L"C:\\Programs\\Zq", true},
+      {L"C:\\Programs\\Zq\\sub\\x.exe", L"C:\\Programs\\Zq\\", false},
+      {L"C:\\Programs\\Zq2\\x.exe", L"C:\\Programs\\Zq\\", false},
+      {L"C:\\Programs\\x.exe", L"C:\\Programs\\Zq\\", false},
+      {L"x.exe", L"C:\\Programs\\Zq\\", false},
+      {L"", L"C:\\Programs\\Zq\\", false},
+      {L"C:\\Programs\\Zq\\x.exe", L"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsPathInFolder(c.path, c.folder), c.inside) << static_cast<int>(&c - cases);
+}

@@ -1,0 +1,364 @@
+// The binary form of documents: exact bytes, round trips of every node and value kind, and
+// corrupt input that must end in the reading errors.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/BinXml.h"
+#include "support/Streams.h"
+#include "support/XmlDocument.h"
+
+namespace {
+
+std::string Hex(std::string_view hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size();) {
+    if (hex[i] == ' ' || hex[i] == '|') {
+      ++i;
+      continue;
+    }
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    i += 2;
+  }
+  return bytes;
+}
+
+std::string Header(uint32_t options = 0) {
+  std::string h(kBinaryXmlSignature);
+  for (int i = 0; i < 4; ++i) h += static_cast<char>((options >> (8 * i)) & 0xFF);
+  return h;
+}
+
+std::string PackedBytes(int32_t value) {
+  TStrXmlWriter writer(0);
+  writer.WritePackedInt(value);
+  writer.Flush();
+  return writer.Text().substr(Header().size());
+}
+
+// Two nodes are equal with their kinds, names, values, attributes and children.
+void ExpectSameNode(const TXmlNode& a, const TXmlNode& b, const std::string& where = "/") {
+  ASSERT_EQ(a.Kind(), b.Kind()) << where;
+  EXPECT_EQ(a.Name(), b.Name()) << where;
+  EXPECT_TRUE(a.Value() == b.Value())
+      << where << ": " << a.Value().AsString() << " vs " << b.Value().AsString();
+  ASSERT_EQ(a.AttrCount(), b.AttrCount()) << where;
+  for (size_t i = 0; i < a.AttrCount(); ++i) {
+    EXPECT_EQ(a.AttrName(i), b.AttrName(i)) << where;
+    EXPECT_TRUE(a.AttrValue(i) == b.AttrValue(i)) << where << "@" << a.AttrName(i);
+  }
+  ASSERT_EQ(a.ChildCount(), b.ChildCount()) << where;
+  for (const TXmlNode *x = a.FirstChild(), *y = b.FirstChild(); x && y; x = x->Next(), y = y->Next())
+    ExpectSameNode(*x, *y, where + x->Name() + "/");
+}
+
+std::vector<TXmlValue> EveryValueKind() {
+  return {TXmlValue(),
+          TXmlValue::Null(),
+          TXmlValue::Int16(-12345),
+          TXmlValue::Int32(-2000000000),
+          TXmlValue::Single(1.5f),
+          TXmlValue::Double(-0.1),
+          TXmlValue::Currency(123456789012345),
+          TXmlValue::Date(45000.75),
+          TXmlValue::Wide(L"wide \x20AC text"),
+          TXmlValue::Boolean(true),
+          TXmlValue::BooleanWord(1),
+          TXmlValue::Byte(200),
+          TXmlValue(std::string("ansi \xE9 text")),
+          TXmlValue::ByteArray(std::string("\x00\x01\xFF", 3))};
+}
+
+// A document with every node kind and every value kind in attributes, own values and texts.
+std::shared_ptr<TXmlDocument> EveryKindDocument() {
+  auto doc = std::make_shared<TXmlDocument>(std::make_shared<TXmlNameTable>());
+  TXmlNode* docNode = doc->DocumentNode();
+  docNode->SetAttr("docattr", TXmlValue("d"));
+  TXmlNode* decl = doc->CreateProcessingInstruction(doc->Names().NameToIndex("xml"), "");
+  decl->SetAttr("version", TXmlValue("1.0"));
+  docNode->AppendChild(decl);
+  docNode->AppendChild(doc->CreateComment("a comment \xE9"));
+  TXmlNode* root = doc->CreateElement("root");
+  docNode->AppendChild(root);
+  const auto values = EveryValueKind();
+  for (size_t i = 0; i < values.size(); ++i) {
+    root->SetAttr("a" + std::to_string(i), values[i]);
+    TXmlNode* withValue = doc->CreateElement("v" + std::to_string(i));
+    withValue->SetValue(values[i]);
+    root->AppendChild(withValue);
+    TXmlNode* holder = doc->CreateElement("t");
+    holder->AppendChild(doc->CreateText(values[i]));
+    root->AppendChild(holder);
+  }
+  root->AppendChild(doc->CreateCData("<cdata> \xE9 ]]"));
+  TXmlNode* pi = doc->CreateProcessingInstruction(doc->Names().NameToIndex("target"), "data \xE9");
+  pi->SetAttr("k", TXmlValue("v"));
+  pi->AppendChild(doc->CreateElement("inside"));
+  root->AppendChild(pi);
+  TXmlNode* deep = root;
+  for (int i = 0; i < 20; ++i) {
+    TXmlNode* child = doc->CreateElement("deep");
+    deep->AppendChild(child);
+    deep = child;
+  }
+  return doc;
+}
+
+void ExpectReadingError(const std::string& bytes, const char* message) {
+  TXmlDocument doc;
+  try {
+    doc.LoadBinaryText(bytes);
+    FAIL() << "no error for " << message;
+  } catch (const EBinXmlError& e) {
+    EXPECT_STREQ(e.what(), message);
+  }
+}
+
+}  // namespace
+
+TEST(BinXml, PackedIntegersHaveTheirThreeForms) {
+  const struct {
+    int32_t value;
+    const char* bytes;
+  } cases[] = {{0, "00"},
+               {127, "7F"},
+               {128, "80 80"},
+               {255, "80 FF"},
+               {256, "81 00"},
+               {4096, "90 00"},
+               {8209, "A0 11"},
+               {32511, "FE FF"},
+               {32512, "FF 00 7F 00 00"},
+               {32767, "FF FF 7F 00 00"},
+               {-1, "FF FF FF FF FF"},
+               {INT32_MIN, "FF 00 00 00 80"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(PackedBytes(c.value), Hex(c.bytes)) << c.value;
+    const std::string input = Header() + Hex(c.bytes);
+    TStrXmlReader reader(input);
+    EXPECT_EQ(reader.ReadPackedInt(), c.value);
+    EXPECT_EQ(reader.Remaining(), 0u);
+  }
+}
+
+TEST(BinXml, LongAnsiTextUsesTheFiveByteLength) {
+  const std::string text(32600, 'x');
+  TStrXmlWriter writer(0);
+  writer.WriteAnsiText(text);
+  writer.Flush();
+  EXPECT_EQ(writer.Text().substr(Header().size(), 5), Hex("FF 58 7F 00 00"));
+  TStrXmlReader reader(writer.Text());
+  EXPECT_EQ(reader.ReadAnsiText(), text);
+}
+
+TEST(BinXml, NameTableHashesIntoSharedBuckets) {
+  EXPECT_EQ(TXmlNameTable::Hash("#document") % 4096, 3458u);
+  EXPECT_EQ(TXmlNameTable::Hash("type") % 4096, 3458u);
+  TXmlNameTable names;
+  EXPECT_EQ(names.Count(), 5);
+  EXPECT_EQ(names.NameToIndex("#document"), 3);
+  EXPECT_EQ(names.NameToIndex("type"), 5);
+  EXPECT_EQ(names.NameToIndex("type"), 5);
+  EXPECT_EQ(names.Find("#document"), 3);
+  EXPECT_EQ(names.IndexToName(5), "type");
+  EXPECT_EQ(names.NameToIndex(""), -1);
+  EXPECT_EQ(names.Count(), 6);
+  EXPECT_EQ(names.IndexToName(-1), "");
+  EXPECT_EQ(names.IndexToName(99), "");
+  EXPECT_EQ(names.Find("Type"), -1);  // names are case-sensitive
+}
+
+TEST(BinXml, TheSmallDocumentIsExactlyTheseBytes) {
+  const std::string expected =
+      Hex("3c 20 62 69 6e 61 72 79 2d 78 6d 6c 20 3e | 00 00 00 00 | 07 05 23 74 65 78 74 0e 23 63 64 61 74 "
+          "61 2d 73 65 "
+          "63 74 69 6f 6e 08 23 63 6f 6d 6d 65 6e 74 09 23 64 6f 63 75 6d 65 6e 74 03 78 6d 6c 01 61 01 62 | "
+          "90 00 07 | "
+          "61 01 05 00 00 00 | 62 01 06 00 00 00 | 83 28 01 00 00 00 00 | 87 b6 01 02 00 00 00 | 8a c2 01 01 "
+          "00 00 00 | "
+          "8c f1 01 04 00 00 00 | 8d 82 01 03 00 00 00 | 00 01 01 05 00 01 06 81 00 01 63 00");
+  ASSERT_EQ(expected.size(), 129u);
+
+  TXmlDocument doc(std::make_shared<TXmlNameTable>());
+  TXmlNode* a = doc.CreateElement("a");
+  a->SetAttr("b", TXmlValue("c"));
+  doc.DocumentNode()->AppendChild(a);
+  EXPECT_EQ(doc.GetBinaryText(), expected);
+  TFastMemoryStream stream;
+  doc.SaveBinary(stream, 0);
+  EXPECT_EQ(stream.Bytes(), expected);
+
+  TXmlDocument read;
+  read.LoadBinaryText(expected);
+  ASSERT_NE(read.DocumentElement(), nullptr);
+  EXPECT_EQ(read.DocumentElement()->Name(), "a");
+  EXPECT_EQ(read.DocumentElement()->GetAttr("b")->AsString(), "c");
+  EXPECT_EQ(read.Names().Count(), 7);
+  EXPECT_EQ(read.GetBinaryText(), expected);  // the table is kept, so the bytes come back
+}
+
+TEST(BinXml, EveryNodeAndValueKindRoundTripsWithBothOptionWords) {
+  auto doc = EveryKindDocument();
+  for (uint32_t options : {0u, kBinXmlWideOptionTexts}) {
+    SCOPED_TRACE(options);
+    TFastMemoryStream stream;
+    doc->SaveBinary(stream, options);
+    stream.Seek(0, TSeekOrigin::Begin);
+    TXmlDocument read;
+    read.LoadFromStream(stream);
+    ExpectSameNode(*doc->DocumentNode(), *read.DocumentNode());
+
+    // Wide option texts: names, CDATA, comments and instruction data are UTF-16 in the file.
+    const std::string& bytes = stream.Bytes();
+    const std::string wideName("r\0o\0o\0t\0", 8);
+    EXPECT_EQ(bytes.find(wideName) != std::string::npos, options == kBinXmlWideOptionTexts);
+
+    TXmlDocument fromMemory;
+    fromMemory.LoadBinaryText(bytes);
+    ExpectSameNode(*doc->DocumentNode(), *fromMemory.DocumentNode());
+  }
+}
+
+TEST(BinXml, OwnValueOfAnElementWithChildrenIsNotWritten) {
+  TXmlDocument doc(std::make_shared<TXmlNameTable>());
+  TXmlNode* a = doc.CreateElement("a");
+  a->SetValue(TXmlValue("own"));
+  a->AppendChild(doc.CreateElement("b"));
+  doc.DocumentNode()->AppendChild(a);
+  const std::string bytes = doc.GetBinaryText();
+  EXPECT_EQ(bytes.find("own"), std::string::npos);
+  TXmlDocument read;
+  read.LoadBinaryText(bytes);
+  EXPECT_TRUE(read.DocumentElement()->Value().IsEmpty());
+  EXPECT_EQ(read.DocumentElement()->ChildCount(), 1u);
+}
+
+TEST(BinXml, LargeDocumentsCrossTheStreamBuffers) {
+  // Texts longer than the 65,536-byte buffers go around them, shorter ones through them.
+  TXmlDocument doc(std::make_shared<TXmlNameTable>());
+  TXmlNode* root = doc.CreateElement("root");
+  doc.DocumentNode()->AppendChild(root);
+  for (int i = 0; i < 5000; ++i)
+    root->AppendChild(doc.CreateText(TXmlValue(std::string(i % 37, 'a' + i % 26))));
+  root->SetAttr("big", TXmlValue(std::string(100000, 'b')));
+  root->AppendChild(doc.CreateCData(std::string(70000, 'c')));
+  TFastMemoryStream stream;
+  doc.SaveBinary(stream, 0);
+  EXPECT_EQ(stream.Bytes(), doc.GetBinaryText());
+  stream.Seek(0, TSeekOrigin::Begin);
+  TXmlDocument read;
+  read.LoadFromStream(stream);
+  ExpectSameNode(*doc.DocumentNode(), *read.DocumentNode());
+}
+
+TEST(BinXml, ShortStreamsAreXmlText) {
+  // A stream of 14 bytes or less is text, even when it is the signature.
+  TFastMemoryStream signatureOnly{std::string(kBinaryXmlSignature)};
+  TXmlDocument doc;
+  EXPECT_THROW(doc.LoadFromStream(signatureOnly), EXmlParseError);
+  TFastMemoryStream text("<a x='1'/>");
+  doc.LoadFromStream(text);
+  EXPECT_EQ(doc.DocumentElement()->Name(), "a");
+  EXPECT_TRUE(IsBinaryXmlText(Header()));
+  EXPECT_FALSE(IsBinaryXmlText("< binary-xml"));
+}
+
+TEST(BinXml, CorruptInputEndsInTheReadingErrors) {
+  const std::string names =
+      Header() + Hex("05 05 23 74 65 78 74 0e 23 63 64 61 74 61 2d 73 65 63 74 69 6f 6e "
+                     "08 23 63 6f 6d 6d 65 6e 74 09 23 64 6f 63 75 6d 65 6e 74 03 78 6d 6c");
+  const std::string table = names + Hex("90 00 00");  // 4096 buckets, none listed
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"too short for the options", std::string(kBinaryXmlSignature) + "\0\0", kDataReadingError},
+      {"negative name count", Header() + Hex("FF FF FF FF FF"), kDataReadingError},
+      {"name count beyond the input", Header() + Hex("FF FF FF FF 7F 01 61"), kDataReadingError},
+      {"negative name length", Header() + Hex("01 FF FE FF FF FF"), kDataReadingError},
+      {"no buckets", names + Hex("00 00"), kDataReadingError},
+      {"too many buckets", names + Hex("FF 00 00 00 10 00"), kDataReadingError},
+      {"more records than buckets", names + Hex("02 03 00 01 00 00 00 00 01 01 00 00 00 00 00"),
+       kDataReadingError},
+      {"bucket index out of range", names + Hex("90 00 01 90 00 01 00 00 00 00"), kDataReadingError},
+      {"name index out of range", names + Hex("90 00 01 05 01 05 00 00 00"), kDataReadingError},
+      {"negative name index in a bucket", names + Hex("90 00 01 05 01 FF FF FF FF"), kDataReadingError},
+      {"entry count beyond the input", names + Hex("90 00 01 05 FF 00 00 00 10 00 00 00 00"),
+       kDataReadingError},
+      {"attribute name out of range", table + Hex("01 05 00"), kDataReadingError},
+      {"element name below -1", table + Hex("00 01 01 FF FE FF FF FF 00 00 00"), kDataReadingError},
+      {"child count beyond the input", table + Hex("00 FF 00 00 00 01 01"), kDataReadingError},
+      {"child of type 2", table + Hex("00 01 02 00"), kNodeTypeReadingError},
+      {"child of type 9", table + Hex("00 01 09 00"), kNodeTypeReadingError},
+      {"unknown value code", table + Hex("00 01 03 09"), kValueReadingError},
+      {"value cut short", table + Hex("00 01 03 03 01 02"), kDataReadingError},
+      {"text cut short", table + Hex("00 01 03 81 00 05 61 62"), kDataReadingError},
+      {"byte array beyond the input", table + Hex("00 01 03 A0 11 FF 00 00 00 40 00"), kDataReadingError},
+      {"wide text beyond the input", table + Hex("00 01 03 08 10 41 00"), kDataReadingError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectReadingError(c.bytes, c.message);
+    TFastMemoryStream stream(c.bytes);
+    TXmlDocument doc;
+    EXPECT_THROW(doc.LoadFromStream(stream), std::exception);
+  }
+}
+
+TEST(BinXml, EveryTruncationOfAFileFails) {
+  const std::string bytes = EveryKindDocument()->GetBinaryText();
+  for (size_t n = Header().size(); n < bytes.size(); ++n) {
+    TXmlDocument doc;
+    EXPECT_THROW(doc.LoadBinaryText(std::string_view(bytes).substr(0, n)), EBinXmlError) << n;
+    TFastMemoryStream stream(bytes.substr(0, n));
+    EXPECT_THROW(doc.LoadFromStream(stream), EBinXmlError) << n;
+  }
+}
+
+TEST(BinXml, NestingIsBounded) {
+  const std::string table =
+      Header() + Hex("05 05 23 74 65 78 74 0e 23 63 64 61 74 61 2d 73 65 63 74 69 6f 6e "
+                     "08 23 63 6f 6d 6d 65 6e 74 09 23 64 6f 63 75 6d 65 6e 74 03 78 6d 6c "
+                     "90 00 00 00");
+  auto nested = [&](int depth) {
+    std::string body;
+    for (int i = 0; i < depth; ++i) body += Hex("01 01 00 00 00");  // one element child, no attributes
+    return table + body + Hex("00");
+  };
+  TXmlDocument doc;
+  doc.LoadBinaryText(nested(kMaxXmlDepth));
+  EXPECT_NE(doc.DocumentElement(), nullptr);
+  ExpectReadingError(nested(kMaxXmlDepth + 2), kDataReadingError);
+}
+
+TEST(BinXml, ValueCodesKeepTheirLowSixteenBits) {
+  const std::string table =
+      Header() + Hex("05 05 23 74 65 78 74 0e 23 63 64 61 74 61 2d 73 65 63 74 69 6f 6e "
+                     "08 23 63 6f 6d 6d 65 6e 74 09 23 64 6f 63 75 6d 65 6e 74 03 78 6d 6c "
+                     "90 00 00");
+  TXmlDocument doc;
+  // Code 0x10100 is read as 0x0100, an ANSI string.
+  doc.LoadBinaryText(table + Hex("00 01 03 FF 00 01 01 00 02 68 69"));
+  ASSERT_NE(doc.DocumentNode()->FirstChild(), nullptr);
+  EXPECT_EQ(doc.DocumentNode()->FirstChild()->Value().Kind(), TXmlValueKind::AnsiString);
+  EXPECT_EQ(doc.DocumentNode()->FirstChild()->Value().AsString(), "hi");
+}
+
+TEST(BinXml, ValuesGiveTheirText) {
+  EXPECT_EQ(TXmlValue(5).AsString(), "5");
+  EXPECT_EQ(TXmlValue(true).AsString(), "-1");
+  EXPECT_EQ(TXmlValue(false).AsString(), "0");
+  EXPECT_EQ(TXmlValue(1.5).AsString(), "1.5");
+  EXPECT_EQ(TXmlValue(1e20).AsString(), "1E20");
+  EXPECT_EQ(TXmlValue::Currency(12345).AsString(), "1.2345");
+  EXPECT_EQ(TXmlValue::Currency(-20000).AsString(), "-2");
+  EXPECT_EQ(TXmlValue::Date(2).AsString(), "1900-01-01");
+  EXPECT_EQ(TXmlValue::Date(36526.5).AsString(), "2000-01-01 12:00:00");
+  EXPECT_EQ(TXmlValue::Wide(L"abc").AsString(), "abc");
+  EXPECT_EQ(TXmlValue::Null().AsString(), "");
+  EXPECT_EQ(TXmlValue(4000000000u).Kind(), TXmlValueKind::Double);
+  EXPECT_EQ(TXmlValue(4000000000u).AsString(), "4000000000");
+}

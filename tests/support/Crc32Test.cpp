@@ -1,0 +1,41 @@
+// CRC-32 over buffers, strings and files, and the case-insensitive variant.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/crc_32.h"
+
+TEST(Crc32, StandardCheckValueAndChaining) {
+  EXPECT_EQ(StrCrc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(StrCrc32(""), 0u);
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  const uint32_t first = BufCrc32(text.data(), 10, 0);
+  EXPECT_EQ(BufCrc32(text.data() + 10, text.size() - 10, first), StrCrc32(text));
+}
+
+TEST(Crc32, NoCaseVariantUpperCasesOnlyAsciiLetters) {
+  EXPECT_EQ(StrCrc32NoCase("abc"), StrCrc32("ABC"));
+  EXPECT_EQ(StrCrc32NoCase("MiXeD_case-1"), StrCrc32("MIXED_CASE-1"));
+  EXPECT_EQ(StrCrc32NoCase("\xE9"), StrCrc32("\xE9"));  // not a..z: unchanged
+  EXPECT_NE(StrCrc32NoCase("\xE9"), StrCrc32("\xC9"));
+  const std::string longText(1000, 'q');  // longer than one upper-casing block
+  EXPECT_EQ(StrCrc32NoCase(longText), StrCrc32(std::string(1000, 'Q')));
+}
+
+TEST(Crc32, Files) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string empty = (dir / "zq_crc_empty.bin").string();
+  const std::string data = (dir / "zq_crc_data.bin").string();
+  std::ofstream(empty, std::ios::binary).flush();
+  std::string bytes;
+  for (int i = 0; i < 10000; ++i) bytes += static_cast<char>(i % 251);  // several read blocks
+  std::ofstream(data, std::ios::binary) << bytes;
+  EXPECT_EQ(FileCrc32(empty), 0u);
+  EXPECT_EQ(FileCrc32(data), StrCrc32(bytes));
+  EXPECT_EQ(FileCrc32((dir / "zq_crc_missing.bin").string()), 0u);
+  std::remove(empty.c_str());
+  std::remove(data.c_str());
+}

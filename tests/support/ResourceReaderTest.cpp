@@ -1,0 +1,249 @@
+// Configuration paths and their sources: folders, zip archives on disk and registered
+// resources, the kept source, and the file streams.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "support/ResourceReader.h"
+#include "support/crc_32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TZipMember {
+  std::string Name;
+  std::string Bytes;
+  bool BadCrc = false;
+};
+
+// A zip archive as bytes, written with minizip; a member with BadCrc is stored with a
+// checksum that does not match its data.
+std::string MakeZip(const std::vector<TZipMember>& members, const fs::path& where) {
+  const std::string path = where.string();
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  EXPECT_NE(zip, nullptr);
+  for (const auto& m : members) {
+    zip_fileinfo info{};
+    if (m.BadCrc) {
+      EXPECT_EQ(zipOpenNewFileInZip2(zip, m.Name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1),
+                ZIP_OK);
+      zipWriteInFileInZip(zip, m.Bytes.data(), static_cast<unsigned>(m.Bytes.size()));
+      zipCloseFileInZipRaw(zip, m.Bytes.size(), StrCrc32(m.Bytes) ^ 1);
+    } else {
+      EXPECT_EQ(
+          zipOpenNewFileInZip(zip, m.Name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6),
+          ZIP_OK);
+      zipWriteInFileInZip(zip, m.Bytes.data(), static_cast<unsigned>(m.Bytes.size()));
+      zipCloseFileInZip(zip);
+    }
+  }
+  zipClose(zip, nullptr);
+  std::ifstream in(where, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadAll(TStream* stream) {
+  return stream ? ReadStreamToString(*stream) : std::string("<none>");
+}
+
+class ResourceReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConfigStreamCache();
+    FRoot = fs::temp_directory_path() /
+            (std::string("zq_res_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FRoot);
+    fs::create_directories(FRoot);
+  }
+  void TearDown() override {
+    ResetConfigStreamCache();
+    std::error_code ignored;
+    fs::remove_all(FRoot, ignored);
+  }
+  fs::path FRoot;
+  void Write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string Path(const fs::path& p) { return p.string(); }
+};
+
+}  // namespace
+
+TEST_F(ResourceReaderTest, FolderSource) {
+  Write(FRoot / "cfg" / "a.ini", "alpha");
+  TResourceReader reader(Path(FRoot / "cfg"));
+  EXPECT_EQ(reader.Mode(), TResourceReader::rmFolder);
+  EXPECT_EQ(reader.ReadText("a.ini"), "alpha");
+  EXPECT_EQ(reader.GetFileSize("a.ini"), 5);
+  EXPECT_EQ(reader.OpenStream("b.ini"), nullptr);
+  EXPECT_EQ(reader.GetFileSize("b.ini"), 0);
+  EXPECT_FALSE(reader.GetFileList().has_value());
+  EXPECT_EQ(TResourceReader(Path(FRoot / "nothing")).Mode(), TResourceReader::rmNone);
+}
+
+TEST_F(ResourceReaderTest, ZipArchiveOnDisk) {
+  MakeZip({{"a.ini", "alpha"}, {"Sub/B.ini", std::string(100000, 'b')}, {"a.ini", "again"}},
+          FRoot / "pack.zip");
+  for (const std::string& location : {Path(FRoot / "pack.zip"), Path(FRoot / "pack")}) {
+    TResourceReader reader(location);
+    ASSERT_EQ(reader.Mode(), TResourceReader::rmArchive) << location;
+    EXPECT_FALSE(reader.HasNameCache());
+    EXPECT_EQ(reader.ReadText("A.INI"), "alpha");
+    EXPECT_EQ(reader.ReadText("sub\\b.ini"), std::string(100000, 'b'));
+    EXPECT_EQ(reader.GetFileSize("sub/b.ini"), 100000);
+    EXPECT_EQ(reader.OpenStream("c.ini"), nullptr);
+    EXPECT_EQ(reader.GetFileList(), (std::vector<std::string>{"a.ini", "Sub/B.ini"}));
+  }
+}
+
+TEST_F(ResourceReaderTest, DamagedArchivesGiveNothing) {
+  const std::string zip = MakeZip({{"good.ini", "fine"}, {"bad.ini", "tampered", true}}, FRoot / "p.zip");
+  TResourceReader reader(Path(FRoot / "p.zip"));
+  ASSERT_EQ(reader.Mode(), TResourceReader::rmArchive);
+  EXPECT_EQ(reader.ReadText("good.ini"), "fine");
+  EXPECT_EQ(reader.OpenStream("bad.ini"), nullptr);  // its checksum does not match
+  EXPECT_EQ(reader.ReadText("good.ini"), "fine");    // and the archive is still usable
+
+  Write(FRoot / "cut.zip", zip.substr(0, zip.size() / 2));
+  EXPECT_EQ(TResourceReader(Path(FRoot / "cut.zip")).Mode(), TResourceReader::rmNone);
+  Write(FRoot / "junk.zip", "not an archive at all");
+  EXPECT_EQ(TResourceReader(Path(FRoot / "junk.zip")).Mode(), TResourceReader::rmNone);
+}
+
+TEST_F(ResourceReaderTest, LargeArchivesUseTheNameIndex) {
+  std::vector<TZipMember> members;
+  for (int i = 0; i < 1100; ++i) members.push_back({"dir/m" + std::to_string(i) + ".txt", std::to_string(i)});
+  members.push_back({"dir/M7.TXT", "later"});  // the same name again, other case: the later one wins
+  MakeZip(members, FRoot / "big.zip");
+  TResourceReader reader(Path(FRoot / "big.zip"));
+  ASSERT_EQ(reader.Mode(), TResourceReader::rmArchive);
+  EXPECT_TRUE(reader.HasNameCache());
+  EXPECT_EQ(reader.ReadText("dir/m0.txt"), "0");
+  EXPECT_EQ(reader.ReadText("DIR\\M1099.TXT"), "1099");
+  EXPECT_EQ(reader.ReadText("dir/m7.txt"), "later");
+  EXPECT_EQ(reader.OpenStream("dir/m1100.txt"), nullptr);
+  EXPECT_EQ(reader.GetFileList()->size(), 1101u);
+}
+
+TEST_F(ResourceReaderTest, RegisteredResources) {
+  RegisterResourceBlob("ZqTestRes", MakeZip({{"default.lng", "<l/>"}, {"sub/x.ini", "x"}}, FRoot / "r.zip"));
+  TResourceReader reader("res:zqtestres");
+  EXPECT_EQ(reader.Mode(), TResourceReader::rmArchive);
+  EXPECT_TRUE(reader.IsResource());
+  EXPECT_EQ(reader.Location(), "zqtestres");
+  EXPECT_EQ(ReadAll(OpenConfigStream("res:ZQTESTRES/default.lng").get()), "<l/>");
+  EXPECT_EQ(ReadAll(OpenConfigStream("RES:zqtestres/DEFAULT.LNG").get()), "<l/>");
+  EXPECT_EQ(ReadAll(OpenConfigStream("res:zqtestres\\sub\\x.ini").get()), "x");
+  EXPECT_EQ(OpenConfigStream("res:zqtestres/none.ini"), nullptr);
+  EXPECT_EQ(OpenConfigStream("res:nosuchresource/default.lng"), nullptr);
+  // The built-in data is never written.
+  EXPECT_EQ(OpenConfigStream("res:zqtestres/default.lng", false), nullptr);
+  EXPECT_EQ(ReadAll(OpenConfigStream("res:zqtestres/default.lng").get()), "<l/>");
+  UnregisterResourceBlob("ZQTESTRES");
+  ResetConfigStreamCache();
+  EXPECT_EQ(OpenConfigStream("res:zqtestres/default.lng"), nullptr);
+}
+
+TEST_F(ResourceReaderTest, PathsLookOutwardsIntoArchives) {
+  // No folder cfg, but cfg.zip: cfg/a.ini is its member a.ini, cfg/sub/b.ini its sub/b.ini.
+  MakeZip({{"a.ini", "A"}, {"sub/b.ini", "B"}}, FRoot / "cfg.zip");
+  EXPECT_EQ(ReadAll(OpenConfigStream(Path(FRoot / "cfg" / "a.ini")).get()), "A");
+  ResetConfigStreamCache();
+  EXPECT_EQ(ReadAll(OpenConfigStream(Path(FRoot / "cfg" / "sub" / "b.ini")).get()), "B");
+  EXPECT_EQ(OpenConfigStream(Path(FRoot / "cfg" / "c.ini")), nullptr);
+  EXPECT_EQ(OpenConfigStream(Path(FRoot / "elsewhere" / "a.ini")), nullptr);
+}
+
+TEST_F(ResourceReaderTest, TheLastSourceIsKept) {
+  MakeZip({{"a.ini", "A"}}, FRoot / "cfg.zip");
+  ASSERT_EQ(ReadAll(OpenConfigStream(Path(FRoot / "cfg" / "a.ini")).get()), "A");
+  // A folder of the same name appears: below cfg, the kept archive answers, without others.
+  Write(FRoot / "cfg" / "b.ini", "folder");
+  EXPECT_EQ(OpenConfigStream(Path(FRoot / "cfg" / "b.ini")), nullptr);
+  ResetConfigStreamCache();
+  EXPECT_EQ(ReadAll(OpenConfigStream(Path(FRoot / "cfg" / "b.ini")).get()), "folder");
+}
+
+TEST_F(ResourceReaderTest, ProgramFolderAndCurrentFolder) {
+  const std::string name = "zq_resource_reader_test.ini";
+  std::string programFolder = GetProgramFolder();
+#ifndef _WIN32
+  std::replace(programFolder.begin(), programFolder.end(), '\\', '/');
+#endif
+  ASSERT_FALSE(programFolder.empty());
+  Write(fs::path(programFolder) / name, "app");
+  EXPECT_EQ(ReadAll(OpenConfigStream("%apppath%" + name).get()), "app");
+  EXPECT_EQ(OpenConfigStream("%APPPATH%" + name), nullptr);  // the marker is case-sensitive
+  fs::remove(fs::path(programFolder) / name);
+
+  const fs::path old = fs::current_path();
+  fs::current_path(FRoot);
+  Write(FRoot / name, "here");
+  ResetConfigStreamCache();
+  EXPECT_EQ(ReadAll(OpenConfigStream(name).get()), "here");
+  fs::current_path(old);
+}
+
+TEST_F(ResourceReaderTest, WriteStreamsReplaceTheFileOnlyWhenCommitted) {
+  const fs::path file = FRoot / "w.ini";
+  Write(file, "old content");
+  {
+    auto stream = OpenConfigStream(Path(file), false);
+    ASSERT_NE(stream, nullptr);
+    stream->WriteBuffer("new", 3);
+    EXPECT_EQ(ReadFileToString(Path(file)), "old content");  // readable, unchanged meanwhile
+#ifdef _WIN32
+    // ... but nobody else may write it meanwhile.
+    HANDLE other = ::CreateFileA(Path(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+#endif
+    EXPECT_TRUE(stream->Commit());
+    EXPECT_FALSE(stream->Commit());
+  }
+  EXPECT_EQ(ReadFileToString(Path(file)), "new");
+  {
+    auto stream = OpenConfigStream(Path(FRoot / "fresh.ini"), false);
+    stream->WriteBuffer("f", 1);
+    // destroyed without Commit: nothing is created
+  }
+  EXPECT_FALSE(fs::exists(FRoot / "fresh.ini"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(FRoot), {}), 1);
+  EXPECT_THROW(OpenConfigStream(Path(FRoot / "missing" / "x.ini"), false), EStreamError);
+}
+
+TEST_F(ResourceReaderTest, FileStreamsSeekAndRead) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 7);
+  Write(FRoot / "f.bin", bytes);
+  auto stream = TBufferedFileStream::Open(Path(FRoot / "f.bin"));
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->Size(), 5000);
+  char small[3];
+  stream->ReadBuffer(small, 3);
+  EXPECT_EQ(std::string(small, 3), bytes.substr(0, 3));
+  EXPECT_EQ(stream->Position(), 3);
+  EXPECT_EQ(stream->Seek(2, TSeekOrigin::Current), 5);
+  std::string big(2000, '\0');
+  stream->ReadBuffer(big.data(), big.size());
+  EXPECT_EQ(big, bytes.substr(5, 2000));
+  EXPECT_EQ(stream->Seek(-10, TSeekOrigin::End), 4990);
+  EXPECT_EQ(stream->Read(big.data(), big.size()), 10u);
+  EXPECT_EQ(stream->Write("x", 1), 0u);
+  EXPECT_EQ(TBufferedFileStream::Open(Path(FRoot / "none.bin")), nullptr);
+  EXPECT_EQ(ReadFileToString(Path(FRoot / "none.bin")), "");
+}

@@ -1,0 +1,428 @@
+// The hierarchical storage over XML documents: its operations, the text form (encodings,
+// declarations, what the parser refuses), loading errors and saving.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/BinXml.h"
+#include "support/ResourceReader.h"
+#include "support/XMLStorage.h"
+
+namespace {
+
+IHierStoragePtr Parse(const std::string& text) {
+  auto storage = LoadStorageFromString(text);
+  EXPECT_NE(storage, nullptr);
+  return storage;
+}
+
+class TTempFolder {
+ public:
+  TTempFolder() {
+    FPath = std::filesystem::temp_directory_path() /
+            ("zq_storage_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(FPath);
+    std::filesystem::create_directories(FPath);
+  }
+  ~TTempFolder() {
+    ResetConfigStreamCache();
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+  }
+  std::string File(const std::string& name) const { return (FPath / name).string(); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(FPath / name, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(FPath / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  size_t FileCount() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(FPath), {}));
+  }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+}  // namespace
+
+TEST(XMLStorage, ParametersAreTextWithDefaults) {
+  auto root = Parse("<r a='1' b='x'/>");
+  EXPECT_EQ(root->GetName(), "r");
+  EXPECT_EQ(root->GetParamCount(), 2);
+  EXPECT_EQ(root->GetParamName(1), "b");
+  EXPECT_EQ(root->GetParamValue("missing", 5), "5");
+  EXPECT_EQ(root->GetParamValue("a", 5), "1");
+  EXPECT_EQ(root->GetParamValueByIndex(1, ""), "x");
+  EXPECT_EQ(root->GetParamValueByIndex(7, "d"), "d");
+  EXPECT_EQ(root->GetParamName(-1), "");
+  root->SetParamValue("n", 42);
+  root->SetParamValue("flag", true);
+  root->SetParamValue("f", 2.5);
+  EXPECT_EQ(root->GetParamValue("n", ""), "42");
+  EXPECT_EQ(root->GetParamValue("flag", ""), "-1");
+  EXPECT_EQ(root->GetParamValue("f", ""), "2.5");
+  root->SetParamValueByIndex(0, "changed");
+  EXPECT_EQ(root->GetParamValue("a", ""), "changed");
+  root->DeleteParam("a");
+  EXPECT_EQ(root->GetParamValue("a", "gone"), "gone");
+  EXPECT_EQ(root->GetParamCount(), 4);
+}
+
+TEST(XMLStorage, ValuesAndContent) {
+  auto root = Parse("<r><t>a<x/>b</t><e>inner</e><c><k>1</k></c><m><![CDATA[cd]]>t<sub>s</sub></m></r>");
+  EXPECT_EQ(root->FindChild("t")->GetValue(), "a b");
+  EXPECT_EQ(root->FindChild("m")->GetValue(), "cd t s");
+  EXPECT_EQ(root->FindChild("e")->GetContent(), "inner");
+  EXPECT_EQ(root->FindChild("c")->GetContent(), "<k>1</k>");
+  EXPECT_EQ(root->GetChildValue("e").AsString(), "inner");
+  EXPECT_TRUE(root->GetChildValue("nothing").IsEmpty());
+  EXPECT_TRUE(root->GetChildContent("nothing").IsEmpty());
+  EXPECT_EQ(root->GetChildContent("c").AsString(), "<k>1</k>");
+
+  auto c = root->FindChild("c");
+  c->SetValue(7);  // removes the children
+  EXPECT_EQ(c->GetChildCount(""), 0);
+  EXPECT_EQ(c->GetValue(), "7");
+  EXPECT_EQ(c->GetXML(), "<c>7</c>");
+
+  root->SetChildValue("new", "v");
+  EXPECT_EQ(root->FindChild("new")->GetValue(), "v");
+  root->SetChildContent("holder", "<inside a=\"1\"/>");
+  EXPECT_EQ(root->FindChild("holder")->GetContent(), "<inside a=\"1\"/>");
+  root->SetChildContent("plain", "not <xml");
+  EXPECT_EQ(root->FindChild("plain")->GetValue(), "not <xml");
+  EXPECT_EQ(Parse("<e/>")->GetXML(), "<e/>");
+}
+
+TEST(XMLStorage, ChildSelectionByName) {
+  auto root = Parse("<r><a i='0'/><b/><a i='1'/><!--c--><g><x/><y/></g></r>");
+  EXPECT_EQ(root->GetChildCount("a"), 2);
+  EXPECT_EQ(root->GetChildCount(""), 5);  // every child node, the comment too
+  EXPECT_EQ(root->GetChildCount("g/*"), 2);
+  EXPECT_EQ(root->GetChildCount("*"), 4);
+  EXPECT_EQ(root->GetChildCount("a b"), 0);  // neither a name nor a path pattern
+  EXPECT_EQ(root->GetChild("a", 1)->GetParamValue("i", ""), "1");
+  EXPECT_EQ(root->GetChild("a", 2), nullptr);
+  EXPECT_EQ(root->GetChild("a", -1), nullptr);
+  EXPECT_EQ(root->GetChild("", 3)->GetName(), "#comment");
+
+  // The selection is cached; changes of the document make it stale.
+  root->AddChild("a");
+  EXPECT_EQ(root->GetChildCount("a"), 3);
+  root->DeleteChild(root->GetChild("a", 0));
+  EXPECT_EQ(root->GetChildCount("a"), 2);
+  EXPECT_EQ(root->GetChild("a", 0)->GetParamValue("i", ""), "1");
+  auto b = root->FindChild("b");
+  b->AddChild("a");  // another storage of the same document
+  EXPECT_EQ(root->GetChildCount("a"), 2);
+  EXPECT_EQ(b->GetChildCount("a"), 1);
+}
+
+TEST(XMLStorage, PathsFindNodes) {
+  auto root = Parse(
+      "<r><item name='A'><B/></item><item name='x'><leaf v='1'/></item>"
+      "<content><item name='z'/></content><z/></r>");
+  EXPECT_EQ(root->FindChild("item[name=x]/leaf")->GetParamValue("v", ""), "1");
+  EXPECT_EQ(root->FindChild("item[@name='x']")->GetParamValue("name", ""), "x");
+  EXPECT_EQ(root->FindChild("item/B/..")->GetParamValue("name", ""), "A");
+  EXPECT_EQ(root->FindChild("item/missing"), nullptr);
+
+  EXPECT_EQ(root->FindByPath("", ""), root);
+  EXPECT_EQ(root->FindByPath("a/b", "")->GetName(), "B");  // "a" by the attribute, "b" by name, any case
+  EXPECT_EQ(root->FindByPath("X/LEAF", "")->GetParamValue("v", ""), "1");
+  EXPECT_EQ(root->FindByPath("a/c", ""), nullptr);
+  // The preferred child path is searched first, then the node's own children.
+  EXPECT_EQ(root->FindByPath("z", "content")->GetName(), "item");
+  EXPECT_EQ(root->FindByPath("z", "")->GetName(), "z");
+}
+
+TEST(XMLStorage, CopiesCarryNamesBetweenDocuments) {
+  auto source = Parse("<src><piece k='v'>text<deep x='1'/></piece></src>");
+  // A document read from the binary form has a name table of its own.
+  TXmlDocument built(std::make_shared<TXmlNameTable>());
+  built.DocumentNode()->AppendChild(built.CreateElement("target"));
+  auto target = LoadStorageFromString(built.GetBinaryText());
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->GetName(), "target");
+  ASSERT_TRUE(target->AddChildCopy(source->FindChild("piece")));
+  ASSERT_TRUE(target->InsertChildCopy(source->FindChild("piece/deep"), "piece"));
+  EXPECT_EQ(target->GetContent(), "<deep x=\"1\"/><piece k=\"v\">text<deep x=\"1\"/></piece>");
+  EXPECT_FALSE(target->AddChildCopy(nullptr));
+  // Inserting before a path that finds nothing appends.
+  ASSERT_TRUE(target->InsertChildCopy(source, "nowhere"));
+  EXPECT_EQ(target->GetChild("", 2)->GetName(), "src");
+}
+
+TEST(XMLStorage, StorageWithoutNodeGivesDefaults) {
+  auto storage = std::make_shared<TXMLStorage>();
+  EXPECT_EQ(storage->GetName(), "");
+  EXPECT_EQ(storage->GetParamCount(), 0);
+  EXPECT_EQ(storage->GetParamValue("a", 3), "3");
+  EXPECT_EQ(storage->GetChildCount(""), 0);
+  EXPECT_EQ(storage->AddChild("x"), nullptr);
+  EXPECT_EQ(storage->FindByPath("x", ""), nullptr);
+  std::string text;
+  EXPECT_FALSE(storage->SaveToString(text));
+  EXPECT_FALSE(storage->SaveToFile("unused.ini", true));
+}
+
+TEST(XMLStorage, TextEncodings) {
+  // Without a declaration the text is UTF-8; a declared ANSI encoding is read unchanged.
+  EXPECT_EQ(Parse("<a v='\xC3\xA9'/>")->GetParamValue("v", ""), "\xE9");
+  EXPECT_EQ(Parse("<?xml version='1.0' encoding='windows-1251'?><a v='\xE9'/>")->GetParamValue("v", ""),
+            "\xE9");
+  EXPECT_EQ(Parse("<?xml version='1.0' encoding='UTF-8'?><a v='\xE2\x82\xAC'/>")->GetParamValue("v", ""),
+            "\x80");
+  EXPECT_EQ(Parse("<a v='&#233;&#x20AC;&lt;'/>")->GetParamValue("v", ""), "\xE9\x80<");
+  // A byte-order mark does not stop the document.
+  EXPECT_EQ(Parse("\xEF\xBB\xBF<a v='\xC3\xA9'/>")->GetParamValue("v", ""), "\xE9");
+  // Text that is not UTF-8 although it claims to be is read as ANSI, not lost.
+  EXPECT_EQ(Parse("<a v='caf\xE9'/>")->GetParamValue("v", ""), "caf\xE9");
+  // The declaration is kept as an instruction with its attributes.
+  auto doc = LoadXmlFromBuffer("<?xml version=\"1.0\" encoding=\"windows-1251\"?><a/>");
+  const TXmlNode* decl = doc->DocumentNode()->FirstChild();
+  ASSERT_EQ(decl->Kind(), TXmlNodeKind::ProcessingInstruction);
+  EXPECT_EQ(decl->Name(), "xml");
+  EXPECT_EQ(decl->GetAttr("encoding")->AsString(), "windows-1251");
+}
+
+TEST(XMLStorage, TextParserKeepsMarkupAndDropsIndentation) {
+  auto doc = LoadXmlFromBuffer(
+      "<r>\n  <a>x &amp; y</a>\n  <!-- note -->\n  <?pi some data?>\n  <b><![CDATA[<raw>]]></b>\r\n</r>");
+  const TXmlNode* r = doc->DocumentElement();
+  ASSERT_EQ(r->ChildCount(), 4u);
+  EXPECT_EQ(r->FirstChild()->Text(), "x & y");
+  EXPECT_EQ(r->FirstChild()->Next()->Kind(), TXmlNodeKind::Comment);
+  EXPECT_EQ(r->FirstChild()->Next()->Value().AsString(), " note ");
+  const TXmlNode* pi = r->FirstChild()->Next()->Next();
+  EXPECT_EQ(pi->Name(), "pi");
+  EXPECT_EQ(pi->Value().AsString(), "some data");
+  EXPECT_EQ(r->LastChild()->FirstChild()->Kind(), TXmlNodeKind::CData);
+  EXPECT_EQ(doc->GetXML(), "<r><a>x &amp; y</a><!-- note --><?pi some data?><b><![CDATA[<raw>]]></b></r>");
+}
+
+TEST(XMLStorage, TextParserRefusesWhatItShould) {
+  const char* bad[] = {
+      "",
+      "<a>",
+      "<a><b></a>",
+      "<a></b>",
+      "<a/><b/>",
+      "text<a/>",
+      "<a/>text",
+      "<a",
+      "<a b=\"1",
+      "<1a/>",
+      "<a b=x/>",
+      "<a b=\"1\"c=\"2\"/>",
+      "<a x='1' x='2'/>",
+      "<a b=\"<\"/>",
+      "<a>]]></a>",
+      "<a>&unknown;</a>",
+      "<a>&#0;</a>",
+      "<a>&#xD800;</a>",
+      "<a>&#;</a>",
+      "<a>&amp</a>",
+      "<a>\x01</a>",
+      "<a><![CDATA[x</a>",
+      "<![CDATA[x]]><a/>",
+      "<!-- a -- b --><a/>",
+      "<a><!-- open</a>",
+      "<?xml version=\"1.0\"?>",
+      "<?xml encoding=\"utf-8\"?><a/>",
+      "<?xml version=\"1.0\" other=\"x\"?><a/>",
+      "<a><?xml version=\"1.0\"?></a>",
+      "<a><?pi data</a>",
+      "<!ELEMENT a ANY><a/>",
+      "<!DOCTYPE a [<!ENTITY x \"xx\">]><a>&x;</a>",  // no document types, so no entity expansion
+  };
+  for (const char* text : bad) EXPECT_THROW(LoadXmlFromBuffer(text), EXmlParseError) << text;
+  std::string deep;
+  for (int i = 0; i <= kMaxXmlDepth; ++i) deep += "<a>";
+  EXPECT_THROW(LoadXmlFromBuffer(deep), EXmlParseError);
+  try {
+    LoadXmlFromBuffer("<a>\n  <b>\n</a>");
+    FAIL();
+  } catch (const EXmlParseError& e) {
+    EXPECT_STREQ(e.what(), "XML parse error: mismatched tag at line 3, column 1");
+  }
+}
+
+TEST(XMLStorage, TextParserNormalisesAsXmlDoes) {
+  const struct {
+    const char* text;
+    const char* attribute;  // value of the root's attribute v
+    const char* value;      // the root's text
+  } cases[] = {
+      {"<a v=\"x\ny\tz\r\nw\"/>", "x y z w", ""},
+      {"<a v=\"x&#10;y&#9;z&#13;\"/>", "x\ny\tz\r", ""},
+      {"<a v='single \"quoted\"'/>", "single \"quoted\"", ""},
+      {"<a>x\r\ny\rz</a>", nullptr, "x\ny\nz"},
+      {"<a>&lt;&gt;&amp;&quot;&apos;</a>", nullptr, "<>&\"'"},
+      {"<a>&#x1F600;</a>", nullptr, "??"},  // beyond the code page
+      {"<a><![CDATA[]]></a>", nullptr, ""},
+      {"<a><![CDATA[a\r\nb]]></a>", nullptr, "a\nb"},
+      {"<a> lead and trail </a>", nullptr, " lead and trail "},
+      {"<a>x]y]]z</a>", nullptr, "x]y]]z"},
+  };
+  for (const auto& c : cases) {
+    auto root = LoadStorageFromString(c.text);
+    ASSERT_NE(root, nullptr) << c.text;
+    if (c.attribute) {
+      EXPECT_EQ(root->GetParamValue("v", "?"), c.attribute) << c.text;
+    }
+    EXPECT_EQ(root->GetValue(), c.value) << c.text;
+  }
+  auto doc =
+      LoadXmlFromBuffer("<?xml version=\"1.0\" standalone='yes'?>\n<!-- c --><a/><!-- after -->\n<?pi?>  ");
+  EXPECT_EQ(doc->DocumentNode()->ChildCount(), 5u);
+  EXPECT_EQ(doc->DocumentNode()->FirstChild()->AttrText(1), "yes");
+  EXPECT_EQ(doc->DocumentNode()->LastChild()->Name(), "pi");
+}
+
+TEST(XMLStorage, SerialisedTextReadsBackTheSame) {
+  auto storage = CreateStorageFile("root");
+  auto root = std::dynamic_pointer_cast<IHierStorage>(storage);
+  const std::string tricky = "quote\" amp& lt< gt> tab\t nl\n cr\r end \xE9\x80";
+  root->SetParamValue("attr", tricky);
+  root->AddChild("text")->SetValue(tricky);
+  root->AddChild("cdata")->SetContent("<x/>");
+  std::string text;
+  ASSERT_TRUE(storage->SaveToString(text));
+  auto again = LoadStorageFromString(text);
+  EXPECT_EQ(again->GetParamValue("attr", ""), tricky);
+  EXPECT_EQ(again->FindChild("text")->GetValue(), tricky);
+  EXPECT_EQ(again->FindChild("cdata")->GetContent(), "<x/>");
+}
+
+TEST(XMLStorage, SignatureFollowedByNonZeroIsText) {
+  std::string bytes(kBinaryXmlSignature);
+  bytes += std::string("\x01\0\0\0", 4);
+  EXPECT_THROW(LoadXmlFromBuffer(bytes), EXmlParseError);
+  auto storage = std::make_shared<TXMLStorage>();
+  EXPECT_FALSE(storage->LoadFromString(bytes));
+}
+
+TEST(XMLStorage, FilesLoadAndSaveInBothForms) {
+  TTempFolder folder;
+  auto file = CreateStorageFile("settings");
+  auto root = std::dynamic_pointer_cast<IHierStorage>(file);
+  root->SetParamValue("name", "caf\xE9");
+  root->AddChild("item")->SetValue("v");
+
+  ASSERT_TRUE(file->SaveToFile(folder.File("a.ini"), true));
+  EXPECT_EQ(folder.Read("a.ini").substr(0, 14), std::string(kBinaryXmlSignature));
+  ASSERT_TRUE(file->SaveToFile(folder.File("a.xml"), false));
+  EXPECT_EQ(folder.Read("a.xml"), "<settings name=\"caf\xC3\xA9\"><item>v</item></settings>");
+
+  for (const char* name : {"a.ini", "a.xml"}) {
+    auto loaded = LoadStorageFromFile(folder.File(name));
+    ASSERT_NE(loaded, nullptr) << name;
+    EXPECT_EQ(loaded->GetParamValue("name", ""), "caf\xE9");
+    EXPECT_EQ(loaded->FindChild("item")->GetValue(), "v");
+    auto viaFile = std::make_shared<TXMLStorage>();
+    EXPECT_TRUE(viaFile->LoadFromFile(folder.File(name)));
+    EXPECT_EQ(viaFile->GetName(), "settings");
+  }
+  EXPECT_EQ(LoadStorageFromFile(folder.File("missing.ini")), nullptr);
+  EXPECT_FALSE(std::make_shared<TXMLStorage>()->LoadFromFile(folder.File("missing.ini")));
+  EXPECT_EQ(folder.FileCount(), 2u);  // no temporary files left behind
+}
+
+TEST(XMLStorage, LoadingErrorsNameTheFile) {
+  TTempFolder folder;
+  folder.Write("broken.ini", std::string(kBinaryXmlSignature) + std::string(4, '\0') + "\x05");
+  try {
+    LoadStorageFromFile(folder.File("broken.ini"));
+    FAIL();
+  } catch (const EStorageError& e) {
+    EXPECT_STREQ(e.what(), "Cannot open broken.ini file: \r\nData reading error");
+  }
+  folder.Write("bad.xml", "<a><b></a>");
+  EXPECT_THROW(LoadStorageFromFile(folder.File("bad.xml")), EStorageError);
+  EXPECT_FALSE(std::make_shared<TXMLStorage>()->LoadFromFile(folder.File("bad.xml")));
+}
+
+TEST(XMLStorage, SavingNeverLosesTheOldFileAndReportsFailure) {
+  TTempFolder folder;
+  auto file = CreateStorageFile("new");
+  // The built-in data is never written, and saying so is a failure.
+  EXPECT_FALSE(file->SaveToFile("res:iniresource/center.ini", true));
+  // A folder that does not exist.
+  EXPECT_FALSE(file->SaveToFile(folder.File("no/such/folder/x.ini"), true));
+
+  folder.Write("keep.ini", "<old/>");
+  // A write that is given up before it is complete leaves the old file as it was.
+  {
+    auto stream = OpenConfigStream(folder.File("keep.ini"), false);
+    ASSERT_NE(stream, nullptr);
+    stream->WriteBuffer("partial", 7);
+    EXPECT_EQ(folder.Read("keep.ini"), "<old/>");  // untouched while the new one is written
+  }
+  EXPECT_EQ(folder.Read("keep.ini"), "<old/>");
+  EXPECT_EQ(folder.FileCount(), 1u);
+  ASSERT_TRUE(file->SaveToFile(folder.File("keep.ini"), false));
+  EXPECT_EQ(folder.Read("keep.ini"), "<new/>");
+  EXPECT_EQ(folder.FileCount(), 1u);
+}
+
+TEST(XMLStorage, DeclarationIsWrittenAsUtf8WhenSavedAsText) {
+  auto storage = std::make_shared<TXMLStorage>();
+  ASSERT_TRUE(storage->LoadFromString("<?xml version=\"1.0\" encoding=\"windows-1252\"?><a v=\"\xE9\"/>"));
+  std::string text;
+  ASSERT_TRUE(storage->SaveToString(text));
+  EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"utf-8\"?><a v=\"\xC3\xA9\"/>");
+  auto again = LoadStorageFromString(text);
+  EXPECT_EQ(again->GetParamValue("v", ""), "\xE9");
+}
+
+TEST(XMLStorage, CreateNewAndObjects) {
+  struct TObject : IPersistObject {
+    std::string Loaded;
+    void Load(const IHierStoragePtr& storage) override { Loaded = storage->GetParamValue("x", ""); }
+    void Save(const IHierStoragePtr& storage) override { storage->SetParamValue("x", "saved"); }
+    std::string GetElementName() const override { return "object"; }
+  } object;
+  auto file = CreateStorageFile("object");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->SaveObject(&object));
+  EXPECT_TRUE(file->LoadObject(&object));
+  EXPECT_EQ(object.Loaded, "saved");
+  EXPECT_TRUE(file->LoadObject(nullptr));
+}
+
+TEST(Utf8, ConversionsFollowTheirRules) {
+  char bytes[16];
+  const wchar_t text[] = L"a\x00E9\x20AC";
+  EXPECT_EQ(UnicodeToUtf8(bytes, sizeof(bytes), text, 3), 7);
+  EXPECT_EQ(std::string(bytes), "a\xC3\xA9\xE2\x82\xAC");
+  // A unit whose bytes do not fit is left out; the zero byte always fits.
+  EXPECT_EQ(UnicodeToUtf8(bytes, 4, text, 3), 4);
+  EXPECT_EQ(std::string(bytes), "a\xC3\xA9");
+  EXPECT_EQ(UnicodeToUtf8(bytes, sizeof(bytes), nullptr, 3), 0);
+  // Surrogates are encoded one by one.
+  const wchar_t pair[] = {static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
+  EXPECT_EQ(UTF8Encode(std::wstring_view(pair, 2)), "\xED\xA0\xBD\xED\xB8\x80");
+
+  wchar_t units[8];
+  EXPECT_EQ(Utf8ToUnicode(units, 8, "a\xC3\xA9\xE2\x82\xAC", 6), 4);
+  EXPECT_EQ(std::wstring(units), L"a\x00E9\x20AC");
+  EXPECT_EQ(Utf8ToUnicode(units, 8, "\xC3", 1), -1);      // cut short
+  EXPECT_EQ(Utf8ToUnicode(units, 8, "\xC3\x41", 2), -1);  // not a continuation byte
+  EXPECT_EQ(Utf8ToUnicode(units, 8, "\xE2\x82\x41", 3), -1);
+  EXPECT_EQ(Utf8ToUnicode(units, 8, nullptr, 3), 0);
+  EXPECT_EQ(Utf8ToUnicode(units, 2, "abc", 3), 2);  // stops at the capacity, ends with zero
+  EXPECT_EQ(std::wstring(units), L"a");
+
+  EXPECT_EQ(UTF8Decode(std::string("ab\0cd", 5)), L"ab");
+  EXPECT_EQ(UTF8Decode("x\xFF"), L"");
+  EXPECT_EQ(UTF8Encode(L""), "");
+  EXPECT_EQ(StorageWideToAnsi(StorageAnsiToWide("caf\xE9 \x80")), "caf\xE9 \x80");
+}
