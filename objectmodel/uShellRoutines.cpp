@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "support/Handles.h"
+#include "support/SharedSecurity.h"
 #include "support/ProcAddress.h"
 #else
 #include <sys/stat.h>
@@ -149,26 +150,13 @@ void TFileAccessMutex::Unlock() {
 
 #ifdef _WIN32
 namespace {
-// Everyone gets full access to the folder, inherited by what is created in it, as the
-// product's shared folders need; each path is changed once per process.
+// The product's shared folders must be usable by every user: users may modify, SYSTEM and
+// administrators have full control (never Everyone with full control). The support unit keeps
+// the once-per-path list; the lock makes the call safe from several threads.
 void GrantEveryoneAccessOnce(const std::string& path) {
   static std::mutex guard;
-  static std::vector<std::string> done;
   std::lock_guard lock(guard);
-  for (const auto& p : done)
-    if (SameTextAscii(p, path)) return;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;CIOI;GA;;;WD)", SDDL_REVISION_1,
-                                                              &descriptor, nullptr))
-    return;
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  if (::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present &&
-      ::SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, dacl, nullptr) == ERROR_SUCCESS)
-    done.push_back(path);
-  ::LocalFree(descriptor);
+  GrantEveryoneAccess(path);
 }
 
 bool CreateFolder(const std::string& path, bool openToAll) {
