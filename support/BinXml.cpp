@@ -513,6 +513,16 @@ std::string_view TXmlDocument::ReadOptionTextView(TBinXmlReader& reader) {
   return reader.ReadView(static_cast<size_t>(reader.ReadCount(1)));
 }
 
+void TXmlDocument::WriteNameTable(TBinXmlWriter& writer) const {
+  FNames->Write(writer);
+}
+
+// A document read from the binary form gets a table of its own.
+void TXmlDocument::ReadNameTable(TBinXmlReader& reader) {
+  UseNameTable(TXmlNameTable::ForReading());
+  FNames->Read(reader);
+}
+
 void TXmlDocument::WriteNodeBody(const TXmlNode& node, TBinXmlWriter& writer) const {
   writer.WritePackedInt(static_cast<int32_t>(node.AttrCount()));
   for (size_t i = 0; i < node.AttrCount(); ++i) {
@@ -648,7 +658,7 @@ bool IsBinaryXmlText(std::string_view text) {
 
 void TXmlDocument::SaveBinary(TStream& stream, uint32_t options) const {
   TStmXmlWriter writer(stream, options);
-  FNames->Write(writer);
+  WriteNameTable(writer);
   WriteNodeBody(*FDocumentNode, writer);
   writer.Flush();
 }
@@ -661,7 +671,7 @@ void TXmlDocument::SaveBinaryFile(const std::string& fileName, uint32_t options)
 
 std::string TXmlDocument::GetBinaryText() const {
   TStrXmlWriter writer(0);
-  FNames->Write(writer);
+  WriteNameTable(writer);
   WriteNodeBody(*FDocumentNode, writer);
   writer.Flush();
   return writer.TakeText();
@@ -674,9 +684,8 @@ void TXmlDocument::LoadFromStream(TStream& stream) {
     char head[14];
     stream.ReadBuffer(head, sizeof(head));
     if (std::string_view(head, sizeof(head)) == kBinaryXmlSignature) {
-      UseNameTable(TXmlNameTable::ForReading());
       TStmXmlReader reader(stream);
-      FNames->Read(reader);
+      ReadNameTable(reader);
       ReadNodeBody(*FDocumentNode, reader, 0);
       return;
     }
@@ -699,8 +708,7 @@ void TXmlDocument::LoadBinaryText(std::string_view bytes) {
   FSourceEnd = source.get() + bytes.size();
   FSources.push_back(std::move(source));
   TStrXmlReader reader(std::string_view(FSourceBegin, bytes.size()));
-  UseNameTable(TXmlNameTable::ForReading());
-  FNames->Read(reader);
+  ReadNameTable(reader);
   ReadNodeBody(*FDocumentNode, reader, 0);
 }
 

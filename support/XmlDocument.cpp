@@ -873,7 +873,14 @@ std::string TXmlDocument::GetXML(bool utf8Declaration) const {
 
 namespace {
 // Character classes of the parser, one table lookup per byte.
-enum : uint8_t { kcNameStart = 1, kcNameChar = 2, kcAttrStop = 4, kcTextStop = 8, kcSpace = 16 };
+enum : uint8_t {
+  kcNameStart = 1,
+  kcNameChar = 2,
+  kcAttrStop = 4,  // ends the plain part of an attribute value in double quotes
+  kcTextStop = 8,
+  kcSpace = 16,
+  kcAttrStopSingle = 32,  // the same in single quotes
+};
 constexpr std::array<uint8_t, 256> MakeCharClasses() {
   std::array<uint8_t, 256> t{};
   for (int c = 0; c < 256; ++c) {
@@ -882,7 +889,8 @@ constexpr std::array<uint8_t, 256> MakeCharClasses() {
     uint8_t v = 0;
     if (start) v |= kcNameStart;
     if (name) v |= kcNameChar;
-    if (c == '"' || c == '\'' || c == '&' || c == '<' || c < 0x20) v |= kcAttrStop;
+    if (c == '"' || c == '&' || c == '<' || c < 0x20) v |= kcAttrStop;
+    if (c == '\'' || c == '&' || c == '<' || c < 0x20) v |= kcAttrStopSingle;
     if (c == '<' || c == '&' || c == '\r' || c == ']' || (c < 0x20 && c != '\n' && c != '\t'))
       v |= kcTextStop;
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') v |= kcSpace;
@@ -1266,7 +1274,9 @@ class TXmlTextParser {
   std::string_view ParseAttributeValue(char quote, const char* start) {
     const char* run = FPos;
     const char* p = FPos;  // a local cursor: the member would be stored on every step
-    while (p < FEnd && (!(ClassOf(*p) & kcAttrStop) || (*p != quote && (*p == '"' || *p == '\'')))) ++p;
+    const uint8_t stop = quote == '"' ? kcAttrStop : kcAttrStopSingle;
+    while (FEnd - p >= 4 && !((ClassOf(p[0]) | ClassOf(p[1]) | ClassOf(p[2]) | ClassOf(p[3])) & stop)) p += 4;
+    while (p < FEnd && !(ClassOf(*p) & stop)) ++p;
     FPos = p;
     if (FPos < FEnd && *FPos == quote) return {run, static_cast<size_t>(FPos++ - run)};
     FScratch.assign(run, static_cast<size_t>(FPos - run));

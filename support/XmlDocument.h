@@ -6,7 +6,6 @@
 #include <atomic>
 #include <concepts>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,9 +54,11 @@ class TXmlValue {
   TXmlValue() noexcept {}
   TXmlValue(bool value) noexcept : FKind(TXmlValueKind::Boolean) { FNumber.Int = value ? -1 : 0; }
   // Integers become 32-bit values, or doubles when they do not fit.
+  // clang-format off
   template <std::integral T>
-  requires(!std::same_as<T, bool>) TXmlValue(T value)
-  noexcept {
+    requires(!std::same_as<T, bool>)
+  TXmlValue(T value) noexcept {
+    // clang-format on
     if constexpr (sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>)) {
       FKind = TXmlValueKind::Int32;
       FNumber.Int = value;
@@ -355,6 +356,8 @@ class TXmlDocument {
   void LoadBinaryText(std::string_view bytes);
   void LoadFromText(std::string_view text);
 
+  void WriteNameTable(TBinXmlWriter& writer) const;
+  void ReadNameTable(TBinXmlReader& reader);
   void WriteNodeBody(const TXmlNode& node, TBinXmlWriter& writer) const;
   void WriteChildNodes(const TXmlNode& node, TBinXmlWriter& writer) const;
   void ReadNodeBody(TXmlNode& node, TBinXmlReader& reader, int depth);
