@@ -14,7 +14,7 @@ UINT RegisterMessage(const std::string& name, UINT fallback) {
   return value ? value : fallback;
 }
 
-uint32_t AddAtom(const std::string& name) {
+uint32_t AddGlobalAtomByName(const std::string& name) {
   return ::GlobalAddAtomA(name.c_str());
 }
 
@@ -50,13 +50,13 @@ const TSharedMessages& RegisterSharedMessages() {
 const TSharedAtoms& AddSharedAtoms() {
   static const TAtomHolder holder = [] {
     TAtomHolder h;
-    h.Atoms.GeometryState = AddAtom("{23CF20B2-F478-4FD7-B92F-C155067CD9C5}");
-    h.Atoms.InactivateScroll = AddAtom("{D22F3A01-1BAD-4941-B8AB-2B88A824A84A}");
-    h.Atoms.DragToScrollDisabled = AddAtom("{DC10751C-3F8C-4EB9-8E5B-9A05A3CC51D1}");
-    h.Atoms.InactiveScrollSpeed = AddAtom("{EC41540F-6409-4F80-BA88-658187C730E4}");
-    h.Atoms.Noninvasive = AddAtom(kGuid + "_Noninvasive");
-    h.Atoms.PinnedToDesktop = AddAtom("{F5C8B9D3-736F-4773-890A-789C4FB52FD0}");
-    h.Atoms.MessengerProcessId = AddAtom("{DC1B9555-736A-4514-A849-680B9B945802}");
+    h.Atoms.GeometryState = AddGlobalAtomByName("{23CF20B2-F478-4FD7-B92F-C155067CD9C5}");
+    h.Atoms.InactivateScroll = AddGlobalAtomByName("{D22F3A01-1BAD-4941-B8AB-2B88A824A84A}");
+    h.Atoms.DragToScrollDisabled = AddGlobalAtomByName("{DC10751C-3F8C-4EB9-8E5B-9A05A3CC51D1}");
+    h.Atoms.InactiveScrollSpeed = AddGlobalAtomByName("{EC41540F-6409-4F80-BA88-658187C730E4}");
+    h.Atoms.Noninvasive = AddGlobalAtomByName(kGuid + "_Noninvasive");
+    h.Atoms.PinnedToDesktop = AddGlobalAtomByName("{F5C8B9D3-736F-4773-890A-789C4FB52FD0}");
+    h.Atoms.MessengerProcessId = AddGlobalAtomByName("{DC1B9555-736A-4514-A849-680B9B945802}");
     if (!GetOSVersionFlags().AtLeast7)
       h.Atoms.ConsolePatchObserver = ::GlobalAddAtomW(L"VelmoraTools_ConsolePatch_Observer");
     return h;
