@@ -1,4 +1,5 @@
 #include "objectmodel/PCRE.h"
+#include "objectmodel/uSenderCheck.h"
 
 #include <windows.h>
 
@@ -40,30 +41,10 @@ struct TPcreLibrary {
   PcreFreeExFn FreeEx = nullptr;
 };
 
-std::wstring ThisModuleFolder() {
-  HMODULE self = nullptr;
-  if (!::GetModuleHandleExW(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCWSTR>(&ThisModuleFolder), &self))
-    self = nullptr;
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    if (path.size() >= 32768) return {};
-    path.resize(path.size() * 2);
-  }
-  const auto slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
 
 TPcreLibrary LoadPcre() {
   TPcreLibrary lib;
-  const std::wstring folder = ThisModuleFolder();
+  const std::wstring folder = GetOwnProgramFolder();
   if (folder.empty()) return lib;
   // A full path only: the library must come from the program folder, never from the search path.
   const std::wstring file = folder + (sizeof(void*) == 8 ? L"pcre64.dll" : L"pcre32.dll");
