@@ -44,11 +44,11 @@ class TDeliveryPool : public std::enable_shared_from_this<TDeliveryPool> {
       return false;
     }
     FQueue.push_back(std::move(record));
-    if (FIdle > 0) {
-      FWork.notify_one();
-      return true;
-    }
-    if (FRunning < kMaxDeliveryThreads) {
+    if (FIdle > 0) FWork.notify_one();
+    // An idle thread counts as taken once the queue holds as many records as there are idle
+    // threads: a woken thread may not have run yet, so the idle count alone would let a burst of
+    // records pile up behind one thread.
+    if (FQueue.size() > static_cast<size_t>(FIdle) && FRunning < kMaxDeliveryThreads) {
       ++FRunning;
       FMax = std::max(FMax.load(), FRunning.load());
       try {

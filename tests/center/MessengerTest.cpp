@@ -550,46 +550,54 @@ TEST(Messenger, CenterCommandsFromAProgramOutsideOurFolderAreRefused) {
 
 // ---- Delivery threads
 
-// Deliveries to a window whose thread does not answer use at most the bounded number of threads;
-// the queue behind them is bounded too, and everything goes out once the window answers again.
-// Disabled for now: on a loaded machine the count of running threads did not reach the bound
-// within its wait (seen once in a clean-clone run); to be made independent of timing.
-TEST(Messenger, DISABLED_DeliveryThreadsAreBounded) {
-  std::atomic<HWND> window{nullptr};
-  std::atomic<int> received{0};
-  TUniqueHandle go(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  std::thread owner([&] {
-    TMessageWindow w(kConfigMessengerClientWindowClass);
-    window = w.hwnd();
-    ::WaitForSingleObject(go.get(), 30000);  // not answering for now
-    PumpUntil([&] { return w.Packets.size() >= 200; }, 30s);
-    received = static_cast<int>(w.Packets.size());
-  });
-  while (!window.load()) std::this_thread::yield();
+namespace {
 
+// A receiver whose deferred part holds its delivery thread until the test lets it go.
+class TBlockingReceiver : public ICCMessageReceiver {
+ public:
+  TBlockingReceiver() : FRelease(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  int HandleMessage(int32_t, const std::string&, std::string&) override { return 1; }
+  void HandleDeferredMessage(int32_t, const std::string&) override {
+    ::WaitForSingleObject(FRelease.get(), 60000);  // a safety net only: the test releases it
+    ++Calls;
+  }
+  void Release() { ::SetEvent(FRelease.get()); }
+  std::atomic<int> Calls{0};
+
+ private:
+  TUniqueHandle FRelease;
+};
+
+}  // namespace
+
+// Held deliveries use at most the bounded number of threads; the queue behind them is bounded
+// too, and everything queued goes out once the holders are released.
+TEST(Messenger, DeliveryThreadsAreBounded) {
+  // Earlier tests' threads end on their own once idle.
+  ASSERT_TRUE(PumpUntil([] { return GetRunningDeliveryThreads() == 0; }, 10s));
+  auto receiver = std::make_shared<TBlockingReceiver>();
   const uint64_t droppedBefore = GetDroppedDeliveries();
-  for (int i = 0; i < 200; ++i) {
+  constexpr int kBurst = 200;
+  for (int i = 0; i < kBurst; ++i) {
     TDeferredProcessingThreadData record;
-    record.TargetWindow = window.load();
-    record.DwData = kServerPacketCode;
-    record.Packet = PackReply(i, "x");
+    record.Receiver = receiver;
     ASSERT_TRUE(StartDeliveryThread(std::move(record)));
   }
-  ASSERT_TRUE(PumpUntil([] { return GetRunningDeliveryThreads() == kMaxDeliveryThreads; }, 5s));
+  // Every thread is held by the receiver, so a burst starts exactly the bound, at once.
+  EXPECT_EQ(GetRunningDeliveryThreads(), kMaxDeliveryThreads);
   EXPECT_LE(GetMaxDeliveryThreads(), kMaxDeliveryThreads);
+
   // A full queue refuses more work instead of growing without end.
   int refused = 0;
   for (size_t i = 0; i < kMaxQueuedDeliveries; ++i) {
-    TDeferredProcessingThreadData record;
-    record.TargetWindow = nullptr;  // nothing to send: only queued
+    TDeferredProcessingThreadData record;  // nothing to send: only queued
     if (!StartDeliveryThread(std::move(record))) ++refused;
   }
-  EXPECT_GT(refused, 0);
+  EXPECT_GE(refused, kBurst - kMaxDeliveryThreads);
   EXPECT_EQ(GetDroppedDeliveries() - droppedBefore, static_cast<uint64_t>(refused));
 
-  ::SetEvent(go.get());
-  owner.join();
-  EXPECT_EQ(received.load(), 200);
+  receiver->Release();
+  ASSERT_TRUE(PumpUntil([&] { return receiver->Calls.load() == kBurst; }, 30s));
   ASSERT_TRUE(PumpUntil([] { return GetRunningDeliveryThreads() == 0; }, 10s));
   EXPECT_LE(GetMaxDeliveryThreads(), kMaxDeliveryThreads);
 }
