@@ -23,13 +23,6 @@ std::string ToLower(std::string text) {
   return text;
 }
 
-std::string Trim(const std::string& text) {
-  size_t a = 0, b = text.size();
-  while (a < b && static_cast<unsigned char>(text[a]) <= ' ') ++a;
-  while (b > a && static_cast<unsigned char>(text[b - 1]) <= ' ') --b;
-  return text.substr(a, b - a);
-}
-
 // A decimal integer with an optional sign, as the run time reads one; false for anything else.
 bool TryReadInteger(const std::string& text, long long& value) {
   if (text.empty()) return false;
@@ -265,50 +258,3 @@ bool IsDebuggerAttached() {
   return isDebuggerPresent && isDebuggerPresent();
 }
 
-int32_t VersionToNumber(const std::string& version, int32_t defaultValue) {
-  const std::string text = Trim(version);
-  std::string numbers = text, stage;
-  bool hasStage = false;
-  if (const auto blank = text.find(' '); blank != std::string::npos) {
-    numbers = text.substr(0, blank);
-    stage = ToLower(text.substr(blank + 1));
-    hasStage = true;
-  }
-
-  // Up to four parts, each kept as its low byte and capped at 63; parts that are no
-  // integer are skipped without using up a place.
-  long long parts[4] = {0, 0, 0, 0};
-  int taken = 0;
-  size_t start = 0;
-  while (taken < 4 && start <= numbers.size()) {
-    const size_t dot = std::min(numbers.find('.', start), numbers.size());
-    long long value = 0;
-    if (TryReadInteger(numbers.substr(start, dot - start), value)) {
-      const long long byte = static_cast<unsigned char>(static_cast<uint8_t>(value & 0xFF));
-      parts[taken++] = std::min<long long>(byte, 63);
-    }
-    start = dot + 1;
-  }
-  long long packed = 0;
-  for (const long long p : parts) packed = packed * 64 + p;
-  const long long value = packed * 64 * 2;
-
-  long long stageValue = 96;
-  if (hasStage) {
-    static const struct {
-      const char* Word;
-      int Base;
-    } kStages[] = {{"alpha", 0}, {"beta", 32}, {"rc", 64}};
-    for (const auto& s : kStages) {
-      const auto at = stage.find(s.Word);
-      if (at == std::string::npos) continue;
-      const std::string rest =
-          Trim(stage.substr(0, at) + stage.substr(at + std::char_traits<char>::length(s.Word)));
-      long long n = 0;
-      if (!rest.empty() && !TryReadInteger(rest, n)) return defaultValue;
-      stageValue = s.Base + n;
-      break;
-    }
-  }
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value + stageValue)));
-}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/InitLog.h"  // kProductAbbreviation, kProductVersion
+#include "support/Routines.h"   // VersionToNumber
 
 // ---- Product facts
 
@@ -66,6 +67,4 @@ bool IsDebuggerAttached();
 
 // ---- Versions
 
-// Up to four dotted numbers and an optional stage word ("alpha", "beta", "rc") with a number,
-// as one comparable number; the default when the stage number cannot be read.
-int32_t VersionToNumber(const std::string& version, int32_t defaultValue);
+// VersionToNumber (support/Routines.h) turns version texts into comparable numbers.

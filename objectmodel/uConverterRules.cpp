@@ -74,60 +74,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
 }
 
-// A version text as one comparable number: up to four dotted numbers (each its low byte, capped at
-// 63), times 128, plus the stage: 96 for a release, n for "alpha" n, 32 + n for "beta" n, 64 + n for
-// "rc" n. The default when the stage number cannot be read.
-int32_t VersionToNumber(const std::string& version, int32_t defaultValue) {
-  const auto readInteger = [](std::string_view text, int64_t& value) {
-    text = TrimText(text);
-    if (text.empty()) return false;
-    if (text.front() == '+') text.remove_prefix(1);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-  };
-  const std::string text(TrimText(version));
-  std::string numbers = text;
-  std::string stage;
-  bool hasStage = false;
-  if (const size_t blank = text.find(' '); blank != std::string::npos) {
-    numbers = text.substr(0, blank);
-    stage = text.substr(blank + 1);
-    std::transform(stage.begin(), stage.end(), stage.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    hasStage = true;
-  }
-  int64_t parts[4] = {0, 0, 0, 0};
-  int taken = 0;
-  size_t start = 0;
-  while (taken < 4 && start <= numbers.size()) {
-    const size_t dot = std::min(numbers.find('.', start), numbers.size());
-    int64_t value = 0;
-    if (readInteger(std::string_view(numbers).substr(start, dot - start), value))
-      parts[taken++] = std::min<int64_t>(static_cast<uint8_t>(value & 0xFF), 63);
-    start = dot + 1;
-  }
-  int64_t packed = 0;
-  for (const int64_t part : parts) packed = packed * 64 + part;
-  int64_t stageValue = 96;
-  if (hasStage) {
-    static const struct {
-      const char* Word;
-      int Base;
-    } kStages[] = {{"alpha", 0}, {"beta", 32}, {"rc", 64}};
-    for (const auto& s : kStages) {
-      const size_t at = stage.find(s.Word);
-      if (at == std::string::npos) continue;
-      const std::string rest =
-          stage.substr(0, at) + stage.substr(at + std::char_traits<char>::length(s.Word));
-      int64_t n = 0;
-      if (!TrimText(rest).empty() && !readInteger(rest, n)) return defaultValue;
-      stageValue = s.Base + n;
-      break;
-    }
-  }
-  return static_cast<int32_t>(static_cast<uint32_t>(packed * 128 + stageValue));
-}
-
 // The value of an attribute of an XML node, when the node has it.
 bool FindNodeAttribute(IHierStorage& node, const std::string& name, std::string& value) {
   const int count = node.GetParamCount();

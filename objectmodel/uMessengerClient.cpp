@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/InitLog.h"
+#include "support/ResourceReader.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/UtilityWindows.h"
@@ -13,20 +14,6 @@ namespace {
 
 std::mutex gClientLock;
 std::shared_ptr<TMessengerClient> gClient;
-
-std::string ThisProgramPathA() {
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    if (path.size() >= 32768) return {};
-    path.resize(path.size() * 2);
-  }
-}
 
 // Lets lower-integrity processes send WM_COPYDATA to a window (Windows 7 and later) or to the
 // whole process (Windows Vista, which has no per-window filter).
@@ -96,7 +83,7 @@ void TMessengerClient::CreateMessengerClientWindow() {
   HWND window = CreateUtilityWindow(HWND_MESSAGE, kConfigMessengerClientWindowClass, WS_POPUP,
                                     MakeWindowMethod<&TMessengerClient::WndProc>(this), WS_EX_TOOLWINDOW);
   if (!window) return;
-  ::SetWindowTextA(window, ThisProgramPathA().c_str());
+  ::SetWindowTextA(window, GetProgramFileName().c_str());
   ::SendMessageA(window, WM_NULL, 0, 0);
   SetWindow(window);
 }

@@ -35,19 +35,6 @@ uint32_t BitsOfPixelFormat(uint32_t format) {
   }
 }
 
-uint32_t PixelFormatOfBits(uint32_t bits) {
-  switch (bits) {
-    case 8:
-      return 1;
-    case 16:
-      return 2;
-    case 24:
-      return 3;
-    default:
-      return 4;
-  }
-}
-
 bool ModeLess(const TDisplayMode& a, const TDisplayMode& b) {
   return std::tie(a.Width, a.Height, a.BitsPerPel, a.Frequency) <
          std::tie(b.Width, b.Height, b.BitsPerPel, b.Frequency);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "support/ResourceReader.h"
 #include "support/Routines.h"
 
 #ifdef _WIN32
@@ -44,28 +45,6 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
     text.replace(pos, what.size(), with);
 }
 
-std::string ProgramFolder() {
-#ifdef _WIN32
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-#else
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return {};
-  path.resize(static_cast<size_t>(n));
-  std::replace(path.begin(), path.end(), '/', '\\');
-#endif
-  const size_t slash = path.find_last_of('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -389,8 +368,8 @@ std::string EscapeCommandText(const std::string& text) {
 }
 
 std::string ExpandProgramPathMacro(const std::string& text) {
-  if (text == "%program_path%") return ProgramFolder();
-  if (text == "%program_lng_path%") return ProgramFolder() + "Languages\\";
-  if (text == "%program_skin_path%") return ProgramFolder() + "Skins\\";
+  if (text == "%program_path%") return GetProgramFolder();
+  if (text == "%program_lng_path%") return GetProgramFolder() + "Languages\\";
+  if (text == "%program_skin_path%") return GetProgramFolder() + "Skins\\";
   return text;
 }

@@ -28,42 +28,32 @@ TDwmApiUnit& Unit() {
   return *unit;
 }
 
-template <typename Fn>
-void Bind(Fn& slot, HMODULE module, const char* name) {
-  slot = GetProcAddressAs<Fn>(module, name);
-}
-
-template <typename Fn>
-void Bind(Fn& slot, FARPROC address) {
-  slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
-}
-
 void BindAll(TDwmApiUnit& unit) {
   TDwmApiBindings& b = unit.Bindings;
   b = TDwmApiBindings{};
   if (IsVistaOrLater()) unit.Module = ::LoadLibraryA("dwmapi.dll");
   if (HMODULE m = unit.Module) {
-    Bind(b.DwmIsCompositionEnabled, m, "DwmIsCompositionEnabled");
-    Bind(b.DwmDefWindowProc, m, "DwmDefWindowProc");
-    Bind(b.DwmExtendFrameIntoClientArea, m, "DwmExtendFrameIntoClientArea");
-    Bind(b.DwmEnableBlurBehindWindow, m, "DwmEnableBlurBehindWindow");
-    Bind(b.DwmRegisterThumbnail, m, "DwmRegisterThumbnail");
-    Bind(b.DwmUpdateThumbnailProperties, m, "DwmUpdateThumbnailProperties");
-    Bind(b.DwmUnregisterThumbnail, m, "DwmUnregisterThumbnail");
-    Bind(b.DwmSetWindowAttribute, m, "DwmSetWindowAttribute");
-    Bind(b.DwmGetWindowAttribute, m, "DwmGetWindowAttribute");
-    Bind(b.DwmQueryThumbnailSourceSize, m, "DwmQueryThumbnailSourceSize");
-    Bind(b.DwmGetColorizationColor, m, "DwmGetColorizationColor");
-    Bind(b.DwmSetIconicThumbnail, m, "DwmSetIconicThumbnail");
-    Bind(b.DwmSetIconicLivePreviewBitmap, m, "DwmSetIconicLivePreviewBitmap");
-    Bind(b.DwmInvalidateIconicBitmaps, m, "DwmInvalidateIconicBitmaps");
+    BindProc(b.DwmIsCompositionEnabled, m, "DwmIsCompositionEnabled");
+    BindProc(b.DwmDefWindowProc, m, "DwmDefWindowProc");
+    BindProc(b.DwmExtendFrameIntoClientArea, m, "DwmExtendFrameIntoClientArea");
+    BindProc(b.DwmEnableBlurBehindWindow, m, "DwmEnableBlurBehindWindow");
+    BindProc(b.DwmRegisterThumbnail, m, "DwmRegisterThumbnail");
+    BindProc(b.DwmUpdateThumbnailProperties, m, "DwmUpdateThumbnailProperties");
+    BindProc(b.DwmUnregisterThumbnail, m, "DwmUnregisterThumbnail");
+    BindProc(b.DwmSetWindowAttribute, m, "DwmSetWindowAttribute");
+    BindProc(b.DwmGetWindowAttribute, m, "DwmGetWindowAttribute");
+    BindProc(b.DwmQueryThumbnailSourceSize, m, "DwmQueryThumbnailSourceSize");
+    BindProc(b.DwmGetColorizationColor, m, "DwmGetColorizationColor");
+    BindProc(b.DwmSetIconicThumbnail, m, "DwmSetIconicThumbnail");
+    BindProc(b.DwmSetIconicLivePreviewBitmap, m, "DwmSetIconicLivePreviewBitmap");
+    BindProc(b.DwmInvalidateIconicBitmaps, m, "DwmInvalidateIconicBitmaps");
     if (IsWin7OrLater()) {
       b.DwmOrdinal113 = GetUnnamedOrdinalAddress(m, 113);
-      Bind(b.DwmGetThumbnailState, GetUnnamedOrdinalAddress(m, 114));
+      BindProc(b.DwmGetThumbnailState, GetUnnamedOrdinalAddress(m, 114));
       b.DwmOrdinal127 = GetUnnamedOrdinalAddress(m, 127);
     }
   }
-  Bind(b.SetWindowCompositionAttribute, ::GetModuleHandleA("user32.dll"), "SetWindowCompositionAttribute");
+  BindProc(b.SetWindowCompositionAttribute, ::GetModuleHandleA("user32.dll"), "SetWindowCompositionAttribute");
   unit.DarkModeAttribute = DarkModeAttributeFor(IsWin10OrLater(), OSBuild());
 }
 

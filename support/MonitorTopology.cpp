@@ -16,19 +16,6 @@ std::shared_ptr<TMonitorTopology> DefaultTopology() {
 #endif
 }
 
-uint32_t PixelFormatOf(uint32_t bitsPerPel) {
-  switch (bitsPerPel) {
-    case 8:
-      return 1;
-    case 16:
-      return 2;
-    case 24:
-      return 3;
-    default:
-      return 4;
-  }
-}
-
 TDevMode MakeMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t frequency, uint32_t orientation) {
   TDevMode m;
   m.Fields = kDmBitsPerPel | kDmPelsWidth | kDmPelsHeight | kDmDisplayFrequency | kDmDisplayOrientation;
@@ -172,7 +159,7 @@ void TFixtureMonitorTopology::Build(const std::vector<TFixtureOutput>& outputs) 
       mode.adapterId = luid;
       mode.sourceMode.width = static_cast<uint32_t>(RectWidth(o.DesktopRect));
       mode.sourceMode.height = static_cast<uint32_t>(RectHeight(o.DesktopRect));
-      mode.sourceMode.pixelFormat = PixelFormatOf(o.BitsPerPel);
+      mode.sourceMode.pixelFormat = PixelFormatOfBits(o.BitsPerPel);
       mode.sourceMode.position = {o.DesktopRect.left, o.DesktopRect.top};
       sourceModeIndex[globalSource] = static_cast<int>(Modes.size());
       Modes.push_back(mode);

@@ -126,6 +126,9 @@ constexpr uint32_t kDisplayConfigOutputTechnologyInternal = 0x80000000;
 // Pixel formats of source modes: 1-4 for 8, 16, 24 and 32 bits per pixel.
 constexpr uint32_t kDisplayConfigPixelFormat8Bpp = 1;
 constexpr uint32_t kDisplayConfigPixelFormat32Bpp = 4;
+constexpr uint32_t PixelFormatOfBits(uint32_t bitsPerPel) {
+  return bitsPerPel == 8 ? 1 : bitsPerPel == 16 ? 2 : bitsPerPel == 24 ? 3 : kDisplayConfigPixelFormat32Bpp;
+}
 
 constexpr uint32_t kSdcUseSuppliedDisplayConfig = 0x00000020;
 constexpr uint32_t kSdcApply = 0x00000080;

@@ -599,7 +599,7 @@ bool IsDirectory(const std::string& path) {
 #endif
 }
 
-std::string GetProgramFolder() {
+std::string GetProgramFileName() {
 #ifdef _WIN32
   std::string path(MAX_PATH, '\0');
   for (;;) {
@@ -607,8 +607,9 @@ std::string GetProgramFolder() {
     if (n == 0) return {};
     if (n < path.size()) {
       path.resize(n);
-      break;
+      return path;
     }
+    if (path.size() >= 32768) return {};  // longer than any Windows path: give up
     path.resize(path.size() * 2);
   }
 #else
@@ -617,7 +618,12 @@ std::string GetProgramFolder() {
   if (n <= 0) return {};
   path.resize(static_cast<size_t>(n));
   std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
 #endif
+}
+
+std::string GetProgramFolder() {
+  const std::string path = GetProgramFileName();
   const size_t slash = path.find_last_of('\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }

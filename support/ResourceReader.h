@@ -129,7 +129,8 @@ std::string ReadFileToString(const std::string& path);
 // The whole stream from its start; empty on a read failure.
 std::string ReadStreamToString(TStream& stream);
 
-// The program's folder with a trailing "\".
+// The running program's file, and its folder with a trailing "\"; empty when unreadable.
+std::string GetProgramFileName();
 std::string GetProgramFolder();
 
 // Makes bytes available as the program resource NAME for "res:NAME/..." paths: the native

@@ -55,6 +55,11 @@ std::string_view TrimRightText(std::string_view text) noexcept;
 // ASCII case-insensitive equality (a..z against A..Z only).
 bool SameTextAscii(std::string_view a, std::string_view b) noexcept;
 
+// A version text as one comparable number: up to four dotted numbers (each its low byte, capped
+// at 63), times 128, plus the stage: 96 for a release, n for "alpha" n, 32 + n for "beta" n,
+// 64 + n for "rc" n. The default when the stage number cannot be read.
+int32_t VersionToNumber(const std::string& version, int32_t defaultValue);
+
 // ---- Hexadecimal and identifiers ------------------------------------------------------------
 
 // Two upper-case digits per byte, first byte first.

@@ -712,16 +712,6 @@ FARPROC GetProcAddressOrUnnamedOrdinal(HMODULE module, const char* name, WORD or
 
 namespace {
 
-template <typename Fn>
-void Bind(Fn& slot, HMODULE module, const char* name) {
-  slot = GetProcAddressAs<Fn>(module, name);
-}
-
-template <typename Fn>
-void Bind(Fn& slot, FARPROC address) {
-  slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
-}
-
 LRESULT CALLBACK MouseSonarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
 // Written under the lock at unit start and stop; read without it in between (the bindings
@@ -748,45 +738,45 @@ void BindAll(TWinFuncsUnit& unit) {
   b = TWinFuncsBindings{};
   const HMODULE kernel32 = ::GetModuleHandleA("kernel32.dll");
   const HMODULE user32 = ::GetModuleHandleA("user32.dll");
-  Bind(b.QueryFullProcessImageNameA, kernel32, "QueryFullProcessImageNameA");
-  Bind(b.GetModuleHandleExA, kernel32, "GetModuleHandleExA");
-  Bind(b.GetLayeredWindowAttributes, user32, "GetLayeredWindowAttributes");
-  Bind(b.ChangeWindowMessageFilter, user32, "ChangeWindowMessageFilter");
-  Bind(b.ChangeWindowMessageFilterEx, user32, "ChangeWindowMessageFilterEx");
-  Bind(b.PrintWindow, user32, "PrintWindow");
-  Bind(b.IsProcessDPIAware, user32, "IsProcessDPIAware");
-  Bind(b.HungWindowFromGhostWindow, user32, "HungWindowFromGhostWindow");
-  Bind(b.GetWindowBand, user32, "GetWindowBand");
-  Bind(b.SetWindowBand, user32, "SetWindowBand");
-  Bind(b.GetRawInputData, user32, "GetRawInputData");
-  Bind(b.LogicalToPhysicalPoint, user32, "LogicalToPhysicalPoint");
-  Bind(b.PhysicalToLogicalPoint, user32, "PhysicalToLogicalPoint");
-  Bind(b.LogicalToPhysicalPointForPerMonitorDPI, user32, "LogicalToPhysicalPointForPerMonitorDPI");
-  Bind(b.PhysicalToLogicalPointForPerMonitorDPI, user32, "PhysicalToLogicalPointForPerMonitorDPI");
+  BindProc(b.QueryFullProcessImageNameA, kernel32, "QueryFullProcessImageNameA");
+  BindProc(b.GetModuleHandleExA, kernel32, "GetModuleHandleExA");
+  BindProc(b.GetLayeredWindowAttributes, user32, "GetLayeredWindowAttributes");
+  BindProc(b.ChangeWindowMessageFilter, user32, "ChangeWindowMessageFilter");
+  BindProc(b.ChangeWindowMessageFilterEx, user32, "ChangeWindowMessageFilterEx");
+  BindProc(b.PrintWindow, user32, "PrintWindow");
+  BindProc(b.IsProcessDPIAware, user32, "IsProcessDPIAware");
+  BindProc(b.HungWindowFromGhostWindow, user32, "HungWindowFromGhostWindow");
+  BindProc(b.GetWindowBand, user32, "GetWindowBand");
+  BindProc(b.SetWindowBand, user32, "SetWindowBand");
+  BindProc(b.GetRawInputData, user32, "GetRawInputData");
+  BindProc(b.LogicalToPhysicalPoint, user32, "LogicalToPhysicalPoint");
+  BindProc(b.PhysicalToLogicalPoint, user32, "PhysicalToLogicalPoint");
+  BindProc(b.LogicalToPhysicalPointForPerMonitorDPI, user32, "LogicalToPhysicalPointForPerMonitorDPI");
+  BindProc(b.PhysicalToLogicalPointForPerMonitorDPI, user32, "PhysicalToLogicalPointForPerMonitorDPI");
   if (IsWin10OrLater()) {
     if (OSBuild() < 21277) {
-      Bind(b.User32Ordinal2577, GetUnnamedOrdinalAddress(user32, 2577));
-      Bind(b.User32Ordinal2702, GetUnnamedOrdinalAddress(user32, 2702));
+      BindProc(b.User32Ordinal2577, GetUnnamedOrdinalAddress(user32, 2577));
+      BindProc(b.User32Ordinal2702, GetUnnamedOrdinalAddress(user32, 2702));
     }
-    Bind(b.IsNonClientDpiScalingEnabled,
+    BindProc(b.IsNonClientDpiScalingEnabled,
          GetProcAddressOrUnnamedOrdinal(user32, "IsNonClientDpiScalingEnabled", 2703));
-    Bind(b.EnableChildWindowDpiMessage,
+    BindProc(b.EnableChildWindowDpiMessage,
          GetProcAddressOrUnnamedOrdinal(user32, "EnableChildWindowDpiMessage", 2704));
-    Bind(b.IsWindowBroadcastingDpiToChildren,
+    BindProc(b.IsWindowBroadcastingDpiToChildren,
          GetProcAddressOrUnnamedOrdinal(user32, "IsWindowBroadcastingDpiToChildren", 2706));
-    Bind(b.GetDpiForWindow, user32, "GetDpiForWindow");
-    Bind(b.EnableNonClientDpiScaling, user32, "EnableNonClientDpiScaling");
+    BindProc(b.GetDpiForWindow, user32, "GetDpiForWindow");
+    BindProc(b.EnableNonClientDpiScaling, user32, "EnableNonClientDpiScaling");
     if (OSBuild() >= 14393) {
-      Bind(b.GetSystemMetricsForDpi, user32, "GetSystemMetricsForDpi");
-      Bind(b.AdjustWindowRectExForDpi, user32, "AdjustWindowRectExForDpi");
+      BindProc(b.GetSystemMetricsForDpi, user32, "GetSystemMetricsForDpi");
+      BindProc(b.AdjustWindowRectExForDpi, user32, "AdjustWindowRectExForDpi");
     }
   }
   if (IsWin7OrLater()) b.User32Ordinal2005 = GetUnnamedOrdinalAddress(user32, 2005);
   if (IsWin8OrLater()) {
     unit.Shcore = ::LoadLibraryA("shcore.dll");
     if (unit.Shcore) {
-      Bind(b.GetScaleFactorForDevice, unit.Shcore, "GetScaleFactorForDevice");
-      if (IsWin81OrLater()) Bind(b.GetDpiForMonitor, unit.Shcore, "GetDpiForMonitor");
+      BindProc(b.GetScaleFactorForDevice, unit.Shcore, "GetScaleFactorForDevice");
+      if (IsWin81OrLater()) BindProc(b.GetDpiForMonitor, unit.Shcore, "GetDpiForMonitor");
     }
   }
 }

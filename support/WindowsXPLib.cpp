@@ -27,16 +27,6 @@ TWindowsXPLibUnit& Unit() {
   return *unit;
 }
 
-template <typename Fn>
-void Bind(Fn& slot, HMODULE module, const char* name) {
-  slot = GetProcAddressAs<Fn>(module, name);
-}
-
-template <typename Fn>
-void Bind(Fn& slot, FARPROC address) {
-  slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
-}
-
 void BindAll(TWindowsXPLibUnit& unit) {
   TUxThemeBindings& b = unit.Bindings;
   b = TUxThemeBindings{};
@@ -44,41 +34,41 @@ void BindAll(TWindowsXPLibUnit& unit) {
   const HMODULE m = unit.Module;
   unit.ThemesAvailable.store(m != nullptr);
   if (!m) return;
-  Bind(b.OpenThemeData, m, "OpenThemeData");
-  Bind(b.DrawThemeBackground, m, "DrawThemeBackground");
-  Bind(b.CloseThemeData, m, "CloseThemeData");
-  Bind(b.DrawThemeText, m, "DrawThemeText");
-  Bind(b.IsThemeBackgroundPartiallyTransparent, m, "IsThemeBackgroundPartiallyTransparent");
-  Bind(b.DrawThemeParentBackground, m, "DrawThemeParentBackground");
-  Bind(b.DrawThemeEdge, m, "DrawThemeEdge");
-  Bind(b.IsThemePartDefined, m, "IsThemePartDefined");
-  Bind(b.GetCurrentThemeName, m, "GetCurrentThemeName");
-  Bind(b.IsThemeActive, m, "IsThemeActive");
-  Bind(b.GetThemeColor, m, "GetThemeColor");
-  Bind(b.GetThemeInt, m, "GetThemeInt");
-  Bind(b.GetThemeSysSize, m, "GetThemeSysSize");
-  Bind(b.GetThemePartSize, m, "GetThemePartSize");
-  Bind(b.GetThemeMetric, m, "GetThemeMetric");
-  Bind(b.GetThemeBitmap, m, "GetThemeBitmap");
-  Bind(b.GetThemeBackgroundContentRect, m, "GetThemeBackgroundContentRect");
-  Bind(b.SetWindowTheme, m, "SetWindowTheme");
-  Bind(b.DrawThemeBackgroundEx, m, "DrawThemeBackgroundEx");
-  Bind(b.GetWindowTheme, m, "GetWindowTheme");
-  Bind(b.DrawThemeIcon, m, "DrawThemeIcon");
-  Bind(b.GetThemeFont, m, "GetThemeFont");
-  Bind(b.GetThemeTextExtent, m, "GetThemeTextExtent");
-  Bind(b.GetThemeMargins, m, "GetThemeMargins");
-  Bind(b.GetThemeBackgroundRegion, m, "GetThemeBackgroundRegion");
-  Bind(b.GetThemeSysFont, m, "GetThemeSysFont");
-  Bind(b.DrawThemeTextEx, m, "DrawThemeTextEx");
-  Bind(b.BufferedPaintInit, m, "BufferedPaintInit");
-  Bind(b.BufferedPaintUnInit, m, "BufferedPaintUnInit");
-  Bind(b.BeginBufferedPaint, m, "BeginBufferedPaint");
-  Bind(b.EndBufferedPaint, m, "EndBufferedPaint");
-  Bind(b.BufferedPaintClear, m, "BufferedPaintClear");
-  Bind(b.GetBufferedPaintBits, m, "GetBufferedPaintBits");
-  Bind(b.BufferedPaintSetAlpha, m, "BufferedPaintSetAlpha");
-  if (IsVistaOrLater()) Bind(b.SetWindowThemeAttribute, m, "SetWindowThemeAttribute");
+  BindProc(b.OpenThemeData, m, "OpenThemeData");
+  BindProc(b.DrawThemeBackground, m, "DrawThemeBackground");
+  BindProc(b.CloseThemeData, m, "CloseThemeData");
+  BindProc(b.DrawThemeText, m, "DrawThemeText");
+  BindProc(b.IsThemeBackgroundPartiallyTransparent, m, "IsThemeBackgroundPartiallyTransparent");
+  BindProc(b.DrawThemeParentBackground, m, "DrawThemeParentBackground");
+  BindProc(b.DrawThemeEdge, m, "DrawThemeEdge");
+  BindProc(b.IsThemePartDefined, m, "IsThemePartDefined");
+  BindProc(b.GetCurrentThemeName, m, "GetCurrentThemeName");
+  BindProc(b.IsThemeActive, m, "IsThemeActive");
+  BindProc(b.GetThemeColor, m, "GetThemeColor");
+  BindProc(b.GetThemeInt, m, "GetThemeInt");
+  BindProc(b.GetThemeSysSize, m, "GetThemeSysSize");
+  BindProc(b.GetThemePartSize, m, "GetThemePartSize");
+  BindProc(b.GetThemeMetric, m, "GetThemeMetric");
+  BindProc(b.GetThemeBitmap, m, "GetThemeBitmap");
+  BindProc(b.GetThemeBackgroundContentRect, m, "GetThemeBackgroundContentRect");
+  BindProc(b.SetWindowTheme, m, "SetWindowTheme");
+  BindProc(b.DrawThemeBackgroundEx, m, "DrawThemeBackgroundEx");
+  BindProc(b.GetWindowTheme, m, "GetWindowTheme");
+  BindProc(b.DrawThemeIcon, m, "DrawThemeIcon");
+  BindProc(b.GetThemeFont, m, "GetThemeFont");
+  BindProc(b.GetThemeTextExtent, m, "GetThemeTextExtent");
+  BindProc(b.GetThemeMargins, m, "GetThemeMargins");
+  BindProc(b.GetThemeBackgroundRegion, m, "GetThemeBackgroundRegion");
+  BindProc(b.GetThemeSysFont, m, "GetThemeSysFont");
+  BindProc(b.DrawThemeTextEx, m, "DrawThemeTextEx");
+  BindProc(b.BufferedPaintInit, m, "BufferedPaintInit");
+  BindProc(b.BufferedPaintUnInit, m, "BufferedPaintUnInit");
+  BindProc(b.BeginBufferedPaint, m, "BeginBufferedPaint");
+  BindProc(b.EndBufferedPaint, m, "EndBufferedPaint");
+  BindProc(b.BufferedPaintClear, m, "BufferedPaintClear");
+  BindProc(b.GetBufferedPaintBits, m, "GetBufferedPaintBits");
+  BindProc(b.BufferedPaintSetAlpha, m, "BufferedPaintSetAlpha");
+  if (IsVistaOrLater()) BindProc(b.SetWindowThemeAttribute, m, "SetWindowThemeAttribute");
   if (IsWin7OrLater()) b.Ordinal86 = GetUnnamedOrdinalAddress(m, 86);
   if (IsWin8Exactly()) {
     b.Ordinal98 = GetUnnamedOrdinalAddress(m, 98);
@@ -92,7 +82,7 @@ void BindAll(TWindowsXPLibUnit& unit) {
     b.Ordinal100 = GetUnnamedOrdinalAddress(m, 100);
   }
   if (IsWin10OrLater()) {
-    Bind(b.OpenThemeDataForDpi, GetProcAddressOrUnnamedOrdinal(m, "OpenThemeDataForDpi", 129));
+    BindProc(b.OpenThemeDataForDpi, GetProcAddressOrUnnamedOrdinal(m, "OpenThemeDataForDpi", 129));
     if (OSBuild() >= 17728) {
       b.Ordinal132 = GetUnnamedOrdinalAddress(m, 132);
       b.Ordinal133 = GetUnnamedOrdinalAddress(m, 133);
