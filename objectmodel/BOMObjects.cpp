@@ -314,11 +314,11 @@ void TBOMObject::Init(const IBOMObjectOwnerPtr& owner) {
   FInitialized = true;
 }
 
-void TBOMObject::InitSubObjects() {
-  if (!FSubObjects) return;
+void TBOMObject::InitItems(TBOMSimpleCollection* items) {
+  if (!items) return;
   auto self = SelfRef<IBOMObjectOwner>(this);
-  for (int i = 0; i < FSubObjects->GetCount(); ++i) {
-    auto item = FSubObjects->GetItemAt(i);
+  for (int i = 0; i < items->GetCount(); ++i) {
+    auto item = items->GetItemAt(i);
     auto* slave = AsSlave(item.get());
     if (!slave) continue;
     slave->Initialize(self);
@@ -329,19 +329,12 @@ void TBOMObject::InitSubObjects() {
   }
 }
 
+void TBOMObject::InitSubObjects() {
+  InitItems(FSubObjects.get());
+}
+
 void TBOMObject::InitContent() {
-  if (!FContent) return;
-  auto self = SelfRef<IBOMObjectOwner>(this);
-  for (int i = 0; i < FContent->GetCount(); ++i) {
-    auto item = FContent->GetItemAt(i);
-    auto* slave = AsSlave(item.get());
-    if (!slave) continue;
-    slave->Initialize(self);
-    if (!item->IsInitialized()) {
-      FInitialized = false;
-      break;
-    }
-  }
+  InitItems(FContent.get());
 }
 
 void TBOMObject::AfterInit() {

@@ -87,6 +87,8 @@ class TBOMObject : public TBOMFactoryObject,
   virtual void Init(const IBOMObjectOwnerPtr& owner);
   virtual void InitSubObjects();
   virtual void InitContent();
+  // Initialises the slaves of a collection; the object stays uninitialised when one does not.
+  void InitItems(TBOMSimpleCollection* items);
   virtual void AfterInit();
   virtual void Done();
   virtual void DoneSubObjects();

@@ -693,6 +693,23 @@ std::string RebuildRegistrySubParams(const std::string& value,
   return result;
 }
 
+// Rewrites the sub-parameters of the current user's registry value named by the rule's
+// "SourceObject" (key) and "SourceParam" (value); nothing when the value is absent or empty.
+static void EditRegistrySubParams(const TRule& rule,
+                                  const std::function<void(std::string& key, std::string& value)>& edit) {
+  Variant keyName;
+  Variant valueName;
+  if (!rule.FindParam("SourceObject", keyName) || !rule.FindParam("SourceParam", valueName)) return;
+#ifdef _WIN32
+  const std::string key = ExpandLanguageText(Text(keyName), false);
+  std::string value;
+  if (!RegistryReadString(HKEY_CURRENT_USER, key, Text(valueName), value) || value.empty()) return;
+  RegistryWriteString(HKEY_CURRENT_USER, key, Text(valueName), RebuildRegistrySubParams(value, edit));
+#else
+  (void)edit;
+#endif
+}
+
 TChangeRegistrySubParamValueRule::TChangeRegistrySubParamValueRule() {
   FTypeName = "ChangeRegistrySubParamValueRule";
   for (const char* name : {"SourcePath", "SourceObject", "SourceParam", "SourceSubParam", "ValueToCheck",
@@ -701,22 +718,13 @@ TChangeRegistrySubParamValueRule::TChangeRegistrySubParamValueRule() {
 }
 
 void TChangeRegistrySubParamValueRule::Apply(const IHierStoragePtr&, const IBOMObjectPtr&) {
-  Variant keyName;
-  Variant valueName;
-  if (!FindParam("SourceObject", keyName) || !FindParam("SourceParam", valueName)) return;
-#ifdef _WIN32
-  const std::string key = ExpandLanguageText(Text(keyName), false);
-  std::string value;
-  if (!RegistryReadString(HKEY_CURRENT_USER, key, Text(valueName), value) || value.empty()) return;
   const std::string subParam = ParamText("SourceSubParam");
   const std::string check = ParamText("ValueToCheck");
   const std::string set = ParamText("ValueToSet");
   const std::string setElse = ParamText("ValueToSetElse");
-  RegistryWriteString(HKEY_CURRENT_USER, key, Text(valueName),
-                      RebuildRegistrySubParams(value, [&](std::string& name, std::string& text) {
-                        if (name == subParam) text = text == check ? set : setElse;
-                      }));
-#endif
+  EditRegistrySubParams(*this, [&](std::string& name, std::string& text) {
+    if (name == subParam) text = text == check ? set : setElse;
+  });
 }
 
 TChangeRegistrySubParamRule::TChangeRegistrySubParamRule() {
@@ -726,20 +734,11 @@ TChangeRegistrySubParamRule::TChangeRegistrySubParamRule() {
 }
 
 void TChangeRegistrySubParamRule::Apply(const IHierStoragePtr&, const IBOMObjectPtr&) {
-  Variant keyName;
-  Variant valueName;
-  if (!FindParam("SourceObject", keyName) || !FindParam("SourceParam", valueName)) return;
-#ifdef _WIN32
-  const std::string key = ExpandLanguageText(Text(keyName), false);
-  std::string value;
-  if (!RegistryReadString(HKEY_CURRENT_USER, key, Text(valueName), value) || value.empty()) return;
   const std::string subParam = ParamText("SourceSubParam");
   const std::string targetSubParam = ParamText("TargetSubParam");
-  RegistryWriteString(HKEY_CURRENT_USER, key, Text(valueName),
-                      RebuildRegistrySubParams(value, [&](std::string& name, std::string&) {
-                        if (name == subParam) name = targetSubParam;
-                      }));
-#endif
+  EditRegistrySubParams(*this, [&](std::string& name, std::string&) {
+    if (name == subParam) name = targetSubParam;
+  });
 }
 
 TUpdateSlideshowScreenSaverRule::TUpdateSlideshowScreenSaverRule() {

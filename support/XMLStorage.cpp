@@ -374,22 +374,17 @@ bool TXMLStorage::CreateNew(const std::string& rootName) {
 }
 
 bool TXMLStorage::LoadFromFile(const std::string& path) {
-  try {
-    Detach();
-    auto document = LoadXmlFromFile(path);
-    if (!document) return false;
-    TXmlNode* root = document->DocumentElement();
-    SetNode(root, std::move(document));
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return LoadDocument([&] { return LoadXmlFromFile(path); });
 }
 
 bool TXMLStorage::LoadFromString(const std::string& text) {
+  return LoadDocument([&] { return LoadXmlFromBuffer(text); });
+}
+
+bool TXMLStorage::LoadDocument(const std::function<std::shared_ptr<TXmlDocument>()>& load) {
   try {
     Detach();
-    auto document = LoadXmlFromBuffer(text);
+    auto document = load();
     if (!document) return false;
     TXmlNode* root = document->DocumentElement();
     SetNode(root, std::move(document));

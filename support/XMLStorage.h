@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -130,6 +131,8 @@ class TXMLStorage final : public IXMLHierStorage,
   bool SaveObject(IPersistObject* object) override;
 
  private:
+  // Replaces the content with a loaded document; false when loading fails or finds nothing.
+  bool LoadDocument(const std::function<std::shared_ptr<TXmlDocument>()>& load);
   IHierStoragePtr StorageFor(TXmlNode* node);
   const std::vector<TXmlNode*>& Select(const std::string& name);
   TXmlNode* FirstSelected(const std::string& name);
