@@ -32,22 +32,22 @@ bool IsKnownXmlValueKind(uint16_t code) {
   return false;
 }
 
+TXmlValue TXmlValue::OfInteger(TXmlValueKind kind, int64_t value) noexcept {
+  TXmlValue v;
+  v.FKind = kind;
+  v.FNumber.Int = value;
+  return v;
+}
 TXmlValue TXmlValue::Null() {
   TXmlValue v;
   v.FKind = TXmlValueKind::Null;
   return v;
 }
 TXmlValue TXmlValue::Int16(int16_t value) {
-  TXmlValue v;
-  v.FKind = TXmlValueKind::Int16;
-  v.FNumber.Int = value;
-  return v;
+  return OfInteger(TXmlValueKind::Int16, value);
 }
 TXmlValue TXmlValue::Int32(int32_t value) {
-  TXmlValue v;
-  v.FKind = TXmlValueKind::Int32;
-  v.FNumber.Int = value;
-  return v;
+  return OfInteger(TXmlValueKind::Int32, value);
 }
 TXmlValue TXmlValue::Single(float value) {
   TXmlValue v;
@@ -59,10 +59,7 @@ TXmlValue TXmlValue::Double(double value) {
   return TXmlValue(value);
 }
 TXmlValue TXmlValue::Currency(int64_t scaledBy10000) {
-  TXmlValue v;
-  v.FKind = TXmlValueKind::Currency;
-  v.FNumber.Int = scaledBy10000;
-  return v;
+  return OfInteger(TXmlValueKind::Currency, scaledBy10000);
 }
 TXmlValue TXmlValue::Date(double days) {
   TXmlValue v;
@@ -74,16 +71,10 @@ TXmlValue TXmlValue::Boolean(bool value) {
   return TXmlValue(value);
 }
 TXmlValue TXmlValue::BooleanWord(int16_t raw) {
-  TXmlValue v;
-  v.FKind = TXmlValueKind::Boolean;
-  v.FNumber.Int = raw;
-  return v;
+  return OfInteger(TXmlValueKind::Boolean, raw);
 }
 TXmlValue TXmlValue::Byte(uint8_t value) {
-  TXmlValue v;
-  v.FKind = TXmlValueKind::Byte;
-  v.FNumber.Int = value;
-  return v;
+  return OfInteger(TXmlValueKind::Byte, value);
 }
 TXmlValue TXmlValue::Wide(std::wstring_view text) {
   TXmlValue v;

@@ -109,6 +109,7 @@ class TXmlValue {
 
  private:
   friend class TXmlDocument;
+  static TXmlValue OfInteger(TXmlValueKind kind, int64_t value) noexcept;
   TXmlValueKind FKind = TXmlValueKind::Empty;
   union {
     int64_t Int;
