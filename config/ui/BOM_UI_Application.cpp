@@ -18,7 +18,8 @@ TUIApplication::~TUIApplication() {
 }
 
 void TUIApplication::LoadDocument() {
-  if (FInitialized) TBOMObject::DoneSubObjects();
+  // Through the element's own steps, which also drop and refetch "commands", "readers" and "writers".
+  if (FInitialized) DoneSubObjects();
   ClearSubObjects();
   bool loaded = false;
   if (!FDocumentPath.empty()) {
@@ -27,7 +28,7 @@ void TUIApplication::LoadDocument() {
     if (storage->LoadFromFile(FDocumentPath)) loaded = storage->LoadObject(this);
   }
   FDocumentLoaded = loaded;
-  if (FDocumentLoaded && FInitialized) TBOMObject::InitSubObjects();
+  if (FDocumentLoaded && FInitialized) InitSubObjects();
 }
 
 void TUIApplication::SetDocumentPath(const std::string& path) {

@@ -166,8 +166,7 @@ TEST_F(UIElement, ListCommandsEditTheList) {
   ASSERT_EQ(copy->GetResult(), UI_RESULT_HANDLED);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"NewItem 1", "Rule", "Copy 1 of Rule", "Rule 2"}));
 
-  auto up =
-      CreateAndRunCommand(list, list->GetItem(Variant("NewItem 1")), "MoveUpListItem", "uicontrolcommand");
+  CreateAndRunCommand(list, list->GetItem(Variant("NewItem 1")), "MoveUpListItem", "uicontrolcommand");
   CreateAndRunCommand(list, list->GetItem(Variant(0)), "", "uicontrolcommand");  // no name: nothing
   auto state = Supports<IUICommand>(CreateBOMObject("uicontrolcommand", "MoveUpListItem"));
   list->UpdateCommand(state, list->GetItem(Variant(0)));
@@ -192,7 +191,6 @@ TEST_F(UIElement, ListCommandsEditTheList) {
   EXPECT_FALSE(list->GetItem(Variant(0))->GetParamBool("Enabled", true));
   EXPECT_EQ(log->Events.front(), "+NewItem 1");
   EXPECT_NE(std::find(log->Events.begin(), log->Events.end(), "-Rule"), log->Events.end());
-  (void)up;
   list->Finalize();
 }
 
@@ -373,6 +371,31 @@ TEST_F(UIElement, ApplicationLoadsAndReloadsItsDocument) {
   app->SetDocumentPath((folder / "zq_app_missing.xml").string());
   EXPECT_FALSE(app->IsDocumentLoaded());
   EXPECT_TRUE(app->SubObjectsEmpty());
+  app->Finalize();
+  std::filesystem::remove(first);
+  std::filesystem::remove(second);
+}
+
+// A live application that loads another document takes the new document's commands, readers
+// and writers, not those of the old one.
+TEST_F(UIElement, ApplicationReloadTakesTheNewLists) {
+  const auto folder = std::filesystem::temp_directory_path();
+  const auto first = (folder / "zq_app_lists_first.xml").string();
+  const auto second = (folder / "zq_app_lists_second.xml").string();
+  std::ofstream(first) << R"(<App><commands><content><command name="Old"/></content></commands></App>)";
+  std::ofstream(second) << R"(<App><commands><content><command name="New"/></content></commands></App>)";
+
+  auto app = std::make_shared<TTestApp>();
+  app->SetDocumentPath(first);
+  app->Initialize(nullptr);
+  ASSERT_NE(app->GetCommands(), nullptr);
+  EXPECT_NE(app->GetCommands()->FindObject("Old"), nullptr);
+  app->SetDocumentPath(second);
+  ASSERT_NE(app->GetCommands(), nullptr);
+  EXPECT_EQ(app->GetCommands(), app->FindObject("commands"));
+  EXPECT_NE(app->GetCommands()->FindObject("New"), nullptr);
+  app->SetDocumentPath((folder / "zq_app_lists_missing.xml").string());
+  EXPECT_EQ(app->GetCommands(), nullptr);
   app->Finalize();
   std::filesystem::remove(first);
   std::filesystem::remove(second);
