@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "objectmodel/MultiLanguages.h"
@@ -21,26 +23,6 @@ std::string ToLower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-// A decimal integer with an optional sign, as the run time reads one; false for anything else.
-bool TryReadInteger(const std::string& text, long long& value) {
-  if (text.empty()) return false;
-  size_t i = 0;
-  bool negative = false;
-  if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  if (i == text.size()) return false;
-  long long v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > 0xFFFFFFFFll) return false;
-  }
-  value = negative ? -v : v;
-  return value >= INT32_MIN && value <= INT32_MAX;
 }
 
 // A string value; empty when the key or the value is missing.
@@ -63,8 +45,9 @@ constexpr char kSiblingDownloadPath[] = "download/nevasco_setup.exe";
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> GetProductFacts() {
-  long long hi = 0;
-  const long long next = (TryReadInteger(kProductVersionHi, hi) ? hi : 1) + 1;
+  int hi = 1;  // kept when the text is no number
+  std::from_chars(kProductVersionHi, kProductVersionHi + std::size(kProductVersionHi) - 1, hi);
+  const int next = hi + 1;
 
   // The release date as a short date of the user's locale.
   std::string date;
@@ -112,9 +95,8 @@ int ReadLanguageFileId(const std::string& filePath, TLanguages& languages) {
 }
 
 std::string ProductVersionDigits() {
-  std::string digits;
-  for (const char c : std::string(kProductVersion))
-    if (c != '.') digits += c;
+  std::string digits = kProductVersion;
+  std::erase(digits, '.');
   return digits;
 }
 
@@ -252,9 +234,5 @@ bool IsConfiguratorInstancePresent() {
 }
 
 bool IsDebuggerAttached() {
-  using Fn = BOOL(WINAPI*)();
-  static const Fn isDebuggerPresent = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "IsDebuggerPresent")));
-  return isDebuggerPresent && isDebuggerPresent();
+  return ::IsDebuggerPresent() != FALSE;
 }
-

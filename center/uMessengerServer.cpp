@@ -9,9 +9,7 @@
 #include "objectmodel/uSenderCheck.h"
 #include "support/Handles.h"
 #include "support/InitLog.h"
-#include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
-#include "support/WinFuncs.h"
 
 namespace {
 
@@ -165,21 +163,20 @@ bool TClientProcessItem::IsAlive() const {
 
 // ---- The server
 
-TMessengerServer::TMessengerServer() : FCreatorThreadId(::GetCurrentThreadId()) {
-  FStarted = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+TMessengerServer::TMessengerServer()
+    : FCreatorThreadId(::GetCurrentThreadId()), FStarted(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   for (const char* receiver : {"ControlCenter", ""})
     for (const int32_t code : {2, 3, 4, 10, 11, 12}) RestrictCommandToOwnPrograms(receiver, code);
 }
 
 TMessengerServer::~TMessengerServer() {
   Stop();
-  if (FStarted) ::CloseHandle(FStarted);
 }
 
 bool TMessengerServer::Resume() {
   if (FThread.joinable()) return GetServerWindow() != nullptr;
   FThread = std::thread([this] { Execute(); });
-  ::WaitForSingleObject(FStarted, 10000);
+  ::WaitForSingleObject(FStarted.get(), 10000);
   return GetServerWindow() != nullptr;
 }
 
@@ -197,17 +194,12 @@ void TMessengerServer::Execute() {
                                     MakeWindowMethod<&TMessengerServer::WindowProc>(this), WS_EX_TOOLWINDOW);
   if (window) {
     // Clients live in processes of every integrity level (the hook library is in all of them).
-    if (WinFuncsBindings().ChangeWindowMessageFilterEx) {
-      CallChangeWindowMessageFilterEx(window, MessengerHandshakeMessage(), MSGFLT_ALLOW, nullptr);
-      CallChangeWindowMessageFilterEx(window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
-    } else {
-      CallChangeWindowMessageFilter(MessengerHandshakeMessage(), MSGFLT_ADD);
-      CallChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_ADD);
-    }
+    AllowMessageFromAnyIntegrity(window, MessengerHandshakeMessage());
+    AllowMessageFromAnyIntegrity(window, WM_COPYDATA);
     ::SetTimer(window, kSweepTimerId, kSweepPeriodMs, nullptr);
   }
   FServerWindow = window;
-  ::SetEvent(FStarted);
+  ::SetEvent(FStarted.get());
   if (!window) return;
 
   MSG msg;

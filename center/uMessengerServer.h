@@ -24,6 +24,7 @@
 
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMessengerProtocol.h"
+#include "support/Handles.h"
 #include "support/UtilityWindows.h"
 
 // A named receiver of requests inside the center (the application object and the plugins).
@@ -124,8 +125,8 @@ class TMessengerServer {
   size_t ClientCount();
   static HANDLE DuplicateServerProcessHandle(DWORD processId);
 
-  // Requests dropped as malformed, refused by the sender check, and delivery records dropped
-  // because the queue was full (counters for logs and tests).
+  // Requests dropped as malformed and refused by the sender check (counters for logs and tests;
+  // GetDroppedDeliveries counts the delivery records dropped for a full queue).
   uint64_t MalformedRequestCount() const { return FMalformed.load(); }
   uint64_t RefusedRequestCount() const { return FRefused.load(); }
 
@@ -143,7 +144,7 @@ class TMessengerServer {
   std::atomic<DWORD> FServerThreadId{0};
   std::atomic<HWND> FServerWindow{nullptr};
   std::thread FThread;
-  HANDLE FStarted = nullptr;
+  TUniqueHandle FStarted;
 
   mutable std::mutex FReceiverLock;
   std::vector<std::pair<std::string, std::shared_ptr<ICCMessageReceiver>>> FReceivers;

@@ -68,12 +68,17 @@ if(ZQ_WINDOWS)
             newline ord2utf8 refcount string_utils study tables ucd valid_utf8 version xclass)
     list(APPEND pcre_sources ${ZQ_PCRE_SRC}/pcre_${f}.c)
   endforeach()
-  set(ZQ_PCRE_EXTRA_SOURCES "" CACHE INTERNAL "")
   add_library(zq_pcre SHARED ${pcre_sources})
   set_target_properties(zq_pcre PROPERTIES OUTPUT_NAME pcre${ZQ_BITS} PREFIX "")
   target_include_directories(zq_pcre PRIVATE ${pcre_gen} ${ZQ_PCRE_SRC})
   target_compile_definitions(zq_pcre PRIVATE HAVE_CONFIG_H SUPPORT_PCRE8 SUPPORT_UTF SUPPORT_UCP)
   target_compile_options(zq_pcre PRIVATE -w)
+  # Our additions (Debian's sources stay untouched): the two extra exports the programs bind
+  # ("pcre_setlocale", "pcre_free_ex"), and the matcher's backtracking frames on the heap instead
+  # of the stack (NO_RECURSE), so that the match limits our callers pass bound a hostile
+  # pattern's work and memory even on the small stacks of threads in other programs.
+  target_sources(zq_pcre PRIVATE ${CMAKE_SOURCE_DIR}/objectmodel/pcre_exports.c)
+  target_compile_definitions(zq_pcre PRIVATE NO_RECURSE)
   set(ZQ_PCRE_INCLUDE ${pcre_gen} CACHE INTERNAL "pcre.h for the run-time binding")
 endif()
 
@@ -86,13 +91,4 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUD
 if(ZQ_NATIVE)
   find_package(benchmark QUIET)
   find_package(pugixml QUIET)
-endif()
-
-# --- Our additions to the PCRE library (Debian's sources stay untouched): the two extra exports
-# the programs bind ("pcre_setlocale", "pcre_free_ex"), and the matcher's backtracking frames on
-# the heap instead of the stack (NO_RECURSE), so that the match limits our callers pass bound a
-# hostile pattern's work and memory even on the small stacks of threads in other programs.
-if(ZQ_WINDOWS)
-  target_sources(zq_pcre PRIVATE ${CMAKE_SOURCE_DIR}/objectmodel/pcre_exports.c)
-  target_compile_definitions(zq_pcre PRIVATE NO_RECURSE)
 endif()

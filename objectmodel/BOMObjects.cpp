@@ -1,5 +1,6 @@
 #include "objectmodel/BOMObjects.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "objectmodel/BOMPaths.h"
@@ -32,10 +33,6 @@ struct TLoadDepthGuard {
 // The cross-process lock of one configuration file, held while it is read or written.
 using TFileLock = TFileAccessMutex;
 
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-  return SameTextAscii(a, b);
-}
-
 IBOMObjectSlave* AsSlave(IBOMObject* object) {
   return dynamic_cast<IBOMObjectSlave*>(object);
 }
@@ -65,6 +62,58 @@ std::string NamedValue(const std::string& paramString, std::string_view name) {
   return value;
 }
 
+// Reads a configuration file under its cross-process lock.
+IHierStoragePtr LoadLockedStorage(const std::string& path) {
+  TFileLock lock(path);
+  return LoadStorageFromFile(path);
+}
+
+// Writes one stored parameter: as an attribute of the node, or as a "param" element of the node's
+// "params" element (created on first use).
+void WriteStoredParam(const IHierStoragePtr& node, IHierStoragePtr& params, const TBOMParam& param) {
+  if (param.Flags & BOM_PARAM_ATTRIBUTE) {
+    node->SetParamValue(param.Name, StoredValue(param.Value));
+    return;
+  }
+  if (!params) params = node->AddChild("params");
+  auto element = params->AddChild("param");
+  element->SetParamValue("name", StoredValue(Variant(param.Name)));
+  element->SetValue(StoredValue(param.Value));
+}
+
+// Copies every item of mine into theirs: over the item of the same name, or as a clone.
+void AssignItems(const IBOMCollectionPtr& mine, const IBOMCollectionPtr& theirs) {
+  for (int i = 0; i < mine->GetCount(); ++i) {
+    auto item = mine->GetItemAt(i);
+    if (!item) continue;
+    if (auto existing = theirs->GetItemByName(item->GetName()))
+      item->AssignTo(existing);
+    else if (auto copy = item->Clone(""))
+      theirs->Add(copy);
+  }
+}
+
+// Finalizes the initialized items, last first.
+void FinalizeItems(const IBOMCollectionPtr& items) {
+  if (!items) return;
+  for (int i = items->GetCount() - 1; i >= 0; --i) {
+    auto item = items->GetItemAt(i);
+    if (item && item->IsInitialized())
+      if (auto* slave = AsSlave(item.get())) slave->Finalize();
+  }
+}
+
+// Forgets the changes of the changed, persistable items that are saved with their owner.
+void ResetItemsChanged(const IBOMCollectionPtr& items) {
+  if (!items) return;
+  for (int i = 0; i < items->GetCount(); ++i) {
+    auto item = items->GetItemAt(i);
+    auto* persist = AsPersist(item.get());
+    if (item && persist && item->IsChanged() && persist->IsPersistable() && !persist->HasOwnStorage())
+      persist->ResetChanged();
+  }
+}
+
 }  // namespace
 
 // ---- TBOMSimpleCollection -------------------------------------------------------------------
@@ -87,10 +136,9 @@ IBOMObjectPtr TBOMSimpleCollection::GetItemByName(std::string_view name) const {
 
 void TBOMSimpleCollection::Add(const IBOMObjectPtr& item) {
   if (!item) return;
-  IBOMObjectPtr copy = item;
   const std::string name = item->GetName();
   // An item without a name gets a key of its own, so that several unnamed items can be held.
-  AddItem(std::move(copy), name.empty(), -1, name);
+  AddItem(IBOMObjectPtr(item), name.empty(), -1, name);
 }
 
 void TBOMSimpleCollection::Delete(const Variant& key) {
@@ -285,28 +333,12 @@ void TBOMObject::AssignParamsTo(const IBOMObjectPtr& target) {
 
 void TBOMObject::AssignSubObjectsTo(const IBOMObjectPtr& target) {
   if (!target || SubObjectsEmpty()) return;
-  auto targetList = target->GetSubObjects();
-  for (int i = 0; i < FSubObjects->GetCount(); ++i) {
-    auto item = FSubObjects->GetItemAt(i);
-    if (!item) continue;
-    if (auto existing = targetList->GetItemByName(item->GetName()))
-      item->AssignTo(existing);
-    else if (auto copy = item->Clone(""))
-      targetList->Add(copy);
-  }
+  AssignItems(FSubObjects, target->GetSubObjects());
 }
 
 void TBOMObject::AssignContentTo(const IBOMObjectPtr& target) {
   if (!target || ContentEmpty()) return;
-  auto targetList = target->GetContent();
-  for (int i = 0; i < FContent->GetCount(); ++i) {
-    auto item = FContent->GetItemAt(i);
-    if (!item) continue;
-    if (auto existing = targetList->GetItemByName(item->GetName()))
-      item->AssignTo(existing);
-    else if (auto copy = item->Clone(""))
-      targetList->Add(copy);
-  }
+  AssignItems(FContent, target->GetContent());
 }
 
 void TBOMObject::Init(const IBOMObjectOwnerPtr& owner) {
@@ -346,21 +378,11 @@ void TBOMObject::Done() {
 }
 
 void TBOMObject::DoneSubObjects() {
-  if (!FSubObjects) return;
-  for (int i = FSubObjects->GetCount() - 1; i >= 0; --i) {
-    auto item = FSubObjects->GetItemAt(i);
-    if (item && item->IsInitialized())
-      if (auto* slave = AsSlave(item.get())) slave->Finalize();
-  }
+  FinalizeItems(FSubObjects);
 }
 
 void TBOMObject::DoneContent() {
-  if (!FContent) return;
-  for (int i = FContent->GetCount() - 1; i >= 0; --i) {
-    auto item = FContent->GetItemAt(i);
-    if (item && item->IsInitialized())
-      if (auto* slave = AsSlave(item.get())) slave->Finalize();
-  }
+  FinalizeItems(FContent);
 }
 
 void TBOMObject::ClearChanged() {
@@ -368,13 +390,7 @@ void TBOMObject::ClearChanged() {
 }
 
 void TBOMObject::ResetContentChanged() {
-  if (!FContent) return;
-  for (int i = 0; i < FContent->GetCount(); ++i) {
-    auto item = FContent->GetItemAt(i);
-    auto* persist = AsPersist(item.get());
-    if (item && persist && item->IsChanged() && persist->IsPersistable() && !persist->HasOwnStorage())
-      persist->ResetChanged();
-  }
+  ResetItemsChanged(FContent);
 }
 
 void TBOMObject::ClearParams() {
@@ -446,7 +462,7 @@ void TBOMObject::DeleteParam(std::string_view name) {
 }
 
 bool TBOMObject::IsParamStored(std::string_view name) const {
-  if (SameTextNoCase(name, "name")) return true;
+  if (SameTextAscii(name, "name")) return true;
   const TBOMParam* param = FParams.FindParam(name);
   return param && (param->Flags & BOM_PARAM_STORED);
 }
@@ -616,7 +632,7 @@ Variant TBOMObject::AdjustLoadedValue(const Variant& value) {
   const auto text = value.TryAsString();
   if (!text) return value;
   if (*text == "-1" || *text == "0") return Variant(*text);
-  if (SameTextNoCase(*text, "-unassigned-")) return Variant();
+  if (SameTextAscii(*text, "-unassigned-")) return Variant();
   return value;
 }
 
@@ -642,11 +658,7 @@ void TBOMObject::ApplyTemplate(const std::string& templateName) {
 void TBOMObject::LoadPartial(const std::string& paramString) {
   const std::string file = NamedValue(paramString, "file");
   const std::string path = NamedValue(paramString, "path");
-  IHierStoragePtr root;
-  if (!file.empty()) {
-    TFileLock lock(file);
-    root = LoadStorageFromFile(file);
-  }
+  IHierStoragePtr root = file.empty() ? nullptr : LoadLockedStorage(file);
   if (!root) return;
   IHierStoragePtr node = path.empty() ? root : root->FindByPath(path, "content");
   if (node) Load(node);
@@ -656,13 +668,7 @@ void TBOMObject::LoadOwnStorage(const std::string& paramString) {
   const std::string file = NamedValue(paramString, "file");
   AddParam("OwnStorageFileName", Variant(file), 0);
   if (file.empty()) return;
-  const std::string path = ResolveStorageFile(file);
-  IHierStoragePtr root;
-  {
-    TFileLock lock(path);
-    root = LoadStorageFromFile(path);
-  }
-  if (root) Load(root);
+  if (IHierStoragePtr root = LoadLockedStorage(ResolveStorageFile(file))) Load(root);
 }
 
 void TBOMObject::Load(const IHierStoragePtr& node) {
@@ -780,25 +786,22 @@ void TBOMObject::LoadContent(const IHierStoragePtr& node) {
 
 void TBOMObject::LoadCustom(const IHierStoragePtr&) {}
 
-void TBOMObject::SaveParams(const IHierStoragePtr& node) {
+void TBOMObject::WriteIdentity(const IHierStoragePtr& node, bool withTemplate) const {
   const std::string elementName = GetElementName();
   if (FName != elementName) node->SetParamValue("name", StoredValue(Variant(FName)));
   if (FTypeName != elementName) node->SetParamValue("type", StoredValue(Variant(FTypeName)));
-  if (FTemplate) node->SetParamValue("template", StoredValue(Variant(FTemplate->GetName())));
+  if (withTemplate && FTemplate) node->SetParamValue("template", StoredValue(Variant(FTemplate->GetName())));
+}
+
+void TBOMObject::SaveParams(const IHierStoragePtr& node) {
+  WriteIdentity(node, true);
   IHierStoragePtr params;
   for (int i = 0; i < FParams.GetCount(); ++i) {
     const TBOMParam& param = FParams[i];
     if (!(param.Flags & BOM_PARAM_STORED)) continue;
     // A reference to a live object has no stored form.
     if (param.Value.IsInterface()) continue;
-    if (param.Flags & BOM_PARAM_ATTRIBUTE) {
-      node->SetParamValue(param.Name, StoredValue(param.Value));
-    } else {
-      if (!params) params = node->AddChild("params");
-      auto element = params->AddChild("param");
-      element->SetParamValue("name", StoredValue(Variant(param.Name)));
-      element->SetValue(StoredValue(param.Value));
-    }
+    WriteStoredParam(node, params, param);
   }
 }
 
@@ -832,10 +835,7 @@ void TBOMObject::SaveCustom(const IHierStoragePtr&) {}
 void TBOMObject::WriteStorageReference(const IHierStoragePtr& node, const std::string& fileName,
                                        bool withTemplate) {
   if (!node) return;
-  const std::string elementName = GetElementName();
-  if (FName != elementName) node->SetParamValue("name", StoredValue(Variant(FName)));
-  if (FTypeName != elementName) node->SetParamValue("type", StoredValue(Variant(FTypeName)));
-  if (withTemplate && FTemplate) node->SetParamValue("template", StoredValue(Variant(FTemplate->GetName())));
+  WriteIdentity(node, withTemplate);
   node->SetParamValue("ownstorage", StoredValue(Variant(FileParamString(fileName))));
 }
 
@@ -889,17 +889,12 @@ bool TBOMObject::SaveRelative(const IHierStoragePtr& node, IPersistObject* tmplO
   if (!file.empty()) {
     if (node) node->SetParamValue("ownstorage", StoredValue(Variant(FileParamString(file))));
     target = Supports<IHierStorage>(CreateStorageFile(GetElementName()));
-    if (!target) return false;
   }
   if (!target) return false;
   const bool a = SaveParamsRelative(target, tmpl);
   const bool b = SaveSubObjectsRelative(target, tmpl);
   const bool c = SaveContentRelative(target, tmpl);
-  if (node) {
-    const std::string elementName = GetElementName();
-    if (FName != elementName) node->SetParamValue("name", StoredValue(Variant(FName)));
-    if (FTypeName != elementName) node->SetParamValue("type", StoredValue(Variant(FTypeName)));
-  }
+  if (node) WriteIdentity(node, false);
   SaveCustom(target);
   if (file.empty()) return a || b || c;
   WriteOwnStorageFile(target, file);
@@ -917,14 +912,7 @@ bool TBOMObject::SaveParamsRelative(const IHierStoragePtr& node, IBOMObject* tmp
       Variant inherited;
       if (tmpl->FindParam(param.Name, inherited) && !ValuesDiffer(param.Value, inherited)) continue;
     }
-    if (param.Flags & BOM_PARAM_ATTRIBUTE) {
-      node->SetParamValue(param.Name, StoredValue(param.Value));
-    } else {
-      if (!params) params = node->AddChild("params");
-      auto element = params->AddChild("param");
-      element->SetParamValue("name", StoredValue(Variant(param.Name)));
-      element->SetValue(StoredValue(param.Value));
-    }
+    WriteStoredParam(node, params, param);
     written = true;
   }
   return written;
@@ -1012,14 +1000,7 @@ bool TBOMObject::SaveContentRelative(const IHierStoragePtr& node, IBOMObject* tm
 
 void TBOMObject::ResetChanged() {
   ResetContentChanged();
-  if (FSubObjects) {
-    for (int i = 0; i < FSubObjects->GetCount(); ++i) {
-      auto item = FSubObjects->GetItemAt(i);
-      auto* persist = AsPersist(item.get());
-      if (item && persist && item->IsChanged() && persist->IsPersistable() && !persist->HasOwnStorage())
-        persist->ResetChanged();
-    }
-  }
+  ResetItemsChanged(FSubObjects);
   ClearChanged();
 }
 
@@ -1040,15 +1021,8 @@ void TBOMObject::Reload(const std::string& fileName, bool clear) {
     ClearContent();
     ClearSubObjects();
   }
-  if (!file.empty()) {
-    const std::string path = ResolveStorageFile(file);
-    IHierStoragePtr root;
-    {
-      TFileLock lock(path);
-      root = LoadStorageFromFile(path);
-    }
-    if (root) Load(root);
-  }
+  if (!file.empty())
+    if (IHierStoragePtr root = LoadLockedStorage(ResolveStorageFile(file))) Load(root);
   if (wasInitialized) Initialize(owner);
 }
 

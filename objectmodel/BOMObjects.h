@@ -182,6 +182,8 @@ class TBOMObject : public TBOMFactoryObject,
   void ApplyTemplate(const std::string& templateName);
   void LoadPartial(const std::string& paramString);
   void LoadOwnStorage(const std::string& paramString);
+  // Writes the name and type (where they differ from the element name) and, when asked, the template.
+  void WriteIdentity(const IHierStoragePtr& node, bool withTemplate) const;
   // Writes the reference that a parent's file keeps for an object with a file of its own.
   void WriteStorageReference(const IHierStoragePtr& node, const std::string& fileName, bool withTemplate);
   // Writes the storage of an own file under its lock, then forgets the changes.

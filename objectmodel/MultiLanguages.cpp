@@ -1,7 +1,6 @@
 #include "objectmodel/MultiLanguages.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -119,9 +118,10 @@ bool TMultiLanguages::LoadLanguage(const std::string& idOrName) {
     }
   };
   if (!GTranslationMode) load(kDefaultLanguageFile);
-  if (TLanguage* language = FLanguages.GetItems(TCollectionKey(idOrName)); language && !idOrName.empty())
+  if (idOrName.empty()) return loaded;
+  if (const TLanguage* language = FLanguages.GetItems(TCollectionKey(idOrName)))
     load(language->GetFilePath());
-  else if (!idOrName.empty())
+  else
     load(GetLanguagesFolder() + "\\" + idOrName + ".lng");
   return loaded;
 }

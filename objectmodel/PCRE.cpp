@@ -41,7 +41,6 @@ struct TPcreLibrary {
   PcreFreeExFn FreeEx = nullptr;
 };
 
-
 TPcreLibrary LoadPcre() {
   TPcreLibrary lib;
   const std::wstring folder = GetOwnProgramFolder();
@@ -439,22 +438,27 @@ class TRegex : public IRegex, public IRegexInfo {
  public:
   TRegex(const std::string& pattern, TRegCompileOptions options, const std::string& locale,
          TRegexLocaleCategory category)
-      : FPattern(pattern), FOptions(options), FLocaleInfo(std::make_unique<TRegexLocale>(locale, category)) {
+      : FPattern(pattern), FLocaleInfo(std::make_unique<TRegexLocale>(locale, category)) {
     const char* error = nullptr;
     int offset = 0;
     FRegex = CallCompile(pattern.c_str(), CompileFlagsOf(options), &error, &offset, FLocaleInfo->CharTable());
     if (!FRegex)
       throw ERegexException(Format("Invalid Pattern '%s': error at position %d: %s", pattern.c_str(), offset,
                                    error ? error : ""));
-    if (!(GetOptions() & rcoAnchored) && GetFirstChar() < 0) {
-      error = nullptr;
-      FRegExtra = CallStudy(FRegex, &error);
-      if (error) {
-        Free();
-        throw ERegexException(Format("Failed to study pattern'%s' : %s", pattern.c_str(), error));
-      }
-    }
+    // The destructor does not run for a constructor that throws.
     try {
+      if (!(GetOptions() & rcoAnchored) && GetFirstChar() < 0) {
+        error = nullptr;
+        FRegExtra = CallStudy(FRegex, &error);
+        if (error) throw ERegexException(Format("Failed to study pattern'%s' : %s", pattern.c_str(), error));
+      }
+      // The work limits travel with every match: a pattern that backtracks without end then
+      // fails with an error instead of holding the calling thread.
+      if (FRegExtra) FExecExtra = *FRegExtra;
+      FExecExtra.flags |= PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+      FExecExtra.match_limit = kRegexMatchLimit;
+      FExecExtra.match_limit_recursion = kRegexRecursionLimit;
+      FCaptureCount = GetCaptureCount();
       ReadNames();
     } catch (...) {
       Free();
@@ -491,15 +495,14 @@ class TRegex : public IRegex, public IRegexInfo {
   TNamedGroupInfo GetNamedGroup(int index) const override { return FNames->GetMappingAt(index); }
 
   // IRegex
-  bool IsMatch(const std::string& input) const override { return Match(input, 0, 0)->GetMatched(); }
+  bool IsMatch(const std::string& input) const override { return IsMatch(input, 0, 0); }
   bool IsMatch(const std::string& input, TRegMatchOptions options) const override {
-    return Match(input, 0, options)->GetMatched();
+    return IsMatch(input, 0, options);
   }
-  bool IsMatch(const std::string& input, int start) const override {
-    return Match(input, start, 0)->GetMatched();
-  }
+  bool IsMatch(const std::string& input, int start) const override { return IsMatch(input, start, 0); }
   bool IsMatch(const std::string& input, int start, TRegMatchOptions options) const override {
-    return Match(input, start, options)->GetMatched();
+    TOVector vector;
+    return Exec(input, start, options, vector);
   }
   std::shared_ptr<IMatch> Match(const std::string& input) const override { return Match(input, 0, 0); }
   std::shared_ptr<IMatch> Match(const std::string& input, TRegMatchOptions options) const override {
@@ -511,27 +514,7 @@ class TRegex : public IRegex, public IRegexInfo {
   std::shared_ptr<IMatch> Match(const std::string& input, int start,
                                 TRegMatchOptions options) const override {
     TOVector vector;
-    const int length = SubjectLength(input);
-    if (start >= 0 && start <= length) {
-      const int pairs = GetCaptureCount() + 1;
-      vector.assign(static_cast<size_t>(3 * pairs), -1);
-      // The work limits travel with every call: a pattern that backtracks without end
-      // then fails with an error instead of holding the calling thread.
-      pcre_extra extra{};
-      if (FRegExtra) extra = *FRegExtra;
-      extra.flags |= PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
-      extra.match_limit = kRegexMatchLimit;
-      extra.match_limit_recursion = kRegexRecursionLimit;
-      const int rc = CallExec(FRegex, &extra, input.data(), length, start, MatchFlagsOf(options),
-                              vector.data(), static_cast<int>(vector.size()));
-      if (rc == PCRE_ERROR_NOMATCH) {
-        vector.clear();
-      } else {
-        CheckPcreResult(rc);
-        // Groups beyond the last one set took no part.
-        for (int i = std::max(rc, 1); i < pairs; ++i) vector[2 * i] = vector[2 * i + 1] = -1;
-      }
-    }
+    Exec(input, start, options, vector);
     return std::make_shared<TRegexMatch>(input, std::move(vector), FNames);
   }
 
@@ -595,7 +578,7 @@ class TRegex : public IRegex, public IRegexInfo {
   std::shared_ptr<IStringCollection> Split(const std::string& input, TRegSplitOptions splitOptions,
                                            TRegMatchOptions matchOptions) const override {
     auto result = std::make_shared<TRegexStringCollection>();
-    const bool groups = GetCaptureCount() > 0;
+    const bool groups = FCaptureCount > 0;
     int last = 0;
     for (auto m = Match(input, 0, matchOptions); m->GetMatched();) {
       result->Add(Substring(input, last, m->GetIndex()));
@@ -632,6 +615,25 @@ class TRegex : public IRegex, public IRegexInfo {
   }
 
  private:
+  // One match from the start offset; the offsets of every group go to the vector, which stays
+  // empty when nothing matched or the start lies outside the input.
+  bool Exec(const std::string& input, int start, TRegMatchOptions options, TOVector& vector) const {
+    const int length = SubjectLength(input);
+    if (start < 0 || start > length) return false;
+    const int pairs = FCaptureCount + 1;
+    vector.assign(static_cast<size_t>(3 * pairs), -1);
+    const int rc = CallExec(FRegex, &FExecExtra, input.data(), length, start, MatchFlagsOf(options),
+                            vector.data(), static_cast<int>(vector.size()));
+    if (rc == PCRE_ERROR_NOMATCH) {
+      vector.clear();
+      return false;
+    }
+    CheckPcreResult(rc);
+    // Groups beyond the last one set took no part.
+    for (int i = std::max(rc, 1); i < pairs; ++i) vector[2 * i] = vector[2 * i + 1] = -1;
+    return true;
+  }
+
   std::string ReplaceWith(const std::string& input, TRegMatchOptions options,
                           const TRegexMatchEvaluator& evaluator) const {
     std::string result;
@@ -680,9 +682,10 @@ class TRegex : public IRegex, public IRegexInfo {
   }
 
   std::string FPattern;
-  TRegCompileOptions FOptions;
   pcre* FRegex = nullptr;
   pcre_extra* FRegExtra = nullptr;
+  pcre_extra FExecExtra{};  // the study data and the work limits, for pcre_exec
+  int FCaptureCount = 0;
   std::unique_ptr<TRegexLocale> FLocaleInfo;
   std::shared_ptr<const INameIndexLookup> FNames;
 };

@@ -32,17 +32,13 @@ IBOMObjectPtr FindAgentAction(const IBOMObjectPtr& object) {
   if (!object) return nullptr;
   const std::string name = object->GetParamStr("action_name", kUndefined);
   if (name.empty() || name == kUndefined) return nullptr;
+  const auto isRule = [](const IBOMObjectPtr& item) {
+    const std::string type = item->GetTypeName();
+    return type == "WINDOWRULE" || type == "DEFAULTWINDOWRULE";
+  };
   IBOMObjectPtr rule = object;
-  for (int step = 0; rule && step < kMaxOwnerWalk; ++step) {
-    const std::string type = rule->GetTypeName();
-    if (type == "WINDOWRULE" || type == "DEFAULTWINDOWRULE") break;
-    rule = rule->FindObject("..");
-  }
-  IBOMObjectPtr actions;
-  if (rule) {
-    const std::string type = rule->GetTypeName();
-    if (type == "WINDOWRULE" || type == "DEFAULTWINDOWRULE") actions = rule->FindObject("actions");
-  }
+  for (int step = 0; rule && step < kMaxOwnerWalk && !isRule(rule); ++step) rule = rule->FindObject("..");
+  IBOMObjectPtr actions = rule && isRule(rule) ? rule->FindObject("actions") : nullptr;
   if (!actions) actions = FindTemplate("ActionsPredefinedStructure");
   return actions ? actions->FindObject(name) : nullptr;
 }
@@ -280,7 +276,7 @@ void RegisterAgentClasses() {
   std::call_once(once, [] {
     RegisterObjectClass<TAgent>("agent");
     RegisterObjectClass<TAgents>("agents");
-    SetAgentActionFinder([](const IBOMObjectPtr& item) { return FindAgentAction(item); });
+    SetAgentActionFinder(FindAgentAction);
   });
 }
 

@@ -1,7 +1,6 @@
 #include "objectmodel/uConverterRules.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 #include "config/ui/BOM_UI_Classes.h"
@@ -168,13 +167,7 @@ IBOMObjectPtr TRule::ResolveRulePath(const IBOMObjectPtr& element, std::string_v
 }
 
 IConfigConverterPtr TRule::FindConfigConverter() const {
-  IBOMObjectOwnerPtr owner = GetOwner();
-  while (owner) {
-    if (auto converter = Supports<IConfigConverter>(owner)) return converter;
-    auto slave = Supports<IBOMObjectSlave>(owner);
-    owner = slave ? slave->GetOwner() : nullptr;
-  }
-  return nullptr;
+  return FindOwnerSupporting<IConfigConverter>(Self());
 }
 
 IBOMObjectPtr TRule::GetTargetObject(const IBOMObjectPtr& element) {
@@ -280,6 +273,10 @@ int TRuleListRule::ProcessXmlItem(const IHierStoragePtr& item, const IUIListPtr&
     converter->GetOnProcessItem()(*converter, displayName);
   }
   int result = RULE_RESULT_PROCESSED;
+  const auto reportProcessed = [&] {
+    if (interactive && converter && converter->GetOnItemProcessed())
+      converter->GetOnItemProcessed()(*converter, result);
+  };
   try {
     IUIElementPtr existing = list->GetItem(Variant(name));
     IUIElementPtr target;
@@ -308,12 +305,10 @@ int TRuleListRule::ProcessXmlItem(const IHierStoragePtr& item, const IUIListPtr&
     }
     if (target && ApplySubRules(item, target) == RULE_RESULT_CANCELLED) result = RULE_RESULT_CANCELLED;
   } catch (const std::exception&) {
-    if (interactive && converter && converter->GetOnItemProcessed())
-      converter->GetOnItemProcessed()(*converter, result);
+    reportProcessed();
     throw;
   }
-  if (interactive && converter && converter->GetOnItemProcessed())
-    converter->GetOnItemProcessed()(*converter, result);
+  reportProcessed();
   return result;
 }
 
@@ -588,9 +583,9 @@ TDeleteObjectRule::TDeleteObjectRule() {
 void TDeleteObjectRule::Apply(const IHierStoragePtr&, const IBOMObjectPtr& element) {
   if (!element) return;
   const std::string name = ParamText("SourcePath");
-  if (auto subObjects = element->GetSubObjects(); subObjects && subObjects->GetItemByName(name)) {
-    if (auto item = Supports<IBOMObjectSlave>(subObjects->GetItemByName(name)); item && item->IsInitialized())
-      item->Finalize();
+  const IBOMCollectionPtr subObjects = element->GetSubObjects();
+  if (const IBOMObjectPtr item = subObjects ? subObjects->GetItemByName(name) : nullptr) {
+    if (auto slave = Supports<IBOMObjectSlave>(item); slave && slave->IsInitialized()) slave->Finalize();
     subObjects->Delete(Variant(name));
     return;
   }

@@ -1,11 +1,9 @@
 #include "objectmodel/uMessengerClient.h"
 
 #include <utility>
-#include <vector>
 
 #include "support/InitLog.h"
 #include "support/ResourceReader.h"
-#include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/UtilityWindows.h"
 #include "support/WinFuncs.h"
@@ -15,16 +13,14 @@ namespace {
 std::mutex gClientLock;
 std::shared_ptr<TMessengerClient> gClient;
 
-// Lets lower-integrity processes send WM_COPYDATA to a window (Windows 7 and later) or to the
-// whole process (Windows Vista, which has no per-window filter).
-void AllowCopyDataFromAnyIntegrity(HWND window) {
-  if (WinFuncsBindings().ChangeWindowMessageFilterEx)
-    CallChangeWindowMessageFilterEx(window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
-  else
-    CallChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_ADD);
-}
-
 }  // namespace
+
+void AllowMessageFromAnyIntegrity(HWND window, UINT message) {
+  if (WinFuncsBindings().ChangeWindowMessageFilterEx)
+    CallChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);
+  else
+    CallChangeWindowMessageFilter(message, MSGFLT_ADD);
+}
 
 void TDropLog::Dropped(const std::string& reason, const std::string& detail) {
   constexpr DWORD kIntervalMs = 1000;
@@ -98,7 +94,7 @@ void TMessengerClient::DestroyMessengerClientWindow() {
 
 void TMessengerClient::SetWindow(HWND window) {
   FWnd = window;
-  if (window) AllowCopyDataFromAnyIntegrity(window);
+  if (window) AllowMessageFromAnyIntegrity(window, WM_COPYDATA);
 }
 
 void TMessengerClient::SetServerWindow(TServerInstance instance, HWND window) {

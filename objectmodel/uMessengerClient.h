@@ -57,6 +57,9 @@ class TDropLog {
 UINT MessengerHandshakeMessage();
 // The server window of an instance among the message-only windows; 0 when there is none.
 HWND FindMessengerServerWindow(TServerInstance instance);
+// Lets lower-integrity processes send the message to the window (Windows 7 and later) or to the
+// whole process (Windows Vista, which has no per-window filter).
+void AllowMessageFromAnyIntegrity(HWND window, UINT message);
 
 class TMessengerClient {
  public:

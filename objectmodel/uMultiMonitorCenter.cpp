@@ -35,11 +35,6 @@ uint32_t BitsOfPixelFormat(uint32_t format) {
   }
 }
 
-bool ModeLess(const TDisplayMode& a, const TDisplayMode& b) {
-  return std::tie(a.Width, a.Height, a.BitsPerPel, a.Frequency) <
-         std::tie(b.Width, b.Height, b.BitsPerPel, b.Frequency);
-}
-
 int FindModeFromEnd(const TDisplayModes& modes, const TDisplayMode& mode) {
   for (int i = static_cast<int>(modes.size()) - 1; i >= 0; --i)
     if (modes[i] == mode) return i;
@@ -51,11 +46,12 @@ const TDisplayMode* EntryMode(const TMMCMonitorInfo& e) {
   return &e.Modes[e.CurrentModeIndex];
 }
 
-// The common position of two duplicated displays, per axis.
+// The common position of two duplicated displays, per axis: 0 when either is 0, the smaller
+// of two positives, else the larger (the one nearer 0 of two negatives, the positive of mixed
+// signs).
 int32_t CommonCoordinate(int32_t a, int32_t b) {
   if (a == 0 || b == 0) return 0;
   if (a > 0 && b > 0) return std::min(a, b);
-  if (a < 0 && b < 0) return std::max(a, b);
   return std::max(a, b);
 }
 
@@ -193,7 +189,7 @@ void TMultiMonitorCenter::SelectCurrentMode(TDisplayDeviceObject& device, const 
   int i = FindModeFromEnd(device.FModes, mode);
   if (i < 0) {
     device.FModes.push_back(mode);
-    std::sort(device.FModes.begin(), device.FModes.end(), ModeLess);
+    std::sort(device.FModes.begin(), device.FModes.end(), DisplayModeLess);
     i = FindModeFromEnd(device.FModes, mode);
   }
   device.FCurrentModeIndex = i;

@@ -7,15 +7,14 @@
 #include "support/Routines.h"
 
 #ifdef _WIN32
-#include <aclapi.h>
 #include <objidl.h>
-#include <sddl.h>
 #include <shlobj.h>
 #include <windows.h>
 
 #include "support/Handles.h"
-#include "support/SharedSecurity.h"
 #include "support/ProcAddress.h"
+#include "support/SharedSecurity.h"
+#include "support/Version.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,16 +130,10 @@ void TFileAccessMutex::Unlock() {
 namespace {
 // The product's shared folders must be usable by every user: users may modify, SYSTEM and
 // administrators have full control (never Everyone with full control). The support unit keeps
-// the once-per-path list; the lock makes the call safe from several threads.
-void GrantEveryoneAccessOnce(const std::string& path) {
-  static std::mutex guard;
-  std::lock_guard lock(guard);
-  GrantEveryoneAccess(path);
-}
-
+// the once-per-path list and is safe from several threads.
 bool CreateFolder(const std::string& path, bool openToAll) {
   if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  if (openToAll) GrantEveryoneAccessOnce(path);
+  if (openToAll) GrantEveryoneAccess(path);
   return true;
 }
 }  // namespace
@@ -247,17 +240,6 @@ struct TReleaser {
   void operator()(IUnknown* p) const noexcept { p->Release(); }
 };
 
-bool IsWindows7OrLater() {
-  OSVERSIONINFOEXW version{};
-  version.dwOSVersionInfoSize = sizeof(version);
-  version.dwMajorVersion = 6;
-  version.dwMinorVersion = 1;
-  DWORDLONG mask = 0;
-  mask = ::VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
-  mask = ::VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
-  return ::VerifyVersionInfoW(&version, VER_MAJORVERSION | VER_MINORVERSION, mask);
-}
-
 HMODULE Shell32() {
   HMODULE module = ::GetModuleHandleA("shell32.dll");
   return module ? module : ::LoadLibraryA("shell32.dll");
@@ -285,8 +267,8 @@ std::string PidlToString(const _ITEMIDLIST* pidl) {
 }
 
 TUniquePidl StringToPidl(const std::string& text) {
-  static const auto load =
-      GetProcAddressAs<TLoadFromStream>(Shell32(), MAKEINTRESOURCEA(IsWindows7OrLater() ? 846 : 26));
+  static const auto load = GetProcAddressAs<TLoadFromStream>(
+      Shell32(), MAKEINTRESOURCEA(IsWindowsVersionAtLeast(6, 1) ? 846 : 26));
   if (!load) return nullptr;
   const std::string bytes = HexToStr(text);
   IStream* raw = nullptr;

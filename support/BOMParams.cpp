@@ -2,18 +2,9 @@
 
 #include <array>
 
-namespace {
+#include "support/Routines.h"
 
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+namespace {
 
 constexpr std::array<std::string_view, 7> kReservedNames = {
     "name", "type", "template", "ownstorage", "condition", "persistable", "partial_load"};
@@ -22,7 +13,7 @@ constexpr std::array<std::string_view, 7> kReservedNames = {
 
 bool IsReservedParamName(std::string_view name) {
   for (auto reserved : kReservedNames)
-    if (SameNameNoCase(reserved, name)) return true;
+    if (SameTextAscii(reserved, name)) return true;
   return false;
 }
 
@@ -38,7 +29,7 @@ TBOMParam* TParamsArray::Add(std::string_view name, const Variant& value, uint8_
 const TBOMParam* TParamsArray::FindParam(std::string_view name) const {
   for (int i = 0; i < FCount; ++i) {
     const TBOMParam& record = FItems[static_cast<size_t>(i)];
-    if (SameNameNoCase(record.Name, name)) return &record;
+    if (SameTextAscii(record.Name, name)) return &record;
   }
   return nullptr;
 }

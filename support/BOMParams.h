@@ -19,7 +19,6 @@ using TBOMParams = std::vector<TBOMParam>;
 class TParamsArray {
  public:
   TParamsArray() = default;
-  ~TParamsArray() { Clear(); }
   TParamsArray(const TParamsArray&) = delete;
   TParamsArray& operator=(const TParamsArray&) = delete;
 

@@ -22,6 +22,123 @@ uint64_t ReadLE(const uint8_t* p, int bytes) {
 void StoreLE(uint8_t* p, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v & 0xFF);
 }
+
+// A value in the binary form, one codec for the documents and for ReadValue / WriteValue.
+// keep(bytes, size) gives where the bytes of a text are to stay: they are read as a view
+// that lasts only until the reader's next read.
+template <typename TKeep>
+TXmlStoredValue ReadStored(TBinXmlReader& reader, TKeep&& keep) {
+  const auto code = static_cast<uint16_t>(reader.ReadPackedInt() & 0xFFFF);
+  if (!IsKnownXmlValueKind(code)) throw EBinXmlError(kValueReadingError);
+  const auto kind = static_cast<TXmlValueKind>(code);
+  TXmlStoredValue v;
+  v.Kind = kind;
+  uint8_t b[8];
+  switch (kind) {
+    case TXmlValueKind::Empty:
+    case TXmlValueKind::Null:
+      break;
+    case TXmlValueKind::Int16:
+    case TXmlValueKind::Boolean:  // kept as stored: any non-zero word is true
+      reader.Read(b, 2);
+      v.Payload.Int = static_cast<int16_t>(ReadLE(b, 2));
+      break;
+    case TXmlValueKind::Int32:
+      reader.Read(b, 4);
+      v.Payload.Int = static_cast<int32_t>(static_cast<uint32_t>(ReadLE(b, 4)));
+      break;
+    case TXmlValueKind::Single: {
+      reader.Read(b, 4);
+      const auto bits = static_cast<uint32_t>(ReadLE(b, 4));
+      std::memcpy(&v.Payload.Single, &bits, 4);
+      break;
+    }
+    case TXmlValueKind::Double:
+    case TXmlValueKind::Date: {
+      reader.Read(b, 8);
+      const uint64_t bits = ReadLE(b, 8);
+      std::memcpy(&v.Payload.Double, &bits, 8);
+      break;
+    }
+    case TXmlValueKind::Currency:
+      reader.Read(b, 8);
+      v.Payload.Int = static_cast<int64_t>(ReadLE(b, 8));
+      break;
+    case TXmlValueKind::Byte:
+      reader.Read(b, 1);
+      v.Payload.Int = b[0];
+      break;
+    case TXmlValueKind::WideString: {
+      const int32_t units = reader.ReadCount(2);
+      const std::string_view bytes = reader.ReadView(static_cast<size_t>(units) * 2);
+      v.Length = static_cast<uint32_t>(units);
+      v.Payload.Bytes = keep(bytes.data(), bytes.size());
+      break;
+    }
+    case TXmlValueKind::AnsiString:
+    case TXmlValueKind::ByteArray: {
+      const int32_t length = reader.ReadCount(1);
+      const std::string_view bytes = reader.ReadView(static_cast<size_t>(length));
+      v.Length = static_cast<uint32_t>(length);
+      v.Payload.Bytes = keep(bytes.data(), bytes.size());
+      break;
+    }
+  }
+  return v;
+}
+
+void WriteStored(const TXmlStoredValue& value, TBinXmlWriter& writer) {
+  if (!IsKnownXmlValueKind(static_cast<uint16_t>(value.Kind))) throw EBinXmlError(kValueWritingError);
+  writer.WritePackedInt(static_cast<uint16_t>(value.Kind));
+  uint8_t b[8];
+  switch (value.Kind) {
+    case TXmlValueKind::Empty:
+    case TXmlValueKind::Null:
+      return;
+    case TXmlValueKind::Int16:
+    case TXmlValueKind::Boolean:
+      StoreLE(b, static_cast<uint64_t>(value.Payload.Int), 2);
+      writer.Write(b, 2);
+      return;
+    case TXmlValueKind::Int32:
+      StoreLE(b, static_cast<uint64_t>(value.Payload.Int), 4);
+      writer.Write(b, 4);
+      return;
+    case TXmlValueKind::Single: {
+      uint32_t bits;
+      std::memcpy(&bits, &value.Payload.Single, 4);
+      StoreLE(b, bits, 4);
+      writer.Write(b, 4);
+      return;
+    }
+    case TXmlValueKind::Double:
+    case TXmlValueKind::Date: {
+      uint64_t bits;
+      std::memcpy(&bits, &value.Payload.Double, 8);
+      StoreLE(b, bits, 8);
+      writer.Write(b, 8);
+      return;
+    }
+    case TXmlValueKind::Currency:
+      StoreLE(b, static_cast<uint64_t>(value.Payload.Int), 8);
+      writer.Write(b, 8);
+      return;
+    case TXmlValueKind::Byte:
+      b[0] = static_cast<uint8_t>(value.Payload.Int);
+      writer.Write(b, 1);
+      return;
+    case TXmlValueKind::WideString:
+      // Kept as UTF-16LE bytes: written as they are.
+      writer.WritePackedInt(static_cast<int32_t>(value.Length));
+      if (value.Length) writer.Write(value.Payload.Bytes, size_t{value.Length} * 2);
+      return;
+    case TXmlValueKind::AnsiString:
+    case TXmlValueKind::ByteArray:
+      writer.WritePackedInt(static_cast<int32_t>(value.Length));
+      if (value.Length) writer.Write(value.Payload.Bytes, value.Length);
+      return;
+  }
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -72,64 +189,7 @@ std::string TBinXmlReader::ReadOptionText() {
 }
 
 void TBinXmlReader::ReadValue(TXmlValue& value) {
-  const auto code = static_cast<uint16_t>(ReadPackedInt() & 0xFFFF);
-  if (!IsKnownXmlValueKind(code)) throw EBinXmlError(kValueReadingError);
-  uint8_t b[8];
-  switch (static_cast<TXmlValueKind>(code)) {
-    case TXmlValueKind::Empty:
-      value = TXmlValue();
-      return;
-    case TXmlValueKind::Null:
-      value = TXmlValue::Null();
-      return;
-    case TXmlValueKind::Int16:
-      Read(b, 2);
-      value = TXmlValue::Int16(static_cast<int16_t>(ReadLE(b, 2)));
-      return;
-    case TXmlValueKind::Int32:
-      Read(b, 4);
-      value = TXmlValue::Int32(static_cast<int32_t>(static_cast<uint32_t>(ReadLE(b, 4))));
-      return;
-    case TXmlValueKind::Single: {
-      Read(b, 4);
-      const auto bits = static_cast<uint32_t>(ReadLE(b, 4));
-      float f;
-      std::memcpy(&f, &bits, 4);
-      value = TXmlValue::Single(f);
-      return;
-    }
-    case TXmlValueKind::Double:
-    case TXmlValueKind::Date: {
-      Read(b, 8);
-      const uint64_t bits = ReadLE(b, 8);
-      double d;
-      std::memcpy(&d, &bits, 8);
-      value = code == static_cast<uint16_t>(TXmlValueKind::Date) ? TXmlValue::Date(d) : TXmlValue::Double(d);
-      return;
-    }
-    case TXmlValueKind::Currency:
-      Read(b, 8);
-      value = TXmlValue::Currency(static_cast<int64_t>(ReadLE(b, 8)));
-      return;
-    case TXmlValueKind::WideString:
-      value = TXmlValue::Wide(ReadWideText());
-      return;
-    case TXmlValueKind::Boolean:
-      // Kept as stored (any non-zero word is true), so that it is written back unchanged.
-      Read(b, 2);
-      value = TXmlValue::BooleanWord(static_cast<int16_t>(ReadLE(b, 2)));
-      return;
-    case TXmlValueKind::Byte:
-      Read(b, 1);
-      value = TXmlValue::Byte(b[0]);
-      return;
-    case TXmlValueKind::AnsiString:
-      value = TXmlValue(ReadAnsiText());
-      return;
-    case TXmlValueKind::ByteArray:
-      value = TXmlValue::ByteArray(ReadAnsiText());
-      return;
-  }
+  value = TXmlDocument::Materialise(ReadStored(*this, [](const char* bytes, size_t) { return bytes; }));
 }
 
 TStmXmlReader::TStmXmlReader(TStream& stream, size_t bufferSize) : FStream(stream) {
@@ -242,56 +302,8 @@ void TBinXmlWriter::WriteOptionText(std::string_view ansiText) {
 }
 
 void TBinXmlWriter::WriteValue(const TXmlValue& value) {
-  const auto kind = value.Kind();
-  if (!IsKnownXmlValueKind(static_cast<uint16_t>(kind))) throw EBinXmlError(kValueWritingError);
-  WritePackedInt(static_cast<uint16_t>(kind));
-  uint8_t b[8];
-  switch (kind) {
-    case TXmlValueKind::Empty:
-    case TXmlValueKind::Null:
-      return;
-    case TXmlValueKind::Int16:
-    case TXmlValueKind::Boolean:
-      StoreLE(b, static_cast<uint64_t>(value.IntegerValue()), 2);
-      Write(b, 2);
-      return;
-    case TXmlValueKind::Int32:
-      StoreLE(b, static_cast<uint64_t>(value.IntegerValue()), 4);
-      Write(b, 4);
-      return;
-    case TXmlValueKind::Single: {
-      const float f = value.SingleValue();
-      uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      StoreLE(b, bits, 4);
-      Write(b, 4);
-      return;
-    }
-    case TXmlValueKind::Double:
-    case TXmlValueKind::Date: {
-      const double d = value.DoubleValue();
-      uint64_t bits;
-      std::memcpy(&bits, &d, 8);
-      StoreLE(b, bits, 8);
-      Write(b, 8);
-      return;
-    }
-    case TXmlValueKind::Currency:
-      StoreLE(b, static_cast<uint64_t>(value.IntegerValue()), 8);
-      Write(b, 8);
-      return;
-    case TXmlValueKind::WideString:
-      WriteWideText(value.WideText());
-      return;
-    case TXmlValueKind::Byte:
-      b[0] = static_cast<uint8_t>(value.IntegerValue());
-      Write(b, 1);
-      return;
-    case TXmlValueKind::AnsiString:
-    case TXmlValueKind::ByteArray:
-      WriteAnsiText(value.Bytes());
-      return;
-  }
+  if (value.Bytes().size() > INT32_MAX) throw EBinXmlError(kValueWritingError);
+  WriteStored(TXmlDocument::StoredView(value), *this);
 }
 
 TStmXmlWriter::TStmXmlWriter(TStream& stream, uint32_t options, size_t bufferSize)
@@ -391,117 +403,8 @@ int32_t ReadNameIndex(TBinXmlReader& reader, const TXmlNameTable& names) {
 }
 }  // namespace
 
-void TXmlDocument::WriteStoredValue(const TXmlStoredValue& value, TBinXmlWriter& writer) const {
-  if (!IsKnownXmlValueKind(static_cast<uint16_t>(value.Kind))) throw EBinXmlError(kValueWritingError);
-  writer.WritePackedInt(static_cast<uint16_t>(value.Kind));
-  uint8_t b[8];
-  switch (value.Kind) {
-    case TXmlValueKind::Empty:
-    case TXmlValueKind::Null:
-      return;
-    case TXmlValueKind::Int16:
-    case TXmlValueKind::Boolean:
-      StoreLE(b, static_cast<uint64_t>(value.Payload.Int), 2);
-      writer.Write(b, 2);
-      return;
-    case TXmlValueKind::Int32:
-      StoreLE(b, static_cast<uint64_t>(value.Payload.Int), 4);
-      writer.Write(b, 4);
-      return;
-    case TXmlValueKind::Single: {
-      uint32_t bits;
-      std::memcpy(&bits, &value.Payload.Single, 4);
-      StoreLE(b, bits, 4);
-      writer.Write(b, 4);
-      return;
-    }
-    case TXmlValueKind::Double:
-    case TXmlValueKind::Date: {
-      uint64_t bits;
-      std::memcpy(&bits, &value.Payload.Double, 8);
-      StoreLE(b, bits, 8);
-      writer.Write(b, 8);
-      return;
-    }
-    case TXmlValueKind::Currency:
-      StoreLE(b, static_cast<uint64_t>(value.Payload.Int), 8);
-      writer.Write(b, 8);
-      return;
-    case TXmlValueKind::Byte:
-      b[0] = static_cast<uint8_t>(value.Payload.Int);
-      writer.Write(b, 1);
-      return;
-    case TXmlValueKind::WideString:
-      // Kept as UTF-16LE bytes: written as they are.
-      writer.WritePackedInt(static_cast<int32_t>(value.Length));
-      if (value.Length) writer.Write(value.Payload.Bytes, size_t{value.Length} * 2);
-      return;
-    case TXmlValueKind::AnsiString:
-    case TXmlValueKind::ByteArray:
-      writer.WritePackedInt(static_cast<int32_t>(value.Length));
-      if (value.Length) writer.Write(value.Payload.Bytes, value.Length);
-      return;
-  }
-}
-
 void TXmlDocument::ReadStoredValue(TXmlStoredValue& value, TBinXmlReader& reader) {
-  const auto code = static_cast<uint16_t>(reader.ReadPackedInt() & 0xFFFF);
-  if (!IsKnownXmlValueKind(code)) throw EBinXmlError(kValueReadingError);
-  const auto kind = static_cast<TXmlValueKind>(code);
-  TXmlStoredValue v;
-  v.Kind = kind;
-  uint8_t b[8];
-  switch (kind) {
-    case TXmlValueKind::Empty:
-    case TXmlValueKind::Null:
-      break;
-    case TXmlValueKind::Int16:
-    case TXmlValueKind::Boolean:  // kept as stored: any non-zero word is true
-      reader.Read(b, 2);
-      v.Payload.Int = static_cast<int16_t>(ReadLE(b, 2));
-      break;
-    case TXmlValueKind::Int32:
-      reader.Read(b, 4);
-      v.Payload.Int = static_cast<int32_t>(static_cast<uint32_t>(ReadLE(b, 4)));
-      break;
-    case TXmlValueKind::Single: {
-      reader.Read(b, 4);
-      const auto bits = static_cast<uint32_t>(ReadLE(b, 4));
-      std::memcpy(&v.Payload.Single, &bits, 4);
-      break;
-    }
-    case TXmlValueKind::Double:
-    case TXmlValueKind::Date: {
-      reader.Read(b, 8);
-      const uint64_t bits = ReadLE(b, 8);
-      std::memcpy(&v.Payload.Double, &bits, 8);
-      break;
-    }
-    case TXmlValueKind::Currency:
-      reader.Read(b, 8);
-      v.Payload.Int = static_cast<int64_t>(ReadLE(b, 8));
-      break;
-    case TXmlValueKind::Byte:
-      reader.Read(b, 1);
-      v.Payload.Int = b[0];
-      break;
-    case TXmlValueKind::WideString: {
-      const int32_t units = reader.ReadCount(2);
-      const std::string_view bytes = reader.ReadView(static_cast<size_t>(units) * 2);
-      v.Length = static_cast<uint32_t>(units);
-      v.Payload.Bytes = StoreBytes(bytes.data(), bytes.size());
-      break;
-    }
-    case TXmlValueKind::AnsiString:
-    case TXmlValueKind::ByteArray: {
-      const int32_t length = reader.ReadCount(1);
-      const std::string_view bytes = reader.ReadView(static_cast<size_t>(length));
-      v.Length = static_cast<uint32_t>(length);
-      v.Payload.Bytes = StoreBytes(bytes.data(), bytes.size());
-      break;
-    }
-  }
-  value = v;
+  value = ReadStored(reader, [this](const char* bytes, size_t size) { return StoreBytes(bytes, size); });
 }
 
 std::string_view TXmlDocument::ReadOptionTextView(TBinXmlReader& reader) {
@@ -527,7 +430,7 @@ void TXmlDocument::WriteNodeBody(const TXmlNode& node, TBinXmlWriter& writer) co
   writer.WritePackedInt(static_cast<int32_t>(node.AttrCount()));
   for (size_t i = 0; i < node.AttrCount(); ++i) {
     writer.WritePackedInt(node.AttrNameIndex(i));
-    WriteStoredValue(node.AttrStored(i), writer);
+    WriteStored(node.AttrStored(i), writer);
   }
   WriteChildNodes(node, writer);
 }
@@ -541,14 +444,14 @@ void TXmlDocument::WriteChildNodes(const TXmlNode& node, TBinXmlWriter& writer) 
         writer.WritePackedInt(child->NameIndex());
         // The own value counts only for an element without children.
         if (!child->HasChildren() && child->ValueKind() != TXmlValueKind::Empty)
-          WriteStoredValue(child->StoredValue(), writer);
+          WriteStored(child->StoredValue(), writer);
         else
           writer.WritePackedInt(0);
         WriteNodeBody(*child, writer);
         break;
       case TXmlNodeKind::Text:
         writer.WriteByte(3);
-        WriteStoredValue(child->StoredValue(), writer);
+        WriteStored(child->StoredValue(), writer);
         break;
       case TXmlNodeKind::CData:
         writer.WriteByte(4);
@@ -701,13 +604,7 @@ void TXmlDocument::LoadFromStream(TStream& stream) {
 
 void TXmlDocument::LoadBinaryText(std::string_view bytes) {
   Clear();
-  // Kept whole by the document: the values read from it point into it.
-  auto source = std::unique_ptr<char[]>(new char[bytes.size() + 1]);
-  std::memcpy(source.get(), bytes.data(), bytes.size());
-  FSourceBegin = source.get();
-  FSourceEnd = source.get() + bytes.size();
-  FSources.push_back(std::move(source));
-  TStrXmlReader reader(std::string_view(FSourceBegin, bytes.size()));
+  TStrXmlReader reader(KeepSource(bytes));
   ReadNameTable(reader);
   ReadNodeBody(*FDocumentNode, reader, 0);
 }

@@ -20,14 +20,11 @@ const TDisplayConfigBindings& Bindings() {
   static const TDisplayConfigBindings bindings = [] {
     TDisplayConfigBindings b;
     const HMODULE user32 = ::GetModuleHandleA("user32.dll");
-    b.DisplayConfigGetDeviceInfo =
-        GetProcAddressAs<decltype(b.DisplayConfigGetDeviceInfo)>(user32, "DisplayConfigGetDeviceInfo");
-    b.DisplayConfigSetDeviceInfo =
-        GetProcAddressAs<decltype(b.DisplayConfigSetDeviceInfo)>(user32, "DisplayConfigSetDeviceInfo");
-    b.GetDisplayConfigBufferSizes =
-        GetProcAddressAs<decltype(b.GetDisplayConfigBufferSizes)>(user32, "GetDisplayConfigBufferSizes");
-    b.QueryDisplayConfig = GetProcAddressAs<decltype(b.QueryDisplayConfig)>(user32, "QueryDisplayConfig");
-    b.SetDisplayConfig = GetProcAddressAs<decltype(b.SetDisplayConfig)>(user32, "SetDisplayConfig");
+    BindProc(b.DisplayConfigGetDeviceInfo, user32, "DisplayConfigGetDeviceInfo");
+    BindProc(b.DisplayConfigSetDeviceInfo, user32, "DisplayConfigSetDeviceInfo");
+    BindProc(b.GetDisplayConfigBufferSizes, user32, "GetDisplayConfigBufferSizes");
+    BindProc(b.QueryDisplayConfig, user32, "QueryDisplayConfig");
+    BindProc(b.SetDisplayConfig, user32, "SetDisplayConfig");
     return b;
   }();
   return bindings;

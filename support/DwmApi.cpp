@@ -53,12 +53,9 @@ void BindAll(TDwmApiUnit& unit) {
       b.DwmOrdinal127 = GetUnnamedOrdinalAddress(m, 127);
     }
   }
-  BindProc(b.SetWindowCompositionAttribute, ::GetModuleHandleA("user32.dll"), "SetWindowCompositionAttribute");
+  BindProc(b.SetWindowCompositionAttribute, ::GetModuleHandleA("user32.dll"),
+           "SetWindowCompositionAttribute");
   unit.DarkModeAttribute = DarkModeAttributeFor(IsWin10OrLater(), OSBuild());
-}
-
-const TDwmApiBindings& Bindings() {
-  return DwmApiBindings();
 }
 
 // Every call goes through a guard: some implementations of the library export entries that
@@ -111,29 +108,29 @@ DWORD DarkModeAttribute() {
 
 bool IsCompositionEnabled() {
   BOOL enabled = FALSE;
-  return Call(Bindings().DwmIsCompositionEnabled, &enabled) == S_OK && enabled;
+  return Call(DwmApiBindings().DwmIsCompositionEnabled, &enabled) == S_OK && enabled;
 }
 
 HRESULT RegisterThumbnail(HWND destination, HWND source, PHTHUMBNAIL thumbnail) {
-  return Call(Bindings().DwmRegisterThumbnail, destination, source, thumbnail);
+  return Call(DwmApiBindings().DwmRegisterThumbnail, destination, source, thumbnail);
 }
 
 HRESULT UpdateThumbnailProperties(HTHUMBNAIL thumbnail, const DWM_THUMBNAIL_PROPERTIES* properties) {
-  return Call(Bindings().DwmUpdateThumbnailProperties, thumbnail, properties);
+  return Call(DwmApiBindings().DwmUpdateThumbnailProperties, thumbnail, properties);
 }
 
 HRESULT UnregisterThumbnail(HTHUMBNAIL thumbnail) {
-  return Call(Bindings().DwmUnregisterThumbnail, thumbnail);
+  return Call(DwmApiBindings().DwmUnregisterThumbnail, thumbnail);
 }
 
 HRESULT QueryThumbnailSourceSize(HTHUMBNAIL thumbnail, PSIZE size) {
-  return Call(Bindings().DwmQueryThumbnailSourceSize, thumbnail, size);
+  return Call(DwmApiBindings().DwmQueryThumbnailSourceSize, thumbnail, size);
 }
 
 HRESULT GetThumbnailState(HTHUMBNAIL thumbnail, DWORD* state) {
   DWORD value = 0;
   uintptr_t result = 0;
-  const auto fn = Bindings().DwmGetThumbnailState;
+  const auto fn = DwmApiBindings().DwmGetThumbnailState;
   if (!fn || !GuardedCall(reinterpret_cast<const void*>(fn), reinterpret_cast<uintptr_t>(thumbnail),
                           reinterpret_cast<uintptr_t>(&value), 0, 0, result)) {
     if (state) *state = 0;
@@ -144,11 +141,11 @@ HRESULT GetThumbnailState(HTHUMBNAIL thumbnail, DWORD* state) {
 }
 
 HRESULT SetWindowAttribute(HWND window, DWORD attribute, LPCVOID data, DWORD size) {
-  return Call(Bindings().DwmSetWindowAttribute, window, attribute, data, size);
+  return Call(DwmApiBindings().DwmSetWindowAttribute, window, attribute, data, size);
 }
 
 HRESULT GetWindowAttribute(HWND window, DWORD attribute, PVOID data, DWORD size) {
-  return Call(Bindings().DwmGetWindowAttribute, window, attribute, data, size);
+  return Call(DwmApiBindings().DwmGetWindowAttribute, window, attribute, data, size);
 }
 
 HRESULT ExcludeFromPeek(HWND window) {

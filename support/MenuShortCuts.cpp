@@ -1,24 +1,15 @@
 #include "support/MenuShortCuts.h"
 
-#include <cctype>
-
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
+#include "support/Routines.h"
+
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(text[i])) !=
-        std::toupper(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && StartsWithNoCase(a, b);
+  return SameTextAscii(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -97,7 +88,7 @@ uint16_t MenuTextToShortCut(std::string_view text) {
   if (text.empty()) return 0;
   for (uint16_t key = 0x08; key <= 0xFF; ++key) {
     const std::string name = MenuKeyName(key);
-    if (!name.empty() && SameTextNoCase(text, name)) return static_cast<uint16_t>(key | shift);
+    if (!name.empty() && SameTextAscii(text, name)) return static_cast<uint16_t>(key | shift);
   }
   return 0;
 }

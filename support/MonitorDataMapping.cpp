@@ -56,11 +56,11 @@ class TMappingPublisher : public TMonitorDataPublisher {
   bool Publish(const std::vector<uint8_t>& block) override {
     if (block.empty()) return false;
     const DWORD size = static_cast<DWORD>(block.size());
+    // Readers of any integrity level may read the block; only this process writes it.
+    TOwnedSecurityDescriptor* descriptor = SharedSecurityDescriptors().ReadMapping;
+    SECURITY_ATTRIBUTES attributes{};
+    if (descriptor) attributes = descriptor->Attributes();
     for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
-      // Readers of any integrity level may read the block; only this process writes it.
-      TOwnedSecurityDescriptor* descriptor = SharedSecurityDescriptors().ReadMapping;
-      SECURITY_ATTRIBUTES attributes{};
-      if (descriptor) attributes = descriptor->Attributes();
       TUniqueHandle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, descriptor ? &attributes : nullptr,
                                                  PAGE_READWRITE, 0, size, FName.c_str()));
       const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;

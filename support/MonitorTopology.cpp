@@ -345,7 +345,7 @@ int32_t TFixtureMonitorTopology::ChangeDisplaySettingsEx(const std::wstring& dev
   return OnChangeDisplaySettings ? OnChangeDisplaySettings(call) : kDispChangeSuccessful;
 }
 
-std::vector<TDisplayConfigPathInfo> TFixtureMonitorTopology::ActivePathsFirst(uint32_t flags) const {
+std::vector<TDisplayConfigPathInfo> TFixtureMonitorTopology::ListedPaths(uint32_t flags) const {
   std::vector<TDisplayConfigPathInfo> result;
   for (const auto& p : Paths)
     if (!(flags & kQdcOnlyActivePaths) || (p.flags & kDisplayConfigPathActive)) result.push_back(p);
@@ -355,7 +355,7 @@ std::vector<TDisplayConfigPathInfo> TFixtureMonitorTopology::ActivePathsFirst(ui
 int32_t TFixtureMonitorTopology::GetDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount,
                                                              uint32_t& modeCount) {
   if (!DisplayConfigAvailable) return kErrorOldWinVersion;
-  pathCount = static_cast<uint32_t>(ActivePathsFirst(flags).size());
+  pathCount = static_cast<uint32_t>(ListedPaths(flags).size());
   modeCount = static_cast<uint32_t>(Modes.size());
   return kErrorSuccess;
 }
@@ -369,7 +369,7 @@ int32_t TFixtureMonitorTopology::QueryDisplayConfig(uint32_t flags, uint32_t& pa
     return kErrorInsufficientBuffer;
   }
   if (QueryResult != kErrorSuccess) return QueryResult;
-  const auto list = ActivePathsFirst(flags);
+  const auto list = ListedPaths(flags);
   if (pathCount < list.size() || modeCount < Modes.size()) return kErrorInsufficientBuffer;
   std::copy(list.begin(), list.end(), paths);
   std::copy(Modes.begin(), Modes.end(), modes);

@@ -211,5 +211,6 @@ class TFixtureMonitorTopology : public TMonitorTopology {
   void LogError(const std::string& line) override { LoggedErrors.push_back(line); }
 
  private:
-  std::vector<TDisplayConfigPathInfo> ActivePathsFirst(uint32_t flags) const;
+  // The paths a query with these flags lists.
+  std::vector<TDisplayConfigPathInfo> ListedPaths(uint32_t flags) const;
 };

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/uRectangleRoutines.h"
@@ -100,6 +101,11 @@ struct TDisplayMode {
   friend bool operator==(const TDisplayMode&, const TDisplayMode&) = default;
 };
 using TDisplayModes = std::vector<TDisplayMode>;
+// The order of mode lists: width, then height, bits per pixel and frequency, all ascending.
+inline bool DisplayModeLess(const TDisplayMode& a, const TDisplayMode& b) {
+  return std::tie(a.Width, a.Height, a.BitsPerPel, a.Frequency) <
+         std::tie(b.Width, b.Height, b.BitsPerPel, b.Frequency);
+}
 
 // --- Display configuration ----------------------------------------------------------------
 

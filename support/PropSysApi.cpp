@@ -6,6 +6,7 @@
 
 #include "support/ComPtr.h"
 #include "support/ProcAddress.h"
+#include "support/WinRoutinesInternal.h"
 
 const PROPERTYKEY kAppUserModelIdKey = {
     {0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
@@ -31,10 +32,7 @@ bool gBound = false;
 // A library that is present, else loaded from the system folder for the unit's life.
 HMODULE Acquire(const char* name, HMODULE& loaded) {
   if (HMODULE present = ::GetModuleHandleA(name)) return present;
-  char folder[MAX_PATH] = {};
-  const UINT n = ::GetSystemDirectoryA(folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  loaded = ::LoadLibraryA((std::string(folder, n) + "\\" + name).c_str());
+  loaded = winroutines::LoadSystemLibrary(name);
   return loaded;
 }
 
@@ -43,19 +41,12 @@ const TPropSysBindings& Bindings() {
   if (!gBound) {
     gBound = true;
     TPropSysBindings& b = gBindings;
-    const HMODULE propsys = Acquire("propsys.dll", b.PropSys);
-    b.PropVariantToVariant =
-        GetProcAddressAs<decltype(b.PropVariantToVariant)>(propsys, "PropVariantToVariant");
-    b.PropVariantClear =
-        GetProcAddressAs<decltype(b.PropVariantClear)>(::GetModuleHandleA("ole32.dll"), "PropVariantClear");
-    const HMODULE shlwapi = Acquire("shlwapi.dll", b.ShlWApi);
-    b.SHLoadIndirectString =
-        GetProcAddressAs<decltype(b.SHLoadIndirectString)>(shlwapi, "SHLoadIndirectString");
+    BindProc(b.PropVariantToVariant, Acquire("propsys.dll", b.PropSys), "PropVariantToVariant");
+    BindProc(b.PropVariantClear, ::GetModuleHandleA("ole32.dll"), "PropVariantClear");
+    BindProc(b.SHLoadIndirectString, Acquire("shlwapi.dll", b.ShlWApi), "SHLoadIndirectString");
     const HMODULE shell32 = ::GetModuleHandleA("shell32.dll");
-    b.SHGetPropertyStoreForWindow =
-        GetProcAddressAs<decltype(b.SHGetPropertyStoreForWindow)>(shell32, "SHGetPropertyStoreForWindow");
-    b.SHCreateItemFromParsingName =
-        GetProcAddressAs<decltype(b.SHCreateItemFromParsingName)>(shell32, "SHCreateItemFromParsingName");
+    BindProc(b.SHGetPropertyStoreForWindow, shell32, "SHGetPropertyStoreForWindow");
+    BindProc(b.SHCreateItemFromParsingName, shell32, "SHCreateItemFromParsingName");
   }
   return gBindings;
 }

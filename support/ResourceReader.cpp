@@ -7,6 +7,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "support/Routines.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -20,15 +22,12 @@
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    auto a = static_cast<unsigned char>(text[i]);
-    auto b = static_cast<unsigned char>(prefix[i]);
-    if (a >= 'a' && a <= 'z') a -= 'a' - 'A';
-    if (b >= 'a' && b <= 'z') b -= 'a' - 'A';
-    if (a != b) return false;
-  }
-  return true;
+  return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
+}
+
+// A file of a folder source.
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return folder + (folder.empty() || folder.back() == '\\' ? "" : "\\") + name;
 }
 
 std::string UpperAscii(std::string text) {
@@ -520,7 +519,7 @@ bool TResourceReader::GoToMember(const std::string& name) {
 std::unique_ptr<TStream> TResourceReader::OpenStream(const std::string& name) {
   try {
     if (FMode == rmFolder) {
-      const std::string path = FLocation + (FLocation.empty() || FLocation.back() == '\\' ? "" : "\\") + name;
+      const std::string path = InFolder(FLocation, name);
       if (!FileExists(path)) return nullptr;
       return TBufferedFileStream::Open(path);
     }
@@ -556,8 +555,7 @@ std::unique_ptr<TStream> TResourceReader::OpenStream(const std::string& name) {
 }
 
 int64_t TResourceReader::GetFileSize(const std::string& name) {
-  if (FMode == rmFolder)
-    return FileSizeOf(FLocation + (FLocation.empty() || FLocation.back() == '\\' ? "" : "\\") + name);
+  if (FMode == rmFolder) return FileSizeOf(InFolder(FLocation, name));
   if (FMode != rmArchive || !GoToMember(name)) return 0;
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(AsZip(FZip), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return 0;

@@ -63,6 +63,28 @@ int32_t FieldCountAt(std::string_view block, int position) noexcept {
   return count;
 }
 
+// Each unit as two bytes, low byte first.
+template <class TUnit>
+std::string Utf16LeBytes(std::basic_string_view<TUnit> text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (const TUnit unit : text) {
+    const auto u = static_cast<uint32_t>(unit) & 0xFFFF;
+    bytes.push_back(static_cast<char>(u & 0xFF));
+    bytes.push_back(static_cast<char>(u >> 8));
+  }
+  return bytes;
+}
+
+// The first units of UTF-16LE bytes (2 * units bytes are read).
+std::wstring WideFromUtf16Le(const char* bytes, size_t units) {
+  std::wstring text(units, L'\0');
+  for (size_t i = 0; i < units; ++i)
+    text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  return text;
+}
+
 int HexDigit(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -135,8 +157,7 @@ int32_t VersionToNumber(const std::string& version, int32_t defaultValue) {
   if (const size_t blank = text.find(' '); blank != std::string::npos) {
     numbers = text.substr(0, blank);
     stage = text.substr(blank + 1);
-    std::transform(stage.begin(), stage.end(), stage.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    for (char& c : stage) c = LowerAscii(c);
     hasStage = true;
   }
   int64_t parts[4] = {0, 0, 0, 0};
@@ -273,14 +294,7 @@ std::string StrToHex(std::string_view bytes) {
 }
 
 std::string WideStrToHex(std::wstring_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (const wchar_t unit : text) {
-    const auto u = static_cast<uint32_t>(unit) & 0xFFFF;
-    bytes.push_back(static_cast<char>(u & 0xFF));
-    bytes.push_back(static_cast<char>(u >> 8));
-  }
-  return StrToHex(bytes);
+  return StrToHex(Utf16LeBytes(text));
 }
 
 std::string HexToStr(std::string_view hex) {
@@ -296,12 +310,7 @@ std::string HexToStr(std::string_view hex) {
 
 std::wstring HexToWideStr(std::string_view hex) {
   const size_t units = hex.size() / 4;
-  const std::string bytes = HexToStr(hex.substr(0, units * 4));
-  std::wstring text(units, L'\0');
-  for (size_t i = 0; i < units; ++i)
-    text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  return text;
+  return WideFromUtf16Le(HexToStr(hex.substr(0, units * 4)).data(), units);
 }
 
 std::string NewGuidString() {
@@ -350,22 +359,11 @@ void TMessageField::SetInteger(uint32_t value) {
 }
 
 void TMessageField::SetWide(std::wstring_view text) {
-  FBytes.clear();
-  FBytes.reserve(text.size() * 2);
-  for (const wchar_t unit : text) {
-    const auto u = static_cast<uint32_t>(unit);
-    FBytes.push_back(static_cast<char>(u & 0xFF));
-    FBytes.push_back(static_cast<char>((u >> 8) & 0xFF));
-  }
+  FBytes = Utf16LeBytes(text);
 }
 
 void TMessageField::SetWide(std::u16string_view text) {
-  FBytes.clear();
-  FBytes.reserve(text.size() * 2);
-  for (const char16_t unit : text) {
-    FBytes.push_back(static_cast<char>(unit & 0xFF));
-    FBytes.push_back(static_cast<char>(unit >> 8));
-  }
+  FBytes = Utf16LeBytes(text);
 }
 
 std::string PackMessageFields(std::initializer_list<TMessageField> fields) {
@@ -394,7 +392,7 @@ std::string PackStringPair(std::string_view first, std::string_view second) {
 }
 
 bool ReadMessageIntegerField(std::string_view block, int& position, int32_t& value) {
-  if (BytesFrom(block, position) < 8 || FieldCountAt(block, position) != 4) return false;
+  if (FieldCountAt(block, position) != 4) return false;
   value = static_cast<int32_t>(GetUInt32(block.data() + position - 1 + 4));
   position += 8;
   return true;
@@ -418,20 +416,15 @@ bool ReadMessageStringField(std::string_view block, int& position, std::string& 
 bool ReadMessageWideStringField(std::string_view block, int& position, std::wstring& text) {
   const int32_t count = FieldCountAt(block, position);
   if (count < 0) return false;
-  const char* p = block.data() + position - 1 + 4;
-  std::wstring result(static_cast<size_t>(count / 2), L'\0');
-  for (size_t i = 0; i < result.size(); ++i)
-    result[i] = static_cast<wchar_t>(static_cast<unsigned char>(p[2 * i]) |
-                                     (static_cast<unsigned char>(p[2 * i + 1]) << 8));
-  text = std::move(result);
+  text = WideFromUtf16Le(block.data() + position - 1 + 4, static_cast<size_t>(count / 2));
   position += 4 + count;
   return true;
 }
 
 bool ReadMessageBlockField(std::string_view block, int& position, void* buffer, int size) {
   if (size < 0 || (size > 0 && !buffer)) return false;
-  if (BytesFrom(block, position) < static_cast<int64_t>(size) + 4 || FieldCountAt(block, position) != size)
-    return false;
+  // A count is only given when all its bytes are in the block.
+  if (FieldCountAt(block, position) != size) return false;
   if (size > 0) std::memcpy(buffer, block.data() + position - 1 + 4, static_cast<size_t>(size));
   position += 4 + size;
   return true;

@@ -3,8 +3,6 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <cstring>
-
 #include "support/Routines.h"
 #include "support/Version.h"
 

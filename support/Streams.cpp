@@ -3,24 +3,26 @@
 #include <cstring>
 
 namespace {
-// The new position for a stream of the given size, or -1 when it falls outside 0..size
-// (memory streams cannot hold a gap).
-int64_t NewPosition(int64_t current, int64_t size, int64_t offset, TSeekOrigin origin) {
+// Moves the position of a memory stream of the given size; -1, and no move, when the new
+// position falls outside 0..size (memory streams cannot hold a gap).
+int64_t SeekWithin(size_t& position, size_t size, int64_t offset, TSeekOrigin origin) {
   int64_t base = 0;
   switch (origin) {
     case TSeekOrigin::Begin:
       base = 0;
       break;
     case TSeekOrigin::Current:
-      base = current;
+      base = static_cast<int64_t>(position);
       break;
     case TSeekOrigin::End:
-      base = size;
+      base = static_cast<int64_t>(size);
       break;
   }
   if ((offset > 0 && base > INT64_MAX - offset)) return -1;
   const int64_t target = base + offset;
-  return (target < 0 || target > size) ? -1 : target;
+  if (target < 0 || target > static_cast<int64_t>(size)) return -1;
+  position = static_cast<size_t>(target);
+  return target;
 }
 
 size_t CopyOut(std::string_view bytes, size_t& position, void* buffer, size_t count) {
@@ -70,10 +72,7 @@ size_t TFastMemoryStream::Write(const void* buffer, size_t count) {
 }
 
 int64_t TFastMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  const int64_t target =
-      NewPosition(static_cast<int64_t>(FPosition), static_cast<int64_t>(FBytes.size()), offset, origin);
-  if (target >= 0) FPosition = static_cast<size_t>(target);
-  return target;
+  return SeekWithin(FPosition, FBytes.size(), offset, origin);
 }
 
 size_t TFastResourceStream::Read(void* buffer, size_t count) {
@@ -81,8 +80,5 @@ size_t TFastResourceStream::Read(void* buffer, size_t count) {
 }
 
 int64_t TFastResourceStream::Seek(int64_t offset, TSeekOrigin origin) {
-  const int64_t target =
-      NewPosition(static_cast<int64_t>(FPosition), static_cast<int64_t>(FBytes.size()), offset, origin);
-  if (target >= 0) FPosition = static_cast<size_t>(target);
-  return target;
+  return SeekWithin(FPosition, FBytes.size(), offset, origin);
 }

@@ -65,19 +65,23 @@ DEVMODEW ToDevMode(const TDevMode& m) {
   return dm;
 }
 
+bool ReadMonitorInfo(HMONITOR monitor, TMonitorInfo& out) {
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof(info);
+  if (!::GetMonitorInfoW(monitor, &info)) return false;
+  out.rcMonitor = ToTRect(info.rcMonitor);
+  out.rcWork = ToTRect(info.rcWork);
+  out.dwFlags = info.dwFlags;
+  out.szDevice = FixedText(info.szDevice, CCHDEVICENAME);
+  return true;
+}
+
 BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) noexcept {
   try {
-    MONITORINFOEXW info{};
-    info.cbSize = sizeof(info);
-    if (::GetMonitorInfoW(monitor, &info)) {
-      TDesktopMonitorInfo entry;
-      entry.MonitorHandle = monitor;
-      entry.MonitorInfo.rcMonitor = ToTRect(info.rcMonitor);
-      entry.MonitorInfo.rcWork = ToTRect(info.rcWork);
-      entry.MonitorInfo.dwFlags = info.dwFlags;
-      entry.MonitorInfo.szDevice = FixedText(info.szDevice, CCHDEVICENAME);
+    TDesktopMonitorInfo entry;
+    entry.MonitorHandle = monitor;
+    if (ReadMonitorInfo(monitor, entry.MonitorInfo))
       reinterpret_cast<TDesktopMonitorInfos*>(data)->push_back(std::move(entry));
-    }
     return TRUE;
   } catch (...) {
     return FALSE;
@@ -114,14 +118,7 @@ class TSystemMonitorTopology : public TMonitorTopology {
   }
 
   bool GetMonitorInfo(TMonitorHandle monitor, TMonitorInfo& out) override {
-    MONITORINFOEXW info{};
-    info.cbSize = sizeof(info);
-    if (!::GetMonitorInfoW(static_cast<HMONITOR>(monitor), &info)) return false;
-    out.rcMonitor = ToTRect(info.rcMonitor);
-    out.rcWork = ToTRect(info.rcWork);
-    out.dwFlags = info.dwFlags;
-    out.szDevice = FixedText(info.szDevice, CCHDEVICENAME);
-    return true;
+    return ReadMonitorInfo(static_cast<HMONITOR>(monitor), out);
   }
 
   TMonitorHandle MonitorFromWindow(TWindowHandle window) override {
@@ -181,12 +178,9 @@ class TSystemMonitorTopology : public TMonitorTopology {
   }
 
   int32_t ChangeDisplaySettingsEx(const std::wstring& device, const TDevMode* mode, uint32_t flags) override {
-    if (!mode)
-      return ::ChangeDisplaySettingsExW(device.empty() ? nullptr : device.c_str(), nullptr, nullptr, flags,
-                                        nullptr);
-    DEVMODEW dm = ToDevMode(*mode);
-    return ::ChangeDisplaySettingsExW(device.empty() ? nullptr : device.c_str(), &dm, nullptr, flags,
-                                      nullptr);
+    DEVMODEW dm = mode ? ToDevMode(*mode) : DEVMODEW{};
+    return ::ChangeDisplaySettingsExW(device.empty() ? nullptr : device.c_str(), mode ? &dm : nullptr,
+                                      nullptr, flags, nullptr);
   }
 
   int32_t GetDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) override {

@@ -1,13 +1,12 @@
 #include "support/Variants.h"
 
 #include "support/AnsiCodePage.h"
+#include "support/Routines.h"
 
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -71,17 +70,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Integer text as the platform reads it: leading blanks, an optional sign, decimal digits or a hex
 // number after "$" or "0x"; nothing may follow.
 std::optional<int64_t> ParseInteger(std::string_view s) {
@@ -132,8 +120,8 @@ std::optional<double> ParseFloat(std::string_view s) {
 }
 
 std::optional<bool> ParseBoolean(std::string_view s) {
-  if (EqualsNoCase(s, "true")) return true;
-  if (EqualsNoCase(s, "false")) return false;
+  if (SameTextAscii(s, "true")) return true;
+  if (SameTextAscii(s, "false")) return false;
   if (auto i = ParseInteger(s)) return *i != 0;
   if (auto d = ParseFloat(s)) return *d != 0;
   return std::nullopt;
@@ -379,8 +367,8 @@ std::optional<int64_t> Variant::TryAsInt64() const {
         if (r >= -9.2233720368547758e18 && r < 9.2233720368547758e18) return static_cast<int64_t>(r);
         return std::nullopt;
       }
-      if (EqualsNoCase(TrimBlanks(text), "true")) return -1;
-      if (EqualsNoCase(TrimBlanks(text), "false")) return 0;
+      if (SameTextAscii(TrimBlanks(text), "true")) return -1;
+      if (SameTextAscii(TrimBlanks(text), "false")) return 0;
       return std::nullopt;
     }
     default:
@@ -422,8 +410,8 @@ std::optional<double> Variant::TryAsDouble() const {
       const std::string text = AsString();
       if (auto d = ParseFloat(text)) return d;
       if (auto i = ParseInteger(text)) return static_cast<double>(*i);
-      if (EqualsNoCase(TrimBlanks(text), "true")) return -1.0;
-      if (EqualsNoCase(TrimBlanks(text), "false")) return 0.0;
+      if (SameTextAscii(TrimBlanks(text), "true")) return -1.0;
+      if (SameTextAscii(TrimBlanks(text), "false")) return 0.0;
       return std::nullopt;
     }
     default:
@@ -629,11 +617,6 @@ bool ValuesDiffer(const Variant& a, const Variant& b) noexcept {
         if (a.VarType() == varCurrency && b.VarType() == varCurrency)
           return a.AsCurrencyScaled() != b.AsCurrencyScaled();
         return a.AsDouble() != b.AsDouble();
-      }
-      if (a.VarType() == varUInt64 || b.VarType() == varUInt64) {
-        // Compare as unsigned only when both are non-negative.
-        const int64_t x = a.AsInt64(), y = b.AsInt64();
-        return x != y;
       }
       return a.AsInt64() != b.AsInt64();
     }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "support/AnsiCodePage.h"
 #include "support/ProcAddress.h"
 #include "support/PropSysApi.h"
 #include "support/Version.h"
@@ -113,10 +114,6 @@ bool ResolverItem(TResolverOperation op, const void* argument, TComPtr<IShellIte
   return SUCCEEDED(hr) && item;
 }
 
-bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
-
 // What the kernel reports about a token's security attributes; every pointer in it points into
 // the same buffer and is checked to do so.
 struct TUnicodeString {
@@ -192,7 +189,7 @@ bool IsShellLinkItem(IShellItem* item) {
 bool AppIdFromPackagedId(const std::wstring& reported, std::wstring& id, bool& isDefaultBrowser) {
   isDefaultBrowser = false;
   id = reported;
-  if (StartsWith(reported, kDefaultBrowserPrefix)) {
+  if (reported.starts_with(kDefaultBrowserPrefix)) {
     // The prefix and one separator.
     const size_t skip = std::wcslen(kDefaultBrowserPrefix) + 1;
     id = reported.size() > skip ? reported.substr(skip) : std::wstring();
@@ -386,22 +383,16 @@ bool RunThroughExplorer(const std::string& programFile, const std::string& param
   TComPtr<IShellDispatch2> shell;
   if (FAILED(application.As(IID_IShellDispatch2, shell))) return false;
 
-  auto toWide = [](const std::string& text) {
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-  };
-  BSTR file = ::SysAllocString(toWide(programFile).c_str());
+  BSTR file = ::SysAllocString(AnsiToWide(programFile).c_str());
   VARIANT args, dir, operation, show;
   ::VariantInit(&args);
   ::VariantInit(&dir);
   ::VariantInit(&operation);
   ::VariantInit(&show);
   args.vt = VT_BSTR;
-  args.bstrVal = ::SysAllocString(toWide(parameters).c_str());
+  args.bstrVal = ::SysAllocString(AnsiToWide(parameters).c_str());
   dir.vt = VT_BSTR;
-  dir.bstrVal = ::SysAllocString(toWide(folder).c_str());
+  dir.bstrVal = ::SysAllocString(AnsiToWide(folder).c_str());
   operation.vt = VT_BSTR;
   operation.bstrVal = ::SysAllocString(L"");
   show.vt = VT_BSTR;

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "support/AnsiCodePage.h"
 #include "support/DwmApi.h"
 #include "support/Handles.h"
 #include "support/ProcAddress.h"
+#include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
 #include "support/WinRoutinesInternal.h"
@@ -35,17 +37,6 @@ int ClassNameCall(HWND window, char* buffer, int size) {
 }
 int ClassNameCall(HWND window, wchar_t* buffer, int size) {
   return ::GetClassNameW(window, buffer, size);
-}
-
-std::string ToAnsi(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string out(static_cast<size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
-  return out;
 }
 
 template <typename Char>
@@ -120,13 +111,6 @@ std::wstring CaptionOf(HWND window, UINT timeout, int depth) {
     if (HWND child = ::GetWindow(window, GW_CHILD)) text += L" - " + CaptionOf(child, 100, depth + 1);
   }
   return text;
-}
-
-std::string Trim(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return text.substr(begin, end - begin);
 }
 
 std::string HexHandle(HWND window) {
@@ -336,7 +320,7 @@ bool GetWindowTextInternal(HWND window, std::wstring& text) {
 }
 
 std::string GetWindowCaption(HWND window, UINT timeoutMs) {
-  return ToAnsi(CaptionOf(window, timeoutMs, 0));
+  return WideToAnsi(CaptionOf(window, timeoutMs, 0));
 }
 std::wstring GetWindowCaptionW(HWND window, UINT timeoutMs) {
   return CaptionOf(window, timeoutMs, 0);
@@ -404,7 +388,7 @@ std::string GetWindowFileName(HWND window, bool allowLimitedAccess) {
 }
 
 std::string GetLongFileName(const std::string& path) {
-  const std::string trimmed = Trim(path);
+  const std::string trimmed(TrimText(path));
   const size_t lastSlash = trimmed.find_last_of("\\:");
   const std::string folder =
       lastSlash == std::string::npos ? std::string() : trimmed.substr(0, lastSlash + 1);
@@ -759,11 +743,11 @@ void BindAll(TWinFuncsUnit& unit) {
       BindProc(b.User32Ordinal2702, GetUnnamedOrdinalAddress(user32, 2702));
     }
     BindProc(b.IsNonClientDpiScalingEnabled,
-         GetProcAddressOrUnnamedOrdinal(user32, "IsNonClientDpiScalingEnabled", 2703));
+             GetProcAddressOrUnnamedOrdinal(user32, "IsNonClientDpiScalingEnabled", 2703));
     BindProc(b.EnableChildWindowDpiMessage,
-         GetProcAddressOrUnnamedOrdinal(user32, "EnableChildWindowDpiMessage", 2704));
+             GetProcAddressOrUnnamedOrdinal(user32, "EnableChildWindowDpiMessage", 2704));
     BindProc(b.IsWindowBroadcastingDpiToChildren,
-         GetProcAddressOrUnnamedOrdinal(user32, "IsWindowBroadcastingDpiToChildren", 2706));
+             GetProcAddressOrUnnamedOrdinal(user32, "IsWindowBroadcastingDpiToChildren", 2706));
     BindProc(b.GetDpiForWindow, user32, "GetDpiForWindow");
     BindProc(b.EnableNonClientDpiScaling, user32, "EnableNonClientDpiScaling");
     if (OSBuild() >= 14393) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -13,8 +12,10 @@
 #include "support/DwmApi.h"
 #include "support/MultiMonitorCenterIntf.h"
 #include "support/ProcAddress.h"
+#include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncs.h"
+#include "support/WinRoutinesInternal.h"
 #include "support/WindowsXPLib.h"
 
 namespace {
@@ -57,24 +58,15 @@ struct TLateBindings {
   BOOL(WINAPI* VerQueryValueW)(LPCVOID, LPCWSTR, LPVOID*, PUINT) = nullptr;
 };
 
-// A system library by its full path, never from the program's folder; kept for the process.
-HMODULE LoadSystemLibrary(const char* name) {
-  char folder[MAX_PATH] = {};
-  const UINT n = ::GetSystemDirectoryA(folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  return ::LoadLibraryA((std::string(folder, n) + "\\" + name).c_str());
-}
-
+// The libraries are loaded from the system folder and kept for the process.
 const TLateBindings& LateBindings() {
   static const TLateBindings bindings = [] {
     TLateBindings b;
-    const HMODULE wintrust = LoadSystemLibrary("wintrust.dll");
-    b.WinVerifyTrust = GetProcAddressAs<decltype(b.WinVerifyTrust)>(wintrust, "WinVerifyTrust");
-    const HMODULE version = LoadSystemLibrary("version.dll");
-    b.GetFileVersionInfoSizeW =
-        GetProcAddressAs<decltype(b.GetFileVersionInfoSizeW)>(version, "GetFileVersionInfoSizeW");
-    b.GetFileVersionInfoW = GetProcAddressAs<decltype(b.GetFileVersionInfoW)>(version, "GetFileVersionInfoW");
-    b.VerQueryValueW = GetProcAddressAs<decltype(b.VerQueryValueW)>(version, "VerQueryValueW");
+    BindProc(b.WinVerifyTrust, winroutines::LoadSystemLibrary("wintrust.dll"), "WinVerifyTrust");
+    const HMODULE version = winroutines::LoadSystemLibrary("version.dll");
+    BindProc(b.GetFileVersionInfoSizeW, version, "GetFileVersionInfoSizeW");
+    BindProc(b.GetFileVersionInfoW, version, "GetFileVersionInfoW");
+    BindProc(b.VerQueryValueW, version, "VerQueryValueW");
     return b;
   }();
   return bindings;
@@ -240,15 +232,10 @@ std::wstring EllipsizeText(HWND window, const std::wstring& text, int charCount,
 }
 
 std::string Int32ToHex(int32_t value) {
-  static const char kDigits[] = "0123456789ABCDEF";
   const uint32_t v = static_cast<uint32_t>(value);
-  std::string s;
-  for (int i = 0; i < 4; ++i) {
-    const uint8_t byte = static_cast<uint8_t>(v >> (8 * i));
-    s += kDigits[byte >> 4];
-    s += kDigits[byte & 15];
-  }
-  return s;
+  const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                         static_cast<char>(v >> 24)};
+  return StrToHex(std::string_view(bytes, 4));
 }
 
 int32_t HexToInt32(const std::string& text) {

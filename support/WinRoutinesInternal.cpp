@@ -1,5 +1,7 @@
 #include "support/WinRoutinesInternal.h"
 
+#include <string>
+
 #include "support/Version.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -24,6 +26,13 @@ bool IsWin10OrLater() noexcept {
 
 HMODULE ThisModule() noexcept {
   return reinterpret_cast<HMODULE>(&__ImageBase);
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+  char folder[MAX_PATH] = {};
+  const UINT n = ::GetSystemDirectoryA(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  return ::LoadLibraryA((std::string(folder, n) + "\\" + name).c_str());
 }
 
 }  // namespace winroutines

@@ -1,5 +1,6 @@
-// What the window-routine units (WinFuncs, DwmApi, WindowsXPLib, UtilityWindows) read of the
-// version flags, in the few forms they test, and the module that holds their code.
+// What the window-routine units (WinFuncs, DwmApi, WindowsXPLib, UtilityWindows, ...) read of
+// the version flags, in the few forms they test, the module that holds their code, and how they
+// load a system library.
 #pragma once
 
 #include <windows.h>
@@ -26,5 +27,9 @@ bool IsWin10OrLater() noexcept;
 
 // The module that holds this code (the program, or the hook library).
 HMODULE ThisModule() noexcept;
+
+// A system library by its full path, never from the program's folder; 0 when it cannot be
+// loaded. The caller frees it.
+HMODULE LoadSystemLibrary(const char* name);
 
 }  // namespace winroutines

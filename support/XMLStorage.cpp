@@ -6,33 +6,9 @@
 #include "support/AnsiCodePage.h"
 #include "support/BinXml.h"
 #include "support/ResourceReader.h"
+#include "support/Routines.h"
 
 namespace {
-
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-
-bool SameNoCaseAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
-
-bool IsNameStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
-}
-bool IsNameChar(unsigned char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-// A plain XML name (no path, no pattern).
-bool IsXmlName(std::string_view text) {
-  if (text.empty() || !IsNameStart(static_cast<unsigned char>(text[0]))) return false;
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return IsNameChar(static_cast<unsigned char>(c)); });
-}
 
 bool IsAscii(std::string_view text) {
   size_t i = 0;
@@ -69,9 +45,9 @@ bool ParseFilteredStep(std::string_view step, std::string_view& name, std::strin
 TXmlNode* MatchChild(const TXmlNode* parent, std::string_view text) {
   for (TXmlNode* child = parent->FirstChild(); child; child = child->Next()) {
     if (child->Kind() != TXmlNodeKind::Element) continue;
-    if (SameNoCaseAscii(child->Name(), text)) return child;
+    if (SameTextAscii(child->Name(), text)) return child;
     const int name = child->FindAttr("name");
-    if (name >= 0 && SameNoCaseAscii(child->AttrText(static_cast<size_t>(name)), text)) return child;
+    if (name >= 0 && SameTextAscii(child->AttrText(static_cast<size_t>(name)), text)) return child;
   }
   return nullptr;
 }
@@ -90,13 +66,13 @@ std::string DeclaredEncoding(std::string_view text) {
   if (close == std::string_view::npos) return "utf-8";
   std::string_view decl = text.substr(open + 2, close - open - 2);
   size_t i = 0;
-  while (i < decl.size() && IsNameChar(static_cast<unsigned char>(decl[i]))) ++i;
-  if (!SameNoCaseAscii(decl.substr(0, i), "xml")) return "utf-8";
+  while (i < decl.size() && IsXmlNameChar(decl[i])) ++i;
+  if (!SameTextAscii(decl.substr(0, i), "xml")) return "utf-8";
   // Attributes: name = "value" or 'value'.
   while (i < decl.size()) {
     while (i < decl.size() && std::strchr(" \t\r\n", decl[i])) ++i;
     const size_t nameStart = i;
-    while (i < decl.size() && IsNameChar(static_cast<unsigned char>(decl[i]))) ++i;
+    while (i < decl.size() && IsXmlNameChar(decl[i])) ++i;
     const std::string_view name = decl.substr(nameStart, i - nameStart);
     while (i < decl.size() && std::strchr(" \t\r\n", decl[i])) ++i;
     if (name.empty() || i >= decl.size() || decl[i] != '=') break;
@@ -451,7 +427,7 @@ std::shared_ptr<TXmlDocument> LoadXmlFromBuffer(std::string_view buffer) {
 
   std::string_view text = buffer.substr(0, buffer.find('\0'));
   std::string converted;
-  if (SameNoCaseAscii(DeclaredEncoding(text), "utf-8") && !IsAscii(text)) {
+  if (SameTextAscii(DeclaredEncoding(text), "utf-8") && !IsAscii(text)) {
     // A byte-order mark is no part of the text.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     const std::wstring wide = UTF8Decode(text);
@@ -483,20 +459,22 @@ std::shared_ptr<TXmlDocument> LoadXmlFromFile(const std::string& path) {
   }
 }
 
-IHierStoragePtr LoadStorageFromFile(const std::string& path) {
-  auto document = LoadXmlFromFile(path);
+namespace {
+// A storage for the root of a loaded document; none without a document.
+IHierStoragePtr RootStorage(std::shared_ptr<TXmlDocument> document) {
   if (!document) return nullptr;
   auto storage = std::make_shared<TXMLStorage>();
   storage->SetNode(document->DocumentElement(), document);
   return storage;
 }
+}  // namespace
+
+IHierStoragePtr LoadStorageFromFile(const std::string& path) {
+  return RootStorage(LoadXmlFromFile(path));
+}
 
 IHierStoragePtr LoadStorageFromString(const std::string& text) {
-  auto document = LoadXmlFromBuffer(text);
-  if (!document) return nullptr;
-  auto storage = std::make_shared<TXMLStorage>();
-  storage->SetNode(document->DocumentElement(), document);
-  return storage;
+  return RootStorage(LoadXmlFromBuffer(text));
 }
 
 IStorageFilePtr CreateStorageFile(const std::string& rootName) {

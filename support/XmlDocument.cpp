@@ -357,7 +357,7 @@ std::string_view StoredBytes(const TXmlStoredValue& value) {
 }
 }  // namespace
 
-TXmlStoredValue TXmlDocument::Store(const TXmlValue& value) {
+TXmlStoredValue TXmlDocument::StoredView(const TXmlValue& value) {
   TXmlStoredValue stored;
   stored.Kind = value.FKind;
   switch (value.FKind) {
@@ -367,7 +367,7 @@ TXmlStoredValue TXmlDocument::Store(const TXmlValue& value) {
       const std::string& bytes = value.FText;
       stored.Length =
           static_cast<uint32_t>(value.FKind == TXmlValueKind::WideString ? bytes.size() / 2 : bytes.size());
-      stored.Payload.Bytes = StoreBytes(bytes.data(), bytes.size());
+      stored.Payload.Bytes = bytes.data();
       break;
     }
     case TXmlValueKind::Single:
@@ -379,6 +379,20 @@ TXmlStoredValue TXmlDocument::Store(const TXmlValue& value) {
       break;
     default:
       stored.Payload.Int = value.FNumber.Int;
+      break;
+  }
+  return stored;
+}
+
+TXmlStoredValue TXmlDocument::Store(const TXmlValue& value) {
+  TXmlStoredValue stored = StoredView(value);
+  switch (stored.Kind) {
+    case TXmlValueKind::AnsiString:
+    case TXmlValueKind::ByteArray:
+    case TXmlValueKind::WideString:
+      stored.Payload.Bytes = StoreBytes(value.FText.data(), value.FText.size());
+      break;
+    default:
       break;
   }
   return stored;
@@ -901,6 +915,15 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
 }
 }  // namespace
 
+bool IsXmlNameChar(char c) {
+  return ClassOf(c) & kcNameChar;
+}
+
+bool IsXmlName(std::string_view text) {
+  return !text.empty() && (ClassOf(text[0]) & kcNameStart) &&
+         std::all_of(text.begin(), text.end(), IsXmlNameChar);
+}
+
 class TXmlTextParser {
  public:
   TXmlTextParser(TXmlDocument& document, std::string_view text)
@@ -913,7 +936,6 @@ class TXmlTextParser {
 
   void Parse() {
     if (Ahead("<?xml") && FPos + 5 < FEnd && (IsSpace(FPos[5]) || FPos[5] == '?')) ParseDeclaration();
-    bool sawRoot = false;
     while (FPos < FEnd) {
       if (*FPos != '<') {
         ParseText();
@@ -937,14 +959,13 @@ class TXmlTextParser {
       } else if (next == '/') {
         ParseEndTag();
       } else {
-        if (FOpen.empty() && sawRoot) Fail("junk after document element", FPos);
+        if (FOpen.empty() && FSeenRoot) Fail("junk after document element", FPos);
         ParseStartTag();
-        sawRoot = true;
       }
     }
     FlushText();
     if (!FOpen.empty()) Fail("unclosed token", FEnd);
-    if (!sawRoot) Fail("no element found", FEnd);
+    if (!FSeenRoot) Fail("no element found", FEnd);
   }
 
  private:
@@ -1115,17 +1136,7 @@ class TXmlTextParser {
     }
     while (FPos < FEnd && *FPos != '<') {
       const char* run = FPos;
-      while (FPos < FEnd) {
-        const auto c = static_cast<unsigned char>(*FPos);
-        if (c == '<' || c == '&' || c == '\r' || c == ']' || c < 0x20) {
-          if (c == '\n' || c == '\t') {
-            ++FPos;
-            continue;
-          }
-          break;
-        }
-        ++FPos;
-      }
+      while (FPos < FEnd && !(ClassOf(*FPos) & kcTextStop)) ++FPos;
       FText.append(run, static_cast<size_t>(FPos - run));
       if (FPos >= FEnd) break;
       const char c = *FPos;
@@ -1377,13 +1388,16 @@ class TXmlTextParser {
   std::string FScratch;
 };
 
+std::string_view TXmlDocument::KeepSource(std::string_view input) {
+  auto source = std::unique_ptr<char[]>(new char[input.size() + 1]);
+  std::memcpy(source.get(), input.data(), input.size());
+  FSourceBegin = source.get();
+  FSourceEnd = source.get() + input.size();
+  FSources.push_back(std::move(source));
+  return {FSourceBegin, input.size()};
+}
+
 void TXmlDocument::LoadXML(std::string_view text) {
   Clear();
-  // The text is kept whole by the document: values that need no decoding point into it.
-  auto source = std::unique_ptr<char[]>(new char[text.size() + 1]);
-  std::memcpy(source.get(), text.data(), text.size());
-  FSourceBegin = source.get();
-  FSourceEnd = source.get() + text.size();
-  FSources.push_back(std::move(source));
-  TXmlTextParser(*this, std::string_view(FSourceBegin, text.size())).Parse();
+  TXmlTextParser(*this, KeepSource(text)).Parse();
 }

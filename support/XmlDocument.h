@@ -373,6 +373,8 @@ class TXmlDocument {
     stored.Payload.Bytes = StoreBytes(text.data(), text.size());
     return stored;
   }
+  // The stored form over the value's own bytes (valid while the value lives and is unchanged).
+  static TXmlStoredValue StoredView(const TXmlValue& value);
   static TXmlValue Materialise(const TXmlStoredValue& value);
   static std::string StoredText(const TXmlStoredValue& value);
 
@@ -396,9 +398,11 @@ class TXmlDocument {
     return CopyBytes(bytes, size);
   }
   const char* CopyBytes(const char* bytes, size_t size);
+  // A copy of the input that the document keeps whole: values that need no decoding point
+  // into it.
+  std::string_view KeepSource(std::string_view input);
   void ReadStoredValue(TXmlStoredValue& value, TBinXmlReader& reader);
   std::string_view ReadOptionTextView(TBinXmlReader& reader);
-  void WriteStoredValue(const TXmlStoredValue& value, TBinXmlWriter& writer) const;
 
   TXmlNode* NewNode(TXmlNodeKind kind, int32_t nameIndex);
   TXmlStoredAttr* NewAttrs(size_t count);
@@ -415,6 +419,11 @@ class TXmlDocument {
   TXmlNode* FDocumentNode = nullptr;
   uint64_t FGeneration = 0;
 };
+
+// Names as the text parser reads them: a letter, "_", ":" or a byte from 0x80 up first, then
+// those, digits, "-" and ".".
+bool IsXmlNameChar(char c);
+bool IsXmlName(std::string_view text);
 
 // Whether the text begins with the 14-byte signature of the binary form.
 bool IsBinaryXmlText(std::string_view text);

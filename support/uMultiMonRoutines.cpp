@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "support/MonitorTopology.h"
+#include "support/Routines.h"
 
 namespace {
 
@@ -67,18 +68,15 @@ void SelectUsedTargets(TDisplayConfigInfo& info) {
     if (!known) info.UsedTargets.push_back(static_cast<int>(i));
   }
   // Adapter, then the output technology downwards (an internal panel before external
-  // connectors of the same adapter), then the target id.
-  auto greater = [&](int x, int y) {
+  // connectors of the same adapter), then the target id. The targets are distinct, so the
+  // order is total and any sort gives the same list.
+  std::sort(info.UsedTargets.begin(), info.UsedTargets.end(), [&](int x, int y) {
     const auto& a = info.Paths[x].targetInfo;
     const auto& b = info.Paths[y].targetInfo;
-    if (!SameLuid(a.adapterId, b.adapterId)) return LuidLess(b.adapterId, a.adapterId);
-    if (a.outputTechnology != b.outputTechnology) return a.outputTechnology < b.outputTechnology;
-    return a.id > b.id;
-  };
-  auto& used = info.UsedTargets;
-  for (size_t i = 0; i < used.size(); ++i)
-    for (size_t j = i + 1; j < used.size(); ++j)
-      if (greater(used[i], used[j])) std::swap(used[i], used[j]);
+    if (!SameLuid(a.adapterId, b.adapterId)) return LuidLess(a.adapterId, b.adapterId);
+    if (a.outputTechnology != b.outputTechnology) return a.outputTechnology > b.outputTechnology;
+    return a.id < b.id;
+  });
 }
 
 // An inactive used target whose first path names a source that an active target shows gets
@@ -181,14 +179,7 @@ bool GetMonitorWorkArea(TMonitorHandle monitor, TRect& r) {
 }
 
 void GetWindowWorkArea(TWindowHandle window, TRect& r) {
-  auto topology = GetMonitorTopology();
-  const TMonitorHandle monitor = topology->MonitorFromWindow(window);
-  TMonitorInfo info;
-  if (monitor && topology->GetMonitorInfo(monitor, info)) {
-    r = info.rcWork;
-    return;
-  }
-  if (!topology->GetWorkAreaSetting(r)) r = TRect{};
+  if (!GetMonitorWorkArea(GetMonitorTopology()->MonitorFromWindow(window), r)) r = TRect{};
 }
 
 // --- Display devices -----------------------------------------------------------------------
@@ -303,18 +294,13 @@ int GetDisplayModeCount(const std::wstring& deviceName) {
 void GetDisplayModes(const std::wstring& deviceName, TDisplayModes& modes) {
   auto topology = GetMonitorTopology();
   modes.clear();
-  const int count = GetDisplayModeCount(deviceName);
-  modes.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    TDevMode mode;
-    if (!topology->EnumDisplaySettings(deviceName, static_cast<uint32_t>(i), 0, mode)) break;
+  // One pass reads the modes that GetDisplayModeCount would count.
+  TDevMode mode;
+  for (uint32_t i = 0; i < kMaxDisplayModes && topology->EnumDisplaySettings(deviceName, i, 0, mode); ++i) {
     NormalizeSize(mode);
     modes.push_back({mode.DisplayFrequency, mode.BitsPerPel, mode.PelsWidth, mode.PelsHeight});
   }
-  std::sort(modes.begin(), modes.end(), [](const TDisplayMode& a, const TDisplayMode& b) {
-    return std::tie(a.Width, a.Height, a.BitsPerPel, a.Frequency) <
-           std::tie(b.Width, b.Height, b.BitsPerPel, b.Frequency);
-  });
+  std::sort(modes.begin(), modes.end(), DisplayModeLess);
 }
 
 // --- Display configuration -----------------------------------------------------------------
@@ -523,13 +509,5 @@ int IndexOfMonitorRect(TMonitorHandle monitor, const TRects& rects) {
 }
 
 std::string BytesToHex(const void* data, size_t size) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  s.reserve(size * 2);
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) {
-    s += kDigits[bytes[i] >> 4];
-    s += kDigits[bytes[i] & 15];
-  }
-  return s;
+  return size ? StrToHex(std::string_view(static_cast<const char*>(data), size)) : std::string();
 }

@@ -98,7 +98,6 @@ bool GetNearestRect(const TRects& list, const TPoint& p, TRect& out) {
 }
 
 int FindMostOverlappingRect(const TRects& list, const TRect& r) {
-  if (list.empty()) return -1;
   int best = -1;
   int64_t bestMeasure = 0;
   for (size_t i = 0; i < list.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "config/ui/BOM_UI_Commands.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "support/MenuShortCuts.h"
@@ -58,10 +59,7 @@ void TUICommand::SetHint(const std::string& hint) {
 
 bool TUICommand::IsShortCut(const TUIKeyMessage& message) {
   const uint16_t value = ShortCut(message.CharCode, KeyDataToShiftState(message.KeyData));
-  if (value == 0) return false;
-  for (uint16_t shortcut : FShortcuts)
-    if (shortcut == value) return true;
-  return false;
+  return value != 0 && std::ranges::find(FShortcuts, value) != FShortcuts.end();
 }
 
 void TUICommand::Update() {
@@ -114,9 +112,7 @@ TUIElementCommand::TUIElementCommand() {
 }
 
 IUIElementPtr TUIElementCommand::FindDeclaringElement() {
-  auto list = Supports<IBOMObjectSlave>(GetOwner());
-  if (!list) return nullptr;
-  return Supports<IUIElement>(list->GetOwner());
+  return FindListOwner<IUIElement>(*this);
 }
 
 void TUIElementCommand::Init(const IBOMObjectOwnerPtr& owner) {
@@ -248,8 +244,7 @@ TUIElementCommandGroup::TUIElementCommandGroup() {
 void TUIElementCommandGroup::Init(const IBOMObjectOwnerPtr& owner) {
   TUICommandGroup::Init(owner);
   if (!FInitialized) return;
-  auto list = Supports<IBOMObjectSlave>(GetOwner());
-  FBoundElement = list ? Supports<IUIElement>(list->GetOwner()) : nullptr;
+  FBoundElement = FindListOwner<IUIElement>(*this);
   if (FBoundElement) SetParam("UIElement", Variant(FBoundElement));
 }
 

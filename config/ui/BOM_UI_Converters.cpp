@@ -1,5 +1,6 @@
 #include "config/ui/BOM_UI_Converters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -522,8 +523,7 @@ void TUIDuration::Convert(const Variant& source, Variant& result) {
   const double targetUnits = static_cast<double>(TimeUnit(GetParamStr("TargetTimeUnits", "s")));
   if (SameText(mode, "text_to_value")) {
     std::string text = source.ToStringDef();
-    for (char& c : text)
-      if (c == ',') c = '.';
+    std::ranges::replace(text, ',', '.');
     // A text that is no number counts as 0.
     double x = Variant(text).ToDoubleDef(0);
     x *= units;

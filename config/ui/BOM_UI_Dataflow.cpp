@@ -1,5 +1,6 @@
 #include "config/ui/BOM_UI_Dataflow.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "config/ui/BOM_UI_Converters.h"
@@ -161,9 +162,7 @@ namespace {
 
 // The element that owns the list ("readers" or "writers") holding the flow.
 IBOMObjectPtr ListOwner(const TBOMObject& flow) {
-  if (!flow.IsInitialized()) return nullptr;
-  auto list = Supports<IBOMObjectSlave>(flow.GetOwner());
-  return list ? Supports<IBOMObject>(list->GetOwner()) : nullptr;
+  return flow.IsInitialized() ? FindListOwner<IBOMObject>(flow) : nullptr;
 }
 
 }  // namespace
@@ -285,19 +284,14 @@ TUIElementWriterSum::TUIElementWriterSum() {
 void TUIElementWriterSum::SourceChanged(const IBOMObjectPtr& oldSource) {
   TUIElementWriter::SourceChanged(oldSource);
   FNames.clear();
-  TOneArrayOfString names;
-  if (SplitOutsideBraces(GetParamStr("SourceParam"), names, ';', false) > 0) FNames = names;
-  FSourceReady = FSource != nullptr;
-  for (const auto& name : FNames)
-    if (FSourceReady && !FSource->ParamExists(name)) FSourceReady = false;
+  SplitOutsideBraces(GetParamStr("SourceParam"), FNames, ';', false);
+  FSourceReady =
+      FSource && std::ranges::all_of(FNames, [&](const auto& name) { return FSource->ParamExists(name); });
 }
 
 bool TUIElementWriterSum::AcceptsParamChange(std::string_view name) {
   if (TUIElementWriter::AcceptsParamChange(name)) return true;
-  if (FSuspended) return false;
-  for (const auto& listed : FNames)
-    if (listed == name) return true;
-  return false;
+  return !FSuspended && std::ranges::find(FNames, name) != FNames.end();
 }
 
 Variant TUIElementWriterSum::GetSourceValue() {

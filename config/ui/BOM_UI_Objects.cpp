@@ -1,7 +1,6 @@
 #include "config/ui/BOM_UI_Objects.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "objectmodel/BOMPaths.h"
@@ -27,10 +26,6 @@ std::string EscapeForRtf(const std::string& text) {
 
 std::string TrimLeftBlanks(const std::string& text) {
   return std::string(TrimLeftText(text));
-}
-
-bool IsName(const IUICommandPtr& command, std::string_view name) {
-  return command->GetName() == name;
 }
 
 // Case-insensitive comparison of names for sorting (bytes compared after upper-casing a..z).
@@ -422,7 +417,7 @@ void TUIElement::RunWriters() {
 // ---- List commands -----------------------------------------------------------------------------
 
 void TUIElement::UpdateListCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
-  if (IsName(command, "AcceptData")) {
+  if (command->GetName() == "AcceptData") {
     command->SetEnabled(CanAcceptData(target, command->GetParam("DataObject").AsInterface()));
     command->SetResult(UI_RESULT_HANDLED);
     return;
@@ -577,11 +572,6 @@ void InsertElementAt(TUIElementArray& elements, const IUIElementPtr& element, in
 
 void ClearElementArray(TUIElementArray& elements) {
   elements.clear();
-}
-
-void CloseTransactionOf(const IInterfacePtr& object) {
-  if (auto transaction = Supports<IUITransaction>(object))
-    if (transaction->IsOpen()) transaction->Close();
 }
 
 IUIElementPtr RunAddListItemCommand(const std::string* baseName, const IUIElementPtr& list,

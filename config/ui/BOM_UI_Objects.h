@@ -137,7 +137,6 @@ int IndexOfPointer(const std::vector<std::shared_ptr<T>>& items, const T* value)
   return -1;
 }
 // Closes the object when it is an open transaction.
-void CloseTransactionOf(const IInterfacePtr& object);
 template <class T>
 void CloseTransactionOf(const std::shared_ptr<T>& object) {
   if (auto transaction = Supports<IUITransaction>(object))
@@ -154,6 +153,14 @@ std::string RunGetNewListItemNameCommand(const std::string* baseName, const IUIE
 // MoveItem, so listeners and undo see each one.
 void SortListItems(const IUIListPtr& list, bool ascending);
 void SetAllItemsEnabled(const IUIListPtr& list, bool enabled);
+
+// The owner of the list object ("commands", "readers", "writers") that holds the object, when it
+// has the interface I.
+template <class I>
+std::shared_ptr<I> FindListOwner(const IBOMObjectSlave& object) {
+  auto list = Supports<IBOMObjectSlave>(object.GetOwner());
+  return list ? Supports<I>(list->GetOwner()) : nullptr;
+}
 
 // Registers "bomuielement" (once per process).
 void RegisterUIElementClasses();

@@ -35,6 +35,11 @@ void PutBack(const IUIListPtr& list, const IUIElementPtr& item, const TUINeighbo
   if (auto destination = list->GetItem(Variant(p))) list->MoveItem(item, destination);
 }
 
+// The engine records the context with the active control.
+std::string UIContextOf(const IUIWindowPtr& window) {
+  return window ? window->GetUIContext(false) : std::string();
+}
+
 }  // namespace
 
 IUIElementPtr GetNeighbourItem(const IUIListPtr& list, const IUIElementPtr& item) {
@@ -56,7 +61,7 @@ TUIURChangeParamCommand::TUIURChangeParamCommand(const IUIElementPtr& object, st
       FName(std::move(name)),
       FOldValue(std::move(oldValue)),
       FNewValue(std::move(newValue)) {
-  FTarget = Variant(object).AsInterface();
+  FTarget = Supports<IInterface>(object);
 }
 
 void TUIURChangeParamCommand::Undo() {
@@ -69,7 +74,7 @@ void TUIURChangeParamCommand::Redo() {
 
 TUIURAddObjectCommand::TUIURAddObjectCommand(const IUIListPtr& list, const IUIElementPtr& item)
     : FList(list), FItem(item) {
-  FTarget = Variant(list).AsInterface();
+  FTarget = Supports<IInterface>(list);
 }
 
 TUIURAddObjectCommand::~TUIURAddObjectCommand() {
@@ -87,7 +92,7 @@ void TUIURAddObjectCommand::Redo() {
 TUIURDeleteObjectCommand::TUIURDeleteObjectCommand(const IUIListPtr& list, const IUIElementPtr& item,
                                                    TUINeighbourPlace place)
     : FList(list), FItem(item), FPlace(std::move(place)) {
-  FTarget = Variant(list).AsInterface();
+  FTarget = Supports<IInterface>(list);
 }
 
 void TUIURDeleteObjectCommand::Undo() {
@@ -109,7 +114,7 @@ void TUIURDeleteObjectCommand::ReleaseObjects() {
 TUIURMoveObjectCommand::TUIURMoveObjectCommand(const IUIListPtr& list, const IUIElementPtr& item,
                                                TUINeighbourPlace place, const IUIElementPtr& destination)
     : FList(list), FItem(item), FPlace(std::move(place)), FDestination(destination) {
-  FTarget = Variant(list).AsInterface();
+  FTarget = Supports<IInterface>(list);
 }
 
 void TUIURMoveObjectCommand::Undo() {
@@ -284,8 +289,7 @@ TUIUndoRedoEngine::TUIUndoRedoEngine() {
 
 void TUIUndoRedoEngine::StepAdded(int index) {
   if (FGroupDepth == 0 || FGroupStart < 0)
-    FChain[static_cast<size_t>(index)].UndoContext =
-        GetWindow() ? GetWindow()->GetUIContext(false) : std::string();
+    FChain[static_cast<size_t>(index)].UndoContext = UIContextOf(GetWindow());
   if (FGroupDepth > 0 && FGroupStart < 0) FGroupStart = index;
 }
 
@@ -300,8 +304,7 @@ void TUIUndoRedoEngine::GroupEnded() {
   if (FGroupStart >= 0 && FCurrent >= 0 && FGroupStart < static_cast<int>(FChain.size())) {
     FChain[static_cast<size_t>(FGroupStart)].GroupLast = FCurrent;
     FChain[static_cast<size_t>(FCurrent)].GroupFirst = FGroupStart;
-    FChain[static_cast<size_t>(FCurrent)].RedoContext =
-        GetWindow() ? GetWindow()->GetUIContext(false) : std::string();
+    FChain[static_cast<size_t>(FCurrent)].RedoContext = UIContextOf(GetWindow());
   }
   FGroupStart = -1;
 }

@@ -535,13 +535,8 @@ TEST(Messenger, CenterCommandsFromAProgramOutsideOurFolderAreRefused) {
   fs::create_directories(folder);
   const fs::path copy = folder / "Foreign.exe";
   fs::copy_file(ThisProgramPath(), copy, fs::copy_options::overwrite_existing);
-  std::string cmd = "\"" + copy.string() + "\" --zq-child=CenterCommand \"3\" \"\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(::CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  TUniqueHandle process(pi.hProcess), thread(pi.hThread);
-  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 20s));
+  ChildProcess foreign("CenterCommand", {"3", ""}, copy.string());
+  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(foreign.process(), 0) == WAIT_OBJECT_0; }, 20s));
   EXPECT_EQ(f.App->HandledCount(), 1u);
   EXPECT_EQ(f.Server.RefusedRequestCount(), 1u);
   std::error_code ignored;

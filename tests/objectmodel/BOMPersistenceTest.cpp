@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "objectmodel/BOMObjects.h"
 #include "support/BOMTemplates.h"
 #include "support/XMLStorage.h"
+#include "tests/testlib/TestFiles.h"
 
 namespace fs = std::filesystem;
+using zqtest::ReadWholeFile;
+using zqtest::WriteWholeFile;
 
 namespace {
 
@@ -59,16 +61,6 @@ IBOMObjectPtr LoadFromText(const std::string& text) {
   return root;
 }
 
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 const char kDocument[] = R"(<App>
   <Templates>
     <content>
@@ -110,10 +102,10 @@ class BOMPersistence : public ::testing::Test {
     fs::remove_all(FFolder);
     fs::create_directories(FFolder);
     TBOMObject::SetConfigFolder(FFolder.string());
-    WriteFile(FFolder / "options.xml", R"(<object Theme="dark"/>)");
-    WriteFile(FFolder / "other.xml",
-              R"(<Root><content><object name="Group"><content><object name="Target" Found="yes"/>)"
-              R"(</content></object></content></Root>)");
+    WriteWholeFile(FFolder / "options.xml", R"(<object Theme="dark"/>)");
+    WriteWholeFile(FFolder / "other.xml",
+                   R"(<Root><content><object name="Group"><content><object name="Target" Found="yes"/>)"
+                   R"(</content></object></content></Root>)");
     FDocument = kDocument;
     FDocument.replace(FDocument.find("PARTIAL"), 7, (FFolder / "other.xml").string());
   }
@@ -178,7 +170,7 @@ TEST_F(BOMPersistence, SavingWritesOnlyDifferencesAndReloadsEqual) {
   EXPECT_EQ(text.find("partial_load"), std::string::npos) << text;
   // The own storage file holds the object's own values, its parent only the reference.
   EXPECT_EQ(text.find("Theme"), std::string::npos) << text;
-  EXPECT_NE(ReadFile(FFolder / "options.xml").find("dark"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(FFolder / "options.xml").find("dark"), std::string::npos);
 
   ReleaseTemplateList();
   auto again = LoadFromText(text);
@@ -210,7 +202,7 @@ TEST_F(BOMPersistence, SavingAnOwnFileLeavesTheCurrentFolderAlone) {
   options->SetParam("Theme", Variant("light"));
   Supports<IPersistObject>(options)->Save(nullptr);
   EXPECT_EQ(fs::current_path(), current);
-  EXPECT_NE(ReadFile(FFolder / "options.xml").find("light"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(FFolder / "options.xml").find("light"), std::string::npos);
   EXPECT_FALSE(fs::exists(current / "options.xml") && current != FFolder);
 }
 
@@ -268,7 +260,7 @@ TEST_F(BOMPersistence, PartialLoadOfAMissingPathLoadsNothing) {
 TEST_F(BOMPersistence, ReloadReadsTheOwnFileAgain) {
   auto root = LoadFromText(FDocument);
   auto options = Supports<IBOMPersistObject>(root->FindObject("Options"));
-  WriteFile(FFolder / "options.xml", R"(<object Theme="blue"/>)");
+  WriteWholeFile(FFolder / "options.xml", R"(<object Theme="blue"/>)");
   options->Reload("", false);
   EXPECT_EQ(root->FindObject("Options")->GetParamStr("Theme"), "blue");
 }

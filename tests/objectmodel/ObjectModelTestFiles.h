@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 
 #include "support/ResourceReader.h"
+#include "tests/testlib/TestFiles.h"
 
 namespace omtest {
 
@@ -25,15 +25,8 @@ inline std::string SourcePath(const std::string& relative) {
   return path;
 }
 
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using zqtest::ReadWholeFile;
+using zqtest::WriteWholeFile;
 
 // A fresh folder that is removed with everything in it.
 class TempFolder {

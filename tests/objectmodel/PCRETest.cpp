@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/ProcAddress.h"
+#include "tests/testlib/WinTest.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ TEST(PCRE, LibraryComesFromTheProgramFolderWithTheExtraExports) {
   ASSERT_NE(pcre, nullptr);
   char path[MAX_PATH] = {};
   ::GetModuleFileNameA(pcre, path, MAX_PATH);
-  char self[MAX_PATH] = {};
-  ::GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string folder(self);
-  folder.resize(folder.find_last_of('\\') + 1);
-  EXPECT_EQ(_stricmp(path, (folder + "pcre64.dll").c_str()), 0);
+  EXPECT_EQ(_stricmp(path, (zqtest::ThisProgramFolder() + "pcre64.dll").c_str()), 0);
 
   auto setLocale = GetProcAddressAs<const char* (*)(int, const char*)>(pcre, "pcre_setlocale");
   auto freeEx = GetProcAddressAs<void (*)(void*)>(pcre, "pcre_free_ex");

@@ -168,17 +168,12 @@ TEST(SingleAppInstance, DelayedCommandFromAProgramOutsideOurFolderIsRefused) {
   Received r;
   TestWindow window(TestWindow::Options{.caption = "first instance"}, DelayedCommandHandler(r));
 
-  std::string cmd = "\"" + copy.string() + "\" --zq-child=ActivateFirst \"" + id + "\" \"4\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(::CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  TUniqueHandle process(pi.hProcess), thread(pi.hThread);
-  EXPECT_FALSE(IsOwnProgramProcess(pi.dwProcessId));
+  ChildProcess other("ActivateFirst", {id, "4"}, copy.string());
+  EXPECT_FALSE(IsOwnProgramProcess(other.pid()));
   ASSERT_TRUE(PumpUntil([&] { return r.count > 0; }));
   EXPECT_EQ(r.wParam, 4u);
   EXPECT_FALSE(r.accepted);
-  ::WaitForSingleObject(process.get(), 10000);
+  ::WaitForSingleObject(other.process(), 10000);
   CloseSingleInstanceMapping();
   std::error_code ignored;
   fs::remove_all(folder, ignored);

@@ -153,6 +153,33 @@ TEST(BinXml, LongAnsiTextUsesTheFiveByteLength) {
   EXPECT_EQ(reader.ReadAnsiText(), text);
 }
 
+// The reader's and writer's own value operations use the documents' value form.
+TEST(BinXml, ReaderAndWriterValuesRoundTripEveryKind) {
+  const struct {
+    TXmlValue value;
+    const char* bytes;
+  } exact[] = {{TXmlValue::Int16(-12345), "02 C7 CF"},
+               {TXmlValue::Boolean(true), "0B FF FF"},
+               {TXmlValue::Wide(L"ab"), "08 02 61 00 62 00"},
+               {TXmlValue(std::string("x")), "81 00 01 78"}};
+  for (const auto& c : exact) {
+    TStrXmlWriter writer(0);
+    writer.WriteValue(c.value);
+    writer.Flush();
+    EXPECT_EQ(writer.Text().substr(Header().size()), Hex(c.bytes)) << c.bytes;
+  }
+  for (const TXmlValue& value : EveryValueKind()) {
+    TStrXmlWriter writer(0);
+    writer.WriteValue(value);
+    writer.Flush();
+    TStrXmlReader reader(writer.Text());
+    TXmlValue back = TXmlValue("stale");
+    reader.ReadValue(back);
+    EXPECT_TRUE(back == value) << static_cast<int>(value.Kind());
+    EXPECT_EQ(reader.Remaining(), 0u);
+  }
+}
+
 TEST(BinXml, NameTableHashesIntoSharedBuckets) {
   EXPECT_EQ(TXmlNameTable::Hash("#document") % 4096, 3458u);
   EXPECT_EQ(TXmlNameTable::Hash("type") % 4096, 3458u);

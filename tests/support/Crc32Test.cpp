@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "support/crc_32.h"
@@ -27,8 +28,10 @@ TEST(Crc32, NoCaseVariantUpperCasesOnlyAsciiLetters) {
 
 TEST(Crc32, Files) {
   const auto dir = std::filesystem::temp_directory_path();
-  const std::string empty = (dir / "zq_crc_empty.bin").string();
-  const std::string data = (dir / "zq_crc_data.bin").string();
+  // Unique per run: other runs of this test may be going on at the same time.
+  const std::string run = std::to_string(std::random_device()());
+  const std::string empty = (dir / ("zq_crc_empty_" + run + ".bin")).string();
+  const std::string data = (dir / ("zq_crc_data_" + run + ".bin")).string();
   std::ofstream(empty, std::ios::binary).flush();
   std::string bytes;
   for (int i = 0; i < 10000; ++i) bytes += static_cast<char>(i % 251);  // several read blocks

@@ -3,26 +3,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
 #include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace zqtest;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -83,13 +75,13 @@ TEST_F(InitLog, MovesFromTheTemporaryFolderToTheConfigurationFolder) {
   WriteInitLogFields({});
   WriteInitLogFields({""});
 
-  const auto early = Lines(ReadAll(temp + "Zelquar_init_errors.log"));
+  const auto early = Lines(ReadWholeFile(temp + "Zelquar_init_errors.log"));
   ASSERT_EQ(early.size(), 2u);
   EXPECT_TRUE(HasTimeStamp(early[0])) << early[0];
   EXPECT_EQ(Body(early[0]), "zql;8.15.3;starting");
   EXPECT_EQ(early[1], "zql;8.15.3;no stamp");
 
-  const auto late = Lines(ReadAll(config + "CenterEvents.log"));
+  const auto late = Lines(ReadWholeFile(config + "CenterEvents.log"));
   ASSERT_EQ(late.size(), 3u);
   for (const auto& line : late) EXPECT_TRUE(HasTimeStamp(line)) << line;
   EXPECT_EQ(Body(late[0]), "zql;8.15.3;ControlCenter;TCCApp;Succeeded;LoadLibrary;C:\\zqlemb.dll");
@@ -126,7 +118,7 @@ TEST_F(InitLog, WritersInTwoProcessesDoNotMixTheirLines) {
   ChildProcess child("write_log_lines", {config.substr(0, config.size() - 1)});
   for (int i = 0; i < 200; ++i) WriteInitLog("parent line " + std::to_string(i) + std::string(300, 'p'));
   ASSERT_EQ(child.Wait(), 0u);
-  const auto lines = Lines(ReadAll(config + "CenterEvents.log"));
+  const auto lines = Lines(ReadWholeFile(config + "CenterEvents.log"));
   ASSERT_EQ(lines.size(), 400u);
   int parent = 0, fromChild = 0;
   for (const auto& line : lines) {

@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Walk the block with readers chosen by the low bits of each field's first count byte.
   int position = 1;
-  std::string repacked;
   while (position <= static_cast<int>(block.size())) {
     const int before = position;
     int32_t i;
@@ -25,14 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (static_cast<unsigned char>(block[static_cast<size_t>(position - 1)]) % 5) {
       case 0:
         ok = ReadMessageStringField(block, position, s);
-        if (ok) repacked += PackMessageFields({s});
         break;
       case 1:
         ok = ReadMessageWideStringField(block, position, w);
         break;
       case 2:
         ok = ReadMessageIntegerField(block, position, i);
-        if (ok) repacked += PackMessageFields({i});
         break;
       case 3:
         ok = ReadMessageBooleanField(block, position, b);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/GeneralClasses.h"
+#include "support/ModelNames.h"
 #include "support/QRVCollection.h"
 #include "support/Routines.h"
 
@@ -219,11 +220,6 @@ TEST(ClassRegistry, ProcessWideRegistryAndDirectCreation) {
   EXPECT_EQ(SelfRef<TRecordingObject>(direct.get()), direct);
 }
 
-}  // namespace
-
-#include "support/ModelNames.h"
-
-namespace {
 TEST(ModelNames, ParametersKeptOutOfHookParameterStrings) {
   for (const char* name : {"Changed", "Enabled", "OwnStorageFileName", "OwnStorageCryptKey", "native_element",
                            "item_index", "processed"})
@@ -231,4 +227,5 @@ TEST(ModelNames, ParametersKeptOutOfHookParameterStrings) {
   for (const char* name : {"changed", "enabled", "name", "Caption", "", "item"})
     EXPECT_FALSE(IsHookExcludedParam(name)) << name;
 }
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,8 +63,9 @@ class ResourceReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetConfigStreamCache();
-    FRoot = fs::temp_directory_path() /
-            (std::string("zq_res_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // Unique per run: other runs of this test may be going on at the same time.
+    FRoot = fs::temp_directory_path() / ("zq_res_" + std::to_string(std::random_device()()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(FRoot);
     fs::create_directories(FRoot);
   }

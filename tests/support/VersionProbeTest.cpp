@@ -4,13 +4,12 @@
 #include <windows.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include "support/Handles.h"
 #include "support/RegistryRoutines.h"
 #include "support/Version.h"
 #include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace zqtest;
@@ -31,13 +30,6 @@ ZQ_TEST_CHILD(report_version) {
   ::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info));
   out << static_cast<int>(info.wProductType) << "\n";
   return out ? 0 : 1;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 TEST(VersionProbe, PrefixReportsWindows10) {
@@ -75,18 +67,13 @@ TEST(VersionProbe, HelperMadeToReportWindows7) {
 
   const std::string out = std::string(temp) + "ZqVersionWin7Probe.txt";
   ::DeleteFileA(out.c_str());
-  std::string cmd = "\"" + helper + "\" --zq-child=report_version \"" + out + "\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(::CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  const TUniqueHandle process(pi.hProcess), thread(pi.hThread);
-  ASSERT_EQ(::WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+  ChildProcess probe("report_version", {out}, helper);
+  ASSERT_EQ(::WaitForSingleObject(probe.process(), 30000), WAIT_OBJECT_0);
   DWORD code = 1;
-  ::GetExitCodeProcess(process.get(), &code);
+  ::GetExitCodeProcess(probe.process(), &code);
   EXPECT_EQ(code, 0u);
 
-  const std::string report = ReadAll(out);
+  const std::string report = ReadWholeFile(out);
   std::cout << "[ version text ] " << report;
   // Known difference: Wine 8's Windows 7 setting reports product type 3 (a server) where a
   // Windows 7 workstation reports 1, so the kind in the text follows what the system reports.

@@ -21,7 +21,7 @@ std::optional<int> RunChildIfAsked(int argc, char** argv) {
   constexpr std::string_view prefix = "--zq-child=";
   if (argc < 2) return std::nullopt;
   const std::string_view first = argv[1];
-  if (first.substr(0, prefix.size()) != prefix) return std::nullopt;
+  if (!first.starts_with(prefix)) return std::nullopt;
   const std::string name(first.substr(prefix.size()));
   const auto it = Registry().find(name);
   if (it == Registry().end()) {

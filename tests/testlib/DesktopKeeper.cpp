@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/testlib/WinTest.h"
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = ::DefWindowProcA;
@@ -16,12 +18,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                   nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
 
-  char path[MAX_PATH] = {};
-  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string ready(path);
-  ready = ready.substr(0, ready.find_last_of('\\') + 1) + "ZqDesktopKeeper.ready";
-  HANDLE file = ::CreateFileA(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+  const std::string ready = zqtest::ThisProgramFolder() + "ZqDesktopKeeper.ready";
+  // The test script waits for this file; an empty one, closed again at once.
+  TUniqueFile(::CreateFileA(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 
   MSG msg;
   while (::GetMessageA(&msg, nullptr, 0, 0) > 0) ::DispatchMessageA(&msg);

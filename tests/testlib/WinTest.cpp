@@ -80,8 +80,9 @@ std::string ThisProgramFolder() {
   return path.substr(0, path.find_last_of("\\/") + 1);
 }
 
-ChildProcess::ChildProcess(const std::string& name, const std::vector<std::string>& args) {
-  std::string cmd = "\"" + ThisProgramPath() + "\" --zq-child=" + name;
+ChildProcess::ChildProcess(const std::string& name, const std::vector<std::string>& args,
+                           const std::string& program) {
+  std::string cmd = "\"" + (program.empty() ? ThisProgramPath() : program) + "\" --zq-child=" + name;
   for (const auto& a : args) cmd += " \"" + a + "\"";
   STARTUPINFOA si{};
   si.cb = sizeof(si);

@@ -52,10 +52,12 @@ class TestWindow {
   TUniqueWindow FWindow;
 };
 
-// This test program started again as a helper process that runs ZQ_TEST_CHILD(name).
+// This test program started again as a helper process that runs ZQ_TEST_CHILD(name); program
+// names a copy of it elsewhere to start instead (empty: this program itself).
 class ChildProcess {
  public:
-  ChildProcess(const std::string& name, const std::vector<std::string>& args = {});
+  ChildProcess(const std::string& name, const std::vector<std::string>& args = {},
+               const std::string& program = {});
   ~ChildProcess();  // ends the child if it still runs
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
