@@ -15,15 +15,10 @@
 #include "objectmodel/SingleAppInstance.h"
 #include "support/Handles.h"
 #include "support/RegistryRoutines.h"
+#include "support/Routines.h"
 #include "support/Version.h"
 
 namespace {
-
-std::string ToLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // A string value; empty when the key or the value is missing.
 std::string ReadRegistryText(HKEY root, const std::string& key, const std::string& name = "") {
@@ -101,7 +96,7 @@ std::string ProductVersionDigits() {
 }
 
 std::string ProductReferralTag() {
-  return ToLower(kProductAbbreviation) + ProductVersionDigits() + "_prg";
+  return AsciiLowerCase(kProductAbbreviation) + ProductVersionDigits() + "_prg";
 }
 
 std::string EscapeURLPart(const std::string& text) {
@@ -122,7 +117,7 @@ std::string BuildProductURL(unsigned kind, const std::string& source, const std:
 
   std::string productPath = productName;
   if (const auto blank = productPath.find(' '); blank != std::string::npos) productPath.erase(0, blank + 1);
-  productPath = ToLower(productPath);
+  productPath = AsciiLowerCase(productPath);
   if (const auto blank = productPath.find(' '); blank != std::string::npos) productPath.erase(blank, 1);
 
   const std::string site = kMakerSiteAddress;
@@ -138,7 +133,8 @@ std::string BuildProductURL(unsigned kind, const std::string& source, const std:
     case 2: {
       std::string version = kProductVersion;
       std::replace(version.begin(), version.end(), ' ', '+');
-      url = site + "cgi-bin/uninstall.cgi?product=" + ToLower(kProductAbbreviation) + "&version=" + version;
+      url = site + "cgi-bin/uninstall.cgi?product=" + AsciiLowerCase(kProductAbbreviation) +
+            "&version=" + version;
       break;
     }
     case 4:
@@ -184,7 +180,7 @@ std::string GetDefaultBrowser() {
 
 void OpenURL(const std::string& address) {
   const std::string browser = IsWindowsVersionAtLeast(6, 1) ? std::string() : GetDefaultBrowser();
-  if (ToLower(browser).find("\\iexplore.exe") != std::string::npos)
+  if (AsciiLowerCase(browser).find("\\iexplore.exe") != std::string::npos)
     ::ShellExecuteA(nullptr, "open", browser.c_str(), address.c_str(), nullptr, SW_SHOWNORMAL);
   else
     ::ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -9,6 +9,7 @@
 #include "objectmodel/uSenderCheck.h"
 #include "support/Handles.h"
 #include "support/InitLog.h"
+#include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 
 namespace {
@@ -16,12 +17,6 @@ namespace {
 constexpr char kMessengerProcessIdProp[] = "{DC1B9555-736A-4514-A849-680B9B945802}";
 constexpr UINT_PTR kSweepTimerId = 1;
 constexpr UINT kSweepPeriodMs = 1000;
-
-std::string UpperAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 WPARAM HandshakeWParam(THandshakeCode code) {
   return MAKEWPARAM(code, siMain);
@@ -305,7 +300,7 @@ LRESULT TMessengerServer::HandleCopyData(HWND replyWindow, const COPYDATASTRUCT*
     }
     if (allowed) {
       std::lock_guard<std::mutex> guard(FReceiverLock);
-      const std::string key = UpperAscii(request.Receiver);
+      const std::string key = AsciiUpperCase(request.Receiver);
       for (const auto& [name, receiver] : FReceivers) {
         if (name != key) continue;
         try {
@@ -396,7 +391,7 @@ void TMessengerServer::RegisterReceiver(const std::string& name,
                                         std::shared_ptr<ICCMessageReceiver> receiver) {
   if (!receiver) return;
   std::lock_guard<std::mutex> guard(FReceiverLock);
-  const std::string key = UpperAscii(name);
+  const std::string key = AsciiUpperCase(name);
   for (auto& [existing, r] : FReceivers)
     if (existing == key) {
       r = std::move(receiver);
@@ -414,12 +409,12 @@ void TMessengerServer::UnregisterReceiver(const ICCMessageReceiver* receiver) {
 
 void TMessengerServer::RestrictCommandToOwnPrograms(const std::string& receiver, int32_t commandCode) {
   std::lock_guard<std::mutex> guard(FReceiverLock);
-  FOwnProgramCommands.emplace(UpperAscii(receiver), commandCode);
+  FOwnProgramCommands.emplace(AsciiUpperCase(receiver), commandCode);
 }
 
 bool TMessengerServer::IsRestrictedCommand(const std::string& receiver, int32_t commandCode) const {
   std::lock_guard<std::mutex> guard(FReceiverLock);
-  return FOwnProgramCommands.count({UpperAscii(receiver), commandCode}) != 0;
+  return FOwnProgramCommands.count({AsciiUpperCase(receiver), commandCode}) != 0;
 }
 
 void TMessengerServer::Broadcast(const std::string& receiverPath, int32_t commandCode,

@@ -34,12 +34,6 @@ int StrToInt(const std::string& text) {
   return static_cast<int>(value);
 }
 
-std::string UpperAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
 // Shows value texts joined by " x ".
 std::string DisplayParts(const TOneArrayOfString& parts, const std::string& placeholder) {
   std::string out;
@@ -198,7 +192,7 @@ void TextToSizeValue(const std::string& text, int& number, bool& given, int& uni
 std::string WindowSizeToDisplayText(const std::string& text, const std::string& placeholder) {
   if (text.empty()) return "0x0";
   TOneArrayOfString parts;
-  SplitOutsideBraces(UpperAscii(text), parts, 'X', false);
+  SplitOutsideBraces(AsciiUpperCase(text), parts, 'X', false);
   return DisplayParts(parts, placeholder);
 }
 

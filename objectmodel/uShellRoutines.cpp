@@ -25,14 +25,8 @@
 #endif
 
 namespace {
-constexpr char kFileLockPrefix[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_";
 constexpr char kMakerFolder[] = "Velmora Tools";
 constexpr char kProductFolder[] = "Zelquar";
-
-std::string FileNameOnly(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/:");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string WithBackslash(std::string path) {
   if (path.empty() || path.back() != '\\') path += '\\';
@@ -75,11 +69,11 @@ struct TFileAccessMutex::TImpl {
 #endif
 
 std::string TFileAccessMutex::MutexName(const std::string& filePath) {
-  return kFileLockPrefix + FileNameOnly(filePath);
+  return FileLockMutexName(filePath);
 }
 
 TFileAccessMutex::TFileAccessMutex(const std::string& filePath, uint32_t timeoutMs)
-    : FImpl(std::make_unique<TImpl>()), FFileName(FileNameOnly(filePath)) {
+    : FImpl(std::make_unique<TImpl>()), FFileName(FileNameOfPath(filePath)) {
 #ifdef _WIN32
   FImpl->Mutex.reset(::CreateMutexA(nullptr, FALSE, MutexName(filePath).c_str()));
 #else

@@ -7,10 +7,10 @@
 
 #include "support/Handles.h"
 #include "support/RegistryRoutines.h"
+#include "support/Routines.h"
 
 namespace {
 
-constexpr char kFileLockPrefix[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_";
 constexpr char kEventLoggerKey[] = "SOFTWARE\\Velmora Tools\\Zelquar\\Command Center\\Plugins\\EventLogger";
 // A writer that holds the file lock for longer than this is taken to hang; the line is dropped
 // rather than stopping this program.
@@ -36,11 +36,6 @@ std::string TempFolder() {
   std::string folder(buffer, n);
   if (folder.back() != '\\') folder += '\\';
   return folder;
-}
-
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/:");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string TimeStamp() {
@@ -96,8 +91,7 @@ void WriteInitLog(const std::string& text, bool withTimeStamp) {
     line += std::string(kProductAbbreviation) + ";" + kProductVersion + ";" + text + "\r\n";
 
     // The same lock as every other writer of a file of this name, in any process.
-    const TUniqueHandle mutex(
-        ::CreateMutexA(nullptr, FALSE, (std::string(kFileLockPrefix) + FileNameOf(path)).c_str()));
+    const TUniqueHandle mutex(::CreateMutexA(nullptr, FALSE, FileLockMutexName(path).c_str()));
     TMutexOwnership owned;
     if (mutex) {
       const DWORD wait = ::WaitForSingleObject(mutex.get(), kLockTimeoutMs);

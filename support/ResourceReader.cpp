@@ -30,12 +30,6 @@ std::string InFolder(const std::string& folder, const std::string& name) {
   return folder + (folder.empty() || folder.back() == '\\' ? "" : "\\") + name;
 }
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  return text;
-}
-
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
   for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += with.size())
     text.replace(pos, what.size(), with);
@@ -61,7 +55,7 @@ TBlobRegistry& Blobs() {
 std::shared_ptr<const std::string> FindBlob(const std::string& name) {
   auto& registry = Blobs();
   std::lock_guard lock(registry.Lock);
-  auto it = registry.Blobs.find(UpperAscii(name));
+  auto it = registry.Blobs.find(AsciiUpperCase(name));
   return it == registry.Blobs.end() ? nullptr : it->second;
 }
 
@@ -629,13 +623,13 @@ std::string GetProgramFolder() {
 void RegisterResourceBlob(const std::string& name, std::string bytes) {
   auto& registry = Blobs();
   std::lock_guard lock(registry.Lock);
-  registry.Blobs[UpperAscii(name)] = std::make_shared<const std::string>(std::move(bytes));
+  registry.Blobs[AsciiUpperCase(name)] = std::make_shared<const std::string>(std::move(bytes));
 }
 
 void UnregisterResourceBlob(const std::string& name) {
   auto& registry = Blobs();
   std::lock_guard lock(registry.Lock);
-  registry.Blobs.erase(UpperAscii(name));
+  registry.Blobs.erase(AsciiUpperCase(name));
 }
 
 namespace {

@@ -142,6 +142,26 @@ bool SameTextAscii(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+std::string AsciiUpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return text;
+}
+
+std::string AsciiLowerCase(std::string text) {
+  for (char& c : text) c = LowerAscii(c);
+  return text;
+}
+
+std::string FileNameOfPath(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FileLockMutexName(const std::string& filePath) {
+  return "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_" + FileNameOfPath(filePath);
+}
+
 int32_t VersionToNumber(const std::string& version, int32_t defaultValue) {
   const auto readInteger = [](std::string_view text, int64_t& value) {
     text = TrimText(text);

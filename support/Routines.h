@@ -55,6 +55,16 @@ std::string_view TrimRightText(std::string_view text) noexcept;
 // ASCII case-insensitive equality (a..z against A..Z only).
 bool SameTextAscii(std::string_view a, std::string_view b) noexcept;
 
+// The text with a..z (or A..Z) changed case and every other byte as it is.
+std::string AsciiUpperCase(std::string text);
+std::string AsciiLowerCase(std::string text);
+
+// The file name of a path without its folder (after the last "\", "/" or ":").
+std::string FileNameOfPath(const std::string& path);
+// The name of the cross-process lock that every writer of a file of this name takes, whatever
+// its folder: "Local\{product guid}_FileLock_" and the file name.
+std::string FileLockMutexName(const std::string& filePath);
+
 // A version text as one comparable number: up to four dotted numbers (each its low byte, capped
 // at 63), times 128, plus the stage: 96 for a release, n for "alpha" n, 32 + n for "beta" n,
 // 64 + n for "rc" n. The default when the stage number cannot be read.
