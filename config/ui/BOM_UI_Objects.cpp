@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "objectmodel/BOMPaths.h"
 #include "support/Routines.h"
@@ -46,6 +47,11 @@ std::string FormatCopyName(const std::string& pattern, const std::string& number
   if (at != std::string::npos) out.replace(at, 2, number);
   return out;
 }
+
+// The record that this thread's GetSearchableItemInfo is filling: the address the command carries
+// is taken only when it is this one, so that a command from a document or another element
+// cannot make the list write to an address of its choice.
+thread_local TSearchableItemInfo* tPendingSearchInfo = nullptr;
 
 }  // namespace
 
@@ -180,7 +186,8 @@ void TUIElement::HandleCommand(const IUICommandPtr& command, const IUIElementPtr
     // The caller's record travels as its address: the command never leaves this process.
     const int64_t address = command->GetParam("InfoPointer", Variant(0)).TryAsInt64().value_or(0);
     auto* info = reinterpret_cast<TSearchableItemInfo*>(static_cast<intptr_t>(address));
-    if (info) GetSearchableItemInfo(list, command->GetParamInt("ItemIndex", 0), *info);
+    if (info && info == tPendingSearchInfo)
+      GetSearchableItemInfo(list, command->GetParamInt("ItemIndex", 0), *info);
     command->SetResult(UI_RESULT_HANDLED);
   }
   HandleListCommand(command, target);
@@ -397,7 +404,14 @@ void TUIElement::GetSearchableItemInfo(int index, TSearchableItemInfo& info) {
   command->AddParam("ItemIndex", Variant(index), BOM_PARAM_STORED);
   command->AddParam("InfoPointer", Variant(static_cast<int64_t>(reinterpret_cast<intptr_t>(&info))),
                     BOM_PARAM_STORED);
-  HandleCommand(command, self);
+  TSearchableItemInfo* const outer = std::exchange(tPendingSearchInfo, &info);
+  try {
+    HandleCommand(command, self);
+  } catch (...) {
+    tPendingSearchInfo = outer;
+    throw;
+  }
+  tPendingSearchInfo = outer;
 }
 
 void TUIElement::RunReaders() {

@@ -212,6 +212,16 @@ TEST_F(UIElement, SearchableListAnswersThroughCommands) {
   list->GetSearchableItemInfo(1, info);
   EXPECT_EQ(info.Name, "beta");
   EXPECT_EQ(info.Texts, (std::vector<std::string>{"beta", "beta"}));
+
+  // A command that names a record address itself (as one from a document could) writes nothing.
+  TSearchableItemInfo forged;
+  auto command = Supports<IUICommand>(CreateBOMObject("bomuicommand", "uigetsearchableiteminfo"));
+  ASSERT_NE(command, nullptr);
+  command->AddParam("ItemIndex", Variant(0), BOM_PARAM_STORED);
+  command->AddParam("InfoPointer", Variant(static_cast<int64_t>(reinterpret_cast<intptr_t>(&forged))),
+                    BOM_PARAM_STORED);
+  list->HandleCommand(command, list);
+  EXPECT_TRUE(forged.Name.empty());
 }
 
 // ---- Commands ----
