@@ -431,8 +431,7 @@ TEST(WinFuncsSpecial, LinkedAndRedirectedWindows) {
   EXPECT_EQ(GetLinkedWindowProp(frame->hwnd()), content->hwnd());
 
   ::SetForegroundWindow(frame->hwnd());
-  if (!PumpUntil([&] { return ::GetForegroundWindow() == frame->hwnd(); }, std::chrono::milliseconds(2000)))
-    GTEST_SKIP() << "another program holds the foreground";
+  ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == frame->hwnd(); }));
   EXPECT_EQ(GetEffectiveForegroundWindow(), frame->hwnd());
   ::SetPropA(frame->hwnd(), ForegroundRedirectProp, content->hwnd());
   EXPECT_EQ(GetEffectiveForegroundWindow(), content->hwnd());
