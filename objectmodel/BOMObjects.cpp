@@ -943,17 +943,18 @@ bool TBOMObject::SaveRemovedItems(const IHierStoragePtr& node, const IBOMCollect
   return written;
 }
 
-bool TBOMObject::SaveSubObjectsRelative(const IHierStoragePtr& node, IBOMObject* tmpl) {
+bool TBOMObject::SaveItemsRelative(const IHierStoragePtr& node, const IBOMCollectionPtr& mine,
+                                   const IBOMCollectionPtr& theirs, const std::string& elementName,
+                                   bool contentItems) {
   bool written = false;
-  IBOMCollectionPtr theirs = tmpl && !tmpl->SubObjectsEmpty() ? tmpl->GetSubObjects() : nullptr;
-  if (FSubObjects) {
-    for (int i = 0; i < FSubObjects->GetCount(); ++i) {
-      auto item = FSubObjects->GetItemAt(i);
+  if (mine) {
+    for (int i = 0; i < mine->GetCount(); ++i) {
+      auto item = mine->GetItemAt(i);
       auto* persist = AsPersist(item.get());
       if (!persist || !persist->IsPersistable()) continue;
-      const std::string elementName = persist->GetElementName();
-      if (elementName.empty()) continue;
-      auto child = node->AddChild(elementName);
+      const std::string element = contentItems ? elementName : persist->GetElementName();
+      if (!contentItems && element.empty()) continue;
+      auto child = node->AddChild(element);
       auto inherited = theirs ? theirs->GetItemByName(item->GetName()) : nullptr;
       if (inherited) {
         if (!persist->SaveRelative(child, AsPersist(inherited.get()))) {
@@ -966,34 +967,19 @@ bool TBOMObject::SaveSubObjectsRelative(const IHierStoragePtr& node, IBOMObject*
       written = true;
     }
   }
-  if (SaveRemovedItems(node, FSubObjects, theirs, std::string(), false)) written = true;
+  if (SaveRemovedItems(node, mine, theirs, elementName, contentItems)) written = true;
   return written;
+}
+
+bool TBOMObject::SaveSubObjectsRelative(const IHierStoragePtr& node, IBOMObject* tmpl) {
+  IBOMCollectionPtr theirs = tmpl && !tmpl->SubObjectsEmpty() ? tmpl->GetSubObjects() : nullptr;
+  return SaveItemsRelative(node, FSubObjects, theirs, std::string(), false);
 }
 
 bool TBOMObject::SaveContentRelative(const IHierStoragePtr& node, IBOMObject* tmpl) {
   auto content = node->AddChild("content");
-  bool written = false;
   IBOMCollectionPtr theirs = tmpl && !tmpl->ContentEmpty() ? tmpl->GetContent() : nullptr;
-  const std::string itemElement = GetContentElementName();
-  if (FContent) {
-    for (int i = 0; i < FContent->GetCount(); ++i) {
-      auto item = FContent->GetItemAt(i);
-      auto* persist = AsPersist(item.get());
-      if (!persist || !persist->IsPersistable()) continue;
-      auto child = content->AddChild(itemElement);
-      auto inherited = theirs ? theirs->GetItemByName(item->GetName()) : nullptr;
-      if (inherited) {
-        if (!persist->SaveRelative(child, AsPersist(inherited.get()))) {
-          content->DeleteChild(child);
-          continue;
-        }
-      } else {
-        persist->Save(child);
-      }
-      written = true;
-    }
-  }
-  if (SaveRemovedItems(content, FContent, theirs, itemElement, true)) written = true;
+  const bool written = SaveItemsRelative(content, FContent, theirs, GetContentElementName(), true);
   if (!written) node->DeleteChild(content);
   return written;
 }

@@ -189,6 +189,10 @@ class TBOMObject : public TBOMFactoryObject,
   // Writes the storage of an own file under its lock, then forgets the changes.
   void WriteOwnStorageFile(const IHierStoragePtr& storage, const std::string& fileName);
   void LoadItem(const IBOMObjectPtr& item, const IHierStoragePtr& node);
+  // Writes the items as far as they differ from the template's, and the removals; content items all
+  // share one element name, sub-objects each write their own.
+  bool SaveItemsRelative(const IHierStoragePtr& node, const IBOMCollectionPtr& mine,
+                         const IBOMCollectionPtr& theirs, const std::string& elementName, bool contentItems);
   // Writes elements that delete the items that the template has and this object no longer has.
   bool SaveRemovedItems(const IHierStoragePtr& node, const IBOMCollectionPtr& mine,
                         const IBOMCollectionPtr& theirs, const std::string& elementName, bool contentItems);
