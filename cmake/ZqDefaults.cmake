@@ -19,3 +19,16 @@ function(zq_library name)
     target_link_libraries(${name} PUBLIC ${L_LIBS})
   endif()
 endfunction()
+
+# zq_folder_units(<var> [WINDOWS_ONLY unit.cpp ...]): every .cpp of the calling folder (one unit
+# each); outside the Windows trees the units that need Windows are left out.
+function(zq_folder_units var)
+  cmake_parse_arguments(U "" "" "WINDOWS_ONLY" ${ARGN})
+  file(GLOB units CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT ZQ_WINDOWS)
+    foreach(u ${U_WINDOWS_ONLY})
+      list(REMOVE_ITEM units ${CMAKE_CURRENT_SOURCE_DIR}/${u})
+    endforeach()
+  endif()
+  set(${var} ${units} PARENT_SCOPE)
+endfunction()
