@@ -211,14 +211,11 @@ void SetCenterRunningEvent(bool running) {
 }
 
 bool IsCenterRunning() {
-  HANDLE event;
-  {
-    std::lock_guard<std::mutex> guard(gEventLock);
-    if (!gCenterRunningEvent)
-      gCenterRunningEvent.reset(::OpenEventA(SYNCHRONIZE, FALSE, kCenterRunningEventName));
-    event = gCenterRunningEvent.get();
-  }
-  return event && ::WaitForSingleObject(event, 10) == WAIT_OBJECT_0;
+  // The wait stays under the lock: a close on another thread must not free the handle mid-wait.
+  std::lock_guard<std::mutex> guard(gEventLock);
+  if (!gCenterRunningEvent)
+    gCenterRunningEvent.reset(::OpenEventA(SYNCHRONIZE, FALSE, kCenterRunningEventName));
+  return gCenterRunningEvent && ::WaitForSingleObject(gCenterRunningEvent.get(), 10) == WAIT_OBJECT_0;
 }
 
 bool IsCenterInstancePresent() {
