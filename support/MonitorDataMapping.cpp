@@ -79,21 +79,21 @@ class TMappingPublisher : public TMonitorDataPublisher {
         return true;
       }
       if (!existed) return false;
-      // The object was made for a smaller device list and lives on in the earlier instances'
-      // handles: they give them up so that a fresh object of the new size can be made. A reader
-      // in another process holds it only for the moment of its read.
+      // The object was made for a smaller device list and lives on in the handles of earlier
+      // publications, this one's included: they give them up so that a fresh object of the new
+      // size can be made. A reader in another process holds it only for the moment of its read.
       mapping.reset();
-      GiveUpOtherPublications();
+      GiveUpPublications();
       if (attempt > 0) ::Sleep(kPublishRetryDelayMs);
     }
     return false;
   }
 
  private:
-  void GiveUpOtherPublications() {
+  void GiveUpPublications() {
     std::lock_guard lock(gPublishersLock);
     for (TMappingPublisher* p : gPublishers)
-      if (p != this && p->FName == FName) p->FMapping.reset();
+      if (p->FName == FName) p->FMapping.reset();
   }
 
   std::string FName;

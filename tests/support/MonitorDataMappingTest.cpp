@@ -92,6 +92,21 @@ TEST(MonitorDataMapping, AGrownListIsPublishedWhileTheEarlierBlockIsHeld) {
   EXPECT_EQ(child.Wait(), 22u);
 }
 
+TEST(MonitorDataMapping, OnePublisherGrowsItsOwnBlockPastAPage) {
+  const std::string name = UniqueName("growown");
+  auto publisher = CreateMonitorDataMappingPublisher(name);
+  ASSERT_TRUE(publisher->Publish(EncodeMonitorData(kTwo)));
+  // Enough records that the block outgrows the page the first object was rounded up to.
+  TMonitorDataRecords many;
+  for (int i = 0; i < 200; ++i)
+    many.push_back({L"\\\\.\\DISPLAY" + std::to_wstring(i), {i, 0, i + 1, 1}, true, false});
+  ASSERT_GT(EncodeMonitorData(many).size(), 2u * 4096);
+  ASSERT_TRUE(publisher->Publish(EncodeMonitorData(many)));
+  TMonitorDataRecords read;
+  ASSERT_TRUE(ReadMonitorDataMapping(read, name));
+  EXPECT_EQ(read, many);
+}
+
 TEST(MonitorDataMapping, ReadersCheckTheCountAgainstTheObject) {
   const TMonitorDataRecords previous = {{L"kept", {0, 0, 1, 1}, true, false}};
   auto block = EncodeMonitorData(kTwo);
