@@ -162,6 +162,19 @@ std::string FileLockMutexName(const std::string& filePath) {
   return "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_" + FileNameOfPath(filePath);
 }
 
+TCivilDate CivilDateOfDays(int64_t days) {
+  // Howard Hinnant's civil-from-days, counted from 0000-03-01.
+  const int64_t z = days - 25569 + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
 int32_t VersionToNumber(const std::string& version, int32_t defaultValue) {
   const auto readInteger = [](std::string_view text, int64_t& value) {
     text = TrimText(text);

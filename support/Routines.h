@@ -70,6 +70,21 @@ std::string FileLockMutexName(const std::string& filePath);
 // 64 + n for "rc" n. The default when the stage number cannot be read.
 int32_t VersionToNumber(const std::string& version, int32_t defaultValue);
 
+// ---- Dates ---------------------------------------------------------------------------------
+// Stored dates count days since 1899-12-30; the fraction is the time of day.
+
+// Beyond 9999-12-31 (either way) a date has no calendar text and is shown as its number.
+constexpr double kMaxDateDays = 2958466.0;
+
+struct TCivilDate {
+  int64_t Year;
+  int Month;
+  int Day;
+};
+
+// The proleptic Gregorian date of a whole day count; callers keep |days| <= kMaxDateDays.
+TCivilDate CivilDateOfDays(int64_t days);
+
 // ---- Hexadecimal and identifiers ------------------------------------------------------------
 
 // Two upper-case digits per byte, first byte first.

@@ -144,33 +144,24 @@ std::string CurrencyToStr(int64_t scaled) {
 
 // Days since 1899-12-30 to "yyyy-mm-dd hh:nn:ss" (the date alone at midnight, the time alone on day 0).
 std::string DateToStr(double value) {
-  if (!std::isfinite(value)) return FloatToStr(value);
+  if (!std::isfinite(value) || std::fabs(value) > kMaxDateDays) return FloatToStr(value);
   double dayPart = std::trunc(value);
   int64_t msOfDay = static_cast<int64_t>(std::llround(std::fabs(value - dayPart) * 86400000.0));
   if (msOfDay >= 86400000) msOfDay = 86399999;
-  // Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
-  int64_t z = static_cast<int64_t>(dayPart) - 25569 + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
+  const TCivilDate date = CivilDateOfDays(static_cast<int64_t>(dayPart));
+  const long long y = date.Year;
+  const int m = date.Month, d = date.Day;
   char buffer[64];
   const int64_t secs = msOfDay / 1000;
   if (dayPart == 0 && msOfDay != 0) {
     std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", static_cast<int>(secs / 3600),
                   static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
   } else if (msOfDay == 0) {
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d", static_cast<long long>(y), static_cast<int>(m),
-                  static_cast<int>(d));
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d", y, m, d);
   } else {
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(y),
-                  static_cast<int>(m), static_cast<int>(d), static_cast<int>(secs / 3600),
-                  static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d %02d:%02d:%02d", y, m, d,
+                  static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+                  static_cast<int>(secs % 60));
   }
   return buffer;
 }

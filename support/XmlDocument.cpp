@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "support/AnsiCodePage.h"
+#include "support/Routines.h"
 
 // ---------------------------------------------------------------------------------------
 // Typed values
@@ -147,26 +148,17 @@ std::string FormatCurrency(int64_t scaled) {
 
 // Days since 1899-12-30 as "yyyy-mm-dd" and, when there is a time of day, " hh:nn:ss".
 std::string FormatDate(double days) {
-  if (!std::isfinite(days) || std::fabs(days) > 2958466.0) return FormatFloat(days, 15);
+  if (!std::isfinite(days) || std::fabs(days) > kMaxDateDays) return FormatFloat(days, 15);
   const double whole = std::trunc(days);
   int64_t seconds = std::llround(std::fabs(days - whole) * 86400.0);
-  int64_t z = static_cast<int64_t>(whole) - 25569 + 719468;  // to days since 0000-03-01
   if (seconds >= 86400) seconds = 86399;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  const TCivilDate date = CivilDateOfDays(static_cast<int64_t>(whole));
+  const long long y = date.Year, m = date.Month, d = date.Day;
   char buffer[128];
   if (seconds == 0)
-    std::snprintf(buffer, sizeof(buffer), "%04lld-%02lld-%02lld", static_cast<long long>(y),
-                  static_cast<long long>(m), static_cast<long long>(d));
+    std::snprintf(buffer, sizeof(buffer), "%04lld-%02lld-%02lld", y, m, d);
   else
-    std::snprintf(buffer, sizeof(buffer), "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
-                  static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
+    std::snprintf(buffer, sizeof(buffer), "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, m, d,
                   static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
                   static_cast<long long>(seconds % 60));
   return buffer;

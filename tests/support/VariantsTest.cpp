@@ -88,6 +88,23 @@ TEST(Variants, TextAndNumberConversions) {
   EXPECT_EQ(Variant("\x80").AsWideString(), L"\u20ac");
 }
 
+TEST(Variants, DatesAsText) {
+  const struct {
+    double days;
+    const char* text;
+  } cases[] = {
+      {2, "1900-01-01"},
+      {36526.5, "2000-01-01 12:00:00"},
+      {0.25, "06:00:00"},  // a time alone on day 0
+      {-693593, "0001-01-01"},
+      {2958465, "9999-12-31"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Variant::Date(c.days).AsString(), c.text) << c.days;
+  // Past the calendar's range a date shows its number, the way the stored values' text does.
+  for (double huge : {1e300, -1e300, 3e6, -9.3e18})
+    EXPECT_EQ(Variant::Date(huge).AsString(), Variant(huge).AsString()) << huge;
+}
+
 TEST(Variants, ChangeTypeChecksRanges) {
   EXPECT_EQ(Variant(300).ChangeType(varSmallint).VarType(), varSmallint);
   EXPECT_THROW(Variant(300).ChangeType(varByte), EVariantOverflowError);
