@@ -15,6 +15,7 @@
 #include "objectmodel/SingleAppInstance.h"
 #include "support/RegistryRoutines.h"
 #include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace zqtest;
@@ -42,14 +43,6 @@ class TScopedRegistryString {
   std::string FKey, FName, FOld;
   bool FHadValue = false;
 };
-
-fs::path TempFolder(const char* tag) {
-  char temp[MAX_PATH] = {};
-  ::GetTempPathA(MAX_PATH, temp);
-  const fs::path folder = fs::path(temp) / (std::string(tag) + std::to_string(::GetCurrentProcessId()));
-  fs::create_directories(folder);
-  return folder;
-}
 
 }  // namespace
 
@@ -138,7 +131,8 @@ TEST(ApplicationRoutines, ProductFactsAndLanguageFiles) {
   EXPECT_EQ(facts[5].first, "releasedate");
   EXPECT_NE(facts[5].second.find("2025"), std::string::npos) << facts[5].second;
 
-  const fs::path folder = TempFolder("zq_lng_");
+  const zqtest::TempFolder temp("zq_lng_");
+  const fs::path& folder = temp.Path();
   const auto write = [&](const char* name, const std::string& text) {
     std::ofstream(folder / name, std::ios::binary) << text;
     return (folder / name).string();

@@ -19,6 +19,7 @@
 #include "objectmodel/uMessengerProtocol.h"
 #include "support/Routines.h"
 #include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace zqtest;
@@ -529,18 +530,13 @@ TEST(Messenger, CenterCommandsFromAProgramOutsideOurFolderAreRefused) {
   ASSERT_EQ(f.App->HandledCount(), 1u);
   EXPECT_EQ(f.App->LastHandled(), (std::pair<int32_t, std::string>{2, "C:\\folder"}));
 
-  char temp[MAX_PATH] = {};
-  ::GetTempPathA(MAX_PATH, temp);
-  const fs::path folder = fs::path(temp) / ("zq_foreign_" + std::to_string(::GetCurrentProcessId()));
-  fs::create_directories(folder);
-  const fs::path copy = folder / "Foreign.exe";
+  const zqtest::TempFolder folder("zq_foreign_");
+  const fs::path copy = folder.Path() / "Foreign.exe";
   fs::copy_file(ThisProgramPath(), copy, fs::copy_options::overwrite_existing);
   ChildProcess foreign("CenterCommand", {"3", ""}, copy.string());
   ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(foreign.process(), 0) == WAIT_OBJECT_0; }, 20s));
   EXPECT_EQ(f.App->HandledCount(), 1u);
   EXPECT_EQ(f.Server.RefusedRequestCount(), 1u);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
 }
 
 // ---- Delivery threads

@@ -15,6 +15,7 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_Objects.h"
 #include "objectmodel/BOMObjects.h"
+#include "tests/testlib/TestFiles.h"
 
 namespace {
 
@@ -357,9 +358,9 @@ class TTestApp : public TUIApplication {
 };
 
 TEST_F(UIElement, ApplicationLoadsAndReloadsItsDocument) {
-  const auto folder = std::filesystem::temp_directory_path();
-  const auto first = (folder / "zq_app_first.xml").string();
-  const auto second = (folder / "zq_app_second.xml").string();
+  const zqtest::TempFolder folder;
+  const auto first = folder.File("app_first.xml");
+  const auto second = folder.File("app_second.xml");
   std::ofstream(first) << R"(<App><One type="bomuielement" A="1"/></App>)";
   std::ofstream(second) << R"(<App><Two type="bomuielement" B="2"/></App>)";
 
@@ -378,20 +379,18 @@ TEST_F(UIElement, ApplicationLoadsAndReloadsItsDocument) {
   EXPECT_EQ(app->FindObject("One"), nullptr);
   ASSERT_NE(app->FindObject("Two"), nullptr);
   EXPECT_TRUE(app->FindObject("Two")->IsInitialized());
-  app->SetDocumentPath((folder / "zq_app_missing.xml").string());
+  app->SetDocumentPath(folder.File("app_missing.xml"));
   EXPECT_FALSE(app->IsDocumentLoaded());
   EXPECT_TRUE(app->SubObjectsEmpty());
   app->Finalize();
-  std::filesystem::remove(first);
-  std::filesystem::remove(second);
 }
 
 // A live application that loads another document takes the new document's commands, readers
 // and writers, not those of the old one.
 TEST_F(UIElement, ApplicationReloadTakesTheNewLists) {
-  const auto folder = std::filesystem::temp_directory_path();
-  const auto first = (folder / "zq_app_lists_first.xml").string();
-  const auto second = (folder / "zq_app_lists_second.xml").string();
+  const zqtest::TempFolder folder;
+  const auto first = folder.File("app_lists_first.xml");
+  const auto second = folder.File("app_lists_second.xml");
   std::ofstream(first) << R"(<App><commands><content><command name="Old"/></content></commands></App>)";
   std::ofstream(second) << R"(<App><commands><content><command name="New"/></content></commands></App>)";
 
@@ -404,11 +403,9 @@ TEST_F(UIElement, ApplicationReloadTakesTheNewLists) {
   ASSERT_NE(app->GetCommands(), nullptr);
   EXPECT_EQ(app->GetCommands(), app->FindObject("commands"));
   EXPECT_NE(app->GetCommands()->FindObject("New"), nullptr);
-  app->SetDocumentPath((folder / "zq_app_lists_missing.xml").string());
+  app->SetDocumentPath(folder.File("app_lists_missing.xml"));
   EXPECT_EQ(app->GetCommands(), nullptr);
   app->Finalize();
-  std::filesystem::remove(first);
-  std::filesystem::remove(second);
 }
 
 #ifdef _WIN32

@@ -28,33 +28,16 @@ inline std::string SourcePath(const std::string& relative) {
 using zqtest::ReadWholeFile;
 using zqtest::WriteWholeFile;
 
-// A fresh folder that is removed with everything in it.
-class TempFolder {
+// A fresh folder that is removed with everything in it, with its paths in the configuration's form.
+class TempFolder : public zqtest::TempFolder {
  public:
-  TempFolder() {
-    std::random_device random;
-    FPath = std::filesystem::temp_directory_path() /
-            ("zqom_" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(FPath);
-  }
-  ~TempFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(FPath, error);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return FPath; }
+  TempFolder() : zqtest::TempFolder("zqom_") {}
   // The folder, or a file in it, as a configuration path.
   std::string Config(const std::string& name = std::string()) const {
-    std::string path = FPath.string();
+    std::string path = Path().string();
     std::replace(path.begin(), path.end(), '/', '\\');
     return name.empty() ? path : path + "\\" + name;
   }
-  void Write(const std::string& name, const std::string& bytes) const { WriteWholeFile(FPath / name, bytes); }
-
- private:
-  std::filesystem::path FPath;
 };
 
 // Zips the members and registers the archive as the program resource of that name, for "res:"

@@ -11,6 +11,7 @@
 
 #include "objectmodel/uSenderCheck.h"
 #include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace zqtest;
@@ -155,11 +156,8 @@ TEST(SingleAppInstance, DelayedCommandsReachTheFirstInstance) {
 // A copy of this program in another folder is not one of our programs: its tickets are refused.
 TEST(SingleAppInstance, DelayedCommandFromAProgramOutsideOurFolderIsRefused) {
   namespace fs = std::filesystem;
-  char temp[MAX_PATH] = {};
-  ::GetTempPathA(MAX_PATH, temp);
-  const fs::path folder = fs::path(temp) / ("zq_other_" + std::to_string(::GetCurrentProcessId()));
-  fs::create_directories(folder);
-  const fs::path copy = folder / "Other.exe";
+  const zqtest::TempFolder folder("zq_other_");
+  const fs::path copy = folder.Path() / "Other.exe";
   fs::copy_file(ThisProgramPath(), copy, fs::copy_options::overwrite_existing);
 
   const std::string id = UniqueAppId("foreign");
@@ -175,8 +173,6 @@ TEST(SingleAppInstance, DelayedCommandFromAProgramOutsideOurFolderIsRefused) {
   EXPECT_FALSE(r.accepted);
   ::WaitForSingleObject(other.process(), 10000);
   CloseSingleInstanceMapping();
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
 }
 
 TEST(SenderCheck, ProgramFolderAndPaths) {

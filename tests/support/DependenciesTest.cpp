@@ -15,13 +15,16 @@
 #include "support/ProcAddress.h"
 #endif
 
+#include "tests/testlib/TestFiles.h"
+
 TEST(Dependencies, ZlibCrcOfKnownText) {
   const char text[] = "123456789";
   EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(text), 9), 0xCBF43926u);
 }
 
 TEST(Dependencies, MinizipWritesAndReadsAMember) {
-  const auto path = (std::filesystem::temp_directory_path() / "zq_deps_test.zip").string();
+  const zqtest::TempFolder folder;
+  const auto path = folder.File("deps_test.zip");
   const std::string payload(5000, 'z');
   {
     zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
@@ -42,7 +45,6 @@ TEST(Dependencies, MinizipWritesAndReadsAMember) {
   const int n = unzReadCurrentFile(uf, read.data(), static_cast<unsigned>(read.size()));
   unzCloseCurrentFile(uf);
   unzClose(uf);
-  std::remove(path.c_str());
   ASSERT_EQ(n, static_cast<int>(payload.size()));
   read.resize(n);
   EXPECT_EQ(read, payload);

@@ -18,6 +18,7 @@
 
 #include "support/ResourceReader.h"
 #include "support/crc_32.h"
+#include "tests/testlib/TestFiles.h"
 
 namespace {
 
@@ -61,20 +62,10 @@ std::string ReadAll(TStream* stream) {
 
 class ResourceReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetConfigStreamCache();
-    // Unique per run: other runs of this test may be going on at the same time.
-    FRoot = fs::temp_directory_path() / ("zq_res_" + std::to_string(std::random_device()()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FRoot);
-    fs::create_directories(FRoot);
-  }
-  void TearDown() override {
-    ResetConfigStreamCache();
-    std::error_code ignored;
-    fs::remove_all(FRoot, ignored);
-  }
-  fs::path FRoot;
+  void SetUp() override { ResetConfigStreamCache(); }
+  void TearDown() override { ResetConfigStreamCache(); }
+  zqtest::TempFolder FFolder{"zq_res_"};
+  const fs::path FRoot = FFolder.Path();
   void Write(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;

@@ -93,11 +93,9 @@ TEST(Variants, DatesAsText) {
     double days;
     const char* text;
   } cases[] = {
-      {2, "1900-01-01"},
-      {36526.5, "2000-01-01 12:00:00"},
-      {0.25, "06:00:00"},  // a time alone on day 0
-      {-693593, "0001-01-01"},
-      {2958465, "9999-12-31"},
+      // A time alone on day 0; the calendar's first and last days.
+      {2, "1900-01-01"},       {36526.5, "2000-01-01 12:00:00"}, {0.25, "06:00:00"},
+      {-693593, "0001-01-01"}, {2958465, "9999-12-31"},
   };
   for (const auto& c : cases) EXPECT_EQ(Variant::Date(c.days).AsString(), c.text) << c.days;
   // Past the calendar's range a date shows its number, the way the stored values' text does.

@@ -58,15 +58,13 @@ TEST(VersionProbe, PrefixReportsWindows10) {
 TEST(VersionProbe, HelperMadeToReportWindows7) {
   // The copy goes to the temporary folder: the build's program folder is checked meanwhile by
   // other tests and must hold only what the build made.
-  char temp[MAX_PATH] = {};
-  ::GetTempPathA(MAX_PATH, temp);
-  const std::string helper = std::string(temp) + "ZqVersionWin7Probe.exe";
+  const zqtest::TempFolder folder("zq_probe_");
+  const std::string helper = folder.File("ZqVersionWin7Probe.exe");
   ASSERT_TRUE(::CopyFileA(ThisProgramPath().c_str(), helper.c_str(), FALSE));
   const std::string appKey = "Software\\Wine\\AppDefaults\\ZqVersionWin7Probe.exe";
   ASSERT_TRUE(RegistryWriteString(HKEY_CURRENT_USER, appKey, "Version", "win7"));
 
-  const std::string out = std::string(temp) + "ZqVersionWin7Probe.txt";
-  ::DeleteFileA(out.c_str());
+  const std::string out = folder.File("ZqVersionWin7Probe.txt");
   ChildProcess probe("report_version", {out}, helper);
   ASSERT_EQ(::WaitForSingleObject(probe.process(), 30000), WAIT_OBJECT_0);
   DWORD code = 1;
@@ -81,8 +79,6 @@ TEST(VersionProbe, HelperMadeToReportWindows7) {
   EXPECT_EQ(report, std::string("Microsoft Windows 7 (x64)\n6.1.7601 Service Pack 1, ") +
                         (server ? "server" : "station") + " (x64)\n6.1\n10\n" + (server ? "3" : "1") + "\n");
   RegistryDeleteValue(HKEY_CURRENT_USER, appKey, "Version");
-  ::DeleteFileA(out.c_str());
-  ::DeleteFileA(helper.c_str());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "support/Handles.h"
 #include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace zqtest;
@@ -241,9 +242,8 @@ TEST(WinFuncsPrograms, ProcessFileNames) {
 }
 
 TEST(WinFuncsPrograms, LongFileNames) {
-  char temp[MAX_PATH] = {};
-  ::GetTempPathA(MAX_PATH, temp);
-  const std::string longPath = std::string(temp) + "Zelquar long file name test.txt";
+  const zqtest::TempFolder folder;
+  const std::string longPath = folder.File("Zelquar long file name test.txt");
   {
     TUniqueFile file(::CreateFileA(longPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(file);
@@ -258,7 +258,6 @@ TEST(WinFuncsPrograms, LongFileNames) {
   EXPECT_EQ(GetLongFileName("\\\\server\\share\\file.txt"), "\\\\server\\share\\file.txt");
   EXPECT_EQ(GetLongFileName("C:\\no such folder\\no such file.txt"), "C:\\no such folder\\no such file.txt");
   EXPECT_EQ(GetLongFileName(""), "");
-  ::DeleteFileA(longPath.c_str());
 }
 
 TEST(WinFuncsPrograms, ShowStateAndStyles) {

@@ -11,6 +11,7 @@
 #include "support/BinXml.h"
 #include "support/ResourceReader.h"
 #include "support/XMLStorage.h"
+#include "tests/testlib/TestFiles.h"
 
 namespace {
 
@@ -20,34 +21,14 @@ IHierStoragePtr Parse(const std::string& text) {
   return storage;
 }
 
-class TTempFolder {
+// The configuration streams cache what they opened: a test's folder goes with its cache entries.
+class TTempFolder : public zqtest::TempFolder {
  public:
-  TTempFolder() {
-    FPath = std::filesystem::temp_directory_path() /
-            ("zq_storage_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(FPath);
-    std::filesystem::create_directories(FPath);
-  }
-  ~TTempFolder() {
-    ResetConfigStreamCache();
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
-  std::string File(const std::string& name) const { return (FPath / name).string(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(FPath / name, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(FPath / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  TTempFolder() : zqtest::TempFolder("zq_storage_") {}
+  ~TTempFolder() { ResetConfigStreamCache(); }
   size_t FileCount() const {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(FPath), {}));
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(Path()), {}));
   }
-
- private:
-  std::filesystem::path FPath;
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <system_error>
 
 namespace zqtest {
 
@@ -20,5 +22,31 @@ inline void WriteWholeFile(const std::filesystem::path& path, const std::string&
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
+
+// A fresh folder under the temporary folder, removed with everything in it. Its name is random:
+// other runs of the same test (another tree, another engineer) may be going on at the same time.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& tag = "zq_") {
+    std::random_device random;
+    FPath = std::filesystem::temp_directory_path() /
+            (tag + std::to_string(random()) + "_" + std::to_string(random()));
+    std::filesystem::create_directories(FPath);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return FPath; }
+  std::string File(const std::string& name) const { return (FPath / name).string(); }
+  void Write(const std::string& name, const std::string& bytes) const { WriteWholeFile(FPath / name, bytes); }
+  std::string Read(const std::string& name) const { return ReadWholeFile(FPath / name); }
+
+ private:
+  std::filesystem::path FPath;
+};
 
 }  // namespace zqtest
