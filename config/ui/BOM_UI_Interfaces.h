@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/ui/BOM_UI_BL_Interfaces.h"
-#include "objectmodel/BOMInterfaces.h"
+#include "objectmodel/core/BOMInterfaces.h"
 
 class IUIList;
 class IUICommand;

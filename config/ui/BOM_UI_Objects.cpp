@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "objectmodel/BOMPaths.h"
+#include "objectmodel/core/BOMPaths.h"
 #include "support/Routines.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/ui/BOM_UI_Interfaces.h"
-#include "objectmodel/BOMObjects.h"
+#include "objectmodel/core/BOMObjects.h"
 
 class TUIElement : public TBOMObject,
                    public virtual IUIList,

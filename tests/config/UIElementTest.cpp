@@ -14,7 +14,7 @@
 #include "config/ui/BOM_UI_Classes.h"
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_Objects.h"
-#include "objectmodel/BOMObjects.h"
+#include "objectmodel/core/BOMObjects.h"
 #include "tests/testlib/TestFiles.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "objectmodel/uAgents.h"
+#include "objectmodel/base/uAgents.h"
 
 #include <gtest/gtest.h>
 

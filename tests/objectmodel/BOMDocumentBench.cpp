@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "objectmodel/BOMObjects.h"
-#include "support/BOMTemplates.h"
+#include "objectmodel/core/BOMObjects.h"
+#include "objectmodel/core/BOMTemplates.h"
 #include "support/XMLStorage.h"
 
 namespace {

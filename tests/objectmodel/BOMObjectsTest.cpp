@@ -2,8 +2,8 @@
 // edits, paths, copying and initialization.
 #include <gtest/gtest.h>
 
-#include "objectmodel/BOMObjects.h"
-#include "objectmodel/BOMPaths.h"
+#include "objectmodel/core/BOMObjects.h"
+#include "objectmodel/core/BOMPaths.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "objectmodel/BOMObjects.h"
-#include "support/BOMTemplates.h"
+#include "objectmodel/core/BOMObjects.h"
+#include "objectmodel/core/BOMTemplates.h"
 #include "support/XMLStorage.h"
 #include "tests/testlib/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "objectmodel/uConverterRules.h"
+#include "objectmodel/base/uConverterRules.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "config/ui/BOM_UI_Objects.h"
 #include "objectmodel/MultiLanguages.h"
-#include "objectmodel/uAgents.h"
+#include "objectmodel/base/uAgents.h"
 #include "support/XMLStorage.h"
 #include "tests/objectmodel/ModelStandIns.h"
 #include "tests/objectmodel/ObjectModelTestFiles.h"

@@ -1,10 +1,10 @@
-#include "objectmodel/uModelGeneralClasses.h"
+#include "objectmodel/base/uModelGeneralClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "objectmodel/uAgents.h"
+#include "objectmodel/base/uAgents.h"
 #include "support/XMLStorage.h"
 #include "tests/objectmodel/ObjectModelTestFiles.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/ui/BOM_UI_Classes.h"
-#include "objectmodel/BOMObjects.h"
-#include "objectmodel/uAgents.h"
+#include "objectmodel/core/BOMObjects.h"
+#include "objectmodel/base/uAgents.h"
 
 namespace omtest {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "objectmodel/BOMObjects.h"
+#include "objectmodel/core/BOMObjects.h"
 
 class TBOMTemplateLibrary : public TBOMObject {
  public:
@@ -28,6 +28,11 @@ IBOMObjectPtr FindTemplate(std::string_view name);
 
 // Registers "Templates" (once per process).
 void RegisterTemplateLibraryClass();
+
+// What an item of "AutoExec" does when the library has loaded. The data flows that run there belong
+// to the UI framework above this layer, which registers the step with its classes.
+using TTemplateAutoExecStep = void (*)(const IBOMObjectPtr& item);
+void SetTemplateAutoExecStep(TTemplateAutoExecStep step);
 
 // Lets go of the process-wide template list (at the end of the program); the next library created
 // becomes the source of FindTemplate.

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "config/ui/BOM_UI_Interfaces.h"
-#include "objectmodel/BOMObjects.h"
+#include "objectmodel/core/BOMObjects.h"
 
 class IHierStorage;
 using IHierStoragePtr = std::shared_ptr<IHierStorage>;

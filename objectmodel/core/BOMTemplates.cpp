@@ -1,8 +1,7 @@
-#include "support/BOMTemplates.h"
+#include "objectmodel/core/BOMTemplates.h"
 
+#include <atomic>
 #include <mutex>
-
-#include "config/ui/BOM_UI_Interfaces.h"
 
 namespace {
 
@@ -11,6 +10,8 @@ IBOMCollectionPtr& ProcessTemplates() {
   static IBOMCollectionPtr templates;
   return templates;
 }
+
+std::atomic<TTemplateAutoExecStep> GAutoExecStep{nullptr};
 
 }  // namespace
 
@@ -27,8 +28,9 @@ void TBOMTemplateLibrary::LoadCustom(const IHierStoragePtr&) {
   if (!autoExec || autoExec->ContentEmpty()) return;
   autoExec->Initialize(SelfRef<IBOMObjectOwner>(this));
   auto flows = autoExec->GetContent();
-  for (int i = 0; i < flows->GetCount(); ++i)
-    if (auto flow = flows->ItemSupports<IUIDataflow>(i)) flow->Transfer();
+  // Without a registered step (a program without data flows) the items are only initialized.
+  if (const TTemplateAutoExecStep step = GAutoExecStep.load())
+    for (int i = 0; i < flows->GetCount(); ++i) step(flows->GetItemAt(i));
   autoExec->Finalize();
 }
 
@@ -40,6 +42,10 @@ IBOMObjectPtr FindTemplate(std::string_view name) {
 void RegisterTemplateLibraryClass() {
   static std::once_flag once;
   std::call_once(once, [] { RegisterObjectClass<TBOMTemplateLibrary>("Templates"); });
+}
+
+void SetTemplateAutoExecStep(TTemplateAutoExecStep step) {
+  GAutoExecStep.store(step);
 }
 
 void ReleaseTemplateList() {

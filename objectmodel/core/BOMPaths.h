@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "objectmodel/BOMInterfaces.h"
+#include "objectmodel/core/BOMInterfaces.h"
 
 struct TObjectPathSplit {
   std::string Head;

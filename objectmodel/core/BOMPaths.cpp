@@ -1,4 +1,4 @@
-#include "objectmodel/BOMPaths.h"
+#include "objectmodel/core/BOMPaths.h"
 
 TObjectPathSplit SplitObjectPath(std::string_view path) {
   TObjectPathSplit split;

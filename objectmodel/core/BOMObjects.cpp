@@ -1,10 +1,10 @@
-#include "objectmodel/BOMObjects.h"
+#include "objectmodel/core/BOMObjects.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "objectmodel/BOMPaths.h"
-#include "support/BOMTemplates.h"
+#include "objectmodel/core/BOMPaths.h"
+#include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
 #include "support/XMLStorage.h"
 

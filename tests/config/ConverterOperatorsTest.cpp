@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "config/ui/BOM_UI_Classes.h"
-#include "support/uConverterOperators.h"
+#include "config/ui/uConverterOperators.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "objectmodel/uConverterRules.h"
+#include "objectmodel/base/uConverterRules.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "config/ui/BOM_UI_Classes.h"
 #include "config/ui/BOM_UI_Objects.h"
-#include "objectmodel/BOMPaths.h"
+#include "objectmodel/core/BOMPaths.h"
 #include "objectmodel/MultiLanguages.h"
 #include "support/AnsiCodePage.h"
 #include "support/ResourceReader.h"

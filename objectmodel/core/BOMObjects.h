@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "objectmodel/BOMInterfaces.h"
+#include "objectmodel/core/BOMInterfaces.h"
 #include "support/BOMParams.h"
 #include "support/GeneralClasses.h"
 #include "support/QRVCollection.h"

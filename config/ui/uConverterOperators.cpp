@@ -1,4 +1,4 @@
-#include "support/uConverterOperators.h"
+#include "config/ui/uConverterOperators.h"
 
 #include <charconv>
 #include <mutex>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/ui/BOM_UI_Objects.h"
-#include "objectmodel/ModelInterfaces.h"
+#include "objectmodel/base/ModelInterfaces.h"
 #include "support/QRVCollection.h"
 
 // The version given to an object with a storage file of its own that loads without one.

@@ -1,4 +1,4 @@
-#include "objectmodel/uModelGeneralClasses.h"
+#include "objectmodel/base/uModelGeneralClasses.h"
 
 #include <typeinfo>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #endif
 
-#include "objectmodel/uAgents.h"
+#include "objectmodel/base/uAgents.h"
 #ifdef _WIN32
 #include "support/InitLog.h"
 #endif

@@ -1,10 +1,10 @@
-#include "objectmodel/uAgents.h"
+#include "objectmodel/base/uAgents.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "config/ui/BOM_UI_Commands.h"
-#include "support/BOMTemplates.h"
+#include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
 
 namespace {

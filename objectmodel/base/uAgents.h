@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "objectmodel/uModelGeneralClasses.h"
+#include "objectmodel/base/uModelGeneralClasses.h"
 
 // The action object that an agent (or any model object with "action_name") drives: looked up in the
 // "actions" of the enclosing window rule, or in the template "ActionsPredefinedStructure" outside
