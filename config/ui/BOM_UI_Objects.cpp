@@ -644,6 +644,5 @@ void SetAllItemsEnabled(const IUIListPtr& list, bool enabled) {
 }
 
 void RegisterUIElementClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] { RegisterObjectClass<TUIElement>("bomuielement"); });
+  RegisterElementClass([] { return std::static_pointer_cast<TAbstractObject>(std::make_shared<TUIElement>()); });
 }

@@ -162,5 +162,6 @@ std::shared_ptr<I> FindListOwner(const IBOMObjectSlave& object) {
   return list ? Supports<I>(list->GetOwner()) : nullptr;
 }
 
-// Registers "bomuielement" (once per process).
+// Registers "bomuielement" as the UI element, unless the program registered it first
+// (RegisterElementClass).
 void RegisterUIElementClasses();

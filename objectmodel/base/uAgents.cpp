@@ -279,7 +279,3 @@ void RegisterAgentClasses() {
     SetAgentActionFinder(FindAgentAction);
   });
 }
-
-namespace {
-const bool GAgentClassesRegistered = (RegisterAgentClasses(), true);
-}  // namespace

@@ -44,5 +44,5 @@ class TAgents : public TModelBaseObject {
   void MoveListItem(const IUICommandPtr& command, const IUIElementPtr& target, int step);
 };
 
-// Registers "agent" and "agents" (once per process; the unit does it when it starts).
+// Registers "agent" and "agents" and the agents' action finder (once per process).
 void RegisterAgentClasses();

@@ -1,12 +1,14 @@
 #include "objectmodel/base/uConverterRules.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "config/ui/BOM_UI_Classes.h"
 #include "config/ui/BOM_UI_Objects.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "objectmodel/MultiLanguages.h"
+#include "objectmodel/base/uAgents.h"
 #include "support/AnsiCodePage.h"
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
@@ -792,46 +794,32 @@ void TRunMacroSubagentLagParamIntoDelaySubagentObject::Apply(const IHierStorageP
 // ---- the upgrade ----
 
 void RegisterConfigUpgradeRuleClasses() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  RegisterObjectClass<TRule>("Rule");
-  RegisterObjectClass<TSimpleRule>("SimpleRule");
-  RegisterObjectClass<TRuleListRule>("RuleList");
-  RegisterObjectClass<TApplyRuleRule>("ApplyRule");
-  RegisterObjectClass<TMultiArgRule>("MultiArgRule");
-  RegisterObjectClass<TConfigConverter>("ConfigConverter");
-  RegisterObjectClass<TSplitterRule>("SplitterRule");
-  RegisterObjectClass<TAddObjectRule>("AddObjectRule");
-  RegisterObjectClass<TRuleListForBOMRule>("RuleListForBOM");
-  RegisterObjectClass<TMultiTargetRule>("MultiTargetRule");
-  RegisterObjectClass<TDeleteObjectRule>("DeleteObjectRule");
-  RegisterObjectClass<TDeleteAllObjectsRule>("DeleteAllObjectsRule");
-  RegisterObjectClass<TCopyBOMObjectRule>("CopyBOMObjectRule");
-  RegisterObjectClass<TCopyCollectionsParamsRule>("CopyCollectionsParamsRule");
-  RegisterObjectClass<TConditionalRule>("ConditionalRule");
-  RegisterObjectClass<TCopyToRegistryRule>("CopyToRegistryRule");
-  RegisterObjectClass<TChangeRegistrySubParamValueRule>("ChangeRegistrySubParamValueRule");
-  RegisterObjectClass<TChangeRegistrySubParamRule>("ChangeRegistrySubParamRule");
-  RegisterObjectClass<TUpdateSlideshowScreenSaverRule>("UpdateSlideshowScreenSaver");
-  RegisterObjectClass<TUpdateHighestUsedIdRule>("UpdateHighestUsedId");
-  RegisterObjectClass<TRunMacroSubagentLagParamIntoDelaySubagentObject>(
-      "RunMacroSubagentLagParamIntoDelaySubagentObject");
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterObjectClass<TRule>("Rule");
+    RegisterObjectClass<TSimpleRule>("SimpleRule");
+    RegisterObjectClass<TRuleListRule>("RuleList");
+    RegisterObjectClass<TApplyRuleRule>("ApplyRule");
+    RegisterObjectClass<TMultiArgRule>("MultiArgRule");
+    RegisterObjectClass<TConfigConverter>("ConfigConverter");
+    RegisterObjectClass<TSplitterRule>("SplitterRule");
+    RegisterObjectClass<TAddObjectRule>("AddObjectRule");
+    RegisterObjectClass<TRuleListForBOMRule>("RuleListForBOM");
+    RegisterObjectClass<TMultiTargetRule>("MultiTargetRule");
+    RegisterObjectClass<TDeleteObjectRule>("DeleteObjectRule");
+    RegisterObjectClass<TDeleteAllObjectsRule>("DeleteAllObjectsRule");
+    RegisterObjectClass<TCopyBOMObjectRule>("CopyBOMObjectRule");
+    RegisterObjectClass<TCopyCollectionsParamsRule>("CopyCollectionsParamsRule");
+    RegisterObjectClass<TConditionalRule>("ConditionalRule");
+    RegisterObjectClass<TCopyToRegistryRule>("CopyToRegistryRule");
+    RegisterObjectClass<TChangeRegistrySubParamValueRule>("ChangeRegistrySubParamValueRule");
+    RegisterObjectClass<TChangeRegistrySubParamRule>("ChangeRegistrySubParamRule");
+    RegisterObjectClass<TUpdateSlideshowScreenSaverRule>("UpdateSlideshowScreenSaver");
+    RegisterObjectClass<TUpdateHighestUsedIdRule>("UpdateHighestUsedId");
+    RegisterObjectClass<TRunMacroSubagentLagParamIntoDelaySubagentObject>(
+        "RunMacroSubagentLagParamIntoDelaySubagentObject");
+  });
 }
-
-namespace {
-const bool GRuleClassesRegistered = (RegisterConfigUpgradeRuleClasses(), true);
-
-// Frees the rules that are still held when the program ends.
-struct TRulesKeeper {
-  ~TRulesKeeper() {
-    try {
-      FreeConfigUpgradeRules();
-    } catch (...) {
-    }
-  }
-} GRulesKeeper;
-}  // namespace
 
 int CompareConfigConverters(const IBOMObjectPtr& a, const IBOMObjectPtr& b) {
   if (a == b) return 0;
@@ -853,6 +841,7 @@ IBOMObjectPtr GetConfigUpgradeRules() {
   // The rules file names rule types, model objects and value converters.
   RegisterConfigUpgradeRuleClasses();
   RegisterUIFrameworkClasses();
+  RegisterAgentClasses();
   GRules = CreateBOMObject("BOMOBJECT", "");
   if (!GRules) return nullptr;
   LoadObjectFromString(GRules, ReadFileToString(GRulesFile));

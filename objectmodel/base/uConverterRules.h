@@ -287,7 +287,8 @@ std::string RebuildRegistrySubParams(const std::string& value,
 
 // ---- the upgrade ----
 
-// Registers the rule types (once per process; the unit does it when it starts).
+// Registers the rule types (once per process). Loading the rules registers them, the UI framework
+// and the agents, which the rules file names.
 void RegisterConfigUpgradeRuleClasses();
 
 // The rules root, loaded once from the rules file and held until freed.

@@ -1042,7 +1042,11 @@ void RegisterBOMObjectClasses() {
   });
 }
 
-void RegisterCenterUIElementClass() {
+void RegisterElementClass(TAbstractObjectFactory factory) {
   static std::once_flag once;
-  std::call_once(once, [] { RegisterObjectClass<TBOMObject>("bomuielement"); });
+  std::call_once(once, [&] { RegisterObjectClass("bomuielement", std::move(factory)); });
+}
+
+void RegisterCenterUIElementClass() {
+  RegisterElementClass([] { return std::static_pointer_cast<TAbstractObject>(std::make_shared<TBOMObject>()); });
 }

@@ -228,6 +228,11 @@ void LoadObjectFromString(const IBOMObjectPtr& object, const std::string& text);
 void RegisterBOMObjectClasses();
 void RegisterCenterUIElementClass();
 
+// "bomuielement" names one class per process: the UI element in the configuration program, the
+// plain model object in the center. The first registration holds and later ones do nothing, so
+// either program may go on to register the UI framework (as the upgrade does) after its own.
+void RegisterElementClass(TAbstractObjectFactory factory);
+
 // Thrown when a registered class is not a model object.
 class EBOMInterfaceCast : public std::runtime_error {
  public:
