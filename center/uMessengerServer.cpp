@@ -60,13 +60,15 @@ class TDeliveryPool : public std::enable_shared_from_this<TDeliveryPool> {
     // An idle thread counts as taken once as many deliveries may start as there are idle threads:
     // a woken thread may not have run yet, so the idle count alone would let a burst pile up
     // behind one thread.
-    if (FStartable > static_cast<size_t>(FIdle) && FRunning < kMaxDeliveryThreads) {
+    if (FStartable > static_cast<size_t>(FIdle + FStarting) && FRunning < kMaxDeliveryThreads) {
       ++FRunning;
+      ++FStarting;
       FMax = std::max(FMax.load(), FRunning.load());
       try {
         std::thread([self = shared_from_this()] { self->Run(); }).detach();
       } catch (...) {
         --FRunning;
+        --FStarting;
         if (FRunning == 0) {
           // No thread can take the work: it would wait for ever.
           FDropped += FQueued;
@@ -110,6 +112,7 @@ class TDeliveryPool : public std::enable_shared_from_this<TDeliveryPool> {
   // one instead of leaving it to a new thread (creating a thread costs more than a delivery).
   void Run() noexcept {
     std::unique_lock<std::mutex> lock(FLock);
+    --FStarting;
     for (;;) {
       if (FReady.empty()) {
         ++FIdle;
@@ -165,6 +168,7 @@ class TDeliveryPool : public std::enable_shared_from_this<TDeliveryPool> {
   size_t FQueued = 0;
   size_t FStartable = 0;  // records that a thread could take now (within their lane's limit)
   int FIdle = 0;
+  int FStarting = 0;  // threads made that have not looked for work yet
   std::atomic<int> FRunning{0};
   std::atomic<int> FMax{0};
   std::atomic<uint64_t> FDropped{0};

@@ -29,7 +29,8 @@ class TSingleAppInstance {
   // Whether another instance runs; never creates anything.
   bool CheckApp();
   // Passes the command to the running instance and, with kDelayedCommandActivate, brings its
-  // window (as read by the last AppAlreadyExist or CheckApp) to the front.
+  // window (as read by the last AppAlreadyExist or CheckApp) to the front. Returns once that
+  // instance has taken the command's ticket, or after about two seconds.
   void ActivateFirstApp(int32_t delayedCommandId);
 
   const std::string& MappingName() const { return FAppID; }

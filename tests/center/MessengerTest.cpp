@@ -520,6 +520,33 @@ TEST(Messenger, CenterCommandsOnlyFromOurPrograms) {
   EXPECT_EQ(f.Echo->HandledCount(), 1u);
 }
 
+// A receiver may register receivers while it handles a request (a plugin's reload does, on the
+// main thread that the receiver waits for): the server does not hold its lock during the call.
+TEST(Messenger, AReceiverMayRegisterReceiversWhileItHandlesARequest) {
+  TServerFixture f;
+  const HWND server = f.Server.GetServerWindow();
+  const DWORD pid = ::GetCurrentProcessId();
+  auto added = std::make_shared<TRecordingReceiver>();
+  class TRegistrar : public ICCMessageReceiver {
+   public:
+    TRegistrar(TMessengerServer& server, std::shared_ptr<ICCMessageReceiver> added)
+        : FServer(server), FAdded(std::move(added)) {}
+    int HandleMessage(int32_t, const std::string&, std::string&) override {
+      FServer.RegisterReceiver("Added", FAdded);
+      return 1;
+    }
+    void HandleDeferredMessage(int32_t, const std::string&) override {}
+
+   private:
+    TMessengerServer& FServer;
+    std::shared_ptr<ICCMessageReceiver> FAdded;
+  };
+  f.Server.RegisterReceiver("Registrar", std::make_shared<TRegistrar>(f.Server, added));
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Registrar", 1, "", pid})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Added", 1, "here", pid})), 1);
+  EXPECT_EQ(added->HandledCount(), 1u);
+}
+
 // ---- Across processes
 
 ZQ_TEST_CHILD(Idle) {
