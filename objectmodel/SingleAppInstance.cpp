@@ -149,9 +149,12 @@ bool AcceptDelayedCommand(WPARAM wParam, LPARAM lParam) {
   if (t.Magic != kTicketMagic || t.CommandId != static_cast<int32_t>(static_cast<uint32_t>(wParam)) ||
       t.LParam != static_cast<int32_t>(lParam))
     return false;
-  // The sender waits for us, so its program file can be read before it is let go.
-  const bool accepted =
-      ::GetTickCount() - t.Tick <= kTicketLifetimeMs && IsOwnProgramProcess(t.SenderProcessId);
+  // The sender waits for us, so it still runs: its id names it and no later process that got the
+  // id again (our handle keeps the id taken while its program file is read).
+  TUniqueHandle sender(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, t.SenderProcessId));
+  const bool accepted = ::GetTickCount() - t.Tick <= kTicketLifetimeMs && sender &&
+                        ::WaitForSingleObject(sender.get(), 0) == WAIT_TIMEOUT &&
+                        IsOwnProgramProcess(t.SenderProcessId);
   std::memset(view.get(), 0, sizeof(t));  // one broadcast, one ticket
   if (gTicketTaken) ::SetEvent(gTicketTaken.get());
   return accepted;

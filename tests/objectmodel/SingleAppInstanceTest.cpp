@@ -155,7 +155,9 @@ TEST(SingleAppInstance, DelayedCommandsReachTheFirstInstance) {
 
 // A later start ends right after passing its command on. Its ticket is still accepted when the
 // first instance looks at it only after the sender may have ended and every handle to it is
-// closed: the sender waits until the ticket was taken.
+// closed: the sender waits until the ticket was taken. (Known difference: Wine still opens an
+// ended process by its id for a while, which alone would hide a sender that did not wait; the
+// ticket also asks for a sender that still runs.)
 TEST(SingleAppInstance, DelayedCommandIsCheckedWhileTheSenderWaits) {
   const std::string id = UniqueAppId("ended-sender");
   TSingleAppInstance first(id);
