@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <string_view>
 
 #include "objectmodel/uSenderCheck.h"
 #include "support/Handles.h"
@@ -26,32 +27,55 @@ void WriteMessengerLog(const std::vector<std::string>& fields) {
   if (IsEventLoggerEnabled()) WriteInitLogFields(fields);
 }
 
-// ---- Delivery threads: a bounded number, fed from a bounded queue.
+// ---- Delivery threads: a bounded number, fed from lanes. Sends to one process go one at a time
+// in their own lane, so a window that answers slowly holds one thread, not all of them; the
+// center's own deferred work has a lane of its own with a few threads.
+
+constexpr uint64_t kOwnLane = uint64_t{1} << 32;
+
+uint64_t LaneOf(const TDeferredProcessingThreadData& record) {
+  if (!record.TargetWindow) return kOwnLane;
+  DWORD processId = 0;
+  ::GetWindowThreadProcessId(record.TargetWindow, &processId);
+  return processId;  // 0 for a window that is gone: those sends fail at once
+}
 
 class TDeliveryPool : public std::enable_shared_from_this<TDeliveryPool> {
  public:
   bool Post(TDeferredProcessingThreadData record) {
+    const uint64_t key = LaneOf(record);
     std::lock_guard<std::mutex> guard(FLock);
-    if (FQueue.size() >= kMaxQueuedDeliveries) {
+    TLane& lane = FLanes[key];
+    if (FQueued >= kMaxQueuedDeliveries || (key != kOwnLane && lane.Queue.size() >= kMaxQueuedPerProcess)) {
       ++FDropped;
+      if (lane.Queue.empty() && lane.Active == 0) FLanes.erase(key);
       return false;
     }
-    FQueue.push_back(std::move(record));
+    FStartable -= Startable(key, lane);
+    lane.Queue.push_back(std::move(record));
+    FStartable += Startable(key, lane);
+    ++FQueued;
+    MakeReady(key, lane);
     if (FIdle > 0) FWork.notify_one();
-    // An idle thread counts as taken once the queue holds as many records as there are idle
-    // threads: a woken thread may not have run yet, so the idle count alone would let a burst of
-    // records pile up behind one thread.
-    if (FQueue.size() > static_cast<size_t>(FIdle) && FRunning < kMaxDeliveryThreads) {
+    // An idle thread counts as taken once as many deliveries may start as there are idle threads:
+    // a woken thread may not have run yet, so the idle count alone would let a burst pile up
+    // behind one thread.
+    if (FStartable > static_cast<size_t>(FIdle + FStarting) && FRunning < kMaxDeliveryThreads) {
       ++FRunning;
+      ++FStarting;
       FMax = std::max(FMax.load(), FRunning.load());
       try {
         std::thread([self = shared_from_this()] { self->Run(); }).detach();
       } catch (...) {
         --FRunning;
+        --FStarting;
         if (FRunning == 0) {
           // No thread can take the work: it would wait for ever.
-          FDropped += FQueue.size();
-          FQueue.clear();
+          FDropped += FQueued;
+          FQueued = 0;
+          FStartable = 0;
+          FLanes.clear();
+          FReady.clear();
           return false;
         }
       }
@@ -64,38 +88,87 @@ class TDeliveryPool : public std::enable_shared_from_this<TDeliveryPool> {
   uint64_t Dropped() const { return FDropped.load(); }
 
  private:
+  struct TLane {
+    std::deque<TDeferredProcessingThreadData> Queue;
+    int Active = 0;
+    bool Ready = false;
+  };
+
+  static int LaneLimit(uint64_t key) { return key == kOwnLane ? kOwnLaneDeliveryThreads : 1; }
+  // How many of the lane's records could start now.
+  static size_t Startable(uint64_t key, const TLane& lane) {
+    const int free = LaneLimit(key) - lane.Active;
+    return free <= 0 ? 0 : std::min(lane.Queue.size(), static_cast<size_t>(free));
+  }
+
+  void MakeReady(uint64_t key, TLane& lane) {
+    if (!lane.Ready && !lane.Queue.empty() && lane.Active < LaneLimit(key)) {
+      lane.Ready = true;
+      FReady.push_back(key);
+    }
+  }
+
   // A thread ends once no work came for a moment; under a stream of requests it serves the next
   // one instead of leaving it to a new thread (creating a thread costs more than a delivery).
   void Run() noexcept {
     std::unique_lock<std::mutex> lock(FLock);
+    --FStarting;
     for (;;) {
-      if (FQueue.empty()) {
+      if (FReady.empty()) {
         ++FIdle;
         const bool work = FWork.wait_for(lock, std::chrono::milliseconds(kDeliveryThreadIdleMs),
-                                         [this] { return !FQueue.empty(); });
+                                         [this] { return !FReady.empty(); });
         --FIdle;
         if (!work) {
           --FRunning;
           return;
         }
       }
-      TDeferredProcessingThreadData record = std::move(FQueue.front());
-      FQueue.pop_front();
+      const uint64_t key = FReady.front();
+      FReady.pop_front();
+      TLane& lane = FLanes[key];
+      lane.Ready = false;
+      if (lane.Queue.empty()) continue;
+      FStartable -= Startable(key, lane);
+      TDeferredProcessingThreadData record = std::move(lane.Queue.front());
+      lane.Queue.pop_front();
+      --FQueued;
+      ++lane.Active;
+      FStartable += Startable(key, lane);
+      MakeReady(key, lane);
       lock.unlock();
+      TDeferredProcessingThreadData deferred;
       try {
+        if (key != kOwnLane && record.Receiver) {
+          // The deferred part follows the reply in the center's own lane.
+          deferred.Receiver = std::move(record.Receiver);
+          deferred.CommandCode = record.CommandCode;
+          deferred.CommandData = std::move(record.CommandData);
+        }
         DeliverRecord(record);
       } catch (...) {
         // A delivery's failure must not end the process.
       }
       record = TDeferredProcessingThreadData{};
+      if (deferred.Receiver) Post(std::move(deferred));
       lock.lock();
+      TLane& done = FLanes[key];
+      FStartable -= Startable(key, done);
+      --done.Active;
+      FStartable += Startable(key, done);
+      MakeReady(key, done);
+      if (done.Queue.empty() && done.Active == 0) FLanes.erase(key);
     }
   }
 
   std::mutex FLock;
   std::condition_variable FWork;
-  std::deque<TDeferredProcessingThreadData> FQueue;
+  std::unordered_map<uint64_t, TLane> FLanes;
+  std::deque<uint64_t> FReady;  // lanes with work below their limit, in turn
+  size_t FQueued = 0;
+  size_t FStartable = 0;  // records that a thread could take now (within their lane's limit)
   int FIdle = 0;
+  int FStarting = 0;  // threads made that have not looked for work yet
   std::atomic<int> FRunning{0};
   std::atomic<int> FMax{0};
   std::atomic<uint64_t> FDropped{0};
@@ -187,12 +260,18 @@ void TMessengerServer::Execute() {
   FServerThreadId = ::GetCurrentThreadId();
   HWND window = CreateUtilityWindow(HWND_MESSAGE, kMessengerServerWindowClass, WS_POPUP,
                                     MakeWindowMethod<&TMessengerServer::WindowProc>(this), WS_EX_TOOLWINDOW);
+  // The own-programs window keeps the default message filter: lower integrity levels cannot
+  // reach it.
+  HWND own = window ? CreateUtilityWindow(HWND_MESSAGE, kMessengerOwnServerWindowClass, WS_POPUP,
+                                          MakeWindowMethod<&TMessengerServer::WindowProc>(this), WS_EX_TOOLWINDOW)
+                    : nullptr;
   if (window) {
     // Clients live in processes of every integrity level (the hook library is in all of them).
     AllowMessageFromAnyIntegrity(window, MessengerHandshakeMessage());
     AllowMessageFromAnyIntegrity(window, WM_COPYDATA);
     ::SetTimer(window, kSweepTimerId, kSweepPeriodMs, nullptr);
   }
+  FOwnWindow = own;
   FServerWindow = window;
   ::SetEvent(FStarted.get());
   if (!window) return;
@@ -203,7 +282,9 @@ void TMessengerServer::Execute() {
     ::DispatchMessageA(&msg);
   }
   FServerWindow = nullptr;
+  FOwnWindow = nullptr;
   ::KillTimer(window, kSweepTimerId);
+  if (own) DestroyUtilityWindow(own);
   DestroyUtilityWindow(window);
 }
 
@@ -227,11 +308,11 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
       }
       break;
     case WM_COPYDATA:
-      message.Result = HandleCopyData(reinterpret_cast<HWND>(message.WParam),
+      message.Result = HandleCopyData(window == GetOwnProgramsWindow(), reinterpret_cast<HWND>(message.WParam),
                                       reinterpret_cast<const COPYDATASTRUCT*>(message.LParam));
       return;
     default:
-      if (message.Msg == MessengerHandshakeMessage()) {
+      if (message.Msg == MessengerHandshakeMessage() && window == GetServerWindow()) {
         if (message.WParam == HandshakeWParam(hcRegister))
           message.Result = RegisterClient(reinterpret_cast<HWND>(message.LParam));
         else if (message.WParam == HandshakeWParam(hcServerProcess))
@@ -250,7 +331,31 @@ void TMessengerServer::LogDropped(const char* reason, const std::string& detail)
   FDropLog.Dropped(reason, detail);
 }
 
-LRESULT TMessengerServer::HandleCopyData(HWND replyWindow, const COPYDATASTRUCT* data) {
+bool TMessengerServer::IsSenderOurProgram(bool ownProgramsWindow, const TMessengerRequest& request,
+                                          const std::string& proof, HWND replyWindow) {
+  // The process id is the sender's word only: the secret proves the sender is one of our
+  // programs, and the center's own id never comes from outside (its parts call the receivers
+  // directly). A reply window, when given, must belong to the process named.
+  if (!ownProgramsWindow || !FSecret.Matches(proof)) return false;
+  if (request.SenderProcessId == ::GetCurrentProcessId() || !IsOwnProgramProcess(request.SenderProcessId))
+    return false;
+  DWORD replyProcess = 0;
+  return !replyWindow ||
+         (::GetWindowThreadProcessId(replyWindow, &replyProcess) && replyProcess == request.SenderProcessId);
+}
+
+bool TMessengerServer::IsReplyWindowAllowed(HWND replyWindow, bool requestRead, DWORD senderProcessId) {
+  char name[64] = {};
+  if (!replyWindow || !::GetClassNameA(replyWindow, name, sizeof(name))) return false;
+  const std::string_view className(name);
+  if (className != kHookMessengerClientWindowClass && className != kConfigMessengerClientWindowClass)
+    return false;
+  if (!requestRead) return true;  // no process named: the empty reply goes to a client window
+  DWORD processId = 0;
+  return ::GetWindowThreadProcessId(replyWindow, &processId) && processId == senderProcessId;
+}
+
+LRESULT TMessengerServer::HandleCopyData(bool ownProgramsWindow, HWND replyWindow, const COPYDATASTRUCT* data) {
   if (!IsActive()) return kRequestRefused;
 
   // The packet is copied out of the sender's block first; a block whose size or address cannot
@@ -263,8 +368,9 @@ LRESULT TMessengerServer::HandleCopyData(HWND replyWindow, const COPYDATASTRUCT*
     dwData = static_cast<uint32_t>(data->dwData);
   }
   TMessengerRequest request;
+  std::string proof;
   bool idRead = false;
-  const bool readable = sane && ReadRequest(packet, request, idRead) && dwData == kRequestPacketCode;
+  const bool readable = sane && ReadRequest(packet, request, idRead, &proof) && dwData == kRequestPacketCode;
   if (!readable) {
     ++FMalformed;
     LogDropped("MalformedRequest", std::to_string(data ? data->cbData : 0));
@@ -287,29 +393,31 @@ LRESULT TMessengerServer::HandleCopyData(HWND replyWindow, const COPYDATASTRUCT*
   if (readable && !ignored) {
     bool allowed = true;
     if (IsRestrictedCommand(request.Receiver, request.CommandCode)) {
-      // The sender names its process; a reply window, when given, must belong to it.
-      DWORD replyProcess = 0;
-      allowed = IsOwnProgramProcess(request.SenderProcessId) &&
-                (!replyWindow || (::GetWindowThreadProcessId(replyWindow, &replyProcess) &&
-                                  replyProcess == request.SenderProcessId));
+      allowed = IsSenderOurProgram(ownProgramsWindow, request, proof, replyWindow);
       if (!allowed) {
         ++FRefused;
         LogDropped("RefusedRequest", request.Receiver + "," + std::to_string(request.CommandCode) + "," +
                                          std::to_string(request.SenderProcessId));
       }
     }
+    std::shared_ptr<ICCMessageReceiver> receiver;
     if (allowed) {
+      // The receiver is taken under the lock and called outside it: a receiver may wait for the
+      // main thread while that thread registers receivers.
       std::lock_guard<std::mutex> guard(FReceiverLock);
       const std::string key = AsciiUpperCase(request.Receiver);
-      for (const auto& [name, receiver] : FReceivers) {
-        if (name != key) continue;
-        try {
-          if (receiver->HandleMessage(request.CommandCode, request.CommandData, reply) == kHandleLater)
-            deferredReceiver = receiver;
-        } catch (...) {
-          // Counts as handled; the reply stays as far as it was set.
+      for (const auto& [name, r] : FReceivers)
+        if (name == key) {
+          receiver = r;
+          break;
         }
-        break;
+    }
+    if (receiver) {
+      try {
+        if (receiver->HandleMessage(request.CommandCode, request.CommandData, reply) == kHandleLater)
+          deferredReceiver = receiver;
+      } catch (...) {
+        // Counts as handled; the reply stays as far as it was set.
       }
     }
   }
@@ -317,11 +425,15 @@ LRESULT TMessengerServer::HandleCopyData(HWND replyWindow, const COPYDATASTRUCT*
   ::ReplyMessage(1);
 
   if (ignored) return 1;
+  if (replyWindow && !IsReplyWindowAllowed(replyWindow, readable, request.SenderProcessId)) {
+    LogDropped("RefusedReplyWindow", std::to_string(reinterpret_cast<uintptr_t>(replyWindow)));
+    replyWindow = nullptr;
+  }
   if (replyWindow || deferredReceiver) {
     TDeferredProcessingThreadData record;
     if (replyWindow) {
       record.TargetWindow = replyWindow;
-      record.DwData = sane ? dwData : kRequestPacketCode;
+      record.DwData = kRequestPacketCode;
       record.Packet = PackReply(idRead ? request.Id : 0, reply);
     }
     if (deferredReceiver) {
@@ -525,6 +637,8 @@ void TMessengerServer::UnregisterClient(DWORD processId) {
 }
 
 HANDLE TMessengerServer::DuplicateServerProcessHandle(DWORD processId) {
+  // Each call leaves a handle in the other process: only registered clients get one.
+  if (!IsRegisteredClient(processId)) return nullptr;
   TUniqueHandle client(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId));
   if (!client) return nullptr;
   HANDLE duplicate = nullptr;

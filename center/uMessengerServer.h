@@ -2,10 +2,15 @@
 // "zql_MessengerServerWindow" that takes requests from the clients, hands them to the center's
 // named receivers, answers them, and sends the center's own messages to the registered clients.
 //
-// Requests arrive from any process of the session (lower-integrity ones included): packets are
-// checked before anything reads them and malformed ones are dropped and logged; the commands that
-// steer the center itself are taken only from our own programs; replies, deferred work and server
-// messages go out on a bounded set of short-lived delivery threads that send with a time-out.
+// Requests arrive at the server window from any process of the session (lower-integrity ones
+// included): packets are checked before anything reads them and malformed ones are dropped and
+// logged. The commands that steer the center itself are served only at the second,
+// own-programs window, which lower integrity levels cannot reach, and only with the session
+// secret (see uMessengerRoutines) from a process of our program folder other than the center.
+// Replies carry the request code and go only to messenger client windows of the process that
+// sent the request. Replies, deferred work and server messages go out on a bounded set of
+// short-lived delivery threads that send with a time-out, one send at a time per receiving
+// process, with the center's own deferred work in a lane apart.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +29,7 @@
 
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMessengerProtocol.h"
+#include "objectmodel/uMessengerRoutines.h"
 #include "support/Handles.h"
 #include "support/UtilityWindows.h"
 
@@ -77,6 +83,10 @@ struct TDeferredProcessingThreadData {
 // how long one send may take before the receiving window is given up.
 constexpr int kMaxDeliveryThreads = 16;
 constexpr size_t kMaxQueuedDeliveries = 4096;
+// Of those: what may wait for one receiving process, and how many threads the center's own
+// deferred work may hold at once.
+constexpr size_t kMaxQueuedPerProcess = 256;
+constexpr int kOwnLaneDeliveryThreads = kMaxDeliveryThreads / 2;
 constexpr UINT kDeliveryTimeoutMs = 5000;
 // A delivery thread without work ends after this long.
 constexpr unsigned kDeliveryThreadIdleMs = 500;
@@ -96,6 +106,8 @@ class TMessengerServer {
   void Stop();
 
   HWND GetServerWindow() const { return FServerWindow.load(); }
+  // The window that serves the commands that steer the center (see above).
+  HWND GetOwnProgramsWindow() const { return FOwnWindow.load(); }
   DWORD GetServerThreadId() const { return FServerThreadId.load(); }
   bool IsActive() const { return FActive.load(); }
   void SetActive(bool active) { FActive = active; }
@@ -107,8 +119,9 @@ class TMessengerServer {
   void UnregisterReceiver(const ICCMessageReceiver* receiver);
 
   // Commands of a receiver that steer the center (reload, close, suspend, configuration folder)
-  // are taken only from processes that run one of our programs. The application's receivers
-  // "ControlCenter" and "" start with codes 2, 3, 4, 10, 11 and 12.
+  // are taken only from processes that run one of our programs and prove it with the session
+  // secret at the own-programs window. The application's receivers "ControlCenter" and "" start
+  // with codes 2, 3, 4, 10, 11 and 12.
   void RestrictCommandToOwnPrograms(const std::string& receiver, int32_t commandCode);
   bool IsRestrictedCommand(const std::string& receiver, int32_t commandCode) const;
 
@@ -123,7 +136,8 @@ class TMessengerServer {
   void UnregisterClient(DWORD processId);
   bool IsRegisteredClient(DWORD processId);
   size_t ClientCount();
-  static HANDLE DuplicateServerProcessHandle(DWORD processId);
+  // A handle of the center's process in the client's process; only for registered clients.
+  HANDLE DuplicateServerProcessHandle(DWORD processId);
 
   // Requests dropped as malformed and refused by the sender check (counters for logs and tests;
   // GetDroppedDeliveries counts the delivery records dropped for a full queue).
@@ -133,7 +147,10 @@ class TMessengerServer {
  private:
   void Execute();
   void WindowProc(HWND window, TWindowMessage& message);
-  LRESULT HandleCopyData(HWND replyWindow, const COPYDATASTRUCT* data);
+  LRESULT HandleCopyData(bool ownProgramsWindow, HWND replyWindow, const COPYDATASTRUCT* data);
+  bool IsSenderOurProgram(bool ownProgramsWindow, const TMessengerRequest& request, const std::string& proof,
+                          HWND replyWindow);
+  bool IsReplyWindowAllowed(HWND replyWindow, bool requestRead, DWORD senderProcessId);
   LRESULT RegisterClient(HWND clientWindow);
   void SweepClients();
   std::vector<std::shared_ptr<TClientProcessItem>> SnapshotClients();
@@ -143,6 +160,8 @@ class TMessengerServer {
   DWORD FCreatorThreadId;
   std::atomic<DWORD> FServerThreadId{0};
   std::atomic<HWND> FServerWindow{nullptr};
+  std::atomic<HWND> FOwnWindow{nullptr};
+  TMessengerSecret FSecret;
   std::thread FThread;
   TUniqueHandle FStarted;
 

@@ -10,8 +10,11 @@
 namespace {
 
 constexpr char kTicketSuffix[] = "_DelayedCBCommandTicket";
+constexpr char kTicketTakenSuffix[] = "_DelayedCBCommandTaken";
 constexpr uint32_t kTicketMagic = 0x5442435A;  // "ZCBT"
 constexpr DWORD kTicketLifetimeMs = 10000;
+// How long a sender waits for the running instance to take its ticket.
+constexpr DWORD kTicketTakenWaitMs = 2000;
 
 // What a sender of a delayed command leaves beside its broadcast.
 struct TDelayedCommandTicket {
@@ -28,6 +31,7 @@ struct TDelayedCommandTicket {
 std::mutex gMappingLock;
 TUniqueHandle gMapping;
 TUniqueHandle gTicket;
+TUniqueHandle gTicketTaken;  // set once the ticket was looked at
 
 bool ReadStoredData(HANDLE mapping, TStoredData& data) {
   TUniqueView view(::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(TStoredData)));
@@ -64,9 +68,11 @@ bool TSingleAppInstance::AppAlreadyExist() {
     TUniqueHandle ticket(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                               sizeof(TDelayedCommandTicket),
                                               (FAppID + kTicketSuffix).c_str()));
+    TUniqueHandle taken(::CreateEventA(nullptr, TRUE, FALSE, (FAppID + kTicketTakenSuffix).c_str()));
     std::lock_guard<std::mutex> guard(gMappingLock);
     gMapping = std::move(created);
     gTicket = std::move(ticket);
+    gTicketTaken = std::move(taken);
     return false;
   } catch (...) {
     return false;
@@ -91,8 +97,11 @@ void TSingleAppInstance::ActivateFirstApp(int32_t delayedCommandId) {
     delayedCommandId &= ~kDelayedCommandActivate;
   }
 
-  // The ticket that lets the receiving instance tell our broadcast from anybody else's; that
-  // instance keeps the mapping, so this process may end before the broadcast arrives.
+  // The ticket that lets the receiving instance tell our broadcast from anybody else's. That
+  // instance checks our program file while we run, so we wait (a little) until it has looked.
+  TUniqueHandle taken(
+      ::OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (FAppID + kTicketTakenSuffix).c_str()));
+  if (taken) ::ResetEvent(taken.get());
   if (TUniqueHandle ticket(::OpenFileMappingA(FILE_MAP_WRITE, FALSE, (FAppID + kTicketSuffix).c_str()));
       ticket) {
     if (TUniqueView view(::MapViewOfFile(ticket.get(), FILE_MAP_WRITE, 0, 0, sizeof(TDelayedCommandTicket)));
@@ -107,6 +116,7 @@ void TSingleAppInstance::ActivateFirstApp(int32_t delayedCommandId) {
   DWORD recipients = BSM_APPLICATIONS;
   ::BroadcastSystemMessageA(BSF_POSTMESSAGE | BSF_IGNORECURRENTTASK, &recipients, DelayedCBCommandMessage(),
                             static_cast<WPARAM>(static_cast<uint32_t>(delayedCommandId)), lParam);
+  if (taken) ::WaitForSingleObject(taken.get(), kTicketTakenWaitMs);
 }
 
 void SetSingleInstanceWindow(HWND window) {
@@ -122,6 +132,7 @@ void CloseSingleInstanceMapping() {
   std::lock_guard<std::mutex> guard(gMappingLock);
   gMapping.reset();
   gTicket.reset();
+  gTicketTaken.reset();
 }
 
 UINT DelayedCBCommandMessage() {
@@ -129,17 +140,22 @@ UINT DelayedCBCommandMessage() {
 }
 
 bool AcceptDelayedCommand(WPARAM wParam, LPARAM lParam) {
+  std::lock_guard<std::mutex> guard(gMappingLock);
+  if (!gTicket) return false;
+  TUniqueView view(::MapViewOfFile(gTicket.get(), FILE_MAP_WRITE, 0, 0, sizeof(TDelayedCommandTicket)));
+  if (!view) return false;
   TDelayedCommandTicket t{};
-  {
-    std::lock_guard<std::mutex> guard(gMappingLock);
-    if (!gTicket) return false;
-    TUniqueView view(::MapViewOfFile(gTicket.get(), FILE_MAP_WRITE, 0, 0, sizeof(TDelayedCommandTicket)));
-    if (!view) return false;
-    std::memcpy(&t, view.get(), sizeof(t));
-    if (t.Magic != kTicketMagic || t.CommandId != static_cast<int32_t>(static_cast<uint32_t>(wParam)) ||
-        t.LParam != static_cast<int32_t>(lParam))
-      return false;
-    std::memset(view.get(), 0, sizeof(t));  // one broadcast, one ticket
-  }
-  return ::GetTickCount() - t.Tick <= kTicketLifetimeMs && IsOwnProgramProcess(t.SenderProcessId);
+  std::memcpy(&t, view.get(), sizeof(t));
+  if (t.Magic != kTicketMagic || t.CommandId != static_cast<int32_t>(static_cast<uint32_t>(wParam)) ||
+      t.LParam != static_cast<int32_t>(lParam))
+    return false;
+  // The sender waits for us, so it still runs: its id names it and no later process that got the
+  // id again (our handle keeps the id taken while its program file is read).
+  TUniqueHandle sender(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, t.SenderProcessId));
+  const bool accepted = ::GetTickCount() - t.Tick <= kTicketLifetimeMs && sender &&
+                        ::WaitForSingleObject(sender.get(), 0) == WAIT_TIMEOUT &&
+                        IsOwnProgramProcess(t.SenderProcessId);
+  std::memset(view.get(), 0, sizeof(t));  // one broadcast, one ticket
+  if (gTicketTaken) ::SetEvent(gTicketTaken.get());
+  return accepted;
 }

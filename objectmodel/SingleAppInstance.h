@@ -29,7 +29,8 @@ class TSingleAppInstance {
   // Whether another instance runs; never creates anything.
   bool CheckApp();
   // Passes the command to the running instance and, with kDelayedCommandActivate, brings its
-  // window (as read by the last AppAlreadyExist or CheckApp) to the front.
+  // window (as read by the last AppAlreadyExist or CheckApp) to the front. Returns once that
+  // instance has taken the command's ticket, or after about two seconds.
   void ActivateFirstApp(int32_t delayedCommandId);
 
   const std::string& MappingName() const { return FAppID; }
@@ -52,6 +53,7 @@ UINT DelayedCBCommandMessage();
 // Whether a DelayedCBCommand (wParam, lParam) that reached this first instance was sent by one
 // of our own programs. The broadcast itself carries no sender, so ActivateFirstApp leaves a
 // one-time ticket with its process id in a mapping that the first instance keeps; the command is
-// accepted only when the ticket matches it, is fresh, and names a process whose program file
-// lies in our program folder. A matching ticket is used up.
+// accepted only when the ticket matches it, is fresh, and names a process that still runs (the
+// sender waits for this check) and whose program file lies in our program folder. A matching
+// ticket is used up, which lets the sender go.
 bool AcceptDelayedCommand(WPARAM wParam, LPARAM lParam);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "objectmodel/uSenderCheck.h"
 #include "support/InitLog.h"
 #include "support/ResourceReader.h"
 #include "support/SharedIdentifiers.h"
@@ -15,25 +16,6 @@ std::shared_ptr<TMessengerClient> gClient;
 
 }  // namespace
 
-void AllowMessageFromAnyIntegrity(HWND window, UINT message) {
-  if (WinFuncsBindings().ChangeWindowMessageFilterEx)
-    CallChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);
-  else
-    CallChangeWindowMessageFilter(message, MSGFLT_ADD);
-}
-
-void TDropLog::Dropped(const std::string& reason, const std::string& detail) {
-  constexpr DWORD kIntervalMs = 1000;
-  std::lock_guard<std::mutex> guard(FLock);
-  ++FUnlogged;
-  const DWORD now = ::GetTickCount();
-  if (FLastTick != 0 && now - FLastTick < kIntervalMs) return;
-  FLastTick = now ? now : 1;
-  if (IsEventLoggerEnabled())
-    WriteInitLogFields({FComponent, FPart, reason, detail, std::to_string(FUnlogged)});
-  FUnlogged = 0;
-}
-
 UINT MessengerHandshakeMessage() {
   return RegisterSharedMessages().Handshake;
 }
@@ -43,6 +25,39 @@ HWND FindMessengerServerWindow(TServerInstance instance) {
   if (!*className) return nullptr;
   return ::FindWindowExA(HWND_MESSAGE, nullptr, className, nullptr);
 }
+
+bool IsGenuineServerWindow(TServerInstance instance, HWND window) {
+  const char* expected = MessengerServerWindowClass(instance);
+  char name[64] = {};
+  if (!window || !*expected || !::GetClassNameA(window, name, sizeof(name))) return false;
+  return std::string_view(name) == expected && IsOwnProgramWindow(window);
+}
+
+HWND FindOwnProgramsServerWindow(HWND serverWindow) {
+  DWORD serverProcess = 0;
+  if (!serverWindow || !::GetWindowThreadProcessId(serverWindow, &serverProcess)) return nullptr;
+  HWND window = nullptr;
+  while ((window = ::FindWindowExA(HWND_MESSAGE, window, kMessengerOwnServerWindowClass, nullptr)) != nullptr) {
+    DWORD processId = 0;
+    if (::GetWindowThreadProcessId(window, &processId) && processId == serverProcess) return window;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Where a request to the server goes, and the packet's proof: the own-programs window with the
+// secret when both can be had, else the server window without.
+HWND RequestTarget(TServerInstance instance, HWND server, std::string& proof) {
+  proof.clear();
+  if (instance != siMain) return server;
+  const HWND own = FindOwnProgramsServerWindow(server);
+  if (!own) return server;
+  proof = ReadMessengerSecret(own);
+  return proof.empty() ? server : own;
+}
+
+}  // namespace
 
 std::shared_ptr<TMessengerClient> GetProcessMessengerClient() {
   std::lock_guard<std::mutex> guard(gClientLock);
@@ -102,7 +117,8 @@ void TMessengerClient::SetServerWindow(TServerInstance instance, HWND window) {
 }
 
 void TMessengerClient::FindServerWindow(TServerInstance instance) {
-  SetServerWindow(instance, FindMessengerServerWindow(instance));
+  const HWND window = FindMessengerServerWindow(instance);
+  SetServerWindow(instance, IsGenuineServerWindow(instance, window) ? window : nullptr);
 }
 
 bool TMessengerClient::IsServerWindowValid(TServerInstance instance) const {
@@ -170,8 +186,12 @@ LRESULT TMessengerClient::Deliver(uint32_t messageId, LPARAM messageCode) {
 
   bool delivered = false;
   if (IsServerWindowValid(message->FServerInstance)) {
-    const HWND server = GetServerWindow(message->FServerInstance);
-    const std::string packet = PackRequest(static_cast<int32_t>(messageId), message->FCommandBuffer);
+    std::string proof;
+    const HWND server =
+        RequestTarget(message->FServerInstance, GetServerWindow(message->FServerInstance), proof);
+    const std::string packet = proof.empty()
+                                   ? PackRequest(static_cast<int32_t>(messageId), message->FCommandBuffer)
+                                   : PackRequest(static_cast<int32_t>(messageId), message->FCommandBuffer, proof);
     message->FCommandBuffer.clear();
     COPYDATASTRUCT data{static_cast<ULONG_PTR>(messageCode), static_cast<DWORD>(packet.size()),
                         const_cast<char*>(packet.data())};
@@ -238,8 +258,13 @@ void TMessengerClient::WndProc(HWND window, TWindowMessage& message) {
   } else if (message.Msg == WM_COPYDATA) {
     message.Result = ReceiveCopyData(reinterpret_cast<const COPYDATASTRUCT*>(message.LParam));
   } else if (message.Msg == MessengerHandshakeMessage() && LOWORD(message.WParam) == hcServerStarted) {
-    SetServerWindow(static_cast<TServerInstance>(HIWORD(message.WParam)),
-                    reinterpret_cast<HWND>(message.LParam));
+    // Anybody may post the announcement: only a server window of our own program is taken.
+    const auto instance = static_cast<TServerInstance>(HIWORD(message.WParam));
+    const auto server = reinterpret_cast<HWND>(message.LParam);
+    if (IsGenuineServerWindow(instance, server))
+      SetServerWindow(instance, server);
+    else
+      FDropLog.Dropped("ForeignServerWindow", std::to_string(reinterpret_cast<uintptr_t>(server)));
     message.Result = 0;
   } else {
     message.Result = ::DefWindowProcA(window, message.Msg, message.WParam, message.LParam);
@@ -248,10 +273,13 @@ void TMessengerClient::WndProc(HWND window, TWindowMessage& message) {
 
 bool SendRequestToMessengerWindow(TServerInstance instance, const std::string& receiver,
                                   const std::string& text, int32_t commandCode) {
-  const HWND server = FindMessengerServerWindow(instance);
-  if (!server) return false;
+  std::string proof;
+  const HWND found = FindMessengerServerWindow(instance);
+  if (!IsGenuineServerWindow(instance, found)) return false;
+  const HWND server = RequestTarget(instance, found, proof);
+  const std::string body = PackRequestBody(receiver, commandCode, text, ::GetCurrentProcessId());
   const std::string packet =
-      PackRequest(kNoRequestId, PackRequestBody(receiver, commandCode, text, ::GetCurrentProcessId()));
+      proof.empty() ? PackRequest(kNoRequestId, body) : PackRequest(kNoRequestId, body, proof);
   COPYDATASTRUCT data{kRequestPacketCode, static_cast<DWORD>(packet.size()),
                       const_cast<char*>(packet.data())};
   DWORD_PTR answer = 0;

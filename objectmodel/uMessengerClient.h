@@ -1,6 +1,9 @@
 // The desktop programs' client of the messenger protocol: requests (a receiver name, a command
 // code and command data) to the center's server window, and the server's replies. It lives on the
 // thread that creates it, never registers with the server and ignores the server's own messages.
+// It talks only to server windows of our own programs; to the main server it sends through the
+// own-programs window with the session secret when it can read it, so that the commands that
+// steer the center are served.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +16,7 @@
 #include <utility>
 
 #include "objectmodel/uMessengerProtocol.h"
+#include "objectmodel/uMessengerRoutines.h"
 #include "support/UtilityWindows.h"
 
 // Who wants the outcome of a request.
@@ -37,29 +41,15 @@ class TMessageData {
   TServerInstance FServerInstance = siMain;
 };
 
-// Logs a packet that was dropped as malformed or refused (when event logging is on): at most one
-// line a second per kind of sender, with the number of packets dropped since the last line, so
-// that a flood cannot flood the log.
-class TDropLog {
- public:
-  TDropLog(std::string component, std::string part)
-      : FComponent(std::move(component)), FPart(std::move(part)) {}
-  void Dropped(const std::string& reason, const std::string& detail);
-
- private:
-  std::mutex FLock;
-  std::string FComponent, FPart;
-  DWORD FLastTick = 0;
-  uint64_t FUnlogged = 0;
-};
-
 // The registered handshake message "Handshake{...}".
 UINT MessengerHandshakeMessage();
 // The server window of an instance among the message-only windows; 0 when there is none.
 HWND FindMessengerServerWindow(TServerInstance instance);
-// Lets lower-integrity processes send the message to the window (Windows 7 and later) or to the
-// whole process (Windows Vista, which has no per-window filter).
-void AllowMessageFromAnyIntegrity(HWND window, UINT message);
+// Whether the window is a server window of the instance's class in a process that runs one of our
+// programs: only such a window is sent requests.
+bool IsGenuineServerWindow(TServerInstance instance, HWND window);
+// The main server's own-programs window beside its server window (same process); 0 when none.
+HWND FindOwnProgramsServerWindow(HWND serverWindow);
 
 class TMessengerClient {
  public:

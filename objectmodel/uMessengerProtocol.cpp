@@ -24,12 +24,18 @@ std::string PackRequest(int32_t id, std::string_view body) {
   return packet;
 }
 
+std::string PackRequest(int32_t id, std::string_view body, std::string_view proof) {
+  std::string packet = PackRequest(id, body);
+  packet.append(PackMessageFields({proof}));
+  return packet;
+}
+
 std::string PackRequest(const TMessengerRequest& request) {
   return PackRequest(request.Id, PackRequestBody(request.Receiver, request.CommandCode, request.CommandData,
                                                  request.SenderProcessId));
 }
 
-bool ReadRequest(std::string_view packet, TMessengerRequest& request, bool& idRead) {
+bool ReadRequest(std::string_view packet, TMessengerRequest& request, bool& idRead, std::string* proof) {
   TMessengerRequest r;
   int position = 1;
   idRead = packet.size() <= kMaxMessengerPacketSize && ReadMessageIntegerField(packet, position, r.Id);
@@ -42,6 +48,11 @@ bool ReadRequest(std::string_view packet, TMessengerRequest& request, bool& idRe
       !ReadMessageIntegerField(packet, position, pid))
     return false;
   r.SenderProcessId = static_cast<uint32_t>(pid);
+  if (proof) {
+    proof->clear();
+    if (static_cast<size_t>(position) <= packet.size() && !ReadMessageStringField(packet, position, *proof))
+      proof->clear();
+  }
   request = std::move(r);
   return true;
 }

@@ -486,7 +486,8 @@ void TMultiMonitorCenter::GetDisplayDeviceMenuItems(TDisplayDeviceMenuItems& ite
 
 void TMultiMonitorCenter::MapPhysicalToLogicalPoints(TMonitorHandle monitor, TPoint* points, int count) {
   const auto* d = AttachedDevice(monitor);
-  if (!d || !d->FNeedScaling || !points) return;
+  // An attached output without a current mode has no size: there is no scale to apply.
+  if (!d || !d->FNeedScaling || !points || d->FRealSize == 0 || d->FVirtualSize == 0) return;
   for (int i = 0; i < count; ++i) {
     points[i].x = MulDiv(points[i].x - d->FMonitorRealRect.left, d->FVirtualSize, d->FRealSize) +
                   d->FMonitorVirtualRect.left;
@@ -497,7 +498,8 @@ void TMultiMonitorCenter::MapPhysicalToLogicalPoints(TMonitorHandle monitor, TPo
 
 void TMultiMonitorCenter::MapLogicalToPhysicalPoints(TMonitorHandle monitor, TPoint* points, int count) {
   const auto* d = AttachedDevice(monitor);
-  if (!d || !d->FNeedScaling || !points) return;
+  // An attached output without a current mode has no size: there is no scale to apply.
+  if (!d || !d->FNeedScaling || !points || d->FRealSize == 0 || d->FVirtualSize == 0) return;
   for (int i = 0; i < count; ++i) {
     points[i].x = MulDiv(points[i].x - d->FMonitorVirtualRect.left, d->FRealSize, d->FVirtualSize) +
                   d->FMonitorRealRect.left;

@@ -1,5 +1,6 @@
 #include "support/GCCollection.h"
 
+#include <atomic>
 #include <charconv>
 #include <vector>
 
@@ -31,6 +32,7 @@ class TGCThread {
   }
 
   HANDLE Handle() const { return FThread.get(); }
+  uint64_t SweepCount() const { return FSweeps.load(); }
 
   void Register(IGCCollectionPtr collection) {
     std::lock_guard<std::mutex> guard(FLock);
@@ -55,6 +57,7 @@ class TGCThread {
       } catch (...) {
         // The next period tries again.
       }
+      ++self->FSweeps;
     }
     return 0;
   }
@@ -78,6 +81,7 @@ class TGCThread {
 
   TUniqueHandle FThread;
   TUniqueHandle FStop;
+  std::atomic<uint64_t> FSweeps{0};
   std::mutex FLock;
   TInterfaceCollection<IGCCollection> FCollections;
 };
@@ -140,6 +144,10 @@ HANDLE GetGCThreadHandle() {
 
 DWORD GetGCThreadPeriod() {
   return kSweepPeriodMs;
+}
+
+uint64_t GetGCSweepCount() {
+  return Unit().Thread.SweepCount();
 }
 
 // ---------------------------------------------------------------------------------------------

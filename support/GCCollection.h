@@ -162,3 +162,6 @@ void StopGCCollectionUnit();
 HANDLE GetGCThreadHandle();
 // The sweep period in milliseconds (1000).
 DWORD GetGCThreadPeriod();
+// How many sweeps of every registered collection the thread has finished (for logs and for tests
+// that wait for the next sweep instead of a time).
+uint64_t GetGCSweepCount();

@@ -12,6 +12,7 @@
 #include "support/MonitorTopology.h"
 #include "support/ProcAddress.h"
 #include "support/Version.h"
+#include "support/WinRoutinesInternal.h"
 
 static_assert(sizeof(DISPLAYCONFIG_PATH_INFO) == sizeof(TDisplayConfigPathInfo));
 static_assert(sizeof(DISPLAYCONFIG_MODE_INFO) == sizeof(TDisplayConfigModeInfo));
@@ -303,7 +304,9 @@ class TSystemMonitorTopology : public TMonitorTopology {
                 std::min<size_t>(modes.size(), 16) * sizeof(DISPLAYCONFIG_MODE_INFO));
 
     using ReportFaultFn = DWORD(WINAPI*)(LPEXCEPTION_POINTERS, DWORD);
-    TUniqueModule faultrep(::LoadLibraryA("faultrep.dll"));
+    // By its full system path: a faultrep.dll beside the program or in the current folder is
+    // never loaded.
+    TUniqueModule faultrep(winroutines::LoadSystemLibrary("faultrep.dll"));
     const auto reportFault = GetProcAddressAs<ReportFaultFn>(faultrep.get(), "ReportFault");
     if (!reportFault) return;
     // A C++ exception leaves no system record behind; the report gets one of the kind such

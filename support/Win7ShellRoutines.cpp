@@ -406,18 +406,38 @@ bool RunThroughExplorer(const std::string& programFile, const std::string& param
   return SUCCEEDED(hr);
 }
 
-bool RunWithMediumToken(const std::string& programFile, const std::string& parameters,
-                        const std::string& folder) {
+// Whether the token's integrity level is at most medium.
+bool IsAtMostMediumIntegrity(HANDLE token) {
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+  if (size == 0) return false;
+  std::vector<BYTE> buffer(size);
+  if (!::GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) return false;
+  const PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
+  const DWORD count = *::GetSidSubAuthorityCount(sid);
+  return count > 0 && *::GetSidSubAuthority(sid, count - 1) <= SECURITY_MANDATORY_MEDIUM_RID;
+}
+
+}  // namespace
+
+bool RunProgramWithRestrictedToken(const std::string& programFile, const std::string& parameters,
+                            const std::string& folder) {
   TUniqueHandle own;
   if (!::OpenProcessToken(::GetCurrentProcess(),
                           TOKEN_DUPLICATE | TOKEN_ADJUST_DEFAULT | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY,
                           own.put()))
     return false;
-  TUniqueHandle token;
-  if (!::DuplicateTokenEx(own.get(),
-                          TOKEN_ADJUST_DEFAULT | TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY,
-                          nullptr, SecurityImpersonation, TokenPrimary, token.put()))
+  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (!::AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                  0, 0, 0, 0, &administrators))
     return false;
+  SID_AND_ATTRIBUTES disable{administrators, 0};
+  TUniqueHandle token;
+  const BOOL restricted =
+      ::CreateRestrictedToken(own.get(), DISABLE_MAX_PRIVILEGE, 1, &disable, 0, nullptr, 0, nullptr, token.put());
+  ::FreeSid(administrators);
+  if (!restricted) return false;
   SID_IDENTIFIER_AUTHORITY labelAuthority = SECURITY_MANDATORY_LABEL_AUTHORITY;
   PSID medium = nullptr;
   if (!::AllocateAndInitializeSid(&labelAuthority, 1, SECURITY_MANDATORY_MEDIUM_RID, 0, 0, 0, 0, 0, 0, 0,
@@ -429,7 +449,8 @@ bool RunWithMediumToken(const std::string& programFile, const std::string& param
   const BOOL labelled =
       ::SetTokenInformation(token.get(), TokenIntegrityLevel, &label, sizeof(label) + ::GetLengthSid(medium));
   ::FreeSid(medium);
-  if (!labelled) return false;
+  // A label cannot be raised: a token below medium is fine as it is.
+  if (!labelled && !IsAtMostMediumIntegrity(token.get())) return false;
   std::string commandLine = "\"" + programFile + "\" " + parameters;
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
@@ -444,13 +465,12 @@ bool RunWithMediumToken(const std::string& programFile, const std::string& param
   return true;
 }
 
-}  // namespace
 
 bool RunProgramUnelevated(const std::string& programFile, const std::string& parameters,
                           const std::string& folder) {
   if (!GetOSVersionFlags().AtLeastVista) return false;
   if (RunThroughExplorer(programFile, parameters, folder)) return true;
-  return RunWithMediumToken(programFile, parameters, folder);
+  return RunProgramWithRestrictedToken(programFile, parameters, folder);
 }
 
 void StopWin7ShellRoutinesUnit() {

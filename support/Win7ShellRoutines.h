@@ -37,10 +37,15 @@ bool FindAppShellItem(const std::wstring& appId, HWND window, const std::wstring
                       TComPtr<IShellItem>& item, bool& resolved);
 bool CreateShellItemFromPath(const std::wstring& path, TComPtr<IShellItem>& item);
 
-// Starts a program at medium integrity even from an elevated process: through Explorer's
-// shell, else with a medium-integrity copy of this process's token (hidden window).
+// Starts a program without administrator rights even from an elevated process: through
+// Explorer's shell (the shell is its parent), else with a restricted copy of this process's token
+// (Administrators deny-only, no administrator privileges, medium label; hidden window). False
+// when neither could start it.
 bool RunProgramUnelevated(const std::string& programFile, const std::string& parameters,
                           const std::string& folder);
+// The second road alone: a restricted copy of this process's token.
+bool RunProgramWithRestrictedToken(const std::string& programFile, const std::string& parameters,
+                                   const std::string& folder);
 
 // Releases the resolver and the libraries of the unit.
 void StopWin7ShellRoutinesUnit();

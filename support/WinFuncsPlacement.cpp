@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 
 #include "support/DwmApi.h"
 #include "support/MultiMonitorCenterIntf.h"
@@ -53,6 +54,11 @@ bool MeasureWithFont(HFONT font, Measure measure) {
 // Functions of libraries that not every process needs: loaded on first use.
 struct TLateBindings {
   LONG(WINAPI* WinVerifyTrust)(HWND, GUID*, LPVOID) = nullptr;
+  CRYPT_PROVIDER_DATA*(WINAPI* WTHelperProvDataFromStateData)(HANDLE) = nullptr;
+  CRYPT_PROVIDER_SGNR*(WINAPI* WTHelperGetProvSignerFromChain)(CRYPT_PROVIDER_DATA*, DWORD, BOOL, DWORD) = nullptr;
+  CRYPT_PROVIDER_CERT*(WINAPI* WTHelperGetProvCertFromChain)(CRYPT_PROVIDER_SGNR*, DWORD) = nullptr;
+  DWORD(WINAPI* CertGetNameStringW)(PCCERT_CONTEXT, DWORD, DWORD, void*, LPWSTR, DWORD) = nullptr;
+  BOOL(WINAPI* CertGetCertificateContextProperty)(PCCERT_CONTEXT, DWORD, void*, DWORD*) = nullptr;
   DWORD(WINAPI* GetFileVersionInfoSizeW)(LPCWSTR, LPDWORD) = nullptr;
   BOOL(WINAPI* GetFileVersionInfoW)(LPCWSTR, DWORD, DWORD, LPVOID) = nullptr;
   BOOL(WINAPI* VerQueryValueW)(LPCVOID, LPCWSTR, LPVOID*, PUINT) = nullptr;
@@ -62,7 +68,14 @@ struct TLateBindings {
 const TLateBindings& LateBindings() {
   static const TLateBindings bindings = [] {
     TLateBindings b;
-    BindProc(b.WinVerifyTrust, winroutines::LoadSystemLibrary("wintrust.dll"), "WinVerifyTrust");
+    const HMODULE wintrust = winroutines::LoadSystemLibrary("wintrust.dll");
+    BindProc(b.WinVerifyTrust, wintrust, "WinVerifyTrust");
+    BindProc(b.WTHelperProvDataFromStateData, wintrust, "WTHelperProvDataFromStateData");
+    BindProc(b.WTHelperGetProvSignerFromChain, wintrust, "WTHelperGetProvSignerFromChain");
+    BindProc(b.WTHelperGetProvCertFromChain, wintrust, "WTHelperGetProvCertFromChain");
+    const HMODULE crypt32 = winroutines::LoadSystemLibrary("crypt32.dll");
+    BindProc(b.CertGetNameStringW, crypt32, "CertGetNameStringW");
+    BindProc(b.CertGetCertificateContextProperty, crypt32, "CertGetCertificateContextProperty");
     const HMODULE version = winroutines::LoadSystemLibrary("version.dll");
     BindProc(b.GetFileVersionInfoSizeW, version, "GetFileVersionInfoSizeW");
     BindProc(b.GetFileVersionInfoW, version, "GetFileVersionInfoW");
@@ -75,6 +88,24 @@ const TLateBindings& LateBindings() {
 bool ReadFrameBounds(HWND window, RECT& bounds) {
   if (!IsCompositionEnabled()) return false;
   return SUCCEEDED(GetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &bounds, sizeof(bounds)));
+}
+
+// Whether the window's thread is another than ours: such a window is only sent messages with a
+// time-out and moved with the asynchronous forms.
+bool IsForeignThreadWindow(HWND window) {
+  return ::GetWindowThreadProcessId(window, nullptr) != ::GetCurrentThreadId();
+}
+
+// Whether a synchronous call that sends to the window (a style change) may be made: a window of
+// our thread, or one whose thread is not hung and answers a probe within a short time.
+bool MaySendTo(HWND window) {
+  constexpr UINT kProbeTimeoutMs = 500;
+  if (!::IsWindow(window)) return false;
+  if (!IsForeignThreadWindow(window)) return true;
+  if (IsWindowHung(window)) return false;
+  DWORD_PTR answer = 0;
+  return ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kProbeTimeoutMs, &answer) !=
+         0;
 }
 
 RECT MapBounds(TMonitorHandle monitor, const RECT& bounds) {
@@ -93,6 +124,7 @@ BYTE TransparencyToAlpha(int percent) {
 }
 
 bool SetWindowTransparency(HWND window, int percent) {
+  if (!MaySendTo(window)) return false;
   const LONG exStyle = ::GetWindowLongA(window, GWL_EXSTYLE);
   if (!(exStyle & WS_EX_LAYERED)) {
     const LONG newStyle = exStyle | WS_EX_LAYERED;
@@ -121,16 +153,26 @@ bool SetWindowTransparency(HWND window, int percent) {
   return true;
 }
 
+int HiddenParkLeft(const RECT& virtualScreen, int width) {
+  return virtualScreen.left - width - 50;
+}
+
 bool SetWindowTransparencyAnyState(HWND window, int percent) {
   if (::IsWindowVisible(window)) return SetWindowTransparency(window, percent);
+  if (!MaySendTo(window)) return false;
   RECT r;
   if (!::GetWindowRect(window, &r)) return false;
-  const UINT flags =
-      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_DEFERERASE;
-  ::SetWindowPos(window, nullptr, -((r.right - r.left) + 50), r.top, 0, 0, flags);
-  ::ShowWindow(window, SW_SHOW);
+  // A foreign window's thread moves and shows it when it comes to it: we never wait for it.
+  const bool foreign = IsForeignThreadWindow(window);
+  const UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING |
+                     SWP_DEFERERASE | (foreign ? SWP_ASYNCWINDOWPOS : 0);
+  const auto show = [&](int command) { foreign ? ::ShowWindowAsync(window, command) : ::ShowWindow(window, command); };
+  // Parked left of the whole virtual screen: left of the primary monitor may be another one.
+  const RECT screen{::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
+  ::SetWindowPos(window, nullptr, HiddenParkLeft(screen, r.right - r.left), r.top, 0, 0, flags);
+  show(SW_SHOW);
   const bool result = SetWindowTransparency(window, percent);
-  ::ShowWindow(window, SW_HIDE);
+  show(SW_HIDE);
   ::SetWindowPos(window, nullptr, r.left, r.top, 0, 0, flags);
   return result;
 }
@@ -301,6 +343,57 @@ std::wstring GetFileVersionString(const std::wstring& file, const std::wstring& 
   return result.substr(first, last - first + 1);
 }
 
+namespace {
+std::mutex gPublisherLock;
+std::wstring gTrustedPublisher = kDefaultTrustedPublisher;
+
+// The subject name and SHA-1 thumbprint (upper-case hexadecimal) of the verified file's signer.
+bool ReadSigner(HANDLE stateData, std::wstring& subject, std::wstring& thumbprint) {
+  const TLateBindings& b = LateBindings();
+  if (!b.WTHelperProvDataFromStateData || !b.WTHelperGetProvSignerFromChain || !b.WTHelperGetProvCertFromChain ||
+      !b.CertGetNameStringW || !b.CertGetCertificateContextProperty)
+    return false;
+  CRYPT_PROVIDER_DATA* data = b.WTHelperProvDataFromStateData(stateData);
+  CRYPT_PROVIDER_SGNR* signer = data ? b.WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
+  CRYPT_PROVIDER_CERT* cert = signer ? b.WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+  if (!cert || !cert->pCert) return false;
+  wchar_t name[512] = {};
+  if (b.CertGetNameStringW(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 512) <= 1) return false;
+  subject = name;
+  BYTE hash[20] = {};
+  DWORD size = sizeof(hash);
+  if (!b.CertGetCertificateContextProperty(cert->pCert, CERT_SHA1_HASH_PROP_ID, hash, &size) || size != 20)
+    return false;
+  thumbprint.clear();
+  for (BYTE v : hash) {
+    thumbprint += L"0123456789ABCDEF"[v >> 4];
+    thumbprint += L"0123456789ABCDEF"[v & 15];
+  }
+  return true;
+}
+}  // namespace
+
+void SetTrustedPublisher(const std::wstring& subjectOrThumbprint) {
+  std::lock_guard<std::mutex> guard(gPublisherLock);
+  gTrustedPublisher = subjectOrThumbprint;
+}
+
+std::wstring GetTrustedPublisher() {
+  std::lock_guard<std::mutex> guard(gPublisherLock);
+  return gTrustedPublisher;
+}
+
+bool SignerMatchesPublisher(const std::wstring& subject, const std::wstring& thumbprint,
+                            const std::wstring& publisher) {
+  if (publisher.empty()) return false;
+  // A thumbprint may be written with blanks and in either case.
+  std::wstring compact;
+  for (wchar_t c : publisher)
+    if (c != L' ') compact += c;
+  if (!thumbprint.empty() && SameTextNoCase(compact, thumbprint)) return true;
+  return !subject.empty() && SameTextNoCase(subject, publisher);
+}
+
 bool VerifyFileSignature(const std::wstring& file) {
   const auto winVerifyTrust = LateBindings().WinVerifyTrust;
   if (!winVerifyTrust) return false;
@@ -319,9 +412,13 @@ bool VerifyFileSignature(const std::wstring& file) {
   data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT;
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   const LONG result = winVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  // A valid signature is not enough: anybody can sign. The signer must be our publisher.
+  std::wstring subject, thumbprint;
+  const bool signer = result == ERROR_SUCCESS && ReadSigner(data.hWVTStateData, subject, thumbprint) &&
+                      SignerMatchesPublisher(subject, thumbprint, GetTrustedPublisher());
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   winVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  return result == ERROR_SUCCESS;
+  return signer;
 }
 
 bool LoadStringFromModule(HMODULE module, UINT id, std::wstring& text, int capacity) {
@@ -435,6 +532,8 @@ bool IsMdiChildStyle(DWORD style, DWORD exStyle) {
 HWND ForceForegroundWindow(HWND window, bool keepZOrder) {
   const HWND foreground = ::GetForegroundWindow();
   if (window == foreground) return foreground;
+  // A hung window cannot come forward, and nothing here may wait for it.
+  if (!::IsWindow(window) || IsWindowHung(window)) return foreground;
   const DWORD ownThread = ::GetCurrentThreadId();
   const DWORD foregroundThread = foreground ? ::GetWindowThreadProcessId(foreground, nullptr) : 0;
   if (!foreground || foregroundThread == ownThread) {
@@ -443,12 +542,16 @@ HWND ForceForegroundWindow(HWND window, bool keepZOrder) {
   }
   const bool windowTopmost = (::GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
   const bool foregroundTopmost = (::GetWindowLongA(foreground, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-  ::AttachThreadInput(ownThread, foregroundThread, TRUE);
+  // Sharing input with a hung thread would tie ours to it.
+  const bool attach = !IsWindowHung(foreground);
+  if (attach) ::AttachThreadInput(ownThread, foregroundThread, TRUE);
   ::SetForegroundWindow(window);
-  ::AttachThreadInput(ownThread, foregroundThread, FALSE);
+  if (attach) ::AttachThreadInput(ownThread, foregroundThread, FALSE);
   if (windowTopmost == foregroundTopmost && keepZOrder) {
-    ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
-    ::SetWindowPos(foreground, window, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+    const auto async = [](HWND w) { return IsForeignThreadWindow(w) ? UINT{SWP_ASYNCWINDOWPOS} : 0u; };
+    ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0,
+                   SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | async(window));
+    ::SetWindowPos(foreground, window, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | async(foreground));
   }
   return foreground;
 }

@@ -20,10 +20,15 @@
 
 // Alpha = (100 - percent) x 255 div 100; percents outside 0-100 are taken as the nearer end.
 BYTE TransparencyToAlpha(int percent);
-// Makes the window layered (keeping a colour key it has) and sets its alpha; true.
+// Makes the window layered (keeping a colour key it has) and sets its alpha; true. False, and
+// nothing done, for a window of another thread that is hung or does not answer at once: the
+// caller never waits for a foreign window.
 bool SetWindowTransparency(HWND window, int percent);
-// The same for a hidden window: it is shown off-screen for the change and hidden again.
+// The same for a hidden window: it is shown off-screen (left of the whole virtual screen) for the
+// change and hidden again, a foreign window by the asynchronous forms.
 bool SetWindowTransparencyAnyState(HWND window, int percent);
+// The left edge where a hidden window of the width is parked: clear of every monitor.
+int HiddenParkLeft(const RECT& virtualScreen, int width);
 // percent := the window's transparency (0 when it has no alpha); the result is whether it has a
 // colour key. A failed read leaves a last error of 0 as it was.
 bool GetLayeredTransparency(HWND window, int& percent);
@@ -53,9 +58,18 @@ void CopyTextToClipboard(const std::string& text);
 // A value of the file's version resource ("FileVersion", "ProductName", ...), trimmed; empty
 // when the file or the value does not exist.
 std::wstring GetFileVersionString(const std::wstring& file, const std::wstring& valueName);
-// Whether the file carries a valid signature by a trusted signer: the whole file is checked
-// against its signature and the signer's certificate chain, with revocation.
+// Whether the file carries a valid signature by our publisher: the whole file is checked against
+// its signature and the signer's certificate chain, with revocation, and the signer against the
+// trusted-publisher setting.
 bool VerifyFileSignature(const std::wstring& file);
+// The trusted-publisher setting: the signer certificate's subject name or its SHA-1 thumbprint
+// (hexadecimal). Empty trusts nobody.
+constexpr wchar_t kDefaultTrustedPublisher[] = L"Velmora Tools";
+void SetTrustedPublisher(const std::wstring& subjectOrThumbprint);
+std::wstring GetTrustedPublisher();
+// Whether a signer (subject, thumbprint in hexadecimal) is the publisher of the setting.
+bool SignerMatchesPublisher(const std::wstring& subject, const std::wstring& thumbprint,
+                            const std::wstring& publisher);
 bool LoadStringFromModule(HMODULE module, UINT id, std::wstring& text, int capacity);
 // From a module that is loaded, or loaded as data for the call; empty when it cannot be had.
 bool LoadModuleString(const std::string& moduleName, UINT id, std::wstring& text, int capacity);
@@ -80,7 +94,8 @@ bool IsMdiChildStyle(DWORD style, DWORD exStyle);
 // --- Activation and placement --------------------------------------------------------------
 
 // Brings the window to the foreground even from a thread that does not own the foreground;
-// returns the window that was in the foreground.
+// returns the window that was in the foreground. A hung window is left alone, input is not
+// shared with a hung foreground thread, and foreign windows are reordered asynchronously.
 HWND ForceForegroundWindow(HWND window, bool keepZOrder);
 // Centres the window on the reference (else its parent, else the desktop) inside the work area
 // of the reference's monitor; a width other than 0 sets the window's width.

@@ -17,6 +17,7 @@
 #include "center/uMessengerServer.h"
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMessengerProtocol.h"
+#include "objectmodel/uMessengerRoutines.h"
 #include "support/Routines.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
@@ -213,12 +214,13 @@ TEST(Messenger, RequestsReachNamedReceiversAndRepliesComeBack) {
   ASSERT_TRUE(PumpUntil([&] { return f.Echo->HandledCount() == 3; }));
   EXPECT_TRUE(sender->Failures.empty());
 
-  // The command sender goes to the application's receiver; size 0 sends empty data.
-  SendCenterCommand(4, 1, "1");
-  SendCenterCommand(2, 0, nullptr);
+  // The command sender goes to the application's receiver; size 0 sends empty data. (The codes
+  // that steer the center never come from the center's own process: these are open ones.)
+  SendCenterCommand(51, 1, "1");
+  SendCenterCommand(52, 0, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return f.App->HandledCount() == 2; }));
-  EXPECT_EQ(f.App->Handled[0], (std::pair<int32_t, std::string>{4, "1"}));
-  EXPECT_EQ(f.App->Handled[1], (std::pair<int32_t, std::string>{2, ""}));
+  EXPECT_EQ(f.App->Handled[0], (std::pair<int32_t, std::string>{51, "1"}));
+  EXPECT_EQ(f.App->Handled[1], (std::pair<int32_t, std::string>{52, ""}));
 }
 
 TEST(Messenger, AbsentServerFailsAtOnce) {
@@ -260,8 +262,13 @@ TEST(Messenger, ClientFindsAServerThatStartsLaterAndIgnoresServerMessages) {
   EXPECT_EQ(SendRaw(client.GetWindow(), nullptr, "\x01\x02"), 1);
   EXPECT_EQ(sender->Results.size(), 1u);
 
-  // The shell instance announces itself with the high word 1.
-  TMessageWindow shell("ZqTestShellServer");
+  // The shell instance announces itself with the high word 1; a window of another class is not
+  // taken for it.
+  TMessageWindow impostor("ZqTestShellServer");
+  ::SendMessageA(client.GetWindow(), MessengerHandshakeMessage(), MAKEWPARAM(hcServerStarted, siShell),
+                 reinterpret_cast<LPARAM>(impostor.hwnd()));
+  EXPECT_EQ(client.GetServerWindow(siShell), nullptr);
+  TMessageWindow shell(kMessengerShellServerWindowClass);
   ::SendMessageA(client.GetWindow(), MessengerHandshakeMessage(), MAKEWPARAM(hcServerStarted, siShell),
                  reinterpret_cast<LPARAM>(shell.hwnd()));
   EXPECT_EQ(client.GetServerWindow(siShell), shell.hwnd());
@@ -295,9 +302,10 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
   EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({500, "Echo", 1, "b", pid})), 1);
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 1, "c", pid})), 1);
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 1, "d", pid})), 1);
-  ASSERT_TRUE(PumpUntil([&] { return f.Echo->HandledCount() == 3 && client.Packets.size() == 1; }));
-  PumpUntil([] { return false; }, 200ms);
-  EXPECT_EQ(client.Packets.size(), 1u);
+  // Replies to one process go out in order: the marker's reply comes after any for "b".
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({501, "Echo", 1, "marker", pid})), 1);
+  ASSERT_TRUE(PumpUntil([&] { return f.Echo->HandledCount() == 4 && client.Packets.size() == 2; }));
+  client.Packets.pop_back();
   int32_t id = 0;
   std::string text;
   ASSERT_TRUE(ReadReply(client.Packets[0].Data, id, text));
@@ -306,7 +314,7 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
   // An unregistered process's repeats are all handled.
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({600, "Echo", 1, "e", pid + 4})), 1);
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({600, "Echo", 1, "f", pid + 4})), 1);
-  EXPECT_EQ(f.Echo->HandledCount(), 5u);
+  EXPECT_EQ(f.Echo->HandledCount(), 6u);
 
   // Server messages reach registered processes' messenger windows: directly, through a window
   // of the process, and through a window that names the process by the property.
@@ -335,8 +343,11 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
   ::SetPropA(foreign.hwnd(), "{DC1B9555-736A-4514-A849-680B9B945802}",
              reinterpret_cast<HANDLE>(static_cast<uintptr_t>(other.pid())));
   f.Server.SendToWindow(foreign.hwnd(), "", "x", 3);  // names a process that is no client: dropped
-  PumpUntil([] { return false; }, 200ms);
-  EXPECT_EQ(client.Packets.size(), 3u);
+  f.Server.SendToWindow(client.hwnd(), "", "marker", 4);
+  ASSERT_TRUE(PumpUntil([&] { return client.Packets.size() == 4; }));
+  ASSERT_TRUE(ReadServerMessage(client.Packets[3].Data, m));
+  EXPECT_EQ(m.CommandData, "marker");
+  client.Packets.pop_back();
   ::RemovePropA(foreign.hwnd(), "{DC1B9555-736A-4514-A849-680B9B945802}");
 
   // Unregistering: one client (sent), all clients (posted) with the kept list told to shut down.
@@ -345,9 +356,12 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
   ASSERT_EQ(client.Handshakes.size(), 1u);
   EXPECT_EQ(client.Handshakes[0].first, MAKEWPARAM(hcUnregistered, 0));
   EXPECT_FALSE(f.Server.IsRegisteredClient(pid));
-  f.Server.SendToWindow(client.hwnd(), "", "gone", 1);
-  PumpUntil([] { return false; }, 200ms);
-  EXPECT_EQ(client.Packets.size(), 3u);
+  f.Server.SendToWindow(client.hwnd(), "", "gone", 1);  // dropped at once: nothing is queued
+  EXPECT_EQ(Handshake(server, hcServerProcess, static_cast<LPARAM>(pid)), 0);  // only for clients
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({502, "Echo", 1, "marker", pid})), 1);
+  ASSERT_TRUE(PumpUntil([&] { return client.Packets.size() == 4; }));
+  ASSERT_TRUE(ReadReply(client.Packets[3].Data, id, text));
+  EXPECT_EQ(text, "echo:marker");
 
   EXPECT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterAccepted);
   f.Server.UnregisterAllClients(true);
@@ -387,18 +401,24 @@ TEST(Messenger, InactiveServerRefusesRequestsAndRegistrations) {
   TMessageWindow client(kHookMessengerClientWindowClass);
   EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({-1, "Echo", 1, "x", 1})), kRequestRefused);
   EXPECT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterRefused);
-  PumpUntil([] { return false; }, 200ms);
   EXPECT_EQ(f.Echo->HandledCount(), 0u);
-  EXPECT_TRUE(client.Packets.empty());
-  // While the center is suspended (server active) requests are still handled.
+  // While the center is suspended (server active) requests are still handled; the reply to this
+  // one is the first and only packet the client sees.
   f.Server.SetActive(true);
   f.Running = false;
-  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 1, "x", 1})), 1);
+  const DWORD pid = ::GetCurrentProcessId();
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({-1, "Echo", 1, "y", pid})), 1);
   EXPECT_EQ(f.Echo->HandledCount(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return !client.Packets.empty(); }));
+  EXPECT_EQ(client.Packets.size(), 1u);
+  int32_t id = 0;
+  std::string text;
+  ASSERT_TRUE(ReadReply(client.Packets[0].Data, id, text));
+  EXPECT_EQ(text, "echo:y");
 }
 
 // Unreadable requests are dropped (and counted for the log); a reply window still gets an empty
-// reply with the id that could be read.
+// reply with the id that could be read, always with the reply code.
 TEST(Messenger, MalformedRequestsAreDropped) {
   TServerFixture f;
   const HWND server = f.Server.GetServerWindow();
@@ -408,8 +428,7 @@ TEST(Messenger, MalformedRequestsAreDropped) {
   EXPECT_EQ(SendRaw(server, reply.hwnd(), "abc"), 1);
   EXPECT_EQ(SendRaw(server, reply.hwnd(), good, 9), 1);  // a request is dwData 1
   ASSERT_TRUE(PumpUntil([&] { return reply.Packets.size() == 3; }));
-  // Replies go out on several delivery threads: in any order. Each is (dwData, id, text).
-  std::multiset<std::tuple<ULONG_PTR, int32_t, std::string>> replies;
+  std::multiset<std::tuple<ULONG_PTR, int32_t, std::string>> replies;  // (dwData, id, text)
   for (const auto& p : reply.Packets) {
     int32_t id = -5;
     std::string text = "x";
@@ -417,32 +436,115 @@ TEST(Messenger, MalformedRequestsAreDropped) {
     replies.emplace(p.DwData, id, text);
   }
   EXPECT_EQ(replies, (std::multiset<std::tuple<ULONG_PTR, int32_t, std::string>>{
-                         {1, 77, ""}, {1, 0, ""}, {9, 77, ""}}));
+                         {1, 77, ""}, {1, 0, ""}, {1, 77, ""}}));
   EXPECT_EQ(f.Echo->HandledCount(), 0u);
   EXPECT_EQ(f.Server.MalformedRequestCount(), 3u);
 }
 
-// The commands that steer the center come only from our own programs.
-TEST(Messenger, CenterCommandsOnlyFromOurPrograms) {
+// Replies go only to messenger client windows of the process that sent the request: the server
+// passes nothing on to other windows.
+TEST(Messenger, RepliesGoOnlyToClientWindowsOfTheSender) {
   TServerFixture f;
   const HWND server = f.Server.GetServerWindow();
   const DWORD pid = ::GetCurrentProcessId();
-  // Our own process (a program of our folder) may; a process id of nobody may not, and neither
-  // may a reply window of another process than the one named.
-  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "", 2, "C:\\", pid})), 1);
-  EXPECT_EQ(f.App->HandledCount(), 1u);
-  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "ControlCenter", 3, "", 0x7FFFFFF0})), 1);
-  EXPECT_EQ(f.App->HandledCount(), 1u);
-  ChildProcess other("Idle");
+  TMessageWindow client(kConfigMessengerClientWindowClass);
+  TMessageWindow other("ZqTestNotAClient");
+  ChildProcess idle("Idle");
+  struct Case {
+    const char* name;
+    HWND window;
+    DWORD namedPid;
+  } cases[] = {
+      {"a window of another class", other.hwnd(), pid},
+      {"a client window of another process than the one named", client.hwnd(), idle.pid()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SendRaw(server, c.window, PackRequest({10, "Echo", 1, c.name, c.namedPid})), 1);
+    // The marker goes the same road afterwards: once its reply is in, the other would be too.
+    EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({11, "Echo", 1, "marker", pid})), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !client.Packets.empty(); })) << c.name;
+    EXPECT_TRUE(other.Packets.empty()) << c.name;
+    ASSERT_EQ(client.Packets.size(), 1u) << c.name;
+    int32_t id = 0;
+    std::string text;
+    ASSERT_TRUE(ReadReply(client.Packets[0].Data, id, text));
+    EXPECT_EQ(text, "echo:marker") << c.name;
+    client.Packets.clear();
+  }
+  EXPECT_EQ(f.Echo->HandledCount(), 4u);  // the requests are served all the same
+}
+
+// The commands that steer the center come only from our own programs: at the own-programs
+// window, with the session secret, from a process of our folder that is not the center.
+TEST(Messenger, CenterCommandsOnlyFromOurPrograms) {
+  TServerFixture f;
+  const HWND server = f.Server.GetServerWindow();
+  const HWND own = f.Server.GetOwnProgramsWindow();
+  ASSERT_NE(own, nullptr);
+  const std::string secret = ReadMessengerSecret(own);  // this test program lives in our folder
+  ASSERT_EQ(secret.size(), kMessengerSecretSize);
+  const DWORD pid = ::GetCurrentProcessId();
+  ChildProcess ours("Idle");  // a process of our folder
   TestWindow window(TestWindow::Options{.show = false});
-  EXPECT_EQ(SendRaw(server, window.hwnd(), PackRequest({-1, "", 10, "", other.pid()})), 1);
-  EXPECT_EQ(f.App->HandledCount(), 1u);
-  EXPECT_EQ(f.Server.RefusedRequestCount(), 2u);
+  const std::string wrong(kMessengerSecretSize, 'x');
+  struct Case {
+    const char* name;
+    HWND target;
+    HWND reply;
+    int32_t code;
+    DWORD namedPid;
+    std::string proof;
+    bool served;
+  } cases[] = {
+      {"the open window", server, nullptr, 2, ours.pid(), "", false},
+      {"the open window with the secret", server, nullptr, 2, ours.pid(), secret, false},
+      {"no secret", own, nullptr, 3, ours.pid(), "", false},
+      {"a wrong secret", own, nullptr, 3, ours.pid(), wrong, false},
+      {"the center's own process id", own, nullptr, 2, pid, secret, false},
+      {"a process id of nobody", own, nullptr, 4, 0x7FFFFFF0, secret, false},
+      {"a reply window of another process", own, window.hwnd(), 10, ours.pid(), secret, false},
+      {"our program with the secret", own, nullptr, 2, ours.pid(), secret, true},
+  };
+  size_t served = 0, refused = 0;
+  for (const auto& c : cases) {
+    const std::string body = PackRequestBody("", c.code, c.name, c.namedPid);
+    EXPECT_EQ(SendRaw(c.target, c.reply, PackRequest(kNoRequestId, body, c.proof)), 1) << c.name;
+    (c.served ? served : refused)++;
+    EXPECT_EQ(f.App->HandledCount(), served) << c.name;
+    EXPECT_EQ(f.Server.RefusedRequestCount(), refused) << c.name;
+  }
   // Other codes and other receivers are open to every client (the hook library in every program).
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "", 51, "", 0x7FFFFFF0})), 1);
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 2, "", 0x7FFFFFF0})), 1);
-  EXPECT_EQ(f.App->HandledCount(), 2u);
+  EXPECT_EQ(f.App->HandledCount(), served + 1);
   EXPECT_EQ(f.Echo->HandledCount(), 1u);
+}
+
+// A receiver may register receivers while it handles a request (a plugin's reload does, on the
+// main thread that the receiver waits for): the server does not hold its lock during the call.
+TEST(Messenger, AReceiverMayRegisterReceiversWhileItHandlesARequest) {
+  TServerFixture f;
+  const HWND server = f.Server.GetServerWindow();
+  const DWORD pid = ::GetCurrentProcessId();
+  auto added = std::make_shared<TRecordingReceiver>();
+  class TRegistrar : public ICCMessageReceiver {
+   public:
+    TRegistrar(TMessengerServer& server, std::shared_ptr<ICCMessageReceiver> added)
+        : FServer(server), FAdded(std::move(added)) {}
+    int HandleMessage(int32_t, const std::string&, std::string&) override {
+      FServer.RegisterReceiver("Added", FAdded);
+      return 1;
+    }
+    void HandleDeferredMessage(int32_t, const std::string&) override {}
+
+   private:
+    TMessengerServer& FServer;
+    std::shared_ptr<ICCMessageReceiver> FAdded;
+  };
+  f.Server.RegisterReceiver("Registrar", std::make_shared<TRegistrar>(f.Server, added));
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Registrar", 1, "", pid})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Added", 1, "here", pid})), 1);
+  EXPECT_EQ(added->HandledCount(), 1u);
 }
 
 // ---- Across processes
@@ -465,6 +567,29 @@ ZQ_TEST_CHILD(ClientRequest) {
 // A command to the application's receiver without a client, then exits.
 ZQ_TEST_CHILD(CenterCommand) {
   SendCenterCommand(std::stoi(args.at(0)), static_cast<int32_t>(args.at(1).size()), args.at(1).data());
+  return 0;
+}
+
+// Sends the command of the arguments naming the process id given, the way a forger would: to the
+// open window without the secret, and to the own-programs window with whatever secret it can read.
+ZQ_TEST_CHILD(ForgeCenterCommand) {
+  const HWND server = FindMessengerServerWindow(siMain);
+  if (!server) return 2;
+  const auto pid = static_cast<uint32_t>(std::stoul(args.at(1)));
+  const std::string body = PackRequestBody("", std::stoi(args.at(0)), "forged", pid);
+  SendRaw(server, nullptr, PackRequest(kNoRequestId, body));
+  if (const HWND own = FindOwnProgramsServerWindow(server))
+    SendRaw(own, nullptr, PackRequest(kNoRequestId, body, ReadMessengerSecret(own)));
+  return 0;
+}
+
+// Posts a server announcement of a window of the server class made here to the client window.
+ZQ_TEST_CHILD(AnnounceStandInServer) {
+  TMessageWindow standIn(kMessengerServerWindowClass);
+  const auto client = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args.at(0))));
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutA(client, MessengerHandshakeMessage(), MAKEWPARAM(hcServerStarted, siMain),
+                        reinterpret_cast<LPARAM>(standIn.hwnd()), SMTO_NORMAL, 5000, &answer);
   return 0;
 }
 
@@ -519,7 +644,8 @@ TEST(Messenger, FloodOfMalformedPacketsLeavesTheServerServing) {
   EXPECT_EQ(child.Wait(), 0u);
 }
 
-// A program of our folder may reload the center; the same program copied elsewhere may not.
+// A program of our folder may reload the center; the same program copied elsewhere may not, and
+// neither may a program of our folder that names the center's own process id.
 TEST(Messenger, CenterCommandsFromAProgramOutsideOurFolderAreRefused) {
   namespace fs = std::filesystem;
   TServerFixture f;
@@ -530,16 +656,118 @@ TEST(Messenger, CenterCommandsFromAProgramOutsideOurFolderAreRefused) {
   ASSERT_EQ(f.App->HandledCount(), 1u);
   EXPECT_EQ(f.App->LastHandled(), (std::pair<int32_t, std::string>{2, "C:\\folder"}));
 
+  const std::string centerPid = std::to_string(::GetCurrentProcessId());
+  {
+    ChildProcess forger("ForgeCenterCommand", {"2", centerPid});
+    EXPECT_EQ(forger.Wait(), 0u);
+  }
+  EXPECT_EQ(f.App->HandledCount(), 1u);
+  EXPECT_EQ(f.Server.RefusedRequestCount(), 2u);  // at both windows
+
   const zqtest::TempFolder folder("zq_foreign_");
   const fs::path copy = folder.Path() / "Foreign.exe";
   fs::copy_file(ThisProgramPath(), copy, fs::copy_options::overwrite_existing);
-  ChildProcess foreign("CenterCommand", {"3", ""}, copy.string());
-  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(foreign.process(), 0) == WAIT_OBJECT_0; }, 20s));
+  {
+    // Its client finds no server of its own program and sends nothing.
+    ChildProcess foreign("CenterCommand", {"3", ""}, copy.string());
+    EXPECT_EQ(foreign.Wait(), 0u);
+  }
+  for (const std::string& named : {centerPid, std::string("0")}) {
+    ChildProcess forger("ForgeCenterCommand", {"3", named}, copy.string());
+    EXPECT_EQ(forger.Wait(), 0u);
+  }
   EXPECT_EQ(f.App->HandledCount(), 1u);
-  EXPECT_EQ(f.Server.RefusedRequestCount(), 1u);
+  EXPECT_EQ(f.Server.RefusedRequestCount(), 6u);  // each forger at both windows
+}
+
+// The configuration program's client takes a server announcement only for a server window of our
+// own program.
+TEST(Messenger, ClientIgnoresAnAnnouncedServerOfAnotherProgram) {
+  namespace fs = std::filesystem;
+  TServerFixture f;
+  TClientScope scope;
+  const HWND genuine = f.Server.GetServerWindow();
+  ASSERT_EQ(scope.Client->GetServerWindow(siMain), genuine);
+  const zqtest::TempFolder folder("zq_standin_");
+  const fs::path copy = folder.Path() / "StandIn.exe";
+  fs::copy_file(ThisProgramPath(), copy, fs::copy_options::overwrite_existing);
+  ChildProcess standIn("AnnounceStandInServer",
+                       {std::to_string(reinterpret_cast<uintptr_t>(scope.Client->GetWindow()))}, copy.string());
+  EXPECT_EQ(standIn.Wait(), 0u);
+  EXPECT_EQ(scope.Client->GetServerWindow(siMain), genuine);
+  // The genuine server's announcement is still taken.
+  ::SendMessageA(scope.Client->GetWindow(), MessengerHandshakeMessage(), MAKEWPARAM(hcServerStarted, siMain),
+                 reinterpret_cast<LPARAM>(genuine));
+  EXPECT_EQ(scope.Client->GetServerWindow(siMain), genuine);
 }
 
 // ---- Delivery threads
+
+namespace {
+
+LRESULT CALLBACK SlowReplyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  if (message == WM_COPYDATA) {
+    ::Sleep(static_cast<DWORD>(::GetWindowLongPtrA(window, GWLP_USERDATA)));  // a slow client
+    return 1;
+  }
+  return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+// Floods the server with requests whose replies go to a client window that takes its time with
+// each one; sets the event once all are sent and then waits to be ended.
+ZQ_TEST_CHILD(SlowReplyFlood) {
+  const HWND server = FindMessengerServerWindow(siMain);
+  if (!server) return 2;
+  std::atomic<HWND> slow{nullptr};
+  std::thread replies([&] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &SlowReplyProc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = kConfigMessengerClientWindowClass;
+    ::RegisterClassA(&wc);
+    const HWND window = ::CreateWindowExA(0, kConfigMessengerClientWindowClass, nullptr, WS_POPUP, 0, 0, 0, 0,
+                                          HWND_MESSAGE, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    ::SetWindowLongPtrA(window, GWLP_USERDATA, std::stoi(args.at(1)));
+    slow = window;
+    MSG msg;
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) ::DispatchMessageA(&msg);
+  });
+  replies.detach();
+  if (!PumpUntil([&] { return slow.load() != nullptr; })) return 3;
+  const int count = std::stoi(args.at(2));
+  for (int i = 0; i < count; ++i)
+    SendRaw(server, slow, PackRequest({i, "Echo", 1, "flood", ::GetCurrentProcessId()}));
+  TUniqueHandle flooded(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args.at(0).c_str()));
+  if (flooded) ::SetEvent(flooded.get());
+  ::Sleep(60000);  // the parent ends us
+  return 0;
+}
+
+// A window that answers each reply just inside the time-out holds one delivery thread: a
+// registered client still gets its reply and the center's messages at once.
+TEST(Messenger, ASlowReplyWindowHoldsOnlyItsOwnLane) {
+  TServerFixture f;
+  const HWND server = f.Server.GetServerWindow();
+  const DWORD pid = ::GetCurrentProcessId();
+  TMessageWindow client(kHookMessengerClientWindowClass);
+  ASSERT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterAccepted);
+  const std::string eventName = "ZqTestFlooded-" + std::to_string(pid);
+  TUniqueHandle flooded(::CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+  ChildProcess flood("SlowReplyFlood", {eventName, "300", "400"});
+  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(flooded.get(), 0) == WAIT_OBJECT_0; }, 60s));
+
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({1, "Echo", 1, "mine", pid})), 1);
+  f.Server.Broadcast("", 82, "");
+  // Behind 400 replies of 300 ms on 16 threads this would take over seven seconds.
+  ASSERT_TRUE(PumpUntil([&] { return client.Packets.size() == 2; }, 4s));
+  std::set<ULONG_PTR> codes;
+  for (const auto& p : client.Packets) codes.insert(p.DwData);
+  EXPECT_EQ(codes, (std::set<ULONG_PTR>{kRequestPacketCode, kServerPacketCode}));
+  EXPECT_LE(GetMaxDeliveryThreads(), kMaxDeliveryThreads);
+  flood.Terminate();
+}
 
 namespace {
 
@@ -574,8 +802,9 @@ TEST(Messenger, DeliveryThreadsAreBounded) {
     record.Receiver = receiver;
     ASSERT_TRUE(StartDeliveryThread(std::move(record)));
   }
-  // Every thread is held by the receiver, so a burst starts exactly the bound, at once.
-  EXPECT_EQ(GetRunningDeliveryThreads(), kMaxDeliveryThreads);
+  // Every thread is held by the receiver, so a burst starts exactly the bound of the center's own
+  // lane, at once; the other threads stay free for sends to the clients.
+  EXPECT_EQ(GetRunningDeliveryThreads(), kOwnLaneDeliveryThreads);
   EXPECT_LE(GetMaxDeliveryThreads(), kMaxDeliveryThreads);
 
   // A full queue refuses more work instead of growing without end.

@@ -255,6 +255,28 @@ TEST_F(MultiMonitorCenter, ScaledMonitorMapsBetweenPhysicalAndLogicalPoints) {
   EXPECT_EQ(p[0], MakePointXY(3840, 1080));
 }
 
+// An attached output without a current mode has no size: points are left as they are instead
+// of being divided by 0.
+TEST_F(MultiMonitorCenter, AnOutputWithoutSizeMapsNoPoints) {
+  std::vector<TFixtureOutput> outputs(2);
+  outputs[0].DesktopRect = {0, 0, 1920, 1080};
+  outputs[1].DesktopRect = {1920, 0, 3840, 1080};
+  auto topology = MakeTopology(outputs);
+  topology->DisplayConfigAvailable = false;  // the device list alone, as read from the settings
+  for (auto& entry : topology->Devices)
+    if (entry.HasCurrent && entry.Current.PositionX == 1920) entry.Current.PelsWidth = entry.Current.PelsHeight = 0;
+  TScopedMonitorTopology scope(topology);
+  TMultiMonitorCenter center;
+  const auto& d = center.Devices()[1];
+  ASSERT_TRUE(d.IsAttached());
+  EXPECT_EQ(d.FRealSize, 0);
+  TPoint points[] = {{2000, 500}};
+  center.MapPhysicalToLogicalPoints(d.FMonitorHandle, points, 1);
+  EXPECT_EQ(points[0], MakePointXY(2000, 500));
+  center.MapLogicalToPhysicalPoints(d.FMonitorHandle, points, 1);
+  EXPECT_EQ(points[0], MakePointXY(2000, 500));
+}
+
 TEST_F(MultiMonitorCenter, PortraitMonitorSeenScaled) {
   // A portrait monitor scaled for this process: sizes compare heights.
   std::vector<TFixtureOutput> outputs(2);

@@ -153,6 +153,34 @@ TEST(SingleAppInstance, DelayedCommandsReachTheFirstInstance) {
   CloseSingleInstanceMapping();
 }
 
+// A later start ends right after passing its command on. Its ticket is still accepted when the
+// first instance looks at it only after the sender may have ended and every handle to it is
+// closed: the sender waits until the ticket was taken. (Known difference: Wine still opens an
+// ended process by its id for a while, which alone would hide a sender that did not wait; the
+// ticket also asks for a sender that still runs.)
+TEST(SingleAppInstance, DelayedCommandIsCheckedWhileTheSenderWaits) {
+  const std::string id = UniqueAppId("ended-sender");
+  TSingleAppInstance first(id);
+  ASSERT_FALSE(first.AppAlreadyExist());
+  Received r;
+  TestWindow window(TestWindow::Options{.caption = "first instance"}, DelayedCommandHandler(r));
+
+  ChildProcess second("ActivateFirst", {id, "5"});
+  // The command is queued here without being handled yet; the sender is given a second to end
+  // (which it does at once when it does not wait), then our last handle to it goes.
+  MSG queued;
+  const auto until = ::GetTickCount() + 30000;
+  while (!::PeekMessageA(&queued, nullptr, DelayedCBCommandMessage(), DelayedCBCommandMessage(), PM_NOREMOVE) &&
+         static_cast<LONG>(until - ::GetTickCount()) > 0)
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_POSTMESSAGE);
+  ::WaitForSingleObject(second.process(), 1000);
+  second.Detach();
+  ASSERT_TRUE(PumpUntil([&] { return r.count > 0; }));
+  EXPECT_EQ(r.wParam, 5u);
+  EXPECT_TRUE(r.accepted);
+  CloseSingleInstanceMapping();
+}
+
 // A copy of this program in another folder is not one of our programs: its tickets are refused.
 TEST(SingleAppInstance, DelayedCommandFromAProgramOutsideOurFolderIsRefused) {
   namespace fs = std::filesystem;

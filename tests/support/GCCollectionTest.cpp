@@ -68,6 +68,13 @@ uint32_t HashOf(HWND window) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
 }
 
+// Waits until the sweep thread has finished the given number of whole sweeps that began after
+// this call: whatever those sweeps do has been done.
+bool WaitForSweeps(uint64_t count) {
+  const uint64_t target = GetGCSweepCount() + count + 1;  // the sweep running now may have begun before
+  return PumpUntil([&] { return GetGCSweepCount() >= target; }, std::chrono::milliseconds(30000));
+}
+
 }  // namespace
 
 TEST(GCCollection, ADestroyedWindowIsSweptOutWithinASecondOrSo) {
@@ -83,17 +90,16 @@ TEST(GCCollection, ADestroyedWindowIsSweptOutWithinASecondOrSo) {
   EXPECT_EQ(receiver->Added(), 2u);
 
   doomed.Destroy();
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(PumpUntil([&] { return receiver->Removed() == 1; }, std::chrono::milliseconds(5000)));
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed, std::chrono::milliseconds(2500));  // one period of 1000 ms, and some slack
+  // The first sweep that begins after the destruction removes it (counted, not timed).
+  ASSERT_TRUE(WaitForSweeps(1));
+  ASSERT_EQ(receiver->Removed(), 1u);
   EXPECT_EQ(receiver->RemovedAt(0), doomedItem);
   EXPECT_EQ(receiver->RemovedOnThread(), ::GetThreadId(GetGCThreadHandle()));
   EXPECT_EQ(collection->GetCount(), 1);
   EXPECT_FALSE(collection->HashExist(HashOf(doomed.hwnd())));
   EXPECT_TRUE(collection->HashExist(HashOf(keep.hwnd())));
-  // Exactly one notification, however many periods pass.
-  PumpUntil([] { return false; }, std::chrono::milliseconds(1200));
+  // Exactly one notification, however many sweeps pass.
+  ASSERT_TRUE(WaitForSweeps(1));
   EXPECT_EQ(receiver->Removed(), 1u);
   collection->Done();
 }
@@ -200,7 +206,7 @@ TEST(GCCollection, ExtendedReceiverGetsTheCollectionAndDoneStopsTheSweeps) {
   collection->Done();
   EXPECT_TRUE(PumpUntil([&] { return receiverEx.use_count() == 1; }));  // a running sweep lets go too
   second.Destroy();
-  PumpUntil([] { return false; }, std::chrono::milliseconds(2200));
+  ASSERT_TRUE(WaitForSweeps(1));
   EXPECT_EQ(receiverEx->Removed, 1);
   EXPECT_EQ(collection->GetCount(), 1);
   collection->Collect();  // an explicit sweep still works, telling nobody

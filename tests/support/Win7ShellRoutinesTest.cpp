@@ -146,18 +146,45 @@ TEST(AppShellItem, ALinkWhoseFileIsGoneIsNotAccepted) {
   }
 }
 
-ZQ_TEST_CHILD(write_marker) {
-  std::ofstream(args.at(0)) << "started";
+// Writes "administrator" when the Administrators group counts in this process's token, else "user".
+ZQ_TEST_CHILD(write_rights) {
+  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  BOOL member = FALSE;
+  if (::AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
+                                 0, 0, 0, &administrators)) {
+    ::CheckTokenMembership(nullptr, administrators, &member);
+    ::FreeSid(administrators);
+  }
+  std::ofstream(args.at(0) + ".tmp") << (member ? "administrator" : "user");
+  ::MoveFileA((args.at(0) + ".tmp").c_str(), args.at(0).c_str());  // complete when it appears
   return 0;
 }
 
-TEST(RunUnelevated, StartsTheProgram) {
-  ComScope com;
+namespace {
+// Starts the child that writes its rights through the routine and returns what it wrote.
+std::string RightsOfAChildStartedBy(bool (*run)(const std::string&, const std::string&, const std::string&)) {
   const std::wstring marker = TempPath(L"zq_unelevated_");
   ::DeleteFileW(marker.c_str());
   std::string markerA(marker.begin(), marker.end());
-  ASSERT_TRUE(RunProgramUnelevated(ThisProgramPath(), "--zq-child=write_marker \"" + markerA + "\"",
-                                   ThisProgramFolder()));
-  EXPECT_TRUE(PumpUntil([&] { return ::GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }));
+  if (!run(ThisProgramPath(), "--zq-child=write_rights \"" + markerA + "\"", ThisProgramFolder()))
+    return "not started";
+  if (!PumpUntil([&] { return ::GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+    return "no answer";
+  std::string rights;
+  std::ifstream(markerA) >> rights;
   ::DeleteFileW(marker.c_str());
+  return rights;
+}
+}  // namespace
+
+// The program runs without the administrator rights of its starter: through the shell, or with a
+// token whose Administrators group only denies.
+TEST(RunUnelevated, StartsTheProgramWithoutAdministratorRights) {
+  ComScope com;
+  EXPECT_EQ(RightsOfAChildStartedBy(&RunProgramWithRestrictedToken), "user");
+  // Known difference: Wine's shell runs every program with the administrator rights of its
+  // user, so the first road only shows that the program starts; on Windows it runs unelevated.
+  const std::string shellStarted = RightsOfAChildStartedBy(&RunProgramUnelevated);
+  EXPECT_TRUE(shellStarted == "user" || shellStarted == "administrator") << shellStarted;
 }

@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
 #include "support/Handles.h"
 #include "support/TrayIconRoutines.h"
 #include "support/Version.h"
 #include "support/WinFuncsPlacement.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace zqtest;
@@ -97,6 +104,96 @@ TEST(WinFuncsTransparency, AHiddenWindowStaysHiddenAndInPlace) {
   EXPECT_EQ(after.left, before.left);
   EXPECT_EQ(after.top, before.top);
   EXPECT_EQ(ReadLayered(w).Alpha, TransparencyToAlpha(40));
+}
+
+// A visible and a hidden window whose thread stops answering once the parent was told.
+ZQ_TEST_CHILD(HungWindows) {
+  TestWindow visible(Popup({200, 200, 400, 300}, true) /* shown */);
+  ::SetWindowTextA(visible.hwnd(), (args.at(0) + "-visible").c_str());
+  TestWindow hidden(Popup({220, 220, 420, 320}, false));
+  ::SetWindowTextA(hidden.hwnd(), (args.at(0) + "-hidden").c_str());
+  PumpPending();
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args.at(1).c_str()));
+  if (ready) ::SetEvent(ready.get());
+  ::Sleep(60000);  // hung: no messages are taken until the parent ends us
+  return 0;
+}
+
+// The routines that change a foreign window give up on a hung one instead of hanging with it.
+TEST(WinFuncsTransparency, AHungWindowOfAnotherProcessNeverHoldsTheCaller) {
+  const std::string tag = "ZqHung-" + std::to_string(::GetCurrentProcessId());
+  const std::string readyName = tag + "-ready";
+  TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
+  ChildProcess child("HungWindows", {tag, readyName});
+  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(ready.get(), 0) == WAIT_OBJECT_0; }, 30s));
+  const HWND visible = ::FindWindowA(nullptr, (tag + "-visible").c_str());
+  const HWND hidden = ::FindWindowA(nullptr, (tag + "-hidden").c_str());
+  ASSERT_NE(visible, nullptr);
+  ASSERT_NE(hidden, nullptr);
+
+  struct Case {
+    const char* name;
+    std::function<bool()> call;  // whether the routine reported what a hung window allows
+  } cases[] = {
+      {"SetWindowTransparency", [&] { return !SetWindowTransparency(visible, 50); }},
+      {"SetWindowTransparencyAnyState", [&] { return !SetWindowTransparencyAnyState(hidden, 50); }},
+      {"ForceForegroundWindow", [&] {
+         const HWND before = ::GetForegroundWindow();
+         return ForceForegroundWindow(visible, true) == before;
+       }},
+  };
+  for (const auto& c : cases) {
+    // On a thread of its own, so that a routine that hangs fails the case instead of the run.
+    struct TState {
+      std::atomic<bool> Done{false}, Result{false};
+    };
+    auto state = std::make_shared<TState>();
+    std::thread([state, call = c.call] {
+      state->Result = call();
+      state->Done = true;
+    }).detach();
+    ASSERT_TRUE(PumpUntil([&] { return state->Done.load(); }, 5s)) << c.name << " waited for the hung window";
+    EXPECT_TRUE(state->Result.load()) << c.name;
+  }
+  EXPECT_FALSE(::GetWindowLongA(visible, GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_FALSE(::IsWindowVisible(hidden));
+}
+
+// A hidden window is parked clear of every monitor, also of one left of the primary.
+TEST(WinFuncsTransparency, HiddenWindowsAreParkedLeftOfTheVirtualScreen) {
+  const struct {
+    RECT screen;
+    int width;
+  } cases[] = {
+      {{0, 0, 1920, 1080}, 300},
+      {{-1920, 0, 1920, 1080}, 300},     // a monitor left of the primary
+      {{-3840, -200, 1280, 1024}, 800},  // two of them
+  };
+  for (const auto& c : cases) {
+    const int left = HiddenParkLeft(c.screen, c.width);
+    EXPECT_LE(left + c.width, c.screen.left) << c.screen.left;
+  }
+}
+
+TEST(WinFuncsTexts, SignerMustBeOurPublisher) {
+  const std::wstring thumb = L"0123456789ABCDEF0123456789ABCDEF01234567";
+  const struct {
+    const wchar_t* subject;
+    const wchar_t* publisher;
+    bool trusted;
+  } cases[] = {
+      {L"Velmora Tools", kDefaultTrustedPublisher, true},
+      {L"velmora tools", L"Velmora Tools", true},
+      {L"Someone Else Ltd", L"Velmora Tools", false},
+      {L"Velmora Tools Evil", L"Velmora Tools", false},
+      {L"Someone Else Ltd", L"0123456789abcdef0123456789abcdef01234567", true},  // by thumbprint
+      {L"Someone Else Ltd", L"01 23 45 67 89 AB CD EF 01 23 45 67 89 AB CD EF 01 23 45 67", true},
+      {L"Someone Else Ltd", L"0123456789ABCDEF0123456789ABCDEF01234568", false},
+      {L"Velmora Tools", L"", false},  // an empty setting trusts nobody
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SignerMatchesPublisher(c.subject, thumb, c.publisher), c.trusted) << c.subject << " " << c.publisher;
+  EXPECT_EQ(GetTrustedPublisher(), kDefaultTrustedPublisher);
 }
 
 TEST(WinFuncsTexts, HexOfInt32) {

@@ -68,6 +68,8 @@ class ChildProcess {
   // STILL_ACTIVE on time-out.
   DWORD Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
   void Terminate();
+  // Closes this handle to the child, which then runs on unwatched (and is not ended here).
+  void Detach() { FProcess.reset(); }
 
  private:
   TUniqueHandle FProcess;

@@ -1,0 +1,123 @@
+#include "objectmodel/uMessengerRoutines.h"
+
+#include <bcrypt.h>
+#include <sddl.h>
+
+#include <cstring>
+#include <memory>
+
+#include "objectmodel/uSenderCheck.h"
+#include "support/InitLog.h"
+#include "support/WinFuncs.h"
+
+namespace {
+
+constexpr uint32_t kSecretMagic = 0x5353515A;  // "ZQSS"
+
+struct TSecretBlock {
+  uint32_t Magic;
+  uint32_t Size;
+  char Secret[kMessengerSecretSize];
+};
+
+struct TLocalFree {
+  void operator()(void* p) const noexcept { ::LocalFree(p); }
+};
+
+// Only the process's user, and no process below medium integrity may read or write it.
+std::unique_ptr<void, TLocalFree> SecretDescriptor() {
+  TUniqueHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return nullptr;
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return nullptr;
+  std::string buffer(size, '\0');
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return nullptr;
+  char* sidText = nullptr;
+  if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sidText))
+    return nullptr;
+  const std::unique_ptr<void, TLocalFree> sidHolder(sidText);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const std::string withLabel = std::string("D:P(A;;GA;;;") + sidText + ")S:(ML;;NWNR;;;ME)";
+  const std::string withoutLabel = std::string("D:P(A;;GA;;;") + sidText + ")";
+  if (::ConvertStringSecurityDescriptorToSecurityDescriptorA(withLabel.c_str(), SDDL_REVISION_1, &descriptor,
+                                                             nullptr) ||
+      ::ConvertStringSecurityDescriptorToSecurityDescriptorA(withoutLabel.c_str(), SDDL_REVISION_1,
+                                                             &descriptor, nullptr))
+    return std::unique_ptr<void, TLocalFree>(descriptor);
+  return nullptr;
+}
+
+}  // namespace
+
+void AllowMessageFromAnyIntegrity(HWND window, UINT message) {
+  if (WinFuncsBindings().ChangeWindowMessageFilterEx)
+    CallChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);
+  else
+    CallChangeWindowMessageFilter(message, MSGFLT_ADD);
+}
+
+void TDropLog::Dropped(const std::string& reason, const std::string& detail) {
+  constexpr DWORD kIntervalMs = 1000;
+  std::lock_guard<std::mutex> guard(FLock);
+  ++FUnlogged;
+  const DWORD now = ::GetTickCount();
+  if (FLastTick != 0 && now - FLastTick < kIntervalMs) return;
+  FLastTick = now ? now : 1;
+  if (IsEventLoggerEnabled())
+    WriteInitLogFields({FComponent, FPart, reason, detail, std::to_string(FUnlogged)});
+  FUnlogged = 0;
+}
+
+std::string MessengerSecretMappingName(DWORD serverProcessId) {
+  return "Local\\zql_MessengerSecret_" + std::to_string(serverProcessId);
+}
+
+TMessengerSecret::TMessengerSecret() {
+  if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(FSecret), sizeof(FSecret),
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    return;
+  const auto descriptor = SecretDescriptor();
+  if (!descriptor) return;
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
+  FMapping.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
+                                      sizeof(TSecretBlock),
+                                      MessengerSecretMappingName(::GetCurrentProcessId()).c_str()));
+  // A mapping of that name made by somebody else before us is not ours to trust.
+  if (!FMapping || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    FMapping.reset();
+    return;
+  }
+  TUniqueView view(::MapViewOfFile(FMapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(TSecretBlock)));
+  if (!view) {
+    FMapping.reset();
+    return;
+  }
+  TSecretBlock block{kSecretMagic, kMessengerSecretSize, {}};
+  std::memcpy(block.Secret, FSecret, sizeof(FSecret));
+  std::memcpy(view.get(), &block, sizeof(block));
+  FValid = true;
+}
+
+bool TMessengerSecret::Matches(std::string_view proof) const {
+  if (!FValid || proof.size() != kMessengerSecretSize) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < kMessengerSecretSize; ++i)
+    difference |= static_cast<unsigned char>(proof[i] ^ FSecret[i]);
+  return difference == 0;
+}
+
+std::string ReadMessengerSecret(HWND serverWindow) {
+  DWORD processId = 0;
+  if (!serverWindow || !::GetWindowThreadProcessId(serverWindow, &processId) ||
+      !IsOwnProgramProcess(processId))
+    return {};
+  TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, MessengerSecretMappingName(processId).c_str()));
+  if (!mapping) return {};
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(TSecretBlock)));
+  if (!view) return {};
+  TSecretBlock block;
+  std::memcpy(&block, view.get(), sizeof(block));
+  if (block.Magic != kSecretMagic || block.Size != kMessengerSecretSize) return {};
+  return std::string(block.Secret, kMessengerSecretSize);
+}

@@ -1,0 +1,65 @@
+// Routines that both ends of the messenger use: the message filter of the windows, the rate-limited
+// log of dropped packets, and the session secret that proves a request comes from one of our
+// programs.
+//
+// The center's server keeps a second message-only window for the commands that steer it. That
+// window is not opened to lower integrity levels, and a request it serves carries the session
+// secret, which the center keeps in a mapping that only processes of its user at its integrity
+// level or above can read (no read-up). Our clients read the secret only after they checked that
+// the server window belongs to one of our programs, so a stand-in window learns nothing.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "support/Handles.h"
+
+// Logs a packet that was dropped as malformed or refused (when event logging is on): at most one
+// line a second per kind of sender, with the number of packets dropped since the last line, so
+// that a flood cannot flood the log.
+class TDropLog {
+ public:
+  TDropLog(std::string component, std::string part)
+      : FComponent(std::move(component)), FPart(std::move(part)) {}
+  void Dropped(const std::string& reason, const std::string& detail);
+
+ private:
+  std::mutex FLock;
+  std::string FComponent, FPart;
+  DWORD FLastTick = 0;
+  uint64_t FUnlogged = 0;
+};
+
+// Lets lower-integrity processes send the message to the window (Windows 7 and later) or to the
+// whole process (Windows Vista, which has no per-window filter).
+void AllowMessageFromAnyIntegrity(HWND window, UINT message);
+
+constexpr size_t kMessengerSecretSize = 32;
+
+// The secret of one server process, held in its mapping for as long as the object lives.
+class TMessengerSecret {
+ public:
+  // A fresh random secret in the mapping named for this process; Valid() is false when either
+  // could not be made (the restricted commands are then refused).
+  TMessengerSecret();
+  bool Valid() const { return FValid; }
+  // Whether the proof is the secret (compared in constant time).
+  bool Matches(std::string_view proof) const;
+  std::string Value() const { return std::string(FSecret, FValid ? kMessengerSecretSize : 0); }
+
+ private:
+  TUniqueHandle FMapping;
+  char FSecret[kMessengerSecretSize] = {};
+  bool FValid = false;
+};
+
+// The name of the secret's mapping of a server process.
+std::string MessengerSecretMappingName(DWORD serverProcessId);
+// The secret of the server that owns the window, read only when the window belongs to one of our
+// programs; empty when it cannot be had.
+std::string ReadMessengerSecret(HWND serverWindow);
