@@ -644,5 +644,6 @@ void SetAllItemsEnabled(const IUIListPtr& list, bool enabled) {
 }
 
 void RegisterUIElementClasses() {
-  RegisterElementClass([] { return std::static_pointer_cast<TAbstractObject>(std::make_shared<TUIElement>()); });
+  RegisterElementClass(
+      [] { return std::static_pointer_cast<TAbstractObject>(std::make_shared<TUIElement>()); });
 }

@@ -1048,5 +1048,6 @@ void RegisterElementClass(TAbstractObjectFactory factory) {
 }
 
 void RegisterCenterUIElementClass() {
-  RegisterElementClass([] { return std::static_pointer_cast<TAbstractObject>(std::make_shared<TBOMObject>()); });
+  RegisterElementClass(
+      [] { return std::static_pointer_cast<TAbstractObject>(std::make_shared<TBOMObject>()); });
 }

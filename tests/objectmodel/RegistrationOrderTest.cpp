@@ -38,6 +38,7 @@ std::string Version(const IBOMObjectPtr& document, const std::string& path) {
 void RegisterAsTheProgramDoes() {
 #if ZQ_CENTER_ORDER
   // The center's model objects are plain model objects, registered before anything else.
+  TBOMObject::SetCenterBuild(true);
   RegisterBOMObjectClasses();
   RegisterCenterUIElementClass();
   omtest::RegisterModelStandIns();  // registers the UI framework as well
