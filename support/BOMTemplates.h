@@ -18,8 +18,13 @@ class TBOMTemplateLibrary : public TBOMObject {
   void AfterInit() override {}
   void DoneSubObjects() override {}
   void DoneContent() override {}
-  // Runs the data flows of the child "AutoExec" once, in order.
+  // Runs the data flows of the child "AutoExec" once, in order, when the outermost load ends (an
+  // own storage or a partial load reads the library from within its load).
+  void Load(const IHierStoragePtr& node) override;
   void LoadCustom(const IHierStoragePtr& node) override;
+
+ private:
+  int FLoadDepth = 0;
 };
 
 // The template of that name in the first library of the process; null when there is none (or no

@@ -1,6 +1,8 @@
 // Data flows between elements, the converter table, and undo records with groups and suspension.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "config/ui/BOM_UI_Classes.h"
 #include "config/ui/BOM_UI_Converters.h"
 #include "config/ui/BOM_UI_Dataflow.h"
@@ -386,6 +388,32 @@ TEST_F(UIUndoRedo, GroupsUndoTogetherAndNavigate) {
   FEngine->BeginGroup();
   FEngine->EndGroup();
   EXPECT_EQ(FEngine->GetStepCount(), 2);
+}
+
+// A step that fails while it is undone or redone must not leave the engine busy: it would record
+// nothing for the rest of the session.
+TEST_F(UIUndoRedo, AFailingStepLeavesRecordingOn) {
+  struct TFailingStep : TUIUndoRedoCommand {
+    bool FailUndo;
+    explicit TFailingStep(bool failUndo) : FailUndo(failUndo) {}
+    void Undo() override {
+      if (FailUndo) throw std::runtime_error("undo");
+    }
+    void Redo() override { throw std::runtime_error("redo"); }
+  };
+  FEngine->AddStep(std::make_unique<TFailingStep>(true));
+  EXPECT_THROW(FEngine->Undo(), std::runtime_error);
+  EXPECT_FALSE(FEngine->IsBusy());
+  Change("A", 1);
+  EXPECT_EQ(FEngine->GetStepCount(), 2);
+
+  FEngine->ClearSteps();
+  FEngine->AddStep(std::make_unique<TFailingStep>(false));
+  FEngine->Undo();
+  EXPECT_THROW(FEngine->Redo(), std::runtime_error);
+  EXPECT_FALSE(FEngine->IsBusy());
+  Change("B", 1);
+  EXPECT_EQ(FEngine->GetStepCount(), 1) << "recorded again, as a new chain";
 }
 
 TEST_F(UIUndoRedo, SuspensionRecordsNothing) {
