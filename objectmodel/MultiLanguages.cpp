@@ -11,6 +11,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "support/InitLog.h"
 #endif
 
 namespace {
@@ -166,32 +168,46 @@ std::string TMultiLanguages::GetRawString(std::string_view key, const std::strin
 }
 
 std::string TMultiLanguages::GetString(std::string_view key, const std::string& def) const {
-  std::vector<std::string> active;
-  return ExpandLevel(GetRawString(key, def), false, 0, active);
+  return ExpandBounded(GetRawString(key, def), false);
 }
 
 std::string TMultiLanguages::ExpandText(std::string_view text, bool trim) const {
-  std::vector<std::string> active;
-  return ExpandLevel(text, trim, 0, active);
+  return ExpandBounded(text, trim);
 }
 
-std::string TMultiLanguages::ExpandString(std::string_view key, int depth,
-                                          std::vector<std::string>& active) const {
+std::string TMultiLanguages::ExpandBounded(std::string_view text, bool trim) const {
+  TExpansion expansion;
+  std::string result = ExpandLevel(text, trim, 0, expansion);
+  if (!expansion.Exceeded) return result;
+  // Strings that refer to each other can multiply a short text into gigabytes.
+#ifdef _WIN32
+  WriteInitLogFields({"MultiLanguages", "ExpandText", "Text expansion exceeds its bounds",
+                      std::string(text.substr(0, 64))});
+#endif
+  return std::string(text);
+}
+
+std::string TMultiLanguages::ExpandString(std::string_view key, int depth, TExpansion& expansion) const {
   // A string that refers to itself, directly or through others, would never end.
   if (depth >= kMaxExpansionDepth) return std::string();
+  auto& active = expansion.Active;
   if (std::find(active.begin(), active.end(), key) != active.end()) return std::string();
   active.emplace_back(key);
-  std::string result = ExpandLevel(GetRawString(key, std::string()), false, depth + 1, active);
+  std::string result = ExpandLevel(GetRawString(key, std::string()), false, depth + 1, expansion);
   active.pop_back();
   return result;
 }
 
 std::string TMultiLanguages::ExpandLevel(std::string_view text, bool trim, int depth,
-                                         std::vector<std::string>& active) const {
+                                         TExpansion& expansion) const {
   std::string result;
-  result.reserve(text.size());
+  result.reserve(std::min(text.size(), kMaxExpandedLength));
   size_t position = 0;
   while (position < text.size()) {
+    if (expansion.Exceeded || result.size() > kMaxExpandedLength) {
+      expansion.Exceeded = true;
+      return std::string();
+    }
     const size_t open = text.find('%', position);
     if (open == std::string_view::npos) {
       result.append(text.substr(position));
@@ -209,6 +225,10 @@ std::string TMultiLanguages::ExpandLevel(std::string_view text, bool trim, int d
       result.push_back('%');
       continue;
     }
+    if (++expansion.Expansions > kMaxExpansions) {
+      expansion.Exceeded = true;
+      return std::string();
+    }
     if (name.substr(0, 2) == "0x") {
       if (const int32_t code = ErrorCodeOfName(name.substr(2)); code != 0)
         result.append(SystemErrorMessage(code));
@@ -219,10 +239,11 @@ std::string TMultiLanguages::ExpandLevel(std::string_view text, bool trim, int d
       result.append(value);
       continue;
     }
-    value = ExpandString(name, depth, active);
+    value = ExpandString(name, depth, expansion);
     result.append(trim ? std::string(TrimText(value)) : value);
   }
-  return result;
+  if (result.size() > kMaxExpandedLength) expansion.Exceeded = true;
+  return expansion.Exceeded ? std::string() : result;
 }
 
 void TMultiLanguages::SetVariable(const std::string& name, const std::string& value) {

@@ -69,6 +69,10 @@ class TMultiLanguages {
   // Texts may refer to each other; references deeper than this insert nothing, and so does a
   // reference to a string that is already being expanded further out.
   static constexpr int kMaxExpansionDepth = 16;
+  // Language files are outside input: one expansion produces at most this many characters and
+  // replaces at most this many names; past either the text stays unexpanded and a line is logged.
+  static constexpr size_t kMaxExpandedLength = 64 * 1024;
+  static constexpr int kMaxExpansions = 4096;
 
   const std::string& GetCurrentLanguage() const { return FCurrentLanguage; }
   const std::string& GetCurrentLanguageName() const { return FCurrentLanguageName; }
@@ -99,7 +103,7 @@ class TMultiLanguages {
   // Replaces every name between percent signs: "%%" is "%"; "%0x<decimal>%" the system message of
   // that error code (nothing for 0 or a non-number); a text variable (exact case) its value; any
   // other name the expanded string of that key, trimmed when asked. A "%" without a closing one is
-  // kept with the rest of the text.
+  // kept with the rest of the text. An expansion past the bounds above gives the text unexpanded.
   std::string ExpandText(std::string_view text, bool trim) const;
 
   // Replaces the value of a variable (names ignoring case) or appends a new one.
@@ -116,9 +120,14 @@ class TMultiLanguages {
   void SetLanguagesFolder(std::string folder) { FLanguagesFolder = std::move(folder); }
 
  private:
-  std::string ExpandLevel(std::string_view text, bool trim, int depth,
-                          std::vector<std::string>& active) const;
-  std::string ExpandString(std::string_view key, int depth, std::vector<std::string>& active) const;
+  struct TExpansion {
+    std::vector<std::string> Active;  // the strings being expanded further out
+    int Expansions = 0;
+    bool Exceeded = false;
+  };
+  std::string ExpandBounded(std::string_view text, bool trim) const;
+  std::string ExpandLevel(std::string_view text, bool trim, int depth, TExpansion& expansion) const;
+  std::string ExpandString(std::string_view key, int depth, TExpansion& expansion) const;
 
   std::string FCurrentLanguage;
   std::string FCurrentLanguageName;

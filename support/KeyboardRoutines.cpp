@@ -163,6 +163,31 @@ uint32_t TextToHotKey(const std::string& text) {
   return modifiers | key;
 }
 
+std::string HotKeyToStoredText(uint32_t value) {
+  return ModifierText(value) + std::to_string((value & 0xFFFF) | (value & kHotKeyOff));
+}
+
+uint32_t StoredTextToHotKey(const std::string& text) {
+  std::string rest = Upper(text);
+  uint32_t off = 0;
+  if (const size_t at = rest.find("OFF+"); at != std::string::npos) {
+    rest.erase(at, 4);
+    off = kHotKeyOff;
+  }
+  // The key number is what follows the last "+"; with the Off bit it has seven digits.
+  const size_t keyStart = rest.rfind('+') == std::string::npos ? 0 : rest.rfind('+') + 1;
+  const std::string key = rest.substr(keyStart);
+  if (!key.empty() && key.size() <= 7 && key.find_first_not_of("0123456789") == std::string::npos) {
+    const uint32_t number = static_cast<uint32_t>(std::stoul(key));
+    if ((number & ~0xFFFFu) == kHotKeyOff) {
+      rest = rest.substr(0, keyStart) + std::to_string(number & 0xFFFF);
+      off = kHotKeyOff;
+    }
+  }
+  const uint32_t value = TextToHotKey(rest);
+  return value == kDefaultHotKey ? value : value | off;
+}
+
 std::string ShortCutToText(uint32_t value) {
   return ModifierText(value) + GetKeyName(value & 0xFFFF);
 }

@@ -29,6 +29,13 @@ extern const std::array<const char*, 3> kModifierConditions;  // "Always", "Pres
 
 std::string HotKeyToText(uint32_t value);
 uint32_t TextToHotKey(const std::string& text);
+// The stored text of a hot key that may be switched off: as HotKeyToText, but the key number
+// carries the Off bit ("Ctrl+1048641" is Ctrl+A switched off), so that a disabled key stays
+// disabled when its text is stored and read again.
+std::string HotKeyToStoredText(uint32_t value);
+// Reads HotKeyToStoredText's form, and the "Off+" prefix of older files, into a value with the
+// Off bit; any other text as TextToHotKey.
+uint32_t StoredTextToHotKey(const std::string& text);
 std::string ShortCutToText(uint32_t value);
 uint32_t TextToShortCut(const std::string& text);
 // The key's display name: "Pause" for VK_PAUSE, "VolMute", "VolDown", "VolUp" for the volume

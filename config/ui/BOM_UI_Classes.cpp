@@ -1,5 +1,7 @@
 #include "config/ui/BOM_UI_Classes.h"
 
+#include <vector>
+
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_Dataflow.h"
 #include "config/ui/BOM_UI_Objects.h"
@@ -8,16 +10,27 @@
 #include "objectmodel/core/BOMTemplates.h"
 
 namespace {
-// A template library's "AutoExec" items that are data flows transfer once after loading.
-void TransferAutoExecFlow(const IBOMObjectPtr& item) {
-  if (auto flow = Supports<IUIDataflow>(item)) flow->Transfer();
+// A template library's "AutoExec" items that are data flows transfer once after loading, in order.
+void TransferAutoExecFlows(const IBOMCollectionPtr& items) {
+  // The flows run by this loop only: a flow that changes the source of a later one would otherwise
+  // run that one early, and then again in its turn.
+  struct TSuspended {
+    std::vector<IUIDataflowPtr> Flows;
+    ~TSuspended() {
+      for (const auto& flow : Flows) flow->Resume();
+    }
+  } suspended;
+  for (int i = 0; i < items->GetCount(); ++i)
+    if (auto flow = items->ItemSupports<IUIDataflow>(i)) suspended.Flows.push_back(flow);
+  for (const auto& flow : suspended.Flows) flow->Suspend();
+  for (const auto& flow : suspended.Flows) flow->Transfer();
 }
 }  // namespace
 
 void RegisterUIFrameworkClasses() {
   RegisterBOMObjectClasses();
   RegisterTemplateLibraryClass();
-  SetTemplateAutoExecStep(TransferAutoExecFlow);
+  SetTemplateAutoExecStep(TransferAutoExecFlows);
   RegisterUIElementClasses();
   RegisterUICommandClasses();
   RegisterUIDataflowClasses();

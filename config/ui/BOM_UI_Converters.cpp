@@ -47,8 +47,12 @@ std::optional<Variant> VarAdd(const Variant& a, const Variant& b) {
   if (!floating) {
     const auto x = a.TryAsInt64(), y = b.TryAsInt64();
     if (x && y && (a.IsOrdinal() || a.IsString() || a.IsBoolean()) &&
-        (b.IsOrdinal() || b.IsString() || b.IsBoolean()))
-      return Variant(*x + *y);
+        (b.IsOrdinal() || b.IsString() || b.IsBoolean())) {
+      // Document values are outside input: a sum past the 64-bit range is refused.
+      int64_t sum = 0;
+      if (__builtin_add_overflow(*x, *y, &sum)) return std::nullopt;
+      return Variant(sum);
+    }
   }
   const auto x = a.TryAsDouble(), y = b.TryAsDouble();
   if (!x || !y) return std::nullopt;
@@ -58,7 +62,11 @@ std::optional<Variant> VarAdd(const Variant& a, const Variant& b) {
 std::optional<Variant> VarSubtract(const Variant& a, const Variant& b) {
   if (!a.IsFloat() && !b.IsFloat()) {
     const auto x = a.TryAsInt64(), y = b.TryAsInt64();
-    if (x && y) return Variant(*x - *y);
+    if (x && y) {
+      int64_t difference = 0;
+      if (__builtin_sub_overflow(*x, *y, &difference)) return std::nullopt;
+      return Variant(difference);
+    }
   }
   const auto x = a.TryAsDouble(), y = b.TryAsDouble();
   if (!x || !y) return std::nullopt;
@@ -68,7 +76,11 @@ std::optional<Variant> VarSubtract(const Variant& a, const Variant& b) {
 std::optional<Variant> VarMultiply(const Variant& a, const Variant& b) {
   if (!a.IsFloat() && !b.IsFloat()) {
     const auto x = a.TryAsInt64(), y = b.TryAsInt64();
-    if (x && y) return Variant(*x * *y);
+    if (x && y) {
+      int64_t product = 0;
+      if (__builtin_mul_overflow(*x, *y, &product)) return std::nullopt;
+      return Variant(product);
+    }
   }
   const auto x = a.TryAsDouble(), y = b.TryAsDouble();
   if (!x || !y) return std::nullopt;
@@ -528,7 +540,10 @@ void TUIDuration::Convert(const Variant& source, Variant& result) {
     double x = Variant(text).ToDoubleDef(0);
     x *= units;
     if (hasTarget) x /= targetUnits;
-    result = Variant(static_cast<int64_t>(std::nearbyint(x)));
+    x = std::nearbyint(x);
+    // A duration past the 64-bit range (or no finite number) has no value to write.
+    if (!(x >= -9.2233720368547758e18 && x < 9.2233720368547758e18)) return;
+    result = Variant(static_cast<int64_t>(x));
   } else if (SameText(mode, "value_to_text")) {
     double x = source.ToDoubleDef(0);
     x = hasTarget ? x * units / targetUnits : x / units;
@@ -556,22 +571,23 @@ void TUIHotKey::Convert(const Variant& source, Variant& result) {
     if (shiftName == kShiftNames[i]) bit = i;
   const bool inverted = bit == 4;
   const uint32_t bitValue = bit >= 0 ? (1u << (16 + bit)) : 0;
+  // The stored text keeps the Off bit in its key number, so a switched-off key stays off.
   if (SameText(mode, "encode_shiftstate")) {
-    uint32_t value = TextToHotKey(result.ToStringDef());
+    uint32_t value = StoredTextToHotKey(result.ToStringDef());
     const bool set = source.ToBooleanDef(false) != inverted;
     value = set ? (value | bitValue) : (value & ~bitValue);
-    result = Variant(HotKeyToText(value));
+    result = Variant(HotKeyToStoredText(value));
   } else if (SameText(mode, "decode_shiftstate")) {
-    const bool set = bitValue != 0 && (TextToHotKey(source.ToStringDef()) & bitValue) != 0;
+    const bool set = bitValue != 0 && (StoredTextToHotKey(source.ToStringDef()) & bitValue) != 0;
     result = Variant(set != inverted);
   } else if (SameText(mode, "encode_keyvalue")) {
-    uint32_t value = TextToHotKey(result.ToStringDef());
+    uint32_t value = StoredTextToHotKey(result.ToStringDef());
     value = (value & 0xFFFF0000u) | (static_cast<uint32_t>(source.ToIntegerDef(0)) & 0xFFFFu);
-    result = Variant(HotKeyToText(value));
+    result = Variant(HotKeyToStoredText(value));
   } else if (SameText(mode, "decode_keyvalue")) {
-    result = Variant(static_cast<int32_t>(TextToHotKey(source.ToStringDef()) & 0xFFFFu));
+    result = Variant(static_cast<int32_t>(StoredTextToHotKey(source.ToStringDef()) & 0xFFFFu));
   } else if (SameText(mode, "hotkey_to_text")) {
-    result = Variant(ShortCutToText(TextToHotKey(source.ToStringDef())));
+    result = Variant(ShortCutToText(StoredTextToHotKey(source.ToStringDef())));
   } else if (SameText(mode, "text_to_hotkey")) {
     result = Variant(HotKeyToText(TextToShortCut(source.ToStringDef())));
   } else if (SameText(mode, "encode_shortcut")) {

@@ -80,6 +80,11 @@ std::string TUIElement::GetItemCombinedDisplayValue(const IUIElementPtr& listEle
   if (listElement->GetParamBool("CombiningSuspended", false))
     return listElement->GetParamStr("CombinedDisplayValue");
   auto list = Supports<IUIList>(listElement);
+  // Cleared on every way out: left set, no later change would refresh the combined value.
+  struct TCombining {
+    bool& Flag;
+    ~TCombining() { Flag = false; }
+  } combining{FCombining};
   FCombining = true;
   std::string text;
   const bool rtf = listElement->ParamExists("RTF");
@@ -98,7 +103,6 @@ std::string TUIElement::GetItemCombinedDisplayValue(const IUIElementPtr& listEle
     text += rtf ? EscapeForRtf(displayName) : displayName;
     if (!value.empty()) text += rtf ? ": \\b " + EscapeForRtf(value) + "\\b0 " : ": " + value;
   }
-  FCombining = false;
   return text;
 }
 
@@ -237,12 +241,11 @@ IUIElementPtr TUIElement::GetItem(const Variant& key) {
 }
 
 IUIElementPtr TUIElement::AddItem(const IUIElementPtr& item) {
-  if (item) {
-    AddContentItem(item);
-    if (FContentNotificationsOn) {
-      const auto listeners = FContentListeners;
-      for (const auto& listener : listeners) listener->ItemAdded(item);
-    }
+  // A refused item (its name is held already) is not shown to the listeners.
+  if (!item || !AddContentItem(item)) return nullptr;
+  if (FContentNotificationsOn) {
+    const auto listeners = FContentListeners;
+    for (const auto& listener : listeners) listener->ItemAdded(item);
   }
   return item;
 }
@@ -463,14 +466,23 @@ void TUIElement::HandleListCommand(const IUICommandPtr& command, const IUIElemen
   auto list = GetEditedList(target);
   if (!list) return;
   const std::string name = command->GetName();
-  auto newItemName = [&] {
-    const std::string base = command->GetParamStr("BaseName", GetNewItemBaseName());
-    const int first = command->GetParamInt("FirstIndex", 1);
-    const bool numbered = command->GetParamBool("AddFirstIndex", true);
-    return list->MakeUniqueItemName(base, first, " ", numbered);
-  };
+  const auto base = [&] { return command->GetParamStr("BaseName", GetNewItemBaseName()); };
+  const auto first = [&] { return command->GetParamInt("FirstIndex", 1); };
+  const auto numbered = [&] { return command->GetParamBool("AddFirstIndex", true); };
+  auto newItemName = [&] { return list->MakeUniqueItemName(base(), first(), " ", numbered()); };
   if (name == "AddListItem") {
     const std::string itemName = newItemName();
+    // The item that holds the last name tried before the free one, when the caller wants the new
+    // item placed after it (as a copy follows its source's last copy).
+    IUIElementPtr lastConflict;
+    if (command->ParamExists("InsertAfterLastConflict")) {
+      int n = first();
+      std::string tried = TrimLeftBlanks(numbered() ? base() + " " + std::to_string(n) : base());
+      for (int guard = list->GetItemCount(); tried != itemName && guard >= 0; --guard) {
+        if (auto holder = list->GetItem(Variant(tried))) lastConflict = holder;
+        tried = TrimLeftBlanks(base() + " " + std::to_string(++n));
+      }
+    }
     std::string extra =
         command->ParamExists("NewItemParams") ? command->GetParamStr("NewItemParams") : std::string();
     if (!extra.empty() && extra.front() != '{') extra = "{" + extra + "}";
@@ -482,6 +494,12 @@ void TUIElement::HandleListCommand(const IUICommandPtr& command, const IUIElemen
       CreateAndRunCommand(item, Supports<IUIElement>(list), "OnCreate", "bomuicommand");
     }
     IUIElementPtr added = item ? list->AddItem(item) : nullptr;
+    if (added && lastConflict) {
+      const int p = list->IndexOfItem(added->GetName());
+      const int q = list->IndexOfItem(lastConflict->GetName()) + 1;
+      if (q > 0 && q != p && q < list->GetItemCount())
+        if (auto at = list->GetItem(Variant(q))) list->MoveItem(added, at);
+    }
     command->AddParam("AddedObject", Variant(added), 0);
     if (command->ParamExists("AddedObjectName")) command->SetParam("AddedObjectName", Variant(itemName));
     command->SetResult(UI_RESULT_HANDLED);

@@ -35,6 +35,20 @@ void PutBack(const IUIListPtr& list, const IUIElementPtr& item, const TUINeighbo
   if (auto destination = list->GetItem(Variant(p))) list->MoveItem(item, destination);
 }
 
+// Sets a flag for the life of the scope: a step that throws must not leave the engine busy, which
+// would turn recording off for the rest of the session.
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& flag) : FFlag(flag), FOld(flag) { FFlag = true; }
+  ~TFlagScope() { FFlag = FOld; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& FFlag;
+  bool FOld;
+};
+
 // The engine records the context with the active control.
 std::string UIContextOf(const IUIWindowPtr& window) {
   return window ? window->GetUIContext(false) : std::string();
@@ -186,7 +200,7 @@ void TUIBaseUndoRedo::AddStep(std::unique_ptr<TUIUndoRedoCommand> step) {
 
 void TUIBaseUndoRedo::Undo() {
   if (FCurrent < 0) return;
-  FBusy = true;
+  TFlagScope busy(FBusy);
   const int first = FChain[static_cast<size_t>(FCurrent)].GroupFirst;
   if (first >= 0) {
     while (FCurrent > first) {
@@ -205,12 +219,11 @@ void TUIBaseUndoRedo::Undo() {
   AfterUndo(undone);
   FRedo = undone;
   FCurrent = undone - 1;
-  FBusy = false;
 }
 
 void TUIBaseUndoRedo::Redo() {
   if (FRedo < 0) return;
-  FBusy = true;
+  TFlagScope busy(FBusy);
   const int last = FChain[static_cast<size_t>(FRedo)].GroupLast;
   if (last >= 0) {
     while (FRedo < last) {
@@ -226,7 +239,6 @@ void TUIBaseUndoRedo::Redo() {
   AfterRedo(redone);
   FCurrent = redone;
   FRedo = redone + 1 < static_cast<int>(FChain.size()) ? redone + 1 : -1;
-  FBusy = false;
 }
 
 void TUIBaseUndoRedo::BeginGroup() {

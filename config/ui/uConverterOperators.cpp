@@ -1,8 +1,11 @@
 #include "config/ui/uConverterOperators.h"
 
 #include <charconv>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 
+#include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 #include "support/XMLStorage.h"
 
@@ -90,7 +93,16 @@ TNegAndShiftConverter::TNegAndShiftConverter() {
 }
 
 void TNegAndShiftConverter::Convert(const Variant& source, Variant& result) {
-  result = Variant(GetParamInt("Shift", 100) - source.ToIntegerDef(0));
+  // Only a number is shifted: an empty or unreadable source would otherwise come out as "Shift".
+  if (source.IsEmpty() || source.IsNull()) return;
+  const std::optional<int64_t> value = source.TryAsInt64();
+  if (!value) return;
+  int64_t shifted = 0;
+  if (__builtin_sub_overflow(int64_t{GetParamInt("Shift", 100)}, *value, &shifted)) return;
+  if (shifted >= INT32_MIN && shifted <= INT32_MAX)
+    result = Variant(static_cast<int32_t>(shifted));
+  else
+    result = Variant(shifted);
 }
 
 TCaseOperator::TCaseOperator() {
@@ -129,12 +141,12 @@ TOldHotkeyConverter::TOldHotkeyConverter() {
 
 void TOldHotkeyConverter::Convert(const Variant& source, Variant& result) {
   const std::string mode = GetParamStr("ConvertMode", "-undefined-");
-  const uint32_t value = TextToHotKey(source.ToStringDef());
-  constexpr uint32_t kDisabled = 0x00100000u;
+  // Older files mark a disabled key with "Off+"; the stored form carries it in the key number.
+  const uint32_t value = StoredTextToHotKey(source.ToStringDef());
   if (SameTextAscii(mode, "exclude_disabled"))
-    result = Variant(HotKeyToText(value & ~kDisabled));
+    result = Variant(HotKeyToText(value & ~kHotKeyOff));
   else if (SameTextAscii(mode, "is_enabled"))
-    result = Variant((value & kDisabled) == 0);
+    result = Variant((value & kHotKeyOff) == 0);
 }
 
 TValueMapper::TValueMapper() {
@@ -209,7 +221,11 @@ void TRecentFoldersUTFToHex::Convert(const Variant& source, Variant& result) {
     result = source;
     return;
   }
-  result = Variant(WideStrToHex(UTF8Decode(text)));
+  // Model values are ANSI once loaded: a name that is no valid UTF-8 is read as ANSI, as the
+  // storage reader does, instead of becoming the empty text.
+  std::wstring wide = UTF8Decode(text);
+  if (wide.empty()) wide = AnsiToWide(text);
+  result = Variant(WideStrToHex(wide));
 }
 
 void RegisterConverterOperatorClasses() {

@@ -199,8 +199,7 @@ void TAgents::CreateNewElement(const IUICommandPtr& command, const IUIElementPtr
   agent->AddParam("item_index", Variant(list->GetItemCount()), BOM_PARAM_STORED);
   source->AssignTo(agent);
   CreateAndRunCommand(agent, list, "OnCreate", "bomuicommand");
-  list->AddItem(agent);
-  command->SetResult(UI_RESULT_HANDLED);
+  command->SetResult(list->AddItem(agent) ? UI_RESULT_HANDLED : UI_RESULT_CANCELLED);
 }
 
 void TAgents::CopyFromOptionsItem(const IUICommandPtr& command, const IUIElementPtr& target) {

@@ -431,13 +431,18 @@ void TConfigConverter::Apply(const IHierStoragePtr& node, const IBOMObjectPtr& e
   if (GetParam("Canceled", Variant(false)).ToBooleanDef(false) || !element) return;
   Variant version;
   if (!FindParam("version", version)) return;
-  const IBOMObjectPtr versionObject = element->FindObject(ParamText("VersionObject"));
+  const std::string versionPath = ParamText("VersionObject");
+  const IBOMObjectPtr versionObject = element->FindObject(versionPath);
   if (!versionObject) return;
-  // Writing the version alone must not mark the configuration as changed.
-  const bool changed = versionObject->IsChanged();
   // Added when missing: an object left without a version would be upgraded again at every load.
   versionObject->AddParam("version", version, BOM_PARAM_STORED | BOM_PARAM_ATTRIBUTE);
-  versionObject->SetParam("Changed", Variant(changed));
+  // The upgraded file must be saved: left unsaved, the next load upgrades it again, and a rule that
+  // changed something outside the file (the registry) would apply a second time. The version
+  // object and the objects on the way to it are marked, since the caller saves by the file's object.
+  for (size_t slash = versionPath.find('/'); slash != std::string::npos; slash = versionPath.find('/', slash + 1))
+    if (const IBOMObjectPtr step = element->FindObject(versionPath.substr(0, slash)))
+      step->SetParam("Changed", Variant(true));
+  versionObject->SetParam("Changed", Variant(true));
 }
 
 // ---- rule types ----
@@ -720,7 +725,9 @@ void TChangeRegistrySubParamValueRule::Apply(const IHierStoragePtr&, const IBOMO
   const std::string set = ParamText("ValueToSet");
   const std::string setElse = ParamText("ValueToSetElse");
   EditRegistrySubParams(*this, [&](std::string& name, std::string& text) {
-    if (name == subParam) text = text == check ? set : setElse;
+    // A value that is one of the results already was mapped by an earlier run: mapping it again
+    // would turn it into the other one.
+    if (name == subParam && text != set && text != setElse) text = text == check ? set : setElse;
   });
 }
 

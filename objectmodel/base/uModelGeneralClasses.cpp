@@ -100,6 +100,8 @@ IUIElementPtr TModelBaseObject::NeighbourOf(const IUIElementPtr& item) {
 }
 
 IUIElementPtr TModelBaseObject::AddItem(const IUIElementPtr& item) {
+  // The step is recorded before the change, so an item the list will refuse is turned away first.
+  if (!item || (FContent && !FContent->Accepts(item->GetName()))) return nullptr;
   if (const IUIUndoRedoEnginePtr engine = RecordingEngine(item))
     engine->RecordObjectAdded(Supports<IUIList>(SelfElement()), item);
   return TUIElement::AddItem(item);

@@ -124,7 +124,9 @@ class IBOMCollection {
   virtual IBOMObjectPtr GetItem(const Variant& key) const = 0;
   virtual IBOMObjectPtr GetItemAt(int index) const = 0;
   virtual IBOMObjectPtr GetItemByName(std::string_view name) const = 0;
-  virtual void Add(const IBOMObjectPtr& item) = 0;
+  // False when the list refuses the item (its name, or the name's CRC-32, is held already): the
+  // item was not added, and the caller must not treat it as part of the list.
+  virtual bool Add(const IBOMObjectPtr& item) = 0;
   virtual void Delete(const Variant& key) = 0;
   // Moves the item (found by its name) to the position.
   virtual void MoveItem(IBOMObject* item, int position) = 0;

@@ -134,11 +134,15 @@ IBOMObjectPtr TBOMSimpleCollection::GetItemByName(std::string_view name) const {
   return index < 0 ? nullptr : FContent[static_cast<size_t>(index)].Item;
 }
 
-void TBOMSimpleCollection::Add(const IBOMObjectPtr& item) {
-  if (!item) return;
+bool TBOMSimpleCollection::Add(const IBOMObjectPtr& item) {
+  if (!item) return false;
   const std::string name = item->GetName();
   // An item without a name gets a key of its own, so that several unnamed items can be held.
-  AddItem(IBOMObjectPtr(item), name.empty(), -1, name);
+  return AddItem(IBOMObjectPtr(item), name.empty(), -1, name) != nullptr;
+}
+
+bool TBOMSimpleCollection::Accepts(std::string_view name) const {
+  return name.empty() || IndexByHash(CollectionKeyHash(name)) < 0;
 }
 
 void TBOMSimpleCollection::Delete(const Variant& key) {
@@ -294,12 +298,12 @@ IBOMObjectPtr TBOMObject::FindChild(std::string_view name) {
   return nullptr;
 }
 
-void TBOMObject::AddContentItem(const IBOMObjectPtr& item) {
-  if (!item) return;
-  GetContent()->Add(item);
+bool TBOMObject::AddContentItem(const IBOMObjectPtr& item) {
+  if (!item || !GetContent()->Add(item)) return false;
   if (FInitialized && !item->IsInitialized())
     if (auto* slave = AsSlave(item.get())) slave->Initialize(SelfRef<IBOMObjectOwner>(this));
   if (FActive) ReportChange(item->GetName(), item.get(), Variant(), this, FName);
+  return true;
 }
 
 void TBOMObject::DeleteContentItem(const Variant& key) {
@@ -614,8 +618,7 @@ IBOMObjectPtr TBOMObject::GetRoot() {
 
 IBOMObjectPtr TBOMObject::CreateSubObject(std::string_view typeName, std::string_view name) {
   auto item = CreateBOMObject(typeName, name);
-  if (!item) return nullptr;
-  GetSubObjects()->Add(item);
+  if (!item || !GetSubObjects()->Add(item)) return nullptr;
   if (FInitialized)
     if (auto* slave = AsSlave(item.get())) slave->Initialize(SelfRef<IBOMObjectOwner>(this));
   return item;
@@ -741,8 +744,7 @@ void TBOMObject::LoadSubObjects(const IHierStoragePtr& node) {
     if (!item) {
       if (type.empty() || type == "-remove-") continue;
       item = CreateBOMObject(type, name);
-      if (!item) continue;
-      list->Add(item);
+      if (!item || !list->Add(item)) continue;
     } else if (type == "-remove-") {
       list->Delete(Variant(FSubObjects->IndexOfItem(item.get())));
       continue;
@@ -776,8 +778,7 @@ void TBOMObject::LoadContent(const IHierStoragePtr& node) {
         if (type.empty() || type == "-remove-") continue;
         if ((type == "BOMOBJECT" || type == "object") && !contentType.empty()) type = contentType;
         item = CreateBOMObject(type, name);
-        if (!item) continue;
-        list->Add(item);
+        if (!item || !list->Add(item)) continue;
       }
       LoadItem(item, child);
     }
@@ -855,11 +856,22 @@ void TBOMObject::WriteOwnStorageFile(const IHierStoragePtr& storage, const std::
 void TBOMObject::Save(const IHierStoragePtr& node) {
   const std::string file = GetParam("OwnStorageFileName", Variant(std::string())).ToStringDef();
   IHierStoragePtr target = node;
+  // The file name is cleared while the object writes itself and comes back on every way out: a
+  // save that throws must not leave the object without its own file.
+  struct TRestoreFile {
+    TParamsArray& Params;
+    const std::string& File;
+    bool Cleared = false;
+    ~TRestoreFile() {
+      if (Cleared) Params.SetValue("OwnStorageFileName", Variant(File));
+    }
+  } restore{FParams, file};
   if (!file.empty()) {
     WriteStorageReference(node, file, true);
     target = Supports<IHierStorage>(CreateStorageFile(GetElementName()));
     if (!target) return;
     FParams.SetValue("OwnStorageFileName", Variant(std::string()));
+    restore.Cleared = true;
   }
   if (target) {
     if (FTemplate || FBaseTemplate) {
@@ -878,6 +890,7 @@ void TBOMObject::Save(const IHierStoragePtr& node) {
   }
   if (!file.empty()) {
     FParams.SetValue("OwnStorageFileName", Variant(file));
+    restore.Cleared = false;
     WriteOwnStorageFile(target, file);
   }
 }

@@ -33,7 +33,9 @@ class TBOMSimpleCollection : public IBOMCollection, protected TBaseCollection<IB
   IBOMObjectPtr GetItem(const Variant& key) const override;
   IBOMObjectPtr GetItemAt(int index) const override;
   IBOMObjectPtr GetItemByName(std::string_view name) const override;
-  void Add(const IBOMObjectPtr& item) override;
+  bool Add(const IBOMObjectPtr& item) override;
+  // Whether Add would take an item of that name.
+  bool Accepts(std::string_view name) const;
   void Delete(const Variant& key) override;
   void MoveItem(IBOMObject* item, int position) override;
   int IndexByKey(std::string_view name) const override;
@@ -78,7 +80,8 @@ class TBOMObject : public TBOMFactoryObject,
   virtual bool NameDiffers(std::string_view newName) const;
   virtual bool CanChangeName(std::string_view newName);
   virtual IBOMObjectPtr FindChild(std::string_view name);
-  virtual void AddContentItem(const IBOMObjectPtr& item);
+  // False when the content list refuses the item: it is then neither initialized nor reported.
+  virtual bool AddContentItem(const IBOMObjectPtr& item);
   virtual void DeleteContentItem(const Variant& key);
   virtual void MoveContentItem(IBOMObject* item, int newIndex);
   virtual void AssignParamsTo(const IBOMObjectPtr& target);

@@ -23,15 +23,30 @@ TBOMTemplateLibrary::TBOMTemplateLibrary() {
   if (!ProcessTemplates()) ProcessTemplates() = GetContent();
 }
 
+void TBOMTemplateLibrary::Load(const IHierStoragePtr& node) {
+  ++FLoadDepth;
+  struct TDepth {
+    int& Depth;
+    ~TDepth() { --Depth; }
+  } depth{FLoadDepth};
+  TBOMObject::Load(node);
+}
+
 void TBOMTemplateLibrary::LoadCustom(const IHierStoragePtr&) {
+  if (FLoadDepth > 1) return;
   auto autoExec = Supports<IBOMObjectSlave>(FindObject("AutoExec"));
   if (!autoExec || autoExec->ContentEmpty()) return;
   autoExec->Initialize(SelfRef<IBOMObjectOwner>(this));
-  auto flows = autoExec->GetContent();
+  // Finalized on every way out, so that no flow stays bound to its source and runs again later.
+  struct TFinalize {
+    IBOMObjectSlave& Object;
+    ~TFinalize() {
+      if (Object.IsInitialized()) Object.Finalize();
+    }
+  } finalize{*autoExec};
+  if (!autoExec->IsInitialized()) return;
   // Without a registered step (a program without data flows) the items are only initialized.
-  if (const TTemplateAutoExecStep step = GAutoExecStep.load())
-    for (int i = 0; i < flows->GetCount(); ++i) step(flows->GetItemAt(i));
-  autoExec->Finalize();
+  if (const TTemplateAutoExecStep step = GAutoExecStep.load()) step(autoExec->GetContent());
 }
 
 IBOMObjectPtr FindTemplate(std::string_view name) {

@@ -18,8 +18,13 @@ class TBOMTemplateLibrary : public TBOMObject {
   void AfterInit() override {}
   void DoneSubObjects() override {}
   void DoneContent() override {}
-  // Runs the data flows of the child "AutoExec" once, in order.
+  // Runs the data flows of the child "AutoExec" once, in order, when the outermost load ends (an
+  // own storage or a partial load reads the library from within its load).
+  void Load(const IHierStoragePtr& node) override;
   void LoadCustom(const IHierStoragePtr& node) override;
+
+ private:
+  int FLoadDepth = 0;
 };
 
 // The template of that name in the first library of the process; null when there is none (or no
@@ -29,9 +34,10 @@ IBOMObjectPtr FindTemplate(std::string_view name);
 // Registers "Templates" (once per process).
 void RegisterTemplateLibraryClass();
 
-// What an item of "AutoExec" does when the library has loaded. The data flows that run there belong
-// to the UI framework above this layer, which registers the step with its classes.
-using TTemplateAutoExecStep = void (*)(const IBOMObjectPtr& item);
+// What the items of "AutoExec" do when the library has loaded (called once with all of them, in
+// order, while they are initialized). The data flows that run there belong to the UI framework
+// above this layer, which registers the step with its classes.
+using TTemplateAutoExecStep = void (*)(const IBOMCollectionPtr& items);
 void SetTemplateAutoExecStep(TTemplateAutoExecStep step);
 
 // Lets go of the process-wide template list (at the end of the program); the next library created

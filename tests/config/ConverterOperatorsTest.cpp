@@ -1,6 +1,8 @@
 // The converter operators of the configuration upgrade.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "config/ui/BOM_UI_Classes.h"
 #include "config/ui/uConverterOperators.h"
 
@@ -40,6 +42,10 @@ TEST_F(ConverterOperators, SimpleOperators) {
       {"WinSizeOperator", Args({Variant(800), Variant(600), Variant(1)}), Variant(), Variant("800x600")},
       {"NegAndShift", Variant(30), Variant(), Variant(70)},
       {"NegAndShift", Variant(100), Variant(), Variant(0)},
+      // A source that is no number leaves the value as it was.
+      {"NegAndShift", Variant("abc"), Variant(5), Variant(5)},
+      {"NegAndShift", Variant(), Variant(5), Variant(5)},
+      {"NegAndShift", Variant(INT64_MIN), Variant(5), Variant(5)},
       {"ValueMapper{\\ValuesMapping={0=native;1=single;2=multi}}", Variant(1), Variant(), Variant("single")},
       {"ValueMapper{\\ValuesMapping={0=native;1=single;2=multi}}", Variant(5), Variant("same"),
        Variant("same")},
@@ -47,9 +53,18 @@ TEST_F(ConverterOperators, SimpleOperators) {
        Variant("Ctrl+Alt+65")},
       {"OldHotkeyConverter{\\ConvertMode=IS_ENABLED}", Variant("Ctrl+65"), Variant(), Variant(true)},
       {"OldHotkeyConverter{\\ConvertMode=other}", Variant("Ctrl+65"), Variant("kept"), Variant("kept")},
+      // A disabled key, in the old form and in the stored form, stays disabled.
+      {"OldHotkeyConverter{\\ConvertMode=exclude_disabled}", Variant("Off+Ctrl+65"), Variant(),
+       Variant("Ctrl+65")},
+      {"OldHotkeyConverter{\\ConvertMode=is_enabled}", Variant("Off+Ctrl+65"), Variant(), Variant(false)},
+      {"OldHotkeyConverter{\\ConvertMode=is_enabled}", Variant("Ctrl+1048641"), Variant(), Variant(false)},
+      {"OldHotkeyConverter{\\ConvertMode=exclude_disabled}", Variant("Ctrl+1048641"), Variant(),
+       Variant("Ctrl+65")},
       {"RecentFoldersUTFToHex", Variant("A"), Variant(), Variant("4100")},
       {"RecentFoldersUTFToHex", Variant("\xC3\xA9"), Variant(), Variant("E900")},
       {"RecentFoldersUTFToHex", Variant("{x}"), Variant(), Variant("{x}")},
+      // A folder name that is no valid UTF-8 is ANSI text (an e acute in code page 1252).
+      {"RecentFoldersUTFToHex", Variant("C:\\Caf\xE9"), Variant(), Variant("43003A005C00430061006600E900")},
       {"RecentFoldersUTFToHex", Variant("-------------------------"), Variant(),
        Variant("-------------------------")},
   };

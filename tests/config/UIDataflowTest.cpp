@@ -1,6 +1,8 @@
 // Data flows between elements, the converter table, and undo records with groups and suspension.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "config/ui/BOM_UI_Classes.h"
 #include "config/ui/BOM_UI_Converters.h"
 #include "config/ui/BOM_UI_Dataflow.h"
@@ -132,6 +134,11 @@ TEST_F(UIDataflow, ConverterTable) {
       {"alter_source{\\Operation=/\\Value=4}", Variant(2), Variant(), Variant(0.5)},
       {"alter_source{\\Operation=neg\\Value=10}", Variant(3), Variant(), Variant(int64_t{7})},
       {"alter_source{\\Operation=what}", Variant(3), Variant(), Variant()},
+      // Past the 64-bit range nothing is written.
+      {"alter_source{\\Operation=*\\Value=9223372036854775807}", Variant(2), Variant("kept"), Variant("kept")},
+      {"alter_source{\\Operation=+\\Value=9223372036854775807}", Variant(1), Variant("kept"), Variant("kept")},
+      {"alter_source{\\Operation=neg\\Value=-9223372036854775808}", Variant(1), Variant("kept"),
+       Variant("kept")},
       {"bittest{\\BitMask=6}", Variant(7), Variant(), Variant(true)},
       {"bittest{\\BitMask=6}", Variant(5), Variant(), Variant(false)},
       {"bitset{\\BitMask=16\\ClearMask=19}", Variant(true), Variant(3), Variant(16)},
@@ -155,6 +162,7 @@ TEST_F(UIDataflow, ConverterTable) {
       {"duration{\\ConvertMode=text_to_value\\TimeUnits=m\\TargetTimeUnits=s}", Variant("1.5"), Variant(),
        Variant(int64_t{90})},
       {"duration{\\ConvertMode=other}", Variant(1), Variant("kept"), Variant("kept")},
+      {"duration{\\ConvertMode=text_to_value\\TimeUnits=h}", Variant("1e300"), Variant("kept"), Variant("kept")},
       {"str_to_hex{\\ConvertMode=str_to_hex}", Variant("AB"), Variant(), Variant("4142")},
       {"str_to_hex{\\ConvertMode=HEX_TO_STR}", Variant("4a4B"), Variant(), Variant("JK")},
       {"str_to_hex{\\ConvertMode=wide_str_to_hex}", Variant("A"), Variant(), Variant("4100")},
@@ -179,6 +187,17 @@ TEST_F(UIDataflow, ConverterTable) {
        Variant(true)},
       {"convert_hotkey{\\ConvertMode=encode_keyvalue}", Variant(66), Variant("Alt+65"), Variant("Alt+66")},
       {"convert_hotkey{\\ConvertMode=decode_keyvalue}", Variant("Win+90"), Variant(), Variant(90)},
+      // Switching a key off keeps it off: the key number carries the Off bit.
+      {"convert_hotkey{\\ConvertMode=encode_shiftstate\\ShiftState=Off}", Variant(false), Variant("Ctrl+65"),
+       Variant("Ctrl+1048641")},
+      {"convert_hotkey{\\ConvertMode=decode_shiftstate\\ShiftState=Off}", Variant("Ctrl+1048641"), Variant(),
+       Variant(false)},
+      {"convert_hotkey{\\ConvertMode=encode_shiftstate\\ShiftState=Off}", Variant(true),
+       Variant("Ctrl+1048641"), Variant("Ctrl+65")},
+      {"convert_hotkey{\\ConvertMode=encode_shiftstate\\ShiftState=Alt}", Variant(true),
+       Variant("Ctrl+1048641"), Variant("Ctrl+Alt+1048641")},
+      {"convert_hotkey{\\ConvertMode=decode_keyvalue}", Variant("Ctrl+1048641"), Variant(), Variant(65)},
+      {"convert_hotkey{\\ConvertMode=hotkey_to_text}", Variant("Ctrl+1048641"), Variant(), Variant("Ctrl+A")},
 #ifdef _WIN32
       {"convert_size{\\ConvertMode=display_value\\Measure=Height}", Variant("800x0_50%"), Variant(),
        Variant("-")},
@@ -369,6 +388,32 @@ TEST_F(UIUndoRedo, GroupsUndoTogetherAndNavigate) {
   FEngine->BeginGroup();
   FEngine->EndGroup();
   EXPECT_EQ(FEngine->GetStepCount(), 2);
+}
+
+// A step that fails while it is undone or redone must not leave the engine busy: it would record
+// nothing for the rest of the session.
+TEST_F(UIUndoRedo, AFailingStepLeavesRecordingOn) {
+  struct TFailingStep : TUIUndoRedoCommand {
+    bool FailUndo;
+    explicit TFailingStep(bool failUndo) : FailUndo(failUndo) {}
+    void Undo() override {
+      if (FailUndo) throw std::runtime_error("undo");
+    }
+    void Redo() override { throw std::runtime_error("redo"); }
+  };
+  FEngine->AddStep(std::make_unique<TFailingStep>(true));
+  EXPECT_THROW(FEngine->Undo(), std::runtime_error);
+  EXPECT_FALSE(FEngine->IsBusy());
+  Change("A", 1);
+  EXPECT_EQ(FEngine->GetStepCount(), 2);
+
+  FEngine->ClearSteps();
+  FEngine->AddStep(std::make_unique<TFailingStep>(false));
+  FEngine->Undo();
+  EXPECT_THROW(FEngine->Redo(), std::runtime_error);
+  EXPECT_FALSE(FEngine->IsBusy());
+  Change("B", 1);
+  EXPECT_EQ(FEngine->GetStepCount(), 1) << "recorded again, as a new chain";
 }
 
 TEST_F(UIUndoRedo, SuspensionRecordsNothing) {

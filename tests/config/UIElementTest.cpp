@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -121,6 +122,30 @@ TEST_F(UIElement, CombinedDisplayValue) {
   EXPECT_EQ(list->GetItemCombinedDisplayValue(list), "stored");
 }
 
+// A failure while the combined value is computed must not stop its later refreshes.
+TEST_F(UIElement, CombinedDisplayValueRecoversFromAFailure) {
+  auto list = Item("list");
+  list->AddParam("CombinedDisplayValue", Variant(std::string()), 0);
+  auto a = Item("a");
+  a->AddParam("Enabled", Variant(true), 0);
+  a->AddParam("DisplayName", Variant("Alpha"), 0);
+  a->AddParam("DisplayValue", Variant(std::string()), 0);
+  list->AddContentItem(a);
+  list->Initialize(nullptr);
+  bool fail = true;
+  auto action = Item("action");
+  SetAgentActionFinder([&](const IBOMObjectPtr&) -> IBOMObjectPtr {
+    if (fail) throw std::runtime_error("finder");
+    return action;
+  });
+  EXPECT_THROW(list->GetItemCombinedDisplayValue(list), std::runtime_error);
+  fail = false;
+  a->SetParam("DisplayValue", Variant("on"));
+  EXPECT_EQ(list->GetParamStr("CombinedDisplayValue"), "Alpha: on");
+  SetAgentActionFinder(nullptr);
+  list->Finalize();
+}
+
 TEST_F(UIElement, UniqueNamesAndListHelpers) {
   auto list = std::make_shared<TListElement>();
   list->AddContentItem(Item("NewItem 1"));
@@ -192,6 +217,38 @@ TEST_F(UIElement, ListCommandsEditTheList) {
   EXPECT_FALSE(list->GetItem(Variant(0))->GetParamBool("Enabled", true));
   EXPECT_EQ(log->Events.front(), "+NewItem 1");
   EXPECT_NE(std::find(log->Events.begin(), log->Events.end(), "-Rule"), log->Events.end());
+  list->Finalize();
+}
+
+TEST_F(UIElement, AddedItemsFollowTheirLastConflictOnRequest) {
+  auto list = std::make_shared<TListElement>();
+  for (const char* name : {"Rule", "Other", "Rule 2", "Tail"}) list->AddContentItem(Item(name));
+  list->Initialize(nullptr);
+  const std::string base = "Rule";
+  auto placed = RunAddListItemCommand(&base, list, true);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"Rule", "Other", "Rule 2", "Rule 3", "Tail"}));
+  RunAddListItemCommand(&base, list, false);
+  EXPECT_EQ(list->IndexOfItem("Rule 4"), 5) << "without the request the item is appended";
+  const std::string fresh = "Fresh";
+  RunAddListItemCommand(&fresh, list, true);
+  EXPECT_EQ(list->IndexOfItem("Fresh"), 6) << "no conflict: appended";
+  list->Finalize();
+}
+
+TEST_F(UIElement, ARefusedItemIsNeitherAddedNorShown) {
+  auto list = std::make_shared<TListElement>();
+  list->Initialize(nullptr);
+  auto log = std::make_shared<TContentLog>();
+  list->AddContentListener(log);
+  ASSERT_NE(list->AddItem(Item("Rule")), nullptr);
+  auto twin = Item("Rule");
+  EXPECT_EQ(list->AddItem(twin), nullptr);
+  EXPECT_FALSE(twin->IsInitialized());
+  EXPECT_FALSE(list->AddContentItem(Item("rule"))) << "names are keys without regard to case";
+  EXPECT_EQ(list->GetItemCount(), 1);
+  EXPECT_EQ(list->GetItem(Variant("Rule")).get(), list->GetItem(Variant(0)).get());
+  EXPECT_EQ(log->Events, (std::vector<std::string>{"+Rule"}));
   list->Finalize();
 }
 

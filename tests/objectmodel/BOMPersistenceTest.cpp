@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
+#include <stdexcept>
 
+#include "config/ui/BOM_UI_Classes.h"
+#include "config/ui/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/XMLStorage.h"
@@ -246,6 +251,65 @@ TEST_F(BOMPersistence, TemplatesComeFromTheFirstLibrary) {
   EXPECT_TRUE(library->IsInitialized());
   EXPECT_FALSE(FindTemplate("T")->IsInitialized());
   library->Finalize();
+}
+
+// Records the order in which the flows of a library's "AutoExec" ran.
+class TCountingConverter : public TUIDataConverter {
+ public:
+  void Convert(const Variant& source, Variant& result) override {
+    Calls().push_back(GetParamStr("Tag"));
+    result = source;
+  }
+  static std::vector<std::string>& Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+  }
+};
+
+TEST_F(BOMPersistence, AutoExecFlowsRunOnceInOrder) {
+  RegisterUIFrameworkClasses();
+  RegisterObjectClass<TCountingConverter>("TestCountingConverter");
+  TCountingConverter::Calls().clear();
+  // The library lies in a file of its own, which it loads from within its own load.
+  WriteWholeFile(FFolder / "lib.xml", R"(<Templates>
+    <content><object name="Data" A="1" B="" C=""/></content>
+    <AutoExec type="object"><content>
+      <object type="dataflow" SourceObject="../../Data" SourceParam="B" TargetObject="../../Data" TargetParam="C">
+        <converter type="TestCountingConverter" Tag="second"/></object>
+      <object type="dataflow" SourceObject="../../Data" SourceParam="A" TargetObject="../../Data" TargetParam="B">
+        <converter type="TestCountingConverter" Tag="first"/></object>
+    </content></AutoExec>
+  </Templates>)");
+  LoadFromText(R"(<App><Templates ownstorage="\file=lib.xml"/></App>)");
+  EXPECT_EQ(TCountingConverter::Calls(), (std::vector<std::string>{"second", "first"}));
+  ASSERT_NE(FindTemplate("Data"), nullptr);
+  EXPECT_EQ(FindTemplate("Data")->GetParamStr("B"), "1");
+  EXPECT_EQ(FindTemplate("Data")->GetParamStr("C"), "") << "the flows ran in their order, once";
+
+  // An empty "AutoExec" runs nothing.
+  TCountingConverter::Calls().clear();
+  LoadFromText(R"(<App><Templates><AutoExec type="object"/></Templates></App>)");
+  EXPECT_TRUE(TCountingConverter::Calls().empty());
+}
+
+// A save that fails half-way keeps the object's own file: the next save writes it again.
+TEST_F(BOMPersistence, AFailedSaveKeepsTheOwnFileName) {
+  struct TFailingObject : TBOMObject {
+    bool Fail = true;
+    void SaveCustom(const IHierStoragePtr&) override {
+      if (Fail) throw std::runtime_error("save");
+    }
+  };
+  auto object = std::make_shared<TFailingObject>();
+  object->SetName("Part");
+  object->AddParam("OwnStorageFileName", Variant("part.xml"), 0);
+  object->AddParam("Value", Variant("v"), BOM_PARAM_STORED | BOM_PARAM_ATTRIBUTE);
+  auto file = CreateStorageFile("App");
+  EXPECT_THROW(object->Save(Supports<IHierStorage>(file)), std::runtime_error);
+  EXPECT_EQ(object->GetParamStr("OwnStorageFileName"), "part.xml");
+  object->Fail = false;
+  object->Save(Supports<IHierStorage>(file));
+  EXPECT_NE(ReadWholeFile(FFolder / "part.xml").find("Value=\"v\""), std::string::npos);
 }
 
 TEST_F(BOMPersistence, PartialLoadOfAMissingPathLoadsNothing) {

@@ -283,6 +283,24 @@ TEST_F(ConfigUpgradeTest, OldFilesComeOutAtTheLatestVersions) {
 #endif
 }
 
+// An upgrade that is not saved runs again at the next load: the files come out marked changed, so
+// the caller saves them, and a value changed outside the file is mapped once only.
+TEST_F(ConfigUpgradeTest, LoadingAnOldFileTwiceWithoutSavingMapsOnce) {
+#ifdef _WIN32
+  WriteRegistryString(kWallpaperKey, "MonitorSettings", "\\source=1\\slideshow_folder=A;\\source=0;");
+#endif
+  for (int load = 0; load < 2; ++load) {
+    const IBOMObjectPtr doc = LoadOldConfiguration();
+    UpgradeConfiguration(doc);
+    for (const char* file : {"BL", "Options"}) EXPECT_TRUE(doc->FindObject(file)->IsChanged()) << file;
+    EXPECT_TRUE(doc->FindObject("Options/RecentFolders")->IsChanged());
+  }
+#ifdef _WIN32
+  EXPECT_EQ(ReadRegistryString(kWallpaperKey, "MonitorSettings"), "\\source=folder\\folder=A;\\source=picture;");
+  RegDeleteKeyA(HKEY_CURRENT_USER, kWallpaperKey);
+#endif
+}
+
 // The delays of "RunMacro" sub-agents become "Delay" agents in the place before them.
 TEST_F(ConfigUpgradeTest, MacroDelaysBecomeDelayAgents) {
   const IBOMObjectPtr doc = LoadOldConfiguration();
@@ -432,7 +450,7 @@ TEST_F(ConfigUpgradeTest, SwitchedOffConverterOnlyMovesTheVersion) {
   UpgradeConfiguration(doc);
   EXPECT_EQ(bl->GetParamStr("version"), "5.3");
   EXPECT_FALSE(bl->ParamExists("applied_Off"));
-  EXPECT_FALSE(bl->IsChanged()) << "writing the version alone does not mark the file changed";
+  EXPECT_TRUE(bl->IsChanged()) << "the new version is to be saved, or the step runs again at every load";
 
   // A converter whose rules change the configuration leaves it changed.
   bl->AddParam("setting", Variant(std::string("old")), BOM_PARAM_STORED);

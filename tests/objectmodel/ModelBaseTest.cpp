@@ -142,6 +142,14 @@ TEST_F(ModelBaseTest, ListEditsRecordTheirNeighbour) {
   FList->AddItem(e);
   EXPECT_EQ(engine.Steps.size(), 4u);
   EXPECT_EQ(FList->GetItemCount(), 3);
+
+  // An item whose name the list holds already is refused: no record, not initialized.
+  auto twin = std::make_shared<TEnabledItem>();
+  twin->SetName("a");
+  EXPECT_EQ(FList->AddItem(twin), nullptr);
+  EXPECT_FALSE(twin->IsInitialized());
+  EXPECT_EQ(engine.Steps.size(), 4u);
+  EXPECT_EQ(FList->GetItemCount(), 3);
 }
 
 TEST_F(ModelBaseTest, SessionsFollowOneParameter) {

@@ -111,6 +111,30 @@ TEST_F(ExpandTextTest, LongChainsStopAtTheDepthLimit) {
   EXPECT_EQ(FTexts.ExpandText("%S26%", false), "26272829");
 }
 
+// Strings that each insert the next one several times would multiply a short text without end.
+TEST_F(ExpandTextTest, ExpansionIsBoundedInLengthAndCount) {
+  const std::string chunk(1000, 'x');
+  FTexts.SetString("L0", chunk);
+  for (int i = 1; i < 15; ++i) {
+    const std::string next = "%L" + std::to_string(i - 1) + "%";
+    FTexts.SetString("L" + std::to_string(i), next + next);
+  }
+  // 2^14 * 1000 characters: far past the length bound, so the text stays as it was.
+  EXPECT_EQ(FTexts.ExpandText("[%L14%]", false), "[%L14%]");
+  EXPECT_EQ(FTexts.GetString("L14", ""), "%L13%%L13%");
+  // Within the bounds: 2^5 * 1000 characters.
+  EXPECT_EQ(FTexts.ExpandText("%L5%", false).size(), 32000u);
+
+  // Many short names: the count bound stops them even though the text stays short.
+  FTexts.SetString("E0", "");
+  for (int i = 1; i < 16; ++i) {
+    const std::string next = "%E" + std::to_string(i - 1) + "%";
+    FTexts.SetString("E" + std::to_string(i), next + next + next);
+  }
+  EXPECT_EQ(FTexts.ExpandText("%E15%", false), "%E15%");
+  EXPECT_EQ(FTexts.ExpandText("a%E5%b", false), "ab") << "3^5 names are within the bound";
+}
+
 TEST(MultiLanguagesTest, MissingKeyGivesTheDefaultOrInTranslationModeTheKey) {
   TMultiLanguages texts;
   texts.SetString("Known", "known %Other%");

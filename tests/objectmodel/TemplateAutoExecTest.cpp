@@ -16,8 +16,11 @@ struct TStepCall {
 };
 std::vector<TStepCall> gCalls;
 
-void RecordStep(const IBOMObjectPtr& item) {
-  gCalls.push_back({item ? item->GetName() : "<null>", item && item->IsInitialized()});
+void RecordStep(const IBOMCollectionPtr& items) {
+  for (int i = 0; i < items->GetCount(); ++i) {
+    const auto item = items->GetItemAt(i);
+    gCalls.push_back({item ? item->GetName() : "<null>", item && item->IsInitialized()});
+  }
 }
 
 const char kLibrary[] = R"(<App><Templates>

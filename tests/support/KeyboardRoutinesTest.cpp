@@ -52,6 +52,28 @@ TEST(KeyboardRoutines, ReadingStoredTexts) {
   EXPECT_EQ(HotKeyToText(0xFF000000u | kHotKeyCtrl | 9), "Ctrl+9") << "bits 24-31 are ignored";
 }
 
+// The stored form of a key that may be switched off: the Off bit rides in the key number.
+TEST(KeyboardRoutines, StoredTextKeepsTheOffBit) {
+  struct Case {
+    const char* text;
+    uint32_t value;
+  } cases[] = {
+      {"Ctrl+1048641", kHotKeyCtrl | kHotKeyOff | 65},
+      {"1048688", kHotKeyOff | 112},
+      {"Off+Ctrl+65", kHotKeyCtrl | kHotKeyOff | 65},  // the form of older files
+      {"ctrl+alt+65", kHotKeyCtrl | kHotKeyAlt | 65},
+      {"Ctrl+65536", kDefaultHotKey},    // another bit in the key number
+      {"Ctrl+2162753", kDefaultHotKey},  // bit 21 as well
+      {"Off+Ctrl+A", kDefaultHotKey},
+      {"", kDefaultHotKey},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StoredTextToHotKey(c.text), c.value) << c.text;
+  for (uint32_t value : {kHotKeyCtrl | 65u, kHotKeyCtrl | kHotKeyOff | 65u, kHotKeyOff | 0xFFFFu, 0u}) {
+    EXPECT_EQ(StoredTextToHotKey(HotKeyToStoredText(value)), value) << HotKeyToStoredText(value);
+  }
+  EXPECT_EQ(HotKeyToStoredText(kHotKeyWin | kHotKeyOff | 9), "Win+1048585");
+}
+
 TEST(KeyboardRoutines, DisplayTexts) {
   struct Case {
     uint32_t value;
