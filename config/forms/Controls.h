@@ -112,6 +112,8 @@ class TFont {
 COLORREF ColorToRGB(TColor color);
 
 class TControl : public TComponent, public TLayoutNode {
+  friend class TWinControl;
+
  public:
   TControl();
   ~TControl() override;
@@ -157,6 +159,8 @@ class TControl : public TComponent, public TLayoutNode {
 
   virtual void Click();
   virtual bool IsWindowed() const { return false; }
+  // The control's rectangle in its parent's client coordinates.
+  RECT BoundsRect() const;
   virtual void Invalidate();
   // The parent's client coordinates of this control's client origin mapped to the screen.
   POINT ClientToScreen(POINT p) const;
@@ -188,8 +192,6 @@ class TControl : public TComponent, public TLayoutNode {
   virtual void ParentFontChanged();
   virtual void ParentColorChanged();
   void ParentShowHintChanged();
-  // The control's rectangle in its parent's client coordinates.
-  RECT BoundsRect() const;
 
   TWinControl* FParent = nullptr;
 
@@ -208,6 +210,8 @@ class TControl : public TComponent, public TLayoutNode {
   RECT FLastPaintRect{};
 };
 
+// Tells the application and the screen that a control is going (hint, active control).
+void NotifyControlDestroyed(TControl* control);
 // The form a control sits on (itself for a form); nullptr when none.
 TForm* GetParentForm(const TControl& control);
 // The control whose window this is (windows of this library only).
@@ -218,6 +222,9 @@ class TGraphicControl : public TControl {
   // Paints into the parent's device context; the origin is moved to the control's top left.
   virtual void Paint(HDC dc) = 0;
 };
+
+// The window procedure of every window of the library (own classes and wrapped ones).
+LRESULT CALLBACK FormsWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 
 class TWinControl : public TControl {
  public:
