@@ -408,6 +408,19 @@ bool TWinControl::Remove(TControl& child) {
   return false;
 }
 
+void TWinControl::SetParent(TWinControl* parent) {
+  if (parent == FParent) return;
+  if (FHandle && parent && parent->HandleAllocated() && (::GetWindowLongA(FHandle, GWL_STYLE) & WS_CHILD)) {
+    TControl::SetParent(parent);
+    ::SetParent(FHandle, parent->FHandle);
+    ApplyBounds();
+    return;
+  }
+  if (FHandle && (::GetWindowLongA(FHandle, GWL_STYLE) & WS_CHILD)) DestroyHandle();
+  TControl::SetParent(parent);
+  if (parent && parent->HandleAllocated()) Handle();
+}
+
 void TWinControl::Dispatch(TWindowMessage& message) {
   if (message.Msg == WM_NCDESTROY) {
     DefaultHandler(message);
@@ -507,9 +520,14 @@ TBounds TWinControl::WindowBounds() const {
 
 TBounds TWinControl::ClientRect() const {
   if (FHandle) {
-    RECT r{};
-    ::GetClientRect(FHandle, &r);
-    return {0, 0, r.right, r.bottom};
+    // The frame's share from the window as it is, the size from the bounds: inside a batch of
+    // deferred moves the window has not taken its new size yet.
+    RECT window{}, client{};
+    ::GetWindowRect(FHandle, &window);
+    ::GetClientRect(FHandle, &client);
+    const int frameWidth = (window.right - window.left) - client.right;
+    const int frameHeight = (window.bottom - window.top) - client.bottom;
+    return {0, 0, std::max(0, Width() - frameWidth), std::max(0, Height() - frameHeight)};
   }
   return TControl::ClientRect();
 }

@@ -244,6 +244,8 @@ class TWinControl : public TControl {
   ~TWinControl() override;
 
   bool IsWindowed() const override { return true; }
+  // A window that exists moves to the new parent's window; one is made when the parent has one.
+  void SetParent(TWinControl* parent) override;
   // The window, made with its parents' windows and its children's when missing.
   HWND Handle();
   HWND WindowHandle() const { return FHandle; }
