@@ -78,6 +78,8 @@ void TFindWindow::StartDrag() {
   if (!Enabled()) return;
   FDragging = true;
   FTarget = nullptr;
+  // Escape reaches the picker only when it has the focus.
+  if (CanFocus()) SetFocus();
   ::SetCapture(WindowHandle());
   FSavedCursor = ::SetCursor(FDragCursor);
   Invalidate();
@@ -138,6 +140,7 @@ void TFindWindow::HandleDestroying() {
 void TFindWindow::WndProc(TWindowMessage& m) {
   switch (m.Msg) {
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:  // a quick second drag
       if (!FDragging) StartDrag();
       return;
     case WM_MOUSEMOVE:

@@ -316,10 +316,10 @@ TEST(UIMainForm, SizeMoveListenersHearARealCaptionDrag) {
   const POINT caption{window.left + 60, (window.top + clientOrigin.y) / 2};
   ASSERT_EQ(::SendMessageA(form.WindowHandle(), WM_NCHITTEST, 0, MAKELPARAM(caption.x, caption.y)), HTCAPTION);
   MoveMouse(caption);
-  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  SendMouse(MOUSEEVENTF_LEFTDOWN, caption);
   SendMouse(0, {caption.x + 20, caption.y + 10});
   SendMouse(0, {caption.x + 40, caption.y + 30});
-  SendMouse(MOUSEEVENTF_LEFTUP);
+  SendMouse(MOUSEEVENTF_LEFTUP, {caption.x + 40, caption.y + 30});
   ASSERT_TRUE(PumpFormsUntil([&] { return log.size() >= 4; }));
   const std::vector<std::pair<char, UINT>> expected{
       {'a', WM_ENTERSIZEMOVE}, {'b', WM_ENTERSIZEMOVE}, {'a', WM_EXITSIZEMOVE}, {'b', WM_EXITSIZEMOVE}};

@@ -57,10 +57,12 @@ inline void MoveMouse(POINT screen) {
   });
 }
 
+// Presses and releases carry their position: Wine may otherwise put the pointer back where X
+// last saw it while a move is on its way.
 inline void Click(POINT screen, DWORD down = MOUSEEVENTF_LEFTDOWN, DWORD up = MOUSEEVENTF_LEFTUP) {
   MoveMouse(screen);
-  SendMouse(down);
-  SendMouse(up);
+  SendMouse(down, screen);
+  SendMouse(up, screen);
 }
 
 inline void SendKeys(const std::vector<WORD>& down) {
