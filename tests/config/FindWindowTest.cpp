@@ -143,9 +143,9 @@ TEST(WindowPicker, RightButtonOrEscapeCancelsOnceAndLeavesNoOutline) {
     const TPixels original = Capture(dialog.hwnd(), true);
     fixture.BeginDrag();
     ASSERT_TRUE(fixture.DragTo(CenterOf(dialog.hwnd()), dialog.hwnd())) << c.name;
-    const size_t reports = fixture.Reported.size();
     c.cancel();
     ASSERT_TRUE(PumpFormsUntil([&] { return !fixture.Picker->Dragging(); })) << c.name;
+    const size_t reports = fixture.Reported.size();
     EXPECT_EQ(fixture.Cancels, 1) << c.name;
     EXPECT_EQ(Capture(dialog.hwnd(), true), original) << c.name;
     ReleaseHere();
