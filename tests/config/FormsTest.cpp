@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/forms/BaseModalForm.h"
+#include "config/forms/ExtCtrls.h"
 #include "config/forms/Menus.h"
 #include "tests/config/FormsTestKit.h"
 
@@ -459,6 +460,61 @@ TEST(UIMainForm, ADpiChangeDuringTheBuildEndsAtTheMonitorDpi) {
   EXPECT_EQ(form.ClientWidth(), reference.ClientWidth());
   for (size_t i = 0; i < before.size(); ++i)
     EXPECT_EQ(design.Children[i]->Bounds(), referenceDesign.Children[i]->Bounds()) << "child " << i;
+}
+
+TEST(Screen, TheActiveControlEventFollowsTheFocus) {
+  TForm form;
+  auto& first = form.Add<TSystemControl>("EDIT", WS_BORDER);
+  first.SetBounds(10, 10, 100, 24);
+  auto& second = form.Add<TSystemControl>("EDIT", WS_BORDER);
+  second.SetBounds(10, 40, 100, 24);
+  form.SetActiveControl(&first);
+  form.Show();
+  BringForward(form);
+  ASSERT_TRUE(PumpFormsUntil([&] { return Screen().ActiveControl() == &first; }));
+  std::vector<TWinControl*> seen;
+  Screen().OnActiveControlChange = [&] { seen.push_back(Screen().ActiveControl()); };
+  second.SetFocus();
+  EXPECT_TRUE(PumpFormsUntil([&] { return !seen.empty(); }));
+  EXPECT_EQ(seen, std::vector<TWinControl*>{&second});
+  EXPECT_EQ(Screen().ActiveForm(), &form);
+  EXPECT_EQ(form.ActiveControl(), &second);
+  Screen().OnActiveControlChange = nullptr;
+}
+
+TEST(Application, TimersTickUntilDisabled) {
+  TTimer timer;
+  timer.SetInterval(10);
+  int ticks = 0;
+  timer.OnTimer = [&](TComponent&) { ++ticks; };
+  EXPECT_TRUE(PumpFormsUntil([&] { return ticks >= 3; }));
+  timer.SetEnabled(false);
+  const int stopped = ticks;
+  Settle();
+  EXPECT_EQ(ticks, stopped);
+}
+
+// Runs last: the application's loop ends for good here.
+TEST(Application, ClosingTheMainFormEndsTheLoopAndFreesItAfterTheMessage) {
+  std::vector<int> order;
+  TForm* main = &Application().CreateForm<TForm>();
+  ASSERT_EQ(Application().MainForm(), main);
+  main->Show();
+  bool destroyed = false;
+  main->OnDestroy = [&](TComponent&) { destroyed = true; };
+  Application().QueueCall([&] {
+    order.push_back(1);
+    Application().QueueCall([&] { order.push_back(3); });
+    main->Close();
+  });
+  Application().QueueCall([&] { order.push_back(2); });
+  Application().Run();
+  EXPECT_TRUE(Application().Terminated());
+  PumpFormsUntil([&] { return destroyed && order.size() == 3; });
+  EXPECT_TRUE(destroyed) << "freed by a call queued when it closed";
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Application().MainForm(), nullptr);
+  EXPECT_EQ(Application().OwnsForm(*main), false);
 }
 
 }  // namespace
