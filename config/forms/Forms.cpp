@@ -541,15 +541,16 @@ int TScreen::PixelsPerInch() const {
   return GetScreenDpi();
 }
 
+namespace {
+BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(monitor);
+  return TRUE;
+}
+}  // namespace
+
 std::vector<HMONITOR> TScreen::Monitors() const {
   std::vector<HMONITOR> monitors;
-  ::EnumDisplayMonitors(
-      nullptr, nullptr,
-      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
-        reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(monitor);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&monitors));
+  ::EnumDisplayMonitors(nullptr, nullptr, &CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
   return monitors;
 }
 

@@ -42,18 +42,20 @@ TWindowData* AddWindowData(TWindowDataList& list, HWND window) {
   return list.Add(std::make_unique<TWindowData>(window), false, -1, key);
 }
 
+namespace {
+BOOL CALLBACK ListWindow(HWND window, LPARAM data) {
+  try {
+    if (!IsAppWindow(window) || !::IsWindowVisible(window)) return TRUE;
+    if (IsExcludedWindowClassName(GetNormalizedWindowClassName(window))) return TRUE;
+    AddWindowData(*reinterpret_cast<TWindowDataList*>(data), window);
+  } catch (...) {
+    // One window that cannot be read never ends the enumeration.
+  }
+  return TRUE;
+}
+}  // namespace
+
 void EnumTopLevelWindows(TWindowDataList* list) {
   if (!list) return;
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        try {
-          if (!IsAppWindow(window) || !::IsWindowVisible(window)) return TRUE;
-          if (IsExcludedWindowClassName(GetNormalizedWindowClassName(window))) return TRUE;
-          AddWindowData(*reinterpret_cast<TWindowDataList*>(data), window);
-        } catch (...) {
-          // One window that cannot be read never ends the enumeration.
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(list));
+  ::EnumWindows(&ListWindow, reinterpret_cast<LPARAM>(list));
 }

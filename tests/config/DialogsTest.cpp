@@ -42,6 +42,16 @@ TEST(Dialogs, TheFileDialogGetsTheSystemsFullStructureWithoutTemplateOrHook) {
   }
 }
 
+BOOL CALLBACK FindDialog(HWND w, LPARAM data) {
+  char name[16]{};
+  ::GetClassNameA(w, name, sizeof name);
+  if (std::string(name) == "#32770" && ::IsWindowVisible(w)) {
+    *reinterpret_cast<HWND*>(data) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // Finds the dialog this thread shows, notes it and closes it as Cancel would.
 struct TDialogWatcher {
   static inline std::optional<HWND> Owner;
@@ -49,18 +59,7 @@ struct TDialogWatcher {
   static inline HWND Seen = nullptr;
   static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
     HWND found = nullptr;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND w, LPARAM data) -> BOOL {
-          char name[16]{};
-          ::GetClassNameA(w, name, sizeof name);
-          if (std::string(name) == "#32770" && ::IsWindowVisible(w)) {
-            *reinterpret_cast<HWND*>(data) = w;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    ::EnumThreadWindows(::GetCurrentThreadId(), &FindDialog, reinterpret_cast<LPARAM>(&found));
     if (!found) return;
     ::KillTimer(nullptr, id);
     Seen = found;
