@@ -1,0 +1,99 @@
+// The common dialogs with an explicit owner window (open, save, colour, font), and the
+// registry of resource-based dialogs that a command opens by class name.
+#pragma once
+
+#include <windows.h>
+#include <commdlg.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "config/forms/Controls.h"
+
+class TOpenDialogEx : public TComponent {
+ public:
+  explicit TOpenDialogEx(HWND ownerWindow = nullptr) : FOwnerWindow(ownerWindow) {}
+  HWND OwnerWindow() const { return FOwnerWindow; }
+  void SetOwnerWindow(HWND window) { FOwnerWindow = window; }
+
+  std::string FileName;
+  // After Execute with ofAllowMultiSelect: every chosen file with its folder.
+  std::vector<std::string> Files;
+  // "Text files|*.txt|All files|*.*"
+  std::string Filter;
+  int FilterIndex = 1;
+  std::string InitialDir;
+  std::string DefaultExt;
+  std::string Title;
+  TOpenOptions Options = OptionBit(ofHideReadOnly) | OptionBit(ofEnableSizing);
+
+  // Shows the system's own dialog; true when the user chose a file.
+  virtual bool Execute();
+
+  // The structure handed to the system: the system's full size, no template and no hook, the
+  // open/save choice in the custom-data field (0 open, 1 save). The buffers must outlive it.
+  void BuildStructure(OPENFILENAMEA& ofn, std::vector<char>& fileBuffer, std::string& filterBuffer) const;
+
+ protected:
+  virtual bool IsSaveDialog() const { return false; }
+
+ private:
+  void TakeResults(const OPENFILENAMEA& ofn, const std::vector<char>& fileBuffer);
+  HWND FOwnerWindow;
+};
+
+class TSaveDialogEx : public TOpenDialogEx {
+ public:
+  using TOpenDialogEx::TOpenDialogEx;
+
+ protected:
+  bool IsSaveDialog() const override { return true; }
+};
+
+class TColorDialogEx : public TComponent {
+ public:
+  explicit TColorDialogEx(HWND ownerWindow = nullptr) : FOwnerWindow(ownerWindow) { CustomColors.fill(0xFFFFFF); }
+  HWND OwnerWindow() const { return FOwnerWindow; }
+  TColor Color = clBlack;
+  std::array<COLORREF, 16> CustomColors;
+  TColorDialogOptions Options = 0;
+  // Centred on the owner window (the desktop without one).
+  bool Execute();
+
+ private:
+  HWND FOwnerWindow;
+};
+
+class TFontDialogEx : public TComponent {
+ public:
+  explicit TFontDialogEx(HWND ownerWindow = nullptr) : FOwnerWindow(ownerWindow) {}
+  HWND OwnerWindow() const { return FOwnerWindow; }
+  TFont Font;
+  TFontDialogOptions Options = OptionBit(fdEffects);
+  int MinFontSize = 0;
+  int MaxFontSize = 0;
+  bool Execute();
+
+ private:
+  HWND FOwnerWindow;
+};
+
+// Dialogs made from a dialog resource, opened by their class name ("TAboutDialog") with the
+// owner window and a parameter text.
+class TUIResourceBasedDialog {
+ public:
+  using TShowDialog = void (*)(HWND owner, const std::string& parameter);
+  virtual ~TUIResourceBasedDialog() = default;
+};
+
+// A later registration under the same name (any case) replaces the earlier one.
+void RegisterResourceBasedDialog(const std::string& className, TUIResourceBasedDialog::TShowDialog show);
+// A class with a static ShowDialog(HWND, const std::string&).
+template <class T>
+void RegisterResourceBasedDialogClass(const std::string& className) {
+  RegisterResourceBasedDialog(className, &T::ShowDialog);
+}
+TUIResourceBasedDialog::TShowDialog FindResourceBasedDialog(const std::string& className);
+// false when no dialog class has that name.
+bool ShowResourceBasedDialog(const std::string& className, HWND owner, const std::string& parameter);

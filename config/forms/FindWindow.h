@@ -1,0 +1,58 @@
+// The window picker: a 32 x 32 control from which the user drags a crosshair onto a window of
+// the screen. While the left button is held, the window under the cursor is outlined by an
+// inverted frame and reported; letting go keeps the last one reported as the choice.
+#pragma once
+
+#include <functional>
+
+#include "config/forms/Controls.h"
+
+class TFindWindow : public TCustomControl {
+ public:
+  static constexpr int kOutlineThickness = 3;
+
+  TFindWindow();
+  ~TFindWindow() override;
+
+  bool CanSelectChildWindows() const { return FCanSelectChildWindows; }
+  // A change outlines the window under the cursor again by the new rule.
+  void SetCanSelectChildWindows(bool value);
+  bool CanSelectMDIWindows() const { return FCanSelectMDIWindows; }
+  void SetCanSelectMDIWindows(bool value) { FCanSelectMDIWindows = value; }
+
+  // May change the window or cancel its selection (the outline then stays where it was).
+  std::function<void(TFindWindow&, HWND& window, bool& cancel)> BeforeSelectWindow;
+  std::function<void(TFindWindow&, HWND window)> AfterSelectWindow;
+  // The right button or Escape ended the drag.
+  std::function<void(TFindWindow&)> CancelSelectWindow;
+
+  bool Dragging() const { return FDragging; }
+  HWND Target() const { return FTarget; }
+
+  // Inverts the three-pixel frame of a window in its own device context (twice restores it);
+  // false, drawing nothing, for a handle that is no window (any more) or an empty window.
+  static bool InvertWindowOutline(HWND window);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void WndProc(TWindowMessage& message) override;
+  void HandleDestroying() override;
+  void Paint(HDC dc, const RECT& client) override;
+
+ private:
+  void StartDrag();
+  void Track();
+  void SelectWindow(HWND window);
+  void Cancel();
+  // Ends the drag as a release of the left button does.
+  void EndDrag();
+
+  TUniqueGdiObject FBitmapOn, FBitmapOff, FBitmapDisabled;
+  HCURSOR FDragCursor = nullptr;
+  HCURSOR FSavedCursor = nullptr;
+  HWND FTarget = nullptr;
+  bool FDragging = false;
+  bool FCancelling = false;
+  bool FCanSelectChildWindows = true;
+  bool FCanSelectMDIWindows = false;
+};

@@ -1,0 +1,608 @@
+#include "config/forms/Forms.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "config/forms/Menus.h"
+#include "support/InitLog.h"
+#include "support/WinFuncs.h"
+#include "support/WinFuncsPlacement.h"
+
+namespace {
+TApplication* gApplication = nullptr;
+TScreen* gScreen = nullptr;
+constexpr UINT kQueuedCallMessage = WM_APP + 1;
+constexpr UINT_PTR kHintTimer = 1;
+}  // namespace
+
+void NotifyControlDestroyed(TControl* control) {
+  if (gApplication) gApplication->ControlDestroyed(control);
+  if (gScreen && control->IsWindowed()) gScreen->ControlDestroyed(static_cast<TWinControl*>(control));
+}
+
+// --- TForm -------------------------------------------------------------------------------------
+
+TForm::TForm() {
+  SetVisible(false);
+  SetParentFont(false);
+  SetBounds(100, 100, 400, 300);
+  FPixelsPerInch = Screen().PixelsPerInch();
+  Screen().AddForm(this);
+}
+
+TForm::~TForm() {
+  MarkDestroying();
+  *FAlive = false;
+  DestroyHandle();
+  Screen().RemoveForm(this);
+  if (gApplication && gApplication->MainForm() == this) gApplication->SetMainForm(nullptr);
+}
+
+void TForm::SetParentWindow(HWND window) {
+  FParentWindow = window;
+  if (HandleAllocated()) ::SetWindowLongPtrA(WindowHandle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
+}
+
+void TForm::SetPixelsPerInch(int value) {
+  if (value > 0) FPixelsPerInch = value;
+}
+
+TWindowState TForm::WindowState() const {
+  if (HWND h = WindowHandle(); h && ::IsWindowVisible(h)) {
+    if (::IsIconic(h)) return TWindowState::Minimized;
+    if (::IsZoomed(h)) return TWindowState::Maximized;
+    return TWindowState::Normal;
+  }
+  return FWindowState;
+}
+
+void TForm::SetWindowState(TWindowState value) {
+  FWindowState = value;
+  if (HWND h = WindowHandle(); h && ::IsWindowVisible(h))
+    ::ShowWindow(h, value == TWindowState::Maximized   ? SW_SHOWMAXIMIZED
+                    : value == TWindowState::Minimized ? SW_MINIMIZE
+                                                       : SW_RESTORE);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle value) {
+  if (value == FBorderStyle) return;
+  FBorderStyle = value;
+  if (HWND h = WindowHandle()) {
+    TCreateParams params;
+    CreateParams(params);
+    const LONG keep = ::GetWindowLongA(h, GWL_STYLE) & (WS_VISIBLE | WS_DISABLED | WS_MAXIMIZE | WS_MINIMIZE);
+    ::SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(params.Style) | keep);
+    ::SetWindowLongA(h, GWL_EXSTYLE, static_cast<LONG>(params.ExStyle));
+    ::SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+}
+
+void TForm::SetClientSize(int width, int height) {
+  HWND h = Handle();
+  RECT window{}, client{};
+  ::GetWindowRect(h, &window);
+  ::GetClientRect(h, &client);
+  const int dx = (window.right - window.left) - client.right;
+  const int dy = (window.bottom - window.top) - client.bottom;
+  SetBounds(Left(), Top(), width + dx, height + dy);
+}
+
+bool TForm::Active() const {
+  return WindowHandle() && ::GetActiveWindow() == WindowHandle();
+}
+
+void TForm::SetActiveControl(TWinControl* control) {
+  FActiveControl = control;
+  if (control && WindowHandle() && ::IsWindowVisible(WindowHandle()) && control->CanFocus()) control->SetFocus();
+}
+
+void TForm::FocusChanged(TWinControl& control) {
+  if (&control != this) FActiveControl = &control;
+  Screen().SetActive(this, FActiveControl);
+}
+
+void TForm::ControlDestroyed(TWinControl* control) {
+  if (FActiveControl == control) FActiveControl = nullptr;
+}
+
+void TForm::CreateParams(TCreateParams& params) {
+  TScrollingWinControl::CreateParams(params);
+  params.Style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  params.ExStyle = WS_EX_CONTROLPARENT;
+  switch (FBorderStyle) {
+    case bsNone: params.Style |= WS_POPUP; break;
+    case bsSingle: params.Style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX; break;
+    case bsSizeable: params.Style |= WS_OVERLAPPEDWINDOW; break;
+    case bsDialog:
+      params.Style |= WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+      params.ExStyle |= WS_EX_DLGMODALFRAME;
+      break;
+    case bsToolWindow:
+      params.Style |= WS_CAPTION | WS_SYSMENU;
+      params.ExStyle |= WS_EX_TOOLWINDOW;
+      break;
+    case bsSizeToolWin:
+      params.Style |= WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+      params.ExStyle |= WS_EX_TOOLWINDOW;
+      break;
+  }
+  if (!Enabled()) params.Style |= WS_DISABLED;
+  params.WndParent = FParentWindow;
+  params.WinClassName = WindowClassName();
+  if (FPosition == poDefault || FPosition == poDefaultPosOnly) params.X = params.Y = CW_USEDEFAULT;
+  if (FPosition == poDefault || FPosition == poDefaultSizeOnly) params.Width = params.Height = CW_USEDEFAULT;
+}
+
+void TForm::HandleCreated() {
+  BoundsChangedOutside(WindowBounds());
+  Realign();
+}
+
+void TForm::HandleDestroying() {
+  if (OnDestroy) OnDestroy(*this);
+}
+
+void TForm::ScaleOwnBounds(int numerator, int denominator) {
+  SetConstraints(ScaleConstraints(Constraints(), numerator, denominator));
+  const TBounds client = ClientRect();
+  SetClientSize(MulDivInt(client.Width, numerator, denominator), MulDivInt(client.Height, numerator, denominator));
+  Font().SetHeight(MulDivInt(Font().Height(), numerator, denominator));
+  HorzScrollBar().Increment = MulDivInt(HorzScrollBar().Increment, numerator, denominator);
+  VertScrollBar().Increment = MulDivInt(VertScrollBar().Increment, numerator, denominator);
+}
+
+void TForm::PlaceByPosition() {
+  HWND h = WindowHandle();
+  switch (FPosition) {
+    case poScreenCenter:
+    case poDesktopCenter:
+      CenterWindowInParent(h, 0, ::GetDesktopWindow());
+      break;
+    case poMainFormCenter:
+    case poOwnerFormCenter: {
+      HWND reference = FPosition == poOwnerFormCenter ? FParentWindow : nullptr;
+      if (!reference && gApplication && gApplication->MainForm() && gApplication->MainForm() != this)
+        reference = gApplication->MainForm()->WindowHandle();
+      if (!reference || !::IsWindowVisible(reference)) reference = ::GetDesktopWindow();
+      CenterWindowInParent(h, 0, reference);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TForm::DoShow() {
+  if (OnShow) OnShow(*this);
+}
+
+void TForm::DoHide() {
+  if (OnHide) OnHide(*this);
+}
+
+void TForm::VisibleChanged() {
+  if (Visible()) {
+    HWND h = Handle();
+    if (!FPlaced) {
+      PlaceByPosition();
+      FPlaced = true;
+    }
+    SetFormState(fsShowing, true);
+    DoShow();
+    const int command = FWindowState == TWindowState::Maximized   ? SW_SHOWMAXIMIZED
+                        : FWindowState == TWindowState::Minimized ? SW_SHOWMINIMIZED
+                                                                  : SW_SHOWNORMAL;
+    ::ShowWindow(h, command);
+    SetFormState(fsShowing, false);
+    SetFormState(fsVisible, true);
+    if (FActiveControl && Active() && FActiveControl->CanFocus()) FActiveControl->SetFocus();
+  } else if (HWND h = WindowHandle()) {
+    SetFormState(fsVisible, false);
+    DoHide();
+    ::ShowWindow(h, SW_HIDE);
+  }
+}
+
+void TForm::Show() {
+  SetVisible(true);
+  if (HWND h = WindowHandle()) ::SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+bool TForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(*this, canClose);
+  return canClose;
+}
+
+void TForm::DoClose(TCloseAction& action) {
+  if (OnClose) OnClose(*this, action);
+}
+
+void TForm::Close() {
+  if (FFormState & fsModal) {
+    FModalResult = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  const bool mainForm = gApplication && gApplication->MainForm() == this;
+  TCloseAction action = mainForm ? caFree : caHide;
+  DoClose(action);
+  if (action == caNone) return;
+  if (mainForm) gApplication->Terminate();
+  switch (action) {
+    case caHide: Hide(); break;
+    case caMinimize: if (WindowHandle()) ::ShowWindow(WindowHandle(), SW_MINIMIZE); break;
+    case caFree: Release(); break;
+    default: break;
+  }
+}
+
+void TForm::Release() {
+  std::weak_ptr<bool> alive = FAlive;
+  Application().QueueCall([this, alive] {
+    if (alive.expired()) return;
+    if (Application().FreeForm(*this)) return;
+    if (OnRelease) OnRelease(*this);
+    else DestroyHandle();
+  });
+}
+
+bool TForm::IsShortCut(const MSG& message) {
+  bool handled = false;
+  if (OnShortCut) OnShortCut(*this, message, handled);
+  if (!handled && PopupMenu()) handled = PopupMenu()->IsShortCut(message);
+  return handled;
+}
+
+void TForm::Activated(bool active) {
+  if (active) {
+    Screen().SetActive(this, FActiveControl);
+    if (FActiveControl && FActiveControl->CanFocus() && !FActiveControl->Focused()) FActiveControl->SetFocus();
+    if (OnActivate) OnActivate(*this);
+  } else if (OnDeactivate) {
+    OnDeactivate(*this);
+  }
+}
+
+TButton* TForm::FindButton(bool defaultButton) const {
+  std::vector<const TWinControl*> pending{this};
+  while (!pending.empty()) {
+    const TWinControl* c = pending.back();
+    pending.pop_back();
+    for (TWinControl* child : c->TabList()) {
+      if (auto* button = dynamic_cast<TButton*>(child))
+        if ((defaultButton ? button->Default() : button->Cancel()) && button->Visible() && button->Enabled())
+          return button;
+      pending.push_back(child);
+    }
+  }
+  return nullptr;
+}
+
+void TForm::WndProc(TWindowMessage& m) {
+  switch (m.Msg) {
+    case WM_CLOSE:
+      Close();
+      return;
+    case WM_ACTIVATE:
+      DefaultHandler(m);
+      Activated(LOWORD(m.WParam) != WA_INACTIVE);
+      return;
+    case WM_COMMAND:
+      if ((LOWORD(m.WParam) == IDOK || LOWORD(m.WParam) == IDCANCEL) &&
+          (m.LParam == 0 || !FindControl(reinterpret_cast<HWND>(m.LParam)))) {
+        if (TButton* button = FindButton(LOWORD(m.WParam) == IDOK)) button->Click();
+        return;
+      }
+      break;
+    case WM_GETMINMAXINFO: {
+      DefaultHandler(m);
+      auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
+      const TSizeConstraints& c = Constraints();
+      if (c.MinWidth > 0) info->ptMinTrackSize.x = c.MinWidth;
+      if (c.MinHeight > 0) info->ptMinTrackSize.y = c.MinHeight;
+      if (c.MaxWidth > 0) info->ptMaxTrackSize.x = c.MaxWidth;
+      if (c.MaxHeight > 0) info->ptMaxTrackSize.y = c.MaxHeight;
+      return;
+    }
+    case WM_SIZE:
+      if (m.WParam == SIZE_MAXIMIZED) FWindowState = TWindowState::Maximized;
+      else if (m.WParam == SIZE_MINIMIZED) FWindowState = TWindowState::Minimized;
+      else if (m.WParam == SIZE_RESTORED) FWindowState = TWindowState::Normal;
+      break;
+    default:
+      break;
+  }
+  TScrollingWinControl::WndProc(m);
+}
+
+void TForm::SetPropertyText(const std::string& name, const std::string& text) {
+  if (name == "Position") SetPosition(PositionFromText(text));
+  else if (name == "WindowState") SetWindowState(WindowStateFromText(text));
+  else if (name == "BorderStyle") SetBorderStyle(BorderStyleFromText(text));
+  else TScrollingWinControl::SetPropertyText(name, text);
+}
+
+// --- TApplication ------------------------------------------------------------------------------
+
+TApplication::TApplication() {
+  Screen();  // made first, so that it outlives the application's forms
+  FWindow = CreateUtilityWindow(GetMessageOnlyParent(), nullptr, 0,
+                                MakeWindowMethod<&TApplication::WindowMethod>(this));
+  gApplication = this;
+}
+
+TApplication::~TApplication() {
+  FHintWindow.reset();
+  while (!FForms.empty()) {
+    std::unique_ptr<TForm> form = std::move(FForms.back());
+    FForms.pop_back();
+    form.reset();
+  }
+  gApplication = nullptr;
+  DestroyUtilityWindow(FWindow);
+}
+
+TApplication& Application() {
+  static TApplication application;
+  return application;
+}
+
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
+  if (!form) return;
+  if (!FMainForm) FMainForm = form.get();
+  FForms.push_back(std::move(form));
+}
+
+bool TApplication::OwnsForm(const TForm& form) const {
+  return std::any_of(FForms.begin(), FForms.end(), [&](const auto& f) { return f.get() == &form; });
+}
+
+bool TApplication::FreeForm(TForm& form) {
+  for (auto it = FForms.begin(); it != FForms.end(); ++it)
+    if (it->get() == &form) {
+      std::unique_ptr<TForm> owned = std::move(*it);
+      FForms.erase(it);
+      owned.reset();
+      return true;
+    }
+  return false;
+}
+
+void TApplication::ControlDestroyed(TControl* control) {
+  if (FHintControl == control) CancelHint();
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  if (FWindow) ::PostMessageA(FWindow, WM_NULL, 0, 0);
+}
+
+void TApplication::Run() {
+  while (!FTerminated && HandleMessage()) {
+  }
+}
+
+bool TApplication::HandleMessage() {
+  MSG msg;
+  const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
+  if (got == 0 || got == -1) {
+    FTerminated = true;
+    return false;
+  }
+  if (!PreProcessMessage(msg)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+  return true;
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      FTerminated = true;
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    if (!PreProcessMessage(msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+  }
+}
+
+bool TApplication::PreProcessMessage(MSG& msg) {
+  if (OnMessage) {
+    bool handled = false;
+    OnMessage(msg, handled);
+    if (handled) return true;
+  }
+  TrackHint(msg);
+  if (!msg.hwnd) return false;
+  auto* form = dynamic_cast<TForm*>(FindControl(::GetAncestor(msg.hwnd, GA_ROOT)));
+  if (!form) return false;
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+    if (form->IsShortCut(msg)) return true;
+    if (form->KeyPreview && form->OnKeyDown && msg.hwnd != form->WindowHandle()) {
+      WORD key = static_cast<WORD>(msg.wParam);
+      form->OnKeyDown(*form, key, KeyboardShiftState());
+      if (key == 0) return true;
+      msg.wParam = key;
+    }
+  }
+  return form->WindowHandle() && ::IsDialogMessageA(form->WindowHandle(), &msg);
+}
+
+void TApplication::QueueCall(std::function<void()> call) {
+  FQueue.push_back(std::move(call));
+  if (!FCallPosted && FWindow) FCallPosted = ::PostMessageA(FWindow, kQueuedCallMessage, 0, 0) != FALSE;
+}
+
+void TApplication::RunQueued() {
+  FCallPosted = false;
+  std::vector<std::function<void()>> calls;
+  calls.swap(FQueue);
+  for (auto& call : calls) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      if (OnException) OnException(e);
+      else WriteInitLogException("Forms", "TApplication", e.what(), "QueueCall", "");
+    }
+  }
+}
+
+void TApplication::WindowMethod(HWND, TWindowMessage& m) {
+  if (m.Msg == kQueuedCallMessage) {
+    RunQueued();
+  } else if (m.Msg == WM_TIMER && m.WParam == kHintTimer) {
+    ::KillTimer(FWindow, kHintTimer);
+    if (!FHintControl || FHintControl->Hint().empty()) return;
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    if (!FHintWindow) FHintWindow = std::make_unique<THintWindow>();
+    FHintWindow->ActivateHint({cursor.x, cursor.y + 20}, FHintControl->Hint());
+  } else {
+    m.Result = ::DefWindowProcA(FWindow, m.Msg, m.WParam, m.LParam);
+  }
+}
+
+void TApplication::CancelHint() {
+  FHintControl = nullptr;
+  if (FWindow) ::KillTimer(FWindow, kHintTimer);
+  if (FHintWindow) FHintWindow->ReleaseHint();
+}
+
+void TApplication::TrackHint(const MSG& msg) {
+  switch (msg.message) {
+    case WM_MOUSEMOVE: {
+      TControl* control = FindControl(msg.hwnd);
+      if (control) {
+        const POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+        if (TControl* child = static_cast<TWinControl*>(control)->ControlAtPos(p, true)) control = child;
+      }
+      if (control == FHintControl) return;
+      CancelHint();
+      if (control && ShowHint && control->ShowHint() && !control->Hint().empty()) {
+        FHintControl = control;
+        ::SetTimer(FWindow, kHintTimer, static_cast<UINT>(HintPause), nullptr);
+      }
+      break;
+    }
+    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: case WM_KEYDOWN: case WM_SYSKEYDOWN:
+    case WM_MOUSELEAVE: case WM_NCMOUSEMOVE:
+      if (FHintControl) CancelHint();
+      break;
+    default:
+      break;
+  }
+}
+
+// --- TScreen -----------------------------------------------------------------------------------
+
+TScreen& Screen() {
+  static TScreen screen;
+  gScreen = &screen;
+  return screen;
+}
+
+bool TScreen::HasForm(const TForm* form) const {
+  return std::find(FForms.begin(), FForms.end(), form) != FForms.end();
+}
+
+void TScreen::AddForm(TForm* form) {
+  if (!HasForm(form)) FForms.push_back(form);
+}
+
+void TScreen::RemoveForm(TForm* form) {
+  FForms.erase(std::remove(FForms.begin(), FForms.end(), form), FForms.end());
+  if (FActiveForm == form) SetActive(nullptr, nullptr);
+}
+
+void TScreen::ControlDestroyed(TWinControl* control) {
+  if (FActiveControl == control) {
+    FActiveControl = nullptr;
+    if (OnActiveControlChange) OnActiveControlChange();
+  }
+}
+
+void TScreen::SetActive(TForm* form, TWinControl* control) {
+  const bool formChanged = form != FActiveForm;
+  const bool controlChanged = control != FActiveControl;
+  FActiveForm = form;
+  FActiveControl = control;
+  if (formChanged && OnActiveFormChange) OnActiveFormChange();
+  if (controlChanged && OnActiveControlChange) OnActiveControlChange();
+}
+
+int TScreen::PixelsPerInch() const {
+  return GetScreenDpi();
+}
+
+namespace {
+BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(monitor);
+  return TRUE;
+}
+}  // namespace
+
+std::vector<HMONITOR> TScreen::Monitors() const {
+  std::vector<HMONITOR> monitors;
+  ::EnumDisplayMonitors(nullptr, nullptr, &CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
+  return monitors;
+}
+
+int TScreen::MonitorDpi(HMONITOR monitor) const {
+  UINT x = 0, y = 0;
+  if (monitor && SUCCEEDED(CallGetDpiForMonitor(monitor, 0, &x, &y)) && y > 0) return static_cast<int>(y);
+  return GetScreenDpi();
+}
+
+RECT TScreen::WorkAreaRect(HMONITOR monitor) const {
+  MONITORINFO info{sizeof(info), {}, {}, 0};
+  if (!monitor) monitor = ::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  ::GetMonitorInfoA(monitor, &info);
+  return info.rcWork;
+}
+
+// --- THintWindow -------------------------------------------------------------------------------
+
+THintWindow::THintWindow() {
+  SetVisible(false);
+  SetColor(clInfoBk);
+  Font().SetColor(clInfoText);
+}
+
+void THintWindow::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style = WS_POPUP | WS_BORDER;
+  params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+  params.WndParent = nullptr;
+  params.WinClassName = "THintWindow";
+}
+
+void THintWindow::ActivateHint(POINT at, const std::string& text) {
+  SetCaption(text);
+  HDC dc = ::GetDC(nullptr);
+  RECT r{0, 0, 300, 0};
+  const HGDIOBJ old = ::SelectObject(dc, Font().Handle());
+  ::DrawTextA(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
+  SetBounds(at.x, at.y, r.right + 8, r.bottom + 6);
+  Handle();
+  SetVisible(true);
+  ::SetWindowPos(WindowHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void THintWindow::ReleaseHint() {
+  SetVisible(false);
+}
+
+void THintWindow::Paint(HDC dc, const RECT& client) {
+  RECT r = client;
+  ::InflateRect(&r, -3, -2);
+  ::DrawTextA(dc, Caption().c_str(), -1, &r, DT_WORDBREAK | DT_NOPREFIX);
+}

@@ -1,0 +1,134 @@
+// Real input and pixels for the form library's window tests: the mouse and the keyboard go
+// through SendInput (the system's own input queue), pixels are read from the windows' own
+// device contexts, and waiting pumps through the library's application so that its short-cut,
+// key preview and dialog-navigation paths run as in the program.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "config/forms/Forms.h"
+
+namespace formstest {
+
+inline bool PumpFormsUntil(const std::function<bool()>& condition,
+                           std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    Application().ProcessMessages();
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return condition();
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+}
+
+// Handles what is queued now and what it causes (paints, posted follow-ups) until quiet.
+inline void Settle() {
+  for (int i = 0; i < 5; ++i) {
+    Application().ProcessMessages();
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  Application().ProcessMessages();
+}
+
+inline void SendMouse(DWORD flags, POINT screen = {-1, -1}) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  if (screen.x >= 0) {
+    const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+    input.mi.dx = static_cast<LONG>((screen.x * 65535LL + (w - 1) / 2) / (w - 1));
+    input.mi.dy = static_cast<LONG>((screen.y * 65535LL + (h - 1) / 2) / (h - 1));
+    input.mi.dwFlags |= MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  }
+  ::SendInput(1, &input, sizeof(INPUT));
+}
+
+// Moves the pointer there and waits until the system reports it there.
+inline void MoveMouse(POINT screen) {
+  SendMouse(0, screen);
+  PumpFormsUntil([&] {
+    POINT p{};
+    ::GetCursorPos(&p);
+    return p.x == screen.x && p.y == screen.y;
+  });
+}
+
+// Presses and releases carry their position: Wine may otherwise put the pointer back where X
+// last saw it while a move is on its way.
+inline void Click(POINT screen, DWORD down = MOUSEEVENTF_LEFTDOWN, DWORD up = MOUSEEVENTF_LEFTUP) {
+  MoveMouse(screen);
+  SendMouse(down, screen);
+  SendMouse(up, screen);
+}
+
+inline void SendKeys(const std::vector<WORD>& down) {
+  std::vector<INPUT> inputs;
+  for (WORD vk : down) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    inputs.push_back(i);
+  }
+  for (auto it = down.rbegin(); it != down.rend(); ++it) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = *it;
+    i.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(i);
+  }
+  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+inline POINT CenterOf(HWND window) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The pixels of a window (client area or whole window) as 0x00RRGGBB values, row by row.
+struct TPixels {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Data;
+  uint32_t At(int x, int y) const { return Data[static_cast<size_t>(y) * Width + x]; }
+  bool operator==(const TPixels&) const = default;
+};
+
+inline TPixels Capture(HWND window, bool wholeWindow) {
+  RECT r{};
+  if (wholeWindow) {
+    ::GetWindowRect(window, &r);
+    ::OffsetRect(&r, -r.left, -r.top);
+  } else {
+    ::GetClientRect(window, &r);
+  }
+  TPixels pixels;
+  pixels.Width = r.right;
+  pixels.Height = r.bottom;
+  HDC source = wholeWindow ? ::GetWindowDC(window) : ::GetDC(window);
+  HDC memory = ::CreateCompatibleDC(source);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = pixels.Width;
+  bi.bmiHeader.biHeight = -pixels.Height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(memory, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, pixels.Width, pixels.Height, source, 0, 0, SRCCOPY);
+  ::GdiFlush();
+  pixels.Data.assign(static_cast<const uint32_t*>(bits),
+                     static_cast<const uint32_t*>(bits) + static_cast<size_t>(pixels.Width) * pixels.Height);
+  for (auto& p : pixels.Data) p &= 0xFFFFFF;
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(window, source);
+  return pixels;
+}
+
+}  // namespace formstest
