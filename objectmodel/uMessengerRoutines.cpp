@@ -8,7 +8,9 @@
 
 #include "objectmodel/uSenderCheck.h"
 #include "support/InitLog.h"
+#include "support/ProcAddress.h"
 #include "support/WinFuncs.h"
+#include "support/WinRoutinesInternal.h"
 
 namespace {
 
@@ -19,6 +21,16 @@ struct TSecretBlock {
   uint32_t Size;
   char Secret[kMessengerSecretSize];
 };
+
+// Random bytes from the system's generator, bound on first use so that only the server's process
+// loads the library.
+bool GenerateRandom(void* buffer, ULONG size) {
+  using TGenRandom = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
+  static const TGenRandom genRandom =
+      GetProcAddressAs<TGenRandom>(winroutines::LoadSystemLibrary("bcrypt.dll"), "BCryptGenRandom");
+  return genRandom &&
+         BCRYPT_SUCCESS(genRandom(nullptr, static_cast<PUCHAR>(buffer), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
 
 struct TLocalFree {
   void operator()(void* p) const noexcept { ::LocalFree(p); }
@@ -74,9 +86,7 @@ std::string MessengerSecretMappingName(DWORD serverProcessId) {
 }
 
 TMessengerSecret::TMessengerSecret() {
-  if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(FSecret), sizeof(FSecret),
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-    return;
+  if (!GenerateRandom(FSecret, sizeof(FSecret))) return;
   const auto descriptor = SecretDescriptor();
   if (!descriptor) return;
   SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};

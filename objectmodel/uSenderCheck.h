@@ -2,9 +2,10 @@
 // program folder. Commands that change what the desktop programs do (reloads, closing, the
 // configuration folder, delayed commands) are taken only from such senders.
 //
-// The check rests on the process id a sender names; it keeps other programs and lower-integrity
-// processes from driving the center by accident or by naive forgery, it cannot tell a process
-// of the same user that names one of our processes' ids.
+// The check reads the program file of a process id. It proves nothing about who sent a message
+// that merely names the id: a packet's process id is the sender's word. Senders are made to prove
+// themselves otherwise (the messenger's session secret and own-programs window, the delayed
+// command's ticket), and this check then tells whether the process they name is one of ours.
 #pragma once
 
 #include <windows.h>

@@ -618,7 +618,6 @@ ZQ_TEST_CHILD(Flood) {
     if (junk.size() >= 8 && (i % 2)) junk.replace(0, 8, good.substr(0, 8));  // a readable id
     send(junk, 1, i % 10 == 0);
   }
-  PumpUntil([] { return false; }, 500ms);  // let replies arrive
   return sent;
 }
 
