@@ -462,6 +462,50 @@ TEST(UIMainForm, ADpiChangeDuringTheBuildEndsAtTheMonitorDpi) {
     EXPECT_EQ(design.Children[i]->Bounds(), referenceDesign.Children[i]->Bounds()) << "child " << i;
 }
 
+// An owner that names the control the first activation focuses.
+class TFocusOwner : public TOwner {
+ public:
+  TWinControl* Target = nullptr;
+  int Asked = 0;
+  TWinControl* FirstActivationControl(TUIMainForm&) override {
+    ++Asked;
+    return Target;
+  }
+};
+
+TEST(UIMainForm, TheFirstActivationFocusesTheControlItsOwnerNamesOnce) {
+  struct Case {
+    bool guard;
+    int expectedAsked;
+  } cases[] = {{false, 1}, {true, 0}};
+  for (const Case& c : cases) {
+    TFocusOwner owner;
+    TUIMainForm form;
+    form.SetWindowOwner(&owner);
+    form.SetBounds(120, 120, 300, 200);
+    auto& first = form.Add<TSystemControl>("EDIT", WS_BORDER);
+    first.SetBounds(10, 10, 100, 24);
+    auto& target = form.Add<TSystemControl>("EDIT", WS_BORDER);
+    target.SetBounds(10, 40, 100, 24);
+    owner.Target = &target;
+    form.FocusChangeGuard = c.guard;
+    form.SetActiveControl(&first);
+    form.Show();
+    BringForward(form);
+    Settle();
+    EXPECT_EQ(owner.Asked, c.expectedAsked) << c.guard;
+    EXPECT_EQ(target.Focused(), !c.guard) << c.guard;
+    // A later activation leaves the focus to the form.
+    TForm other;
+    other.Show();
+    BringForward(other);
+    first.SetFocus();
+    BringForward(form);
+    Settle();
+    EXPECT_EQ(owner.Asked, c.expectedAsked) << c.guard;
+  }
+}
+
 TEST(Screen, TheActiveControlEventFollowsTheFocus) {
   TForm form;
   auto& first = form.Add<TSystemControl>("EDIT", WS_BORDER);
