@@ -384,6 +384,7 @@ class TScrollingWinControl : public TWinControl {
  protected:
   void WndProc(TWindowMessage& message) override;
   void AlignControls() override;
+  void HandleCreated() override { UpdateScrollBars(); }
   void ScaleOwnBounds(int numerator, int denominator) override;
 
  private:

@@ -148,9 +148,7 @@ bool TColorDialogEx::Execute() {
 
 bool TFontDialogEx::Execute() {
   LOGFONTA lf{};
-  HDC dc = ::GetDC(nullptr);
   ::GetObjectA(Font.Handle(), sizeof(lf), &lf);
-  ::ReleaseDC(nullptr, dc);
   CHOOSEFONTA cf{};
   cf.lStructSize = sizeof(cf);
   cf.hwndOwner = FOwnerWindow;

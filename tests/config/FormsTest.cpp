@@ -462,6 +462,50 @@ TEST(UIMainForm, ADpiChangeDuringTheBuildEndsAtTheMonitorDpi) {
     EXPECT_EQ(design.Children[i]->Bounds(), referenceDesign.Children[i]->Bounds()) << "child " << i;
 }
 
+// An owner that names the control the first activation focuses.
+class TFocusOwner : public TOwner {
+ public:
+  TWinControl* Target = nullptr;
+  int Asked = 0;
+  TWinControl* FirstActivationControl(TUIMainForm&) override {
+    ++Asked;
+    return Target;
+  }
+};
+
+TEST(UIMainForm, TheFirstActivationFocusesTheControlItsOwnerNamesOnce) {
+  struct Case {
+    bool guard;
+    int expectedAsked;
+  } cases[] = {{false, 1}, {true, 0}};
+  for (const Case& c : cases) {
+    TFocusOwner owner;
+    TUIMainForm form;
+    form.SetWindowOwner(&owner);
+    form.SetBounds(120, 120, 300, 200);
+    auto& first = form.Add<TSystemControl>("EDIT", WS_BORDER);
+    first.SetBounds(10, 10, 100, 24);
+    auto& target = form.Add<TSystemControl>("EDIT", WS_BORDER);
+    target.SetBounds(10, 40, 100, 24);
+    owner.Target = &target;
+    form.FocusChangeGuard = c.guard;
+    form.SetActiveControl(&first);
+    form.Show();
+    BringForward(form);
+    Settle();
+    EXPECT_EQ(owner.Asked, c.expectedAsked) << c.guard;
+    EXPECT_EQ(target.Focused(), !c.guard) << c.guard;
+    // A later activation leaves the focus to the form.
+    TForm other;
+    other.Show();
+    BringForward(other);
+    first.SetFocus();
+    BringForward(form);
+    Settle();
+    EXPECT_EQ(owner.Asked, c.expectedAsked) << c.guard;
+  }
+}
+
 TEST(Screen, TheActiveControlEventFollowsTheFocus) {
   TForm form;
   auto& first = form.Add<TSystemControl>("EDIT", WS_BORDER);
@@ -492,6 +536,55 @@ TEST(Application, TimersTickUntilDisabled) {
   const int stopped = ticks;
   Settle();
   EXPECT_EQ(ticks, stopped);
+}
+
+TEST(Application, AHintShowsOverAWindowlessControlAndGoesOnAClick) {
+  TForm form;
+  form.SetBounds(80, 80, 300, 200);
+  auto& label = form.Add<TLabel>();
+  label.SetCaption("Hover here");
+  label.SetBounds(20, 20, 120, 20);
+  label.SetHint("A hint");
+  label.SetShowHint(true);
+  form.Show();
+  BringForward(form);
+  Application().HintPause = 10;
+  Settle();
+  const POINT over = label.ClientToScreen({10, 5});
+  MoveMouse({over.x + 1, over.y});
+  MoveMouse(over);
+  HWND hint = nullptr;
+  ASSERT_TRUE(PumpFormsUntil([&] {
+    hint = ::FindWindowA("THintWindow", nullptr);
+    return hint && ::IsWindowVisible(hint);
+  }));
+  char text[32]{};
+  ::GetWindowTextA(hint, text, sizeof text);
+  EXPECT_STREQ(text, "A hint");
+  EXPECT_FALSE(::GetWindowLongA(hint, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  Click(over);
+  EXPECT_TRUE(PumpFormsUntil([&] { return !::IsWindowVisible(hint); }));
+  Application().HintPause = 500;
+}
+
+TEST(Forms, AScrollingFrameMovesItsChildrenByTheIncrement) {
+  TForm form;
+  form.SetBounds(60, 60, 320, 260);
+  auto& frame = form.Add<TFrame>();
+  frame.SetBounds(0, 0, 200, 100);
+  auto& distant = frame.Add<TPanel>();
+  distant.SetBounds(10, 300, 50, 20);
+  frame.SetAutoScroll(true);
+  form.Show();
+  Settle();
+  SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(::GetScrollInfo(frame.WindowHandle(), SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 319) << "the range covers the far child";
+  ::SendMessageA(frame.WindowHandle(), WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(distant.Top(), 300 - frame.VertScrollBar().Increment);
+  EXPECT_EQ(WindowBoundsInParent(distant.WindowHandle()).Top, distant.Top());
+  ::SendMessageA(frame.WindowHandle(), WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(distant.Top(), 300);
 }
 
 // Runs last: the application's loop ends for good here.
