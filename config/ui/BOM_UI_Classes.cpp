@@ -2,7 +2,10 @@
 
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_Dataflow.h"
+#include "config/ui/BOM_UI_MultiSourceProxy.h"
+#include "config/ui/BOM_UI_NavigationHistory.h"
 #include "config/ui/BOM_UI_Objects.h"
+#include "config/ui/BOM_UI_Transaction.h"
 #include "config/ui/BOM_UI_UndoRedo.h"
 #include "support/BOMTemplates.h"
 
@@ -15,5 +18,8 @@ void RegisterUIFrameworkClasses() {
   RegisterUICommandClasses();
   RegisterUIDataflowClasses();
   RegisterUIUndoRedoClasses();
+  RegisterUITransactionClasses();
+  RegisterUINavigationHistoryClasses();
+  RegisterUIMultiSourceProxyClasses();
   RegisterConverterOperatorClasses();
 }
