@@ -1,6 +1,7 @@
 #include "config/ui/BOM_UI_Classes.h"
 
 #include "config/ui/BOM_UI_Commands.h"
+#include "config/ui/BOM_UI_ContentAccessor.h"
 #include "config/ui/BOM_UI_Dataflow.h"
 #include "config/ui/BOM_UI_MultiSourceProxy.h"
 #include "config/ui/BOM_UI_NavigationHistory.h"
@@ -21,5 +22,6 @@ void RegisterUIFrameworkClasses() {
   RegisterUITransactionClasses();
   RegisterUINavigationHistoryClasses();
   RegisterUIMultiSourceProxyClasses();
+  RegisterUIContentAccessorClasses();
   RegisterConverterOperatorClasses();
 }
