@@ -3,6 +3,7 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_ContentAccessor.h"
 #include "config/ui/BOM_UI_Dataflow.h"
+#include "config/ui/BOM_UI_MultiLanguages.h"
 #include "config/ui/BOM_UI_MultiSourceProxy.h"
 #include "config/ui/BOM_UI_NavigationHistory.h"
 #include "config/ui/BOM_UI_Objects.h"
@@ -23,5 +24,6 @@ void RegisterUIFrameworkClasses() {
   RegisterUINavigationHistoryClasses();
   RegisterUIMultiSourceProxyClasses();
   RegisterUIContentAccessorClasses();
+  RegisterUIMultiLanguagesClasses();
   RegisterConverterOperatorClasses();
 }
