@@ -7,6 +7,7 @@
 #include "config/ui/BOM_UI_MultiSourceProxy.h"
 #include "config/ui/BOM_UI_NavigationHistory.h"
 #include "config/ui/BOM_UI_Objects.h"
+#include "config/ui/BOM_UI_Search.h"
 #include "config/ui/BOM_UI_Transaction.h"
 #include "config/ui/BOM_UI_UndoRedo.h"
 #include "support/BOMTemplates.h"
@@ -25,5 +26,6 @@ void RegisterUIFrameworkClasses() {
   RegisterUIMultiSourceProxyClasses();
   RegisterUIContentAccessorClasses();
   RegisterUIMultiLanguagesClasses();
+  RegisterUISearchClasses();
   RegisterConverterOperatorClasses();
 }
