@@ -457,8 +457,11 @@ bool TUITextFilterAccessor::AcceptsItem(const IUIElementPtr& item) {
   }
   TOneArrayOfString pieces;
   SplitOutsideBraces(words, pieces, ' ', false);
-  for (const std::string& word : pieces)
+  for (std::string word : pieces) {
+    // A braced group is one word, blanks and all.
+    if (word.size() >= 2 && word.front() == '{' && word.back() == '}') word = word.substr(1, word.size() - 2);
     if (!word.empty() && value.find(word) == std::string::npos) return false;
+  }
   return true;
 }
 
