@@ -37,6 +37,12 @@ std::vector<std::shared_ptr<TUIIndexerSource>> TUIIndexer::Sources() {
   return sources;
 }
 
+void TUIIndexer::Done() {
+  // The edited element is often an ancestor: holding it past finalization would keep the tree.
+  FParams.SetValue("UIElement", Variant());
+  TUIElement::Done();
+}
+
 void TUIIndexer::BindSources() {
   for (const auto& source : Sources()) source->Bind();
 }

@@ -14,6 +14,7 @@ class TUIIndexerSource;
 class TUIIndexer : public TUIElement {
  public:
   TUIIndexer();
+  void Done() override;
   void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
   void AddContentListener(const IUIContentListenerPtr& listener) override;
   int GetItemCount() override;
