@@ -101,7 +101,7 @@ bool TUITransaction::SourceWantsAfterChange() const {
 }
 
 void TUITransaction::Subscribe() {
-  if (!FOpen || FSubscribed || !FSource) return;
+  if (!FOpen || FSubscribed || !FSource || (FParamListeners.empty() && FContentListeners.empty())) return;
   FSubscribed = true;
   TReportsOff off(FActive);
   FSource->AddParamListener(SelfRef<IUIElementSession>(static_cast<TBOMObject*>(this)));
@@ -113,6 +113,26 @@ void TUITransaction::Unsubscribe() {
   FSubscribed = false;
   if (auto list = SourceList()) list->RemoveContentListener(this);
   FSource->RemoveParamListener(this);
+}
+
+void TUITransaction::AddParamListener(const IUIElementSessionPtr& listener) {
+  TModelBaseObject::AddParamListener(listener);
+  if (FInitialized) Subscribe();
+}
+
+void TUITransaction::RemoveParamListener(const IUIElementSession* listener) {
+  TModelBaseObject::RemoveParamListener(listener);
+  if (FParamListeners.empty() && FContentListeners.empty()) Unsubscribe();
+}
+
+void TUITransaction::AddContentListener(const IUIContentListenerPtr& listener) {
+  TModelBaseObject::AddContentListener(listener);
+  if (FInitialized) Subscribe();
+}
+
+void TUITransaction::RemoveContentListener(const IUIContentListener* listener) {
+  TModelBaseObject::RemoveContentListener(listener);
+  if (FParamListeners.empty() && FContentListeners.empty()) Unsubscribe();
 }
 
 void TUITransaction::Open(const IUIElementPtr& source) {

@@ -3,7 +3,8 @@
 // go to a mirror of the source's list and to a change log; Commit replays the log on the source and
 // copies the private params into it, Close drops everything. Children get child transactions of
 // their own on first use, so a whole tree is buffered. A root transaction owns its window's undo
-// engine.
+// engine. A transaction listens to its source only while something listens to it, and stops when
+// it is finalized: the source's listener lists would otherwise keep it alive.
 #pragma once
 
 #include <memory>
@@ -114,6 +115,10 @@ class TUITransaction : public TModelBaseObject,
   void UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
   IUIUndoRedoEnginePtr GetUndoRedoEngine() override;
+  void AddParamListener(const IUIElementSessionPtr& listener) override;
+  void RemoveParamListener(const IUIElementSession* listener) override;
+  void AddContentListener(const IUIContentListenerPtr& listener) override;
+  void RemoveContentListener(const IUIContentListener* listener) override;
   int GetItemCount() override;
   IUIElementPtr GetItem(const Variant& key) override;
   IUIElementPtr AddItem(const IUIElementPtr& item) override;

@@ -182,13 +182,30 @@ TEST(UITransaction, EditBufferCases) {
   }
 }
 
-TEST(UITransaction, FinalizedTransactionsLeaveTheirSources) {
+TEST(UITransaction, ListensToItsSourceOnlyWhileListenedTo) {
   TTree t;
   auto a = t.Child("A");
   auto source = std::dynamic_pointer_cast<TItem>(t.Source("A"));
   ASSERT_TRUE(source);
+  EXPECT_EQ(source->ParamListenerCount(), 0u);
+  auto control = std::make_shared<TParamLog>();
+  auto list = std::make_shared<TContentLog>();
+  a->AddParamListener(control);
+  t.Tx->AddContentListener(list);
   EXPECT_EQ(source->ParamListenerCount(), 1u);
   EXPECT_EQ(t.Rules->ParamListenerCount(), 1u);
+  EXPECT_EQ(t.Rules->ContentListenerCount(), 1u);
+
+  // A source change shows in the buffer's listeners.
+  control->Calls.clear();
+  source->SetParam("Value", Variant("changed"));
+  ASSERT_EQ(control->Calls.size(), 1u);
+  EXPECT_EQ(control->Calls[0].first, "Value");
+
+  a->RemoveParamListener(control.get());
+  EXPECT_EQ(source->ParamListenerCount(), 0u);
+  a->AddParamListener(control);
+  // Finalized while its controls still listen: the sources let go all the same.
   t.Tx->Finalize();
   EXPECT_EQ(source->ParamListenerCount(), 0u);
   EXPECT_EQ(t.Rules->ParamListenerCount(), 0u);
