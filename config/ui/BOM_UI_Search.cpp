@@ -11,6 +11,11 @@ IUIElementPtr ElementIn(const Variant& value) {
   return value.IsInterface() ? value.AsIntf<IUIElement>() : nullptr;
 }
 
+// Language macros; a text without a percent sign has none.
+std::string Expanded(const std::string& text) {
+  return text.find('%') == std::string::npos ? text : ExpandLanguageText(text, false);
+}
+
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
   if (what.empty()) return;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -118,14 +123,23 @@ void TUIIndexerSource::Build() {
   // went away must not leave its old items in the results.
   FItems.clear();
   if (!FSourceList) return;
-  FSourceList->PrepareSearchableItemList();
-  const int count = FSourceList->GetSearchableItemCount();
+  // An element answers through its own virtual operations, without a command per item.
+  auto* element = dynamic_cast<TUIElement*>(FListElement.get());
+  const IUIListPtr list = Supports<IUIList>(FListElement);
+  if (element)
+    element->PrepareSearchableItemList(list);
+  else
+    FSourceList->PrepareSearchableItemList();
+  const int count = element ? element->GetSearchableItemCount(list) : FSourceList->GetSearchableItemCount();
   if (count <= 0) return;
   const bool late = GetParamBool("LateMacroExpand", false);
   const std::string prefix = GetParamStr("ItemPrefix");
   for (int i = 0; i < count; ++i) {
     TSearchableItemInfo info = FTemplate;
-    FSourceList->GetSearchableItemInfo(i, info);
+    if (element)
+      element->GetSearchableItemInfo(list, i, info);
+    else
+      FSourceList->GetSearchableItemInfo(i, info);
     if (FFilter) {
       // The filter answers whether the item passes ("accept": listed; "reject": not listed).
       Variant passes(true);
@@ -137,8 +151,8 @@ void TUIIndexerSource::Build() {
       info.Keywords = prefix + " " + info.Keywords;
     }
     if (!late) {
-      info.Caption = ExpandLanguageText(info.Caption, false);
-      info.Keywords = ExpandLanguageText(info.Keywords, false);
+      info.Caption = Expanded(info.Caption);
+      info.Keywords = Expanded(info.Keywords);
     }
     // Highest number first, so that "%1" does not eat the start of "%10".
     for (size_t j = info.Texts.size(); j >= 1; --j) {
@@ -146,8 +160,8 @@ void TUIIndexerSource::Build() {
       for (std::string* field : {&info.Caption, &info.Keywords, &info.Context}) ReplaceAll(*field, mark, info.Texts[j - 1]);
     }
     if (late) {
-      info.Caption = ExpandLanguageText(info.Caption, false);
-      info.Keywords = ExpandLanguageText(info.Keywords, false);
+      info.Caption = Expanded(info.Caption);
+      info.Keywords = Expanded(info.Keywords);
     }
     FItems.push_back(std::move(info));
   }

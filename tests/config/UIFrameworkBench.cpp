@@ -15,10 +15,20 @@ namespace {
 
 using namespace uitest;
 
-std::shared_ptr<TList> Model(int count) {
+// A model whose root records every change for undo, as the program's does.
+struct TModel {
+  std::shared_ptr<TEngineRoot> Root;
+  std::shared_ptr<TList> Rules;
+  ~TModel() {
+    if (Root) Root->Finalize();
+  }
+};
+
+std::unique_ptr<TModel> Model(int count) {
   RegisterUIFrameworkClasses();
-  auto root = std::make_shared<TList>();
-  root->SetName("root");
+  auto model = std::make_unique<TModel>();
+  model->Root = std::make_shared<TEngineRoot>();
+  model->Root->SetName("root");
   auto rules = std::make_shared<TList>();
   rules->SetName("rules");
   for (int i = 0; i < count; ++i) {
@@ -26,9 +36,10 @@ std::shared_ptr<TList> Model(int count) {
     item->AddParam("Keywords", Variant("window rule " + std::to_string(i) + (i % 7 == 0 ? " snap grid" : "")), 1);
     rules->AddContentItem(item);
   }
-  root->GetSubObjects()->Add(rules);
-  root->Initialize(nullptr);
-  return rules;
+  model->Root->GetSubObjects()->Add(rules);
+  model->Root->Initialize(nullptr);
+  model->Rules = rules;
+  return model;
 }
 
 std::shared_ptr<TUITransaction> Buffer(const IUIElementPtr& source) {
@@ -46,13 +57,15 @@ size_t ReadAll(const IUIListPtr& list) {
 }
 
 void BM_ReadersOnModel(benchmark::State& state) {
-  auto rules = Model(1000);
+  auto model = Model(1000);
+  auto rules = model->Rules;
   for (auto _ : state) benchmark::DoNotOptimize(ReadAll(rules));
 }
 BENCHMARK(BM_ReadersOnModel)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadersThroughTransaction(benchmark::State& state) {
-  auto rules = Model(1000);
+  auto model = Model(1000);
+  auto rules = model->Rules;
   auto tx = Buffer(rules);
   ReadAll(tx);  // the window has shown the list once: the children exist
   for (auto _ : state) benchmark::DoNotOptimize(ReadAll(tx));
@@ -68,9 +81,13 @@ void Edit(const IUIListPtr& list) {
 void BM_EditsDirect(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto rules = Model(200);
+    auto model = Model(200);
+    auto rules = model->Rules;
     state.ResumeTiming();
     Edit(rules);
+    state.PauseTiming();
+    model.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_EditsDirect)->Unit(benchmark::kMillisecond);
@@ -78,20 +95,23 @@ BENCHMARK(BM_EditsDirect)->Unit(benchmark::kMillisecond);
 void BM_EditsCommitted(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto rules = Model(200);
+    auto model = Model(200);
+    auto rules = model->Rules;
     auto tx = Buffer(rules);
     state.ResumeTiming();
     Edit(tx);
     tx->Commit();
     state.PauseTiming();
     tx->Finalize();
+    model.reset();
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_EditsCommitted)->Unit(benchmark::kMillisecond);
 
 void BM_SetEachOf200(benchmark::State& state) {
-  auto rules = Model(200);
+  auto model = Model(200);
+  auto rules = model->Rules;
   int n = 0;
   for (auto _ : state) {
     const Variant value("v" + std::to_string(++n));
@@ -101,7 +121,8 @@ void BM_SetEachOf200(benchmark::State& state) {
 BENCHMARK(BM_SetEachOf200)->Unit(benchmark::kMicrosecond);
 
 void BM_ProxySetParamOver200(benchmark::State& state) {
-  auto rules = Model(200);
+  auto model = Model(200);
+  auto rules = model->Rules;
   TUIElementArray selection;
   for (int i = 0; i < 200; ++i) selection.push_back(rules->GetItem(Variant(i)));
   auto proxy = std::dynamic_pointer_cast<TUIMultiSourceProxy>(CreateBOMObject("bomuimultisourceproxy", "sel"));
@@ -115,7 +136,8 @@ void BM_ProxySetParamOver200(benchmark::State& state) {
 BENCHMARK(BM_ProxySetParamOver200)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainTwoWordFilter(benchmark::State& state) {
-  auto rules = Model(1000);
+  auto model = Model(1000);
+  auto rules = model->Rules;
   for (auto _ : state) {
     int count = 0;
     for (int i = 0; i < 1000; ++i) {
@@ -128,7 +150,8 @@ void BM_PlainTwoWordFilter(benchmark::State& state) {
 BENCHMARK(BM_PlainTwoWordFilter)->Unit(benchmark::kMicrosecond);
 
 void BM_TextFilterAccessor(benchmark::State& state) {
-  auto rules = Model(1000);
+  auto model = Model(1000);
+  auto rules = model->Rules;
   for (auto _ : state) {
     auto accessor = std::dynamic_pointer_cast<TUIAdvancedContentAccessor>(CreateBOMObject("bomuitextfilteraccessor", "rules"));
     accessor->SetParam("ParamName", Variant("Keywords"));
