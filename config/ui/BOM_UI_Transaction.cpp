@@ -540,6 +540,8 @@ void TUITransaction::HandleCommand(const IUICommandPtr& command, const IUIElemen
       list->Clear();
     }
     FExcludedNames = ";";
+    // The steps of the dropped edits would undo into children that are gone.
+    if (FEngine) FEngine->Clear();
     Open(source);
     ClearChanged();
     command->SetResult(UI_RESULT_HANDLED);

@@ -155,6 +155,7 @@ const TCase kCases[] = {
        EXPECT_EQ(t.Tx->GetItemCount(), 3);
        EXPECT_EQ(Names(t.Tx), (std::vector<std::string>{"A", "B", "C"}));
        EXPECT_EQ(t.Child("A")->GetParamStr("Value"), "A value");
+       EXPECT_FALSE(std::dynamic_pointer_cast<TUIBaseUndoRedo>(t.Tx->GetUndoRedoEngine())->CanUndo());
        t.Tx->Commit();
        EXPECT_EQ(Names(t.Rules), (std::vector<std::string>{"A", "B", "C"}));
      }},
