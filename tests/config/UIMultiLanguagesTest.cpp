@@ -57,9 +57,6 @@ class UIMultiLanguages : public ::testing::Test {
     zqtest::WriteWholeFile(Folder.Path() / "fr.lng", Language("fr", "French", "Bonjour"));
     std::string path = Folder.Path().string();
     std::replace(path.begin(), path.end(), '/', '\\');
-#ifdef _WIN32
-    path = "Z:" + path;
-#endif
     GetMultiLanguages()->SetLanguagesFolder(path);
     UpdateLanguageList(nullptr);
     Root = std::make_shared<TUIElement>();
