@@ -164,7 +164,8 @@ void TUIAdvancedContentAccessor::SetParam(std::string_view name, const Variant& 
   if (IsFilterParam(name) || !FOpen) {
     const Variant before = TUIElement::GetParam(name, Variant());
     TUIElement::SetParam(name, value);
-    if (FOpen && IsFilterParam(name) && ValuesDiffer(before, TUIElement::GetParam(name, Variant()))) Refilter();
+    if (FOpen && IsFilterParam(name) && ValuesDiffer(before, TUIElement::GetParam(name, Variant())))
+      Refilter();
     return;
   }
   TFlagOn forwarding(FForwarding);
@@ -245,7 +246,8 @@ std::shared_ptr<TUIAdvancedContentAccessor> TUIAdvancedContentAccessor::CreateIt
   return accessor;
 }
 
-IUIElementPtr TUIAdvancedContentAccessor::CreateSubObjectAccessor(const IUIElementPtr& child, const std::string& name) {
+IUIElementPtr TUIAdvancedContentAccessor::CreateSubObjectAccessor(const IUIElementPtr& child,
+                                                                  const std::string& name) {
   auto accessor = CreateItemAccessor(child, name);
   if (!accessor) return nullptr;
   GetSubObjects()->Add(accessor);
@@ -253,7 +255,8 @@ IUIElementPtr TUIAdvancedContentAccessor::CreateSubObjectAccessor(const IUIEleme
   return accessor;
 }
 
-std::shared_ptr<IUISingleSourceProxy> TUIAdvancedContentAccessor::FindAccessorOfItem(const IUIElementPtr& item) {
+std::shared_ptr<IUISingleSourceProxy> TUIAdvancedContentAccessor::FindAccessorOfItem(
+    const IUIElementPtr& item) {
   if (!FContent || !item) return nullptr;
   for (int i = 0; i < FContent->GetCount(); ++i) {
     auto accessor = FContent->ItemSupports<IUISingleSourceProxy>(i);

@@ -70,7 +70,8 @@ class TUIAdvancedContentAccessor : public TUIElement,
   std::string FilteredValue(const IUIElementPtr& item);
 
  private:
-  std::shared_ptr<TUIAdvancedContentAccessor> CreateItemAccessor(const IUIElementPtr& item, const std::string& name);
+  std::shared_ptr<TUIAdvancedContentAccessor> CreateItemAccessor(const IUIElementPtr& item,
+                                                                 const std::string& name);
   IUIElementPtr CreateSubObjectAccessor(const IUIElementPtr& child, const std::string& name);
   std::shared_ptr<IUISingleSourceProxy> FindAccessorOfItem(const IUIElementPtr& item);
   IUIElementPtr OwnItemFor(const IUIElementPtr& item);

@@ -24,7 +24,8 @@ std::optional<std::string> ReadLanguageSetting() {
   if (const auto& reader = SettingReader()) return reader();
 #ifdef _WIN32
   std::string value;
-  if (RegistryReadString(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar", "Language", value)) return value;
+  if (RegistryReadString(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar", "Language", value))
+    return value;
 #endif
   return std::nullopt;
 }
@@ -101,7 +102,8 @@ bool TUIMultiLanguages::VerifyParamChange(std::string_view name, const Variant& 
   return listed && LoadLanguage(id);
 }
 
-void TUIMultiLanguages::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+void TUIMultiLanguages::ParamChanged(std::string_view name, const Variant& oldValue,
+                                     const Variant& newValue) {
   if (name != "CurrentLanguage") return;
   auto ui = FindObject("/UI");
   if (ui) ui->Notify(1, 1, std::string());

@@ -158,8 +158,8 @@ std::string TUIMultiSourceProxy::GetTypeName() const {
   return FHasSources ? FSources.front()->GetTypeName() : TUIElement::GetTypeName();
 }
 
-bool TUIMultiSourceProxy::VerifyParamChange(std::string_view name, const Variant& oldValue, IBOMObject* object,
-                                            const Variant& newValue) {
+bool TUIMultiSourceProxy::VerifyParamChange(std::string_view name, const Variant& oldValue,
+                                            IBOMObject* object, const Variant& newValue) {
   for (const auto& source : FSources)
     if (!source->VerifyParamChange(name, oldValue, object, newValue)) return false;
   return true;
@@ -344,7 +344,8 @@ IBOMObjectPtr TUIMultiSourceProxy::FindChild(std::string_view name) {
   }
   TUIElementArray subObjects;
   for (const auto& source : FSources) {
-    auto sub = source->SubObjectsEmpty() ? nullptr : Supports<IUIElement>(source->GetSubObjects()->GetItemByName(key));
+    auto sub = source->SubObjectsEmpty() ? nullptr
+                                         : Supports<IUIElement>(source->GetSubObjects()->GetItemByName(key));
     if (!sub) return nullptr;
     subObjects.push_back(sub);
   }

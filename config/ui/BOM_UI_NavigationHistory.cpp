@@ -20,7 +20,8 @@ void TUINavigationHistory::Init(const IBOMObjectOwnerPtr& owner) {
 void TUINavigationHistory::Log(const std::string& event, const std::string& context) {
   if (!IsUIEventLogEnabled()) return;
   auto owner = GetOwner();
-  WriteUIEventLog({"navigation_history", event, owner ? owner->GetName() : std::string(), UIEventLogField(context)});
+  WriteUIEventLog(
+      {"navigation_history", event, owner ? owner->GetName() : std::string(), UIEventLogField(context)});
 }
 
 void TUINavigationHistory::GroupStarted() {

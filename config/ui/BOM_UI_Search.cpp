@@ -38,7 +38,8 @@ std::vector<std::shared_ptr<TUIIndexerSource>> TUIIndexer::Sources() {
   std::vector<std::shared_ptr<TUIIndexerSource>> sources;
   if (!FContent) return sources;
   for (int i = 0; i < FContent->GetCount(); ++i)
-    if (auto source = std::dynamic_pointer_cast<TUIIndexerSource>(FContent->GetItemAt(i))) sources.push_back(source);
+    if (auto source = std::dynamic_pointer_cast<TUIIndexerSource>(FContent->GetItemAt(i)))
+      sources.push_back(source);
   return sources;
 }
 
@@ -157,7 +158,8 @@ void TUIIndexerSource::Build() {
     // Highest number first, so that "%1" does not eat the start of "%10".
     for (size_t j = info.Texts.size(); j >= 1; --j) {
       const std::string mark = "%" + std::to_string(j);
-      for (std::string* field : {&info.Caption, &info.Keywords, &info.Context}) ReplaceAll(*field, mark, info.Texts[j - 1]);
+      for (std::string* field : {&info.Caption, &info.Keywords, &info.Context})
+        ReplaceAll(*field, mark, info.Texts[j - 1]);
     }
     if (late) {
       info.Caption = Expanded(info.Caption);
@@ -205,7 +207,8 @@ TSimpleSearchableList::TSimpleSearchableList() {
   FTypeName = "SimpleSearchableList";
 }
 
-void TSimpleSearchableList::GetSearchableItemInfo(const IUIListPtr& list, int index, TSearchableItemInfo& info) {
+void TSimpleSearchableList::GetSearchableItemInfo(const IUIListPtr& list, int index,
+                                                  TSearchableItemInfo& info) {
   auto item = list ? list->GetItem(Variant(index)) : nullptr;
   if (!item) return;
   info.Name = item->GetName();
@@ -240,7 +243,8 @@ std::string TUISearchLogger::Language() {
 }
 
 void TUISearchLogger::WriteFail(const IBOMObjectPtr& window, const std::string& query, int count) {
-  WriteUIEventLog({"search_logger", "Fail", window->GetName(), Language(), std::to_string(count), UIEventLogField(query)});
+  WriteUIEventLog({"search_logger", "Fail", window->GetName(), Language(), std::to_string(count),
+                   UIEventLogField(query)});
 }
 
 void TUISearchLogger::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {

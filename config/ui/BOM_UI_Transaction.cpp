@@ -105,7 +105,8 @@ void TUITransaction::Subscribe() {
   FSubscribed = true;
   TReportsOff off(FActive);
   FSource->AddParamListener(SelfRef<IUIElementSession>(static_cast<TBOMObject*>(this)));
-  if (auto list = SourceList()) list->AddContentListener(SelfRef<IUIContentListener>(static_cast<TBOMObject*>(this)));
+  if (auto list = SourceList())
+    list->AddContentListener(SelfRef<IUIContentListener>(static_cast<TBOMObject*>(this)));
 }
 
 void TUITransaction::Unsubscribe() {
@@ -156,9 +157,10 @@ void TUITransaction::Close() {
   FOpen = false;
 }
 
-std::shared_ptr<TUITransaction> TUITransaction::MakeChild(const IUIElementPtr& item, const std::string& name) {
-  auto child =
-      std::dynamic_pointer_cast<TUITransaction>(CreateBOMObject("bomuitransaction", name.empty() ? item->GetName() : name));
+std::shared_ptr<TUITransaction> TUITransaction::MakeChild(const IUIElementPtr& item,
+                                                          const std::string& name) {
+  auto child = std::dynamic_pointer_cast<TUITransaction>(
+      CreateBOMObject("bomuitransaction", name.empty() ? item->GetName() : name));
   if (!child) child = std::make_shared<TUITransaction>();
   child->Open(item);
   return child;
@@ -277,7 +279,8 @@ IBOMObjectPtr TUITransaction::FindChild(std::string_view name) {
   MirrorList();
   if (auto found = TModelBaseObject::FindChild(name)) return found;
   if (auto list = SourceList())
-    if (auto item = list->GetItem(Variant(std::string(name)))) return WrapContentItem(item, std::string(name));
+    if (auto item = list->GetItem(Variant(std::string(name))))
+      return WrapContentItem(item, std::string(name));
   auto element = FSource->FindElement(name);
   if (!element) return nullptr;
   auto child = MakeChild(element, std::string(name));
@@ -335,9 +338,10 @@ void TUITransaction::NotifyChanged(const std::string& path, IBOMObject* source, 
       command->AddParam("SourceObject", Variant(SelfRef<IBOMObject>(dynamic_cast<IInterface*>(source))),
                         BOM_PARAM_STORED);
       command->AddParam("ForwarderName", Variant(senderName), BOM_PARAM_STORED);
-      command->AddParam("ForwarderObject",
-                        Variant(sender ? SelfRef<IBOMObject>(dynamic_cast<IInterface*>(sender)) : IBOMObjectPtr()),
-                        BOM_PARAM_STORED);
+      command->AddParam(
+          "ForwarderObject",
+          Variant(sender ? SelfRef<IBOMObject>(dynamic_cast<IInterface*>(sender)) : IBOMObjectPtr()),
+          BOM_PARAM_STORED);
       command->AddParam("OldValue", value, BOM_PARAM_STORED);
       HandleCommand(command, SelfElement());
     }
@@ -444,8 +448,8 @@ void TUITransaction::ItemAdded(const IUIElementPtr& item) {
     auto source = same->GetSource();
     if (source && !source->IsInitialized()) {
       auto list = SourceList();
-      same->SetParam("name",
-                     Variant(MakeUniqueItemName(list ? list->GetNewItemBaseName() : "NewItem", 1, " ", true)));
+      same->SetParam(
+          "name", Variant(MakeUniqueItemName(list ? list->GetNewItemBaseName() : "NewItem", 1, " ", true)));
     }
   }
   AddItem(item);

@@ -144,7 +144,8 @@ TEST_F(UIContentAccessor, AFilterChangeRefiltersAndLeavesTheSourceAlone) {
   accessor->SetParam("EmptyStringMatches", Variant(true));
   accessor->SetParam("ValueToCheck", Variant(""));
   EXPECT_EQ(accessor->GetItemCount(), 4);
-  for (const char* name : {"FilteringMode", "ParamName", "ValueToCheck", "CaseSensitive", "EmptyStringMatches"})
+  for (const char* name :
+       {"FilteringMode", "ParamName", "ValueToCheck", "CaseSensitive", "EmptyStringMatches"})
     EXPECT_FALSE(Items->ParamExists(name)) << name;
   accessor->RemoveContentListener(shown.get());
 }

@@ -33,7 +33,8 @@ std::unique_ptr<TModel> Model(int count) {
   rules->SetName("rules");
   for (int i = 0; i < count; ++i) {
     auto item = MakeItem("rule " + std::to_string(i), "value " + std::to_string(i));
-    item->AddParam("Keywords", Variant("window rule " + std::to_string(i) + (i % 7 == 0 ? " snap grid" : "")), 1);
+    item->AddParam("Keywords", Variant("window rule " + std::to_string(i) + (i % 7 == 0 ? " snap grid" : "")),
+                   1);
     rules->AddContentItem(item);
   }
   model->Root->GetSubObjects()->Add(rules);
@@ -74,7 +75,8 @@ void BM_ReadersThroughTransaction(benchmark::State& state) {
 BENCHMARK(BM_ReadersThroughTransaction)->Unit(benchmark::kMicrosecond);
 
 void Edit(const IUIListPtr& list) {
-  for (int i = 0; i < 500; ++i) list->GetItem(Variant(i % 200))->SetParam("Value", Variant("edit " + std::to_string(i)));
+  for (int i = 0; i < 500; ++i)
+    list->GetItem(Variant(i % 200))->SetParam("Value", Variant("edit " + std::to_string(i)));
   for (int i = 0; i < 100; ++i) list->AddItem(MakeItem("new " + std::to_string(i)));
 }
 
@@ -125,7 +127,8 @@ void BM_ProxySetParamOver200(benchmark::State& state) {
   auto rules = model->Rules;
   TUIElementArray selection;
   for (int i = 0; i < 200; ++i) selection.push_back(rules->GetItem(Variant(i)));
-  auto proxy = std::dynamic_pointer_cast<TUIMultiSourceProxy>(CreateBOMObject("bomuimultisourceproxy", "sel"));
+  auto proxy =
+      std::dynamic_pointer_cast<TUIMultiSourceProxy>(CreateBOMObject("bomuimultisourceproxy", "sel"));
   proxy->SetSources(selection);
   proxy->Initialize(rules);
   int n = 0;
@@ -153,7 +156,8 @@ void BM_TextFilterAccessor(benchmark::State& state) {
   auto model = Model(1000);
   auto rules = model->Rules;
   for (auto _ : state) {
-    auto accessor = std::dynamic_pointer_cast<TUIAdvancedContentAccessor>(CreateBOMObject("bomuitextfilteraccessor", "rules"));
+    auto accessor = std::dynamic_pointer_cast<TUIAdvancedContentAccessor>(
+        CreateBOMObject("bomuitextfilteraccessor", "rules"));
     accessor->SetParam("ParamName", Variant("Keywords"));
     accessor->SetParam("ValueToCheck", Variant("snap grid"));
     accessor->Open(rules);

@@ -22,7 +22,8 @@ struct TSelection {
     Root->GetSubObjects()->Add(First);
     Root->GetSubObjects()->Add(Second);
     Root->Initialize(nullptr);
-    Proxy = std::dynamic_pointer_cast<TUIMultiSourceProxy>(CreateBOMObject("bomuimultisourceproxy", "selection"));
+    Proxy =
+        std::dynamic_pointer_cast<TUIMultiSourceProxy>(CreateBOMObject("bomuimultisourceproxy", "selection"));
     Proxy->SetSources({First, Second});
     Proxy->Initialize(Root);
   }
@@ -77,7 +78,9 @@ const TCase kCases[] = {
        EXPECT_EQ(s.Root->Engine->GetStepCount(), 0);
      }},
     {"content lists the names all sources have, in the first source's order",
-     [](TSelection& s) { EXPECT_EQ(Names(s.Proxy), (std::vector<std::string>{"A", "B"})); }},
+     [](TSelection& s) {
+       EXPECT_EQ(Names(s.Proxy), (std::vector<std::string>{"A", "B"}));
+     }},
     {"deleting through the proxy deletes in both sources as one undo step",
      [](TSelection& s) {
        s.Proxy->DeleteItem(s.Proxy->GetItem(Variant("A")));

@@ -94,9 +94,11 @@ TEST_F(UINavigation, EveryJumpBackAndForwardWritesOneLine) {
   Run("Back");
   Run("Forward");
   ASSERT_EQ(Lines.size(), 3u);
-  EXPECT_EQ(Lines[0], (std::vector<std::string>{"navigation_history", "UIContextChanged", "main_wnd", "page=A_item=1"}));
+  EXPECT_EQ(Lines[0], (std::vector<std::string>{"navigation_history", "UIContextChanged", "main_wnd",
+                                                "page=A_item=1"}));
   EXPECT_EQ(Lines[1], (std::vector<std::string>{"navigation_history", "Back", "main_wnd", "page=home"}));
-  EXPECT_EQ(Lines[2], (std::vector<std::string>{"navigation_history", "Forward", "main_wnd", "page=A_item=1"}));
+  EXPECT_EQ(Lines[2],
+            (std::vector<std::string>{"navigation_history", "Forward", "main_wnd", "page=A_item=1"}));
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ class UISearchIndex : public ::testing::Test {
   }
   std::vector<std::string> Captions() {
     std::vector<std::string> captions;
-    for (int i = 0; i < Indexer->GetItemCount(); ++i) captions.push_back(Indexer->GetItem(Variant(i))->GetParamStr("Caption"));
+    for (int i = 0; i < Indexer->GetItemCount(); ++i)
+      captions.push_back(Indexer->GetItem(Variant(i))->GetParamStr("Caption"));
     return captions;
   }
 
@@ -77,7 +78,8 @@ TEST_F(UISearchIndex, ItemsOfAllSourcesInOrder) {
   // "%%1" survives the early expansion as "%1" and takes the item's text; a macro inside an item
   // text stays as it is; the prefix goes in front; the rejected agent type is absent; the fixed list
   // brings its own captions, expanded late.
-  EXPECT_EQ(Captions(), (std::vector<std::string>{"Snap", "Ghost", "%Greeting%", "Agent - Minimize", "Hello page"}));
+  EXPECT_EQ(Captions(),
+            (std::vector<std::string>{"Snap", "Ghost", "%Greeting%", "Agent - Minimize", "Hello page"}));
   auto snap = Indexer->GetItem(Variant(0));
   EXPECT_EQ(snap->GetName(), "Rules => Snap");
   EXPECT_EQ(snap->GetParamStr("Keywords"), "Snap");
@@ -141,7 +143,9 @@ struct TLoggerScene {
     SetUIEventLogSink(nullptr);
   }
   void Type(const std::string& text) { Logger->SetParam("SearchText", Variant(text)); }
-  void Run(const char* command) { CreateAndRunCommand(Element(Logger), Element(Logger), command, "bomuicommand"); }
+  void Run(const char* command) {
+    CreateAndRunCommand(Element(Logger), Element(Logger), command, "bomuicommand");
+  }
   void Open() {
     Run("BeforeNavigation");
     Run("AfterNavigation");

@@ -31,7 +31,8 @@ class TItem : public TCounted<TEnabledItem> {
 class TList : public TCounted<TModelBaseObject> {
  public:
   IUIListPtr GetEditedList(const IUIElementPtr&) override { return SelfRef<IUIList>(this); }
-  void AfterParamChange(const IUIElementPtr&, std::string_view name, const Variant&, const Variant&) override {
+  void AfterParamChange(const IUIElementPtr&, std::string_view name, const Variant&,
+                        const Variant&) override {
     AfterChanges.emplace_back(name);
   }
   std::vector<std::string> AfterChanges;
