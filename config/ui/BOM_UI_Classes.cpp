@@ -3,8 +3,14 @@
 #include <vector>
 
 #include "config/ui/BOM_UI_Commands.h"
+#include "config/ui/BOM_UI_ContentAccessor.h"
 #include "config/ui/BOM_UI_Dataflow.h"
+#include "config/ui/BOM_UI_MultiLanguages.h"
+#include "config/ui/BOM_UI_MultiSourceProxy.h"
+#include "config/ui/BOM_UI_NavigationHistory.h"
 #include "config/ui/BOM_UI_Objects.h"
+#include "config/ui/BOM_UI_Search.h"
+#include "config/ui/BOM_UI_Transaction.h"
 #include "config/ui/BOM_UI_UndoRedo.h"
 #include "config/ui/uConverterOperators.h"
 #include "objectmodel/core/BOMTemplates.h"
@@ -35,5 +41,11 @@ void RegisterUIFrameworkClasses() {
   RegisterUICommandClasses();
   RegisterUIDataflowClasses();
   RegisterUIUndoRedoClasses();
+  RegisterUITransactionClasses();
+  RegisterUINavigationHistoryClasses();
+  RegisterUIMultiSourceProxyClasses();
+  RegisterUIContentAccessorClasses();
+  RegisterUIMultiLanguagesClasses();
+  RegisterUISearchClasses();
   RegisterConverterOperatorClasses();
 }

@@ -3,5 +3,6 @@
 #pragma once
 
 // "BOMOBJECT", "object", "Templates", "bomuielement", the commands, data flows, converters,
-// "undo_redo" and the configuration converter operators.
+// "undo_redo", the transactions, the navigation history, the multi-source proxy, the content
+// filter accessors, "ML", the settings search and the configuration converter operators.
 void RegisterUIFrameworkClasses();

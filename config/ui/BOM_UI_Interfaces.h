@@ -151,12 +151,15 @@ class IUIWindow {
   virtual IUIElementPtr GetWindowElement() = 0;
 };
 
-// The edit buffer of a settings window (the parts the element core uses).
+// The edit buffer of a settings window: it stands in front of its source until it commits.
 class IUITransaction {
  public:
   virtual ~IUITransaction() = default;
-  virtual bool IsOpen() = 0;
+  virtual IUIElementPtr GetSource() = 0;
+  virtual void Open(const IUIElementPtr& source) = 0;
   virtual void Close() = 0;
+  virtual bool IsOpen() = 0;
+  virtual void Commit() = 0;
   virtual IBOMObjectPtr GetSourceObject() = 0;
 };
 

@@ -48,6 +48,13 @@ std::string FormatCopyName(const std::string& pattern, const std::string& number
   return out;
 }
 
+// A retry after a clash: a pattern without "%s" gets the number after a blank, or every retry
+// would give the same name again.
+std::string NumberedCopyName(const std::string& pattern, int number) {
+  if (pattern.find("%s") == std::string::npos) return pattern + " " + std::to_string(number);
+  return FormatCopyName(pattern, std::to_string(number));
+}
+
 // The record that this thread's GetSearchableItemInfo is filling: the address the command carries
 // is taken only when it is this one, so that a command from a document or another element
 // cannot make the list write to an address of its choice.
@@ -522,7 +529,7 @@ void TUIElement::HandleListCommand(const IUICommandPtr& command, const IUIElemen
       if (!holder) break;
       if (useSourceName) lastConflict = holder;
       ++n;
-      copyName = std::string(TrimText(FormatCopyName(pattern, std::to_string(n))));
+      copyName = std::string(TrimText(NumberedCopyName(pattern, n)));
     }
     auto copy = Supports<IUIElement>(target->Clone(prefix));
     if (!copy) {

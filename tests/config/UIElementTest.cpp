@@ -252,6 +252,21 @@ TEST_F(UIElement, ARefusedItemIsNeitherAddedNorShown) {
   list->Finalize();
 }
 
+TEST_F(UIElement, ACopyPatternWithoutPlaceholderStillFindsFreeNames) {
+  auto list = std::make_shared<TListElement>();
+  list->Initialize(nullptr);
+  list->AddItem(Item("Rule"));
+  for (int i = 0; i < 3; ++i) {
+    auto copy = Supports<IUICommand>(CreateBOMObject("uicontrolcommand", "CopyListItem"));
+    copy->AddParam("CopyPrefix", Variant("Duplicate of"), 0);
+    list->HandleCommand(copy, list->GetItem(Variant("Rule")));
+    ASSERT_EQ(copy->GetResult(), UI_RESULT_HANDLED);
+  }
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"Rule", "Duplicate of Rule", "Duplicate of Rule 2",
+                                                   "Duplicate of Rule 3"}));
+  list->Finalize();
+}
+
 TEST_F(UIElement, UnknownCommandsStayUnhandled) {
   auto element = std::make_shared<TListElement>();
   auto command = CreateAndRunCommand(element, element, "SomethingElse", "bomuicommand");

@@ -1,0 +1,191 @@
+// Content filter accessors: which items pass, edits through the accessor and from the source, filter
+// changes, and accessors that the "advanced_access" converter replaced.
+#include <gtest/gtest.h>
+
+#include "config/ui/BOM_UI_ContentAccessor.h"
+#include "config/ui/BOM_UI_Dataflow.h"
+#include "tests/config/UITestElements.h"
+
+namespace {
+
+using namespace uitest;
+
+class UIContentAccessor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterUIFrameworkClasses();
+    Root = std::make_shared<TList>();
+    Root->SetName("root");
+    Items = std::make_shared<TList>();
+    Items->SetName("items");
+    const struct {
+      const char* Name;
+      const char* Popular;
+      const char* Keywords;
+    } rows[] = {
+        {"Snap", "-1", "Snap windows to the grid"},
+        {"Ghost", "0", "Ghost window click through"},
+        {"", "0", "no name"},
+        {"Grid", "-1", "grid SNAP size"},
+    };
+    for (const auto& row : rows) {
+      auto item = MakeItem(row.Name);
+      item->AddParam("IsPopular", Variant(row.Popular), BOM_PARAM_STORED);
+      item->AddParam("Keywords", Variant(row.Keywords), BOM_PARAM_STORED);
+      Items->AddContentItem(item);
+    }
+    Root->GetSubObjects()->Add(Items);
+    Root->Initialize(nullptr);
+  }
+  void TearDown() override { Root->Finalize(); }
+
+  std::shared_ptr<TUIAdvancedContentAccessor> Accessor(const char* type, const std::string& mode,
+                                                       const std::string& param, const std::string& value) {
+    auto accessor = std::dynamic_pointer_cast<TUIAdvancedContentAccessor>(CreateBOMObject(type, "items"));
+    accessor->SetParam("FilteringMode", Variant(mode));
+    accessor->SetParam("ParamName", Variant(param));
+    accessor->SetParam("ValueToCheck", Variant(value));
+    // Under the source's owner, as the converter places it.
+    accessor->Initialize(Root);
+    return accessor;
+  }
+  // Items shown, with "(none)" for the one without a name.
+  static std::vector<std::string> Shown(const IUIListPtr& list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list->GetItemCount(); ++i) {
+      auto item = list->GetItem(Variant(i));
+      names.push_back(!item ? "?" : item->GetName().empty() ? "(none)" : item->GetName());
+    }
+    return names;
+  }
+
+  std::shared_ptr<TList> Root, Items;
+};
+
+TEST_F(UIContentAccessor, WhichItemsPass) {
+  const struct {
+    const char* Type;
+    const char* Mode;
+    const char* Param;
+    const char* Value;
+    bool CaseSensitive;
+    bool EmptyMatches;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"bomuiadvancedcontentaccessor", "accept", "IsPopular", "-1", false, false, {"Snap", "Grid"}},
+      {"bomuiadvancedcontentaccessor", "reject", "name", "", false, false, {"Snap", "Ghost", "Grid"}},
+      {"bomuiadvancedcontentaccessor", "accept", "name", "Ghost;Grid", false, false, {"Ghost", "Grid"}},
+      {"bomuitextfilteraccessor", "", "Keywords", "grid snap", false, false, {"Snap", "Grid"}},
+      {"bomuitextfilteraccessor", "", "Keywords", "SNAP grid", true, false, {"Grid"}},
+      {"bomuitextfilteraccessor", "", "Keywords", "  ", false, true, {"Snap", "Ghost", "(none)", "Grid"}},
+      {"bomuitextfilteraccessor", "", "Keywords", "  ", false, false, {}},
+      {"bomuitextfilteraccessor", "", "Keywords", "{click through}", false, false, {"Ghost"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Type) + " " + c.Mode + " " + c.Param + " '" + c.Value + "'");
+    auto accessor = Accessor(c.Type, c.Mode, c.Param, c.Value);
+    if (std::string(c.Type) == "bomuitextfilteraccessor") {
+      accessor->SetParam("CaseSensitive", Variant(c.CaseSensitive));
+      accessor->SetParam("EmptyStringMatches", Variant(c.EmptyMatches));
+    }
+    accessor->Open(Items);
+    EXPECT_EQ(accessor->GetItemCount(), static_cast<int>(c.Expected.size()));
+    EXPECT_EQ(Shown(accessor), c.Expected);
+    accessor->Finalize();
+    EXPECT_FALSE(accessor->IsOpen());
+  }
+}
+
+TEST_F(UIContentAccessor, EditsGoToTheSourceAndComeBack) {
+  auto accessor = Accessor("bomuiadvancedcontentaccessor", "accept", "IsPopular", "-1");
+  accessor->Open(Items);
+  auto shown = std::make_shared<TContentLog>();
+  accessor->AddContentListener(shown);
+  EXPECT_EQ(Shown(accessor), (std::vector<std::string>{"Snap", "Grid"}));
+
+  // A rejected item lands in the source only.
+  auto plain = MakeItem("Plain");
+  plain->AddParam("IsPopular", Variant("0"), BOM_PARAM_STORED);
+  EXPECT_EQ(accessor->AddItem(plain), nullptr);
+  EXPECT_EQ(Items->GetItemCount(), 5);
+  EXPECT_EQ(accessor->GetItemCount(), 2);
+  EXPECT_TRUE(shown->Events.empty());
+
+  // An accepted one shows up, as an accessor of its own.
+  auto star = MakeItem("Star");
+  star->AddParam("IsPopular", Variant("-1"), BOM_PARAM_STORED);
+  auto added = Supports<IUISingleSourceProxy>(accessor->AddItem(star));
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->GetSource(), star);
+  EXPECT_EQ(Items->GetItemCount(), 6);
+
+  // A deletion in the source removes the item's accessor and tells the listeners.
+  Items->DeleteItem(Items->GetItem(Variant("Snap")));
+  EXPECT_EQ(Shown(accessor), (std::vector<std::string>{"Grid", "Star"}));
+  EXPECT_EQ(shown->Events, (std::vector<std::string>{"+Star", "-Snap"}));
+
+  // Params other than the filter's pass through.
+  accessor->GetItem(Variant("Grid"))->SetParam("Value", Variant("through"));
+  EXPECT_EQ(Items->GetItem(Variant("Grid"))->GetParamStr("Value"), "through");
+  accessor->RemoveContentListener(shown.get());
+}
+
+TEST_F(UIContentAccessor, AFilterChangeRefiltersAndLeavesTheSourceAlone) {
+  auto accessor = Accessor("bomuitextfilteraccessor", "", "Keywords", "snap");
+  accessor->Open(Items);
+  auto shown = std::make_shared<TContentLog>();
+  accessor->AddContentListener(shown);
+  EXPECT_EQ(Shown(accessor), (std::vector<std::string>{"Snap", "Grid"}));
+  shown->Events.clear();
+
+  accessor->SetParam("ValueToCheck", Variant("click"));
+  EXPECT_EQ(Shown(accessor), (std::vector<std::string>{"Ghost"}));
+  EXPECT_EQ(shown->Events, (std::vector<std::string>{"-Grid", "-Snap", "+Ghost"}));
+  accessor->SetParam("EmptyStringMatches", Variant(true));
+  accessor->SetParam("ValueToCheck", Variant(""));
+  EXPECT_EQ(accessor->GetItemCount(), 4);
+  for (const char* name :
+       {"FilteringMode", "ParamName", "ValueToCheck", "CaseSensitive", "EmptyStringMatches"})
+    EXPECT_FALSE(Items->ParamExists(name)) << name;
+  accessor->RemoveContentListener(shown.get());
+}
+
+TEST_F(UIContentAccessor, AReplacedAccessorLetsGoOfItsSource) {
+  auto converter = Supports<IUIDataConverter>(CreateBOMObject("advanced_access", "converter"));
+  ASSERT_TRUE(converter);
+  converter->SetParam("UIElementName", Variant("items"));
+  converter->SetParam("FilteringMode", Variant("accept"));
+  converter->SetParam("ParamName", Variant("IsPopular"));
+  converter->SetParam("ValueToCheck", Variant("-1"));
+
+  auto bind = [&]() {
+    Variant result;
+    converter->Convert(Variant(IUIElementPtr(Root)), result);
+    return std::dynamic_pointer_cast<TUIAdvancedContentAccessor>(result.AsIntf<IUIElement>());
+  };
+  auto params = std::make_shared<TParamLog>();
+  auto content = std::make_shared<TContentLog>();
+  auto first = bind();
+  ASSERT_TRUE(first);
+  first->AddParamListener(params);
+  first->AddContentListener(content);
+  EXPECT_EQ(Items->ParamListenerCount(), 1u);
+  EXPECT_EQ(Items->ContentListenerCount(), 1u);
+
+  // The flow takes the next accessor and lets go of the old one.
+  auto second = bind();
+  second->AddParamListener(params);
+  second->AddContentListener(content);
+  first->RemoveContentListener(content.get());
+  first->RemoveParamListener(params.get());
+  EXPECT_FALSE(first->IsOpen());
+  EXPECT_EQ(Items->ParamListenerCount(), 1u);
+  EXPECT_EQ(Items->ContentListenerCount(), 1u);
+
+  second->RemoveParamListener(params.get());
+  second->RemoveContentListener(content.get());
+  EXPECT_EQ(Items->ParamListenerCount(), 0u);
+  EXPECT_EQ(Items->ContentListenerCount(), 0u);
+}
+
+}  // namespace
