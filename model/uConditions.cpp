@@ -20,6 +20,15 @@ void FillCriterionKeywords(const std::string& name, const IBOMObjectPtr& criteri
   info.Keywords = all;
 }
 
+void ApplyPredefinedTemplate(TBOMObject& object, const char* templateName) {
+  auto tmpl = FindTemplate(templateName);
+  auto self = object.Self();
+  if (!tmpl || !self) return;
+  if (!TExactCloneScope::Active()) tmpl->AssignTo(self);
+  // Saved relative to it, without naming it in the file.
+  object.SetTemplate(templateName);
+}
+
 // ---- TConditions ----
 
 TConditions::TConditions() {
@@ -58,10 +67,12 @@ TCondition::TCondition() {
 }
 
 void TCondition::ApplyPredefinedStructure() {
-  auto tmpl = FindTemplate("ConditionPredefinedStructure");
-  if (!tmpl || !Self()) return;
-  tmpl->AssignTo(Self());
-  FBaseTemplate = tmpl;
+  ApplyPredefinedTemplate(*this, "ConditionPredefinedStructure");
+}
+
+IBOMObjectPtr TCondition::Clone(std::string_view prefix) {
+  TExactCloneScope exact;
+  return TEnabledItem::Clone(prefix);
 }
 
 bool TCondition::Matches(const TModelWindowInfo& info) {

@@ -13,6 +13,27 @@ class ICondition : public virtual IEnabledItem {
 };
 using IConditionPtr = std::shared_ptr<ICondition>;
 
+// While a clone is made, new objects take no template: the clone copies its source exactly, and
+// an item the source deleted from its template must not come back.
+class TExactCloneScope {
+ public:
+  TExactCloneScope() { ++Depth(); }
+  ~TExactCloneScope() { --Depth(); }
+  TExactCloneScope(const TExactCloneScope&) = delete;
+  TExactCloneScope& operator=(const TExactCloneScope&) = delete;
+  static bool Active() { return Depth() > 0; }
+
+ private:
+  static int& Depth() {
+    thread_local int depth = 0;
+    return depth;
+  }
+};
+
+// Gives the object the template of that name as the base it is saved against, and copies the
+// template into it unless an exact clone is being made.
+void ApplyPredefinedTemplate(TBOMObject& object, const char* templateName);
+
 class TConditions : public TModelBaseObject {
  public:
   TConditions();
@@ -31,6 +52,7 @@ class TCondition : public TEnabledItem, public virtual ICondition {
   // Copies the template "ConditionPredefinedStructure" (params and the three criteria).
   virtual void ApplyPredefinedStructure();
   bool Matches(const TModelWindowInfo& info) override;
+  IBOMObjectPtr Clone(std::string_view prefix) override;
 };
 
 // The text of an element by its language key (the key itself when there is no text).

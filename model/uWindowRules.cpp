@@ -139,11 +139,12 @@ TWindowRule::TWindowRule() {
 }
 
 void TWindowRule::ApplyTemplateNamed(const char* templateName) {
-  auto tmpl = FindTemplate(templateName);
-  if (!tmpl || !Self()) return;
-  tmpl->AssignTo(Self());
-  // Saved relative to it, without naming it in the file.
-  FBaseTemplate = tmpl;
+  ApplyPredefinedTemplate(*this, templateName);
+}
+
+IBOMObjectPtr TWindowRule::Clone(std::string_view prefix) {
+  TExactCloneScope exact;
+  return TEnabledItem::Clone(prefix);
 }
 
 void TWindowRule::ApplyPredefinedStructure() {

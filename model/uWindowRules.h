@@ -42,6 +42,8 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule {
   bool Matches(const TModelWindowInfo& info) override;
   int GetWeight() override;
   int ComparePriority(const IWindowRulePtr& other) override;
+  // An exact copy: template items the source no longer has stay away.
+  IBOMObjectPtr Clone(std::string_view prefix) override;
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
   std::string GetMultiSelectionCaption() override;
 
