@@ -7,8 +7,13 @@
 
 #include "support/Routines.h"
 
+#ifdef _WIN32
+#include "objectmodel/WindowInfoRoutines.h"
+#endif
+
 namespace {
 
+#ifndef _WIN32
 // "*" any run, "?" one character; the whole text must match.
 bool WildcardMatch(const std::string& pattern, const std::string& text) {
   size_t p = 0, t = 0, star = std::string::npos, mark = 0;
@@ -49,7 +54,6 @@ TWindowMatchRoutines PortableMatchRoutines() {
     regfree(&compiled);
     return found;
 #else
-    // The Windows programs install the PCRE-backed test.
     return false;
 #endif
   };
@@ -60,10 +64,41 @@ TWindowMatchRoutines PortableMatchRoutines() {
   };
   return m;
 }
+#endif
+
+#ifdef _WIN32
+// The Windows trees match as the programs do (PCRE for regular expressions) from the start.
+TWindowInfo ToWindowInfo(const TModelWindowInfo& info) {
+  TWindowInfo record;
+  record.Wnd = reinterpret_cast<HWND>(info.Wnd);
+  record.FileName = info.FileName;
+  record.WindowClass = info.WindowClass;
+  record.WindowCaption = info.WindowCaption;
+  return record;
+}
+
+TWindowMatchRoutines DefaultMatchRoutines() {
+  TWindowMatchRoutines m;
+  m.ClassName = [](const TModelWindowInfo& info, const std::string& pattern) {
+    return MatchWindowClassName(ToWindowInfo(info), pattern);
+  };
+  m.Caption = [](const TModelWindowInfo& info, const std::string& pattern, int mode) {
+    return MatchWindowCaption(ToWindowInfo(info), pattern, mode, true);
+  };
+  m.FileName = [](const TModelWindowInfo& info, const std::string& pattern) {
+    return MatchWindowFileName(ToWindowInfo(info), pattern);
+  };
+  return m;
+}
+#else
+TWindowMatchRoutines DefaultMatchRoutines() {
+  return PortableMatchRoutines();
+}
+#endif
 
 TModelServices PortableServices() {
   TModelServices s;
-  s.Match = PortableMatchRoutines();
+  s.Match = DefaultMatchRoutines();
   s.LoadModuleString = [](const std::string&, uint32_t) { return std::wstring(); };
   s.ExpandEnvironment = [](const std::string& text) { return text; };
   s.LongFileName = [](const std::string& path) { return std::string(TrimText(path)); };

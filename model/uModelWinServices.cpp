@@ -11,19 +11,6 @@
 #include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 
-namespace {
-
-TWindowInfo ToWindowInfo(const TModelWindowInfo& info) {
-  TWindowInfo record;
-  record.Wnd = reinterpret_cast<HWND>(info.Wnd);
-  record.FileName = info.FileName;
-  record.WindowClass = info.WindowClass;
-  record.WindowCaption = info.WindowCaption;
-  return record;
-}
-
-}  // namespace
-
 TModelWindowInfo ModelWindowInfoOf(HWND window) {
   const TWindowInfo record = GetWindowInfo(window, false);
   TModelWindowInfo info;
@@ -36,15 +23,15 @@ TModelWindowInfo ModelWindowInfoOf(HWND window) {
 
 void InstallWindowsModelServices(bool center) {
   auto& s = ModelServices();
-  s.Match.ClassName = [](const TModelWindowInfo& info, const std::string& pattern) {
-    return MatchWindowClassName(ToWindowInfo(info), pattern);
-  };
-  s.Match.Caption = [center](const TModelWindowInfo& info, const std::string& pattern, int mode) {
-    return MatchWindowCaption(ToWindowInfo(info), pattern, mode, !center);
-  };
-  s.Match.FileName = [](const TModelWindowInfo& info, const std::string& pattern) {
-    return MatchWindowFileName(ToWindowInfo(info), pattern);
-  };
+  // The window tests are the defaults of the Windows trees; the center's own matching has no
+  // regular-expression captions.
+  ResetModelServices();
+  if (center) {
+    auto caption = s.Match.Caption;
+    s.Match.Caption = [caption](const TModelWindowInfo& info, const std::string& pattern, int mode) {
+      return mode != kCaptionRegex && caption(info, pattern, mode);
+    };
+  }
   // The module is only read for its string table, never run: LoadModuleString maps it as a data
   // file unless the process has it loaded already.
   s.LoadModuleString = [](const std::string& module, uint32_t id) {
