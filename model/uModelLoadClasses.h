@@ -11,7 +11,9 @@
 void RegisterModelLoadClasses();
 
 // Everything the rules subtree needs: the model core and UI framework, agents, and every class of
-// the rules model (the units' own registrations and the common table). Once per process.
+// the rules model (the units' own registrations and the common table) except the root "BL",
+// which each program registers itself (RegisterVelmoraWindowsClass, or the center's own root).
+// Once per process.
 void RegisterWindowRuleModelClasses();
 
 // The type names of the rules model registered above, and the type names that the built-in data

@@ -467,9 +467,13 @@ bool TVelmoraWindows::SaveRules() {
 void RegisterWindowRuleClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    RegisterObjectClass<TVelmoraWindows>(ModelPaths::kRootName);
     RegisterObjectClass<TWindowRule>("WINDOWRULE");
     RegisterObjectClass<TWindowRules>("WINDOWRULES");
     RegisterObjectClass<TDefaultWindowRule>("DEFAULTWINDOWRULE");
   });
+}
+
+void RegisterVelmoraWindowsClass() {
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterObjectClass<TVelmoraWindows>(ModelPaths::kRootName); });
 }

@@ -116,5 +116,8 @@ IRuleSettingsUIPtr FindRuleSettingsUI(const IBOMObjectPtr& object);
 // nothing when the two are the same folder. Existing files are never overwritten.
 void PrepareConfigurationFolder(const std::string& programFolder, const std::string& configFolder);
 
-// Registers "BL", "WINDOWRULE", "WINDOWRULES" and "DEFAULTWINDOWRULE" (once per process).
+// Registers "WINDOWRULE", "WINDOWRULES" and "DEFAULTWINDOWRULE" (once per process).
 void RegisterWindowRuleClasses();
+// Registers TVelmoraWindows as "BL" (once per process). The center registers its own root, derived
+// from it, under that name instead.
+void RegisterVelmoraWindowsClass();

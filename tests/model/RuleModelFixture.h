@@ -24,6 +24,7 @@ class RuleModel {
  public:
   RuleModel() {
     RegisterWindowRuleModelClasses();
+    RegisterVelmoraWindowsClass();
     ResetModelServices();
     TBOMObject::SetConfigFolder(Folder.Config());
     // The built-in English texts, for the texts the model shows.

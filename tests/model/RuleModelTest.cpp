@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 #include "model/uDefaultWindowRuleConditions.h"
@@ -44,9 +43,9 @@ TEST(RuleModelData, EveryTypeNameOfTheBuiltInDataResolvesOrIsKnownUnregistered) 
   for (const char* file : {"BL_templates.ini", "FactoryExclusions.ini", "SystemExclusions.ini"}) {
     const std::string text = omtest::DataFile(file);
     ASSERT_FALSE(text.empty()) << file;
-    const std::regex type("type=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), type); it != std::sregex_iterator(); ++it) {
-      const std::string name = (*it)[1];
+    for (size_t at = text.find("type=\""); at != std::string::npos; at = text.find("type=\"", at + 1)) {
+      const size_t start = at + 6;
+      const std::string name = text.substr(start, text.find('"', start) - start);
       if (ClassesRegistry().Find(name)) continue;
       EXPECT_NE(std::find(known.begin(), known.end(), name), known.end()) << file << ": " << name;
       unregisteredSeen.insert(name);

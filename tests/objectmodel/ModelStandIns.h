@@ -10,6 +10,7 @@
 #include "config/ui/BOM_UI_Classes.h"
 #include "objectmodel/BOMObjects.h"
 #include "model/uModelLoadClasses.h"
+#include "model/uWindowRules.h"
 #include "objectmodel/uAgents.h"
 
 namespace omtest {
@@ -31,6 +32,7 @@ inline void RegisterModelStandIns() {
     RegisterUIFrameworkClasses();
     RegisterAgentClasses();
     RegisterWindowRuleModelClasses();
+    RegisterVelmoraWindowsClass();
     const struct {
       const char* Type;
       const char* Element;
