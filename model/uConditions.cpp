@@ -15,7 +15,10 @@ void FillCriterionKeywords(const std::string& name, const IBOMObjectPtr& criteri
   if (criterions)
     if (auto content = criterions->GetContent())
       for (int i = 0; i < content->GetCount(); ++i)
-        if (auto item = content->GetItemAt(i)) all += " " + item->GetParamStr("criterion_text");
+        if (auto item = content->GetItemAt(i)) {
+          all += ' ';
+          all += item->GetParamStr("criterion_text");
+        }
   info.Texts = {name, name, all};
   info.Keywords = all;
 }
@@ -76,7 +79,8 @@ IBOMObjectPtr TCondition::Clone(std::string_view prefix) {
 }
 
 bool TCondition::Matches(const TModelWindowInfo& info) {
-  auto criterions = FindObject("criterions");
+  // A direct child: this runs for every rule and window, so no path is parsed.
+  auto criterions = FindChild("criterions");
   auto content = criterions ? criterions->GetContent() : nullptr;
   if (!content) return false;
   bool anyEnabled = false;

@@ -156,7 +156,7 @@ IBOMObjectPtr TWindowRule::Criterions() {
 }
 
 bool TWindowRule::Matches(const TModelWindowInfo& info) {
-  auto conditions = FindObject("conditions");
+  auto conditions = FindChild("conditions");
   auto content = ContentOf(conditions);
   if (!content) return false;
   for (int i = 0; i < content->GetCount(); ++i) {
