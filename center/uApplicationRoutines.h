@@ -19,10 +19,6 @@ constexpr char kProductRegistryKey[] = "SOFTWARE\\Velmora Tools\\Zelquar";
 // The maker's web site; every link starts with it.
 constexpr char kMakerSiteAddress[] = "https://www.velmoratools.com/";
 
-// Application ids of the single-instance guard.
-constexpr char kCenterAppId[] = "{0F6F07E1-6B99-4BE0-962D-27EDEA00D9B0}";
-constexpr char kConfiguratorAppId[] = "{A735C3B9-D99F-4AD8-BA70-851759B576DD}";
-
 constexpr char kCenterRunningEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_IsCCRunningEvent";
 
 // The facts as language variables, in the order they are published: "appname", "appver",

@@ -17,6 +17,11 @@ struct TStoredData {
 static_assert(sizeof(TStoredData) == 16);
 
 // Bit of a delayed command id that asks for the running instance's window to be brought forward.
+// Application ids of the single-instance guard: the center's and the configuration program's.
+// They live here, beside the guard, so that the model can ask for the center without linking it.
+constexpr char kCenterAppId[] = "{0F6F07E1-6B99-4BE0-962D-27EDEA00D9B0}";
+constexpr char kConfiguratorAppId[] = "{A735C3B9-D99F-4AD8-BA70-851759B576DD}";
+
 constexpr int32_t kDelayedCommandActivate = 0x08000000;
 
 class TSingleAppInstance {

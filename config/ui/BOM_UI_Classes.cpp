@@ -10,7 +10,6 @@
 #include "config/ui/BOM_UI_NavigationHistory.h"
 #include "config/ui/BOM_UI_Objects.h"
 #include "config/ui/BOM_UI_Search.h"
-#include "config/ui/BOM_UI_Transaction.h"
 #include "config/ui/BOM_UI_UndoRedo.h"
 #include "config/ui/uConverterOperators.h"
 #include "objectmodel/core/BOMTemplates.h"
@@ -41,7 +40,6 @@ void RegisterUIFrameworkClasses() {
   RegisterUICommandClasses();
   RegisterUIDataflowClasses();
   RegisterUIUndoRedoClasses();
-  RegisterUITransactionClasses();
   RegisterUINavigationHistoryClasses();
   RegisterUIMultiSourceProxyClasses();
   RegisterUIContentAccessorClasses();

@@ -7,7 +7,7 @@
 #include "config/ui/BOM_UI_ContentAccessor.h"
 #include "config/ui/BOM_UI_MultiSourceProxy.h"
 #include "config/ui/BOM_UI_Search.h"
-#include "config/ui/BOM_UI_Transaction.h"
+#include "config/uimodel/BOM_UI_Transaction.h"
 #include "support/Routines.h"
 #include "tests/config/UITestElements.h"
 
@@ -26,6 +26,7 @@ struct TModel {
 
 std::unique_ptr<TModel> Model(int count) {
   RegisterUIFrameworkClasses();
+  RegisterUITransactionClasses();
   auto model = std::make_unique<TModel>();
   model->Root = std::make_shared<TEngineRoot>();
   model->Root->SetName("root");

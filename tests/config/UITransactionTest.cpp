@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "config/ui/BOM_UI_Transaction.h"
+#include "config/uimodel/BOM_UI_Transaction.h"
 #include "tests/config/UITestElements.h"
 
 namespace {
@@ -16,6 +16,7 @@ using namespace uitest;
 struct TTree {
   TTree() {
     RegisterUIFrameworkClasses();
+    RegisterUITransactionClasses();
     Root = std::make_shared<TList>();
     Root->SetName("root");
     Rules = MakeList("rules", {"A", "B", "C"});

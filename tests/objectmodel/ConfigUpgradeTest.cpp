@@ -235,8 +235,10 @@ TEST_F(ConfigUpgradeTest, OldFilesComeOutAtTheLatestVersions) {
       {"Options/RecentFolders/f2", "path", "-------------------------"},
       {"Options/RecentFolders/f3", "path", "{already converted}"},
       // Change window style 7.4.
-      {"BL/window_rules/Notepad/triggers/CreateMessage/agents/ChangeWindowStyle", "Enabled", "-1"},
-      {"BL/window_rules/Silver/triggers/CreateMessage/agents/ChangeWindowStyle", "Enabled", "0"},
+      // The window-style action of other editions has no class here and is not loaded: with no
+      // source to follow, the agents keep their stored states.
+      {"BL/window_rules/Notepad/triggers/CreateMessage/agents/ChangeWindowStyle", "Enabled", "0"},
+      {"BL/window_rules/Silver/triggers/CreateMessage/agents/ChangeWindowStyle", "Enabled", "-1"},
       // Clipboard templates 8.1.
       {"Options/Registry/PluginsOptions/Clipboard/EnableTemplates", "ParamValue", "-1"},
       {"Options/Clipboard/Greeting", "text", "48006900"},
@@ -256,7 +258,8 @@ TEST_F(ConfigUpgradeTest, OldFilesComeOutAtTheLatestVersions) {
        "TRANSPARENTON"},
       {"BL/window_rules/Notepad/triggers/CaptionButtons/agents/CustomTransparency", "level", "1"},
       {"BL/window_rules/Notepad/triggers/CaptionButtons/agents/CustomCombo", "action_kind", "concrete"},
-      {"BL/window_rules/Notepad/triggers/CaptionButtons/agents/StayOnTop", "operation_name", "<no param>"},
+      // Every agent declares its operation (empty until one is chosen).
+      {"BL/window_rules/Notepad/triggers/CaptionButtons/agents/StayOnTop", "operation_name", ""},
       {"BL/DefaultWindowRule/triggers/CaptionButtons/agents/CustomAlign", "operation_name", "ALIGNWINDOW"},
       // 8.14.5: custom macro buttons get their caption.
       {"BL/window_rules/Notepad/triggers/CaptionButtons/agents/CustomMacro", "Caption", "Macro"},

@@ -1,6 +1,7 @@
-// Stand-ins for the classes of the window-rule and options model, which this library does not
-// hold: plain model objects that keep the type, element and content element names that stored
-// configuration files use, so that such files load into a tree with the right shape.
+// Stand-ins for the classes of the options model, which is not built yet: plain model objects that
+// keep the type, element and content element names that stored configuration files use, so that
+// such files load into a tree with the right shape. The window rules load through their real
+// classes.
 #pragma once
 
 #include <mutex>
@@ -8,6 +9,8 @@
 
 #include "config/ui/BOM_UI_Classes.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "model/uModelLoadClasses.h"
+#include "model/uWindowRules.h"
 #include "objectmodel/base/uAgents.h"
 
 namespace omtest {
@@ -21,32 +24,20 @@ class TStandIn : public TBOMObject {
   }
 };
 
-// Registers the model core and the UI framework as the programs do, the agents and the stand-ins
-// (once per process).
+// Registers the model core and the UI framework as the programs do, the window-rule model and the
+// option stand-ins (once per process).
 inline void RegisterModelStandIns() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterUIFrameworkClasses();
     RegisterAgentClasses();
+    RegisterWindowRuleModelClasses();
+    RegisterVelmoraWindowsClass();
     const struct {
       const char* Type;
       const char* Element;
       const char* ContentElement;
     } standIns[] = {
-        {"BL", "BL", "object"},
-        {"WINDOWRULES", "window_rules", "window_rule"},
-        {"WINDOWRULE", "window_rule", "object"},
-        {"DEFAULTWINDOWRULE", "window_rule", "object"},
-        {"triggers", "triggers", "trigger"},
-        {"actions", "actions", "action"},
-        {"CAPTIONBUTTONTRIGGER", "trigger", "object"},
-        {"WMCREATEMESSAGETRIGGER", "trigger", "object"},
-        {"WMDESTROYMESSAGETRIGGER", "trigger", "object"},
-        {"CAPTIONBUTTONAGENTS", "agents", "agent"},
-        {"COMBOAGENTS", "agents", "agent"},
-        {"CAPTIONBUTTONAGENT", "agent", "object"},
-        {"MESSAGEAGENT", "agent", "object"},
-        {"CHANGEWINDOWSTYLEACTION", "action", "object"},
         {"Options", "Options", "Options"},
         {"GENERALOPTIONS", "Options", "object"},
         {"REGISTRYOPTIONS", "Options", "object"},

@@ -1,4 +1,4 @@
-#include "config/ui/BOM_UI_Transaction.h"
+#include "config/uimodel/BOM_UI_Transaction.h"
 
 #include <mutex>
 

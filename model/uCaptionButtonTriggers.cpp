@@ -1,0 +1,170 @@
+#include "model/uCaptionButtonTriggers.h"
+
+#include <numeric>
+#include <vector>
+
+#include "objectmodel/core/BOMTemplates.h"
+
+namespace {
+
+constexpr uint8_t kStored = BOM_PARAM_STORED;
+constexpr char kShowDisabled[] = "SHOWDISABLEDBUTTONSAGENT";
+constexpr char kUndefined[] = "-undefined-";
+
+int ItemIndexOf(const IBOMObjectPtr& item) {
+  return item ? item->GetParamInt("item_index", -1) : -1;
+}
+
+}  // namespace
+
+std::string ButtonsShiftText(int shift) {
+  if (shift == 0) return std::string();
+  return shift > 0 ? "+" + std::to_string(shift) : std::to_string(shift);
+}
+
+void NormalizeItemIndexes(const IBOMObjectPtr& list) {
+  if (!list || list->ContentEmpty()) return;
+  auto content = list->GetContent();
+  for (int i = content->GetCount() - 1; i >= 0; --i) {
+    auto item = content->GetItemAt(i);
+    if (!item || !item->GetParamBool("native_element", false)) content->Delete(Variant(i));
+  }
+  const int count = content->GetCount();
+  bool needed = false;
+  for (int i = 0; i < count && !needed; ++i) needed = ItemIndexOf(content->GetItemAt(i)) >= count;
+  if (!needed) return;
+  std::vector<int> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  for (int p = 0; p + 1 < count; ++p) {
+    int bound = count;
+    int q = -1;
+    for (int j = p; j < count; ++j) {
+      const int index = ItemIndexOf(content->GetItemAt(order[j]));
+      if (index < bound) {
+        bound = index;
+        q = j;
+      }
+    }
+    if (q >= 0 && q != p) std::swap(order[p], order[q]);
+  }
+  for (int k = 0; k < count; ++k)
+    if (auto item = content->GetItemAt(order[k])) item->AddParam("item_index", Variant(k), BOM_PARAM_STORED);
+}
+
+// ---- TCaptionButtonTrigger ----
+
+TCaptionButtonTrigger::TCaptionButtonTrigger() {
+  FTypeName = "CAPTIONBUTTONTRIGGER";
+  AddParam("buttons_shift", Variant(0), kStored);
+  AddParam("skin", Variant(std::string()), kStored);
+  AddParam("use_default_skin", Variant(true), kStored);
+  AddParam("toggle_button", Variant(0), kStored);
+  AddParam("vertical_shift_enabled", Variant(false), kStored);
+  AddParam("vertical_shift_mode", Variant(std::string("1")), kStored);
+  AddParam("vertical_buttons_shift", Variant(0), kStored);
+}
+
+std::string TCaptionButtonTrigger::GetDisplayValue(const IUIElementPtr& item) {
+  const IBOMObjectPtr source = item ? IBOMObjectPtr(item) : Self();
+  return ButtonsShiftText(source->GetParamInt("buttons_shift", 0));
+}
+
+// ---- TCaptionButtonAgents ----
+
+TCaptionButtonAgents::TCaptionButtonAgents() {
+  FTypeName = "CAPTIONBUTTONAGENTS";
+}
+
+void TCaptionButtonAgents::InitContent() {
+  NormalizeItemIndexes(Self());
+  TAgents::InitContent();
+}
+
+void TCaptionButtonAgents::AssignContentTo(const IBOMObjectPtr& target) {
+  TAgents::AssignContentTo(target);
+  NormalizeItemIndexes(target);
+}
+
+IUIListPtr TCaptionButtonAgents::GetEditedList(const IUIElementPtr& target) {
+  if (!target) return nullptr;
+  if (target->GetTypeName() == "CAPTIONBUTTONAGENTS") return Supports<IUIList>(target);
+  return Supports<IUIList>(target->FindObject(".."));
+}
+
+void TCaptionButtonAgents::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  if (command && target && command->GetName() == "DeleteListItem" &&
+      command->GetResult() == UI_RESULT_NOT_HANDLED) {
+    // Only the buttons that the user added may go.
+    command->SetEnabled(target->ParamExists("Custom"));
+    command->SetResult(UI_RESULT_HANDLED);
+    return;
+  }
+  TAgents::UpdateCommand(command, target);
+}
+
+void TCaptionButtonAgents::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  const std::string name = command ? command->GetName() : std::string();
+  if ((name == "MoveUpListItem" || name == "MoveDownListItem") && command->GetResult() == UI_RESULT_NOT_HANDLED) {
+    MoveButton(command, target, name == "MoveUpListItem" ? -1 : 1);
+    return;
+  }
+  TAgents::HandleCommand(command, target);
+}
+
+void TCaptionButtonAgents::MoveButton(const IUICommandPtr& command, const IUIElementPtr& target, int step) {
+  command->SetResult(UI_RESULT_HANDLED);
+  const int index = ItemIndexOf(target);
+  const IUIListPtr list = GetEditedList(target);
+  if (index == -1 || !list) return;
+  const int count = list->GetItemCount();
+  IUIElementPtr partner;
+  for (int k = index + step; !partner && k >= 0 && k < count; k += step) {
+    for (int i = 0; i < count && !partner; ++i) {
+      const IUIElementPtr item = list->GetItem(Variant(i));
+      if (item && item.get() != target.get() && ItemIndexOf(item) == k && item->GetTypeName() != kShowDisabled)
+        partner = item;
+    }
+  }
+  if (partner) list->MoveItem(target, partner);
+}
+
+// ---- TCaptionButtonAgent ----
+
+TCaptionButtonAgent::TCaptionButtonAgent() {
+  FTypeName = "CAPTIONBUTTONAGENT";
+  AddParam("IconName", Variant(std::string()), 0);
+  AddParam("IconValue", Variant(std::string()), 0);
+}
+
+void TCaptionButtonAgent::Init(const IBOMObjectOwnerPtr& owner) {
+  TAgent::Init(owner);
+  if (!IsInitialized() || !ParamExists("Custom")) return;
+  std::string action = GetParamStr("action_name", kUndefined);
+  if (action == kUndefined) return;
+  if (action.empty()) action = "Separator";
+  auto templates = FindTemplate("CustomCaptionButtonsTemplates");
+  auto source = templates ? templates->FindObject(action) : nullptr;
+  if (!source) return;
+  for (const char* param : {"DisplayName", "Hint", "DisplayValue", "ControlToContextAssignment", "IconName"})
+    AddParam(param, Variant(source->GetParamStr(param)), 0);
+}
+
+void TCaptionButtonAgent::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  TAgent::HandleCommand(command, target);
+  if (command && command->GetName() == "OnCreate" && !ParamExists("DisplayValue"))
+    AddParam("DisplayValue", Variant(std::string()), 0);
+}
+
+TCaptionButtonGroupAgent::TCaptionButtonGroupAgent() {
+  FTypeName = "CAPTIONBUTTONGROUPAGENT";
+}
+
+TShowDisabledButtonsAgent::TShowDisabledButtonsAgent() {
+  FTypeName = kShowDisabled;
+}
+
+void TShowDisabledButtonsAgent::LoadCustom(const IHierStoragePtr& node) {
+  TCaptionButtonGroupAgent::LoadCustom(node);
+  // Sorts after every other button; the list renumbers it to the last rank.
+  AddParam("item_index", Variant(9999), BOM_PARAM_STORED);
+}

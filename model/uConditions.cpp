@@ -1,0 +1,102 @@
+#include "model/uConditions.h"
+
+#include <mutex>
+
+#include "objectmodel/MultiLanguages.h"
+#include "objectmodel/core/BOMTemplates.h"
+
+std::string ModelLanguageText(const std::string& key) {
+  return GetLanguageString(key, key);
+}
+
+void FillCriterionKeywords(const std::string& name, const IBOMObjectPtr& criterions, TSearchableItemInfo& info) {
+  info.Caption = name;
+  std::string all = name;
+  if (criterions)
+    if (auto content = criterions->GetContent())
+      for (int i = 0; i < content->GetCount(); ++i)
+        if (auto item = content->GetItemAt(i)) {
+          all += ' ';
+          all += item->GetParamStr("criterion_text");
+        }
+  info.Texts = {name, name, all};
+  info.Keywords = all;
+}
+
+void ApplyPredefinedTemplate(TBOMObject& object, const char* templateName) {
+  auto tmpl = FindTemplate(templateName);
+  auto self = object.Self();
+  if (!tmpl || !self) return;
+  if (!TExactCloneScope::Active()) tmpl->AssignTo(self);
+  // Saved relative to it, without naming it in the file.
+  object.SetTemplate(templateName);
+}
+
+// ---- TConditions ----
+
+TConditions::TConditions() {
+  FTypeName = "conditions";
+  FElementName = "conditions";
+  FContentType = "condition";
+  FContentElementName = "condition";
+}
+
+std::string TConditions::GetMultiSelectionCaption() {
+  return ModelLanguageText("WRL_MultiSelectionName");
+}
+
+void TConditions::GetSearchableItemInfo(const IUIListPtr& list, int index, TSearchableItemInfo& info) {
+  auto item = list ? list->GetItem(Variant(index)) : nullptr;
+  if (!item) return;
+  FillCriterionKeywords(item->GetName(), item->FindObject("criterions"), info);
+}
+
+bool TConditions::AnyMatches(const TModelWindowInfo& info) {
+  if (ContentEmpty()) return false;
+  for (int i = 0; i < FContent->GetCount(); ++i) {
+    auto condition = FContent->ItemSupports<ICondition>(i);
+    if (condition && condition->IsEnabled() && condition->Matches(info)) return true;
+  }
+  return false;
+}
+
+// ---- TCondition ----
+
+TCondition::TCondition() {
+  FTypeName = "condition";
+  FElementName = "condition";
+  AddParam("IconValue", Variant(std::string("\\icon={\\type=icoresource\\value=RulesWindow}")), 0);
+  AddParam("ControlToContextAssignment", Variant(std::string("default=exclusion_detail_panel")), 0);
+}
+
+void TCondition::ApplyPredefinedStructure() {
+  ApplyPredefinedTemplate(*this, "ConditionPredefinedStructure");
+}
+
+IBOMObjectPtr TCondition::Clone(std::string_view prefix) {
+  TExactCloneScope exact;
+  return TEnabledItem::Clone(prefix);
+}
+
+bool TCondition::Matches(const TModelWindowInfo& info) {
+  // A direct child: this runs for every rule and window, so no path is parsed.
+  auto criterions = FindChild("criterions");
+  auto content = criterions ? criterions->GetContent() : nullptr;
+  if (!content) return false;
+  bool anyEnabled = false;
+  for (int i = 0; i < content->GetCount(); ++i) {
+    auto criterion = content->ItemSupports<ICriterion>(i);
+    if (!criterion || !criterion->IsEnabled()) continue;
+    anyEnabled = true;
+    if (!criterion->Matches(info)) return false;
+  }
+  return anyEnabled;
+}
+
+void RegisterConditionClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterObjectClass<TCondition>("condition");
+    RegisterObjectClass<TConditions>("conditions");
+  });
+}

@@ -1,0 +1,66 @@
+// The conditions of a window rule: a rule applies to a window when one of its enabled conditions
+// matches, and a condition matches when it has at least one enabled criterion and all of its
+// enabled criteria match.
+#pragma once
+
+#include <memory>
+
+#include "model/uCriterions.h"
+
+class ICondition : public virtual IEnabledItem {
+ public:
+  virtual bool Matches(const TModelWindowInfo& info) = 0;
+};
+using IConditionPtr = std::shared_ptr<ICondition>;
+
+// While a clone is made, new objects take no template: the clone copies its source exactly, and
+// an item the source deleted from its template must not come back.
+class TExactCloneScope {
+ public:
+  TExactCloneScope() { ++Depth(); }
+  ~TExactCloneScope() { --Depth(); }
+  TExactCloneScope(const TExactCloneScope&) = delete;
+  TExactCloneScope& operator=(const TExactCloneScope&) = delete;
+  static bool Active() { return Depth() > 0; }
+
+ private:
+  static int& Depth() {
+    thread_local int depth = 0;
+    return depth;
+  }
+};
+
+// Gives the object the template of that name as the base it is saved against, and copies the
+// template into it unless an exact clone is being made.
+void ApplyPredefinedTemplate(TBOMObject& object, const char* templateName);
+
+class TConditions : public TModelBaseObject {
+ public:
+  TConditions();
+  std::string GetMultiSelectionCaption() override;
+  void GetSearchableItemInfo(const IUIListPtr& list, int index, TSearchableItemInfo& info) override;
+  // Whether an enabled condition of the list matches the window.
+  virtual bool AnyMatches(const TModelWindowInfo& info);
+};
+
+class TCondition : public TEnabledItem, public virtual ICondition {
+ public:
+  TCondition();
+  using TBOMObject::Initialize;
+  // The factory's construction hook: the condition takes its predefined structure.
+  void Initialize() override { ApplyPredefinedStructure(); }
+  // Copies the template "ConditionPredefinedStructure" (params and the three criteria).
+  virtual void ApplyPredefinedStructure();
+  bool Matches(const TModelWindowInfo& info) override;
+  IBOMObjectPtr Clone(std::string_view prefix) override;
+};
+
+// The text of an element by its language key (the key itself when there is no text).
+std::string ModelLanguageText(const std::string& key);
+
+// The search keywords of a condition or rule: name, name, and the name followed by a blank and
+// the pattern of every criterion of the list.
+void FillCriterionKeywords(const std::string& name, const IBOMObjectPtr& criterions, TSearchableItemInfo& info);
+
+// Registers "condition" and "conditions" (once per process).
+void RegisterConditionClasses();

@@ -1,0 +1,249 @@
+#include "model/uCriterions.h"
+
+#include <mutex>
+
+#include "config/ui/BOM_UI_Commands.h"
+#include "objectmodel/MultiLanguages.h"
+#include "support/Routines.h"
+
+namespace {
+
+int OrdinalCompare(const std::string& a, const std::string& b) {
+  const int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// Longer patterns first, then the ordinal order.
+int LengthThenOrdinal(const std::string& own, const std::string& other) {
+  const int d = static_cast<int>(other.size()) - static_cast<int>(own.size());
+  return d != 0 ? d : OrdinalCompare(own, other);
+}
+
+TModelWindowInfo WindowOfCommand(const IUICommandPtr& command) {
+  // Only a live record counts; a number or text in the param names no window.
+  if (auto record = command->GetParam("WindowHandle").AsIntf<TWindowInfoObject>()) return record->Info;
+  return TModelWindowInfo();
+}
+
+bool HasFolderPart(const std::string& path) {
+  return path.find_first_of("\\/:") != std::string::npos;
+}
+
+}  // namespace
+
+// ---- TCriterions ----
+
+TCriterions::TCriterions() {
+  FTypeName = "criterions";
+  FElementName = "criterions";
+  FContentType.clear();
+  FContentElementName = "criterion";
+  FName = "criterions";
+}
+
+void TCriterions::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  TUIElement::HandleCommand(command, target);
+  if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
+  const std::string name = command->GetName();
+  if (name == "CheckForActiveCritertions") {
+    bool another = false;
+    for (int i = 0; i < GetItemCount() && !another; ++i) {
+      auto item = Supports<ICriterion>(TUIElement::GetItem(Variant(i)));
+      if (item && item.get() != Supports<ICriterion>(target).get() && item->IsEnabled()) another = true;
+    }
+    command->SetResult(another ? UI_RESULT_HANDLED : UI_RESULT_CANCELLED);
+    return;
+  }
+  if (name != "UpdateCriterions" && name != "StoreContext" && name != "RestoreContext") return;
+  std::string hint;
+  for (int i = 0; i < GetItemCount(); ++i) {
+    const IUIElementPtr item = TUIElement::GetItem(Variant(i));
+    if (!item) continue;
+    item->HandleCommand(command, item);
+    if (!hint.empty()) hint += "\r\n";
+    hint += GetLanguageString(item->GetParamStr("Caption"), item->GetParamStr("Caption")) + ": " +
+            item->GetParamStr("criterion_text");
+  }
+  if (command->GetParamBool("ShowHint", false)) {
+    command->SetHint(hint);
+    command->SetResult(UI_RESULT_HANDLED);
+  }
+}
+
+// ---- TCriterion ----
+
+TCriterion::TCriterion() {
+  FElementName = "criterion";
+  FTypeName.clear();
+  AddParam("criterion_text", Variant(std::string()), BOM_PARAM_STORED);
+}
+
+int TCriterion::CompareTexts(const std::string& own, const std::string& other) {
+  return OrdinalCompare(own, other);
+}
+
+int TCriterion::CompareText(const ICriterionPtr& other) {
+  auto criterion = std::dynamic_pointer_cast<TCriterion>(other);
+  return CompareTexts(GetText(), criterion ? criterion->GetText() : std::string());
+}
+
+bool TCriterion::VerifyParamChange(std::string_view name, const Variant& oldValue, IBOMObject* object,
+                                   const Variant& newValue) {
+  const bool answer = TEnabledItem::VerifyParamChange(name, oldValue, object, newValue);
+  if (!answer || FVerifying || !IsInitialized() || name != "Enabled" || newValue.ToBooleanDef(true)) return answer;
+  // The last enabled criterion of a condition stays on: a condition without one would never match.
+  auto list = Supports<IUIElement>(FindObject(".."));
+  if (!list) return answer;
+  auto command = CreateAndRunCommand(list, SelfElement(), "CheckForActiveCritertions", "bomuicommand");
+  if (!command || command->GetResult() != UI_RESULT_CANCELLED) return answer;
+  FVerifying = true;
+  try {
+    SetParam(name, Variant(true));
+  } catch (...) {
+    FVerifying = false;
+    throw;
+  }
+  FVerifying = false;
+  return false;
+}
+
+void TCriterion::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  TEnabledItem::HandleCommand(command, target);
+  if (!command || !target || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
+  const std::string name = command->GetName();
+  if (name == "UpdateCriterions") {
+    if (auto criterion = std::dynamic_pointer_cast<TCriterion>(target))
+      target->SetParam("criterion_text", Variant(criterion->TextFromWindow(WindowOfCommand(command))));
+  } else if (name == "StoreContext") {
+    command->AddParam(target->GetTypeName(), Variant(target->GetParamStr("criterion_text")), 0);
+  } else if (name == "RestoreContext") {
+    target->SetParam("criterion_text", Variant(command->GetParamStr(target->GetTypeName())));
+  }
+}
+
+// ---- The three criteria ----
+
+TWindowClassNameCriterion::TWindowClassNameCriterion() {
+  FTypeName = "WINDOWCLASSNAMECRITERION";
+  FName = FTypeName;
+  AddParam("Caption", Variant(std::string("WClCDP_Caption")), 0);
+}
+
+bool TWindowClassNameCriterion::Matches(const TModelWindowInfo& info) {
+  const auto& match = ModelServices().Match.ClassName;
+  return match && match(info, GetText());
+}
+
+int TWindowClassNameCriterion::GetWeight() {
+  return IsEnabled() && !GetText().empty() ? 8 : 0;
+}
+
+TWindowCaptionCriterion::TWindowCaptionCriterion() {
+  FTypeName = "WINDOWCAPTIONCRITERION";
+  FName = FTypeName;
+  AddParam("Caption", Variant(std::string("WCCDP_Caption")), 0);
+  AddParam("exact_search", Variant(-1), BOM_PARAM_STORED);
+  // A new caption criterion starts off.
+  FParams.SetValue("Enabled", Variant(false));
+}
+
+int TWindowCaptionCriterion::CompareTexts(const std::string& own, const std::string& other) {
+  return GetMode() == -1 ? TCriterion::CompareTexts(own, other) : LengthThenOrdinal(own, other);
+}
+
+bool TWindowCaptionCriterion::Matches(const TModelWindowInfo& info) {
+  const auto& match = ModelServices().Match.Caption;
+  return match && match(info, GetText(), GetMode());
+}
+
+int TWindowCaptionCriterion::GetWeight() {
+  if (!IsEnabled() || GetText().empty()) return 0;
+  switch (GetMode()) {
+    case -1: return 16;
+    case 0: return 15;
+    case -2: return 14;
+    default: return 0;
+  }
+}
+
+bool ParseCaptionResourceReference(const std::string& text, std::string& module, uint32_t& id) {
+  static constexpr std::string_view kPrefix = "dllres:";
+  const size_t at = text.find(kPrefix);
+  if (at == std::string::npos) return false;
+  const std::string rest = text.substr(at + kPrefix.size());
+  const size_t comma = rest.find(',');
+  module = rest.substr(0, comma);
+  const std::string number(TrimText(comma == std::string::npos ? std::string() : rest.substr(comma + 1)));
+  id = 0;
+  try {
+    size_t used = 0;
+    long long value = 0;
+    if (!number.empty() && number[0] == '$')
+      value = std::stoll(number.substr(1), &used, 16), ++used;
+    else
+      value = std::stoll(number, &used, 10);
+    if (used == number.size() && value > 0 && value <= 0xFFFF) id = static_cast<uint32_t>(value);
+  } catch (const std::exception&) {
+    id = 0;
+  }
+  return id != 0 && !module.empty();
+}
+
+void TWindowCaptionCriterion::LoadCustom(const IHierStoragePtr& node) {
+  TCriterion::LoadCustom(node);
+  std::string module;
+  uint32_t id = 0;
+  if (!ParseCaptionResourceReference(GetText(), module, id)) return;
+  const auto& services = ModelServices();
+  if (module.find('%') != std::string::npos && services.ExpandEnvironment)
+    module = services.ExpandEnvironment(module);
+  if (!services.LoadModuleString) return;
+  std::wstring text = services.LoadModuleString(module, id);
+  if (text.size() > 1000) text.resize(1000);
+  if (!text.empty()) SetParam("criterion_text", Variant(text));
+}
+
+TWindowFileNameCriterion::TWindowFileNameCriterion() {
+  FTypeName = "WINDOWFILENAMECRITERION";
+  FName = FTypeName;
+  AddParam("Caption", Variant(std::string("WFLCDP_Caption")), 0);
+}
+
+int TWindowFileNameCriterion::CompareTexts(const std::string& own, const std::string& other) {
+  return LengthThenOrdinal(own, other);
+}
+
+bool TWindowFileNameCriterion::Matches(const TModelWindowInfo& info) {
+  const auto& match = ModelServices().Match.FileName;
+  return match && match(info, AsciiUpperCase(GetText()));
+}
+
+int TWindowFileNameCriterion::GetWeight() {
+  return IsEnabled() && !GetText().empty() ? 4 : 0;
+}
+
+std::string TWindowFileNameCriterion::TextFromWindow(const TModelWindowInfo& info) {
+  const std::string& file = info.FileName;
+  if (!file.empty() && !HasFolderPart(file) && file.find_first_of("?*") == std::string::npos) return "\\" + file;
+  return file;
+}
+
+void TWindowFileNameCriterion::Init(const IBOMObjectOwnerPtr& owner) {
+  TCriterion::Init(owner);
+  if (!IsInitialized()) return;
+  const auto& longName = ModelServices().LongFileName;
+  if (!longName) return;
+  const std::string text = GetText();
+  const std::string converted = longName(text);
+  if (converted != text) FParams.SetValue("criterion_text", Variant(converted));
+}
+
+void RegisterCriterionClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterObjectClass<TCriterions>("criterions");
+    RegisterObjectClass<TWindowClassNameCriterion>("WINDOWCLASSNAMECRITERION");
+    RegisterObjectClass<TWindowCaptionCriterion>("WINDOWCAPTIONCRITERION");
+    RegisterObjectClass<TWindowFileNameCriterion>("WINDOWFILENAMECRITERION");
+  });
+}

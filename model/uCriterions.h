@@ -1,0 +1,89 @@
+// The criteria of a rule's condition: each tests one fact of a window (class name, caption,
+// program file) against the pattern in "criterion_text", weighs itself for the rule priority and
+// orders its pattern against another rule's. TCriterions is the criterion list of a condition.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "model/uModelServices.h"
+#include "objectmodel/base/uModelGeneralClasses.h"
+
+class ICriterion : public virtual IEnabledItem {
+ public:
+  virtual bool Matches(const TModelWindowInfo& info) = 0;
+  virtual int GetWeight() = 0;
+  virtual int CompareText(const std::shared_ptr<ICriterion>& other) = 0;
+};
+using ICriterionPtr = std::shared_ptr<ICriterion>;
+
+class TCriterions : public TUIElement {
+ public:
+  TCriterions();
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+};
+
+class TCriterion : public TEnabledItem, public virtual ICriterion {
+ public:
+  TCriterion();
+
+  // ---- new virtual operations ----
+  // Negative when the own pattern sorts first.
+  virtual int CompareTexts(const std::string& own, const std::string& other);
+  bool Matches(const TModelWindowInfo& info) override = 0;
+  int GetWeight() override { return 0; }
+  // The key under which the center writes the criterion into the rule image.
+  virtual std::string GetImageKey() const = 0;
+  // The window's fact that "UpdateCriterions" copies into the pattern.
+  virtual std::string TextFromWindow(const TModelWindowInfo& info) = 0;
+
+  int CompareText(const ICriterionPtr& other) override;
+  bool VerifyParamChange(std::string_view name, const Variant& oldValue, IBOMObject* object,
+                         const Variant& newValue) override;
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+
+  std::string GetText() const { return GetParamStr("criterion_text"); }
+
+ private:
+  bool FVerifying = false;
+};
+
+class TWindowClassNameCriterion : public TCriterion {
+ public:
+  TWindowClassNameCriterion();
+  bool Matches(const TModelWindowInfo& info) override;
+  int GetWeight() override;
+  std::string GetImageKey() const override { return "window_class_name"; }
+  std::string TextFromWindow(const TModelWindowInfo& info) override { return info.WindowClass; }
+};
+
+class TWindowCaptionCriterion : public TCriterion {
+ public:
+  TWindowCaptionCriterion();
+  int CompareTexts(const std::string& own, const std::string& other) override;
+  bool Matches(const TModelWindowInfo& info) override;
+  int GetWeight() override;
+  std::string GetImageKey() const override { return "window_caption"; }
+  std::string TextFromWindow(const TModelWindowInfo& info) override { return info.WindowCaption; }
+  // Resolves a "dllres:" reference in the pattern.
+  void LoadCustom(const IHierStoragePtr& node) override;
+  int GetMode() const { return GetParamInt("exact_search", -1); }
+};
+
+class TWindowFileNameCriterion : public TCriterion {
+ public:
+  TWindowFileNameCriterion();
+  int CompareTexts(const std::string& own, const std::string& other) override;
+  bool Matches(const TModelWindowInfo& info) override;
+  int GetWeight() override;
+  std::string GetImageKey() const override { return "window_file_name"; }
+  std::string TextFromWindow(const TModelWindowInfo& info) override;
+  void Init(const IBOMObjectOwnerPtr& owner) override;
+};
+
+// The "dllres:" part of a caption pattern: module file and string id ("$" hexadecimal accepted);
+// false when the text holds no reference or the id is 0.
+bool ParseCaptionResourceReference(const std::string& text, std::string& module, uint32_t& id);
+
+// Registers "criterions" and the three criteria (once per process).
+void RegisterCriterionClasses();

@@ -1,0 +1,127 @@
+#include "model/uModelServices.h"
+
+#if __has_include(<regex.h>)
+#include <regex.h>
+#define ZQ_HAVE_POSIX_REGEX 1
+#endif
+
+#include "support/Routines.h"
+
+#ifdef _WIN32
+#include "objectmodel/WindowInfoRoutines.h"
+#endif
+
+namespace {
+
+#ifndef _WIN32
+// "*" any run, "?" one character; the whole text must match.
+bool WildcardMatch(const std::string& pattern, const std::string& text) {
+  size_t p = 0, t = 0, star = std::string::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// The portable window tests: the same rules as the Windows routines, with POSIX extended regular
+// expressions in place of PCRE. Used by the native build and its tests.
+TWindowMatchRoutines PortableMatchRoutines() {
+  TWindowMatchRoutines m;
+  m.ClassName = [](const TModelWindowInfo& info, const std::string& pattern) {
+    return !pattern.empty() && info.WindowClass.find(pattern) != std::string::npos;
+  };
+  m.Caption = [](const TModelWindowInfo& info, const std::string& pattern, int mode) {
+    if (pattern.empty()) return false;
+    if (mode == 0) return info.WindowCaption.find(pattern) != std::string::npos;
+    if (mode == -1) return info.WindowCaption == pattern;
+    if (mode != -2) return false;
+#ifdef ZQ_HAVE_POSIX_REGEX
+    regex_t compiled;
+    if (regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+    const bool found = regexec(&compiled, info.WindowCaption.c_str(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return found;
+#else
+    return false;
+#endif
+  };
+  m.FileName = [](const TModelWindowInfo& info, const std::string& pattern) {
+    if (pattern.empty()) return false;
+    const std::string file = AsciiUpperCase(info.FileName);
+    return file.find(pattern) != std::string::npos || WildcardMatch(pattern, file);
+  };
+  return m;
+}
+#endif
+
+#ifdef _WIN32
+// The Windows trees match as the programs do (PCRE for regular expressions) from the start.
+TWindowInfo ToWindowInfo(const TModelWindowInfo& info) {
+  TWindowInfo record;
+  record.Wnd = reinterpret_cast<HWND>(info.Wnd);
+  record.FileName = info.FileName;
+  record.WindowClass = info.WindowClass;
+  record.WindowCaption = info.WindowCaption;
+  return record;
+}
+
+TWindowMatchRoutines DefaultMatchRoutines() {
+  TWindowMatchRoutines m;
+  m.ClassName = [](const TModelWindowInfo& info, const std::string& pattern) {
+    return MatchWindowClassName(ToWindowInfo(info), pattern);
+  };
+  m.Caption = [](const TModelWindowInfo& info, const std::string& pattern, int mode) {
+    return MatchWindowCaption(ToWindowInfo(info), pattern, mode, true);
+  };
+  m.FileName = [](const TModelWindowInfo& info, const std::string& pattern) {
+    return MatchWindowFileName(ToWindowInfo(info), pattern);
+  };
+  return m;
+}
+#else
+TWindowMatchRoutines DefaultMatchRoutines() {
+  return PortableMatchRoutines();
+}
+#endif
+
+TModelServices PortableServices() {
+  TModelServices s;
+  s.Match = DefaultMatchRoutines();
+  s.LoadModuleString = [](const std::string&, uint32_t) { return std::wstring(); };
+  s.ExpandEnvironment = [](const std::string& text) { return text; };
+  s.LongFileName = [](const std::string& path) { return std::string(TrimText(path)); };
+  s.NotifyCenterRulesSaved = [] { return TCenterNotifyResult::NoCenter; };
+  s.ReportInvalidRulesFile = [](const std::string& text) { ModelLog("Load", text); };
+  s.WindowIconReference = [](uintptr_t) { return std::string(); };
+  s.WindowSizeText = [](const std::string& size, const std::string&) { return size; };
+  s.Log = [](const std::string&) {};
+  return s;
+}
+
+}  // namespace
+
+TModelServices& ModelServices() {
+  static TModelServices services = PortableServices();
+  return services;
+}
+
+void ResetModelServices() {
+  ModelServices() = PortableServices();
+}
+
+void ModelLog(const std::string& part, const std::string& text) {
+  const auto& log = ModelServices().Log;
+  if (log) log("WindowRules;" + part + ";" + text);
+}

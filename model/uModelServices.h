@@ -1,0 +1,84 @@
+// What the window-rule model asks of the program around it, as replaceable routines: the window
+// tests of the criteria, the string resources of "dllres:" captions, long file names, telling the
+// center that the rules were saved, the report of a rules file this system did not write, the
+// settings windows of the user interface and the model's log lines. The Windows build installs the
+// real routines (InstallWindowsModelServices); the native build and tests install their own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/ui/BOM_UI_Interfaces.h"
+
+// A window as the criteria see it: its handle (0 without a window), program file, class name and
+// caption.
+struct TModelWindowInfo {
+  uintptr_t Wnd = 0;
+  std::string FileName;
+  std::string WindowClass;
+  std::string WindowCaption;
+};
+
+// The window record that "UpdateCriterions" carries in its param "WindowHandle": a reference to a
+// live object, never an address, so that a command built from text cannot point the criteria at
+// arbitrary memory.
+class TWindowInfoObject : public IInterface {
+ public:
+  explicit TWindowInfoObject(TModelWindowInfo info) : Info(std::move(info)) {}
+  TModelWindowInfo Info;
+};
+using TWindowInfoObjectPtr = std::shared_ptr<TWindowInfoObject>;
+
+struct TWindowMatchRoutines {
+  std::function<bool(const TModelWindowInfo&, const std::string& pattern)> ClassName;
+  // mode: 0 substring, -1 exact, -2 regular expression.
+  std::function<bool(const TModelWindowInfo&, const std::string& pattern, int mode)> Caption;
+  // The pattern is already upper case.
+  std::function<bool(const TModelWindowInfo&, const std::string& pattern)> FileName;
+};
+
+// Whether a center was running and whether the send went out.
+enum class TCenterNotifyResult { NoCenter, Sent, Failed };
+
+struct TModelServices {
+  TWindowMatchRoutines Match;
+  // The string of that id in the module (loaded as a data file); empty when there is none.
+  std::function<std::wstring(const std::string& module, uint32_t id)> LoadModuleString;
+  std::function<std::string(const std::string& text)> ExpandEnvironment;
+  std::function<std::string(const std::string& path)> LongFileName;
+  // Sends the center command 2 (window rules saved) when a center runs.
+  std::function<TCenterNotifyResult()> NotifyCenterRulesSaved;
+  // A rules file whose excluded-window list lacks "native_element": the configuration program
+  // shows its box; everyone else only logs it (a modal box on the center's main thread at logon
+  // would hold up the desktop).
+  std::function<void(const std::string& text)> ReportInvalidRulesFile;
+  // The icon reference of a window (empty when it has none or the routine is missing).
+  std::function<std::string(uintptr_t window)> WindowIconReference;
+  // The display text of a window size ("0_100%x0_100%"), unset parts shown as the placeholder.
+  std::function<std::string(const std::string& size, const std::string& placeholder)> WindowSizeText;
+  std::function<void(const std::string& line)> Log;
+};
+
+// The current routines (the portable defaults until someone installs others).
+TModelServices& ModelServices();
+// Puts the portable defaults back (tests).
+void ResetModelServices();
+// Writes "WindowRules;<part>;<text>" through the log routine.
+void ModelLog(const std::string& part, const std::string& text);
+
+// The settings windows of the user interface, found at "/UI" in the configuration program.
+class IRuleSettingsUI {
+ public:
+  virtual ~IRuleSettingsUI() = default;
+  // An open window instance of that name, shown; false when there is none.
+  virtual bool ShowWindowInstance(const std::string& instanceName) = 0;
+  // Opens (or reuses) the template window keyed by the key over the model root, applies the UI
+  // context, runs the setup inside the window's own edit transaction and shows the window. False
+  // when no window opens or the setup fails.
+  virtual bool OpenSettingsWindow(const std::string& templateName, const std::string& key,
+                                  const IBOMObjectPtr& modelRoot, const std::string& context,
+                                  const std::function<bool(const IUIElementPtr& transactionRoot)>& setup) = 0;
+};
+using IRuleSettingsUIPtr = std::shared_ptr<IRuleSettingsUI>;

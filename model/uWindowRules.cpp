@@ -1,0 +1,479 @@
+#include "model/uWindowRules.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "config/ui/BOM_UI_Commands.h"
+#include "objectmodel/core/BOMPaths.h"
+#include "objectmodel/core/BOMTemplates.h"
+#include "support/Routines.h"
+
+namespace {
+
+constexpr int kMaxOwnerWalk = 256;
+constexpr char kSettingsWindow[] = "single_settings_window";
+constexpr const char* kPriorityCriteria[] = {"WINDOWCAPTIONCRITERION", "WINDOWCLASSNAMECRITERION",
+                                             "WINDOWFILENAMECRITERION"};
+
+std::string CommandName(const IUICommandPtr& command) {
+  return command ? command->GetName() : std::string();
+}
+
+std::string RuleContext(const std::string& ruleName) {
+  return "\\control={\\name=window_oneof/main_panel/readers/UIElement/converter\\context={\\params={"
+         "\\UIElementName=BL/window_rules/" +
+         ruleName + "}}}";
+}
+
+IBOMCollectionPtr ContentOf(const IBOMObjectPtr& object) {
+  return object && !object->ContentEmpty() ? object->GetContent() : nullptr;
+}
+
+void DeleteListItem(const IBOMObjectPtr& list, const IBOMObjectPtr& item) {
+  if (auto ui = Supports<IUIList>(list)) {
+    if (auto element = Supports<IUIElement>(item)) {
+      ui->DeleteItem(element);
+      return;
+    }
+  }
+  auto content = list->GetContent();
+  for (int i = 0; i < content->GetCount(); ++i)
+    if (content->GetItemAt(i).get() == item.get()) {
+      content->Delete(Variant(i));
+      return;
+    }
+}
+
+void AddListItem(const IBOMObjectPtr& list, const IBOMObjectPtr& item) {
+  auto ui = Supports<IUIList>(list);
+  auto element = Supports<IUIElement>(item);
+  if (ui && element)
+    ui->AddItem(element);
+  else
+    list->GetContent()->Add(item);
+}
+
+}  // namespace
+
+// ---- Shared routines ----
+
+IBOMObjectPtr FindRulesRoot(const IBOMObjectPtr& object) {
+  IBOMObjectPtr current = object;
+  for (int step = 0; current && step < kMaxOwnerWalk; ++step) {
+    if (current->GetTypeName() == ModelPaths::kRootName) return current;
+    current = current->FindObject("..");
+  }
+  return object ? object->FindObject("/BL") : nullptr;
+}
+
+IRuleSettingsUIPtr FindRuleSettingsUI(const IBOMObjectPtr& object) {
+  if (!object) return nullptr;
+  auto ui = object->FindObject("/UI");
+  return std::dynamic_pointer_cast<IRuleSettingsUI>(ui);
+}
+
+void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& target) {
+  if (!source || !target || source.get() == target.get()) return;
+  for (const std::string& name : source->GetParamNames(0, 0)) {
+    if (name == "name") continue;
+    if (!source->IsParamStored(name) && target->ParamExists(name)) continue;
+    Variant value;
+    source->FindParam(name, value);
+    if (!target->ParamExists(name))
+      target->AddParam(name, value, source->GetParamFlags(name));
+    else
+      target->SetParam(name, value);
+  }
+  const bool lists = Supports<IUIList>(source) && Supports<IUIList>(target);
+  if (lists) {
+    auto theirs = source->GetContent();
+    auto mine = target->GetContent();
+    for (int i = mine->GetCount() - 1; i >= 0; --i) {
+      auto item = mine->GetItemAt(i);
+      if (!item) continue;
+      if (auto counterpart = theirs->GetItemByName(item->GetName()))
+        CopyElementSettings(counterpart, item);
+      else
+        DeleteListItem(target, item);
+    }
+    for (int i = 0; i < theirs->GetCount(); ++i) {
+      auto item = theirs->GetItemAt(i);
+      if (!item || mine->GetItemByName(item->GetName())) continue;
+      if (auto copy = item->Clone("")) AddListItem(target, copy);
+    }
+  }
+  if (source->SubObjectsEmpty()) return;
+  auto subObjects = source->GetSubObjects();
+  for (int i = 0; i < subObjects->GetCount(); ++i) {
+    auto item = subObjects->GetItemAt(i);
+    if (!Supports<IUIElement>(item)) continue;
+    if (auto counterpart = target->SubObjectsEmpty() ? nullptr : target->GetSubObjects()->GetItemByName(item->GetName()))
+      CopyElementSettings(item, counterpart);
+  }
+}
+
+void PrepareConfigurationFolder(const std::string& programFolder, const std::string& configFolder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (programFolder.empty() || configFolder.empty()) return;
+  if (fs::equivalent(fs::path(programFolder), fs::path(configFolder), error)) return;
+  static constexpr const char* kFiles[] = {"VirtualDesktops.ini", "MultiMonitorSettings.ini",
+                                           "MirroringSettings.ini", "RecentFolders.ini",
+                                           ModelPaths::kRulesFileName, "Options.ini",
+                                           "UIPreferences.ini"};
+  for (const char* file : kFiles) {
+    const fs::path from = fs::path(programFolder) / file;
+    const fs::path to = fs::path(configFolder) / file;
+    if (!fs::exists(from, error) || fs::exists(to, error)) continue;
+    // skip_existing: a file that appeared meanwhile is never overwritten.
+    fs::copy_file(from, to, fs::copy_options::skip_existing, error);
+  }
+}
+
+// ---- TWindowRule ----
+
+TWindowRule::TWindowRule() {
+  FTypeName = "WINDOWRULE";
+  FElementName = "window_rule";
+}
+
+void TWindowRule::ApplyTemplateNamed(const char* templateName) {
+  ApplyPredefinedTemplate(*this, templateName);
+}
+
+IBOMObjectPtr TWindowRule::Clone(std::string_view prefix) {
+  TExactCloneScope exact;
+  return TEnabledItem::Clone(prefix);
+}
+
+void TWindowRule::ApplyPredefinedStructure() {
+  ApplyTemplateNamed("WindowRulePredefinedStructure");
+}
+
+IBOMObjectPtr TWindowRule::Criterions() {
+  return FindObject(ModelPaths::kRuleCriterions);
+}
+
+bool TWindowRule::Matches(const TModelWindowInfo& info) {
+  auto conditions = FindChild("conditions");
+  auto content = ContentOf(conditions);
+  if (!content) return false;
+  for (int i = 0; i < content->GetCount(); ++i) {
+    auto condition = content->ItemSupports<ICondition>(i);
+    if (condition && condition->IsEnabled() && condition->Matches(info)) return true;
+  }
+  return false;
+}
+
+int TWindowRule::GetWeight() {
+  auto content = ContentOf(Criterions());
+  if (!content) return 0;
+  int weight = 0;
+  for (int i = 0; i < content->GetCount(); ++i)
+    if (auto criterion = content->ItemSupports<ICriterion>(i)) weight += criterion->GetWeight();
+  return weight;
+}
+
+int TWindowRule::ComparePriority(const IWindowRulePtr& other) {
+  auto rule = std::dynamic_pointer_cast<TWindowRule>(other);
+  if (!rule) return 0;
+  const int d = other->GetWeight() - GetWeight();
+  if (d != 0) return d;
+  auto mine = Criterions();
+  auto theirs = rule->Criterions();
+  if (mine && theirs) {
+    for (const char* type : kPriorityCriteria) {
+      auto own = Supports<ICriterion>(mine->FindObject(type));
+      if (!own || own->GetWeight() == 0) continue;
+      const int c = own->CompareText(Supports<ICriterion>(theirs->FindObject(type)));
+      if (c != 0) return c;
+    }
+  }
+  Variant a, b;
+  if (FindParam(ModelPaths::kItemIndex, a) && rule->FindParam(ModelPaths::kItemIndex, b))
+    return a.ToIntegerDef(0) - b.ToIntegerDef(0);
+  return 0;
+}
+
+std::string TWindowRule::GetMultiSelectionCaption() {
+  return ModelLanguageText("WRL_MultiSelectionName");
+}
+
+void TWindowRule::CopySettingsFrom(const IUIElementPtr& target, const IBOMObjectPtr& sourceRule) {
+  if (!target || !sourceRule) return;
+  auto clone = sourceRule->Clone("");
+  if (!clone) return;
+  for (const char* part : {"actions", "triggers"})
+    CopyElementSettings(clone->FindObject(part), target->FindObject(part));
+  auto root = sourceRule->FindObject("/");
+  if (!root) return;
+  if (auto window = root->GetParam("WindowObject").AsIntf<IBOMObject>())
+    window->Notify(6, 0, target->GetName());
+}
+
+void TWindowRule::CopySettingsFromPath(const IUIElementPtr& target, const std::string& path) {
+  if (!target) return;
+  CopySettingsFrom(target, target->FindObject(path));
+}
+
+void TWindowRule::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  TEnabledItem::HandleCommand(command, target);
+  if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
+  const std::string name = CommandName(command);
+  if (name == "EditListItem") {
+    EditRule(command, target);
+  } else if (name == "UpdateCriterions") {
+    UpdateCriterions(command, target);
+  } else if (name == "StoreContext" || name == "RestoreContext") {
+    if (!target) return;
+    if (auto list = Supports<IUIElement>(target->FindObject(ModelPaths::kRuleCriterions)))
+      list->HandleCommand(command, list);
+  } else if (name == "RestoreToDefault" || name == "OnCreate") {
+    // "OnCreate" arrives before the new rule joins the list: the list (its target) leads to the root.
+    const IUIElementPtr into = name == "OnCreate" ? SelfElement() : target;
+    auto root = FindRulesRoot(name == "OnCreate" && target ? IBOMObjectPtr(target) : IBOMObjectPtr(into));
+    auto source = root ? root->FindObject(ModelPaths::kDefaultRuleName) : nullptr;
+    if (!into || !source || source.get() == static_cast<IBOMObject*>(into.get())) return;
+    CopySettingsFrom(into, source);
+    command->SetResult(UI_RESULT_HANDLED);
+  } else if (name == "CopyRuleSettings") {
+    if (!target) return;
+    const std::string source = command->GetParamStr("SourceRuleName");
+    if (source.empty() || source == target->GetName()) return;
+    auto root = FindRulesRoot(target);
+    auto rule = root ? root->FindObject(std::string("window_rules/") + source) : nullptr;
+    if (!rule) return;
+    CopySettingsFrom(target, rule);
+    command->SetResult(UI_RESULT_HANDLED);
+  }
+}
+
+void TWindowRule::UpdateCriterions(const IUICommandPtr& command, const IUIElementPtr& target) {
+  const IUIElementPtr rule = target ? target : SelfElement();
+  if (auto list = Supports<IUIElement>(rule->FindObject(ModelPaths::kRuleCriterions)))
+    list->HandleCommand(command, list);
+  std::string icon;
+  auto record = command->GetParam("WindowHandle").AsIntf<TWindowInfoObject>();
+  if (record && record->Info.Wnd != 0 && record->Info.Wnd != static_cast<uintptr_t>(-1))
+    if (const auto& reference = ModelServices().WindowIconReference) icon = reference(record->Info.Wnd);
+  if (icon.empty())
+    if (auto ui = rule->FindObject("/UI")) icon = ui->GetParamStr("EmptyRuleIcon");
+  if (!icon.empty()) rule->SetParam("IconValue", Variant(icon));
+  command->SetResult(UI_RESULT_HANDLED);
+}
+
+void TWindowRule::EditRule(const IUICommandPtr& command, const IUIElementPtr& target) {
+  const IUIElementPtr rule = target ? target : SelfElement();
+  auto ui = FindRuleSettingsUI(rule);
+  if (!ui) {
+    command->SetResult(UI_RESULT_CANCELLED);
+    return;
+  }
+  const std::string name = rule->GetName();
+  if (ui->ShowWindowInstance(std::string(kSettingsWindow) + "_" + name)) {
+    command->SetResult(UI_RESULT_HANDLED);
+    return;
+  }
+  const bool opened = ui->OpenSettingsWindow(kSettingsWindow, name, rule->FindObject("/"), RuleContext(name), nullptr);
+  command->SetResult(opened ? UI_RESULT_HANDLED : UI_RESULT_CANCELLED);
+}
+
+// ---- TDefaultWindowRule ----
+
+TDefaultWindowRule::TDefaultWindowRule() {
+  FTypeName = "DEFAULTWINDOWRULE";
+  AddParam("NeedAfterChangeNotifications", Variant(true), 0);
+}
+
+void TDefaultWindowRule::ApplyPredefinedStructure() {
+  ApplyTemplateNamed("DefaultWindowRule");
+}
+
+void TDefaultWindowRule::DescendantParamChanged(const IUIElementPtr& element, const std::string& path,
+                                                IBOMObject* source, const std::string& forwarderName,
+                                                IBOMObject* forwarder, const Variant& oldValue) {
+  TWindowRule::DescendantParamChanged(element, path, source, forwarderName, forwarder, oldValue);
+  const std::string full = (!path.empty() && path.front() == '/') ? path : "/" + path;
+  const size_t at = full.rfind("/params/");
+  if (!source || at == std::string::npos) return;
+  const std::string param = ExtractPathTail(full);
+  Variant newValue;
+  if (!source->IsParamStored(param) || !source->FindParam(param, newValue)) return;
+  const std::string relative = full.substr(1, at == 0 ? 0 : at - 1);
+  auto root = FindRulesRoot(Self());
+  auto rules = ContentOf(root ? root->FindObject("window_rules") : nullptr);
+  if (!rules) return;
+  for (int i = 0; i < rules->GetCount(); ++i) {
+    auto rule = rules->GetItemAt(i);
+    auto object = rule ? rule->FindObject(relative) : nullptr;
+    Variant current;
+    if (object && object->FindParam(param, current) && !::ValuesDiffer(current, oldValue))
+      object->SetParam(param, newValue);
+  }
+}
+
+// ---- TWindowRules ----
+
+TWindowRules::TWindowRules() {
+  FTypeName = "WINDOWRULES";
+  FElementName = "window_rules";
+  FContentType = "WINDOWRULE";
+  FContentElementName = "window_rule";
+  AddParam("new_window_rule_prefix", Variant(std::string("Window rule")), 0);
+}
+
+IUIListPtr TWindowRules::GetEditedList(const IUIElementPtr&) {
+  if (auto list = Supports<IUIList>(FindObject(ModelPaths::kRuleList))) return list;
+  return SelfRef<IUIList>(this);
+}
+
+std::string TWindowRules::GetNewItemBaseName() {
+  return GetParamStr("new_window_rule_prefix", "Window rule");
+}
+
+std::string TWindowRules::GetMultiSelectionCaption() {
+  return ModelLanguageText("WRL_MultiSelectionName");
+}
+
+void TWindowRules::GetSearchableItemInfo(const IUIListPtr& list, int index, TSearchableItemInfo& info) {
+  auto item = list ? list->GetItem(Variant(index)) : nullptr;
+  if (!item) return;
+  FillCriterionKeywords(item->GetName(), item->FindObject(ModelPaths::kRuleCriterions), info);
+}
+
+void TWindowRules::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  TModelBaseObject::UpdateCommand(command, target);
+  if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
+  const std::string name = CommandName(command);
+  const bool isRule = target && target->GetTypeName() == "WINDOWRULE";
+  if (name == "RestoreToDefault") {
+    command->SetEnabled(isRule);
+  } else if (name == "CopyRuleSettings") {
+    auto list = GetEditedList(target);
+    command->SetEnabled(isRule && list && list->GetItemCount() > 1);
+  } else {
+    return;
+  }
+  command->SetResult(UI_RESULT_HANDLED);
+}
+
+void TWindowRules::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  // A new rule in its own settings window replaces the plain list addition of the base.
+  if (command && CommandName(command) == "AddListItem" && command->ParamExists("AutoOpenWindow") &&
+      command->GetResult() == UI_RESULT_NOT_HANDLED) {
+    AddRuleInOwnWindow(command);
+    return;
+  }
+  TModelBaseObject::HandleCommand(command, target);
+}
+
+void TWindowRules::AddRuleInOwnWindow(const IUICommandPtr& command) {
+  auto list = GetEditedList(nullptr);
+  const std::string base = command->GetParamStr("BaseName", GetNewItemBaseName());
+  const std::string name = list->MakeUniqueItemName(base, command->GetParamInt("FirstIndex", 1), " ",
+                                                    command->GetParamBool("AddFirstIndex", true));
+  auto ui = FindRuleSettingsUI(Self());
+  if (!ui) {
+    command->SetResult(UI_RESULT_CANCELLED);
+    return;
+  }
+  if (ui->ShowWindowInstance(std::string(kSettingsWindow) + "_" + name)) {
+    command->SetResult(UI_RESULT_HANDLED);
+    return;
+  }
+  const std::string context = RuleContext(name) +
+                              "\\control={\\name=window_oneof/main_panel/window_rule_detail_panel/detailed_panel"
+                              "\\context={\\params={\\CurrentChild=window_rule_panel}}}";
+  const bool opened = ui->OpenSettingsWindow(
+      kSettingsWindow, name, FindObject("/"), context, [&name](const IUIElementPtr& transactionRoot) {
+        auto rules = transactionRoot ? transactionRoot->FindElement("BL/window_rules") : nullptr;
+        return rules && RunAddListItemCommand(&name, rules, false) != nullptr;
+      });
+  command->SetResult(opened ? UI_RESULT_HANDLED : UI_RESULT_CANCELLED);
+}
+
+IWindowRulePtr TWindowRules::FindBestRule(const TModelWindowInfo& info) {
+  IWindowRulePtr best;
+  if (ContentEmpty()) return best;
+  for (int i = 0; i < FContent->GetCount(); ++i) {
+    auto rule = FContent->ItemSupports<IWindowRule>(i);
+    if (!rule || !rule->IsEnabled() || !rule->Matches(info)) continue;
+    if (!best || best->ComparePriority(rule) > 0) best = rule;
+  }
+  return best;
+}
+
+// ---- TVelmoraWindows ----
+
+TVelmoraWindows::TVelmoraWindows() {
+  FTypeName = ModelPaths::kRootName;
+  FElementName = ModelPaths::kRootName;
+  FName = ModelPaths::kRootName;
+  CreateSubObject("WINDOWRULES", "window_rules");
+  CreateSubObject("DEFAULTWINDOWRULE", ModelPaths::kDefaultRuleName);
+}
+
+void TVelmoraWindows::ClearChanged() {
+  FWritten = true;
+  if (FNotifyCenter) {
+    FNotifyCenter = false;
+    const auto& notify = ModelServices().NotifyCenterRulesSaved;
+    if (notify && notify() == TCenterNotifyResult::Failed)
+      ModelLog("SaveSettings", "the center could not be told that the window rules were saved");
+  }
+  TModelBaseObject::ClearChanged();
+}
+
+void TVelmoraWindows::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  TModelBaseObject::UpdateCommand(command, target);
+  if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
+  if (CommandName(command) == "SaveSettings") {
+    command->SetEnabled(target && target->IsChanged());
+    command->SetResult(UI_RESULT_HANDLED);
+    return;
+  }
+  if (auto rules = Supports<IUIElement>(FindObject("window_rules"))) rules->UpdateCommand(command, target);
+}
+
+void TVelmoraWindows::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  TModelBaseObject::HandleCommand(command, target);
+  if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
+  if (CommandName(command) != "SaveSettings") {
+    if (auto rules = Supports<IUIElement>(FindObject("window_rules"))) rules->HandleCommand(command, target);
+    return;
+  }
+  FNotifyCenter = !command->ParamExists("no_center_notify");
+  const bool notifyHere = FNotifyCenter;
+  const bool written = SaveRules();
+  // A save that did not reach the disk is not reported as done, and tells nobody.
+  FNotifyCenter = false;
+  if (!written) {
+    command->SetResult(UI_RESULT_CANCELLED);
+    return;
+  }
+  command->SetResult(UI_RESULT_HANDLED);
+  if (!notifyHere) command->AddParam("reload_flags", Variant(std::string()), 0);
+}
+
+bool TVelmoraWindows::SaveRules() {
+  if (!HasOwnStorage())
+    AddParam("OwnStorageFileName", Variant(std::string(ModelPaths::kRulesFileName)), 0);
+  FWritten = false;
+  Save(nullptr);
+  return FWritten;
+}
+
+void RegisterWindowRuleClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterObjectClass<TWindowRule>("WINDOWRULE");
+    RegisterObjectClass<TWindowRules>("WINDOWRULES");
+    RegisterObjectClass<TDefaultWindowRule>("DEFAULTWINDOWRULE");
+  });
+}
+
+void RegisterVelmoraWindowsClass() {
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterObjectClass<TVelmoraWindows>(ModelPaths::kRootName); });
+}

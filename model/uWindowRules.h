@@ -1,0 +1,123 @@
+// The window-rule subtree "/BL": the root (TVelmoraWindows), the rule list, the rules with their
+// matching and priority, and the default rule whose action and trigger settings the other rules
+// inherit. The center builds the same classes and adds its own operations by deriving from them
+// (the virtual operations marked below are its extension points).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "model/uConditions.h"
+
+namespace ModelPaths {
+inline constexpr char kRuleList[] = "/BL/window_rules";
+inline constexpr char kDefaultRule[] = "/BL/DefaultWindowRule";
+inline constexpr char kExcludedWindows[] = "/BL/DefaultWindowRule/conditions";
+inline constexpr char kSystemExclusions[] = "/BL/SystemExclusions/conditions";
+inline constexpr char kRuleCriterions[] = "conditions/DefaultCondition/criterions";
+inline constexpr char kPlugins[] = "plugins";
+inline constexpr char kItemIndex[] = "item_index";
+inline constexpr char kRootName[] = "BL";
+inline constexpr char kDefaultRuleName[] = "DefaultWindowRule";
+inline constexpr char kRulesFileName[] = "WindowRules.ini";
+}  // namespace ModelPaths
+
+class IWindowRule : public virtual IEnabledItem {
+ public:
+  virtual bool Matches(const TModelWindowInfo& info) = 0;
+  virtual int GetWeight() = 0;
+  // Negative when this rule takes precedence over the other.
+  virtual int ComparePriority(const std::shared_ptr<IWindowRule>& other) = 0;
+};
+using IWindowRulePtr = std::shared_ptr<IWindowRule>;
+
+class TWindowRule : public TEnabledItem, public virtual IWindowRule {
+ public:
+  TWindowRule();
+  using TBOMObject::Initialize;
+  // The factory's construction hook: every rule receives its template before stored data.
+  void Initialize() override { ApplyPredefinedStructure(); }
+  virtual void ApplyPredefinedStructure();
+
+  bool Matches(const TModelWindowInfo& info) override;
+  int GetWeight() override;
+  int ComparePriority(const IWindowRulePtr& other) override;
+  // An exact copy: template items the source no longer has stay away.
+  IBOMObjectPtr Clone(std::string_view prefix) override;
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+  std::string GetMultiSelectionCaption() override;
+
+  // Copies the actions and triggers of the source rule into the target; conditions, params and
+  // the name of the target stay.
+  static void CopySettingsFrom(const IUIElementPtr& target, const IBOMObjectPtr& sourceRule);
+  static void CopySettingsFromPath(const IUIElementPtr& target, const std::string& path);
+
+ protected:
+  void ApplyTemplateNamed(const char* templateName);
+  virtual void UpdateCriterions(const IUICommandPtr& command, const IUIElementPtr& target);
+  virtual void EditRule(const IUICommandPtr& command, const IUIElementPtr& target);
+  IBOMObjectPtr Criterions();
+};
+
+class TDefaultWindowRule : public TWindowRule {
+ public:
+  TDefaultWindowRule();
+  void ApplyPredefinedStructure() override;
+  void DescendantParamChanged(const IUIElementPtr& element, const std::string& path, IBOMObject* source,
+                              const std::string& forwarderName, IBOMObject* forwarder,
+                              const Variant& oldValue) override;
+};
+
+class TWindowRules : public TModelBaseObject {
+ public:
+  TWindowRules();
+  IUIListPtr GetEditedList(const IUIElementPtr& target) override;
+  std::string GetNewItemBaseName() override;
+  void GetSearchableItemInfo(const IUIListPtr& list, int index, TSearchableItemInfo& info) override;
+  void UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+  std::string GetMultiSelectionCaption() override;
+
+  // The best enabled rule for the window: in list order, a later match replaces the best when the
+  // best's ComparePriority with it is above 0. Null when none matches.
+  virtual IWindowRulePtr FindBestRule(const TModelWindowInfo& info);
+
+ protected:
+  virtual void AddRuleInOwnWindow(const IUICommandPtr& command);
+};
+
+class TVelmoraWindows : public TModelBaseObject {
+ public:
+  TVelmoraWindows();
+  void ClearChanged() override;
+  void UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+
+  bool GetNotifyCenter() const { return FNotifyCenter; }
+
+ protected:
+  // Writes the rules file; false when it could not be written.
+  virtual bool SaveRules();
+
+  bool FNotifyCenter = false;
+  // Set when the file was written during the save under way.
+  bool FWritten = false;
+};
+
+// Copies the settings of one element into another (params, list items by name, sub-objects).
+void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& target);
+
+// The rule-list root ("BL") above an object of the subtree, or the object at "/BL".
+IBOMObjectPtr FindRulesRoot(const IBOMObjectPtr& object);
+// The settings windows of the user interface ("/UI"), when the program has them.
+IRuleSettingsUIPtr FindRuleSettingsUI(const IBOMObjectPtr& object);
+
+// Copies the program folder's default configuration files that the configuration folder lacks;
+// nothing when the two are the same folder. Existing files are never overwritten.
+void PrepareConfigurationFolder(const std::string& programFolder, const std::string& configFolder);
+
+// Registers "WINDOWRULE", "WINDOWRULES" and "DEFAULTWINDOWRULE" (once per process).
+void RegisterWindowRuleClasses();
+// Registers TVelmoraWindows as "BL" (once per process). The center registers its own root, derived
+// from it, under that name instead.
+void RegisterVelmoraWindowsClass();
