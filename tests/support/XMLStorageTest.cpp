@@ -2,6 +2,7 @@
 // declarations, what the parser refuses), loading errors and saving.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -445,6 +446,26 @@ TEST(XMLStorage, SavingNeverLosesTheOldFileAndReportsFailure) {
   ASSERT_TRUE(file->SaveToFile(folder.File("keep.ini"), false));
   EXPECT_EQ(folder.Read("keep.ini"), "<new/>");
   EXPECT_EQ(folder.FileCount(), 1u);
+}
+
+// A save that died left its temporary file: the next save in the folder removes it, and
+// only files of that naming that are old enough that no save can still be writing them.
+TEST(XMLStorage, SavingRemovesStaleTemporaryFilesOfTheFolder) {
+  TTempFolder folder;
+  const auto yesterday = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  const char* stale = "rules.ini.~zqAb12z9";
+  const char* kept[] = {"fresh.ini.~zqAb12z9", "short.ini.~zq12345", "other.ini.~zq12345!", "notes.tmp",
+                        "rules.ini"};
+  folder.Write(stale, "<half");
+  for (const char* name : kept) folder.Write(name, "x");
+  std::filesystem::last_write_time(folder.Path() / stale, yesterday);
+  for (const char* name : kept)
+    if (std::string(name) != "fresh.ini.~zqAb12z9") std::filesystem::last_write_time(folder.Path() / name, yesterday);
+
+  ASSERT_TRUE(CreateStorageFile("options")->SaveToFile(folder.File("options.ini"), false));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / stale));
+  for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(folder.Path() / name)) << name;
+  EXPECT_EQ(folder.Read("options.ini"), "<options/>");
 }
 
 TEST(XMLStorage, DeclarationIsWrittenAsUtf8WhenSavedAsText) {
