@@ -704,19 +704,34 @@ const std::string& CheckedName(const std::string& name, bool check) {
   return name;
 }
 
+// The XML declaration's values are read without references: each is written as it is, in the
+// quotes it does not hold, leaving out what it cannot hold.
+void AppendDeclarationValue(std::string& out, std::string value) {
+  const char quote = value.find('"') == std::string::npos ? '"' : '\'';
+  value.erase(std::remove_if(value.begin(), value.end(),
+                             [quote](char c) { return c == quote || c == '<' || IsControl(c) || c == '\0'; }),
+              value.end());
+  out += quote;
+  out += value;
+  out += quote;
+}
+
 void AppendAttributes(std::string& out, const TXmlNode& node, bool utf8Declaration, bool checkNames) {
-  const bool declaration =
-      utf8Declaration && node.Kind() == TXmlNodeKind::ProcessingInstruction && node.Name() == "xml";
+  const bool declaration = node.Kind() == TXmlNodeKind::ProcessingInstruction && node.Name() == "xml";
   for (size_t i = 0; i < node.AttrCount(); ++i) {
     const std::string& name = CheckedName(node.AttrName(i), checkNames);
     out += ' ';
     out += name;
-    out += "=\"";
-    if (declaration && name == "encoding")
-      out += "utf-8";
-    else
+    out += '=';
+    if (declaration && utf8Declaration && name == "encoding") {
+      out += "\"utf-8\"";
+    } else if (declaration) {
+      AppendDeclarationValue(out, node.AttrText(i));
+    } else {
+      out += '"';
       AppendStoredEscaped(out, node.AttrStored(i), true);
-    out += '"';
+      out += '"';
+    }
   }
 }
 

@@ -349,6 +349,13 @@ TEST(XMLStorage, MarkupTheTextFormCannotHoldIsWrittenSoItReadsBack) {
   EXPECT_EQ(pi, "x?>y?>");
   EXPECT_EQ(r->FirstChild()->Kind(), TXmlNodeKind::Comment);
   EXPECT_EQ(r->LastChild()->ValueText(), "c\x01" "d");
+  // The declaration's values have no references: a quote in one is kept by the other quotes.
+  auto declared = std::make_shared<TXMLStorage>();
+  ASSERT_TRUE(declared->LoadFromString("<?xml version='1.0' standalone='\"a&b'?><r/>"));
+  std::string saved;
+  ASSERT_TRUE(declared->SaveToString(saved));
+  EXPECT_EQ(saved, "<?xml version=\"1.0\" standalone='\"a&b'?><r/>");
+  EXPECT_EQ(LoadXmlFromBuffer(saved)->GetXML(true), saved);
 
   // A name the parser would not read back is refused when saved: the old file stays.
   for (const char* name : {"has space", "1st", "a<b", ""}) {
