@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
@@ -10,6 +11,8 @@
 #include <objidl.h>
 #include <shlobj.h>
 #include <windows.h>
+
+#include <aclapi.h>
 
 #include "support/Handles.h"
 #include "support/ProcAddress.h"
@@ -122,24 +125,78 @@ void TFileAccessMutex::Unlock() {
 
 #ifdef _WIN32
 namespace {
+struct TLocalFree {
+  void operator()(void* p) const noexcept { ::LocalFree(p); }
+};
+
+bool IsTrustedOwner(PSID owner) {
+  if (!owner || !::IsValidSid(owner)) return false;
+  for (const WELL_KNOWN_SID_TYPE type : {WinLocalSystemSid, WinBuiltinAdministratorsSid}) {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(sid);
+    if (::CreateWellKnownSid(type, nullptr, sid, &size) && ::EqualSid(owner, sid)) return true;
+  }
+  TUniqueHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return false;
+  return ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+}
+
+// A folder that was there before: used only when it is a plain folder (no junction or link,
+// which could lead anywhere) owned by this user, the administrators or the system. Another
+// user could have made it to have ours write or run what they placed in it.
+bool IsUsableExistingFolder(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  TUniqueFile folder(::CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
+  if (!folder) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(folder.get(), &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (::GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &sd) != ERROR_SUCCESS)
+    return false;
+  const std::unique_ptr<void, TLocalFree> sdOwner(sd);
+  return IsTrustedOwner(owner);
+}
+
 // The product's shared folders must be usable by every user: users may modify, SYSTEM and
-// administrators have full control (never Everyone with full control). The support unit keeps
-// the once-per-path list and is safe from several threads.
+// administrators have full control (never Everyone with full control). Only a folder made here
+// and now gets that list: changing the list of one found in place would follow wherever it
+// leads. The support unit keeps the once-per-path list and is safe from several threads.
 bool CreateFolder(const std::string& path, bool openToAll) {
-  if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  if (openToAll) GrantEveryoneAccess(path);
-  return true;
+  if (::CreateDirectoryA(path.c_str(), nullptr)) {
+    if (openToAll) GrantEveryoneAccess(path);
+    return true;
+  }
+  return ::GetLastError() == ERROR_ALREADY_EXISTS && IsUsableExistingFolder(path);
 }
 }  // namespace
+
+std::string GetProductDataFolderIn(const std::string& base, bool openToAll) {
+  if (base.empty()) return {};
+  const std::string maker = WithBackslash(base) + kMakerFolder;
+  if (!CreateFolder(maker, openToAll)) return {};
+  const std::string product = maker + "\\" + kProductFolder;
+  if (!CreateFolder(product, openToAll)) return {};
+  return product + "\\";
+}
 
 std::string GetProductDataFolder(int csidl, bool openToAll) {
   char folder[MAX_PATH + 1] = {};
   if (FAILED(::SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
-  const std::string maker = WithBackslash(folder) + kMakerFolder;
-  CreateFolder(maker, openToAll);
-  const std::string product = maker + "\\" + kProductFolder;
-  CreateFolder(product, openToAll);
-  return IsExistingDirectory(product) ? product + "\\" : std::string();
+  return GetProductDataFolderIn(folder, openToAll);
 }
 
 std::string GetUserDataFolder() {

@@ -54,6 +54,10 @@ inline constexpr int kCsidlCommonAppData = 0x0023;  // CSIDL_COMMON_APPDATA
 // The special folder + "Velmora Tools\Zelquar\" (created; opened to all users on request);
 // empty when it cannot be had.
 std::string GetProductDataFolder(int csidl, bool openToAll);
+// The same below a given folder. Only folders created now get the access list for all users;
+// a folder found in place is refused (empty result) when it is a junction or link, or when
+// another user owns it (not this user, the administrators or the system).
+std::string GetProductDataFolderIn(const std::string& base, bool openToAll);
 std::string GetUserDataFolder();
 // Computed once per process (an empty result is tried again at the next call).
 std::string GetCommonDataFolder();

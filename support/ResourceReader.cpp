@@ -3,6 +3,7 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -11,10 +12,15 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "support/Handles.h"
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <cerrno>
 #endif
@@ -274,33 +280,91 @@ int64_t TBufferedFileStream::Size() {
 // ---------------------------------------------------------------------------------------
 // Replacing write stream
 
+namespace {
+// A save writes "<file>.~zq" and six letters or digits next to the file and renames it over
+// the file. One that died on the way leaves it behind; the next save in the folder removes
+// such files once they are old enough that no save can still be working on them.
+constexpr char kTempMarker[] = ".~zq";
+constexpr size_t kTempUniqueChars = 6;
+constexpr int64_t kStaleTempSeconds = 10 * 60;
+
+bool IsOurTempName(std::string_view name) {
+  const size_t marker = sizeof(kTempMarker) - 1;
+  if (name.size() <= marker + kTempUniqueChars) return false;
+  const std::string_view tail = name.substr(name.size() - marker - kTempUniqueChars);
+  if (tail.substr(0, marker) != kTempMarker) return false;
+  return std::all_of(tail.begin() + marker, tail.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+void RemoveStaleTempFiles(const std::string& folder) {
+#ifdef _WIN32
+  WIN32_FIND_DATAA found;
+  const std::string prefix = folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
+  const TUniqueFind search(::FindFirstFileA((prefix + "*" + kTempMarker + "*").c_str(), &found));
+  if (!search) return;
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    if (!IsOurTempName(found.cFileName)) continue;
+    if (ticks(now) - ticks(found.ftLastWriteTime) < kStaleTempSeconds * 10000000) continue;
+    // A save still writing holds its file open without delete sharing: this fails then.
+    ::DeleteFileA((prefix + found.cFileName).c_str());
+  } while (::FindNextFileA(search.get(), &found));
+#else
+  const std::string where = folder.empty() ? std::string(".") : OsPath(folder);
+  DIR* dir = ::opendir(where.c_str());
+  if (!dir) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsOurTempName(entry->d_name)) continue;
+    const std::string path = where + "/" + entry->d_name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < kStaleTempSeconds) continue;
+    ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+#endif
+}
+}  // namespace
+
 TShareAwareFileWriteStream::TShareAwareFileWriteStream(const std::string& path)
     : FPath(path), FFile(std::make_unique<TFile>()) {
   const size_t slash = path.find_last_of("\\/");
   const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 #ifdef _WIN32
-  char temp[MAX_PATH + 1] = {};
   // "C:" alone would mean the current folder of drive C.
   const std::string where = folder.empty() ? "\\" : (folder.back() == ':' ? folder + "\\" : folder);
+  RemoveStaleTempFiles(where);
   if (FileExists(path)) {
     FFile->Guard = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (FFile->Guard == INVALID_HANDLE_VALUE)  // someone else is writing it
       throw EStreamError("Cannot create file \"" + path + "\". " + SystemErrorText());
   }
-  if (!::GetTempFileNameA(where.c_str(), "zq", 0, temp))
-    throw EStreamError("Cannot create file \"" + path + "\". " + SystemErrorText());
-  FTempPath = temp;
-  FFile->Handle = ::CreateFileA(temp, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (FFile->Handle == INVALID_HANDLE_VALUE) {
-    const std::string reason = SystemErrorText();
-    ::DeleteFileA(temp);
-    throw EStreamError("Cannot create file \"" + path + "\". " + reason);
+  // A new name of our own; CREATE_NEW never takes over a file that is there.
+  static std::atomic<uint32_t> counter{::GetTickCount()};
+  constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0; attempt < 100 && FFile->Handle == INVALID_HANDLE_VALUE; ++attempt) {
+    uint32_t unique = (counter++ * 2654435761u) ^ (::GetCurrentProcessId() << 16);
+    std::string name = path + kTempMarker;
+    for (size_t i = 0; i < kTempUniqueChars; ++i, unique /= 36) name += kDigits[unique % 36];
+    FFile->Handle = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (FFile->Handle != INVALID_HANDLE_VALUE) FTempPath = name;
+    else if (::GetLastError() != ERROR_FILE_EXISTS) break;
   }
+  if (FFile->Handle == INVALID_HANDLE_VALUE)
+    throw EStreamError("Cannot create file \"" + path + "\". " + SystemErrorText());
 #else
-  (void)folder;
-  std::string pattern = OsPath(path) + ".XXXXXX";
+  RemoveStaleTempFiles(slash == std::string::npos ? std::string() : folder);
+  std::string pattern = OsPath(path) + kTempMarker + "XXXXXX";
   FFile->Fd = ::mkstemp(pattern.data());
   if (FFile->Fd < 0) throw EStreamError("Cannot create file \"" + path + "\". " + SystemErrorText());
   FTempPath = pattern;
@@ -521,6 +585,7 @@ std::unique_ptr<TStream> TResourceReader::OpenStream(const std::string& name) {
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(AsZip(FZip), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
       return nullptr;
+    if (info.uncompressed_size > kMaxMemberSize) return nullptr;
     if (unzOpenCurrentFile(AsZip(FZip)) != UNZ_OK) return nullptr;
     // The sizes in an archive are outside input: the buffer grows with what really comes
     // out, and the member must be exactly as long as announced and pass its CRC check.

@@ -68,6 +68,9 @@ class TResourceReader {
   enum TMode { rmNone = 0, rmFolder = 1, rmArchive = 2 };
   // Archives with at least this many members get a sorted name index.
   static constexpr uint64_t kNameCacheThreshold = 1000;
+  // Archives are outside input: a member that inflates to more is not read (the 32-bit
+  // programs would otherwise try to hold whatever an archive claims).
+  static constexpr uint64_t kMaxMemberSize = uint64_t{16} << 20;
 
   // Never fails: a source that cannot be opened gives mode rmNone.
   explicit TResourceReader(const std::string& location);
@@ -81,7 +84,8 @@ class TResourceReader {
   bool IsResource() const noexcept { return FIsResource; }
   bool HasNameCache() const noexcept { return FNameCache.has_value(); }
 
-  // A new stream holding the member, or null (any failure gives null).
+  // A new stream holding the member, or null (any failure gives null, and so does a member
+  // larger than kMaxMemberSize).
   std::unique_ptr<TStream> OpenStream(const std::string& name);
   // Size in bytes; 0 when absent.
   int64_t GetFileSize(const std::string& name);

@@ -159,7 +159,7 @@ std::string FileNameOfPath(const std::string& path) {
 }
 
 std::string FileLockMutexName(const std::string& filePath) {
-  return "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_" + FileNameOfPath(filePath);
+  return "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_" + AsciiLowerCase(FileNameOfPath(filePath));
 }
 
 TCivilDate CivilDateOfDays(int64_t days) {

@@ -104,7 +104,8 @@ bool TOwnedSecurityDescriptor::SetSacl(const ACL* acl) {
          ::SetSecurityDescriptorSacl(&FDescriptor, TRUE, reinterpret_cast<ACL*>(FSacl.data()), FALSE);
 }
 
-std::unique_ptr<TOwnedSecurityDescriptor> BuildSharedObjectDescriptor(DWORD access, bool lowIntegrityLabel) {
+std::unique_ptr<TOwnedSecurityDescriptor> BuildSharedObjectDescriptor(DWORD access, bool lowIntegrityLabel,
+                                                                      bool onlyThisAccess) {
   PSID owner = nullptr, group = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR processSd = nullptr;
@@ -120,8 +121,11 @@ std::unique_ptr<TOwnedSecurityDescriptor> BuildSharedObjectDescriptor(DWORD acce
   if (!everyone) return nullptr;
   std::vector<PSID> trustees{everyone.get()};
   if (packages) trustees.push_back(packages.get());
+  // OWNER RIGHTS takes the place of what the owner may always do (change the access list).
+  TLocalSid ownerRights = onlyThisAccess && GetOSVersionFlags().AtLeastVista ? SidFromString("S-1-3-4") : nullptr;
+  if (ownerRights) trustees.push_back(ownerRights.get());
 
-  const std::vector<BYTE> newDacl = ExtendedDacl(dacl, access, trustees);
+  const std::vector<BYTE> newDacl = ExtendedDacl(onlyThisAccess ? nullptr : dacl, access, trustees);
   if (newDacl.empty()) return nullptr;
   auto sd = std::make_unique<TOwnedSecurityDescriptor>();
   if ((owner && !sd->SetOwner(owner)) || (group && !sd->SetGroup(group)) ||
@@ -147,7 +151,8 @@ const TSharedSecurityDescriptors& SharedSecurityDescriptors() {
       if (!label.empty() && low->SetSacl(reinterpret_cast<const ACL*>(label.data()))) h.Low = std::move(low);
     }
     h.Wait = BuildSharedObjectDescriptor(SYNCHRONIZE, false);
-    h.WaitAndSignal = BuildSharedObjectDescriptor(SYNCHRONIZE | EVENT_MODIFY_STATE, true);
+    // Lower-integrity processes can reach this one: it grants nobody more than its access.
+    h.WaitAndSignal = BuildSharedObjectDescriptor(SYNCHRONIZE | EVENT_MODIFY_STATE, true, true);
     h.ReadMapping = BuildSharedObjectDescriptor(FILE_MAP_READ, false);
     h.View = {h.Low.get(), h.Wait.get(), h.WaitAndSignal.get(), h.ReadMapping.get()};
     return h;

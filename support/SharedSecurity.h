@@ -41,14 +41,17 @@ class TOwnedSecurityDescriptor {
 struct TSharedSecurityDescriptors {
   TOwnedSecurityDescriptor* LowIntegrityLabel;  // only the Low label (Vista and later)
   TOwnedSecurityDescriptor* Wait;               // SYNCHRONIZE
-  TOwnedSecurityDescriptor* WaitAndSignal;      // SYNCHRONIZE | EVENT_MODIFY_STATE, Low label
+  TOwnedSecurityDescriptor* WaitAndSignal;      // only SYNCHRONIZE | EVENT_MODIFY_STATE, Low label
   TOwnedSecurityDescriptor* ReadMapping;        // FILE_MAP_READ
 };
 const TSharedSecurityDescriptors& SharedSecurityDescriptors();
 
 // Builds a descriptor from the current process's owner, group and access list with an allow entry
-// of the access mask for each trustee; with the Low label when asked (Vista and later).
-std::unique_ptr<TOwnedSecurityDescriptor> BuildSharedObjectDescriptor(DWORD access, bool lowIntegrityLabel);
+// of the access mask for each trustee; with the Low label when asked (Vista and later). With
+// onlyThisAccess the access list holds those entries alone, and one for OWNER RIGHTS (Vista and
+// later), so that not even the owner has more than the mask through it.
+std::unique_ptr<TOwnedSecurityDescriptor> BuildSharedObjectDescriptor(DWORD access, bool lowIntegrityLabel,
+                                                                      bool onlyThisAccess = false);
 
 // Folders and files shared with all users of the machine: administrators and SYSTEM get full
 // control, the Users group modify rights (never Everyone full control). The access list replaces

@@ -146,7 +146,11 @@ bool ReadKernelVersion(uint32_t& major, uint32_t& minor, uint32_t& build) {
   char path[MAX_PATH] = {};
   const DWORD n = ::GetModuleFileNameA(::GetModuleHandleA("kernel32.dll"), path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return false;
-  TUniqueModule versionDll(::LoadLibraryA("version.dll"));
+  // By its full path: a version.dll in the program's folder must never be the one loaded.
+  char system[MAX_PATH] = {};
+  const UINT systemLength = ::GetSystemDirectoryA(system, MAX_PATH);
+  if (systemLength == 0 || systemLength >= MAX_PATH) return false;
+  TUniqueModule versionDll(::LoadLibraryA((std::string(system, systemLength) + "\\version.dll").c_str()));
   using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
   using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
   using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);

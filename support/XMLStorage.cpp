@@ -406,7 +406,11 @@ bool TXMLStorage::SaveToFile(const std::string& path, bool binary) {
 
 bool TXMLStorage::SaveToString(std::string& text) {
   if (!FDocument) return false;
-  text = AnsiToUtf8(FDocument->GetXML(true));
+  try {
+    text = AnsiToUtf8(FDocument->GetXML(true));
+  } catch (const EXmlWriteError&) {
+    return false;  // a name the text form cannot hold
+  }
   return true;
 }
 
@@ -537,6 +541,25 @@ int64_t Utf8ToUnicode(wchar_t* dest, size_t maxDestChars, const char* source, si
   if (dest && maxDestChars == 0) return 0;
   while (i < sourceBytes && count < limit) {
     uint32_t wc = byteAt(i++);
+    if (wc >= 0xF0) {
+      // Four bytes: a character beyond the first 64 K, as a surrogate pair. Other lead bytes
+      // from 0xF8 up and values out of range are no UTF-8.
+      if (wc >= 0xF8 || sourceBytes - i < 3) return -1;
+      uint32_t cp = wc & 0x07;
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t c = byteAt(i++);
+        if ((c & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (c & 0x3F);
+      }
+      if (cp < 0x10000 || cp > 0x10FFFF) return -1;
+      if (dest && count + 3 > limit) break;  // both halves and the closing zero, or none
+      if (dest) {
+        dest[count] = static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+        dest[count + 1] = static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      }
+      count += 2;
+      continue;
+    }
     if (wc & 0x80) {
       if (i >= sourceBytes) return -1;  // a sequence cut short
       wc &= 0x3F;

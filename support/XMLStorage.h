@@ -78,6 +78,7 @@ class IStorageFile {
   virtual bool LoadObject(IPersistObject* object) = 0;
   // False when nothing was stored: no document, a "res:" path, a file that cannot be written.
   virtual bool SaveToFile(const std::string& path, bool binary) = 0;
+  // False without a document or when a name cannot be written as XML text.
   virtual bool SaveToString(std::string& text) = 0;
   virtual bool SaveObject(IPersistObject* object) = 0;
 };
@@ -167,8 +168,9 @@ std::string StorageWideToAnsi(std::wstring_view text);
 // UTF-16 units to UTF-8 bytes (each unit on its own); returns bytes written + 1, 0 without
 // a source. A null destination only counts.
 int64_t UnicodeToUtf8(char* dest, size_t maxDestBytes, const wchar_t* source, size_t sourceChars);
-// UTF-8 bytes to UTF-16 units; returns units written + 1, 0 without a source, -1 for a
-// missing or malformed continuation byte. A null destination only counts.
+// UTF-8 bytes to UTF-16 units (a four-byte sequence to a surrogate pair); returns units
+// written + 1, 0 without a source, -1 for a missing or malformed continuation byte or a
+// four-byte sequence out of range. A null destination only counts.
 int64_t Utf8ToUnicode(wchar_t* dest, size_t maxDestChars, const char* source, size_t sourceBytes);
 std::string UTF8Encode(std::wstring_view text);
 // Decodes the bytes up to the first zero byte; empty when they are not valid.

@@ -618,7 +618,30 @@ std::string TXmlNode::Text() const {
 }
 
 namespace {
+bool IsXmlBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Control characters other than tab, line feed and carriage return: no XML character, but
+// a reference to one is read back (NUL has no form at all and is left out).
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 0x20 && !IsXmlBlank(c);
+}
+
+void AppendCharReference(std::string& out, char c) {
+  out += "&#";
+  out += std::to_string(static_cast<unsigned char>(c));
+  out += ';';
+}
+
 void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  // Text of blanks only is indentation to a reader: as references it is kept.
+  if (!attribute && !text.empty() &&
+      std::all_of(text.begin(), text.end(), [](char c) { return IsXmlBlank(c) || c == '\0'; })) {
+    for (const char c : text)
+      if (c) AppendCharReference(out, c);
+    return;
+  }
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -650,9 +673,12 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
       default:
         break;
     }
-    if (!replacement) continue;
+    if (!replacement && !IsControl(c)) continue;
     out.append(text.substr(start, i - start));
-    out += replacement;
+    if (replacement)
+      out += replacement;
+    else if (c)
+      AppendCharReference(out, c);
     start = i + 1;
   }
   out.append(text.substr(start));
@@ -665,33 +691,61 @@ void AppendStoredEscaped(std::string& out, const TXmlStoredValue& value, bool at
     AppendEscaped(out, TXmlDocument::StoredText(value), attribute);
 }
 
-void AppendAttributes(std::string& out, const TXmlNode& node, bool utf8Declaration) {
-  const bool declaration =
-      utf8Declaration && node.Kind() == TXmlNodeKind::ProcessingInstruction && node.Name() == "xml";
+// Comments and instruction data have no references: control characters cannot be written
+// in them and are left out.
+std::string WithoutControls(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), IsControl), text.end());
+  return text;
+}
+
+// A name the text parser reads back; other names would make the saved file unreadable.
+const std::string& CheckedName(const std::string& name, bool check) {
+  if (check && !IsXmlName(name)) throw EXmlWriteError("Not a valid XML name: \"" + name + "\"");
+  return name;
+}
+
+// The XML declaration's values are read without references: each is written as it is, in the
+// quotes it does not hold, leaving out what it cannot hold.
+void AppendDeclarationValue(std::string& out, std::string value) {
+  const char quote = value.find('"') == std::string::npos ? '"' : '\'';
+  value.erase(std::remove_if(value.begin(), value.end(),
+                             [quote](char c) { return c == quote || c == '<' || IsControl(c) || c == '\0'; }),
+              value.end());
+  out += quote;
+  out += value;
+  out += quote;
+}
+
+void AppendAttributes(std::string& out, const TXmlNode& node, bool utf8Declaration, bool checkNames) {
+  const bool declaration = node.Kind() == TXmlNodeKind::ProcessingInstruction && node.Name() == "xml";
   for (size_t i = 0; i < node.AttrCount(); ++i) {
-    const std::string& name = node.AttrName(i);
+    const std::string& name = CheckedName(node.AttrName(i), checkNames);
     out += ' ';
     out += name;
-    out += "=\"";
-    if (declaration && name == "encoding")
-      out += "utf-8";
-    else
+    out += '=';
+    if (declaration && utf8Declaration && name == "encoding") {
+      out += "\"utf-8\"";
+    } else if (declaration) {
+      AppendDeclarationValue(out, node.AttrText(i));
+    } else {
+      out += '"';
       AppendStoredEscaped(out, node.AttrStored(i), true);
-    out += '"';
+      out += '"';
+    }
   }
 }
 
-void AppendXml(std::string& out, const TXmlNode& node, bool utf8Declaration) {
+void AppendXml(std::string& out, const TXmlNode& node, bool utf8Declaration, bool checkNames) {
   switch (node.Kind()) {
     case TXmlNodeKind::Element: {
-      const std::string& name = node.Name();
+      const std::string& name = CheckedName(node.Name(), checkNames);
       out += '<';
       out += name;
-      AppendAttributes(out, node, false);
+      AppendAttributes(out, node, false, checkNames);
       if (node.HasChildren()) {
         out += '>';
         for (const TXmlNode* child = node.FirstChild(); child; child = child->Next())
-          AppendXml(out, *child, false);
+          AppendXml(out, *child, false, checkNames);
       } else {
         const size_t mark = out.size();
         out += '>';
@@ -712,8 +766,13 @@ void AppendXml(std::string& out, const TXmlNode& node, bool utf8Declaration) {
       AppendStoredEscaped(out, node.StoredValue(), false);
       return;
     case TXmlNodeKind::CData: {
-      // "]]>" cannot stand inside a section: it is split over two sections.
       std::string text = node.ValueText();
+      // Characters a section cannot hold: the same text as escaped character data.
+      if (std::any_of(text.begin(), text.end(), [](char c) { return IsControl(c) || c == '\0'; })) {
+        AppendEscaped(out, text, false);
+        return;
+      }
+      // "]]>" cannot stand inside a section: it is split over two sections.
       out += "<![CDATA[";
       for (size_t pos; (pos = text.find("]]>")) != std::string::npos; text.erase(0, pos + 2))
         out.append(text, 0, pos + 2).append("]]><![CDATA[");
@@ -721,18 +780,28 @@ void AppendXml(std::string& out, const TXmlNode& node, bool utf8Declaration) {
       out += "]]>";
       return;
     }
-    case TXmlNodeKind::Comment:
+    case TXmlNodeKind::Comment: {
+      // "--" cannot stand inside a comment, nor "-" at its end: a blank goes between.
+      const std::string text = WithoutControls(node.ValueText());
       out += "<!--";
-      out += node.ValueText();
+      for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '-' && (i + 1 == text.size() || text[i + 1] == '-')) out += ' ';
+      }
       out += "-->";
       return;
+    }
     case TXmlNodeKind::ProcessingInstruction: {
+      const std::string& target = CheckedName(node.Name(), checkNames);
       out += "<?";
-      out += node.Name();
-      AppendAttributes(out, node, utf8Declaration);
-      const std::string data = node.ValueText();
+      out += target;
+      AppendAttributes(out, node, utf8Declaration, checkNames);
+      std::string data = WithoutControls(node.ValueText());
       if (!data.empty()) {
         out += ' ';
+        // "?>" cannot stand inside the data: it is split over two instructions.
+        for (size_t pos; (pos = data.find("?>")) != std::string::npos; data.erase(0, pos + 1))
+          out.append(data, 0, pos + 1).append("?><?").append(target).append(" ");
         out += data;
       }
       out += "?>";
@@ -740,7 +809,7 @@ void AppendXml(std::string& out, const TXmlNode& node, bool utf8Declaration) {
     }
     case TXmlNodeKind::Document:
       for (const TXmlNode* child = node.FirstChild(); child; child = child->Next())
-        AppendXml(out, *child, utf8Declaration);
+        AppendXml(out, *child, utf8Declaration, checkNames);
       return;
   }
 }
@@ -748,7 +817,7 @@ void AppendXml(std::string& out, const TXmlNode& node, bool utf8Declaration) {
 
 std::string TXmlNode::GetXML() const {
   std::string out;
-  AppendXml(out, *this, false);
+  AppendXml(out, *this, false, false);
   return out;
 }
 
@@ -858,7 +927,7 @@ void TXmlDocument::Clear() {
 
 std::string TXmlDocument::GetXML(bool utf8Declaration) const {
   std::string out;
-  AppendXml(out, *FDocumentNode, utf8Declaration);
+  AppendXml(out, *FDocumentNode, utf8Declaration, true);
   return out;
 }
 
@@ -1031,6 +1100,8 @@ class TXmlTextParser {
       if (slot.Hash == hash && slot.Length == name.size() && SameBytes(slot.Name, name.data(), name.size()))
         return slot.Index;
     }
+    // The names stay in the shared table for good: one document may not fill it.
+    if (FUsed >= kMaxXmlDocumentNames) Fail("too many distinct names", name.data());
     const int32_t index = FNames.NameToIndex(name);
     if (++FUsed * 2 > FSlots.size()) {
       std::vector<TSlot> old(FSlots.size() * 2);
@@ -1076,7 +1147,8 @@ class TXmlTextParser {
       if (FPos >= FEnd) Fail("unclosed token", FEnd);
       if (FPos == digits) Fail("not well-formed (invalid token)", FPos);
       ++FPos;
-      const bool valid = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+      // Control characters come as references from our own writer: they are taken.
+      const bool valid = (cp >= 0x1 && cp <= 0xD7FF) ||
                          (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
       if (!valid) Fail("reference to invalid character number", at);
       if (cp < 0x80) {
@@ -1134,6 +1206,7 @@ class TXmlTextParser {
       const char c = *FPos;
       if (c == '&') {
         ParseReference(FText);
+        FTextReferenced = true;
       } else if (c == '\r') {
         FText += '\n';
         ++FPos;
@@ -1154,12 +1227,15 @@ class TXmlTextParser {
   }
 
   // Text between markup becomes one text node; text of blanks only (indentation) does not,
-  // and outside the root element only blanks may stand.
+  // unless it holds a reference (a blank value as the writer stores it), and outside the root
+  // element only blanks may stand.
   void FlushText() {
     const std::string_view text = FText.empty() ? FTextView : std::string_view(FText);
+    const bool referenced = FTextReferenced;
     FTextView = {};
+    FTextReferenced = false;
     if (text.empty()) return;
-    if (!IsBlank(text)) {
+    if (referenced || !IsBlank(text)) {
       if (FOpen.empty()) Fail(FSeenRoot ? "junk after document element" : "syntax error", FTextEnd);
       TXmlNode* node = FDocument.NewNode(TXmlNodeKind::Text, -1);
       node->FValue = FDocument.StoreText(text);
@@ -1376,6 +1452,7 @@ class TXmlTextParser {
   std::vector<TSlot> FSlots;
   size_t FUsed = 0;
   std::string FText;
+  bool FTextReferenced = false;
   std::string_view FTextView;
   std::string FScratch;
 };

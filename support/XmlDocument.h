@@ -23,8 +23,18 @@ class TXmlDocument;
 // Deeper documents are refused when read: every walk over a tree is recursive.
 inline constexpr int kMaxXmlDepth = 256;
 
+// More distinct names in one XML text are refused when read: names stay in the process-wide
+// table, which a single hostile file must not fill for every later document.
+inline constexpr size_t kMaxXmlDocumentNames = 65536;
+
 // A failure while parsing XML text.
 class EXmlParseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A document that cannot be written as XML text (a name the parser would not read back).
+class EXmlWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -345,6 +355,7 @@ class TXmlDocument {
 
   // XML text of the children, one after another. With utf8Declaration, an XML declaration
   // is written with encoding "utf-8" (the text is about to be stored as UTF-8).
+  // EXmlWriteError for a name that is not an XML name.
   std::string GetXML(bool utf8Declaration = false) const;
   // Parses XML text in the ANSI code page (EXmlParseError on failure), replacing the content.
   void LoadXML(std::string_view text);

@@ -12,6 +12,8 @@ TEST(FileAccessMutex, OneLockPerFileNameWhateverTheFolder) {
   EXPECT_EQ(TFileAccessMutex::MutexName("C:\\cfg\\options.ini"),
             "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_options.ini");
   EXPECT_EQ(TFileAccessMutex::MutexName("D:/other/options.ini"), TFileAccessMutex::MutexName("options.ini"));
+  // options.ini and Options.ini are one file on Windows, so they share one lock.
+  EXPECT_EQ(TFileAccessMutex::MutexName("C:\\cfg\\Options.INI"), TFileAccessMutex::MutexName("options.ini"));
 
   TFileAccessMutex held("C:\\one\\shared.ini");
   EXPECT_TRUE(held.Lock(0));  // recursive for the thread that holds it

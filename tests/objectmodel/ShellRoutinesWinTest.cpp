@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <windows.h>
+#include <winioctl.h>
 
 #include <string>
 
 #include "objectmodel/uShellRoutines.h"
 #include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
 namespace {
@@ -73,6 +75,56 @@ TEST(ShellFolders, ProductFoldersAreCreated) {
   EXPECT_EQ(GetCommonDataFolder(), common);
   EXPECT_FALSE(IsExistingDirectory(common + "no-such-folder"));
   EXPECT_EQ(GetProductDataFolder(0x7FFF, false), "");  // no such special folder
+}
+
+// Makes the empty folder "link" a junction to "target" (a mount-point reparse point).
+bool MakeJunction(const std::string& link, const std::string& target) {
+  if (!::CreateDirectoryA(link.c_str(), nullptr)) return false;
+  TUniqueFile folder(::CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder) return false;
+  std::wstring substitute = L"\\??\\";
+  for (const char c : target) substitute += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  // REPARSE_DATA_BUFFER for a mount point: tag, data length, reserved, then the two names.
+  struct {
+    DWORD Tag;
+    WORD DataLength;
+    WORD Reserved;
+    WORD SubstituteOffset, SubstituteLength, PrintOffset, PrintLength;
+    wchar_t Path[MAX_PATH * 2];
+  } buffer{};
+  const WORD substituteBytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+  buffer.Tag = IO_REPARSE_TAG_MOUNT_POINT;
+  buffer.SubstituteOffset = 0;
+  buffer.SubstituteLength = substituteBytes;
+  buffer.PrintOffset = static_cast<WORD>(substituteBytes + sizeof(wchar_t));
+  buffer.PrintLength = 0;
+  std::copy(substitute.begin(), substitute.end(), buffer.Path);
+  buffer.DataLength = static_cast<WORD>(8 + substituteBytes + 2 * sizeof(wchar_t));
+  DWORD returned = 0;
+  return ::DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, &buffer, 8 + buffer.DataLength, nullptr, 0,
+                           &returned, nullptr);
+}
+
+// A folder someone put in place as a junction leads wherever they chose: it is not used, and
+// nothing is created or opened to all users behind it.
+TEST(ShellFolders, AJunctionInPlaceOfTheProductFolderIsRefused) {
+  zqtest::TempFolder base("zq_shell_");
+  zqtest::TempFolder elsewhere("zq_shell_target_");
+  const std::string root = base.Path().string();
+  EXPECT_EQ(GetProductDataFolderIn(root, true), root + "\\Velmora Tools\\Zelquar\\");
+  EXPECT_EQ(GetProductDataFolderIn(root, true), root + "\\Velmora Tools\\Zelquar\\");  // ours: used again
+
+  const std::string maker = root + "\\other";
+  ASSERT_TRUE(::CreateDirectoryA(maker.c_str(), nullptr));
+  const std::string link = maker + "\\Velmora Tools";
+  const bool made = MakeJunction(link, elsewhere.Path().string());
+  const DWORD attributes = ::GetFileAttributesA(link.c_str());
+  if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "Known difference: this Wine keeps no junctions (error " << ::GetLastError() << ")";
+  EXPECT_EQ(GetProductDataFolderIn(maker, true), "");
+  EXPECT_FALSE(IsExistingDirectory(elsewhere.Path().string() + "\\Zelquar"));
+  ::RemoveDirectoryA(link.c_str());
 }
 
 TEST(ShellFolders, EnvironmentAndTemporaryFolder) {

@@ -36,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TXmlDocument again;
   again.LoadBinaryText(written);  // must not throw
   if (again.GetBinaryText() != written) std::abort();
-  (void)fromMemory.GetXML();
+  try {
+    (void)fromMemory.GetXML();
+  } catch (const EXmlWriteError&) {
+    // a name the binary form holds and the text form cannot
+  }
 
   // The storage over what was read.
   if (auto storage = LoadStorageFromString(written)) {

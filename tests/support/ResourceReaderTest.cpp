@@ -116,6 +116,16 @@ TEST_F(ResourceReaderTest, DamagedArchivesGiveNothing) {
   EXPECT_EQ(TResourceReader(Path(FRoot / "junk.zip")).Mode(), TResourceReader::rmNone);
 }
 
+TEST_F(ResourceReaderTest, MembersAboveTheSizeCapAreNotRead) {
+  // A few kilobytes in the archive, more than the cap once inflated.
+  MakeZip({{"small.ini", "fine"}, {"above.bin", std::string(TResourceReader::kMaxMemberSize + 1, '\0')}},
+          FRoot / "bomb.zip");
+  TResourceReader reader(Path(FRoot / "bomb.zip"));
+  ASSERT_EQ(reader.Mode(), TResourceReader::rmArchive);
+  EXPECT_EQ(reader.OpenStream("above.bin"), nullptr);
+  EXPECT_EQ(reader.ReadText("small.ini"), "fine");
+}
+
 TEST_F(ResourceReaderTest, LargeArchivesUseTheNameIndex) {
   std::vector<TZipMember> members;
   for (int i = 0; i < 1100; ++i) members.push_back({"dir/m" + std::to_string(i) + ".txt", std::to_string(i)});

@@ -123,6 +123,18 @@ TEST(SharedSecurity, DescriptorsGrantOnlyTheirAccessAndLabelOnlyWhereNeeded) {
   EXPECT_EQ(DaclOf(d.LowIntegrityLabel->Get()), nullptr);
 }
 
+// Lower-integrity processes reach the signal descriptor: no entry, the user's and the owner's
+// included, gives more than waiting and signalling (no WRITE_DAC, no WRITE_OWNER, no DELETE).
+TEST(SharedSecurity, SignalDescriptorGivesNobodyMoreThanWaitAndSignal) {
+  const auto aces = Aces(DaclOf(SharedSecurityDescriptors().WaitAndSignal->Get()));
+  ASSERT_FALSE(aces.empty());
+  for (const auto& a : aces) {
+    EXPECT_EQ(a.type, ACCESS_ALLOWED_ACE_TYPE) << a.sid;
+    EXPECT_EQ(a.mask, static_cast<DWORD>(SYNCHRONIZE | EVENT_MODIFY_STATE)) << a.sid;
+  }
+  EXPECT_EQ(Granted(aces, "S-1-3-4"), static_cast<DWORD>(SYNCHRONIZE | EVENT_MODIFY_STATE));  // OWNER RIGHTS
+}
+
 TEST(SharedSecurity, EventCreatedWithTheSignalDescriptorKeepsItsAccessList) {
   SECURITY_ATTRIBUTES sa = SharedSecurityDescriptors().WaitAndSignal->Attributes();
   const std::string name = "Local\\ZqSharedSecurityTest_" + std::to_string(::GetCurrentProcessId());

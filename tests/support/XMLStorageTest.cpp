@@ -2,10 +2,13 @@
 // declarations, what the parser refuses), loading errors and saving.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "support/BinXml.h"
@@ -283,6 +286,104 @@ TEST(XMLStorage, SerialisedTextReadsBackTheSame) {
   EXPECT_EQ(again->FindChild("cdata")->GetContent(), "<x/>");
 }
 
+// Whatever a parameter or a value holds comes back from the text form as it went in (a NUL
+// has no XML form and is left out): control characters, blanks only, every byte.
+TEST(XMLStorage, EveryValueSurvivesTheTextForm) {
+  std::vector<std::string> values = {
+      "\x01", "a\x1F" "b", "\x0B\x0C\x1B", " ", "\t", "\r", "\n", " \r\n\t ", "  x  ", "nul\0dropped",
+      "]]>", "--", "?>", "\xE9\x80\xFF", "&#1;", "",
+  };
+  values[9] = std::string("nul\0dropped", 11);
+  std::mt19937 random(20261213);
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes(random() % 24, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 4 ? random() % 0x40 : random() % 0x100);
+    values.push_back(bytes);
+  }
+  for (const std::string& value : values) {
+    auto file = CreateStorageFile("root");
+    auto root = std::dynamic_pointer_cast<IHierStorage>(file);
+    root->SetParamValue("p", value);
+    root->AddChild("v")->SetValue(value);
+    std::string text;
+    ASSERT_TRUE(file->SaveToString(text));
+    std::string expected = value;
+    std::erase(expected, '\0');
+    auto again = LoadStorageFromString(text);
+    ASSERT_NE(again, nullptr) << text;
+    EXPECT_EQ(again->GetParamValue("p", "?"), expected) << text;
+    EXPECT_EQ(again->FindChild("v")->GetValue(), expected) << text;
+  }
+}
+
+TEST(XMLStorage, FourByteUtf8IsDecodedNotTakenForAnsi) {
+  // U+1F600 beside an e acute: the file stays UTF-8 (the character is beyond the code page).
+  auto root = Parse("<a v='\xF0\x9F\x98\x80 \xC3\xA9'>\xF0\x90\x80\x80</a>");
+  EXPECT_EQ(root->GetParamValue("v", ""), "?? \xE9");
+  EXPECT_EQ(root->GetValue(), "??");
+  // Out of range or cut short: not UTF-8, read as ANSI.
+  EXPECT_EQ(Parse("<a v='\xF4\x90\x80\x80'/>")->GetParamValue("v", ""), "\xF4\x90\x80\x80");
+  EXPECT_EQ(Parse("<a v='\xF0\x9F\x98'/>")->GetParamValue("v", ""), "\xF0\x9F\x98");
+  wchar_t units[4];
+  EXPECT_EQ(Utf8ToUnicode(units, 4, "\xF0\x9F\x98\x80", 4), 3);
+  EXPECT_EQ(units[0], static_cast<wchar_t>(0xD83D));
+  EXPECT_EQ(units[1], static_cast<wchar_t>(0xDE00));
+  EXPECT_EQ(Utf8ToUnicode(units, 2, "\xF0\x9F\x98\x80", 4), 1);  // no room for both halves
+  EXPECT_EQ(Utf8ToUnicode(units, 4, "\xF8\x88\x80\x80\x80", 5), -1);
+}
+
+TEST(XMLStorage, MarkupTheTextFormCannotHoldIsWrittenSoItReadsBack) {
+  auto doc = std::make_shared<TXmlDocument>();
+  TXmlNode* root = doc->CreateElement("r");
+  doc->DocumentNode()->AppendChild(root);
+  root->AppendChild(doc->CreateComment("a--b-"));
+  root->AppendChild(doc->CreateProcessingInstruction(doc->Names().NameToIndex("pi"), "x?>y?>"));
+  root->AppendChild(doc->CreateCData(std::string("c\x01" "d")));
+  const std::string text = doc->GetXML();
+  auto again = LoadXmlFromBuffer(text);
+  const TXmlNode* r = again->DocumentElement();
+  ASSERT_NE(r, nullptr) << text;
+  std::string pi;
+  for (const TXmlNode* n = r->FirstChild(); n; n = n->Next())
+    if (n->Kind() == TXmlNodeKind::ProcessingInstruction) pi += n->ValueText();
+  EXPECT_EQ(pi, "x?>y?>");
+  EXPECT_EQ(r->FirstChild()->Kind(), TXmlNodeKind::Comment);
+  EXPECT_EQ(r->LastChild()->ValueText(), "c\x01" "d");
+  // The declaration's values have no references: a quote in one is kept by the other quotes.
+  auto declared = std::make_shared<TXMLStorage>();
+  ASSERT_TRUE(declared->LoadFromString("<?xml version='1.0' standalone='\"a&b'?><r/>"));
+  std::string saved;
+  ASSERT_TRUE(declared->SaveToString(saved));
+  EXPECT_EQ(saved, "<?xml version=\"1.0\" standalone='\"a&b'?><r/>");
+  EXPECT_EQ(LoadXmlFromBuffer(saved)->GetXML(true), saved);
+
+  // A name the parser would not read back is refused when saved: the old file stays.
+  for (const char* name : {"has space", "1st", "a<b", ""}) {
+    auto file = CreateStorageFile("root");
+    auto storage = std::dynamic_pointer_cast<IHierStorage>(file);
+    storage->AddChild("ok")->SetParamValue(name, "1");
+    storage->AddChild(name);
+    std::string saved;
+    EXPECT_FALSE(file->SaveToString(saved)) << name << ": " << saved;
+    TTempFolder folder;
+    folder.Write("keep.ini", "<old/>");
+    EXPECT_FALSE(file->SaveToFile(folder.File("keep.ini"), false)) << name;
+    EXPECT_EQ(folder.Read("keep.ini"), "<old/>");
+  }
+}
+
+// A file with more distinct names than one document may have fails alone; the process-wide
+// table keeps room for every later document.
+TEST(XMLStorage, TooManyNamesFailOneDocumentOnly) {
+  const int32_t before = TXmlNameTable::Global()->Count();
+  std::string hostile = "<r>";
+  for (size_t i = 0; i <= kMaxXmlDocumentNames; ++i) hostile += "<n" + std::to_string(i) + "_hostile/>";
+  hostile += "</r>";
+  EXPECT_THROW(LoadXmlFromBuffer(hostile), EXmlParseError);
+  EXPECT_LE(TXmlNameTable::Global()->Count() - before, static_cast<int32_t>(kMaxXmlDocumentNames) + 1);
+  EXPECT_EQ(Parse("<later v='1'/>")->GetParamValue("v", ""), "1");
+}
+
 TEST(XMLStorage, SignatureFollowedByNonZeroIsText) {
   std::string bytes(kBinaryXmlSignature);
   bytes += std::string("\x01\0\0\0", 4);
@@ -352,6 +453,26 @@ TEST(XMLStorage, SavingNeverLosesTheOldFileAndReportsFailure) {
   ASSERT_TRUE(file->SaveToFile(folder.File("keep.ini"), false));
   EXPECT_EQ(folder.Read("keep.ini"), "<new/>");
   EXPECT_EQ(folder.FileCount(), 1u);
+}
+
+// A save that died left its temporary file: the next save in the folder removes it, and
+// only files of that naming that are old enough that no save can still be writing them.
+TEST(XMLStorage, SavingRemovesStaleTemporaryFilesOfTheFolder) {
+  TTempFolder folder;
+  const auto yesterday = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  const char* stale = "rules.ini.~zqAb12z9";
+  const char* kept[] = {"fresh.ini.~zqAb12z9", "short.ini.~zq12345", "other.ini.~zq12345!", "notes.tmp",
+                        "rules.ini"};
+  folder.Write(stale, "<half");
+  for (const char* name : kept) folder.Write(name, "x");
+  std::filesystem::last_write_time(folder.Path() / stale, yesterday);
+  for (const char* name : kept)
+    if (std::string(name) != "fresh.ini.~zqAb12z9") std::filesystem::last_write_time(folder.Path() / name, yesterday);
+
+  ASSERT_TRUE(CreateStorageFile("options")->SaveToFile(folder.File("options.ini"), false));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / stale));
+  for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(folder.Path() / name)) << name;
+  EXPECT_EQ(folder.Read("options.ini"), "<options/>");
 }
 
 TEST(XMLStorage, DeclarationIsWrittenAsUtf8WhenSavedAsText) {

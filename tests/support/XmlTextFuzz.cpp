@@ -1,5 +1,5 @@
 // Fuzzes the text side: encoding detection, UTF-8 decoding and the XML text parser. What
-// parses must survive the binary form unchanged and serialise without failing.
+// parses must survive the binary form unchanged, and its saved text must read back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto storage = std::make_shared<TXMLStorage>();
   storage->SetNode(document->DocumentElement(), document);
   std::string text;
-  storage->SaveToString(text);
+  if (!storage->SaveToString(text)) std::abort();
+  // Saved as text, it reads back the same.
+  if (LoadXmlFromBuffer(text)->GetXML(true) != document->GetXML(true)) std::abort();
   (void)storage->GetValue();
   (void)storage->GetChildCount("*");
   (void)storage->FindChild("a[b=c]/..");
