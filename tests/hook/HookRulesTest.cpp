@@ -1,0 +1,240 @@
+// The hook library's decisions that need no window: routing of center messages, items made by
+// name, host classification, the per-thread stub bytes and the messenger client's limits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "hook/core/HookStubTemplates.h"
+#include "hook/core/ItemBase.h"
+#include "hook/core/ItemTypeNames.h"
+#include "hook/core/ServerRouting.h"
+#include "hook/support/HostProcessFlags.h"
+#include "hook/support/MessengerPolicy.h"
+#include "support/Routines.h"
+
+using namespace hook;
+
+namespace {
+
+TEST(HookRouting, ReceiverSelectsPluginAndSubReceiver) {
+  struct Case {
+    const char* receiver;
+    bool toPlugin;
+    const char* plugin;
+    bool hasSub;
+    const char* sub;
+  };
+  const Case cases[] = {
+      {"plugins/DragWindow", true, "DragWindow", false, ""},
+      {"xyz/plugins/DragWindow", true, "DragWindow", false, ""},  // the prefix is searched anywhere
+      {"plugins/RuleDispatcher/AUTOMATION/x", true, "RuleDispatcher", true, "AUTOMATION/x"},
+      {"plugins/RuleDispatcher/", true, "RuleDispatcher", true, ""},
+      {"plugins/", true, "", false, ""},
+      {"Plugins/DragWindow", false, "", false, ""},  // the prefix is matched exactly
+      {"", false, "", false, ""},
+      {"ScrollWindow", false, "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receiver);
+    const TServerRoute route = RouteServerMessage(c.receiver);
+    EXPECT_EQ(route.ToPlugin, c.toPlugin);
+    EXPECT_EQ(route.PluginName, c.plugin);
+    EXPECT_EQ(route.HasSub, c.hasSub);
+    EXPECT_EQ(route.Sub, c.sub);
+  }
+  EXPECT_EQ(RegistrationBroadcastCode(0), 33);
+  EXPECT_EQ(UnregistrationBroadcastCode(0), 3);
+  EXPECT_EQ(RegistrationBroadcastCode(1), 89);
+  EXPECT_EQ(UnregistrationBroadcastCode(1), 90);
+}
+
+class TProbeItem : public TAbstractItem {
+ public:
+  void SetParam(const std::string& key, const Variant& value) override {
+    Keys += key + ";";
+    TAbstractItem::SetParam(key, value);
+  }
+  std::string Keys;
+};
+
+TEST(HookItems, CreatedByRegisteredNameWithTheirParameters) {
+  RegisterItemClass<TProbeItem>("HOOKTESTPROBEITEM");
+  EXPECT_THROW(RegisterItemClass<TProbeItem>("hooktestprobeitem"), EDuplicateClassName);
+
+  struct Case {
+    const char* text;
+    bool created;
+    const char* name;
+    const char* keys;
+  };
+  const Case cases[] = {
+      {"HOOKTESTPROBEITEM", true, "", ""},  // bare name: an empty parameter string
+      {"hooktestprobeitem{\\name=Caption Buttons}", true, "Caption Buttons", "name;"},
+      {"HOOKTESTPROBEITEM{\\Name=Caption Buttons}", true, "", "Name;"},  // the key compares case-sensitively
+      {"HOOKTESTPROBEITEM{\\=x\\a=1\\name=n}", true, "n", "a;name;"},   // empty keys are skipped
+      {"NOSUCHHOOKITEM{\\name=x}", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto object = CreateItemFromString(c.text);
+    ASSERT_EQ(object != nullptr, c.created);
+    if (!object) continue;
+    const auto item = std::dynamic_pointer_cast<TProbeItem>(object);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetName(), c.name);
+    EXPECT_EQ(item->Keys, c.keys);
+    EXPECT_TRUE(item->IsObjectOfClass<TAbstractItem>());
+  }
+  const auto byName = std::dynamic_pointer_cast<TProbeItem>(CreateItemByClassName("\\name=w", "HookTestProbeItem"));
+  ASSERT_TRUE(byName);
+  EXPECT_EQ(byName->GetName(), "w");
+  EXPECT_EQ(CreateItemByClassName("\\name=w", "NoSuchHookItem"), nullptr);
+  EXPECT_EQ(CriterionClasses().GetCriterionCount(), 0);
+  EXPECT_EQ(CriterionClasses().GetCriterion(TCollectionKey(0)), nullptr);
+}
+
+TEST(HookItems, PluginKnowsItsOwnerOnlyBetweenInitAndDone) {
+  auto owner = std::make_shared<TProbeItem>();
+  auto plugin = std::make_shared<TAbstractPlugin>("DragWindow");
+  EXPECT_EQ(plugin->GetName(), "DragWindow");
+  EXPECT_EQ(plugin->GetOwner(), nullptr);
+  plugin->Init(owner);
+  EXPECT_EQ(plugin->GetOwner(), std::static_pointer_cast<IItem>(owner));
+  plugin->Done();
+  EXPECT_EQ(plugin->GetOwner(), nullptr);
+}
+
+TEST(HookItems, TypeNameTableIsCompleteAndUnambiguous) {
+  std::set<std::string> upper;
+  for (const auto name : kItemTypeNames) upper.insert(AsciiUpperCase(std::string(name)));
+  EXPECT_EQ(upper.size(), 48u);  // no two names differ in case only
+  EXPECT_EQ(kItemTypeNames[27], "agent");
+  EXPECT_EQ(kItemTypeNames[47], "AUTOMATIONTRIGGER");
+  for (const auto& alias : kItemTypeAliases) EXPECT_TRUE(upper.count(std::string(alias.Name))) << alias.Alias;
+}
+
+TEST(HookHost, FlagsFromExecutableAndSystem) {
+  struct Case {
+    const char* path;
+    bool vista, seven, ten, mso;
+    THostProcessFlags expected;
+  };
+  THostProcessFlags kingsoft;
+  kingsoft.IsKingsoftOffice = true;
+  THostProcessFlags conhost;
+  conhost.IsConhost = true;
+  THostProcessFlags dwm;
+  dwm.IsDwm = true;
+  THostProcessFlags frameHost;
+  frameHost.IsApplicationFrameHost = true;
+  THostProcessFlags outlook;
+  outlook.IsOutlook = true;
+  outlook.HasMsoDll = true;
+  THostProcessFlags none;
+  const Case cases[] = {
+      {"c:\\program files\\kingsoft\\office\\wps.exe", true, true, true, false, kingsoft},
+      {"c:\\tools\\wps.exe", true, true, true, false, none},
+      {"c:\\windows\\system32\\conhost.exe", true, true, false, false, conhost},
+      {"c:\\windows\\system32\\conhost.exe", true, false, false, false, none},  // before Windows 7
+      {"c:\\windows\\system32\\dwm.exe", true, true, true, false, dwm},
+      {"c:\\windows\\system32\\dwm.exe", false, false, false, false, none},
+      {"c:\\windows\\system32\\applicationframehost.exe", true, true, true, false, frameHost},
+      {"c:\\windows\\system32\\applicationframehost.exe", true, true, false, false, none},  // Windows 8.1
+      {"c:\\office\\outlook.exe", true, true, true, true, outlook},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    THostFacts facts;
+    facts.PathLower = c.path;
+    facts.NameLower = HostExeNameOfPath(c.path);
+    facts.AtLeastVista = c.vista;
+    facts.AtLeast7 = c.seven;
+    facts.AtLeast10 = c.ten;
+    facts.MsoLoaded = c.mso;
+    const THostProcessFlags f = ComputeHostProcessFlags(facts);
+    EXPECT_EQ(std::memcmp(&f, &c.expected, sizeof(f)), 0);
+  }
+}
+
+TEST(HookHost, PerMonitorContextOnlyInOfficeHostsThatNeedIt) {
+  struct Case {
+    const char* what;
+    TDpiFacts facts;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"office 16, per-monitor aware", {true, 14393, true, 16, 0, true, false}, true},
+      {"office 16, not aware", {true, 14393, true, 16, 0, false, false}, false},
+      {"outlook 16.0.6400", {true, 14393, true, 16, 6400, false, true}, false},
+      {"outlook 16.0.6500", {true, 14393, true, 16, 6500, false, true}, true},
+      {"outlook 17", {true, 14393, true, 17, 0, false, true}, true},
+      {"no mso.dll", {true, 19041, false, 16, 6500, true, true}, false},
+      {"build 14392", {true, 14392, true, 16, 0, true, false}, false},
+      {"windows 8.1", {false, 9600, true, 16, 0, true, false}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecideUsePerMonitorV2Context(c.facts), c.expected) << c.what;
+}
+
+TEST(HookHost, HostsWithoutWindowProcedureHooksAndWithLateRegistration) {
+  EXPECT_TRUE(IsNoCallWndProcHost("zelquarconfig.exe", "", false));
+  EXPECT_TRUE(IsNoCallWndProcHost("mmc.exe", "", false));
+  EXPECT_TRUE(IsNoCallWndProcHost("flashplayerplugin_32_0.exe", "", false));
+  EXPECT_TRUE(IsNoCallWndProcHost("any.exe", "MAGIX Video", false));
+  EXPECT_TRUE(IsNoCallWndProcHost("workspace.exe", "", true));
+  EXPECT_FALSE(IsNoCallWndProcHost("workspace.exe", "", false));
+  EXPECT_FALSE(IsNoCallWndProcHost("mmc", "", false));  // whole names only
+  EXPECT_FALSE(IsNoCallWndProcHost("", "", false));
+  EXPECT_TRUE(IsDeferredRegistrationHost("apf.exe", false));
+  EXPECT_TRUE(IsDeferredRegistrationHost("notepad.exe", true));
+  EXPECT_FALSE(IsDeferredRegistrationHost("eterra.exe", false));
+}
+
+TEST(HookStubs, PlaceholdersCarryTheRecordAddressPerMachine) {
+  uint8_t bytes[2 * kStubSize];
+  const uint64_t record = 0x00007FF612345000ull;
+  ASSERT_TRUE(BuildStubBytes(TStubMachine::X64, record, bytes));
+  uint64_t first = 0, second = 0;
+  std::memcpy(&first, bytes + 2, 8);  // mov rax, imm64
+  std::memcpy(&second, bytes + kStubSize + 2, 8);
+  EXPECT_EQ(first, record);
+  EXPECT_EQ(second, record);
+  EXPECT_EQ(bytes[17], 0x10);              // stub 1 jumps through the first target
+  EXPECT_EQ(bytes[kStubSize + 17], 0x18);  // stub 2 through the second
+  EXPECT_EQ(bytes[31], 0x08);              // both pass on through CallNextHookEx
+  EXPECT_EQ(bytes[63], 0xCC);
+
+  const uint64_t record32 = 0x01234560;
+  ASSERT_TRUE(BuildStubBytes(TStubMachine::X86, record32, bytes));
+  uint32_t first32 = 0, second32 = 0;
+  std::memcpy(&first32, bytes + 1, 4);  // mov eax, imm32
+  std::memcpy(&second32, bytes + kStubSize + 1, 4);
+  EXPECT_EQ(first32, record32);
+  EXPECT_EQ(second32, record32);
+  // The 32-bit immediate is patched with 4 bytes: the next instruction stays intact.
+  EXPECT_EQ(bytes[5], 0x80);
+  EXPECT_EQ(bytes[kStubSize + 5], 0x80);
+}
+
+TEST(HookMessenger, WaitMaskAndDeliveryBudget) {
+  constexpr uint32_t kTouch = 0x0800, kPointer = 0x1000, kPost = 0x0008, kSend = 0x0040;
+  EXPECT_EQ(MessengerWaitMask(false) & (kTouch | kPointer), 0u);  // Windows 7 rejects them
+  EXPECT_EQ(MessengerWaitMask(true) & (kTouch | kPointer), kTouch | kPointer);
+  EXPECT_EQ(MessengerWaitMask(false) & (kPost | kSend), kPost | kSend);
+
+  // Attempts of one second each, with pauses, until about ten seconds are spent.
+  uint32_t elapsed = 0;
+  int attempts = 1;
+  while (MayRetryDelivery(elapsed)) {
+    elapsed += kDeliveryAttemptMs + kDeliveryPauseMs;
+    ++attempts;
+  }
+  EXPECT_GE(attempts, 9);
+  EXPECT_LE(elapsed + kDeliveryAttemptMs, kDeliveryBudgetMs + kDeliveryAttemptMs);
+
+  for (const int code : {3, 33, 44, 89, 90}) EXPECT_TRUE(IsSelfRaisedCommand(code)) << code;
+  for (const int code : {0, 2, 4, 32, 39, 45, 82}) EXPECT_FALSE(IsSelfRaisedCommand(code)) << code;
+}
+
+}  // namespace
