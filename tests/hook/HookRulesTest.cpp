@@ -10,6 +10,7 @@
 #include "hook/core/ItemBase.h"
 #include "hook/core/ItemTypeNames.h"
 #include "hook/core/ServerRouting.h"
+#include "hook/support/HookRoutines.h"
 #include "hook/support/HostProcessFlags.h"
 #include "hook/support/MessengerPolicy.h"
 #include "support/Routines.h"
@@ -235,6 +236,77 @@ TEST(HookMessenger, WaitMaskAndDeliveryBudget) {
 
   for (const int code : {3, 33, 44, 89, 90}) EXPECT_TRUE(IsSelfRaisedCommand(code)) << code;
   for (const int code : {0, 2, 4, 32, 39, 45, 82}) EXPECT_FALSE(IsSelfRaisedCommand(code)) << code;
+}
+
+// A minimal loaded-module image: headers, an import table with one descriptor and a
+// delay-load table with one descriptor, for 32-bit (pe32Plus false) or 64-bit images.
+std::vector<uint8_t> ModuleImage(bool pe32Plus, uint64_t imported, uint64_t delayImported) {
+  std::vector<uint8_t> image(0x1000, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&image[at], &v, 4); };
+  auto putSlot = [&](size_t at, uint64_t v) { std::memcpy(&image[at], &v, pe32Plus ? 8 : 4); };
+  image[0] = 'M';
+  image[1] = 'Z';
+  put32(0x3C, 0x80);
+  put32(0x80, 0x00004550);
+  const uint16_t magic = pe32Plus ? 0x20B : 0x10B;
+  std::memcpy(&image[0x80 + 24], &magic, 2);
+  const size_t directories = 0x80 + 24 + (pe32Plus ? 112 : 96);
+  put32(directories + 8, 0x400);       // imports
+  put32(directories + 13 * 8, 0x600);  // delay imports
+  put32(0x400 + 16, 0x800);            // descriptor: FirstThunk; the next descriptor is zero
+  const size_t slot = pe32Plus ? 8 : 4;
+  putSlot(0x800, 0x1111);
+  putSlot(0x800 + slot, imported);
+  put32(0x600 + 12, 0xA00);  // delay descriptor: its address table
+  putSlot(0xA00, delayImported);
+  return image;
+}
+
+TEST(HookRoutines, ImportSlotsOfBothImageKinds) {
+  for (const bool pe32Plus : {false, true}) {
+    SCOPED_TRACE(pe32Plus ? "64-bit image" : "32-bit image");
+    const std::vector<uint8_t> image = ModuleImage(pe32Plus, 0x7654321, 0x5555);
+    const size_t slot = pe32Plus ? 8 : 4;
+    EXPECT_EQ(FindImportSlot(image.data(), image.size(), 0x7654321), image.data() + 0x800 + slot);
+    EXPECT_EQ(FindImportSlot(image.data(), image.size(), 0x5555), image.data() + 0xA00);
+    EXPECT_EQ(FindImportSlot(image.data(), image.size(), 0x9999), nullptr);  // not imported
+    // Headers that point outside the image are not followed.
+    std::vector<uint8_t> broken = image;
+    const uint32_t far = 0x7FFFFFF0;
+    std::memcpy(&broken[0x3C], &far, 4);
+    EXPECT_EQ(FindImportSlot(broken.data(), broken.size(), 0x7654321), nullptr);
+  }
+}
+
+TEST(HookRoutines, ColoursPairsAndSearch) {
+  EXPECT_EQ(NamedColorCount(), 141u);
+  struct Case {
+    const char* name;
+    bool found;
+    uint32_t argb;
+  };
+  const Case cases[] = {{"AliceBlue", true, 0xFFF0F8FF}, {"azure", true, 0xFFF0FFFF},  {"darkseagreen", true, 0xFF8FBC8B},
+                        {"DARK", true, 0xFF2A2A2A},      {"light", true, 0xFFFFFFFF},  {"yellowgreen", false, 0},
+                        {"transparent", false, 0},       {"grey", false, 0},           {"", false, 0}};
+  for (const Case& c : cases) {
+    uint32_t value = 0x12345678;
+    EXPECT_EQ(ColorNameToArgb(c.name, value), c.found) << c.name;
+    EXPECT_EQ(value, c.found ? c.argb : 0x12345678u) << c.name;
+  }
+
+  std::vector<std::array<std::string, 2>> pairs;
+  EXPECT_EQ(MessageFieldsToAnsiPairs("", pairs), 0);
+  EXPECT_EQ(MessageFieldsToAnsiPairs(PackMessageFields({std::string("a"), std::string("1"), std::string("b")}), pairs), 1);
+  EXPECT_EQ(pairs[0][0], "a");
+  EXPECT_EQ(pairs[0][1], "1");
+  EXPECT_EQ(IndexOfInteger({4, 7, 7}, 7), 1);
+  EXPECT_EQ(IndexOfInteger({}, 7), -1);
+
+  uint8_t block[16] = {};
+  const uint32_t marker = 0x12345678;
+  std::memcpy(block + 5, &marker, 4);  // unaligned
+  EXPECT_EQ(FindInt32(block, sizeof(block), marker), block + 5);
+  EXPECT_EQ(FindInt32(block, 8, marker), nullptr);  // runs past the block
 }
 
 }  // namespace
