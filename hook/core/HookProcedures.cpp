@@ -11,6 +11,7 @@
 #include "hook/core/ProcessHook.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/ThreadHooks.h"
+#include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
 #include "hook/support/MessengerClient.h"
 #include "support/KeyboardRoutines.h"
@@ -395,6 +396,10 @@ LRESULT CALLBACK CallWndProcHookProc(int code, WPARAM wParam, LPARAM lParam) noe
             hook->FilterAndRegisterWindow(window, erDefault, false);
           else if (cwp->wParam == svcCloseExtender && !hook->GetExtender(window))
             hook->UnregisterWindow(window, static_cast<uint32_t>(cwp->lParam));
+        } else if (HostProcessFlags().IsDevenv && cwp->message == WM_WINDOWPOSCHANGING &&
+                   (::GetWindowLongPtrW(cwp->hwnd, GWL_STYLE) & WS_CHILD) != 0) {
+          const HWND parent = ::GetParent(cwp->hwnd);
+          if (parent && IsDevenvWpfWindow(parent)) ::SendMessageW(parent, ServiceMessage(), svcAltMinimizeMessage, 0);
         } else if (cwp->message == WM_WINDOWPOSCHANGING || cwp->message == WM_WINDOWPOSCHANGED) {
           const std::string cls = GetNormalizedWindowClassName(cwp->hwnd);
           if (cls != "SHELLDLL_DefView") {
@@ -414,10 +419,14 @@ LRESULT CALLBACK CallWndProcHookProc(int code, WPARAM wParam, LPARAM lParam) noe
             }
           }
         } else if (cwp->message == WM_SETCURSOR && HIWORD(cwp->lParam) == WM_MOUSEMOVE) {
+          // Caption buttons of the root react to the mouse over child windows covering its caption.
           HWND root = nullptr;
           POINT cursor{};
           const WORD hit = LOWORD(cwp->lParam);
-          if (hit == HTCAPTION && FindExtendedRootWindow(cwp->hwnd, root) && ::GetCursorPos(&cursor))
+          if ((hit == HTCAPTION || hit == HTCLIENT) && FindExtendedRootWindow(cwp->hwnd, root) &&
+              ::GetCursorPos(&cursor) &&
+              (hit == HTCAPTION || (IsPointInCaption(cursor, root) &&
+                                    (GetFrameHitTest(cursor, root) < HTLEFT || GetFrameHitTest(cursor, root) > HTBOTTOMRIGHT))))
             if (const auto extender = hook->GetExtender(root)) {
               TMessage record{WM_NCMOUSEMOVE, HTCAPTION, PackPoint(cursor.x, cursor.y), 0};
               extender->BeforeMessage(record);
@@ -454,7 +463,7 @@ LRESULT CALLBACK CallWndRetProcHookProc(int code, WPARAM wParam, LPARAM lParam) 
           }
         }
         ::RemovePropA(cwp->hwnd, MAKEINTATOM(prop));
-        const auto current = reinterpret_cast<void*>(::GetWindowLongPtrW(cwp->hwnd, GWLP_WNDPROC));
+        const auto current = GetWindowProcAddress(cwp->hwnd);
         if (stub && current == stub) {
           NoteQueuedThunkFree(stub);
           ::PostThreadMessageW(::GetCurrentThreadId(), ServiceMessage(), svcFreeWindowThunk,
@@ -573,9 +582,9 @@ bool HandleRawKeyboardInput(HRAWINPUT input) {
   // Sizes of this build: the header is 16 bytes in 32-bit processes and 24 in 64-bit ones.
   RAWINPUT data{};
   UINT size = sizeof(data);
-  if (::GetRawInputData(input, RID_INPUT, &data, &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1))
-    return false;
-  if (size < sizeof(RAWINPUTHEADER) + sizeof(RAWKEYBOARD) || data.header.dwType != RIM_TYPEKEYBOARD) return false;
+  const UINT read = DynGetRawInputData(input, RID_INPUT, &data, &size, sizeof(RAWINPUTHEADER));
+  if (read == static_cast<UINT>(-1) || read == 0) return false;
+  if (read < sizeof(RAWINPUTHEADER) + sizeof(RAWKEYBOARD) || data.header.dwType != RIM_TYPEKEYBOARD) return false;
   const USHORT key = data.data.keyboard.VKey;
   const bool keyUp = (data.data.keyboard.Flags & RI_KEY_BREAK) != 0;
   if (const uint8_t bit = ModifierBitOfKey(key)) {

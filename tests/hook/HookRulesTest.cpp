@@ -10,6 +10,7 @@
 #include "hook/core/ItemBase.h"
 #include "hook/core/ItemTypeNames.h"
 #include "hook/core/ServerRouting.h"
+#include "hook/support/HitTestGeometry.h"
 #include "hook/support/HookRoutines.h"
 #include "hook/support/HostProcessFlags.h"
 #include "hook/support/MessengerPolicy.h"
@@ -307,6 +308,105 @@ TEST(HookRoutines, ColoursPairsAndSearch) {
   std::memcpy(block + 5, &marker, 4);  // unaligned
   EXPECT_EQ(FindInt32(block, sizeof(block), marker), block + 5);
   EXPECT_EQ(FindInt32(block, 8, marker), nullptr);  // runs past the block
+}
+
+// A 400 x 300 window at (100, 100) with a frame of 8 x 8 and 30 x 20 caption buttons.
+constexpr TGeoRect kWindow{100, 100, 500, 400};
+
+TEST(HookHitTests, FrameZonesFromMetrics) {
+  struct Case {
+    TGeoPoint point;
+    bool appFrame, rtl;
+    int code;
+  };
+  const Case cases[] = {
+      {{300, 300}, false, false, kHtClient},   {{100, 100}, false, false, kHtTopLeft},
+      {{499, 100}, false, false, kHtTopRight}, {{100, 399}, false, false, kHtBottomLeft},
+      {{499, 399}, false, false, kHtBottomRight}, {{103, 200}, false, false, kHtLeft},
+      {{103, 200}, false, true, kHtRight},     // right to left: the left border sizes the right side
+      {{300, 103}, false, true, kHtTop},       // top stays top
+      {{100, 100}, false, true, kHtTopRight},  {{496, 200}, false, false, kHtRight},
+      {{300, 396}, false, false, kHtBottom},   {{300, 110}, false, false, kHtClient},
+      {{300, 110}, true, false, kHtTop},       // store-app frame: a double top band
+      {{300, 116}, true, false, kHtClient},    {{600, 600}, false, false, kHtNowhere},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FrameHitTest(kWindow, c.point, 8, 8, c.appFrame, c.rtl), c.code)
+        << c.point.X << "," << c.point.Y << (c.appFrame ? " app" : "") << (c.rtl ? " rtl" : "");
+}
+
+TEST(HookHitTests, CaptionButtonCountFromStyles) {
+  constexpr uint32_t kSysMenu = 0x00080000, kMin = 0x00020000, kMax = 0x00010000;
+  constexpr uint32_t kTool = 0x80, kHelp = 0x400;
+  struct Case {
+    uint32_t style, exStyle;
+    const char* cls;
+    int count;
+  };
+  const Case cases[] = {
+      {0, 0, "NUIDialog", 1},
+      {kMin, 0, "NUIDialog", 3},
+      {0, 0, "xChrome_WidgetWin_1", 1},
+      {0, 0, "chrome_widgetwin_1", 0},  // the class test is case-sensitive
+      {kSysMenu | kMax, kTool, "EXCEL7", 3},
+      {kSysMenu | kMax, kTool, "Other", 1},
+      {kSysMenu, kHelp, "Any", 2},
+      {0, kHelp, "Any", 0},
+      {kSysMenu | kMin | kMax, 0, "Any", 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SystemCaptionButtonCount(c.style, c.exStyle, c.cls), c.count) << c.cls;
+}
+
+TEST(HookHitTests, CaptionButtonsFromMetrics) {
+  TCaptionGeometry g{8, 8, 30, 20, 38, 3, false, false};
+  struct Case {
+    TGeoPoint point;
+    int buttons;
+    bool rtl;
+    int code;
+  };
+  const Case cases[] = {
+      {{480, 115}, 3, false, kHtClose},   {{450, 115}, 3, false, kHtMaxButton}, {{420, 115}, 3, false, kHtMinButton},
+      {{115, 115}, 3, false, kHtSysMenu}, {{300, 115}, 3, false, kHtCaption},   {{300, 300}, 3, false, kHtNowhere},
+      {{450, 115}, 2, false, kHtHelp},    {{120, 115}, 3, true, kHtClose},      {{480, 115}, 3, true, kHtSysMenu},
+      {{150, 115}, 3, true, kHtMaxButton}, {{300, 115}, 3, true, kHtCaption},
+      {{300, 115}, 0, false, kHtCaption},  {{300, 104}, 0, false, kHtNowhere},  // no buttons: the frame above is not caption
+  };
+  for (const Case& c : cases) {
+    g.ButtonCount = c.buttons;
+    g.RightToLeft = c.rtl;
+    EXPECT_EQ(CaptionButtonHitTest(kWindow, c.point, g), c.code)
+        << c.point.X << "," << c.point.Y << " n=" << c.buttons << (c.rtl ? " rtl" : "");
+  }
+  EXPECT_TRUE(PointInCaptionStrip(kWindow, {300, 110}, 30, 8, 8));
+  EXPECT_FALSE(PointInCaptionStrip(kWindow, {300, 130}, 30, 8, 8));
+  EXPECT_FALSE(PointInCaptionStrip(kWindow, {104, 110}, 30, 8, 8));
+  // At 144 DPI on a 96-DPI system every metric is one and a half times as large.
+  EXPECT_EQ(ScaleToDpi(8, 144, 96), 12);
+  EXPECT_EQ(ScaleToDpi(5, 144, 96), 8);  // 7.5 rounds up
+  EXPECT_EQ(ScaleToDpi(5, 96, 96), 5);
+}
+
+TEST(HookHitTests, MouseMessagesAndColours) {
+  struct Case {
+    uint32_t message, flags;
+    bool dbl;
+  };
+  const Case cases[] = {{0x201, 1, false}, {0xA3, 1, true}, {0x204, 2, false}, {0x209, 16, true}, {0x200, 77, false}};
+  for (const Case& c : cases) {
+    uint32_t flags = 77;
+    bool dbl = !c.dbl;
+    MouseMessageToButtonFlags(c.message, flags, dbl);
+    EXPECT_EQ(flags, c.flags) << c.message;
+    EXPECT_EQ(dbl, c.dbl) << c.message;
+  }
+  EXPECT_EQ(ClientMouseMessageToNc(0x201), 0xA1u);
+  EXPECT_EQ(BlendColors(0x00102030, 0x00FFFFFF, 0.0f), 0xFF102030u);
+  EXPECT_EQ(BlendColors(0x00102030, 0x00FFFFFF, 1.0f), 0xFFFFFFFFu);
+  EXPECT_EQ(BlendColors(0x00000000, 0x00FFFFFF, 0.5f), 0xFF808080u);  // 127.5 rounds to 128
+  EXPECT_EQ(BlendColorsByAlpha(0x00102030, 0x00FFFFFF), 0xFF102030u);
+  EXPECT_EQ(ArgbToAbgr(0x80112233u), 0x80332211u);
+  EXPECT_EQ(ArgbToAbgr(ArgbToAbgr(0x12345678u)), 0x12345678u);
 }
 
 }  // namespace
