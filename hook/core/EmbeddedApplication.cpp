@@ -81,6 +81,11 @@ void TEmbeddedApplication::OnUnloading() {
   gApplicationUnloading = true;
   SetHookStubsEnabled(false);
   BroadcastServerMessage(kUnloadBroadcastCode, std::string());
+  // The per-thread hooks go while the library is still loaded: other threads end their event
+  // hooks through their unhook windows, counted in the in-flight counter, and the client thread
+  // does not let the library go before they are done.
+  SetThreadDetachCallback(nullptr);
+  ClearThreadHooks();
 }
 
 void TEmbeddedApplication::OnWindowMessage(HWND window, uint32_t& msg, WPARAM wParam, LPARAM lParam) {

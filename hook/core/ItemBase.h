@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "support/GeneralClasses.h"
 #include "support/QRVCollection.h"
@@ -30,7 +31,11 @@ class TAbstractItem : public TAbstractObject, public virtual IItem {
   // Whether the object is of the class T or derives from it.
   template <class T>
   bool IsObjectOfClass() const {
-    return dynamic_cast<const T*>(this) != nullptr;
+    if constexpr (std::is_base_of_v<T, TAbstractItem>) {
+      return true;
+    } else {
+      return dynamic_cast<const T*>(this) != nullptr;
+    }
   }
 
  private:

@@ -63,6 +63,7 @@ void LibraryDllProc(DWORD reason, void* reserved) {
       if (!gTerminating) {
         // The stubs outlive us: from now on they only pass calls on, until a later load.
         DisableHookStubs();
+        SetLibraryLeaving();
         FreeThreadHookList();
         StopWinFuncsUnit();
       }

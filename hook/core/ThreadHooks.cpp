@@ -22,6 +22,8 @@ SRWLOCK gListLock = SRWLOCK_INIT;
 std::unique_ptr<TThreadLocalHookList> gList;
 std::atomic<TThreadDetachCallback> gDetachCallback{nullptr};
 bool gNoCallWndProcHooks = false;
+// Set while the library leaves the process: other threads can no longer be asked to run our code.
+std::atomic<bool> gLibraryLeaving{false};
 
 // Cross-thread unhook requests travel as ids into this table, never as addresses: the unhook
 // window takes service messages from anyone.
@@ -222,7 +224,7 @@ void ReleaseThreadHooks(TThreadLocalHookListItem& item) {
   for (int i = 1; i >= 0; --i)
     if (item.LocalWindowsHook[i] && ::UnhookWindowsHookEx(item.LocalWindowsHook[i])) item.LocalWindowsHook[i] = nullptr;
   if (item.ThreadId != ::GetCurrentThreadId()) {
-    if (!item.UnhookWnd) return;
+    if (!item.UnhookWnd || gLibraryLeaving) return;
     // Event hooks end only in their own thread: hand the item over by id.
     IncActiveCallCount();
     uintptr_t id = 0;
@@ -274,6 +276,10 @@ void CreateThreadHookList() {
   if (!gList) gList = std::make_unique<TThreadLocalHookList>();
   ::ReleaseSRWLockExclusive(&gListLock);
   SetThreadDetachCallback(&UnhookCurrentThread);
+}
+
+void SetLibraryLeaving() {
+  gLibraryLeaving = true;
 }
 
 void FreeThreadHookList() {

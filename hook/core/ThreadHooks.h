@@ -57,6 +57,8 @@ void UnhookCurrentThread();
 void ClearThreadHooks();
 void CreateThreadHookList();
 void FreeThreadHookList();
+// From now on other threads' event hooks are left alone (their code would be gone).
+void SetLibraryLeaving();
 bool HasThreadHookList();
 
 // Called by the loader's thread-detach notice (null: nothing).

@@ -58,7 +58,9 @@ bool InModule(HMODULE module, uint64_t address) {
 // free as a thread message, which tells that the call reached a loaded library.
 bool StubReachesLibrary(const TRecord& record) {
   TestWindow window(TestWindow::Options{.className = "ZqHookStubProbe", .show = false});
-  void* proc = reinterpret_cast<void*>(::GetWindowLongPtrW(window.hwnd(), GWLP_WNDPROC));
+  // The window procedure as the library reads it: the wide query only for a Unicode window.
+  void* proc = reinterpret_cast<void*>(::IsWindowUnicode(window.hwnd()) ? ::GetWindowLongPtrW(window.hwnd(), GWLP_WNDPROC)
+                                                                         : ::GetWindowLongPtrA(window.hwnd(), GWLP_WNDPROC));
   const ATOM prop = static_cast<ATOM>(AddSharedAtoms().HookObjectInstance);
   ::SetPropA(window.hwnd(), MAKEINTATOM(prop), proc);
   CWPRETSTRUCT call{0, 0, 0, WM_NCDESTROY, window.hwnd()};
