@@ -267,6 +267,11 @@ void GetMsgWork(int code, WPARAM wParam, MSG& msg) {
       !(msg.message == RegisterSharedMessages().Handshake && msg.message != 0 && msg.wParam == 3))
     EnsureThreadHooked();
   if (code < 0) return;
+  // Without rules, handlers, raw input or the file manager's window nothing below applies: the
+  // common case leaves before any call into the window manager.
+  const bool anyHandler = gGetMsgHandlers[0].Handler || gGetMsgHandlers[1].Handler || gGetMsgHandlers[2].Handler ||
+                          gGetMsgHandlers[3].Handler;
+  if (!HasProcessHook() && !anyHandler && msg.message != WM_INPUT && !HostProcessFlags().IsDopusRt) return;
   if (IsMessageOnlyWindow(msg.hwnd)) return;
   const auto hook = GetProcessHook();
   if (hook && NoCallWndProcHooks()) {

@@ -245,15 +245,16 @@ void UnpinLibrary(bool unpin, DWORD exitCode) noexcept {
   if (unpin) ::FreeLibraryAndExitThread(ThisModule(), exitCode);
 }
 
-bool StartPinnedThread(LPSECURITY_ATTRIBUTES security, TPinnedThreadFunc func, void* param,
-                       HANDLE* handle) noexcept {
+bool StartPinnedThread(LPSECURITY_ATTRIBUTES security, TPinnedThreadFunc func, void* param, HANDLE* handle,
+                       SIZE_T stackReserve) noexcept {
   auto* start = static_cast<TPinnedStart*>(::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(TPinnedStart)));
   if (!start) return false;
   start->Func = func;
   start->Param = param;
   PinLibrary(true);
   DWORD id = 0;
-  HANDLE thread = ::CreateThread(security, 0, &PinnedThreadEntry, start, CREATE_SUSPENDED, &id);
+  const DWORD flags = CREATE_SUSPENDED | (stackReserve ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0);
+  HANDLE thread = ::CreateThread(security, stackReserve, &PinnedThreadEntry, start, flags, &id);
   if (!thread) {
     ::HeapFree(::GetProcessHeap(), 0, start);
     DecActiveCallCount();

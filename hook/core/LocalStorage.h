@@ -51,8 +51,9 @@ void UnpinLibrary(bool unpin, DWORD exitCode) noexcept;
 using TPinnedThreadFunc = DWORD (*)(void* param);
 // A thread that keeps the library loaded while it runs. With handle the caller gets the thread
 // handle and closes it; otherwise the thread closes its own. False when it could not be made.
+// stackReserve 0 takes the program's default.
 bool StartPinnedThread(LPSECURITY_ATTRIBUTES security, TPinnedThreadFunc func, void* param,
-                       HANDLE* handle = nullptr) noexcept;
+                       HANDLE* handle = nullptr, SIZE_T stackReserve = 0) noexcept;
 
 bool IsEventLogEnabled() noexcept;
 void SetEventLogEnabled(bool enabled) noexcept;

@@ -68,6 +68,10 @@ DWORD ProcessIdOfHandle(HANDLE handle) {
   return fn && handle ? fn(handle) : 0;
 }
 
+// Every hooked process carries these two threads: small stacks keep the library light there.
+constexpr SIZE_T kClientStackReserve = 256 * 1024;
+constexpr SIZE_T kWatchdogStackReserve = 64 * 1024;
+
 struct TWatchdogStart {
   std::weak_ptr<TMessengerClient> Client;
   HANDLE Wake;
@@ -139,7 +143,8 @@ void TMessengerClient::StartClientThread() {
     TCriticalGuard guard(FThreadHandleLock);
     auto holder = std::make_unique<std::shared_ptr<TMessengerClient>>(shared_from_this());
     DWORD id = 0;
-    HANDLE thread = ::CreateThread(nullptr, 0, &MessengerThreadEntry, holder.get(), CREATE_SUSPENDED, &id);
+    HANDLE thread = ::CreateThread(nullptr, kClientStackReserve, &MessengerThreadEntry, holder.get(),
+                                   CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
     if (!thread) {
       ::InterlockedExchange(&FState, msFinished);
       if (pinned) ::FreeLibrary(pinned);
@@ -161,7 +166,7 @@ void TMessengerClient::StartClientThread() {
     ::DuplicateHandle(::GetCurrentProcess(), FWatchdogWake, ::GetCurrentProcess(), &wake, 0, FALSE,
                       DUPLICATE_SAME_ACCESS);
     auto start = std::make_unique<TWatchdogStart>(TWatchdogStart{weak_from_this(), wake});
-    if (StartPinnedThread(nullptr, &WatchdogThreadProc, start.get())) {
+    if (StartPinnedThread(nullptr, &WatchdogThreadProc, start.get(), nullptr, kWatchdogStackReserve)) {
       (void)start.release();
     } else if (wake) {
       ::CloseHandle(wake);
