@@ -18,13 +18,14 @@ uint32_t AddGlobalAtomByName(const std::string& name) {
   return ::GlobalAddAtomA(name.c_str());
 }
 
-// Deletes, at process end, the atoms whose properties never outlive this process's windows; the
+// Deletes, at process end (or when the hook library leaves a process), the atoms whose
+// properties never outlive this process's windows; the block-visibility, move-with-mouse,
 // geometry-state and pinned-to-desktop properties stay on windows, so their atoms stay too.
 struct TAtomHolder {
   TSharedAtoms Atoms{};
   ~TAtomHolder() {
-    for (const uint32_t atom :
-         {Atoms.InactivateScroll, Atoms.DragToScrollDisabled, Atoms.InactiveScrollSpeed, Atoms.Noninvasive})
+    for (const uint32_t atom : {Atoms.DispatcherMark, Atoms.RuleCRC, Atoms.RuleCRCValid, Atoms.InactivateScroll,
+                                Atoms.DragToScrollDisabled, Atoms.InactiveScrollSpeed, Atoms.Noninvasive})
       if (atom) ::GlobalDeleteAtom(static_cast<ATOM>(atom));
   }
 };
@@ -37,6 +38,7 @@ UINT ClassId(const char* className) {
 
 const TSharedMessages& RegisterSharedMessages() {
   static const TSharedMessages messages{
+      RegisterMessage("TrayIcon_" + kGuid, 0),
       RegisterMessage("ServiceMessage_" + kGuid, 32891),
       RegisterMessage("WinEventMessage_" + kGuid, 32892),
       RegisterMessage("DelayedCBCommand" + kGuid, 0),
@@ -50,6 +52,11 @@ const TSharedMessages& RegisterSharedMessages() {
 const TSharedAtoms& AddSharedAtoms() {
   static const TAtomHolder holder = [] {
     TAtomHolder h;
+    h.Atoms.DispatcherMark = AddGlobalAtomByName("{703D709D-6421-49D3-8A80-81D9A05E9284}");
+    h.Atoms.RuleCRC = AddGlobalAtomByName(kGuid + "_RuleCRC");
+    h.Atoms.RuleCRCValid = AddGlobalAtomByName(kGuid + "_RuleCRCValid");
+    h.Atoms.BlockVisibilityState = AddGlobalAtomByName(kGuid + "_BlockVisibilityState");
+    h.Atoms.MoveToMonitorWithMouse = AddGlobalAtomByName(kGuid + "_MoveToMonitorWithMouse");
     h.Atoms.GeometryState = AddGlobalAtomByName("{23CF20B2-F478-4FD7-B92F-C155067CD9C5}");
     h.Atoms.InactivateScroll = AddGlobalAtomByName("{D22F3A01-1BAD-4941-B8AB-2B88A824A84A}");
     h.Atoms.DragToScrollDisabled = AddGlobalAtomByName("{DC10751C-3F8C-4EB9-8E5B-9A05A3CC51D1}");
@@ -57,6 +64,8 @@ const TSharedAtoms& AddSharedAtoms() {
     h.Atoms.Noninvasive = AddGlobalAtomByName(kGuid + "_Noninvasive");
     h.Atoms.PinnedToDesktop = AddGlobalAtomByName("{F5C8B9D3-736F-4773-890A-789C4FB52FD0}");
     h.Atoms.MessengerProcessId = AddGlobalAtomByName("{DC1B9555-736A-4514-A849-680B9B945802}");
+    h.Atoms.HookObjectInstance = AddGlobalAtomByName("{23E1822B-751F-41CA-88D9-20EDD79FE878}");
+    h.Atoms.Rehooked = AddGlobalAtomByName("Rehooked_" + kGuid);
     if (!GetOSVersionFlags().AtLeast7)
       h.Atoms.ConsolePatchObserver = ::GlobalAddAtomW(L"VelmoraTools_ConsolePatch_Observer");
     return h;
@@ -85,6 +94,9 @@ const TClassNameIds& RegisterClassNameIds() {
       ClassId("VelmoraTools_Taskbar"),
       ClassId("VelmoraTools_SecondaryTaskbar"),
       ClassId("VelmoraTools_FolderContainer"),
+      ClassId("VelmoraTools_NevascoContainerWindow"),
+      ClassId("VelmoraTools_VirtualDesktopTaskbar"),
+      ClassId("VelmoraTools_MultiMonitorTaskbar"),
   };
   return ids;
 }

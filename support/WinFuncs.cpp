@@ -788,6 +788,14 @@ const TWinFuncsBindings& WinFuncsBindings() {
   return Unit().Bindings;
 }
 
+namespace {
+std::atomic<bool> gOpenSharedMessagesProcessWide{true};
+}  // namespace
+
+void SetOpenSharedMessagesProcessWide(bool open) {
+  gOpenSharedMessagesProcessWide = open;
+}
+
 void StartWinFuncsUnit() {
   TWinFuncsUnit& unit = Unit();
   std::lock_guard<std::mutex> guard(unit.Lock);
@@ -797,6 +805,7 @@ void StartWinFuncsUnit() {
   BindAll(unit);
   RegisterSonarClass(unit);
   unit.Started.store(true, std::memory_order_release);
+  if (!gOpenSharedMessagesProcessWide) return;
   CallChangeWindowMessageFilter(RegisterSharedMessages().ServiceMessage, MSGFLT_ADD);
   CallChangeWindowMessageFilter(RegisterSharedMessages().TaskbarCreated, MSGFLT_ADD);
 }

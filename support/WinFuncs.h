@@ -181,6 +181,10 @@ const TWinFuncsBindings& WinFuncsBindings();
 // processes and the shell send the service message and "TaskbarCreated". The last stop frees
 // shcore.dll and unregisters the class.
 void StartWinFuncsUnit();
+// Whether the unit's start lets the service and taskbar-created messages through the
+// process-wide privilege filter (the default). The hook library switches it off before the start:
+// inside other programs' processes it opens nothing process-wide.
+void SetOpenSharedMessagesProcessWide(bool open);
 void StopWinFuncsUnit();
 
 // Call wrappers: the bound function, or the neutral value when it is missing.

@@ -1,0 +1,86 @@
+#include "hook/core/LibraryStart.h"
+
+#include "hook/core/EmbeddedApplication.h"
+#include "hook/core/HookProcedures.h"
+#include "hook/core/ItemBase.h"
+#include "hook/core/LocalStorage.h"
+#include "hook/core/ThreadHooks.h"
+#include "hook/support/HostProcess.h"
+#include "hook/support/MessengerClient.h"
+#include "support/SharedIdentifiers.h"
+#include "support/Version.h"
+#include "support/WinFuncs.h"
+
+namespace hook {
+
+namespace {
+bool gTerminating = false;
+bool gStarted = false;
+}  // namespace
+
+bool StartLibrary(HINSTANCE) {
+  if (gStarted) return true;
+  gStarted = true;
+  // 1. Shared names: messages, property atoms, class-name ids.
+  InitOSVersionFlags();
+  InitSharedIdentifiers();
+  // 2. The per-process storage, before any hook procedure can run. Without usable storage the
+  //    library runs without per-thread hooks and without the counter.
+  OpenProcessLocalStorage();
+  // 3. Window routines (nothing opened process-wide in other programs' processes), console and
+  //    subclassing names (part of the shared names above).
+  SetOpenSharedMessagesProcessWide(false);
+  StartWinFuncsUnit();
+  // 4. The messenger client unit needs nothing more at start: the client is made by the
+  //    application below.
+  // 5. Class registry and criterion classes.
+  ItemClassesRegistry();
+  CriterionClasses();
+  // 6. Host classification for the hooks and the per-thread stubs, once per load.
+  ClassifyHostForHooks();
+  // 7. The item types: registered by the units that provide them.
+  // 8. Host flags, the loader notices, and the application (never in the window manager).
+  InitHostProcessFlags();
+  if (!HostProcessFlags().IsDwm) {
+    CreateThreadHookList();
+    CreateEmbeddedApplication();
+  }
+  // 9. Mouse hook unit: nothing to start until the mouse hook exists.
+  // 10. Rule-settings types: with the rule settings action.
+  return true;
+}
+
+void LibraryDllProc(DWORD reason, void* reserved) {
+  switch (reason) {
+    case DLL_PROCESS_DETACH: {
+      gTerminating = reserved != nullptr;
+      if (gTerminating && !GetOSVersionFlags().AtLeast7 && GetConsoleWindowDyn()) {
+        gTerminating = false;
+        if (!IsApplicationUnloading())
+          if (const auto client = GetProcessMessengerClient()) client->Done();
+      }
+      if (!HostProcessFlags().IsDwm) DestroyEmbeddedApplication(gTerminating);
+      if (!gTerminating) {
+        // The stubs outlive us: from now on they only pass calls on, until a later load.
+        DisableHookStubs();
+        SetLibraryLeaving();
+        FreeThreadHookList();
+        StopWinFuncsUnit();
+      }
+      ClearProcessMessengerClient();
+      gStarted = false;
+      return;
+    }
+    case DLL_THREAD_DETACH:
+      CallThreadDetachCallback();
+      return;
+    default:
+      return;
+  }
+}
+
+bool IsTerminating() {
+  return gTerminating;
+}
+
+}  // namespace hook

@@ -1,0 +1,160 @@
+// The hook library in one process: what survives an unload and a new load (the per-process
+// storage, the counter, the stubs that reach the new load), and a squatted storage mapping.
+// Wine never unloads a hook library that it injected into another process, so these paths run
+// here, with the library loaded and freed by the test itself (a known difference).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "center/uMessengerServer.h"
+#include "support/Handles.h"
+#include "support/SharedIdentifiers.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace zqtest;
+
+namespace {
+
+constexpr char kLibraryName[] = "zqlemb64.dll";
+constexpr uint32_t kServiceFreeThunk = 65;
+
+std::string StorageName(DWORD pid) {
+  char digits[9];
+  std::snprintf(digits, sizeof(digits), "%08X", static_cast<unsigned>(pid));
+  return std::string("Local\\") + kProductGuid + "_EALocalStorageV8147_" + digits;
+}
+
+struct TStorage {
+  uint64_t Counter = 0, Record = 0, Page = 0;
+};
+
+bool ReadStorage(TStorage& storage) {
+  TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, StorageName(::GetCurrentProcessId()).c_str()));
+  if (!mapping) return false;
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 40));
+  if (!view) return false;
+  std::memcpy(&storage, view.get(), sizeof(storage));
+  return true;
+}
+
+// The record the stubs read (layout fixed by the generated code).
+struct TRecord {
+  uint8_t Enabled;
+  uint8_t Reserved[7];
+  uint64_t CallNext, CallWndProcTarget, CallWndRetProcTarget, Stub1, Stub2;
+};
+
+bool InModule(HMODULE module, uint64_t address) {
+  const auto base = reinterpret_cast<uintptr_t>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  return address >= base && address < base + nt->OptionalHeader.SizeOfImage;
+}
+
+// Calls the window-procedure-return stub as the system would for WM_NCDESTROY of a window whose
+// subclassing stub is still its window procedure; the library answers by queueing the stub's
+// free as a thread message, which tells that the call reached a loaded library.
+bool StubReachesLibrary(const TRecord& record) {
+  TestWindow window(TestWindow::Options{.className = "ZqHookStubProbe", .show = false});
+  // The window procedure as the library reads it: the wide query only for a Unicode window.
+  void* proc = reinterpret_cast<void*>(::IsWindowUnicode(window.hwnd()) ? ::GetWindowLongPtrW(window.hwnd(), GWLP_WNDPROC)
+                                                                         : ::GetWindowLongPtrA(window.hwnd(), GWLP_WNDPROC));
+  const ATOM prop = static_cast<ATOM>(AddSharedAtoms().HookObjectInstance);
+  ::SetPropA(window.hwnd(), MAKEINTATOM(prop), proc);
+  CWPRETSTRUCT call{0, 0, 0, WM_NCDESTROY, window.hwnd()};
+  const auto stub = reinterpret_cast<HOOKPROC>(static_cast<uintptr_t>(record.Stub2));
+  stub(HC_ACTION, 0, reinterpret_cast<LPARAM>(&call));
+  MSG msg{};
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  bool reached = false;
+  while (::PeekMessageA(&msg, reinterpret_cast<HWND>(-1), service, service, PM_REMOVE))
+    if (msg.wParam == kServiceFreeThunk && reinterpret_cast<void*>(msg.lParam) == proc) reached = true;
+  ::RemovePropA(window.hwnd(), MAKEINTATOM(prop));
+  return reached;
+}
+
+TEST(HookLibrary, ClassIdIsTheClassAtom) {
+  // Checked first: class tests of the library are one comparison of this id with GCW_ATOM.
+  TestWindow window(TestWindow::Options{.className = "CabinetWClass", .show = false});
+  EXPECT_EQ(::GetClassWord(window.hwnd(), GCW_ATOM), RegisterClassNameIds().CabinetWClass);
+}
+
+TEST(HookLibrary, ReloadKeepsStorageAndStubsReachTheNewLoad) {
+  TMessengerServer server;
+  server.SetApplicationRunningTest([] { return true; });
+  ASSERT_TRUE(server.Resume());
+  server.SetActive(true);
+
+  TStorage first;
+  HMODULE module = ::LoadLibraryA(kLibraryName);
+  ASSERT_TRUE(module);
+  ASSERT_TRUE(ReadStorage(first)) << "the library made no storage mapping";
+  ASSERT_NE(first.Counter, 0u);
+  auto* record = reinterpret_cast<TRecord*>(static_cast<uintptr_t>(first.Record));
+  EXPECT_EQ(record->Enabled, 1);
+  EXPECT_EQ(record->Stub1, first.Page);
+  EXPECT_EQ(record->Stub2, first.Page + 64);
+  EXPECT_TRUE(InModule(module, record->CallWndProcTarget));
+  EXPECT_TRUE(InModule(module, record->CallWndRetProcTarget));
+  EXPECT_TRUE(StubReachesLibrary(*record));
+
+  // The client thread starts at the latest with its watchdog, registers, and is told to unload:
+  // then nothing holds the library any more.
+  ASSERT_TRUE(PumpUntil([&] { return server.IsRegisteredClient(::GetCurrentProcessId()); }, 25s));
+  server.UnregisterAllClients(true);
+  server.NotifyMessengerClientsShutdown();
+  ::FreeLibrary(module);
+  ASSERT_TRUE(PumpUntil([&] { return ::GetModuleHandleA(kLibraryName) == nullptr; }, 15s))
+      << "the library stayed loaded";
+
+  // Unloaded: the stubs only pass calls on.
+  EXPECT_EQ(record->Enabled, 0);
+  EXPECT_FALSE(StubReachesLibrary(*record));
+  EXPECT_EQ(*reinterpret_cast<volatile LONG*>(static_cast<uintptr_t>(first.Counter)), 0);
+
+  TUniqueModule again(::LoadLibraryA(kLibraryName));
+  ASSERT_TRUE(again);
+  TStorage second;
+  ASSERT_TRUE(ReadStorage(second));
+  EXPECT_EQ(second.Counter, first.Counter);
+  EXPECT_EQ(second.Record, first.Record);
+  EXPECT_EQ(second.Page, first.Page);
+  EXPECT_EQ(record->Enabled, 1);
+  EXPECT_TRUE(InModule(again.get(), record->CallWndRetProcTarget));
+  EXPECT_TRUE(StubReachesLibrary(*record)) << "the old stub did not reach the new load";
+
+  server.UnregisterAllClients(true);
+  server.NotifyMessengerClientsShutdown();
+  server.Stop();
+}
+
+// A process in which someone made the storage mapping first, naming addresses of their choice.
+ZQ_TEST_CHILD(squatted_storage) {
+  static char notABlock[64];
+  const uint64_t bogus[5] = {reinterpret_cast<uintptr_t>(notABlock), 0x10000, reinterpret_cast<uintptr_t>(&bogus),
+                             0, 0};
+  TUniqueHandle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 40,
+                                             StorageName(::GetCurrentProcessId()).c_str()));
+  if (!mapping) return 2;
+  {
+    TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 40));
+    if (!view) return 3;
+    std::memcpy(view.get(), bogus, sizeof(bogus));
+  }
+  HMODULE module = ::LoadLibraryA(kLibraryName);
+  if (!module) return 4;
+  TestWindow window(TestWindow::Options{.className = "ZqHookSquatted", .show = false});
+  ::SendMessageA(window.hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("still here"));
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 40));
+  if (!view || std::memcmp(view.get(), bogus, sizeof(bogus)) != 0) return 5;  // nothing written there
+  return 0;
+}
+
+TEST(HookLibrary, SquattedStorageMappingIsNotTrusted) {
+  ChildProcess child("squatted_storage");
+  EXPECT_EQ(child.Wait(30s), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The hook library across processes on the virtual desktop: hooks set from this process bring
+// the library into a foreign window program, whose client registers with a real messenger
+// server and whose plugins hear the registration (33), its loss (3) and the unload (44) when the
+// server dies, and 33 again from a new server. Forged packets, service sub-codes and handshakes
+// leave the host alive. The plugins of the test copy of the library report what they receive.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "center/uMessengerServer.h"
+#include "objectmodel/uMessengerProtocol.h"
+#include "support/Handles.h"
+#include "support/ProcAddress.h"
+#include "support/Routines.h"
+#include "support/SharedIdentifiers.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace zqtest;
+
+namespace {
+
+constexpr char kProbeLibrary[] = "zqlemb64probe.dll";
+constexpr ULONG_PTR kProbeReportCode = 0x5A52;
+
+std::string StopEventName(DWORD pid) {
+  return "ZqHookTestStop_" + std::to_string(pid);
+}
+
+// A messenger server in its own process, until the test says stop (then it tells its clients to
+// unload) or kills it.
+ZQ_TEST_CHILD(messenger_server) {
+  TUniqueHandle stop(::CreateEventA(nullptr, TRUE, FALSE, StopEventName(::GetCurrentProcessId()).c_str()));
+  TMessengerServer server;
+  server.SetApplicationRunningTest([] { return true; });
+  if (!server.Resume()) return 2;
+  server.SetActive(true);
+  server.AnnounceToClients();
+  HANDLE wait = stop.get();
+  const ULONGLONG deadline = ::GetTickCount64() + 120000;
+  while (::GetTickCount64() < deadline) {
+    if (::MsgWaitForMultipleObjects(1, &wait, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+    PumpPending();
+  }
+  server.UnregisterAllClients(true);
+  server.NotifyMessengerClientsShutdown();
+  server.Stop();
+  return 0;
+}
+
+// An ordinary window program that keeps retrieving messages.
+ZQ_TEST_CHILD(window_program) {
+  TestWindow window(TestWindow::Options{.className = "ZqHookTarget", .caption = "hook target"});
+  ::SetTimer(window.hwnd(), 1, 20, nullptr);
+  MSG msg;
+  const ULONGLONG deadline = ::GetTickCount64() + 120000;
+  while (::GetTickCount64() < deadline && ::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+  return 0;
+}
+
+struct TReport {
+  std::string Plugin;
+  int Code;
+};
+
+class HookProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FReceiver = std::make_unique<TestWindow>(
+        TestWindow::Options{.className = "ZqHookProbeReceiver", .caption = "probe", .show = false},
+        [this](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT& result) {
+          if (msg != WM_COPYDATA) return false;
+          const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+          if (cds->dwData == kProbeReportCode && cds->cbData > 0) {
+            std::string text(static_cast<const char*>(cds->lpData), cds->cbData - 1);
+            std::istringstream in(text);
+            std::string pid, plugin, code;
+            std::getline(in, pid, ';');
+            std::getline(in, plugin, ';');
+            std::getline(in, code, ';');
+            std::lock_guard<std::mutex> guard(FLock);
+            FReports[static_cast<DWORD>(std::stoul(pid))].push_back({plugin, std::stoi(code)});
+          }
+          result = TRUE;
+          return true;
+        });
+    FLibrary.reset(::LoadLibraryA(kProbeLibrary));
+    ASSERT_TRUE(FLibrary) << kProbeLibrary << " not found next to the test";
+    FInstall = GetProcAddressAs<BOOL(WINAPI*)()>(FLibrary.get(), "InstallMainHooks");
+    FUninstall = GetProcAddressAs<BOOL(WINAPI*)()>(FLibrary.get(), "UninstallMainHooks");
+    ASSERT_TRUE(FInstall && FUninstall);
+  }
+
+  void TearDown() override {
+    if (FUninstall) {
+      EXPECT_EQ(FUninstall(), static_cast<BOOL>(-1));
+    }
+  }
+
+  // How many times the plugin of the process heard the code.
+  int Count(DWORD pid, const std::string& plugin, int code) {
+    std::lock_guard<std::mutex> guard(FLock);
+    int n = 0;
+    for (const TReport& r : FReports[pid])
+      if (r.Plugin == plugin && r.Code == code) ++n;
+    return n;
+  }
+  bool AllPluginsHeard(DWORD pid, int code, int times) {
+    for (const char* plugin : {"RuleDispatcher", "DragWindow", "QuickSettings", "ScrollWindow"})
+      if (Count(pid, plugin, code) < times) return false;
+    return true;
+  }
+  std::vector<int> Codes(DWORD pid, const std::string& plugin) {
+    std::lock_guard<std::mutex> guard(FLock);
+    std::vector<int> codes;
+    for (const TReport& r : FReports[pid])
+      if (r.Plugin == plugin) codes.push_back(r.Code);
+    return codes;
+  }
+
+  static HWND ServerWindow() { return ::FindWindowExA(HWND_MESSAGE, nullptr, kMessengerServerWindowClass, nullptr); }
+  static HWND ClientWindowOf(DWORD pid) {
+    HWND child = nullptr;
+    while ((child = ::FindWindowExA(HWND_MESSAGE, child, kHookMessengerClientWindowClass, nullptr)) != nullptr) {
+      DWORD owner = 0;
+      ::GetWindowThreadProcessId(child, &owner);
+      if (owner == pid) return child;
+    }
+    return nullptr;
+  }
+  static bool Responds(HWND window) {
+    DWORD_PTR answer = 0;
+    return ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0;
+  }
+  static void StopServer(const ChildProcess& server) {
+    TUniqueHandle stop(::OpenEventA(EVENT_MODIFY_STATE, FALSE, StopEventName(server.pid()).c_str()));
+    if (stop) ::SetEvent(stop.get());
+  }
+
+  std::unique_ptr<TestWindow> FReceiver;
+  TUniqueModule FLibrary;
+  BOOL(WINAPI* FInstall)() = nullptr;
+  BOOL(WINAPI* FUninstall)() = nullptr;
+  std::mutex FLock;
+  std::map<DWORD, std::vector<TReport>> FReports;
+};
+
+TEST_F(HookProcessTest, ForeignProcessRegistersHearsLossAndRegistersWithNewServer) {
+  ASSERT_EQ(ServerWindow(), nullptr) << "another messenger server is running on this desktop";
+  auto serverA = std::make_unique<ChildProcess>("messenger_server");
+  ASSERT_TRUE(PumpUntil([] { return ServerWindow() != nullptr; }));
+  ChildProcess target("window_program");
+  ASSERT_TRUE(PumpUntil([] { return ::FindWindowA("ZqHookTarget", nullptr) != nullptr; }));
+
+  ASSERT_EQ(FInstall(), static_cast<BOOL>(-1));
+  ASSERT_TRUE(PumpUntil([&] { return AllPluginsHeard(target.pid(), 33, 1); }, 30s))
+      << "the foreign process's plugins never heard the registration";
+
+  // The server dies: the client counts as unregistered (3) and told to unload (44), in that order.
+  serverA->Terminate();
+  ASSERT_TRUE(PumpUntil([&] { return AllPluginsHeard(target.pid(), 3, 1) && AllPluginsHeard(target.pid(), 44, 1); },
+                        20s));
+  EXPECT_EQ(Codes(target.pid(), "RuleDispatcher"), (std::vector<int>{33, 3, 44}));
+
+  // A new center: the library's next message hook call restarts its client, which registers.
+  ChildProcess serverB("messenger_server");
+  ASSERT_TRUE(PumpUntil([&] { return AllPluginsHeard(target.pid(), 33, 2); }, 30s))
+      << "the client did not register with the new server";
+  const HWND client = ClientWindowOf(target.pid());
+  ASSERT_TRUE(client);
+
+  // Forgeries at the client window: a server message with a code only the library raises, a
+  // truncated one, a handshake naming a window that is no server; none of them is obeyed.
+  const UINT handshake = RegisterSharedMessages().Handshake;
+  const std::string unload =
+      PackServerMessage({0, "plugins/RuleDispatcher", 44, std::string()});
+  const std::string truncated = unload.substr(0, unload.size() - 3);
+  for (const std::string& packet : {unload, truncated, std::string("\x7f\xff\xff\xff", 4)}) {
+    COPYDATASTRUCT data{kServerPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(::SendMessageTimeoutA(client, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                                      5000, &answer));
+  }
+  ::SendMessageTimeoutA(client, handshake, MAKEWPARAM(0, 0), reinterpret_cast<LPARAM>(FReceiver->hwnd()),
+                        SMTO_ABORTIFHUNG, 5000, nullptr);
+  ::SendMessageTimeoutA(client, handshake, MAKEWPARAM(0, 7), 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+
+  // Service sub-codes with arbitrary arguments, to the window and as thread messages.
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  const HWND window = ::FindWindowA("ZqHookTarget", nullptr);
+  const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+  for (const WPARAM code : {WPARAM{65}, WPARAM{66}, WPARAM{19}, WPARAM{33}})
+    for (const LPARAM value : {LPARAM{0}, LPARAM{1}, LPARAM{0x7FFF0000}, reinterpret_cast<LPARAM>(window)}) {
+      ::PostMessageA(window, service, code, value);
+      ::PostThreadMessageA(thread, service, code, value);
+    }
+  // A valid request afterwards shows the host and its client are both still working.
+  EXPECT_TRUE(Responds(window));
+  EXPECT_TRUE(Responds(client));
+  EXPECT_EQ(Count(target.pid(), "RuleDispatcher", 44), 1) << "a forged unload reached the plugins";
+  EXPECT_EQ(Count(target.pid(), "RuleDispatcher", 3), 1) << "a forged handshake unregistered the client";
+  DWORD exitCode = 0;
+  EXPECT_TRUE(::GetExitCodeProcess(target.process(), &exitCode) && exitCode == STILL_ACTIVE);
+
+  // End: hooks off, every client (here and in the desktop's other programs) told to unload.
+  EXPECT_EQ(FUninstall(), static_cast<BOOL>(-1));
+  FUninstall = nullptr;
+  StopServer(serverB);
+  EXPECT_EQ(serverB.Wait(20s), 0u);
+}
+
+}  // namespace

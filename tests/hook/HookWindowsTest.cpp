@@ -1,0 +1,94 @@
+// The hook library's window routines on real windows and modules of this process.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "hook/core/HookProcedures.h"
+#include "hook/support/HookRoutines.h"
+#include "hook/support/HookWinFuncs.h"
+#include "support/KeyboardRoutines.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace zqtest;
+using namespace hook;
+
+namespace {
+
+TEST(HookWindows, ImportSlotOfThisProgram) {
+  HMODULE self = ::GetModuleHandleA(nullptr);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(self);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const uint8_t*>(self) + dos->e_lfanew);
+  const auto* base = reinterpret_cast<const uint8_t*>(self);
+  const auto imported = reinterpret_cast<uintptr_t>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetCurrentProcessId")));
+  const uint8_t* slot = FindImportSlot(base, nt->OptionalHeader.SizeOfImage, imported);
+  ASSERT_NE(slot, nullptr);
+  uintptr_t value = 0;
+  std::memcpy(&value, slot, sizeof(value));
+  EXPECT_EQ(value, imported);
+  EXPECT_EQ(FindImportSlot(base, nt->OptionalHeader.SizeOfImage, reinterpret_cast<uintptr_t>(&value)), nullptr);
+}
+
+TEST(HookWindows, FrameworkHostsByClassName) {
+  // "HwndWrapper[" + text + "]": a host only when longer than 50 characters.
+  const std::string exactly50 = "HwndWrapper[" + std::string(37, 'x') + "]";
+  const std::string longer = "HwndWrapper[" + std::string(38, 'x') + "]";
+  ASSERT_EQ(exactly50.size(), 50u);
+  TestWindow fifty(TestWindow::Options{.className = exactly50, .show = false});
+  TestWindow wpf(TestWindow::Options{.className = longer, .show = false});
+  EXPECT_FALSE(IsWpfWindow(fifty.hwnd()));
+  EXPECT_TRUE(IsWpfWindow(wpf.hwnd()));
+  EXPECT_FALSE(IsDevenvWpfWindow(wpf.hwnd()));  // only in devenv.exe
+  TestWindow explorer(TestWindow::Options{.className = "ExploreWClass", .show = false});
+  EXPECT_TRUE(IsExplorerWindow(explorer.hwnd()));
+  EXPECT_FALSE(IsExplorerWindow(wpf.hwnd()));
+}
+
+TEST(HookWindows, CaptionButtonsOfRealWindows) {
+  TestWindow normal;
+  TestWindow tool(TestWindow::Options{.className = "ZqHookToolWindow",
+                                      .style = WS_OVERLAPPEDWINDOW,
+                                      .exStyle = WS_EX_TOOLWINDOW});
+  EXPECT_EQ(GetSystemCaptionButtonCount(normal.hwnd()), 3);
+  EXPECT_EQ(GetSystemCaptionButtonCount(tool.hwnd()), 1);
+  RECT r{};
+  ASSERT_TRUE(::GetWindowRect(normal.hwnd(), &r));
+  // The middle of the title bar is caption, the middle of the window client area is not.
+  const POINT inCaption{(r.left + r.right) / 2, r.top + GetCaptionHeight(normal.hwnd(), 1) - 2};
+  EXPECT_TRUE(IsPointInCaption(inCaption, normal.hwnd()));
+  EXPECT_FALSE(IsPointInCaption(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, normal.hwnd()));
+  EXPECT_EQ(GetFrameHitTest(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, normal.hwnd()), HTCLIENT);
+  EXPECT_EQ(GetFrameHitTest(POINT{r.left, r.top}, normal.hwnd()), HTTOPLEFT);
+  EXPECT_GT(GetWindowDpi(normal.hwnd()), 0);
+}
+
+TEST(HookWindows, RawKeyboardHotKeyNames) {
+  struct Case {
+    WORD key;
+    uint8_t bit;
+  };
+  const Case cases[] = {{VK_SHIFT, 4}, {VK_CONTROL, 2}, {VK_MENU, 8}, {VK_LWIN, 1}, {VK_RWIN, 1}, {'K', 0}};
+  for (const Case& c : cases) EXPECT_EQ(ModifierBitOfKey(c.key), c.bit) << c.key;
+  // Ctrl and Alt held, K pressed: modifier byte 0x0A, the stored text of that hot key.
+  const uint32_t value = RawHotKeyValue('K', ModifierBitOfKey(VK_CONTROL) | ModifierBitOfKey(VK_MENU));
+  EXPECT_EQ(value, 0x000A004Bu);
+  EXPECT_EQ(HotKeyToText(value), "Ctrl+Alt+75");
+}
+
+TEST(HookWindows, TransparencyRemovedAndOwnerWindows) {
+  TestWindow layered(TestWindow::Options{.className = "ZqHookLayered", .exStyle = WS_EX_LAYERED});
+  ::SetLayeredWindowAttributes(layered.hwnd(), 0, 128, LWA_ALPHA);
+  RemoveWindowTransparency(layered.hwnd());
+  EXPECT_EQ(::GetWindowLongPtrW(layered.hwnd(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+
+  // A window owned by a hidden application window: the owner is hidden and restored with it.
+  TestWindow application(TestWindow::Options{.className = "TApplication", .show = true});
+  TestWindow owned(TestWindow::Options{.className = "ZqHookOwned", .parentOrOwner = application.hwnd()});
+  HideOwnerApplicationWindow(owned.hwnd());
+  EXPECT_FALSE(::IsWindowVisible(application.hwnd()));
+  RestoreOwnerApplicationWindow(owned.hwnd());
+  EXPECT_TRUE(::IsWindowVisible(application.hwnd()));
+}
+
+}  // namespace
