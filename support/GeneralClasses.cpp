@@ -48,6 +48,11 @@ std::shared_ptr<TAbstractObject> CreateObjectFromString(const TClassesRegistry& 
     const std::string_view tail = factoryString.substr(brace + 1);
     params = tail.empty() ? tail : tail.substr(0, tail.size() - 1);  // drops the final character
   }
+  return CreateObjectByClassName(registry, name, params);
+}
+
+std::shared_ptr<TAbstractObject> CreateObjectByClassName(const TClassesRegistry& registry, std::string_view name,
+                                                         std::string_view params) {
   const TClassRecord* record = registry.Find(name);
   if (!record || !record->Factory) return nullptr;
   auto object = record->Factory();

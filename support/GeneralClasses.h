@@ -80,3 +80,7 @@ void RegisterObjectClass(std::string_view typeName) {
 std::shared_ptr<TAbstractObject> CreateObjectFromString(std::string_view factoryString);
 std::shared_ptr<TAbstractObject> CreateObjectFromString(const TClassesRegistry& registry,
                                                         std::string_view factoryString);
+// The object of a registered class, initialized and given its parameter text; null for an unknown
+// name.
+std::shared_ptr<TAbstractObject> CreateObjectByClassName(const TClassesRegistry& registry, std::string_view name,
+                                                         std::string_view params);

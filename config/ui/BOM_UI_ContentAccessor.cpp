@@ -3,32 +3,9 @@
 #include <mutex>
 
 #include "support/Routines.h"
+#include "support/ScopedValue.h"
 
 namespace {
-
-class TFlagOn {
- public:
-  explicit TFlagOn(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
-  ~TFlagOn() { FFlag = FWas; }
-  TFlagOn(const TFlagOn&) = delete;
-  TFlagOn& operator=(const TFlagOn&) = delete;
-
- private:
-  bool& FFlag;
-  bool FWas;
-};
-
-class TFlagOff {
- public:
-  explicit TFlagOff(bool& flag) : FFlag(flag), FWas(flag) { FFlag = false; }
-  ~TFlagOff() { FFlag = FWas; }
-  TFlagOff(const TFlagOff&) = delete;
-  TFlagOff& operator=(const TFlagOff&) = delete;
-
- private:
-  bool& FFlag;
-  bool FWas;
-};
 
 constexpr std::string_view kFilterParams[] = {"FilteringMode", "ParamName", "ValueToCheck", "CaseSensitive",
                                               "EmptyStringMatches"};
@@ -91,7 +68,7 @@ void TUIAdvancedContentAccessor::SubscribeContent() {
   auto list = SourceList();
   if (!list) return;
   FListeningToContent = true;
-  TFlagOff off(FActive);
+  TScopedValue<bool> off(FActive, false);
   list->AddContentListener(SelfRef<IUIContentListener>(static_cast<TBOMObject*>(this)));
 }
 
@@ -168,7 +145,7 @@ void TUIAdvancedContentAccessor::SetParam(std::string_view name, const Variant& 
       Refilter();
     return;
   }
-  TFlagOn forwarding(FForwarding);
+  TScopedValue<bool> forwarding(FForwarding, true);
   FSource->SetParam(name, value);
 }
 
@@ -274,7 +251,7 @@ IUIElementPtr TUIAdvancedContentAccessor::OwnItemFor(const IUIElementPtr& item) 
 void TUIAdvancedContentAccessor::FillFromSource() {
   auto list = SourceList();
   if (!FOpen || !ContentEmpty() || !list || list->GetItemCount() == 0) return;
-  TFlagOff off(FActive);
+  TScopedValue<bool> off(FActive, false);
   const int count = list->GetItemCount();
   for (int i = 0; i < count; ++i) {
     auto item = list->GetItem(Variant(i));
@@ -284,7 +261,7 @@ void TUIAdvancedContentAccessor::FillFromSource() {
 }
 
 void TUIAdvancedContentAccessor::Refilter() {
-  TFlagOff off(FActive);
+  TScopedValue<bool> off(FActive, false);
   if (FContent) {
     for (int i = FContent->GetCount() - 1; i >= 0; --i) {
       auto item = Supports<IUIElement>(FContent->GetItemAt(i));
@@ -355,7 +332,7 @@ IUIElementPtr TUIAdvancedContentAccessor::AddItem(const IUIElementPtr& item) {
   if (FOpen && !FMirroring) {
     auto list = SourceList();
     if (!list) return nullptr;
-    TFlagOn forwarding(FForwarding);
+    TScopedValue<bool> forwarding(FForwarding, true);
     added = list->AddItem(SourceOf(item));
   }
   if (!FOpen) return TUIElement::AddItem(item);
@@ -376,7 +353,7 @@ void TUIAdvancedContentAccessor::DeleteItem(const IUIElementPtr& item) {
   const IUIElementPtr sourceItem = own ? SourceOf(own) : item;
   if (!FMirroring)
     if (auto list = SourceList()) {
-      TFlagOn forwarding(FForwarding);
+      TScopedValue<bool> forwarding(FForwarding, true);
       list->DeleteItem(sourceItem);
     }
   if (!own) return;
@@ -402,7 +379,7 @@ void TUIAdvancedContentAccessor::MoveItem(const IUIElementPtr& item, const IUIEl
   if (own && destination) TUIElement::MoveItem(own, destination);
   if (FMirroring) return;
   if (auto list = SourceList()) {
-    TFlagOn forwarding(FForwarding);
+    TScopedValue<bool> forwarding(FForwarding, true);
     list->MoveItem(SourceOf(item), SourceOf(target));
   }
 }
@@ -423,19 +400,19 @@ void TUIAdvancedContentAccessor::RemoveContentListener(const IUIContentListener*
 
 void TUIAdvancedContentAccessor::ItemAdded(const IUIElementPtr& item) {
   if (FForwarding) return;
-  TFlagOn mirroring(FMirroring);
+  TScopedValue<bool> mirroring(FMirroring, true);
   AddItem(item);
 }
 
 void TUIAdvancedContentAccessor::ItemDeleted(const IUIElementPtr& item) {
   if (FForwarding) return;
-  TFlagOn mirroring(FMirroring);
+  TScopedValue<bool> mirroring(FMirroring, true);
   DeleteItem(item);
 }
 
 void TUIAdvancedContentAccessor::ItemMoved(const IUIElementPtr& item, const IUIElementPtr& target) {
   if (FForwarding || !IsSiblingItem(item, target)) return;
-  TFlagOn mirroring(FMirroring);
+  TScopedValue<bool> mirroring(FMirroring, true);
   MoveItem(item, target);
 }
 

@@ -5,20 +5,9 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "support/Routines.h"
+#include "support/ScopedValue.h"
 
 namespace {
-
-class TFlagOn {
- public:
-  explicit TFlagOn(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
-  ~TFlagOn() { FFlag = FWas; }
-  TFlagOn(const TFlagOn&) = delete;
-  TFlagOn& operator=(const TFlagOn&) = delete;
-
- private:
-  bool& FFlag;
-  bool FWas;
-};
 
 // One undo group on an engine for a scope (nothing without one).
 class TUndoGroup {
@@ -184,7 +173,7 @@ void TUIMultiSourceProxy::SetParam(std::string_view name, const Variant& value) 
   Variant old;
   FindParam(name, old);
   if (!ValuesDiffer(old, value)) return;
-  TFlagOn distributing(FDistributing);
+  TScopedValue<bool> distributing(FDistributing, true);
   TUndoGroup group(GetUndoRedoEngine());
   const bool combines = OwnerCombines();
   if (combines) RunOnOwner("uisuspendcombining");
@@ -387,7 +376,7 @@ IUIElementPtr TUIMultiSourceProxy::AddItem(const IUIElementPtr& item) {
   }
   auto proxy = MakeProxy(copies, "");
   TUIElement::AddItem(proxy);
-  TFlagOn distributing(FDistributing);
+  TScopedValue<bool> distributing(FDistributing, true);
   TUndoGroup group(GetUndoRedoEngine());
   for (size_t i = 0; i < FSources.size(); ++i)
     if (auto list = Supports<IUIList>(FSources[i])) list->AddItem(copies[i]);
@@ -401,7 +390,7 @@ void TUIMultiSourceProxy::DeleteItem(const IUIElementPtr& item) {
   }
   const std::string name = item->GetName();
   if (!FMirroring) {
-    TFlagOn distributing(FDistributing);
+    TScopedValue<bool> distributing(FDistributing, true);
     TUndoGroup group(GetUndoRedoEngine());
     // Each source deletes its own item of that name, so that its undo record holds the real item.
     for (const auto& source : FSources)
@@ -433,7 +422,7 @@ void TUIMultiSourceProxy::MoveItem(const IUIElementPtr& item, const IUIElementPt
   auto mine = TUIElement::GetItem(Variant(itemName)), destination = TUIElement::GetItem(Variant(targetName));
   if (mine && destination) TUIElement::MoveItem(mine, destination);
   if (FMirroring) return;
-  TFlagOn distributing(FDistributing);
+  TScopedValue<bool> distributing(FDistributing, true);
   TUndoGroup group(GetUndoRedoEngine());
   for (const auto& source : FSources) {
     auto x = ItemOf(source, itemName), y = ItemOf(source, targetName);
@@ -454,19 +443,19 @@ void TUIMultiSourceProxy::RemoveContentListener(const IUIContentListener* listen
 
 void TUIMultiSourceProxy::ItemAdded(const IUIElementPtr& item) {
   if (FDistributing || !item) return;
-  TFlagOn mirroring(FMirroring);
+  TScopedValue<bool> mirroring(FMirroring, true);
   if (!ItemsNamed(item->GetName()).empty()) AddItem(item);
 }
 
 void TUIMultiSourceProxy::ItemDeleted(const IUIElementPtr& item) {
   if (FDistributing || !item) return;
-  TFlagOn mirroring(FMirroring);
+  TScopedValue<bool> mirroring(FMirroring, true);
   DeleteItem(item);
 }
 
 void TUIMultiSourceProxy::ItemMoved(const IUIElementPtr& item, const IUIElementPtr& target) {
   if (FDistributing) return;
-  TFlagOn mirroring(FMirroring);
+  TScopedValue<bool> mirroring(FMirroring, true);
   MoveItem(item, target);
 }
 

@@ -6,6 +6,7 @@
 
 #include "objectmodel/core/BOMPaths.h"
 #include "support/Routines.h"
+#include "support/ScopedValue.h"
 
 namespace {
 
@@ -88,11 +89,7 @@ std::string TUIElement::GetItemCombinedDisplayValue(const IUIElementPtr& listEle
     return listElement->GetParamStr("CombinedDisplayValue");
   auto list = Supports<IUIList>(listElement);
   // Cleared on every way out: left set, no later change would refresh the combined value.
-  struct TCombining {
-    bool& Flag;
-    ~TCombining() { Flag = false; }
-  } combining{FCombining};
-  FCombining = true;
+  TScopedValue<bool> combining(FCombining, true);
   std::string text;
   const bool rtf = listElement->ParamExists("RTF");
   const int count = list ? list->GetItemCount() : 0;

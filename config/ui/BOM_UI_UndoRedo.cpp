@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "support/ScopedValue.h"
+
 namespace {
 
 int IndexIn(const IUIListPtr& list, const IUIElementPtr& item) {
@@ -34,20 +36,6 @@ void PutBack(const IUIListPtr& list, const IUIElementPtr& item, const TUINeighbo
   if (p == i || p < 0 || p >= list->GetItemCount()) return;
   if (auto destination = list->GetItem(Variant(p))) list->MoveItem(item, destination);
 }
-
-// Sets a flag for the life of the scope: a step that throws must not leave the engine busy, which
-// would turn recording off for the rest of the session.
-class TFlagScope {
- public:
-  explicit TFlagScope(bool& flag) : FFlag(flag), FOld(flag) { FFlag = true; }
-  ~TFlagScope() { FFlag = FOld; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
- private:
-  bool& FFlag;
-  bool FOld;
-};
 
 // The engine records the context with the active control.
 std::string UIContextOf(const IUIWindowPtr& window) {
@@ -200,7 +188,7 @@ void TUIBaseUndoRedo::AddStep(std::unique_ptr<TUIUndoRedoCommand> step) {
 
 void TUIBaseUndoRedo::Undo() {
   if (FCurrent < 0) return;
-  TFlagScope busy(FBusy);
+  TScopedValue<bool> busy(FBusy, true);
   const int first = FChain[static_cast<size_t>(FCurrent)].GroupFirst;
   if (first >= 0) {
     while (FCurrent > first) {
@@ -223,7 +211,7 @@ void TUIBaseUndoRedo::Undo() {
 
 void TUIBaseUndoRedo::Redo() {
   if (FRedo < 0) return;
-  TFlagScope busy(FBusy);
+  TScopedValue<bool> busy(FBusy, true);
   const int last = FChain[static_cast<size_t>(FRedo)].GroupLast;
   if (last >= 0) {
     while (FRedo < last) {

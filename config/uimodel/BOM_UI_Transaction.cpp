@@ -4,33 +4,9 @@
 
 #include "config/ui/BOM_UI_Commands.h"
 #include "support/Routines.h"
+#include "support/ScopedValue.h"
 
 namespace {
-
-// Switches the object model's change reports of an object (its Active flag) off for a scope.
-class TReportsOff {
- public:
-  explicit TReportsOff(bool& flag) : FFlag(flag), FWas(flag) { FFlag = false; }
-  ~TReportsOff() { FFlag = FWas; }
-  TReportsOff(const TReportsOff&) = delete;
-  TReportsOff& operator=(const TReportsOff&) = delete;
-
- private:
-  bool& FFlag;
-  bool FWas;
-};
-
-class TFlagOn {
- public:
-  explicit TFlagOn(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
-  ~TFlagOn() { FFlag = FWas; }
-  TFlagOn(const TFlagOn&) = delete;
-  TFlagOn& operator=(const TFlagOn&) = delete;
-
- private:
-  bool& FFlag;
-  bool FWas;
-};
 
 // Suspends an engine for a scope (nothing without one).
 class TEngineSuspended {
@@ -103,7 +79,7 @@ bool TUITransaction::SourceWantsAfterChange() const {
 void TUITransaction::Subscribe() {
   if (!FOpen || FSubscribed || !FSource || (FParamListeners.empty() && FContentListeners.empty())) return;
   FSubscribed = true;
-  TReportsOff off(FActive);
+  TScopedValue<bool> off(FActive, false);  // no change reports
   FSource->AddParamListener(SelfRef<IUIElementSession>(static_cast<TBOMObject*>(this)));
   if (auto list = SourceList())
     list->AddContentListener(SelfRef<IUIContentListener>(static_cast<TBOMObject*>(this)));
@@ -182,7 +158,7 @@ bool TUITransaction::NeedsMirror() {
 void TUITransaction::MirrorList() {
   if (!NeedsMirror()) return;
   auto list = SourceList();
-  TReportsOff off(FActive);
+  TScopedValue<bool> off(FActive, false);  // no change reports
   const int count = list->GetItemCount();
   for (int i = 0; i < count; ++i)
     if (auto item = list->GetItem(Variant(i))) WrapContentItem(item, "");
@@ -275,7 +251,7 @@ IBOMObjectPtr TUITransaction::FindChild(std::string_view name) {
   if (!FOpen || FExcludedNames.find(";" + std::string(name) + ";") != std::string::npos) return nullptr;
   // The window's own subtree is shown as it is, not buffered.
   if (SameTextAscii(name, "UI")) return FSource->FindObject("UI");
-  TReportsOff off(FActive);
+  TScopedValue<bool> off(FActive, false);  // no change reports
   MirrorList();
   if (auto found = TModelBaseObject::FindChild(name)) return found;
   if (auto list = SourceList())
@@ -414,7 +390,7 @@ void TUITransaction::ParamChanged(std::string_view name, const Variant& value) {
     CreateAndRunCommand(self, self, "uigetcombineddisplayvalue", "bomuicommand");
     return;
   }
-  TReportsOff off(FActive);
+  TScopedValue<bool> off(FActive, false);  // no change reports
   if (name.empty()) {
     for (int i = 0; i < FParams.GetCount(); ++i) {
       TBOMParam& param = FParams[i];
@@ -424,7 +400,7 @@ void TUITransaction::ParamChanged(std::string_view name, const Variant& value) {
     }
     NotifyParamListeners("", Variant());
   } else if (FParams.HasParam(name)) {
-    TFlagOn following(FFollowing);
+    TScopedValue<bool> following(FFollowing, true);
     TEngineSuspended suspended(GetUndoRedoEngine());
     const bool notifications = FParamNotificationsOn;
     FParamNotificationsOn = false;
@@ -442,8 +418,8 @@ void TUITransaction::ParamChanged(std::string_view name, const Variant& value) {
 
 void TUITransaction::ItemAdded(const IUIElementPtr& item) {
   if (FCommitting || !FOpen || FContentListeners.empty() || !item) return;
-  TReportsOff off(FActive);
-  TFlagOn following(FFollowing);
+  TScopedValue<bool> off(FActive, false);  // no change reports
+  TScopedValue<bool> following(FFollowing, true);
   if (auto same = std::dynamic_pointer_cast<TUITransaction>(TModelBaseObject::FindChild(item->GetName()))) {
     auto source = same->GetSource();
     if (source && !source->IsInitialized()) {
@@ -457,15 +433,15 @@ void TUITransaction::ItemAdded(const IUIElementPtr& item) {
 
 void TUITransaction::ItemDeleted(const IUIElementPtr& item) {
   if (FCommitting || !FOpen || FContentListeners.empty()) return;
-  TReportsOff off(FActive);
-  TFlagOn following(FFollowing);
+  TScopedValue<bool> off(FActive, false);  // no change reports
+  TScopedValue<bool> following(FFollowing, true);
   DeleteItem(item);
 }
 
 void TUITransaction::ItemMoved(const IUIElementPtr& item, const IUIElementPtr& target) {
   if (FCommitting || !FOpen || FContentListeners.empty()) return;
-  TReportsOff off(FActive);
-  TFlagOn following(FFollowing);
+  TScopedValue<bool> off(FActive, false);  // no change reports
+  TScopedValue<bool> following(FFollowing, true);
   auto child = ChildFor(item), destination = ChildFor(target);
   if (child && destination) MoveItem(child, destination);
 }
@@ -476,7 +452,7 @@ void TUITransaction::Commit() {
   if (!FOpen || !IsChanged()) return;
   auto self = SelfElement();
   {
-    TFlagOn committing(FCommitting);
+    TScopedValue<bool> committing(FCommitting, true);
     const bool afterChange = FSource->GetParamBool("NeedAfterChangeNotifications", false);
     if (afterChange) FSource->SetParam("NeedAfterChangeNotifications", Variant(false));
     const bool combined = FParams.HasParam("CombinedDisplayValue");

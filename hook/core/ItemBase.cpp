@@ -26,13 +26,7 @@ std::shared_ptr<TAbstractObject> CreateItemFromString(std::string_view text) {
 }
 
 std::shared_ptr<TAbstractObject> CreateItemByClassName(std::string_view params, std::string_view name) {
-  const TClassRecord* record = ItemClassesRegistry().Find(name);
-  if (!record || !record->Factory) return nullptr;
-  auto object = record->Factory();
-  if (!object) return nullptr;
-  object->Initialize();
-  object->ParseParams(params);
-  return object;
+  return CreateObjectByClassName(ItemClassesRegistry(), name, params);
 }
 
 void TCriterionClasses::AddCriterion(const TCriterionClass& criterion, const std::string& name) {
