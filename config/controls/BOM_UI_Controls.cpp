@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "objectmodel/core/BOMInterfaces.h"
+#include "objectmodel/core/BOMPaths.h"
 #include "support/GeneralClasses.h"
 #include "support/Routines.h"
 
@@ -316,6 +317,49 @@ int TUIControl::GetLayoutParam(TLayoutParam param) const { return IntParam(kLayo
 
 void TUIControl::SetLayoutParam(TLayoutParam param, int value) {
   SetParam(kLayoutParamNames[param], Variant(value));
+}
+
+void TUIControl::AddContextControl(TUIControl* control) {
+  if (!control) return;
+  IBOMObjectPtr self = control->Self();
+  if (!self) return;
+  for (const auto& known : FContextControls)
+    if (known.lock() == self) return;
+  FContextControls.push_back(self);
+}
+
+TUIControl* TUIControl::GetParentContainer() const {
+  for (TUIControl* parent = GetParentControl(); parent; parent = parent->GetParentControl())
+    if (parent->HasOwnContext()) return parent;
+  return nullptr;
+}
+
+void TUIControl::RegisterForContext() {
+  if (TUIControl* container = GetParentContainer()) container->AddContextControl(this);
+}
+
+std::string TUIControl::GetUIContext() {
+  std::string text = HasOwnContext() ? GetOwnContext() : std::string();
+  const auto collected = std::move(FContextControls);
+  FContextControls.clear();
+  for (const auto& weak : collected) {
+    auto control = std::dynamic_pointer_cast<TUIControl>(weak.lock());
+    if (!control) continue;
+    text += "\\control={\\name=" + GetObjectPathFrom(this, control) + "\\context={" + control->GetUIContext() + "}}";
+  }
+  return text;
+}
+
+void TUIControl::Notify(int code, int value, const std::string& text) {
+  // Only a control the user can reach takes part in a context.
+  if (code == 3 && HasOwnContext() && FWidget && FWidget->IsWindowed() && FWidget->GetVisible() &&
+      FWidget->GetEnabled())
+    RegisterForContext();
+  TUIElement::Notify(code, value, text);
+  if (code == 1 && FWidget) {
+    if (value == 0) EnableAlign();
+    else if (value == 1) DisableAlign();
+  }
 }
 
 void RegisterUIControlClasses() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/controls/TableLayout.h"
 #include "config/forms/FormsLayout.h"
@@ -92,7 +93,18 @@ class TUIControl : public TUIElement, public ITableLayoutControl {
   // One value kept by the user preferences: marked restored (never rescaled), then set.
   void RestoreIntersessionParam(std::string_view name, const Variant& value);
 
+  // UI contexts: controls with a context of their own (windows, lists, trees, one-of containers)
+  // register with their nearest such ancestor during a collection (notification 3).
+  virtual bool HasOwnContext() const { return false; }
+  virtual std::string GetOwnContext() { return std::string(); }
+  void AddContextControl(TUIControl* control);
+  TUIControl* GetParentContainer() const;
+  void RegisterForContext();
+  // The context of this control and the controls collected under it; empties the collection.
+  std::string GetUIContext();
+
   void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
+  void Notify(int code, int value, const std::string& text) override;
   bool ValuesDiffer(const Variant& a, const Variant& b) const override;
   void Done() override;
 
@@ -110,6 +122,8 @@ class TUIControl : public TUIElement, public ITableLayoutControl {
   void SetGeometryProperty(std::string_view name, int value);
 
   std::unique_ptr<IControlWidget> FWidget;
+  // Weak: a collection lives only from the notification to the GetUIContext that reads it.
+  std::vector<std::weak_ptr<IBOMObject>> FContextControls;
   uint8_t FFlags = 0;
   bool FNotify = false;
 };
