@@ -5,6 +5,7 @@
 
 #include "objectmodel/core/BOMInterfaces.h"
 #include "objectmodel/core/BOMPaths.h"
+#include "config/ui/BOM_UI_EventLog.h"
 #include "support/GeneralClasses.h"
 #include "support/Routines.h"
 
@@ -150,6 +151,9 @@ void TUIControl::Realize() {
     SetParamSilently("Height", FWidget->GetBounds().Height);
   else
     RefreshParam("Height");
+  for (const char* name : {"Anchors", "Align"}) RefreshParam(name);
+  for (const char* name : {"Color", "FontStyle", "FontColor"})
+    if (FParams.HasParam(name)) RefreshParam(name);
 }
 
 void TUIControl::RefreshParam(std::string_view name) {
@@ -203,7 +207,35 @@ void TUIControl::ParamChanged(std::string_view name, const Variant& oldValue, co
     RefreshEnabled();
     return;
   }
-  if (SameTextAscii(name, "Visible")) FWidget->SetVisible(BoolParam("Visible", true));
+  if (SameTextAscii(name, "Visible")) {
+    FWidget->SetVisible(BoolParam("Visible", true));
+    return;
+  }
+  PushTextProperty(name, oldValue, newValue);
+}
+
+bool TUIControl::PushTextProperty(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  const std::string text = newValue.TryAsString().value_or(std::string());
+  try {
+    if (SameTextAscii(name, "Anchors"))
+      FWidget->SetAnchors(AnchorsFromText(text));
+    else if (SameTextAscii(name, "Align"))
+      FWidget->SetAlign(AlignFromText(text));
+    else if (SameTextAscii(name, "Color"))
+      FWidget->SetColor(ColorFromText(text));
+    else if (SameTextAscii(name, "FontColor"))
+      FWidget->SetFontColor(ColorFromText(text));
+    else if (SameTextAscii(name, "FontStyle"))
+      FWidget->SetFontStyle(static_cast<TFontStyles>(SetFromText(kFontStyleNames, text)));
+    else
+      return false;
+  } catch (const EConvertError& e) {
+    // A text the widget cannot take must not end the realize half-way: the property and the
+    // param keep their values.
+    WriteUIEventLog({"UIControl", GetPath(), std::string(name), text, e.what()});
+    if (!(oldValue == newValue)) SetParamSilently(name, oldValue);
+  }
+  return true;
 }
 
 bool TUIControl::ValuesDiffer(const Variant& a, const Variant& b) const {

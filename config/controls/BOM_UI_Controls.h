@@ -12,6 +12,7 @@
 
 #include "config/controls/TableLayout.h"
 #include "config/forms/FormsLayout.h"
+#include "config/forms/FormsText.h"
 #include "config/ui/BOM_UI_Objects.h"
 
 // Control flag byte.
@@ -41,6 +42,12 @@ class IControlWidget {
   virtual bool IsWindowed() const = 0;
   virtual void DisableAlign() = 0;
   virtual void EnableAlign() = 0;
+  // Properties that not every widget has; those without one ignore it.
+  virtual void SetAlign(TAlign) {}
+  virtual void SetAnchors(TAnchors) {}
+  virtual void SetColor(TColor) {}
+  virtual void SetFontColor(TColor) {}
+  virtual void SetFontStyle(TFontStyles) {}
 };
 
 class TUIControl;
@@ -120,6 +127,8 @@ class TUIControl : public TUIElement, public ITableLayoutControl {
   void SetParamSilently(std::string_view name, const Variant& value);
   void StoreClientSize(bool width, bool height);
   void SetGeometryProperty(std::string_view name, int value);
+  // Pushes a param written in one of the form library's text forms; false when it is none of them.
+  bool PushTextProperty(std::string_view name, const Variant& oldValue, const Variant& newValue);
 
   std::unique_ptr<IControlWidget> FWidget;
   // Weak: a collection lives only from the notification to the GetUIContext that reads it.

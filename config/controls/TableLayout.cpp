@@ -6,21 +6,21 @@
 #include "config/forms/FormsLayout.h"
 
 int ParseHAlign(const std::string& text) {
-  if (text == "left") return taStart;
-  if (text == "center") return taCenter;
-  if (text == "right") return taEnd;
-  if (text == "justify") return taJustify;
-  if (text == "fill") return taFill;
-  return taNone;
+  if (text == "left") return tlStart;
+  if (text == "center") return tlCenter;
+  if (text == "right") return tlEnd;
+  if (text == "justify") return tlJustify;
+  if (text == "fill") return tlFill;
+  return tlNone;
 }
 
 int ParseVAlign(const std::string& text) {
-  if (text == "top") return taStart;
-  if (text == "middle") return taCenter;
-  if (text == "bottom") return taEnd;
-  if (text == "justify") return taJustify;
-  if (text == "fill") return taFill;
-  return taNone;
+  if (text == "top") return tlStart;
+  if (text == "middle") return tlCenter;
+  if (text == "bottom") return tlEnd;
+  if (text == "justify") return tlJustify;
+  if (text == "fill") return tlFill;
+  return tlNone;
 }
 
 uint8_t ParseTableSyncFlags(const std::string& sync) {
@@ -205,7 +205,7 @@ static int SumOf(const std::vector<int>& sizes) {
 }
 
 int BandGap(int code, int available, int spacing, const std::vector<int>& sizes) {
-  if (code == taFill && !sizes.empty())
+  if (code == tlFill && !sizes.empty())
     return (available - SumOf(sizes)) / static_cast<int>(sizes.size());
   return spacing;
 }
@@ -213,13 +213,13 @@ int BandGap(int code, int available, int spacing, const std::vector<int>& sizes)
 int BandStart(int code, int available, int startMargin, int endMargin, const std::vector<int>& sizes, int gap) {
   const int content = SumOf(sizes) + gap * (static_cast<int>(sizes.size()) - 1);
   switch (code) {
-    case taStart:
-    case taJustify:
-    case taFill:
+    case tlStart:
+    case tlJustify:
+    case tlFill:
       return startMargin;
-    case taCenter:
+    case tlCenter:
       return (available - content) / 2;
-    case taEnd:
+    case tlEnd:
       return available - content - endMargin;
     default:
       return 0;
@@ -244,9 +244,9 @@ int TTableLayout::NextFreeColumn(int row, int from) const {
 void TTableLayout::Build(TTableSpec table, const std::function<ITableLayoutControl*(const std::string&)>& resolve) {
   Clear();
   FTable = std::move(table);
-  if (FTable.HAlign == taCenter || FTable.HAlign == taJustify || FTable.HAlign == taFill)
+  if (FTable.HAlign == tlCenter || FTable.HAlign == tlJustify || FTable.HAlign == tlFill)
     FTable.SyncFlags &= static_cast<uint8_t>(~tsWidth);
-  if (FTable.VAlign == taCenter || FTable.VAlign == taJustify || FTable.VAlign == taFill)
+  if (FTable.VAlign == tlCenter || FTable.VAlign == tlJustify || FTable.VAlign == tlFill)
     FTable.SyncFlags &= static_cast<uint8_t>(~tsHeight);
   FRowCount = TableRowCount(FTable);
   FColCount = TableColCount(FTable);
@@ -295,7 +295,7 @@ bool TTableLayout::AnyChildHasFlags(unsigned mask) const {
 }
 
 bool TTableLayout::AlignsBySize(bool widthChanged, bool heightChanged) const {
-  auto bySize = [](int code) { return code >= taCenter && code <= taFill; };
+  auto bySize = [](int code) { return code >= tlCenter && code <= tlFill; };
   return (widthChanged && bySize(FTable.HAlign)) || (heightChanged && bySize(FTable.VAlign));
 }
 
@@ -432,13 +432,13 @@ bool TTableLayout::PlaceCell(const TGridSlot& s, int x, int y, int colGap, int r
   int left = 0;
   bool hasLeft = true;
   switch (cell.HAlign) {
-    case taStart: case taJustify: case taFill: left = x + cell.LMargin; break;
-    case taCenter: left = x + cell.LMargin + (spanW - ctl.GetLayoutParam(lpWidth)) / 2; break;
-    case taEnd: left = x + spanW - cell.RMargin - ctl.GetLayoutParam(lpWidth); break;
+    case tlStart: case tlJustify: case tlFill: left = x + cell.LMargin; break;
+    case tlCenter: left = x + cell.LMargin + (spanW - ctl.GetLayoutParam(lpWidth)) / 2; break;
+    case tlEnd: left = x + spanW - cell.RMargin - ctl.GetLayoutParam(lpWidth); break;
     default: hasLeft = false;
   }
   if (hasLeft && !SetControlBound(ctl, lpLeft, left)) return false;
-  if (s.ColSpan > 1 || cell.HAlign == taJustify) {
+  if (s.ColSpan > 1 || cell.HAlign == tlJustify) {
     const int w = spanW - cell.LMargin - cell.RMargin;
     const int maxW = ctl.GetLayoutParam(lpMaxWidth);
     if (!ctl.IsFixedWidth() && (maxW == 0 || maxW >= w) && !SetControlBound(ctl, lpWidth, w)) return false;
@@ -451,13 +451,13 @@ bool TTableLayout::PlaceCell(const TGridSlot& s, int x, int y, int colGap, int r
   int top = 0;
   bool hasTop = true;
   switch (cell.VAlign) {
-    case taStart: case taJustify: case taFill: top = y + cell.TMargin; break;
-    case taCenter: top = y + cell.TMargin + (spanH - ctl.GetLayoutParam(lpHeight)) / 2; break;
-    case taEnd: top = y + spanH - cell.BMargin - ctl.GetLayoutParam(lpHeight); break;
+    case tlStart: case tlJustify: case tlFill: top = y + cell.TMargin; break;
+    case tlCenter: top = y + cell.TMargin + (spanH - ctl.GetLayoutParam(lpHeight)) / 2; break;
+    case tlEnd: top = y + spanH - cell.BMargin - ctl.GetLayoutParam(lpHeight); break;
     default: hasTop = false;
   }
   if (hasTop && !SetControlBound(ctl, lpTop, top)) return false;
-  if (s.RowSpan > 1 || cell.VAlign == taJustify) {
+  if (s.RowSpan > 1 || cell.VAlign == tlJustify) {
     const int h = spanH - cell.TMargin - cell.BMargin;
     const int maxH = ctl.GetLayoutParam(lpMaxHeight);
     if (!ctl.IsFixedHeight() && (maxH == 0 || maxH >= h) && !SetControlBound(ctl, lpHeight, h)) return false;
@@ -472,7 +472,7 @@ void TTableLayout::ArrangeTable() {
       if (IsPlaced(r, c)) Slot(r, c).Control->BeginLayout();
 
   const int h = FTable.HAlign, v = FTable.VAlign;
-  const bool hBySize = h >= taCenter && h <= taFill, vBySize = v >= taCenter && v <= taFill;
+  const bool hBySize = h >= tlCenter && h <= tlFill, vBySize = v >= tlCenter && v <= tlFill;
   if (hBySize || vBySize) FHost.RefreshSizeReaders(hBySize, vBySize);
   int W = hBySize ? FHost.GetAvailableWidth() : 0;
   int H = vBySize ? FHost.GetAvailableHeight() : 0;
@@ -491,24 +491,24 @@ void TTableLayout::ArrangeTable() {
       if (maxParam > 0 && maxParam < target) target = maxParam;
       if (tableMin < target) GrowBandsEvenly(bands, target - tableMin, 0, bands.Count());
     };
-    if (h == taJustify) justify(FCols, W, lpMinWidth, lpMaxWidth, FMinWidth);
-    if (v == taJustify) justify(FRows, H, lpMinHeight, lpMaxHeight, FMinHeight);
-    if (h != taJustify || v != taJustify)
+    if (h == tlJustify) justify(FCols, W, lpMinWidth, lpMaxWidth, FMinWidth);
+    if (v == tlJustify) justify(FRows, H, lpMinHeight, lpMaxHeight, FMinHeight);
+    if (h != tlJustify || v != tlJustify)
       for (int r = 0; r < FRowCount; ++r)
         for (int c = 0; c < FColCount; ++c) {
           if (!IsPlaced(r, c)) continue;
           const TGridSlot& s = Slot(r, c);
-          if (h != taJustify)
+          if (h != tlJustify)
             FitCellIntoBands(FCols, s.Control->GetLayoutParam(lpWidth) + s.Cell->LMargin + s.Cell->RMargin,
                              FTable.HSpacing, c, s.ColSpan);
-          if (v != taJustify)
+          if (v != tlJustify)
             FitCellIntoBands(FRows, s.Control->GetLayoutParam(lpHeight) + s.Cell->TMargin + s.Cell->BMargin,
                              FTable.VSpacing, r, s.RowSpan);
         }
     const int top = FHost.GetTopOffset();
-    if (h == taNone || h == taStart)
+    if (h == tlNone || h == tlStart)
       W = SumOf(FCols.Size) + FTable.LMargin + FTable.RMargin + FTable.HSpacing * (FColCount - 1);
-    if (v == taNone || v == taStart)
+    if (v == tlNone || v == tlStart)
       H = SumOf(FRows.Size) + top + FTable.BMargin + FTable.VSpacing * (FRowCount - 1);
     const int colGap = BandGap(h, W - FTable.LMargin - FTable.RMargin, FTable.HSpacing, FCols.Size);
     const int rowGap = BandGap(v, H - top - FTable.BMargin, FTable.VSpacing, FRows.Size);

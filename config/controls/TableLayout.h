@@ -12,15 +12,15 @@
 
 // Alignment codes of cells and tables (one set for both directions).
 enum TTableAlign : int {
-  taNone = 0,     // position untouched
-  taStart = 1,    // "left" / "top"
-  taCenter = 2,   // "center" / "middle"
-  taEnd = 3,      // "right" / "bottom"
-  taJustify = 4,  // stretched to the cell; bands widened to fill the container
-  taFill = 5,     // leftover space becomes the gap between bands
+  tlNone = 0,     // position untouched
+  tlStart = 1,    // "left" / "top"
+  tlCenter = 2,   // "center" / "middle"
+  tlEnd = 3,      // "right" / "bottom"
+  tlJustify = 4,  // stretched to the cell; bands widened to fill the container
+  tlFill = 5,     // leftover space becomes the gap between bands
 };
 
-// Exact, case-sensitive texts; any other text is taNone.
+// Exact, case-sensitive texts; any other text is tlNone.
 int ParseHAlign(const std::string& text);
 int ParseVAlign(const std::string& text);
 
@@ -83,8 +83,8 @@ struct TTableCellSpec {
   std::string Name;
   int ColSpan = 1;
   int RowSpan = 1;
-  int HAlign = taStart;
-  int VAlign = taStart;
+  int HAlign = tlStart;
+  int VAlign = tlStart;
   int LMargin = 0, RMargin = 0, TMargin = 0, BMargin = 0;
   bool IsCell = true;
 };
@@ -96,8 +96,8 @@ struct TTableRowSpec {
 };
 
 struct TTableSpec {
-  int HAlign = taStart;
-  int VAlign = taStart;
+  int HAlign = tlStart;
+  int VAlign = tlStart;
   int LMargin = 0, RMargin = 0, TMargin = 0, BMargin = 0;
   int HSpacing = 0, VSpacing = 0;
   bool HEven = false;  // "halignmode" = "even_up"

@@ -97,13 +97,13 @@ TTableCellSpec Cell(const std::string& name, int colspan = 1, int rowspan = 1) {
 }
 
 TEST(TableLayout, AlignmentAndSyncTextsAreExact) {
-  EXPECT_EQ(ParseHAlign("left"), taStart);
-  EXPECT_EQ(ParseHAlign("center"), taCenter);
-  EXPECT_EQ(ParseHAlign("Center"), taNone);
-  EXPECT_EQ(ParseHAlign("middle"), taNone);
-  EXPECT_EQ(ParseVAlign("middle"), taCenter);
-  EXPECT_EQ(ParseVAlign("bottom"), taEnd);
-  EXPECT_EQ(ParseVAlign("fill"), taFill);
+  EXPECT_EQ(ParseHAlign("left"), tlStart);
+  EXPECT_EQ(ParseHAlign("center"), tlCenter);
+  EXPECT_EQ(ParseHAlign("Center"), tlNone);
+  EXPECT_EQ(ParseHAlign("middle"), tlNone);
+  EXPECT_EQ(ParseVAlign("middle"), tlCenter);
+  EXPECT_EQ(ParseVAlign("bottom"), tlEnd);
+  EXPECT_EQ(ParseVAlign("fill"), tlFill);
   EXPECT_EQ(ParseTableSyncFlags("MinWidth;MaxWidth;Width;MinHeight;Height"),
             tsMinWidth | tsMaxWidth | tsWidth | tsMinHeight | tsHeight);
   EXPECT_EQ(ParseTableSyncFlags("Width; Height"), tsWidth);  // no blanks inside entries
@@ -164,12 +164,12 @@ TEST(TableLayout, BandArithmetic) {
     EXPECT_GE(b.Maximum[1], 40);
   }
   // fill: the leftover is shared by as many gaps as there are bands; center: no margins counted
-  EXPECT_EQ(BandGap(taFill, 300, 5, {50, 60, 70}), 40);
-  EXPECT_EQ(BandGap(taStart, 300, 5, {50, 60, 70}), 5);
-  EXPECT_EQ(BandStart(taFill, 320, 10, 10, {50, 60, 70}, 40), 10);
-  EXPECT_EQ(BandStart(taCenter, 320, 10, 10, {50, 60, 70}, 10), (320 - 200) / 2);
-  EXPECT_EQ(BandStart(taEnd, 320, 10, 10, {50, 60, 70}, 10), 320 - 200 - 10);
-  EXPECT_EQ(BandStart(taNone, 320, 10, 10, {50, 60, 70}, 10), 0);
+  EXPECT_EQ(BandGap(tlFill, 300, 5, {50, 60, 70}), 40);
+  EXPECT_EQ(BandGap(tlStart, 300, 5, {50, 60, 70}), 5);
+  EXPECT_EQ(BandStart(tlFill, 320, 10, 10, {50, 60, 70}, 40), 10);
+  EXPECT_EQ(BandStart(tlCenter, 320, 10, 10, {50, 60, 70}, 10), (320 - 200) / 2);
+  EXPECT_EQ(BandStart(tlEnd, 320, 10, 10, {50, 60, 70}, 10), 320 - 200 - 10);
+  EXPECT_EQ(BandStart(tlNone, 320, 10, 10, {50, 60, 70}, 10), 0);
 }
 
 // Whole tables over fake controls.
@@ -180,15 +180,15 @@ TEST(TableLayout, ArrangesTheEdgeCasesOfTheDescriptions) {
     f.Add("cancel", 75, 23, 90, 0, 23, 23);
     f.Add("apply", 75, 23, 60, 0, 23, 23);
     TTableSpec t;
-    t.HAlign = taJustify;
+    t.HAlign = tlJustify;
     t.HEven = true;
     t.HSpacing = 10;
     t.SyncFlags = ParseTableSyncFlags("MinWidth;MaxWidth;Width;MinHeight;Height");
     TTableCellSpec ok = Cell("ok");
     ok.LMargin = 7;
-    ok.HAlign = taJustify;
+    ok.HAlign = tlJustify;
     TTableCellSpec cancel = Cell("cancel"), apply = Cell("apply");
-    cancel.HAlign = apply.HAlign = taJustify;
+    cancel.HAlign = apply.HAlign = tlJustify;
     t.Rows.push_back({"0", {ok, cancel, apply}});
     f.Build(t);
     f.Host.ClientWidth = 0;
@@ -208,7 +208,7 @@ TEST(TableLayout, ArrangesTheEdgeCasesOfTheDescriptions) {
     TFixture f;
     f.Add("button", 80, 20, 80, 80);
     TTableSpec t;
-    t.HAlign = taJustify;
+    t.HAlign = tlJustify;
     t.LMargin = t.RMargin = 10;
     t.Rows.push_back({"0", {Cell("dummy"), Cell("button")}});
     f.Build(t);
@@ -222,7 +222,7 @@ TEST(TableLayout, ArrangesTheEdgeCasesOfTheDescriptions) {
     f.Add("b", 60, 10);
     f.Add("c", 70, 10);
     TTableSpec t;
-    t.HAlign = taFill;
+    t.HAlign = tlFill;
     t.LMargin = t.RMargin = 10;
     t.Rows.push_back({"0", {Cell("a"), Cell("b"), Cell("c")}});
     f.Build(t);
@@ -240,7 +240,7 @@ TEST(TableLayout, ArrangesTheEdgeCasesOfTheDescriptions) {
     t.TMargin = 3;
     f.Host.TopOffset = 3;
     TTableCellSpec low = Cell("low");
-    low.VAlign = taEnd;
+    low.VAlign = tlEnd;
     low.BMargin = 5;
     t.Rows.push_back({"0", {Cell("tall"), low}});
     f.Build(t);
@@ -253,7 +253,7 @@ TEST(TableLayout, ArrangesTheEdgeCasesOfTheDescriptions) {
     f.Add("narrow", 30, 10, 0, 50);
     TTableSpec t;
     TTableCellSpec narrow = Cell("narrow");
-    narrow.HAlign = taJustify;
+    narrow.HAlign = tlJustify;
     t.Rows.push_back({"0", {Cell("wide")}});
     t.Rows.push_back({"1", {narrow}});
     f.Build(t);
@@ -313,7 +313,7 @@ TEST(TableLayout, ARefusingControlEndsThePassWithOneLogLine) {
   stubborn.RefuseWidthAbove = 100;
   TTableSpec t;
   TTableCellSpec c = Cell("stubborn");
-  c.HAlign = taJustify;
+  c.HAlign = tlJustify;
   t.Rows.push_back({"0", {Cell("wide")}});
   t.Rows.push_back({"1", {c}});
   f.Build(t);

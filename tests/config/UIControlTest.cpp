@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/controls/BOM_UI_Controls.h"
+#include "config/ui/BOM_UI_EventLog.h"
 #include "objectmodel/core/BOMInterfaces.h"
 
 namespace {
@@ -30,6 +31,12 @@ class TFakeWidget : public IControlWidget {
   bool IsWindowed() const override { return true; }
   void DisableAlign() override {}
   void EnableAlign() override {}
+  TAlign Align = alNone;
+  TFontStyles FontStyle = 0;
+  TColor Color = clDefault;
+  void SetAlign(TAlign a) override { Align = a; }
+  void SetColor(TColor c) override { Color = c; }
+  void SetFontStyle(TFontStyles s) override { FontStyle = s; }
 };
 
 class UIControl : public ::testing::Test {
@@ -140,6 +147,33 @@ TEST_F(UIControl, ADisabledPanelDisablesItsChildren) {
   panel->Finalize();
 }
 
+TEST_F(UIControl, AnUnknownEnumerationOrColourTextIsLoggedAndTheRealizeGoesOn) {
+  std::vector<std::vector<std::string>> log;
+  SetUIEventLogSink([&](const std::vector<std::string>& fields) { log.push_back(fields); });
+  auto control = Control("c");
+  control->SetParam("Align", Variant("alClinet"));
+  control->AddParam("Color", Variant("clNoSuchColour"), BOM_PARAM_STORED);
+  control->AddParam("FontStyle", Variant("[fsBold]"), BOM_PARAM_STORED);
+  control->Initialize(nullptr);
+  control->ShowTree();
+  TFakeWidget& w = WidgetOf(*control);
+  EXPECT_EQ(w.FontStyle, fsBold) << "params after the faulty ones still reach the widget";
+  EXPECT_EQ(w.Align, alNone);
+  EXPECT_EQ(w.Color, clDefault);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0][1], control->GetPath());
+  EXPECT_EQ(log[0][2], "Align");
+  EXPECT_EQ(log[1][2], "Color");
+  // A later change to a faulty text leaves the property and the param as they were.
+  control->SetParam("Align", Variant("alClient"));
+  control->SetParam("Align", Variant("alSideways"));
+  EXPECT_EQ(w.Align, alClient);
+  EXPECT_EQ(control->GetParamStr("Align"), "alClient");
+  EXPECT_EQ(log.size(), 3u);
+  SetUIEventLogSink(nullptr);
+  control->Finalize();
+}
+
 // A table of real controls: each takes its cell with one SetBounds per arrange pass.
 TEST_F(UIControl, TableLayoutPlacesControlsInOneStep) {
   class THost : public ITableLayoutHost {
@@ -164,11 +198,11 @@ TEST_F(UIControl, TableLayoutPlacesControlsInOneStep) {
     c->ShowTree();
   }
   TTableSpec t;
-  t.HAlign = taJustify;
+  t.HAlign = tlJustify;
   TTableCellSpec ca, cb;
   ca.Name = "a";
   cb.Name = "b";
-  ca.HAlign = cb.HAlign = taJustify;
+  ca.HAlign = cb.HAlign = tlJustify;
   t.Rows.push_back({"0", {ca, cb}});
   TTableLayout layout(host);
   layout.Build(t, [&](const std::string& n) -> ITableLayoutControl* { return n == "a" ? a.get() : b.get(); });
