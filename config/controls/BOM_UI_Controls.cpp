@@ -1,0 +1,403 @@
+#include "config/controls/BOM_UI_Controls.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "objectmodel/core/BOMInterfaces.h"
+#include "objectmodel/core/BOMPaths.h"
+#include "config/ui/BOM_UI_EventLog.h"
+#include "support/GeneralClasses.h"
+#include "support/Routines.h"
+
+namespace {
+
+TControlWidgetFactory& WidgetFactory() {
+  static TControlWidgetFactory factory;
+  return factory;
+}
+
+TElementDPIProvider& DPIProvider() {
+  static TElementDPIProvider provider;
+  return provider;
+}
+
+int& InterfaceFontSize() {
+  static int size = 8;
+  return size;
+}
+
+// The description's lengths are written at 96 pixels per inch and the interface font size 8.
+constexpr int kDescriptionScale = 96 * 8;
+
+bool IsGeometryName(std::string_view name, std::string_view a, std::string_view b) {
+  return SameTextAscii(name, a) || SameTextAscii(name, b);
+}
+
+}  // namespace
+
+void SetControlWidgetFactory(TControlWidgetFactory factory) { WidgetFactory() = std::move(factory); }
+
+void SetElementDPIProvider(TElementDPIProvider provider) { DPIProvider() = std::move(provider); }
+
+int GetElementDPI(const IBOMObject* object) {
+  const int dpi = DPIProvider() ? DPIProvider()(object) : 96;
+  return dpi > 0 ? dpi : 96;
+}
+
+void SetInterfaceFontSize(int points) { InterfaceFontSize() = points > 0 ? points : 8; }
+int GetInterfaceFontSize() { return InterfaceFontSize(); }
+
+void ScaleNonZero(int& value, int numerator, int denominator) {
+  if (value != 0) value = MulDivInt(value, numerator, denominator);
+}
+
+TUIControl::TUIControl() {
+  FTypeName = "bomuicontrol";
+  FElementName = "control";
+  FContentType = "bomuicontrol";
+  FContentElementName = "control";
+  const struct {
+    const char* name;
+    Variant value;
+  } params[] = {{"Left", 0},        {"Top", 0},          {"Width", 0},           {"ClientWidth", 0},
+                {"MinWidth", 0},    {"MaxWidth", 0},     {"Height", 0},          {"ClientHeight", 0},
+                {"MinHeight", 0},   {"MaxHeight", 0},    {"Anchors", "[akLeft,akTop]"},
+                {"Align", "alNone"}, {"AutoSize", false}, {"Caption", ""},       {"Hint", ""},
+                {"Enabled", true},  {"ParentEnabled", true}, {"ShowHint", true}, {"UIElement", Variant()},
+                {"Visible", true}};
+  for (const auto& p : params) {
+    const bool output = std::string_view(p.name) == "ClientWidth" || std::string_view(p.name) == "ClientHeight";
+    AddParam(p.name, p.value, output ? 0 : BOM_PARAM_STORED);
+  }
+}
+
+TUIControl::~TUIControl() = default;
+
+int TUIControl::IntParam(std::string_view name, int def) const {
+  const Variant v = GetParam(name, Variant(def));
+  const auto n = v.TryAsInt64();
+  return n ? static_cast<int>(std::clamp<int64_t>(*n, INT32_MIN, INT32_MAX)) : def;
+}
+
+bool TUIControl::BoolParam(std::string_view name, bool def) const {
+  const Variant v = GetParam(name, Variant(def));
+  const auto b = v.TryAsBoolean();
+  return b ? *b : def;
+}
+
+void TUIControl::SetParamSilently(std::string_view name, const Variant& value) {
+  if (!FParams.SetValue(name, value)) FParams.Add(name, value, 0);
+}
+
+void TUIControl::RestoreIntersessionParam(std::string_view name, const Variant& value) {
+  if (!FParams.HasParam(name)) FParams.Add(name, Variant(), BOM_PARAM_STORED);
+  FParams.AddFlags(name, BOM_PARAM_PREFERENCE);
+  SetParam(name, value);
+}
+
+TUIControl* TUIControl::GetParentControl() const {
+  return dynamic_cast<TUIControl*>(GetOwner().get());
+}
+
+IControlWidget* TUIControl::GetVCLControl() {
+  if (!FWidget && !(FFlags & (cfCreating | cfDestroying))) {
+    FFlags |= cfCreating;
+    FWidget = CreateVCLControl();
+    if (FWidget) Realize();
+    FFlags &= static_cast<uint8_t>(~cfCreating);
+    if (FWidget) FFlags |= cfNotShown;
+  }
+  return FWidget.get();
+}
+
+std::unique_ptr<IControlWidget> TUIControl::CreateVCLControl() {
+  return WidgetFactory() ? WidgetFactory()(*this) : nullptr;
+}
+
+void TUIControl::DestroyVCLControl() {
+  if (!FWidget) return;
+  FFlags |= cfDestroying;
+  FWidget.reset();
+  FFlags &= static_cast<uint8_t>(~cfDestroying);
+}
+
+void TUIControl::ScaleParamSilently(std::string_view name, int numerator, int denominator) {
+  if (numerator == denominator) return;
+  TBOMParam* p = FParams.FindParam(name);
+  if (!p || (p->Flags & BOM_PARAM_PREFERENCE)) return;
+  const auto n = p->Value.TryAsInt64();
+  if (!n || *n == 0) return;
+  p->Value = Variant(MulDivInt(static_cast<int>(*n), numerator, denominator));
+}
+
+void TUIControl::Realize() {
+  const int scale = GetElementDPI(this) * GetInterfaceFontSize();
+  if (scale != kDescriptionScale) {
+    for (const char* name : {"MinWidth", "MaxWidth", "MinHeight", "MaxHeight", "Left", "Top", "Width", "Height"})
+      ScaleParamSilently(name, scale, kDescriptionScale);
+  }
+  FWidget->SetVisible(false);
+  if (TUIControl* parent = GetParentControl(); parent && parent->HasVCLControl())
+    SetParamSilently("ParentEnabled", parent->FWidget->GetEnabled());
+  else
+    SetParamSilently("ParentEnabled", true);
+  for (const char* name : {"Enabled", "Left", "Top", "MinWidth", "MaxWidth"}) RefreshParam(name);
+  if (IntParam("Width") < 1)
+    SetParamSilently("Width", FWidget->GetBounds().Width);
+  else
+    RefreshParam("Width");
+  for (const char* name : {"MinHeight", "MaxHeight"}) RefreshParam(name);
+  if (IntParam("Height") < 1)
+    SetParamSilently("Height", FWidget->GetBounds().Height);
+  else
+    RefreshParam("Height");
+  for (const char* name : {"Anchors", "Align"}) RefreshParam(name);
+  for (const char* name : {"Color", "FontStyle", "FontColor"})
+    if (FParams.HasParam(name)) RefreshParam(name);
+}
+
+void TUIControl::RefreshParam(std::string_view name) {
+  const Variant value = GetParam(name, Variant());
+  ParamChanged(name, value, value);
+}
+
+void TUIControl::StoreClientSize(bool width, bool height) {
+  const TExtent client = FWidget->IsWindowed() ? FWidget->GetClientSize()
+                                               : TExtent{FWidget->GetBounds().Width, FWidget->GetBounds().Height};
+  if (width) SetParamSilently("ClientWidth", client.Width);
+  if (height) SetParamSilently("ClientHeight", client.Height);
+}
+
+void TUIControl::SetGeometryProperty(std::string_view name, int value) {
+  TBounds b = FWidget->GetBounds();
+  if (SameTextAscii(name, "Left")) b.Left = value;
+  else if (SameTextAscii(name, "Top")) b.Top = value;
+  else if (SameTextAscii(name, "Width")) b.Width = value;
+  else b.Height = value;
+  FWidget->SetBounds(b);
+}
+
+void TUIControl::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  TUIElement::ParamChanged(name, oldValue, newValue);
+  if (!FWidget) return;
+  const bool position = IsGeometryName(name, "Left", "Top");
+  const bool size = IsGeometryName(name, "Width", "Height");
+  if (position || size) {
+    FFlags |= position ? cfPosPending : cfSizePending;
+    FNotify = (FFlags & 0x8F) == 0;
+    if (FFlags & cfInLayout) return;
+    if (FNotify)
+      if (TUIControl* parent = GetParentControl()) parent->ChildLayoutChanged(*this, false);
+    SetGeometryProperty(name, IntParam(name));
+    if (size) StoreClientSize(SameTextAscii(name, "Width"), SameTextAscii(name, "Height"));
+    if (!(FFlags & (cfCreating | cfNotShown))) FFlags &= static_cast<uint8_t>(~(cfPosPending | cfSizePending));
+    return;
+  }
+  if (IsGeometryName(name, "MinWidth", "MaxWidth") || IsGeometryName(name, "MinHeight", "MaxHeight")) {
+    FFlags |= cfLimitsPending;
+    FNotify = (FFlags & 0x8F) == 0;
+    if (FFlags & cfInLayout) return;
+    if (FNotify)
+      if (TUIControl* parent = GetParentControl()) parent->ChildLayoutChanged(*this, true);
+    FWidget->SetConstraints({IntParam("MinWidth"), IntParam("MinHeight"), IntParam("MaxWidth"), IntParam("MaxHeight")});
+    if (!(FFlags & (cfCreating | cfNotShown))) FFlags &= static_cast<uint8_t>(~cfLimitsPending);
+    return;
+  }
+  if (IsGeometryName(name, "Enabled", "ParentEnabled")) {
+    RefreshEnabled();
+    return;
+  }
+  if (SameTextAscii(name, "Visible")) {
+    FWidget->SetVisible(BoolParam("Visible", true));
+    return;
+  }
+  PushTextProperty(name, oldValue, newValue);
+}
+
+bool TUIControl::PushTextProperty(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  const std::string text = newValue.TryAsString().value_or(std::string());
+  try {
+    if (SameTextAscii(name, "Anchors"))
+      FWidget->SetAnchors(AnchorsFromText(text));
+    else if (SameTextAscii(name, "Align"))
+      FWidget->SetAlign(AlignFromText(text));
+    else if (SameTextAscii(name, "Color"))
+      FWidget->SetColor(ColorFromText(text));
+    else if (SameTextAscii(name, "FontColor"))
+      FWidget->SetFontColor(ColorFromText(text));
+    else if (SameTextAscii(name, "FontStyle"))
+      FWidget->SetFontStyle(static_cast<TFontStyles>(SetFromText(kFontStyleNames, text)));
+    else
+      return false;
+  } catch (const EConvertError& e) {
+    // A text the widget cannot take must not end the realize half-way: the property and the
+    // param keep their values.
+    WriteUIEventLog({"UIControl", GetPath(), std::string(name), text, e.what()});
+    if (!(oldValue == newValue)) SetParamSilently(name, oldValue);
+  }
+  return true;
+}
+
+bool TUIControl::ValuesDiffer(const Variant& a, const Variant& b) const {
+  // Setting 0, false or "" over an empty value always counts as a change.
+  if (a.IsEmpty() != b.IsEmpty()) return true;
+  return TUIElement::ValuesDiffer(a, b);
+}
+
+bool TUIControl::GetEnabled() { return BoolParam("Enabled", true); }
+
+void TUIControl::RefreshEnabled() {
+  const bool enabled = GetEnabled() && BoolParam("ParentEnabled", true);
+  if (!FWidget || FWidget->GetEnabled() == enabled) return;
+  FWidget->SetEnabled(enabled);
+  if (IBOMCollectionPtr content = GetContent())
+    for (int i = 0; i < content->GetCount(); ++i)
+      if (IBOMObjectPtr item = content->GetItemAt(i)) item->SetParam("ParentEnabled", Variant(enabled));
+}
+
+void TUIControl::ApplyConstraints() {
+  if (FWidget)
+    FWidget->SetConstraints({IntParam("MinWidth"), IntParam("MinHeight"), IntParam("MaxWidth"), IntParam("MaxHeight")});
+  FFlags &= static_cast<uint8_t>(~cfLimitsPending);
+}
+
+void TUIControl::ApplySize() {
+  if (!FWidget) return;
+  const bool sizeWasPending = (FFlags & cfSizePending) != 0;
+  TBounds b = FWidget->GetBounds();
+  if (FFlags & cfPosPending) {
+    b.Left = IntParam("Left");
+    b.Top = IntParam("Top");
+  }
+  if (sizeWasPending) {
+    b.Width = IntParam("Width");
+    b.Height = IntParam("Height");
+  }
+  FWidget->SetBounds(b);
+  FFlags &= static_cast<uint8_t>(~cfPosPending);
+  if (sizeWasPending) {
+    StoreClientSize(true, true);
+    FFlags &= static_cast<uint8_t>(~cfSizePending);
+  }
+}
+
+void TUIControl::BeginLayout() {
+  if (FWidget && FWidget->GetVisible() && FWidget->IsWindowed()) FWidget->DisableAlign();
+  FFlags |= cfInLayout;
+  FNotify = false;
+}
+
+void TUIControl::EndLayout() {
+  if (FFlags & cfLimitsPending) ApplyConstraints();
+  if (FFlags & (cfPosPending | cfSizePending)) ApplySize();
+  FFlags &= static_cast<uint8_t>(~cfInLayout);
+  if (FWidget && FWidget->GetVisible() && FWidget->IsWindowed()) FWidget->EnableAlign();
+}
+
+void TUIControl::DisableAlign() {
+  if (FWidget && FWidget->IsWindowed()) FWidget->DisableAlign();
+  FFlags |= cfInLayout;
+}
+
+void TUIControl::EnableAlign() {
+  if (FWidget && FWidget->IsWindowed()) FWidget->EnableAlign();
+  FFlags &= static_cast<uint8_t>(~cfInLayout);
+  if (FFlags & cfLimitsPending) ApplyConstraints();
+  if (FFlags & (cfPosPending | cfSizePending)) ApplySize();
+}
+
+void TUIControl::ShowTree() {
+  IControlWidget* widget = GetVCLControl();
+  if (!widget) return;
+  if (widget->IsWindowed()) widget->DisableAlign();
+  RealizeChildren();
+  if (widget->IsWindowed()) widget->EnableAlign();
+  FFlags &= static_cast<uint8_t>(~cfNotShown);
+  if (BoolParam("Visible", true) && !widget->GetVisible()) widget->SetVisible(true);
+}
+
+void TUIControl::RealizeChildren() {
+  if (IBOMCollectionPtr content = GetContent())
+    for (int i = 0; i < content->GetCount(); ++i)
+      if (auto child = std::dynamic_pointer_cast<TUIControl>(content->GetItemAt(i))) child->ShowTree();
+}
+
+bool TUIControl::IsFixedWidth() const {
+  const int min = IntParam("MinWidth");
+  return min > 0 && min == IntParam("MaxWidth");
+}
+
+bool TUIControl::IsFixedHeight() const {
+  const int min = IntParam("MinHeight");
+  return min > 0 && min == IntParam("MaxHeight");
+}
+
+void TUIControl::ChildLayoutChanged(TUIControl&, bool) {}
+
+void TUIControl::Done() {
+  SetParamSilently("UIElement", Variant());
+  DestroyVCLControl();
+  TUIElement::Done();
+}
+
+namespace {
+const char* const kLayoutParamNames[] = {"Left",     "Top",       "Width",    "Height",
+                                         "MinWidth", "MinHeight", "MaxWidth", "MaxHeight"};
+}
+
+int TUIControl::GetLayoutParam(TLayoutParam param) const { return IntParam(kLayoutParamNames[param]); }
+
+void TUIControl::SetLayoutParam(TLayoutParam param, int value) {
+  SetParam(kLayoutParamNames[param], Variant(value));
+}
+
+void TUIControl::AddContextControl(TUIControl* control) {
+  if (!control) return;
+  IBOMObjectPtr self = control->Self();
+  if (!self) return;
+  for (const auto& known : FContextControls)
+    if (known.lock() == self) return;
+  FContextControls.push_back(self);
+}
+
+TUIControl* TUIControl::GetParentContainer() const {
+  for (TUIControl* parent = GetParentControl(); parent; parent = parent->GetParentControl())
+    if (parent->HasOwnContext()) return parent;
+  return nullptr;
+}
+
+void TUIControl::RegisterForContext() {
+  if (TUIControl* container = GetParentContainer()) container->AddContextControl(this);
+}
+
+std::string TUIControl::GetUIContext() {
+  std::string text = HasOwnContext() ? GetOwnContext() : std::string();
+  const auto collected = std::move(FContextControls);
+  FContextControls.clear();
+  for (const auto& weak : collected) {
+    auto control = std::dynamic_pointer_cast<TUIControl>(weak.lock());
+    if (!control) continue;
+    text += "\\control={\\name=" + GetObjectPathFrom(this, control) + "\\context={" + control->GetUIContext() + "}}";
+  }
+  return text;
+}
+
+void TUIControl::Notify(int code, int value, const std::string& text) {
+  // Only a control the user can reach takes part in a context.
+  if (code == 3 && HasOwnContext() && FWidget && FWidget->IsWindowed() && FWidget->GetVisible() &&
+      FWidget->GetEnabled())
+    RegisterForContext();
+  TUIElement::Notify(code, value, text);
+  if (code == 1 && FWidget) {
+    if (value == 0) EnableAlign();
+    else if (value == 1) DisableAlign();
+  }
+}
+
+void RegisterUIControlClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterUIElementClasses();
+    RegisterObjectClass<TUIControl>("bomuicontrol");
+  });
+}
