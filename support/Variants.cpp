@@ -622,3 +622,14 @@ bool ValuesDiffer(const Variant& a, const Variant& b) noexcept {
     return true;
   }
 }
+
+std::optional<bool> ParamTextToBoolean(std::string_view text) {
+  if (SameTextAscii(text, "true")) return true;
+  if (SameTextAscii(text, "false")) return false;
+  if (auto i = ParseInteger(text)) return *i != 0;
+  return std::nullopt;
+}
+
+bool ParamTextToBooleanDef(std::string_view text, bool def) {
+  return ParamTextToBoolean(text).value_or(def);
+}

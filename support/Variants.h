@@ -240,3 +240,9 @@ bool ValuesDiffer(const Variant& a, const Variant& b) noexcept;
 
 // The platform's general floating-point text (up to 15 significant digits, "." as separator).
 std::string FloatToStr(double value, int precision = 15);
+
+// The one reader of Boolean values in parameter strings: "True"/"False" in any case, "-1"/"0",
+// and any other integer as non-zero = true. Nothing else is a Boolean (nullopt; the Def form
+// answers def). Writers use "True"/"False"; older peers wrote "-1"/"0".
+std::optional<bool> ParamTextToBoolean(std::string_view text);
+bool ParamTextToBooleanDef(std::string_view text, bool def);

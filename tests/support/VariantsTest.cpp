@@ -178,3 +178,22 @@ TEST(Variants, InterfacesCastBack) {
 }
 
 }  // namespace
+
+TEST(ParamTextBoolean, OneReaderForEveryWriter) {
+  struct Case {
+    const char* text;
+    std::optional<bool> value;
+  };
+  const Case cases[] = {
+      {"True", true},   {"true", true},    {"TRUE", true},   {"False", false}, {"false", false},
+      {"fAlSe", false}, {"-1", true},      {"0", false},     {"1", true},      {"2", true},
+      {"-7", true},     {" 0", false},     {"", std::nullopt}, {"yes", std::nullopt},
+      {"Truee", std::nullopt}, {"0.5", std::nullopt}, {"1x", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParamTextToBoolean(c.text), c.value);
+    EXPECT_EQ(ParamTextToBooleanDef(c.text, true), c.value.value_or(true));
+    EXPECT_EQ(ParamTextToBooleanDef(c.text, false), c.value.value_or(false));
+  }
+}

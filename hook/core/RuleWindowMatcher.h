@@ -1,0 +1,22 @@
+// The live window's side of the rule image's criteria: the shared window tests over its info.
+#pragma once
+
+#include "hook/core/RuleWindowInfo.h"
+#include "objectmodel/WindowInfoRoutines.h"
+
+namespace hook {
+
+class TWindowInfoMatcher final : public IRuleWindowMatcher {
+ public:
+  explicit TWindowInfoMatcher(const TWindowInfo& info) : FInfo(info) {}
+  bool MatchCaption(const std::string& pattern, int mode) const override {
+    return MatchWindowCaption(FInfo, pattern, mode);
+  }
+  bool MatchFileName(const std::string& pattern) const override { return MatchWindowFileName(FInfo, pattern); }
+  bool MatchClassName(const std::string& pattern) const override { return MatchWindowClassName(FInfo, pattern); }
+
+ private:
+  const TWindowInfo& FInfo;
+};
+
+}  // namespace hook

@@ -1,0 +1,32 @@
+// The rule image comes from another process's shared memory: the reader must cope with any bytes,
+// whether taken as a whole mapping (with its size prefix) or as a bare image.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "hook/core/RuleWindowInfo.h"
+
+namespace {
+// Answers by the pattern, so that both branches of every criterion are reached.
+struct TFuzzWindow : hook::IRuleWindowMatcher {
+  static bool Odd(const std::string& p) { return !p.empty() && (p[0] & 1); }
+  bool MatchCaption(const std::string& p, int mode) const override { return Odd(p) != (mode == 0); }
+  bool MatchFileName(const std::string& p) const override { return Odd(p); }
+  bool MatchClassName(const std::string& p) const override { return !Odd(p); }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> copy(data, data + size);  // exact size: any overread is seen
+  const TFuzzWindow window;
+  for (const hook::TRuleImage image :
+       {hook::TRuleImage::FromMapping(copy.data(), copy.size()), hook::TRuleImage{copy.data(), copy.size()}}) {
+    hook::TRuleInfo info;
+    const std::string params = hook::GetRuleParams(image, window, info);
+    if (!params.empty() && !info.Name) std::abort();  // a parameter string always names its rule
+    (void)hook::GetRuleImageSkin(image);
+  }
+  return 0;
+}
