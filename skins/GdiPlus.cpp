@@ -1,5 +1,7 @@
 #include "skins/GdiPlus.h"
 
+// The lean Windows headers leave out the COM types the GDI+ declarations use.
+#include <objidl.h>
 #include <gdiplus.h>
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 #include "skins/IconRoutines.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "skins/GdiPlus.h"

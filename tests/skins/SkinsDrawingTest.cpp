@@ -1,6 +1,7 @@
 // The GDI+ wrapper and the icon routines, checked pixel by pixel in this process.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,12 +114,17 @@ TEST_F(Gdiplus, SharedHandleIsDisposedWithTheLastWrapper) {
 }
 
 TEST_F(Gdiplus, ModeSettersReportAsTheyShould) {
+  // A graphics object over an image that failed has no handle: every call fails in GDI+.
+  TBitmap broken(0, 0);
+  TGraphics graphics(&broken);
+  EXPECT_EQ(graphics.GetHandle(), nullptr);
+  graphics.SetInterpolationMode(1);
+  EXPECT_EQ(graphics.GetLastResult(), Ok);
+  EXPECT_EQ(graphics.SetSmoothingMode(1), InvalidParameter);
+  EXPECT_EQ(graphics.GetLastResult(), InvalidParameter);
   auto bitmap = NewGdiplusBitmap(2, 2);
-  auto graphics = NewGraphicsForImage(bitmap.get());
-  graphics->SetInterpolationMode(1234);
-  EXPECT_EQ(graphics->GetLastResult(), Ok);
-  EXPECT_NE(graphics->SetSmoothingMode(1234), Ok);
-  EXPECT_NE(graphics->GetLastResult(), Ok);
+  auto working = NewGraphicsForImage(bitmap.get());
+  EXPECT_EQ(working->SetSmoothingMode(1), Ok);
 }
 
 TEST_F(Gdiplus, ForeignHolderOfTheOldMutexNameBlocksNothing) {
