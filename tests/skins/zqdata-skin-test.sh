@@ -21,8 +21,8 @@ skin "$good" '<button name="Pin">Pin.bmp</button>' '<button name="Pin_Small">Pin
   '<button name="CaptionButtonBackground_Hot_DWM" margins="0">Hot.bmp</button>' \
   '<button name="CaptionButtonBackground">-system-</button>' '<button name="Copy_Small"></button>' \
   '<button name="Copy"></button>'
-printf '.#.\n###\n+w.\n' >"$good/Pin.glyph"
-printf '#.\n.#\n' >"$good/Pin_Small.glyph"
+printf '.#.\n###\n.w+\n' >"$good/Pin.glyph"
+printf '#.\n..\n' >"$good/Pin_Small.glyph"
 printf 'size 6 5\nradius 2\nfill 80102030\nborder FF405060\n' >"$good/Hot.bg"
 echo 'not part of the package' >"$good/notes.md"
 "$tool" skin "$good" "$work/a.zip" || fail "good skin refused"
@@ -52,7 +52,7 @@ def bmp(name):
 w, h, bits, px = bmp("Pin.bmp")
 assert (w, h, bits) == (3, 3, 24)
 assert [px[x, 0] for x in range(3)] == [0xFF00FF, 0, 0xFF00FF]
-assert [px[x, 2] for x in range(3)] == [0x808080, 0xFFFFFF, 0xFF00FF]
+assert [px[x, 2] for x in range(3)] == [0xFF00FF, 0xFFFFFF, 0x808080]
 w, h, bits, px = bmp("Hot.bmp")
 assert (w, h, bits) == (6, 5, 32)
 assert px[0, 0] == 0, "rounded corner is transparent"
@@ -68,16 +68,19 @@ refuse() {  # refuse WHAT EXPECTED-TEXT
   [ ! -e "$work/bad.zip" ] && [ ! -e "$work/bad.zip.tmp" ] || fail "$1: output left"
   rm -rf "$work/bad"
 }
-skin "$work/bad" '<button name="Pin">Pin.bmp</button>'; printf '#\n' >"$work/bad/Pin.glyph"
+skin "$work/bad" '<button name="Pin">Pin.bmp</button>'; printf '.\n' >"$work/bad/Pin.glyph"
 refuse "a glyph without its small size" "Pin has no small size"
-skin "$work/bad" '<button name="Pin_Small">Pin_Small.bmp</button>'; printf '#\n' >"$work/bad/Pin_Small.glyph"
+skin "$work/bad" '<button name="Pin_Small">Pin_Small.bmp</button>'; printf '.\n' >"$work/bad/Pin_Small.glyph"
 refuse "a small glyph without its normal size" "Pin_Small has no normal size"
 skin "$work/bad" '<button name="Pin">Pin.bmp</button>' '<button name="Pin_Small">Gone.bmp</button>'
-printf '#\n' >"$work/bad/Pin.glyph"
+printf '.\n' >"$work/bad/Pin.glyph"
 refuse "a missing image" "Gone.bmp, which is missing"
 skin "$work/bad" '<button name="Pin">Pin.bmp</button>' '<button name="Pin_Small">Pin.bmp</button>'
 printf '##\n#\n' >"$work/bad/Pin.glyph"
 refuse "a ragged grid" "rows of different widths"
+skin "$work/bad" '<button name="Pin">Pin.bmp</button>' '<button name="Pin_Small">Pin.bmp</button>'
+printf '..\n#.\n' >"$work/bad/Pin.glyph"
+refuse "an opaque bottom-left pixel" "bottom-left pixel must be transparent"
 skin "$work/bad"; printf 'size 3 9\n' >"$work/bad/B.bg"
 refuse "a background under 4 pixels" "size must be 4 to 256"
 

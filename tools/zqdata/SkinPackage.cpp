@@ -109,6 +109,8 @@ std::string GlyphToBmp(const std::string& name, const std::string& text) {
       }
     }
   }
+  // Pictures below 32 bits are keyed by their bottom-left pixel when loaded.
+  if (rows.back()[0] != '.') throw Error(name + ": the bottom-left pixel must be transparent ('.')");
   return Bmp(int(width), int(rows.size()), 24, pixels);
 }
 
