@@ -2,6 +2,8 @@
 // zqdata to-text IN OUT     binary (or text) to XML text (UTF-8)
 // zqdata pack DIR OUT       every document of DIR, in binary form, into the zip OUT; a member
 //                           is named after its file, without a trailing ".xml"
+// zqdata skin DIR OUT       a skin's source folder (skin.xml, NAME.glyph pixel grids, NAME.bg
+//                           background descriptions) into its package zip of BMPs
 // Exit code 0 on success; 1 with the reading error's text on bad input; 2 for wrong usage.
 #include <zip.h>
 
@@ -17,6 +19,7 @@
 #include "support/ResourceReader.h"
 #include "support/XMLStorage.h"
 #include "support/XmlDocument.h"
+#include "tools/zqdata/SkinPackage.h"
 
 namespace {
 
@@ -128,7 +131,8 @@ int Usage() {
   std::fputs(
       "usage: zqdata to-binary IN OUT\n"
       "       zqdata to-text IN OUT\n"
-      "       zqdata pack DIR OUT\n",
+      "       zqdata pack DIR OUT\n"
+      "       zqdata skin DIR OUT\n",
       stderr);
   return 2;
 }
@@ -142,6 +146,10 @@ int main(int argc, char** argv) {
     if (command == "to-binary") return ToBinary(argv[2], argv[3]);
     if (command == "to-text") return ToText(argv[2], argv[3]);
     if (command == "pack") return Pack(argv[2], argv[3]);
+    if (command == "skin") {
+      zqdata::PackSkin(argv[2], argv[3]);
+      return 0;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zqdata: %s\n", e.what());
     return 1;

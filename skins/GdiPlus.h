@@ -1,0 +1,169 @@
+// A thin object layer over the GDI+ flat functions. Each wrapper holds one native GDI+ object;
+// wrappers that take over the same native handle share it through a module-local registry, so
+// the native object is disposed exactly once, with the last wrapper that holds it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace skins {
+
+enum Status : int {
+  Ok = 0, GenericError, InvalidParameter, OutOfMemory, ObjectBusy, InsufficientBuffer, NotImplemented,
+  Win32Error, WrongState, Aborted, FileNotFound, ValueOverflow, AccessDenied, UnknownImageFormat,
+  FontFamilyNotFound, FontStyleNotFound, NotTrueTypeFont, UnsupportedGdiplusVersion, GdiplusNotInitialized,
+  PropertyNotFound, PropertyNotSupported
+};
+
+enum ImageType : int { ImageTypeUnknown = 0, ImageTypeBitmap = 1, ImageTypeMetafile = 2 };
+enum Unit_ : int { UnitWorld = 0, UnitDisplay, UnitPixel, UnitPoint, UnitInch, UnitDocument, UnitMillimeter };
+
+using TGpColor = uint32_t;  // ARGB
+constexpr int PixelFormat32bppARGB = 0x26200A;
+
+struct TRectI {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+};
+TRectI MakeRectI(int x, int y, int width, int height);
+
+struct BitmapData {
+  UINT Width = 0, Height = 0;
+  INT Stride = 0;
+  INT PixelFormat = 0;
+  void* Scan0 = nullptr;
+  UINT_PTR Reserved = 0;
+};
+
+// 5 x 5 colour matrix, rows: red, green, blue, alpha, translation.
+struct ColorMatrix {
+  float m[5][5] = {};
+};
+
+class TGdiplusBase {
+ public:
+  TGdiplusBase(const TGdiplusBase&) = delete;
+  TGdiplusBase& operator=(const TGdiplusBase&) = delete;
+  virtual ~TGdiplusBase();
+
+  void Dispose() { SetHandle(nullptr); }
+  void* GetHandle() const { return FHandle; }
+  // Takes a reference on the new handle and drops the one on the current handle.
+  void SetHandle(void* handle);
+  Status GetLastResult() const { return FLastResult; }
+
+ protected:
+  explicit TGdiplusBase(Status status, void* handle);
+  // Disposes a native handle of this class.
+  virtual void DisposeHandle(void* handle) const = 0;
+  Status Track(int status) {
+    FLastResult = static_cast<Status>(status);
+    return FLastResult;
+  }
+  Status FLastResult = Ok;
+
+ private:
+  void* FHandle = nullptr;
+};
+
+class TImage;
+class TBitmap;
+
+class TImageAttributes : public TGdiplusBase {
+ public:
+  TImageAttributes();
+  TImageAttributes(Status status, void* handle) : TGdiplusBase(status, handle) {}
+  ~TImageAttributes() override { SetHandle(nullptr); }
+  std::shared_ptr<TImageAttributes> Clone();
+  Status SetColorMatrix(const ColorMatrix& matrix, int flags = 0, int adjustType = 0);
+  // Colours from low to high (ARGB) become transparent.
+  Status SetColorKey(TGpColor low, TGpColor high, int adjustType = 0);
+  Status SetGamma(float gamma, int adjustType = 0);
+  Status ClearGamma(int adjustType = 0);
+
+ private:
+  void DisposeHandle(void* handle) const override;
+};
+
+class TImage : public TGdiplusBase {
+ public:
+  ~TImage() override { SetHandle(nullptr); }
+  ImageType GetImageType();
+  UINT GetWidth();
+  UINT GetHeight();
+  int GetPixelFormat();
+  // The copy is wrapped by its image type; anything else is disposed and gives none.
+  std::shared_ptr<TImage> Clone();
+  // Wraps a native image handed out by GDI+ by its type (nullptr on failure or unknown type).
+  static std::shared_ptr<TImage> WrapNative(int status, void* handle);
+
+ protected:
+  using TGdiplusBase::TGdiplusBase;
+  void DisposeHandle(void* handle) const override;
+};
+
+class TMetafile : public TImage {
+ public:
+  TMetafile(Status status, void* handle) : TImage(status, handle) {}
+};
+
+class TBitmap : public TImage {
+ public:
+  TBitmap(int width, int height, int format = PixelFormat32bppARGB);
+  TBitmap(Status status, void* handle) : TImage(status, handle) {}
+  TGpColor GetPixel(int x, int y);
+  Status SetPixel(int x, int y, TGpColor value);
+  Status LockBits(const TRectI& rect, UINT flags, int format, BitmapData& data);
+  Status UnlockBits(BitmapData& data);
+  std::shared_ptr<TBitmap> Clone(const TRectI& rect, int format);
+  Status SetResolution(float dpiX, float dpiY);
+  // A 32-bit icon of the bitmap's pixels, alpha kept; owned by the caller (nullptr on failure).
+  HICON CreateHICON();
+};
+
+class TGraphics : public TGdiplusBase {
+ public:
+  explicit TGraphics(TImage* image);
+  explicit TGraphics(HDC dc);
+  ~TGraphics() override { SetHandle(nullptr); }
+  HDC GetHDC();
+  void ReleaseHDC(HDC dc);
+  Status Clear(TGpColor color);
+  // Leaves the last status Ok even when GDI+ refuses the mode.
+  void SetInterpolationMode(int mode);
+  Status SetSmoothingMode(int mode);
+  Status DrawImage(TImage* image, int x, int y, int width, int height);
+  Status DrawImage(TImage* image, const TRectI& dest, int srcX, int srcY, int srcWidth, int srcHeight, Unit_ srcUnit,
+                   TImageAttributes* attributes);
+
+ private:
+  void DisposeHandle(void* handle) const override;
+};
+
+std::shared_ptr<TBitmap> NewGdiplusBitmap(int width, int height, int format = PixelFormat32bppARGB);
+std::shared_ptr<TGraphics> NewGraphicsForImage(TImage* image);
+std::shared_ptr<TImageAttributes> NewImageAttributes();
+
+// A negative colour names a system colour (its low byte is the COLOR_ index).
+TGpColor ColorToARGB(int32_t color);
+
+// Starts GDI+ for as long as the object lives (programs hold one for their run; libraries start
+// it on demand).
+class TGdiplusStartup {
+ public:
+  TGdiplusStartup();
+  ~TGdiplusStartup();
+  TGdiplusStartup(const TGdiplusStartup&) = delete;
+  TGdiplusStartup& operator=(const TGdiplusStartup&) = delete;
+  bool Started() const { return FStarted; }
+
+ private:
+  ULONG_PTR FToken = 0;
+  bool FStarted = false;
+};
+
+// How many native handles the registry holds now (for leak checks).
+size_t GdiplusHandleCount();
+
+}  // namespace skins

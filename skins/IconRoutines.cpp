@@ -1,0 +1,285 @@
+#include "skins/IconRoutines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "skins/GdiPlus.h"
+#include "support/Handles.h"
+
+namespace skins {
+
+namespace {
+
+constexpr int kFrame = 2;
+
+struct BitmapSize {
+  int width = 0, height = 0, bits = 0;
+};
+
+BitmapSize SizeOf(HBITMAP bitmap) {
+  BITMAP info{};
+  if (!bitmap || ::GetObjectA(bitmap, sizeof(info), &info) != sizeof(info)) return {};
+  return {info.bmWidth, info.bmHeight, info.bmBitsPixel * info.bmPlanes};
+}
+
+// The bitmap's pixels as top-down 32-bit values (0xAARRGGBB); empty on failure.
+std::vector<uint32_t> ReadPixels(HBITMAP bitmap, const BitmapSize& size) {
+  if (size.width <= 0 || size.height <= 0 || size.width > 0x4000 || size.height > 0x4000) return {};
+  std::vector<uint32_t> pixels(size_t(size.width) * size.height);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = size.width;
+  info.bmiHeader.biHeight = -size.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = ::GetDC(nullptr);
+  const int rows = ::GetDIBits(screen, bitmap, 0, size.height, pixels.data(), &info, DIB_RGB_COLORS);
+  ::ReleaseDC(nullptr, screen);
+  if (rows != size.height) return {};
+  return pixels;
+}
+
+// A top-down 32-bit DIB section holding the pixels.
+HBITMAP MakeDib(int width, int height, const std::vector<uint32_t>& pixels) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dib && bits) std::memcpy(bits, pixels.data(), pixels.size() * sizeof(uint32_t));
+  ::GdiFlush();
+  return dib;
+}
+
+struct Piece {
+  int dx, dy, dw, dh, sx, sy, sw, sh;
+  COLORREF transparent;
+};
+
+// The nine pieces of a source rectangle over a target rectangle, centre first.
+std::vector<Piece> NineSlices(int tl, int tt, int tw, int th, int sl, int st, int sw, int sh, HDC source,
+                              COLORREF key) {
+  const int f = kFrame;
+  auto at = [&](int x, int y) { return source ? ::GetPixel(source, x, y) : key; };
+  const COLORREF topLeft = at(sl, st), topRight = at(sl + sw - 1, st), bottomLeft = at(sl, st + sh - 1),
+                 bottomRight = at(sl + sw - 1, st + sh - 1);
+  const int tcw = tw - 2 * f, tch = th - 2 * f, scw = sw - 2 * f, sch = sh - 2 * f;
+  return {
+      {tl + f, tt + f, tcw, tch, sl + f, st + f, scw, sch, key},
+      {tl, tt, f, f, sl, st, f, f, topLeft},
+      {tl + tw - f, tt, f, f, sl + sw - f, st, f, f, topRight},
+      {tl, tt + th - f, f, f, sl, st + sh - f, f, f, bottomLeft},
+      {tl + tw - f, tt + th - f, f, f, sl + sw - f, st + sh - f, f, f, bottomRight},
+      {tl, tt + f, f, tch, sl, st + f, f, sch, topLeft},                      // left edge
+      {tl + tw - f, tt + f, f, tch, sl + sw - f, st + f, f, sch, bottomRight},  // right edge
+      {tl + f, tt, tcw, f, sl + f, st, scw, f, topRight},                     // top edge
+      {tl + f, tt + th - f, tcw, f, sl + f, st + sh - f, scw, f, bottomLeft},   // bottom edge
+  };
+}
+
+bool FrameSizesUsable(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight) {
+  return sourceWidth >= 2 * kFrame && sourceHeight >= 2 * kFrame && targetWidth >= 2 * kFrame &&
+         targetHeight >= 2 * kFrame;
+}
+
+}  // namespace
+
+bool DrawSkinFrame(HDC target, int targetLeft, int targetTop, COLORREF key, int sourceHeight, int sourceWidth,
+                   int sourceTop, int sourceLeft, HDC source, int targetHeight, int targetWidth) {
+  if (!FrameSizesUsable(sourceWidth, sourceHeight, targetWidth, targetHeight)) return false;
+  TUniqueGdiObject brush(::CreateSolidBrush(key));
+  const RECT whole{targetLeft, targetTop, targetLeft + targetWidth, targetTop + targetHeight};
+  ::FillRect(target, &whole, static_cast<HBRUSH>(brush.get()));
+  bool ok = true;
+  for (const Piece& p : NineSlices(targetLeft, targetTop, targetWidth, targetHeight, sourceLeft, sourceTop,
+                                   sourceWidth, sourceHeight, source, key)) {
+    if (p.dw <= 0 || p.dh <= 0 || p.sw <= 0 || p.sh <= 0) continue;
+    ok &= ::TransparentBlt(target, p.dx, p.dy, p.dw, p.dh, source, p.sx, p.sy, p.sw, p.sh, p.transparent) != FALSE;
+  }
+  return ok;
+}
+
+bool DrawSkinFrameAlpha(HDC target, int targetLeft, int targetTop, bool whole, int sourceHeight, int sourceWidth,
+                        int sourceTop, int sourceLeft, HDC source, int targetHeight, int targetWidth) {
+  if (!FrameSizesUsable(sourceWidth, sourceHeight, targetWidth, targetHeight)) return false;
+  // Constant alpha 255 without per-pixel blending: a stretched copy that keeps the alpha bytes.
+  const BLENDFUNCTION copy{AC_SRC_OVER, 0, 255, 0};
+  if (whole)
+    return ::AlphaBlend(target, targetLeft, targetTop, targetWidth, targetHeight, source, sourceLeft, sourceTop,
+                        sourceWidth, sourceHeight, copy) != FALSE;
+  bool ok = true;
+  for (const Piece& p : NineSlices(targetLeft, targetTop, targetWidth, targetHeight, sourceLeft, sourceTop,
+                                   sourceWidth, sourceHeight, nullptr, 0)) {
+    if (p.dw <= 0 || p.dh <= 0 || p.sw <= 0 || p.sh <= 0) continue;
+    ok &= ::AlphaBlend(target, p.dx, p.dy, p.dw, p.dh, source, p.sx, p.sy, p.sw, p.sh, copy) != FALSE;
+  }
+  return ok;
+}
+
+bool BitmapHasAlpha(HBITMAP colour, HBITMAP mask) {
+  const BitmapSize size = SizeOf(colour);
+  if (size.bits != 32) return false;
+  const auto pixels = ReadPixels(colour, size);
+  if (pixels.empty()) return false;
+  std::vector<uint32_t> maskPixels;
+  if (mask) {
+    BitmapSize maskSize = SizeOf(mask);
+    maskSize.height = std::min(maskSize.height, size.height);
+    if (maskSize.width != size.width || maskSize.height != size.height) return false;
+    maskPixels = ReadPixels(mask, maskSize);
+  }
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const bool underBlack = maskPixels.empty() || (maskPixels[i] & 0xFFFFFF) == 0;
+    if (underBlack && (pixels[i] >> 24) != 0) return true;
+  }
+  return false;
+}
+
+HICON TransformIconPixels(HICON icon, const std::function<uint32_t(uint32_t)>& function) {
+  ICONINFO ii{};
+  if (!icon || !::GetIconInfo(icon, &ii)) return nullptr;
+  TUniqueGdiObject colourBitmap(ii.hbmColor), maskBitmap(ii.hbmMask);
+  // Monochrome icons keep both halves in the mask and have no colour to transform.
+  if (!ii.hbmColor || !ii.hbmMask) return nullptr;
+  const BitmapSize size = SizeOf(ii.hbmColor);
+  const auto colours = ReadPixels(ii.hbmColor, size);
+  const auto masks = ReadPixels(ii.hbmMask, {size.width, size.height, 1});
+  if (colours.empty() || masks.size() != colours.size()) return nullptr;
+  const bool hasAlpha = BitmapHasAlpha(ii.hbmColor, ii.hbmMask);
+  std::vector<uint32_t> result(colours.size());
+  for (size_t i = 0; i < colours.size(); ++i) {
+    if ((masks[i] & 0xFFFFFF) != 0) continue;
+    uint32_t v = size.bits == 32 ? colours[i] : colours[i] & 0xFFFFFF;
+    if (!hasAlpha) v |= 0xFF000000u;
+    result[i] = function(v);
+  }
+  TUniqueGdiObject dib(MakeDib(size.width, size.height, result));
+  if (!dib) return nullptr;
+  int width = size.width, height = size.height;
+  return IconFromBitmaps(static_cast<HBITMAP>(dib.get()), ii.hbmMask, width, -1, height);
+}
+
+HICON InvertIcon(HICON icon) {
+  return TransformIconPixels(icon, [](uint32_t v) { return (0xFFFFFFu - (v & 0xFFFFFFu)) | (v & 0xFF000000u); });
+}
+
+HICON GrayscaleIcon(HICON icon) {
+  return TransformIconPixels(icon, [](uint32_t v) {
+    const double r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+    const auto grey = static_cast<uint32_t>(std::lround(0.2126 * r + 0.7152 * g + 0.0722 * b));
+    return (v & 0xFF000000u) | (grey * 0x010101u);
+  });
+}
+
+HICON MakeDesaturatedIcon(HICON icon, int width, int height) {
+  if (!icon || width <= 0 || height <= 0) return nullptr;
+  auto drawn = NewGdiplusBitmap(width, height, PixelFormat32bppARGB);
+  {
+    auto graphics = NewGraphicsForImage(drawn.get());
+    graphics->Clear(ColorToARGB(0xFF00FF));
+    HDC dc = graphics->GetHDC();
+    if (!dc) return nullptr;
+    ::DrawIconEx(dc, 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
+    graphics->ReleaseHDC(dc);
+  }
+  auto attributes = NewImageAttributes();
+  attributes->SetColorKey(0xFFFF00FFu, 0xFFFF00FFu);
+  ColorMatrix matrix;
+  // Every output channel takes the source alpha: opaque pixels turn white, partly
+  // transparent ones grey with the same alpha.
+  for (int column = 0; column < 4; ++column) matrix.m[3][column] = 1.0f;
+  matrix.m[4][4] = 1.0f;
+  attributes->SetColorMatrix(matrix);
+  auto silhouette = NewGdiplusBitmap(width, height, PixelFormat32bppARGB);
+  {
+    auto graphics = NewGraphicsForImage(silhouette.get());
+    if (graphics->DrawImage(drawn.get(), MakeRectI(0, 0, width, height), 0, 0, width, height, UnitPixel,
+                            attributes.get()) != Ok)
+      return nullptr;
+  }
+  return silhouette->CreateHICON();
+}
+
+HBITMAP BitmapToARGB(HBITMAP bitmap, COLORREF key) {
+  const BitmapSize size = SizeOf(bitmap);
+  auto pixels = ReadPixels(bitmap, size);
+  if (pixels.empty()) return nullptr;
+  const uint32_t keyValue =
+      key == clNone ? pixels[size_t(size.height - 1) * size.width] & 0xFFFFFF : SwapRedBlue(key) & 0xFFFFFF;
+  for (auto& p : pixels) p = (p & 0xFFFFFF) == keyValue ? 0 : (p & 0xFFFFFF) | 0xFF000000u;
+  return MakeDib(size.width, size.height, pixels);
+}
+
+HIMAGELIST CreateImageList(int width, int height, int count, bool mirror, bool mask) {
+  HDC screen = ::GetDC(nullptr);
+  const int depth = ::GetDeviceCaps(screen, PLANES) * ::GetDeviceCaps(screen, BITSPIXEL);
+  ::ReleaseDC(nullptr, screen);
+  UINT flags = depth > 8 ? ILC_COLOR32 : ILC_COLORDDB;
+  if (mask) flags |= ILC_MASK;
+  if (mirror) flags |= 0x2000;  // ILC_MIRROR
+  return ::ImageList_Create(width, height, flags, count, count);
+}
+
+HICON IconFromBitmaps(HBITMAP colour, HBITMAP mask, int& width, int index, int& height) {
+  const BitmapSize size = SizeOf(colour);
+  if (size.width <= 0 || size.height <= 0) return nullptr;
+  if (width == 0) width = size.width;
+  if (height == 0) height = size.height;
+  if (width <= 0 || height <= 0) return nullptr;
+  HIMAGELIST list = CreateImageList(width, height, 1, false, mask != nullptr);
+  if (!list) return nullptr;
+  HICON icon = nullptr;
+  const int added = ::ImageList_Add(list, colour, mask);
+  if (added >= 0) icon = ::ImageList_GetIcon(list, index == -1 ? added : index, ILD_NORMAL);
+  ::ImageList_Destroy(list);
+  return icon;
+}
+
+HICON BitmapToIcon(HBITMAP bitmap, int& width, int& height, int index, COLORREF key) {
+  const BitmapSize size = SizeOf(bitmap);
+  if (size.width <= 0 || size.height <= 0) return nullptr;
+  if (size.bits == 1) {
+    // Black pixels of a monochrome picture draw in the button-text colour; the key colour
+    // (default: the bottom-left pixel) is transparent.
+    auto pixels = ReadPixels(bitmap, size);
+    if (pixels.empty()) return nullptr;
+    const uint32_t keyValue =
+        key == clNone ? pixels[size_t(size.height - 1) * size.width] & 0xFFFFFF : SwapRedBlue(key) & 0xFFFFFF;
+    const uint32_t text = SwapRedBlue(::GetSysColor(COLOR_BTNTEXT)) & 0xFFFFFF;
+    std::vector<uint32_t> colours(pixels.size()), masks(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const uint32_t p = pixels[i] & 0xFFFFFF;
+      if (p == keyValue) {
+        masks[i] = 0xFFFFFF;
+      } else {
+        colours[i] = p == 0 ? text : p;
+      }
+    }
+    TUniqueGdiObject colour(MakeDib(size.width, size.height, colours));
+    TUniqueGdiObject maskColour(MakeDib(size.width, size.height, masks));
+    TUniqueGdiObject mask(::CreateBitmap(size.width, size.height, 1, 1, nullptr));
+    if (!colour || !maskColour || !mask) return nullptr;
+    HDC from = ::CreateCompatibleDC(nullptr), to = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ oldFrom = ::SelectObject(from, maskColour.get()), oldTo = ::SelectObject(to, mask.get());
+    ::BitBlt(to, 0, 0, size.width, size.height, from, 0, 0, SRCCOPY);
+    ::SelectObject(from, oldFrom);
+    ::SelectObject(to, oldTo);
+    ::DeleteDC(from);
+    ::DeleteDC(to);
+    return IconFromBitmaps(static_cast<HBITMAP>(colour.get()), static_cast<HBITMAP>(mask.get()), width, index,
+                           height);
+  }
+  if (size.bits == 32) return IconFromBitmaps(bitmap, nullptr, width, index, height);
+  TUniqueGdiObject argb(BitmapToARGB(bitmap, key));
+  if (!argb) return nullptr;
+  return IconFromBitmaps(static_cast<HBITMAP>(argb.get()), nullptr, width, index, height);
+}
+
+}  // namespace skins

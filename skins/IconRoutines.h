@@ -1,0 +1,42 @@
+// Turning bitmaps of every colour depth into icons, stretching caption-button backgrounds by a
+// 9-slice rule, and deriving inverted, grey and desaturated copies of icons. Every icon and
+// bitmap returned belongs to the caller.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace skins {
+
+// Asks for the bitmap's bottom-left pixel as key colour.
+constexpr COLORREF clNone = 0x1FFFFFFF;
+
+// Exchanges bits 0-7 and 16-23: colour value <-> colour part of an ARGB value.
+constexpr uint32_t SwapRedBlue(uint32_t value) {
+  return (value & 0xFF00FF00u) | ((value & 0xFF) << 16) | ((value >> 16) & 0xFF);
+}
+
+// The source and the target are cut into a 2-pixel frame and a centre: corners are copied,
+// edges stretched along their length, the centre stretched both ways. Sources under 4 pixels in
+// either direction are refused (false): they have no centre to stretch.
+bool DrawSkinFrame(HDC target, int targetLeft, int targetTop, COLORREF key, int sourceHeight, int sourceWidth,
+                   int sourceTop, int sourceLeft, HDC source, int targetHeight, int targetWidth);
+// The same as a stretched copy that keeps the source's alpha; whole stretches in one piece.
+bool DrawSkinFrameAlpha(HDC target, int targetLeft, int targetTop, bool whole, int sourceHeight, int sourceWidth,
+                        int sourceTop, int sourceLeft, HDC source, int targetHeight, int targetWidth);
+
+bool BitmapHasAlpha(HBITMAP colour, HBITMAP mask);
+HICON TransformIconPixels(HICON icon, const std::function<uint32_t(uint32_t)>& function);
+HICON InvertIcon(HICON icon);
+HICON GrayscaleIcon(HICON icon);
+// A white silhouette: every channel takes the pixel's alpha.
+HICON MakeDesaturatedIcon(HICON icon, int width, int height);
+HBITMAP BitmapToARGB(HBITMAP bitmap, COLORREF key);
+HICON IconFromBitmaps(HBITMAP colour, HBITMAP mask, int& width, int index, int& height);
+HICON BitmapToIcon(HBITMAP bitmap, int& width, int& height, int index, COLORREF key);
+HIMAGELIST CreateImageList(int width, int height, int count, bool mirror, bool mask);
+
+}  // namespace skins
