@@ -8,6 +8,7 @@
 #include "model/uCaptionButtonTriggers.h"
 #include "model/uConditions.h"
 #include "model/uDefaultWindowRuleConditions.h"
+#include "model/uOptions.h"
 #include "model/uSystemExclusions.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/base/uAgents.h"
@@ -75,6 +76,12 @@ const std::vector<TRegistration>& CommonTable() {
       Row<TSynchronizeActionsTrigger>("SYNCHRONIZEACTIONSTRIGGER"),
       Row<TAutomationTrigger>("AUTOMATIONTRIGGER"),
       Row<TComboAgents>("COMBOAGENTS"),
+      Row<TGhostWindowOptions>("GHOSTWINDOWOPTIONS"),
+      Row<TTransparentWindowOptions>("TRANSPARENTWINDOWOPTIONS"),
+      Row<TWindowRollupOptions>("WINDOWROLLUPOPTIONS"),
+      Row<TMoveToMonitorOptions>("MOVETOMONITOROPTIONS"),
+      Row<TWindowSnappingOptions>("WINDOWSNAPPINGOPTIONS"),
+      Row<TAlignOptions>("ALIGNACTIONOPTIONS"),
   };
   return table;
 }
@@ -102,6 +109,7 @@ void RegisterWindowRuleModelClasses() {
     RegisterTriggerListClass();
     RegisterActionListClass();
     RegisterTransparentWindowOnInactivateAgentClass();
+    RegisterOptionsClasses();
     RegisterModelLoadClasses();
   });
 }

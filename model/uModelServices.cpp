@@ -107,6 +107,12 @@ TModelServices PortableServices() {
   s.WindowIconReference = [](uintptr_t) { return std::string(); };
   s.WindowSizeText = [](const std::string& size, const std::string&) { return size; };
   s.Log = [](const std::string&) {};
+  s.NotifyCenterOptionsSaved = [](const std::string&) { return TCenterNotifyResult::NoCenter; };
+  s.ReadStartupEntry = [](std::string&) { return false; };
+  s.WriteStartupEntry = [](const std::string&) {};
+  s.DeleteStartupEntry = [] {};
+  s.CenterProgramPath = [] { return std::string("ZelquarCenter.exe"); };
+  s.ScreenPixelsPerInch = [] { return 96; };
   return s;
 }
 

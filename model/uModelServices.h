@@ -59,6 +59,18 @@ struct TModelServices {
   // The display text of a window size ("0_100%x0_100%"), unset parts shown as the placeholder.
   std::function<std::string(const std::string& size, const std::string& placeholder)> WindowSizeText;
   std::function<void(const std::string& line)> Log;
+  // Sends the center command 4 with the options' reload flags as text when a center runs.
+  std::function<TCenterNotifyResult(const std::string& reloadFlags)> NotifyCenterOptionsSaved;
+  // The program's start-up entry ("Zelquar" under the current user's Run key): the read gives false
+  // when the key cannot be opened and an empty text for a missing value; write and delete report
+  // nothing.
+  std::function<bool(std::string& value)> ReadStartupEntry;
+  std::function<void(const std::string& value)> WriteStartupEntry;
+  std::function<void()> DeleteStartupEntry;
+  // The full path of the center's program file in the program folder.
+  std::function<std::string()> CenterProgramPath;
+  // The screen's pixels per inch (96 without a screen).
+  std::function<int()> ScreenPixelsPerInch;
 };
 
 // The current routines (the portable defaults until someone installs others).

@@ -8,6 +8,8 @@
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uShellRoutines.h"
 #include "support/InitLog.h"
+#include "support/RegistryRoutines.h"
+#include "support/ResourceReader.h"
 #include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 
@@ -62,4 +64,30 @@ void InstallWindowsModelServices(bool center) {
     }
   };
   s.Log = [](const std::string& line) { WriteInitLog(line, true); };
+  s.NotifyCenterOptionsSaved = [](const std::string& flags) {
+    if (!TSingleAppInstance(kCenterAppId).CheckApp()) return TCenterNotifyResult::NoCenter;
+    SendCenterCommand(4, static_cast<int32_t>(flags.size()), flags.data());
+    return TCenterNotifyResult::Sent;
+  };
+  static constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  static constexpr char kRunValue[] = "Zelquar";
+  s.ReadStartupEntry = [](std::string& value) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(key);
+    if (!RegistryReadString(HKEY_CURRENT_USER, kRunKey, kRunValue, value)) value.clear();
+    return true;
+  };
+  s.WriteStartupEntry = [](const std::string& value) {
+    RegistryWriteString(HKEY_CURRENT_USER, kRunKey, kRunValue, value);
+  };
+  s.DeleteStartupEntry = [] { RegistryDeleteValue(HKEY_CURRENT_USER, kRunKey, kRunValue); };
+  s.CenterProgramPath = [] { return GetProgramFolder() + "ZelquarCenter.exe"; };
+  s.ScreenPixelsPerInch = [] {
+    HDC dc = ::GetDC(nullptr);
+    if (!dc) return 96;
+    const int ppi = ::GetDeviceCaps(dc, LOGPIXELSY);
+    ::ReleaseDC(nullptr, dc);
+    return ppi > 0 ? ppi : 96;
+  };
 }
