@@ -9,6 +9,7 @@
 #include "model/uConditions.h"
 #include "model/uDefaultWindowRuleConditions.h"
 #include "model/uOptions.h"
+#include "model/uRegistryOptions.h"
 #include "model/uSystemExclusions.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/base/uAgents.h"
@@ -77,6 +78,10 @@ const std::vector<TRegistration>& CommonTable() {
       Row<TAutomationTrigger>("AUTOMATIONTRIGGER"),
       Row<TComboAgents>("COMBOAGENTS"),
       Row<TGhostWindowOptions>("GHOSTWINDOWOPTIONS"),
+      Row<TPluginsOptions>("PLUGINSOPTIONS"),
+      Row<TPluginOptions>("PLUGINOPTIONS"),
+      Row<TPluginOptions>("PREVIEWSERVICEPLUGINOPTIONS"),
+      Row<TPluginOptions>("LOGCONSOLEWINDOWPLUGINOPTIONS"),
       Row<TTransparentWindowOptions>("TRANSPARENTWINDOWOPTIONS"),
       Row<TWindowRollupOptions>("WINDOWROLLUPOPTIONS"),
       Row<TMoveToMonitorOptions>("MOVETOMONITOROPTIONS"),

@@ -42,6 +42,13 @@ struct TWindowMatchRoutines {
 // Whether a center was running and whether the send went out.
 enum class TCenterNotifyResult { NoCenter, Sent, Failed };
 
+// A registry value as the registry-backed options see it.
+struct TRegistryValue {
+  enum TKind { None, DWord, String, Binary } Kind = None;
+  uint32_t Number = 0;
+  std::string Text;  // the string, or the bytes of a binary value
+};
+
 struct TModelServices {
   TWindowMatchRoutines Match;
   // The string of that id in the module (loaded as a data file); empty when there is none.
@@ -69,6 +76,16 @@ struct TModelServices {
   std::function<void()> DeleteStartupEntry;
   // The full path of the center's program file in the program folder.
   std::function<std::string()> CenterProgramPath;
+  // Registry values under HKEY_CURRENT_USER, or HKEY_LOCAL_MACHINE when machine is true. The read
+  // gives false when the key or value is missing; the write creates the key and gives false on a
+  // failure.
+  std::function<bool(bool machine, const std::string& key, const std::string& name, TRegistryValue& value)>
+      RegistryRead;
+  std::function<bool(bool machine, const std::string& key, const std::string& name, const TRegistryValue& value)>
+      RegistryWrite;
+  // One system parameter: the read gives false when the call fails; the write sends the change.
+  std::function<bool(uint32_t action, int32_t& value)> SystemParameterRead;
+  std::function<void(uint32_t action, int32_t value)> SystemParameterWrite;
   // The screen's pixels per inch (96 without a screen).
   std::function<int()> ScreenPixelsPerInch;
 };

@@ -6,6 +6,7 @@
 
 #include "config/ui/BOM_UI_Converters.h"
 #include "model/uModelServices.h"
+#include "model/uRegistryOptions.h"
 #include "support/Routines.h"
 #ifdef _WIN32
 #include "support/Version.h"
@@ -300,6 +301,7 @@ void RegisterOptionsClasses() {
     RegisterObjectClass<TRegistryOptions>("REGISTRYOPTIONS");
     RegisterObjectClass<TConsoleSupportOptions>("CONSOLESUPPORTOPTIONS");
     RegisterObjectClass<TUserInterfaceOptions>("UserInterfaceOptions");
+    RegisterRegistryOptionsClasses();
     SetInterfaceFontSizeSource([] { return InterfaceFontSize(); });
   });
 }
