@@ -264,8 +264,13 @@ std::vector<int32_t> ParseActions(const std::string& text) {
 void TSPIOptions::Init(const IBOMObjectOwnerPtr& owner) {
   FReadActions = ParseActions(GetParamStr("SPIReadAction", "0"));
   FWriteActions = ParseActions(GetParamStr("SPIWriteAction", "0"));
-  // Without both lists the item never initializes and never reads.
-  if (FReadActions.empty() || FWriteActions.empty()) return;
+  // Without an action in both lists the item never initializes and never reads.
+  auto none = [](const std::vector<int32_t>& list) {
+    for (int32_t action : list)
+      if (action != 0) return false;
+    return true;
+  };
+  if (none(FReadActions) || none(FWriteActions)) return;
   TRegistryOptionsItem::Init(owner);
 }
 
