@@ -8,6 +8,8 @@
 #include "model/uCaptionButtonTriggers.h"
 #include "model/uConditions.h"
 #include "model/uDefaultWindowRuleConditions.h"
+#include "model/uOptions.h"
+#include "model/uRegistryOptions.h"
 #include "model/uSystemExclusions.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/base/uAgents.h"
@@ -75,6 +77,16 @@ const std::vector<TRegistration>& CommonTable() {
       Row<TSynchronizeActionsTrigger>("SYNCHRONIZEACTIONSTRIGGER"),
       Row<TAutomationTrigger>("AUTOMATIONTRIGGER"),
       Row<TComboAgents>("COMBOAGENTS"),
+      Row<TGhostWindowOptions>("GHOSTWINDOWOPTIONS"),
+      Row<TPluginsOptions>("PLUGINSOPTIONS"),
+      Row<TPluginOptions>("PLUGINOPTIONS"),
+      Row<TPluginOptions>("PREVIEWSERVICEPLUGINOPTIONS"),
+      Row<TPluginOptions>("LOGCONSOLEWINDOWPLUGINOPTIONS"),
+      Row<TTransparentWindowOptions>("TRANSPARENTWINDOWOPTIONS"),
+      Row<TWindowRollupOptions>("WINDOWROLLUPOPTIONS"),
+      Row<TMoveToMonitorOptions>("MOVETOMONITOROPTIONS"),
+      Row<TWindowSnappingOptions>("WINDOWSNAPPINGOPTIONS"),
+      Row<TAlignOptions>("ALIGNACTIONOPTIONS"),
   };
   return table;
 }
@@ -102,6 +114,7 @@ void RegisterWindowRuleModelClasses() {
     RegisterTriggerListClass();
     RegisterActionListClass();
     RegisterTransparentWindowOnInactivateAgentClass();
+    RegisterOptionsClasses();
     RegisterModelLoadClasses();
   });
 }

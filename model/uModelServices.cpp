@@ -1,5 +1,7 @@
 #include "model/uModelServices.h"
 
+#include <map>
+
 #if __has_include(<regex.h>)
 #include <regex.h>
 #define ZQ_HAVE_POSIX_REGEX 1
@@ -107,6 +109,31 @@ TModelServices PortableServices() {
   s.WindowIconReference = [](uintptr_t) { return std::string(); };
   s.WindowSizeText = [](const std::string& size, const std::string&) { return size; };
   s.Log = [](const std::string&) {};
+  s.NotifyCenterOptionsSaved = [](const std::string&) { return TCenterNotifyResult::NoCenter; };
+  s.ReadStartupEntry = [](std::string&) { return false; };
+  s.WriteStartupEntry = [](const std::string&) {};
+  s.DeleteStartupEntry = [] {};
+  s.CenterProgramPath = [] { return std::string("ZelquarCenter.exe"); };
+  s.ScreenPixelsPerInch = [] { return 96; };
+  // Without a registry the values live in memory for the process.
+  auto store = std::make_shared<std::map<std::string, TRegistryValue>>();
+  auto keyOf = [](bool machine, const std::string& key, const std::string& name) {
+    return std::string(machine ? "M\\" : "U\\") + AsciiUpperCase(key) + "\\" + AsciiUpperCase(name);
+  };
+  s.RegistryRead = [store, keyOf](bool machine, const std::string& key, const std::string& name,
+                                  TRegistryValue& value) {
+    auto it = store->find(keyOf(machine, key, name));
+    if (it == store->end()) return false;
+    value = it->second;
+    return true;
+  };
+  s.RegistryWrite = [store, keyOf](bool machine, const std::string& key, const std::string& name,
+                                   const TRegistryValue& value) {
+    (*store)[keyOf(machine, key, name)] = value;
+    return true;
+  };
+  s.SystemParameterRead = [](uint32_t, int32_t&) { return false; };
+  s.SystemParameterWrite = [](uint32_t, int32_t) {};
   return s;
 }
 

@@ -42,6 +42,13 @@ struct TWindowMatchRoutines {
 // Whether a center was running and whether the send went out.
 enum class TCenterNotifyResult { NoCenter, Sent, Failed };
 
+// A registry value as the registry-backed options see it.
+struct TRegistryValue {
+  enum TKind { None, DWord, String, Binary } Kind = None;
+  uint32_t Number = 0;
+  std::string Text;  // the string, or the bytes of a binary value
+};
+
 struct TModelServices {
   TWindowMatchRoutines Match;
   // The string of that id in the module (loaded as a data file); empty when there is none.
@@ -59,6 +66,28 @@ struct TModelServices {
   // The display text of a window size ("0_100%x0_100%"), unset parts shown as the placeholder.
   std::function<std::string(const std::string& size, const std::string& placeholder)> WindowSizeText;
   std::function<void(const std::string& line)> Log;
+  // Sends the center command 4 with the options' reload flags as text when a center runs.
+  std::function<TCenterNotifyResult(const std::string& reloadFlags)> NotifyCenterOptionsSaved;
+  // The program's start-up entry ("Zelquar" under the current user's Run key): the read gives false
+  // when the key cannot be opened and an empty text for a missing value; write and delete report
+  // nothing.
+  std::function<bool(std::string& value)> ReadStartupEntry;
+  std::function<void(const std::string& value)> WriteStartupEntry;
+  std::function<void()> DeleteStartupEntry;
+  // The full path of the center's program file in the program folder.
+  std::function<std::string()> CenterProgramPath;
+  // Registry values under HKEY_CURRENT_USER, or HKEY_LOCAL_MACHINE when machine is true. The read
+  // gives false when the key or value is missing; the write creates the key and gives false on a
+  // failure.
+  std::function<bool(bool machine, const std::string& key, const std::string& name, TRegistryValue& value)>
+      RegistryRead;
+  std::function<bool(bool machine, const std::string& key, const std::string& name, const TRegistryValue& value)>
+      RegistryWrite;
+  // One system parameter: the read gives false when the call fails; the write sends the change.
+  std::function<bool(uint32_t action, int32_t& value)> SystemParameterRead;
+  std::function<void(uint32_t action, int32_t value)> SystemParameterWrite;
+  // The screen's pixels per inch (96 without a screen).
+  std::function<int()> ScreenPixelsPerInch;
 };
 
 // The current routines (the portable defaults until someone installs others).

@@ -1,5 +1,8 @@
 #include "model/uModelWinServices.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "model/IconReferencesWin.h"
 #include "model/uDefaultWindowRuleConditions.h"
 #include "objectmodel/WinSizeRoutines.h"
@@ -8,6 +11,8 @@
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uShellRoutines.h"
 #include "support/InitLog.h"
+#include "support/RegistryRoutines.h"
+#include "support/ResourceReader.h"
 #include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 
@@ -62,4 +67,86 @@ void InstallWindowsModelServices(bool center) {
     }
   };
   s.Log = [](const std::string& line) { WriteInitLog(line, true); };
+  s.NotifyCenterOptionsSaved = [](const std::string& flags) {
+    if (!TSingleAppInstance(kCenterAppId).CheckApp()) return TCenterNotifyResult::NoCenter;
+    SendCenterCommand(4, static_cast<int32_t>(flags.size()), flags.data());
+    return TCenterNotifyResult::Sent;
+  };
+  static constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  static constexpr char kRunValue[] = "Zelquar";
+  s.ReadStartupEntry = [](std::string& value) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(key);
+    if (!RegistryReadString(HKEY_CURRENT_USER, kRunKey, kRunValue, value)) value.clear();
+    return true;
+  };
+  s.WriteStartupEntry = [](const std::string& value) {
+    RegistryWriteString(HKEY_CURRENT_USER, kRunKey, kRunValue, value);
+  };
+  s.DeleteStartupEntry = [] { RegistryDeleteValue(HKEY_CURRENT_USER, kRunKey, kRunValue); };
+  s.CenterProgramPath = [] { return GetProgramFolder() + "ZelquarCenter.exe"; };
+  s.RegistryRead = [](bool machine, const std::string& key, const std::string& name, TRegistryValue& value) {
+    HKEY handle = nullptr;
+    if (::RegOpenKeyExA(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle) !=
+        ERROR_SUCCESS)
+      return false;
+    DWORD type = 0, size = 0;
+    bool found = ::RegQueryValueExA(handle, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+                 size <= 1024 * 1024;
+    std::string bytes(size, '\0');
+    if (found)
+      found = ::RegQueryValueExA(handle, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()),
+                                 &size) == ERROR_SUCCESS;
+    ::RegCloseKey(handle);
+    if (!found) return false;
+    bytes.resize(std::min<size_t>(size, bytes.size()));
+    value = TRegistryValue();
+    if (type == REG_DWORD && bytes.size() == 4) {
+      value.Kind = TRegistryValue::DWord;
+      std::memcpy(&value.Number, bytes.data(), 4);
+    } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
+      value.Kind = TRegistryValue::String;
+      value.Text = bytes.substr(0, bytes.find('\0'));
+    } else if (type == REG_BINARY) {
+      value.Kind = TRegistryValue::Binary;
+      value.Text = bytes;
+    }
+    return true;
+  };
+  s.RegistryWrite = [](bool machine, const std::string& key, const std::string& name, const TRegistryValue& value) {
+    HKEY handle = nullptr;
+    if (::RegCreateKeyExA(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE,
+                          nullptr, &handle, nullptr) != ERROR_SUCCESS)
+      return false;
+    LONG result = ERROR_INVALID_PARAMETER;
+    if (value.Kind == TRegistryValue::DWord) {
+      const DWORD number = value.Number;
+      result = ::RegSetValueExA(handle, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+    } else if (value.Kind == TRegistryValue::String) {
+      result = ::RegSetValueExA(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.Text.c_str()),
+                                static_cast<DWORD>(value.Text.size() + 1));
+    } else if (value.Kind == TRegistryValue::Binary) {
+      result = ::RegSetValueExA(handle, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(value.Text.data()),
+                                static_cast<DWORD>(value.Text.size()));
+    }
+    ::RegCloseKey(handle);
+    return result == ERROR_SUCCESS;
+  };
+  s.SystemParameterRead = [](uint32_t action, int32_t& value) {
+    INT result = 0;
+    if (!::SystemParametersInfoA(action, 0, &result, 0)) return false;
+    value = result;
+    return true;
+  };
+  s.SystemParameterWrite = [](uint32_t action, int32_t value) {
+    ::SystemParametersInfoA(action, static_cast<UINT>(value), nullptr, SPIF_SENDCHANGE | SPIF_UPDATEINIFILE);
+  };
+  s.ScreenPixelsPerInch = [] {
+    HDC dc = ::GetDC(nullptr);
+    if (!dc) return 96;
+    const int ppi = ::GetDeviceCaps(dc, LOGPIXELSY);
+    ::ReleaseDC(nullptr, dc);
+    return ppi > 0 ? ppi : 96;
+  };
 }

@@ -1,4 +1,4 @@
-// Stand-ins for the classes of the options model, which is not built yet: plain model objects that
+// Stand-ins for the classes of the options model that are not built yet: plain model objects that
 // keep the type, element and content element names that stored configuration files use, so that
 // such files load into a tree with the right shape. The window rules load through their real
 // classes.
@@ -60,6 +60,8 @@ inline void RegisterModelStandIns() {
         {"RECENTFOLDERSPLUGINOPTIONS", "Options", "object"},
     };
     for (const auto& s : standIns) {
+      // The options model's real classes take the names they already have.
+      if (ClassesRegistry().Find(s.Type)) continue;
       const std::string type = s.Type, element = s.Element, content = s.ContentElement;
       RegisterObjectClass(type, [=] {
         return std::static_pointer_cast<TAbstractObject>(std::make_shared<TStandIn>(type, element, content));
