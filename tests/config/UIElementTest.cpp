@@ -16,27 +16,14 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_Objects.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "tests/config/UIRecorders.h"
 #include "tests/testlib/TestFiles.h"
 
 namespace {
 
-class TListener : public IUIElementSession {
- public:
-  std::vector<std::pair<std::string, Variant>> Calls;
-  void ParamChanged(std::string_view name, const Variant& value) override {
-    Calls.emplace_back(std::string(name), value);
-  }
-};
-
-class TContentLog : public IUIContentListener {
- public:
-  std::vector<std::string> Events;
-  void ItemAdded(const IUIElementPtr& item) override { Events.push_back("+" + item->GetName()); }
-  void ItemDeleted(const IUIElementPtr& item) override { Events.push_back("-" + item->GetName()); }
-  void ItemMoved(const IUIElementPtr& item, const IUIElementPtr& target) override {
-    Events.push_back(item->GetName() + ">" + target->GetName());
-  }
-};
+using uitest::Names;
+using uitest::TContentLog;
+using uitest::TParamLog;
 
 // An element that edits its own content list and computes a display value.
 class TListElement : public TUIElement {
@@ -67,12 +54,6 @@ std::shared_ptr<TUIElement> Item(const std::string& name) {
   return item;
 }
 
-std::vector<std::string> Names(const IUIListPtr& list) {
-  std::vector<std::string> names;
-  for (int i = 0; i < list->GetItemCount(); ++i) names.push_back(list->GetItem(Variant(i))->GetName());
-  return names;
-}
-
 class UIElement : public ::testing::Test {
  protected:
   void SetUp() override { RegisterUIFrameworkClasses(); }
@@ -82,7 +63,7 @@ TEST_F(UIElement, ListenersGetTheOldValue) {
   auto element = Item("e");
   element->AddParam("Caption", Variant("old"), BOM_PARAM_STORED);
   element->Initialize(nullptr);
-  auto listener = std::make_shared<TListener>();
+  auto listener = std::make_shared<TParamLog>();
   element->AddParamListener(listener);
   ASSERT_EQ(listener->Calls.size(), 1u);  // at once, with an empty name and value
   EXPECT_EQ(listener->Calls[0].first, "");
@@ -357,7 +338,7 @@ TEST_F(UICommands, ElementCommandsAskTheDeclaringElement) {
   auto toggle = Command("commands/Toggle");
   ASSERT_NE(toggle, nullptr);
   EXPECT_EQ(toggle->GetParam("UIElement").AsIntf<IUIElement>(), FElement);
-  auto listener = std::make_shared<TListener>();
+  auto listener = std::make_shared<TParamLog>();
   toggle->AddParamListener(listener);
   listener->Calls.clear();
   toggle->Update();

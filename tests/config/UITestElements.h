@@ -11,6 +11,7 @@
 #include "config/ui/BOM_UI_Objects.h"
 #include "config/ui/BOM_UI_UndoRedo.h"
 #include "objectmodel/base/uModelGeneralClasses.h"
+#include "tests/config/UIRecorders.h"
 
 namespace uitest {
 
@@ -59,30 +60,5 @@ inline std::shared_ptr<TList> MakeList(const std::string& name, const std::vecto
   for (const auto& item : items) list->AddContentItem(MakeItem(item, item + " value"));
   return list;
 }
-
-inline std::vector<std::string> Names(const IUIListPtr& list) {
-  std::vector<std::string> names;
-  for (int i = 0; list && i < list->GetItemCount(); ++i)
-    if (auto item = list->GetItem(Variant(i))) names.push_back(item->GetName());
-  return names;
-}
-
-class TParamLog : public IUIElementSession {
- public:
-  std::vector<std::pair<std::string, Variant>> Calls;
-  void ParamChanged(std::string_view name, const Variant& value) override {
-    Calls.emplace_back(std::string(name), value);
-  }
-};
-
-class TContentLog : public IUIContentListener {
- public:
-  std::vector<std::string> Events;
-  void ItemAdded(const IUIElementPtr& item) override { Events.push_back("+" + item->GetName()); }
-  void ItemDeleted(const IUIElementPtr& item) override { Events.push_back("-" + item->GetName()); }
-  void ItemMoved(const IUIElementPtr& item, const IUIElementPtr& target) override {
-    Events.push_back(item->GetName() + ">" + target->GetName());
-  }
-};
 
 }  // namespace uitest
