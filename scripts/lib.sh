@@ -5,7 +5,7 @@ jobs=$(nproc)
 # Where the trees go; a separate root lets several work copies build side by side.
 export ZQ_BUILD_ROOT=${ZQ_BUILD_ROOT:-$top/build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zelquar-ccache}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-15G}
 # Paths relative to the checkout, so that a fresh clone elsewhere (CI) hits the same cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
