@@ -6,8 +6,12 @@
 #include "config/ui/BOM_UI_Classes.h"
 #include "model/uActions.h"
 #include "model/uCaptionButtonTriggers.h"
+#include "model/uComboActionOptions.h"
 #include "model/uConditions.h"
 #include "model/uDefaultWindowRuleConditions.h"
+#include "model/uHotKeysOptions.h"
+#include "model/uListOptions.h"
+#include "model/uMouseOptions.h"
 #include "model/uOptions.h"
 #include "model/uRegistryOptions.h"
 #include "model/uSystemExclusions.h"
@@ -77,6 +81,11 @@ const std::vector<TRegistration>& CommonTable() {
       Row<TSynchronizeActionsTrigger>("SYNCHRONIZEACTIONSTRIGGER"),
       Row<TAutomationTrigger>("AUTOMATIONTRIGGER"),
       Row<TComboAgents>("COMBOAGENTS"),
+      Row<TResizeActionOptions>("RESIZEACTIONOPTIONS"),
+      Row<TResizeActionOptionsItem>("RESIZEACTIONOPTIONSITEM"),
+      Row<THotKeysTriggerOptions>("HOTKEYSTRIGGEROPTIONS"),
+      Row<THotKeysTriggerOptionsItem>("HOTKEYSTRIGGEROPTIONSITEM"),
+      Row<TCaptionButtonsOptions>("CAPTIONBUTTONSOPTIONS"),
       Row<TGhostWindowOptions>("GHOSTWINDOWOPTIONS"),
       Row<TPluginsOptions>("PLUGINSOPTIONS"),
       Row<TPluginOptions>("PLUGINOPTIONS"),
@@ -85,8 +94,16 @@ const std::vector<TRegistration>& CommonTable() {
       Row<TTransparentWindowOptions>("TRANSPARENTWINDOWOPTIONS"),
       Row<TWindowRollupOptions>("WINDOWROLLUPOPTIONS"),
       Row<TMoveToMonitorOptions>("MOVETOMONITOROPTIONS"),
+      Row<TShellExecuteOptionsItem>("SHELLEXECUTEOPTIONSITEM"),
+      Row<TShellExecuteOptions>("SHELLEXECUTEOPTIONS"),
+      Row<TWindowMenuOptions>("WINDOWMENUOPTIONS"),
+      Row<TWindowMenuOptionsItem>("WINDOWMENUOPTIONSITEM"),
       Row<TWindowSnappingOptions>("WINDOWSNAPPINGOPTIONS"),
+      Row<TMouseOptions>("MOUSEOPTIONS"),
+      Row<TMouseOptionsItem>("MOUSEOPTIONSITEM"),
       Row<TAlignOptions>("ALIGNACTIONOPTIONS"),
+      Row<TComboActionOptions>("COMBOACTIONOPTIONS"),
+      Row<TComboActionOptionsItem>("COMBOACTIONOPTIONSITEM"),
   };
   return table;
 }
@@ -98,6 +115,12 @@ void RegisterModelLoadClasses() {
   std::call_once(once, [] {
     for (const auto& row : CommonTable()) RegisterObjectClass(row.TypeName, row.Factory);
   });
+}
+
+std::vector<std::string> ModelLoadTypeNames() {
+  std::vector<std::string> names;
+  for (const auto& row : CommonTable()) names.push_back(row.TypeName);
+  return names;
 }
 
 void RegisterWindowRuleModelClasses() {

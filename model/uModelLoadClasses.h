@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-// The trigger, agent and action classes of the common registration table, in table order (the
-// option classes join this routine with the options model).
+// The common registration table: the action, trigger, agent and option classes, in table order.
 void RegisterModelLoadClasses();
+// The table's type names, in its order.
+std::vector<std::string> ModelLoadTypeNames();
 
 // Everything the rules subtree needs: the model core and UI framework, agents, and every class of
 // the rules model (the units' own registrations and the common table) except the root "BL",

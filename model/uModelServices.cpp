@@ -134,6 +134,9 @@ TModelServices PortableServices() {
   };
   s.SystemParameterRead = [](uint32_t, int32_t&) { return false; };
   s.SystemParameterWrite = [](uint32_t, int32_t) {};
+  // Without a desktop every hot key is free and the center holds none.
+  s.HotKeyIsFree = [](uint32_t, uint32_t) { return true; };
+  s.ProductHotKeyAtomExists = [](const std::string&) { return false; };
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/ui/BOM_UI_Interfaces.h"
 
@@ -88,6 +89,30 @@ struct TModelServices {
   std::function<void(uint32_t action, int32_t value)> SystemParameterWrite;
   // The screen's pixels per inch (96 without a screen).
   std::function<int()> ScreenPixelsPerInch;
+  // Whether the hot key (RegisterHotKey flags and key code) could be registered right now: the
+  // probe registers it without a window and releases it before answering.
+  std::function<bool(uint32_t flags, uint32_t keyCode)> HotKeyIsFree;
+  // Whether the global atom the center adds for a hot key it holds exists (the text is the hot key's
+  // stored text).
+  std::function<bool(const std::string& hotKeyText)> ProductHotKeyAtomExists;
+  // The skin manager of the program around the model (none: no skin is loaded and no button
+  // images are made).
+  std::shared_ptr<class IOptionsSkinManager> SkinManager;
+};
+
+// What the caption-button options ask of the global skin manager.
+class IOptionsSkinManager {
+ public:
+  virtual ~IOptionsSkinManager() = default;
+  // Loads the skin of that name (empty: the default skin).
+  virtual void LoadSkin(const std::string& name) = 0;
+  virtual bool IsSkinAvailable(const std::string& name) = 0;
+  // The image names of the current skin, in its order.
+  virtual std::vector<std::string> ImageNames() = 0;
+  // The preview icon of a caption button with that image, drawn on the skin's button background
+  // (a push-button frame without one), as an inline image-source text; empty when the skin has no
+  // such image.
+  virtual std::string ButtonIconSource(const std::string& imageName) = 0;
 };
 
 // The current routines (the portable defaults until someone installs others).

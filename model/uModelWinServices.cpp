@@ -12,6 +12,7 @@
 #include "objectmodel/uShellRoutines.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
+#include "support/SharedIdentifiers.h"
 #include "support/ResourceReader.h"
 #include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
@@ -141,6 +142,16 @@ void InstallWindowsModelServices(bool center) {
   };
   s.SystemParameterWrite = [](uint32_t action, int32_t value) {
     ::SystemParametersInfoA(action, static_cast<UINT>(value), nullptr, SPIF_SENDCHANGE | SPIF_UPDATEINIFILE);
+  };
+  // The probe's registration belongs to this thread and is gone before the answer.
+  s.HotKeyIsFree = [](uint32_t flags, uint32_t keyCode) {
+    if (!::RegisterHotKey(nullptr, 0, flags, keyCode)) return false;
+    ::UnregisterHotKey(nullptr, 0);
+    return true;
+  };
+  s.ProductHotKeyAtomExists = [](const std::string& text) {
+    const std::string name = std::string("VTHotkey_") + kProductGuid + text;
+    return name.size() <= 255 && ::GlobalFindAtomA(name.c_str()) != 0;
   };
   s.ScreenPixelsPerInch = [] {
     HDC dc = ::GetDC(nullptr);

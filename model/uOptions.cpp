@@ -7,6 +7,7 @@
 #include "config/ui/BOM_UI_Converters.h"
 #include "model/uModelServices.h"
 #include "model/uRegistryOptions.h"
+#include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
 #ifdef _WIN32
 #include "support/Version.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr uint8_t kStored = BOM_PARAM_STORED;
 constexpr char kSaveOptions[] = "SaveOptions";
+constexpr char kUndefined[] = "-undefined-";
 
 std::string CommandName(const IUICommandPtr& command) {
   return command ? command->GetName() : std::string();
@@ -46,6 +48,63 @@ std::string QuotedCenterPath() {
 }
 
 }  // namespace
+
+// ---- routines the option groups share ----
+
+std::string OptionsItemDisplayValue(const IUIElementPtr& item) {
+  if (!item) return std::string();
+  const std::string displayName = item->GetParamStr("DisplayName", kUndefined);
+  if (displayName != kUndefined) return displayName;
+  const std::string actionName = item->GetParamStr("action_name", kUndefined);
+  const IBOMObjectPtr actions = FindTemplate("ActionsPredefinedStructure");
+  const IUIElementPtr action = Supports<IUIElement>(
+      actions && !actionName.empty() && actionName != kUndefined ? actions->FindObject(actionName) : nullptr);
+  if (!action) return std::string();
+  const IUICommandPtr command =
+      CreateAndRunCommand(action, item, "uigetagentdisplayvalue", "bomuicommand{\\AgentDisplayValue=}");
+  if (!command || command->GetResult() != UI_RESULT_HANDLED) return std::string();
+  return command->GetParamStr("AgentDisplayValue");
+}
+
+bool SetTemplateValueLists(const IBOMObjectPtr& element, const std::string& templateName,
+                           const std::string& textParam, const std::string& skip) {
+  const IBOMObjectPtr source = FindTemplate(templateName);
+  if (!element || !source) return false;
+  std::string names, texts;
+  bool first = true;
+  if (const IBOMCollectionPtr content = source->GetContent()) {
+    for (int i = 0; i < content->GetCount(); ++i) {
+      const IBOMObjectPtr item = content->GetItemAt(i);
+      if (!item || (!skip.empty() && item->GetName() == skip)) continue;
+      if (!first) {
+        names += ";";
+        texts += ";";
+      }
+      first = false;
+      names += item->GetName();
+      texts += item->GetParamStr(textParam);
+    }
+  }
+  element->AddParam("ValuesMapping", Variant(names), 0);
+  element->AddParam("DisplayValues", Variant(texts), 0);
+  return true;
+}
+
+IUIElementPtr CreateCustomListItem(const IUICommandPtr& command, const IUIListPtr& list,
+                                   const IBOMObjectPtr& templateItem, const std::string& baseName) {
+  if (!command || !list || !templateItem) return nullptr;
+  const std::string type = templateItem->ParamExists("CreatedElementType")
+                               ? templateItem->GetParamStr("CreatedElementType")
+                               : command->GetParamStr("CreatedElementType", kUndefined);
+  const std::string name = list->MakeUniqueItemName(command->GetParamStr("BaseName", baseName),
+                                                    command->GetParamInt("FirstIndex", 1), "_", true);
+  const IUIElementPtr item = Supports<IUIElement>(CreateBOMObject(type, name));
+  if (!item) return nullptr;
+  item->AddParam("Custom", Variant(std::string()), kStored);
+  templateItem->AssignTo(item);
+  CreateAndRunCommand(item, list, "OnCreate", "bomuicommand");
+  return list->AddItem(item);
+}
 
 // ---- the interface font ----
 

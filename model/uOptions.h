@@ -98,6 +98,23 @@ class TWindowSnappingOptions : public TOptions {
                          const Variant& newValue) override;
 };
 
+// ---- routines the option groups share ----
+
+// The display value of an options item: its "DisplayName" when set, else what the action named by
+// its "action_name" in "ActionsPredefinedStructure" answers to "uigetagentdisplayvalue".
+std::string OptionsItemDisplayValue(const IUIElementPtr& item);
+// Sets "ValuesMapping" and "DisplayValues" of the element to the names and the text param of the
+// content items of the template object, each joined by ";", leaving out the item named skip.
+// False (nothing set) when there is no such template object.
+bool SetTemplateValueLists(const IBOMObjectPtr& element, const std::string& templateName,
+                           const std::string& textParam, const std::string& skip = std::string());
+// Makes a user item in the list as "CreateNewElement" asks: type and settings from the template
+// item (the type may come from the command), a free name from "BaseName" (default the base name)
+// "_" and a number from "FirstIndex" (default 1), "Custom" declared, "OnCreate" run with the list
+// as target. Null when no item could be made.
+IUIElementPtr CreateCustomListItem(const IUICommandPtr& command, const IUIListPtr& list,
+                                   const IBOMObjectPtr& templateItem, const std::string& baseName);
+
 // The process-wide font of the user interface: the default font name (at most 31 characters,
 // "MS Shell Dlg" at start), the default font height in pixels (0 = the system's) and the font size
 // in points (8 at start) by which the controls scale their sizes.

@@ -32,3 +32,31 @@ class IParamChangeSession {
   virtual void Stop() = 0;
 };
 using IParamChangeSessionPtr = std::shared_ptr<IParamChangeSession>;
+
+// Hot keys: a set of hot-key items (the options group "/Options/HotKeys" is one) and the list of
+// all such sets, so that duplicates are found across every set.
+class ICCHotKeySourceList;
+using ICCHotKeySourceListPtr = std::shared_ptr<ICCHotKeySourceList>;
+
+class IHotkeysSource {
+ public:
+  virtual ~IHotkeysSource() = default;
+  virtual ICCHotKeySourceListPtr GetSourceList() = 0;
+  // The name under which this source's items keep a param.
+  virtual std::string GetItemParamName(const std::string& name) = 0;
+  // The object's "Enabled" (false for no object).
+  virtual bool IsSourceEnabled(const IBOMObjectPtr& object) = 0;
+  // This source's object in the tree of the given object (an edit copy works on its own tree).
+  virtual IBOMObjectPtr FindSourceObject(const IBOMObjectPtr& object) = 0;
+};
+using IHotkeysSourcePtr = std::shared_ptr<IHotkeysSource>;
+
+class ICCHotKeySourceList {
+ public:
+  virtual ~ICCHotKeySourceList() = default;
+  virtual void AddHotKeySource(const IHotkeysSourcePtr& source) = 0;
+  // Removes the last entry that is this reference; nothing when it is absent.
+  virtual void RemoveHotKeySource(const IHotkeysSource* source) = 0;
+  virtual int GetHotKeySourceCount() = 0;
+  virtual IHotkeysSourcePtr GetHotKeySource(int index) = 0;
+};

@@ -8,17 +8,25 @@
 
 #include "model/uModelServices.h"
 #include "model/uRegistryOptions.h"
+#ifdef _WIN32
+#include "model/uModelWinServices.h"
+#endif
 #include "tests/model/RuleModelFixture.h"
 
 namespace {
 
 using mtest::RuleModel;
 
-constexpr char kKey[] = "SOFTWARE\\Velmora Tools\\Zelquar";
+// A key of the test's own: under Wine the registry is shared with the other test programs.
+constexpr char kKey[] = "SOFTWARE\\Velmora Tools\\Zelquar\\Tests\\RegistryOptions";
 
 class RegistryOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // The real registry, system parameters aside.
+    InstallWindowsModelServices(false);
+#endif
     ModelServices().SystemParameterRead = [this](uint32_t action, int32_t& value) {
       auto it = FSpi.find(action);
       if (it == FSpi.end()) return false;
@@ -30,7 +38,8 @@ class RegistryOptionsTest : public ::testing::Test {
   IBOMObjectPtr LoadItem(const std::string& name, const std::string& kind, const std::string& extra = "") {
     FModel.Load(R"(<App><Options name="Options" type="Options"><content>
       <Options name="Registry" type="REGISTRYOPTIONS"><content>
-        <object name=")" + name + R"(" type="REGISTRYOPTIONSITEM" ParamType=")" + kind + "\" " + extra + R"(/>
+        <object name=")" + name + R"(" type="REGISTRYOPTIONSITEM" RegKey=")" + kKey + R"(" ParamType=")" + kind +
+                "\" " + extra + R"(/>
       </content></Options></content></Options></App>)");
     return FModel.App->FindObject("Options/Registry/" + name);
   }
@@ -147,3 +156,23 @@ TEST_F(RegistryOptionsTest, SystemParametersCombineTheirReadsAndKeepTheValueOnAF
 }
 
 }  // namespace
+
+#ifdef _WIN32
+namespace {
+
+TEST_F(RegistryOptionsTest, TheWheelSpeedComesFromTheSystem) {
+  InstallWindowsModelServices(false);
+  UINT lines = 0;
+  ASSERT_TRUE(::SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0));
+  FModel.Load(R"(<App><Options name="Options" type="Options"><content>
+      <Options name="Registry" type="REGISTRYOPTIONS"><content>
+        <object name="SystemWheelSpeed" type="SPIOPTIONS" SPIReadAction="104" SPIWriteAction="105"
+                ParamType="Integer" ParamValue="-7"/>
+      </content></Options></content></Options></App>)");
+  EXPECT_EQ(FModel.App->FindObject("Options/Registry/SystemWheelSpeed")->GetParamInt("ParamValue", 0),
+            static_cast<int>(lines));
+  EXPECT_EQ(lines, 3u);  // the system's default
+}
+
+}  // namespace
+#endif

@@ -1,7 +1,7 @@
-// Stand-ins for the classes of the options model that are not built yet: plain model objects that
-// keep the type, element and content element names that stored configuration files use, so that
-// such files load into a tree with the right shape. The window rules load through their real
-// classes.
+// Stand-ins for option groups of plug-ins this system does not have (the loader would skip them):
+// plain model objects that keep the type, element and content element names that stored
+// configuration files use, so that the upgrade rules written for those groups can be tested. The
+// window rules and the options load through their real classes.
 #pragma once
 
 #include <mutex>
@@ -24,8 +24,8 @@ class TStandIn : public TBOMObject {
   }
 };
 
-// Registers the model core and the UI framework as the programs do, the window-rule model and the
-// option stand-ins (once per process).
+// Registers the model core and the UI framework as the programs do, the window-rule and options
+// model and the stand-ins (once per process).
 inline void RegisterModelStandIns() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -38,21 +38,6 @@ inline void RegisterModelStandIns() {
       const char* Element;
       const char* ContentElement;
     } standIns[] = {
-        {"Options", "Options", "Options"},
-        {"GENERALOPTIONS", "Options", "object"},
-        {"REGISTRYOPTIONS", "Options", "object"},
-        {"REGISTRYOPTIONSITEM", "object", "object"},
-        {"PLUGINSOPTIONS", "object", "object"},
-        {"PLUGINOPTIONS", "object", "object"},
-        {"CAPTIONBUTTONSOPTIONS", "Options", "object"},
-        {"CAPTIONBUTTONSOPTIONSITEM", "object", "object"},
-        {"HOTKEYSTRIGGEROPTIONS", "Options", "object"},
-        {"HOTKEYSTRIGGEROPTIONSITEM", "object", "object"},
-        {"WINDOWSNAPPINGOPTIONS", "Options", "object"},
-        {"MOUSEOPTIONS", "Options", "object"},
-        {"MOUSEOPTIONSITEM", "object", "object"},
-        {"COMBOACTIONOPTIONS", "Options", "object"},
-        {"COMBOACTIONOPTIONSITEM", "object", "object"},
         {"SLIDESHOWSCREENSAVEROPTIONS", "Options", "object"},
         {"CLIPBOARDPLUGINOPTIONS", "Options", "object"},
         {"VIRTUALDESKTOPSPLUGINOPTIONS", "Options", "object"},
@@ -60,7 +45,6 @@ inline void RegisterModelStandIns() {
         {"RECENTFOLDERSPLUGINOPTIONS", "Options", "object"},
     };
     for (const auto& s : standIns) {
-      // The options model's real classes take the names they already have.
       if (ClassesRegistry().Find(s.Type)) continue;
       const std::string type = s.Type, element = s.Element, content = s.ContentElement;
       RegisterObjectClass(type, [=] {

@@ -1,0 +1,282 @@
+// The option groups edited item by item: sizes, shortcuts, the window menu order, the caption-button
+// settings over a fake skin manager, mouse clicks with their collision statuses, combo actions.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "model/uComboActionOptions.h"
+#include "model/uListOptions.h"
+#include "model/uModelServices.h"
+#include "model/uMouseOptions.h"
+#include "tests/model/RuleModelFixture.h"
+
+namespace {
+
+using mtest::RuleModel;
+
+std::string Description(const std::string& groups) {
+  return R"(<App>
+  <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
+  <Options name="Options" type="Options" ownstorage="\file=options.ini"><content>)" +
+         groups + R"(</content></Options>
+</App>)";
+}
+
+std::vector<std::string> Names(const IBOMObjectPtr& list) {
+  std::vector<std::string> names;
+  if (list && !list->ContentEmpty())
+    for (int i = 0; i < list->GetContent()->GetCount(); ++i) names.push_back(list->GetContent()->GetItemAt(i)->GetName());
+  return names;
+}
+
+IUICommandPtr Update(const IUIElementPtr& element, const IUIElementPtr& target, const std::string& name) {
+  auto command = Supports<IUICommand>(CreateBOMObject("bomuicommand", name));
+  element->UpdateCommand(command, target);
+  return command;
+}
+
+IUIListPtr Element(const RuleModel& model, const std::string& path) {
+  return Supports<IUIList>(model.App->FindObject(path));
+}
+
+// ---- sizes and shortcuts ----
+
+TEST(ListOptions, SizesAndShortcutsJoinTheirItems) {
+  RuleModel model;
+  model.Load(Description(R"(
+    <Options name="ResizeAction" type="RESIZEACTIONOPTIONS"><content>
+      <object name="a" type="RESIZEACTIONOPTIONSITEM" window_size="0_800x0_600"/>
+      <object name="b" type="RESIZEACTIONOPTIONSITEM" window_size="0_50%x0_100%"/>
+    </content></Options>
+    <Options name="ShellExecute" type="SHELLEXECUTEOPTIONS"><content>
+      <object name="Notes" type="SHELLEXECUTEOPTIONSITEM"/>
+      <object name="Shell" type="SHELLEXECUTEOPTIONSITEM"/>
+    </content></Options>
+    <Options name="Empty" type="RESIZEACTIONOPTIONS"/>)"));
+  auto sizes = Element(model, "Options/ResizeAction");
+  EXPECT_TRUE(Update(sizes, sizes, "UpdateValues")->GetEnabled());
+  auto command = RuleModel::Run(sizes, sizes, "UpdateValues");
+  EXPECT_EQ(sizes->GetParamStr("standard_window_sizes"), "0_800x0_600;0_50%x0_100%;");
+  EXPECT_EQ(command->GetParamStr("ValuesMapping"), "0_800x0_600;0_50%x0_100%;");
+  EXPECT_EQ(command->GetParamStr("DisplayValues"), "0_800x0_600;0_50%x0_100%;");  // the portable size texts
+
+  // The shortcut names are ready once the group is loaded.
+  auto shortcuts = Element(model, "Options/ShellExecute");
+  EXPECT_EQ(shortcuts->GetParamStr("ItemsList"), "Notes;Shell;");
+  command = RuleModel::Run(shortcuts, Supports<IUIElement>(shortcuts->FindObject("Notes")), "UpdateValues");
+  EXPECT_EQ(command->GetParamStr("ValuesMapping"), "Notes;Shell;");
+  EXPECT_EQ(shortcuts->GetNewItemBaseName(), "Shortcut");
+
+  auto empty = Element(model, "Options/Empty");
+  EXPECT_FALSE(Update(empty, empty, "UpdateValues")->GetEnabled());
+  RuleModel::Run(empty, empty, "UpdateValues");
+  EXPECT_EQ(empty->GetParamStr("standard_window_sizes"), "");
+
+  // A save brings the stored size list up to date.
+  sizes->GetItem(Variant(1))->SetParam("window_size", Variant("0_640x0_480"));
+  auto root = Element(model, "Options");
+  RuleModel::Run(root, root, "SaveOptions");
+  EXPECT_EQ(sizes->GetParamStr("standard_window_sizes"), "0_800x0_600;0_640x0_480;");
+  EXPECT_NE(model.Folder.Read("options.ini").find("0_800x0_600;0_640x0_480;"), std::string::npos);
+}
+
+// ---- the window menu ----
+
+std::string MenuItem(const std::string& name, const std::string& index, bool native = true) {
+  return "<object name=\"" + name + "\" type=\"WINDOWMENUOPTIONSITEM\" item_index=\"" + index + "\"" +
+         (native ? " native_element=\"-1\"" : "") + "/>";
+}
+
+TEST(ListOptions, TheWindowMenuLoadsInIndexOrderAndSavesPositions) {
+  struct Case {
+    const char* Name;
+    std::string Items;
+    std::vector<std::string> Order;
+  } cases[] = {
+      {"5, 0, 1", MenuItem("five", "5") + MenuItem("zero", "0") + MenuItem("one", "1"), {"zero", "one", "five"}},
+      {"equal indexes keep their order", MenuItem("p", "1") + MenuItem("q", "1") + MenuItem("r", "0"), {"r", "p", "q"}},
+      {"an entry the template does not define goes",
+       MenuItem("kept", "1") + MenuItem("stray", "0", false) + MenuItem("first", "0"),
+       {"first", "kept"}},
+  };
+  RuleModel model;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    model.Load(Description("<Options name=\"WindowMenu\" type=\"WINDOWMENUOPTIONS\"><content>" + c.Items +
+                           "</content></Options>"));
+    EXPECT_EQ(Names(model.App->FindObject("Options/WindowMenu")), c.Order);
+  }
+
+  // The user moves the last item to the top; the save writes the shown positions.
+  auto menu = Element(model, "Options/WindowMenu");
+  menu->MoveItem(menu->GetItem(Variant(1)), menu->GetItem(Variant(0)));
+  const auto shown = Names(menu);
+  auto root = Element(model, "Options");
+  RuleModel::Run(root, root, "SaveOptions");
+  for (int i = 0; i < static_cast<int>(shown.size()); ++i)
+    EXPECT_EQ(menu->GetItem(Variant(i))->GetParamInt("item_index", -1), i) << shown[i];
+}
+
+// ---- caption buttons ----
+
+class TFakeSkins : public IOptionsSkinManager {
+ public:
+  void LoadSkin(const std::string& name) override { Loaded.push_back(name); }
+  bool IsSkinAvailable(const std::string& name) override { return name != "Missing"; }
+  std::vector<std::string> ImageNames() override { return {"WindowRollup", "NoParam", "NoImage"}; }
+  std::string ButtonIconSource(const std::string& image) override {
+    return image == "NoImage" ? std::string() : "\\icon={\\type=inline\\value=" + image + std::to_string(Loaded.size()) + "}";
+  }
+  std::vector<std::string> Loaded;
+};
+
+TEST(ListOptions, CaptionButtonsKeepTheirSkinAndDelayInBounds) {
+  RuleModel model;
+  auto skins = std::make_shared<TFakeSkins>();
+  ModelServices().SkinManager = skins;
+  ModelServices().CenterProgramPath = [] { return std::string("C:\\Zelquar\\ZelquarCenter.exe"); };
+  model.Load(Description(R"(<Options name="CaptionButtons" type="CAPTIONBUTTONSOPTIONS" menu_on_left_click_delay="200"
+      skin="" use_default_skin="-1" IconValue_WindowRollup="" IconValue_NoImage="old"/>)"));
+  auto group = Element(model, "Options/CaptionButtons");
+  // Loaded with the default skin; the buttons of the skin's images got their previews.
+  EXPECT_EQ(skins->Loaded, std::vector<std::string>{""});
+  EXPECT_EQ(group->GetParamStr("IconValue_WindowRollup"), "\\icon={\\type=inline\\value=WindowRollup1}");
+  EXPECT_EQ(group->GetParamStr("IconValue_NoImage"), "old");
+  EXPECT_FALSE(group->ParamExists("IconValue_NoParam"));
+  // The custom-button choices leave the separator out.
+  EXPECT_EQ(group->GetParamStr("ValuesMapping").find("Separator"), std::string::npos);
+  EXPECT_NE(group->GetParamStr("ValuesMapping").find("AlignWindow;"), std::string::npos);
+
+  for (const auto& [set, kept] : std::vector<std::pair<int, int>>{{50, 100}, {5000, 2000}, {700, 700}}) {
+    group->SetParam("menu_on_left_click_delay", Variant(set));
+    EXPECT_EQ(group->GetParamInt("menu_on_left_click_delay", 0), kept) << set;
+  }
+
+  group->SetParam("skin", Variant("c:\\zelquar\\Skins\\Blue.zip"));
+  EXPECT_EQ(group->GetParamStr("skin"), "Skins\\Blue.zip");
+  group->SetParam("use_default_skin", Variant(false));
+  EXPECT_EQ(skins->Loaded.back(), "Skins\\Blue.zip");
+
+  group->SetParam("skin_changed", Variant(true));
+  EXPECT_FALSE(group->GetParamBool("skin_changed", true));
+  EXPECT_EQ(skins->Loaded.size(), 4u);
+
+  // A skin that is not there changes nothing.
+  const std::string icon = group->GetParamStr("IconValue_WindowRollup");
+  group->SetParam("skin", Variant("Missing"));
+  EXPECT_EQ(skins->Loaded.size(), 4u);
+  EXPECT_EQ(group->GetParamStr("IconValue_WindowRollup"), icon);
+}
+
+// ---- mouse clicks ----
+
+std::string Click(const std::string& name, bool enabled, int hotSpot, int modifiers, bool dbl = false) {
+  return "<object name=\"" + name + "\" type=\"MOUSEOPTIONSITEM\" Enabled=\"" + (enabled ? "-1" : "0") +
+         "\" hot_spot=\"" + std::to_string(hotSpot) + "\" modifiers=\"" + std::to_string(modifiers) +
+         "\" doubleclick=\"" + (dbl ? "-1" : "0") + "\"/>";
+}
+
+class MouseOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CollisionChecker().Clear(); }
+  void Load(const std::string& clicks) {
+    FModel.Load(Description("<Options name=\"Mouse\" type=\"MOUSEOPTIONS\"><content>" + clicks + "</content></Options>"));
+  }
+  IBOMObjectPtr Item(const std::string& name) { return FModel.App->FindObject("Options/Mouse/" + name); }
+  int Status(const std::string& name) { return Item(name)->GetParamInt("status", -1); }
+  RuleModel FModel;
+};
+
+TEST_F(MouseOptionsTest, CollisionsWithEachOtherAndWithTheSystem) {
+  Load(Click("A", true, 2, 16) + Click("B", true, 2, 16) + Click("C", false, 2, 2) + Click("D", true, 3, 1) +
+       Click("E", false, 3, 1, true));
+  EXPECT_EQ(Status("A"), 1);
+  EXPECT_EQ(Status("B"), 1);
+  EXPECT_EQ(Status("D"), 0);
+
+  // Enabling a click the system handles itself (title bar, right button) gives status 2.
+  Item("C")->SetParam("Enabled", Variant(true));
+  EXPECT_EQ(Status("C"), 2);
+  // Another click moving onto it is a system collision too, not a duplicate; C keeps 2.
+  Item("D")->SetParam("modifiers", Variant(2));
+  Item("D")->SetParam("hot_spot", Variant(2));
+  EXPECT_EQ(Status("D"), 2);
+  EXPECT_EQ(Status("C"), 2);
+
+  // Disabling one of two equal clicks frees the other.
+  Item("B")->SetParam("Enabled", Variant(false));
+  EXPECT_EQ(Status("A"), 0);
+  Item("B")->SetParam("Enabled", Variant(true));
+  EXPECT_EQ(Status("A"), 1);
+  EXPECT_EQ(Status("B"), 1);
+  // Moving away from a collision with exactly one other click clears both.
+  Item("B")->SetParam("doubleclick", Variant(true));
+  EXPECT_EQ(Status("A"), 0);
+  EXPECT_EQ(Status("B"), 0);
+  // Disabling a click leaves a system collision of another click alone.
+  Item("C")->SetParam("Enabled", Variant(false));
+  EXPECT_EQ(Status("D"), 2);
+}
+
+TEST_F(MouseOptionsTest, NewClicksStartOffAndOnlyCustomOnesAreDeleted) {
+  Load(Click("QuickSettings", true, 2, 16));
+  // Paths are kept without the root's "/".
+  const auto paths = CollisionChecker().RegisteredPaths();
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths.front().front(), 'O');
+  auto group = Supports<IUIElement>(FModel.App->FindObject("Options/Mouse"));
+  for (int round = 1; round <= 2; ++round) {
+    auto command = RuleModel::Run(group, group, "CreateNewElement",
+                                  {{"TemplatePath", Variant("CustomMouseHotkeyTemplates")},
+                                   {"TemplateName", Variant("AlignWindow")},
+                                   {"CreatedElementType", Variant("MOUSEOPTIONSITEM")}});
+    EXPECT_EQ(command->GetResult(), UI_RESULT_HANDLED);
+  }
+  auto item = Item("Custom Mouse Click_1");
+  ASSERT_TRUE(item);
+  ASSERT_TRUE(Item("Custom Mouse Click_2"));
+  EXPECT_FALSE(item->GetParamBool("Enabled", true));
+  EXPECT_EQ(item->GetParamInt("hot_spot", 0), 2);
+  EXPECT_EQ(item->GetParamInt("modifiers", 0), 2);
+  EXPECT_FALSE(item->GetParamBool("doubleclick", true));
+  EXPECT_EQ(item->GetParamInt("status", -1), 0);
+  EXPECT_EQ(RuleModel::Run(group, group, "CreateNewElement",
+                           {{"TemplatePath", Variant("CustomMouseHotkeyTemplates")}, {"TemplateName", Variant("None")}})
+                ->GetResult(),
+            UI_RESULT_CANCELLED);
+  EXPECT_FALSE(Update(group, Supports<IUIElement>(Item("QuickSettings")), "DeleteListItem")->GetEnabled());
+  EXPECT_TRUE(Update(group, Supports<IUIElement>(item), "DeleteListItem")->GetEnabled());
+}
+
+// ---- combo actions ----
+
+TEST(ComboActionOptions, TemplatesAreListedByTheirTextsAndNewItemsNamedInTurn) {
+  RuleModel model;
+  model.Load(Description(R"(<Options name="ComboAction" type="COMBOACTIONOPTIONS"/>)"));
+  auto group = Element(model, "Options/ComboAction");
+  // "ComboAction" sorts first and is left out, so both lists start with ";".
+  EXPECT_EQ(group->GetParamStr("ValuesMapping"), ";RollupAndStayOnTop;TransparentAndStayOnTop");
+  EXPECT_EQ(group->GetParamStr("DisplayValues"), ";%CAT_RollupAndStayOnTop%;%CAT_TransparentAndStayOnTop%");
+
+  // An empty list offers two empty texts, and the command is off.
+  EXPECT_FALSE(Update(group, group, "UpdateValues")->GetEnabled());
+  auto values = RuleModel::Run(group, group, "UpdateValues");
+  EXPECT_TRUE(values->ParamExists("ValuesMapping"));
+  EXPECT_EQ(values->GetParamStr("ValuesMapping"), "");
+  EXPECT_EQ(values->GetParamStr("DisplayValues"), "");
+
+  for (int round = 0; round < 2; ++round)
+    EXPECT_EQ(RuleModel::Run(group, group, "CreateNewElement")->GetResult(), UI_RESULT_HANDLED);
+  auto first = group->FindObject("combo_action_1");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(group->FindObject("combo_action_2"));
+  EXPECT_TRUE(first->ParamExists("Custom"));
+  EXPECT_EQ(first->GetParamStr("Caption"), "New combination of actions");
+  EXPECT_TRUE(first->FindObject("agents"));
+  values = RuleModel::Run(group, group, "UpdateValues");
+  EXPECT_EQ(values->GetParamStr("ValuesMapping"),
+            group->GetPath() + "/combo_action_1/agents;" + group->GetPath() + "/combo_action_2/agents;");
+}
+
+}  // namespace
