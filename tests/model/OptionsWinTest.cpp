@@ -93,7 +93,7 @@ TEST(OptionsWin, TheRunValueFollowsRunAtStartup) {
   RuleModel::Run(root, root, "SaveOptions");
   EXPECT_EQ(RunValue(), "\"" + GetProgramFolder() + "ZelquarCenter.exe\"");
   // Read back at the next load.
-  model.Load(R"(<App><Options name="Options" type="Options"><content>
+  model.Load(R"(<App><Options name="Options" type="Options" ownstorage="\file=other.ini"><content>
     <Options name="General" type="GENERALOPTIONS" run_at_startup="0"/>
   </content></Options></App>)");
   EXPECT_TRUE(model.App->FindObject("Options/General")->GetParamBool("run_at_startup", false));
