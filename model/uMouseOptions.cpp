@@ -224,26 +224,23 @@ void TMouseOptions::AfterInit() {
 }
 
 void TMouseOptions::CheckAll() {
-  if (ContentEmpty() || FContent->GetCount() < 2) return;
+  if (ContentEmpty()) return;
   std::vector<IBOMObjectPtr> items;
   for (int i = 0; i < FContent->GetCount(); ++i)
-    if (IBOMObjectPtr item = FContent->GetItemAt(i)) items.push_back(std::move(item));
-  const auto enabled = [](const IBOMObjectPtr& item) { return item->GetParamBool("Enabled", false); };
-  for (size_t i = 0; i + 1 < items.size(); ++i) {
-    if (!enabled(items[i])) continue;
+    if (IBOMObjectPtr item = FContent->GetItemAt(i); item && item->GetParamBool("Enabled", false))
+      items.push_back(std::move(item));
+  // Every enabled click the system handles itself is marked, wherever it stands in the list (also
+  // alone or last); the others are compared in pairs.
+  for (size_t i = 0; i < items.size(); ++i) {
     const TMouseClickTriple first = MouseClickTripleOf(items[i]);
     if (IsSystemMouseCombination(first)) {
       SetStatus(items[i], 2);
       continue;
     }
     for (size_t j = i + 1; j < items.size(); ++j) {
-      if (!enabled(items[j])) continue;
-      const TMouseClickTriple second = MouseClickTripleOf(items[j]);
-      if (IsSystemMouseCombination(second)) SetStatus(items[j], 2);
-      if (first == second) {
-        SetStatus(items[i], 1);
-        SetStatus(items[j], 1);
-      }
+      if (!(first == MouseClickTripleOf(items[j]))) continue;
+      SetStatus(items[i], 1);
+      SetStatus(items[j], 1);
     }
   }
 }

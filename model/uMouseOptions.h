@@ -32,7 +32,7 @@ class TMouseOptions : public TOptions {
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
   using TUIElement::GetSearchableItemCount;
 
-  // Marks every collision among the enabled clicks of the group.
+  // Marks every collision among the enabled clicks of the group: 2 with the system, else 1.
   void CheckAll();
 };
 

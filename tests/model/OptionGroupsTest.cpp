@@ -217,6 +217,10 @@ TEST_F(MouseOptionsTest, CollisionsWithEachOtherAndWithTheSystem) {
   // Disabling a click leaves a system collision of another click alone.
   Item("C")->SetParam("Enabled", Variant(false));
   EXPECT_EQ(Status("D"), 2);
+
+  // A system collision is marked at load even for the last enabled click of the list.
+  Load(Click("Off", false, 2, 16) + Click("Last", true, 2, 1, true));
+  EXPECT_EQ(Status("Last"), 2);
 }
 
 TEST_F(MouseOptionsTest, NewClicksStartOffAndOnlyCustomOnesAreDeleted) {
