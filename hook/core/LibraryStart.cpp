@@ -1,5 +1,6 @@
 #include "hook/core/LibraryStart.h"
 
+#include "hook/core/Activators.h"
 #include "hook/core/EmbeddedApplication.h"
 #include "hook/core/HookProcedures.h"
 #include "hook/core/ItemBase.h"
@@ -39,6 +40,7 @@ bool StartLibrary(HINSTANCE) {
   // 6. Host classification for the hooks and the per-thread stubs, once per load.
   ClassifyHostForHooks();
   // 7. The item types: registered by the units that provide them.
+  RegisterActivatorClasses();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   if (!HostProcessFlags().IsDwm) {
