@@ -2,6 +2,10 @@
 // (named zqlemb64.dll) that logs each export call and the path it was loaded from, and with the
 // temporary folder pointed at a test folder. The test itself plays the center (its process id and
 // a window that records code 73) unless a case needs a center that ends.
+//
+// Known differences: Windows 7 refuses the wake mask with QS_POINTER and QS_TOUCH and Wine does
+// not, so the mask decision is checked as a table (HostRulesTest); the manifest's uiAccess is
+// ignored by Wine, so the host here runs like any program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -330,6 +334,22 @@ TEST_F(HostProcess, LibraryFlagDecidesWhichFileIsLoaded) {
     EXPECT_NE(log.find("ControlCenter64;TCCApp;Succeeded;LoadLibrary;\""), std::string::npos) << log;
     EXPECT_NE(log.find("ControlCenter64;TCCApp;Succeeded;CallEAProc;InstallMainHooks"), std::string::npos) << log;
   }
+}
+
+TEST_F(HostProcess, ALibraryOfTheSameNameFromAnotherPathNeedsRelogin) {
+  // This process loads a library named zqlemb64.dll from another folder.
+  TempFolder elsewhere("zqhost_else_");
+  fs::copy_file(ThisProgramFolder() + "zqhosttestlib.dll", elsewhere.Path() / "zqlemb64.dll");
+  HMODULE foreign = ::LoadLibraryA(elsewhere.File("zqlemb64.dll").c_str());
+  ASSERT_NE(foreign, nullptr);
+  Serve("1");
+  ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
+  FHost.reset();
+  EXPECT_TRUE(CallNames().empty()) << "nothing loaded";
+  ::FreeLibrary(foreign);
+  EXPECT_FALSE(FStarted);
+  EXPECT_TRUE(Signalled(FEvents.NeedRelogin.get()));
+  EXPECT_TRUE(FShutdownSeen || Signalled(FEvents.Shutdown.get()));
 }
 
 TEST_F(HostProcess, MouseHookRequestsAreServedOnceEach) {
