@@ -37,10 +37,11 @@ bool StartLibrary(HINSTANCE) {
   // 5. Class registry and criterion classes.
   ItemClassesRegistry();
   CriterionClasses();
+  // The base agent and the operation type (the item types of the action base).
+  RegisterActivatorClasses();
   // 6. Host classification for the hooks and the per-thread stubs, once per load.
   ClassifyHostForHooks();
   // 7. The item types: registered by the units that provide them.
-  RegisterActivatorClasses();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   if (!HostProcessFlags().IsDwm) {
