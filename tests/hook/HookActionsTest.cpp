@@ -89,7 +89,8 @@ class TFakeExtender : public TAbstractItem, public IWindowPartOwner, public IWin
   std::string GetParamDefault(const std::string& name, const std::string& defaultValue) const override {
     return name == "window_rule_name" ? "Test rule" : defaultValue;
   }
-  HWND GetServiceWnd() const override { return FWnd; }
+  // Like the extender's: a message-only window owns the parts' menus.
+  HWND GetServiceWnd() const override { return FServiceWnd.get(); }
   void Office2007SubclassingSubscribe(const std::shared_ptr<IOffice2007MenuBarMessageHandler>&) override {}
   void Office2007SubclassingUnsubscribe(const std::shared_ptr<IOffice2007MenuBarMessageHandler>&) override {}
   HWND GetOffice2007MenuBarWnd() const override { return nullptr; }
@@ -122,6 +123,8 @@ class TFakeExtender : public TAbstractItem, public IWindowPartOwner, public IWin
 
  private:
   HWND FWnd;
+  TUniqueWindow FServiceWnd{::CreateWindowExA(0, "STATIC", "service", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                              nullptr, nullptr)};
 };
 
 // Shared by the test actions: what ran and what was logged.
