@@ -494,6 +494,37 @@ TEST_F(HookActions, LaggedAgentsRunInOrderOfTheirLags) {
   EXPECT_EQ(FJournal.Runs, std::vector<std::string>{"NEVER"});
 }
 
+bool gMarker = false;
+void CALLBACK MarkerTimer(HWND, UINT, UINT_PTR, DWORD) {
+  gMarker = true;
+}
+
+TEST_F(HookActions, TheRealLagTimerFiresInThisThread) {
+  AddAction<TCycleAction>("Cycle");
+  auto trigger = AddTrigger(
+      "\\name=Timed\\agent={\\type=agent\\name=now\\action_name=Cycle\\action_kind=concrete\\operation_name=A}"
+      "\\agent={\\type=agent\\name=later\\action_name=Cycle\\action_kind=concrete\\operation_name=C"
+      "\\lag_enabled=1\\lag_interval=60}"
+      "\\agent={\\type=agent\\name=soon\\action_name=Cycle\\action_kind=concrete\\operation_name=B"
+      "\\lag_enabled=1\\lag_interval=20}");
+  Start(trigger);
+  trigger->ExecuteActions();
+  EXPECT_EQ(FJournal.Runs, std::vector<std::string>{"A"});
+  ASSERT_TRUE(PumpUntil([&] { return FJournal.Runs.size() == 3; }));
+  EXPECT_EQ(FJournal.Runs, (std::vector<std::string>{"A", "B", "C"}));
+  // Detached, the trigger drops its timer: a pending lag never runs.
+  FJournal.Runs.clear();
+  trigger->ExecuteActions();
+  trigger->DetachWindow();
+  // A later timer of this thread marks that the lag has long passed.
+  gMarker = false;
+  const UINT_PTR id = ::SetTimer(nullptr, 0, 150, &MarkerTimer);
+  ASSERT_TRUE(PumpUntil([&] { return gMarker; }));
+  ::KillTimer(nullptr, id);
+  EXPECT_EQ(FJournal.Runs, std::vector<std::string>{"A"});
+  trigger->AttachWindow();
+}
+
 TEST_F(HookActions, AgentParameters) {
   const struct {
     const char* kind;
