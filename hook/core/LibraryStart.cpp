@@ -1,5 +1,6 @@
 #include "hook/core/LibraryStart.h"
 
+#include "hook/core/Activators.h"
 #include "hook/core/EmbeddedApplication.h"
 #include "hook/core/HookProcedures.h"
 #include "hook/core/ItemBase.h"
@@ -36,6 +37,8 @@ bool StartLibrary(HINSTANCE) {
   // 5. Class registry and criterion classes.
   ItemClassesRegistry();
   CriterionClasses();
+  // The base agent and the operation type (the item types of the action base).
+  RegisterActivatorClasses();
   // 6. Host classification for the hooks and the per-thread stubs, once per load.
   ClassifyHostForHooks();
   // 7. The item types: registered by the units that provide them.

@@ -1,0 +1,228 @@
+#include "host64/Center64Main.h"
+
+#include <shellapi.h>
+
+#include <exception>
+
+#include "host64/HostLibraryFile.h"
+#include "host64/HostRules.h"
+#include "objectmodel/SingleAppInstance.h"
+#include "objectmodel/uShellRoutines.h"
+#include "support/InitLog.h"
+#include "support/RegistryRoutines.h"
+#include "support/SharedIdentifiers.h"
+#include "support/Version.h"
+
+namespace host64 {
+
+namespace {
+
+constexpr char kProductKey[] = "SOFTWARE\\Velmora Tools\\Zelquar";
+constexpr char kLogComponent[] = "ControlCenter64";
+constexpr char kLogClass[] = "TCCApp";
+
+std::string OwnFolder() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string text(path, n);
+  const size_t slash = text.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+}
+
+std::string TempCopyPath() {
+  char expanded[MAX_PATH + 1] = {};
+  const DWORD n = ::ExpandEnvironmentStringsA("%temp%\\zqlemb64.dll", expanded, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH + 1) return {};
+  const std::string path(expanded);
+  // An unset variable stays unexpanded: no copy then.
+  return path.find('%') == std::string::npos ? path : std::string();
+}
+
+}  // namespace
+
+std::string CC64EventName(const char* suffix) {
+  return std::string("Local\\") + kProductGuid + "_" + suffix;
+}
+
+TCC64Events CreateCC64Events() {
+  TCC64Events events;
+  events.Startup.reset(::CreateEventA(nullptr, FALSE, FALSE, CC64EventName("CC64StartupEvent").c_str()));
+  events.Shutdown.reset(::CreateEventA(nullptr, FALSE, FALSE, CC64EventName("CC64ShutdownEvent").c_str()));
+  events.NeedRelogin.reset(::CreateEventA(nullptr, FALSE, FALSE, CC64EventName("CC64NeedReloginEvent").c_str()));
+  return events;
+}
+
+std::string GetConfigFolder(const std::string& programFolder) {
+  std::string location;
+  if (!RegistryReadString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", location) &&
+      !RegistryReadString(HKEY_LOCAL_MACHINE, kProductKey, "ConfigFilesLocation", location))
+    location = "3";
+  TConfigFolderSources sources;
+  sources.ProgramFolder = programFolder;
+  sources.CommonDataFolder = [] { return GetCommonDataFolder(); };
+  sources.UserDataFolder = [] { return GetUserDataFolder(); };
+  sources.FolderExists = [](const std::string& folder) { return IsExistingDirectory(folder); };
+  return ResolveConfigFolder(location, sources);
+}
+
+TCenter64::TCenter64(std::vector<std::string> arguments) : FArguments(std::move(arguments)) {
+  FProgramFolder = OwnFolder();
+}
+
+TCenter64::~TCenter64() {
+  // Whatever way the run ended, no hook of ours stays behind.
+  UnloadHookLibrary64();
+}
+
+void TCenter64::Log(const std::string& step, const std::string& detail, bool succeeded) {
+  if (IsEventLoggerEnabled()) WriteInitLogResult(kLogComponent, kLogClass, step, detail, succeeded);
+}
+
+int TCenter64::Center64Main() {
+  SetProcessConfigFolder(GetConfigFolder(FProgramFolder));
+  switch (ClassifyHostArguments(FArguments.size())) {
+    case THostStart::StartCenter:
+      StartCenter();
+      return 0;
+    case THostStart::Quit:
+      return 0;
+    case THostStart::Serve:
+      break;
+  }
+  {
+    TSingleAppInstance instance(kHostAppId);
+    if (instance.AppAlreadyExist()) return 0;
+  }
+  Serve();
+  return 0;
+}
+
+void TCenter64::StartCenter() {
+  const std::string center = FProgramFolder + kCenterFileName;
+  ::ShellExecuteA(nullptr, nullptr, center.c_str(), nullptr, FProgramFolder.c_str(), SW_HIDE);
+}
+
+void TCenter64::Serve() {
+  const uint64_t processId = ParseDecimalArgument(FArguments[0]);
+  if (processId == 0 || processId > 0xFFFFFFFFull) return;
+  FCenterProcessId = static_cast<DWORD>(processId);
+
+  ::SetLastError(0);
+  FCenterProcess.reset(::OpenProcess(SYNCHRONIZE, FALSE, FCenterProcessId));
+  Log("OpenProcess", std::to_string(FCenterProcessId), static_cast<bool>(FCenterProcess));
+  if (!FCenterProcess) return;
+
+  const uint64_t window = ParseDecimalArgument(FArguments[1]);
+  if (window == 0) {
+    FCenterProcess.reset();
+    return;
+  }
+  FCenterWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(window));
+  FServiceMessage = RegisterSharedMessages().ServiceMessage;
+  FEvents = CreateCC64Events();
+
+  try {
+    if (LoadHookLibrary64()) {
+      SendThreadIdToCenter();
+      if (FEvents.Startup) ::SetEvent(FEvents.Startup.get());
+      MessageLoop();
+    }
+  } catch (const std::exception& error) {
+    WriteInitLogException(kLogComponent, kLogClass, error.what(), "Center64Main", "");
+  } catch (...) {
+    WriteInitLogException(kLogComponent, kLogClass, "unknown error", "Center64Main", "");
+  }
+  UnloadHookLibrary64();
+  if (FEvents.Shutdown) ::SetEvent(FEvents.Shutdown.get());
+  FCenterProcess.reset();
+}
+
+void TCenter64::SendThreadIdToCenter() {
+  // Only the window given on the command line, and only when it belongs to the process the host
+  // serves: the thread id is what lets a process post hook requests to the host.
+  DWORD owner = 0;
+  if (!::IsWindow(FCenterWindow) || !::GetWindowThreadProcessId(FCenterWindow, &owner) ||
+      owner != FCenterProcessId) {
+    Log("SendMessage", "window " + std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow)) +
+                           " is not a window of process " + std::to_string(FCenterProcessId), false);
+    return;
+  }
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutA(FCenterWindow, FServiceMessage, kSvcHostThreadId,
+                        static_cast<LPARAM>(::GetCurrentThreadId()), SMTO_NORMAL, 5000, &ignored);
+}
+
+void TCenter64::MessageLoop() {
+  const HANDLE handles[2] = {FEvents.Shutdown.get(), FCenterProcess.get()};
+  const DWORD count = handles[0] ? 2 : 1;
+  const HANDLE* waitOn = handles[0] ? handles : handles + 1;
+  const DWORD mask = HostWaitMask(IsWindowsVersionAtLeast(6, 2));
+  for (;;) {
+    const DWORD result = ::MsgWaitForMultipleObjects(count, waitOn, FALSE, INFINITE, mask);
+    if (result != WAIT_OBJECT_0 + count) return;
+    MSG message{};
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (HandleHostThreadMessage(message)) continue;
+      ::TranslateMessage(&message);
+      ::DispatchMessageA(&message);
+    }
+  }
+}
+
+bool TCenter64::LoadHookLibrary64() {
+  const std::string programFile = FProgramFolder + kHookLibraryFileName;
+  const bool useProgramFolder = FArguments.size() < 3 || UseProgramFolderLibrary(FArguments[2]);
+  TLibraryChoice choice = ChooseHookLibraryFile(programFile, useProgramFolder ? std::string() : TempCopyPath(),
+                                                useProgramFolder);
+  if (choice.NeedRelogin || FindForeignModuleInSession(choice.Path)) {
+    if (FEvents.NeedRelogin) ::SetEvent(FEvents.NeedRelogin.get());
+    return false;
+  }
+  ::SetLastError(0);
+  FLibrary = ::LoadLibraryA(choice.Path.c_str());
+  Log("LoadLibrary", "\"" + choice.Path + "\"", FLibrary != nullptr);
+  choice.Hold.reset();  // the loader's own mapping keeps the file from now on
+  if (!FLibrary) return false;
+  return CallHookExport64("InstallMainHooks");
+}
+
+bool TCenter64::HookExportExists(const char* name) const {
+  return FLibrary && ::GetProcAddress(FLibrary, name);
+}
+
+bool TCenter64::CallHookExport64(const char* name) {
+  if (!FLibrary) return false;
+  using TExport = BOOL(WINAPI*)();
+  const auto proc = reinterpret_cast<TExport>(reinterpret_cast<void*>(::GetProcAddress(FLibrary, name)));
+  if (!proc) return false;
+  ::SetLastError(0);
+  const bool result = proc() != 0;
+  Log("CallEAProc", name, result);
+  return result;
+}
+
+bool TCenter64::HandleHostThreadMessage(const MSG& message) {
+  if (message.hwnd || message.message != FServiceMessage || FServiceMessage == 0) return false;
+  if (message.wParam == kSvcInstallMouseHook && !FMouseHookInstalled) {
+    FMouseHookInstalled = CallHookExport64("InstallMouseHook");
+    return true;
+  }
+  if (message.wParam == kSvcUninstallMouseHook && FMouseHookInstalled) {
+    if (CallHookExport64("UninstallMouseHook")) FMouseHookInstalled = false;
+    return true;
+  }
+  return false;
+}
+
+void TCenter64::UnloadHookLibrary64() {
+  if (FMouseHookInstalled && CallHookExport64("UninstallMouseHook")) FMouseHookInstalled = false;
+  if (!FLibrary) return;
+  CallHookExport64("UninstallMainHooks");
+  ::SetLastError(0);
+  if (!::FreeLibrary(FLibrary))
+    Log("FreeLibrary", FormatModuleHandleDetail(reinterpret_cast<uintptr_t>(FLibrary)), false);
+  FLibrary = nullptr;
+  FMouseHookInstalled = false;
+}
+
+}  // namespace host64

@@ -1,0 +1,69 @@
+// The 64-bit hook host: loads zqlemb64.dll, installs its global hooks, tells the center its thread,
+// serves the center's mouse-hook requests and lives exactly as long as the center.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/Handles.h"
+
+namespace host64 {
+
+inline constexpr char kHostAppId[] = "{0F6F07E1-6B99-4BE0-962D-27EDEA00D9B0}_64";
+inline constexpr char kHookLibraryFileName[] = "zqlemb64.dll";
+inline constexpr char kCenterFileName[] = "ZelquarCenter.exe";
+inline constexpr WPARAM kSvcHostThreadId = 73;
+inline constexpr WPARAM kSvcInstallMouseHook = 74;
+inline constexpr WPARAM kSvcUninstallMouseHook = 75;
+
+// "Local\{product guid}_CC64StartupEvent" and its two siblings.
+std::string CC64EventName(const char* suffix);
+struct TCC64Events {
+  TUniqueHandle Startup, Shutdown, NeedRelogin;
+};
+// Creates (or opens, when the center made them first) the three auto-reset events.
+TCC64Events CreateCC64Events();
+
+// The "ConfigFilesLocation" value of the product key (current user, then local machine; "3"
+// when neither has it) resolved to a folder.
+std::string GetConfigFolder(const std::string& programFolder);
+
+class TCenter64 {
+ public:
+  // The arguments after the program name.
+  explicit TCenter64(std::vector<std::string> arguments);
+  ~TCenter64();
+  TCenter64(const TCenter64&) = delete;
+  TCenter64& operator=(const TCenter64&) = delete;
+
+  // The whole run; the exit code (always 0).
+  int Center64Main();
+
+  bool LoadHookLibrary64();
+  bool HookExportExists(const char* name) const;
+  bool CallHookExport64(const char* name);
+  // Serves codes 74 and 75 posted to this thread; true when the message was consumed.
+  bool HandleHostThreadMessage(const MSG& message);
+  void UnloadHookLibrary64();
+
+ private:
+  void StartCenter();
+  void Serve();
+  void SendThreadIdToCenter();
+  void MessageLoop();
+  void Log(const std::string& step, const std::string& detail, bool succeeded);
+
+  std::vector<std::string> FArguments;
+  std::string FProgramFolder;
+  HMODULE FLibrary = nullptr;
+  bool FMouseHookInstalled = false;
+  TCC64Events FEvents;
+  TUniqueHandle FCenterProcess;
+  DWORD FCenterProcessId = 0;
+  HWND FCenterWindow = nullptr;
+  UINT FServiceMessage = 0;
+};
+
+}  // namespace host64

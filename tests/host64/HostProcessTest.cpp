@@ -1,0 +1,440 @@
+// The 64-bit host as a real process: started from a folder of its own with a stand-in library
+// (named zqlemb64.dll) that logs each export call and the path it was loaded from, and with the
+// temporary folder pointed at a test folder. The test itself plays the center (its process id and
+// a window that records code 73) unless a case needs a center that ends.
+//
+// Known differences: Windows 7 refuses the wake mask with QS_POINTER and QS_TOUCH and Wine does
+// not, so the mask decision is checked as a table (HostRulesTest); the manifest's uiAccess is
+// ignored by Wine, so the host here runs like any program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "host64/Center64Main.h"
+#include "support/RegistryRoutines.h"
+#include "support/SharedIdentifiers.h"
+#include "support/crc_32.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace zqtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kProductKey[] = "SOFTWARE\\Velmora Tools\\Zelquar";
+
+struct TCall {
+  std::string Name, Path;
+  bool operator==(const TCall&) const = default;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool Signalled(HANDLE event) {
+  return ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+// Bytes of the same length... or not: any bytes whose CRC-32 equals target, made by appending four
+// bytes to prefix. The CRC is affine in the appended bits, so 32 probes and an elimination do.
+std::string ForgeCrc(const std::string& prefix, uint32_t target) {
+  auto crcWith = [&](uint32_t tail) {
+    std::string bytes = prefix;
+    bytes.append(reinterpret_cast<const char*>(&tail), 4);
+    return BufCrc32(bytes.data(), bytes.size());
+  };
+  const uint32_t base = crcWith(0);
+  uint32_t columns[32];
+  for (int bit = 0; bit < 32; ++bit) columns[bit] = crcWith(1u << bit) ^ base;
+  // Solve sum(x_bit * columns[bit]) = target ^ base over GF(2).
+  uint32_t rows[32] = {}, rhs = target ^ base, sol = 0;  // rows[r]: bit r of every column
+  for (int r = 0; r < 32; ++r)
+    for (int c = 0; c < 32; ++c)
+      if (columns[c] >> r & 1) rows[r] |= 1u << c;
+  int pivotRow[32];
+  std::fill(std::begin(pivotRow), std::end(pivotRow), -1);
+  int row = 0;
+  for (int c = 0; c < 32 && row < 32; ++c) {
+    int p = row;
+    while (p < 32 && !(rows[p] >> c & 1)) ++p;
+    if (p == 32) continue;
+    std::swap(rows[p], rows[row]);
+    const uint32_t bp = rhs >> p & 1, br = rhs >> row & 1;
+    rhs = (rhs & ~(1u << p) & ~(1u << row)) | (br << p) | (bp << row);
+    for (int r = 0; r < 32; ++r)
+      if (r != row && (rows[r] >> c & 1)) {
+        rows[r] ^= rows[row];
+        rhs ^= (rhs >> row & 1) << r;
+      }
+    pivotRow[c] = row++;
+  }
+  for (int c = 0; c < 32; ++c)
+    if (pivotRow[c] >= 0 && (rhs >> pivotRow[c] & 1)) sol |= 1u << c;
+  std::string forged = prefix;
+  forged.append(reinterpret_cast<const char*>(&sol), 4);
+  return forged;
+}
+
+// A center that ends without telling the host: owns a window, writes its handle to the file
+// named by its argument and pumps until it is ended.
+ZQ_TEST_CHILD(FakeCenter) {
+  TestWindow window(TestWindow::Options{"ZqHostFakeCenterWindow", "fake center", WS_OVERLAPPED, 0,
+                                        RECT{0, 0, 50, 50}, nullptr, false});
+  WriteWholeFile(args.at(0) + ".tmp", std::to_string(reinterpret_cast<uintptr_t>(window.hwnd())));
+  fs::rename(args.at(0) + ".tmp", args.at(0));
+  MSG message;
+  while (::GetMessageA(&message, nullptr, 0, 0) > 0) ::DispatchMessageA(&message);
+  return 0;
+}
+
+class HostProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string bin = ThisProgramFolder();
+    fs::copy_file(bin + "ZelquarCenter64.exe", FProgram.Path() / "ZelquarCenter64.exe");
+    fs::copy_file(bin + "zqhosttestlib.dll", FProgram.Path() / "zqlemb64.dll");
+    fs::copy_file(bin + "zqhostfakecenter.exe", FProgram.Path() / "ZelquarCenter.exe");
+    FLibraryBytes = FProgram.Read("zqlemb64.dll");
+
+    // The log of the stand-in library, the temporary folder and a log file in the program folder.
+    SaveEnvironment("ZQ_HOSTLIB_LOG", FProgram.File("calls.log"));
+    SaveEnvironment("ZQ_HOSTLIB_FAIL", "");
+    SaveEnvironment("TEMP", FTemp.Path().string());
+    SaveEnvironment("TMP", FTemp.Path().string());
+    FHadLocation = RegistryReadString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FOldLocation);
+    RegistryWriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", "1");
+
+    FEvents = host64::CreateCC64Events();
+    ASSERT_TRUE(FEvents.Startup && FEvents.Shutdown && FEvents.NeedRelogin);
+    for (HANDLE event : {FEvents.Startup.get(), FEvents.Shutdown.get(), FEvents.NeedRelogin.get()})
+      ::ResetEvent(event);
+    FServiceMessage = RegisterSharedMessages().ServiceMessage;
+    FCenterWindow = std::make_unique<TestWindow>(
+        TestWindow::Options{"ZqHostTestCenterWindow", "center", WS_OVERLAPPED, 0, RECT{0, 0, 50, 50}, nullptr, false},
+        [this](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+          if (msg != FServiceMessage || wParam != host64::kSvcHostThreadId) return false;
+          FHostThread = static_cast<DWORD>(lParam);
+          ++FThreadReports;
+          result = 0;
+          return true;
+        });
+  }
+
+  void TearDown() override {
+    if (FHost) {
+      ::SetEvent(FEvents.Shutdown.get());
+      ::WaitForSingleObject(FHost.get(), 10000);
+      ::TerminateProcess(FHost.get(), 1);
+    }
+    for (auto it = FSavedEnvironment.rbegin(); it != FSavedEnvironment.rend(); ++it)
+      ::SetEnvironmentVariableA(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+    if (FHadLocation)
+      RegistryWriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FOldLocation);
+    else
+      RegistryDeleteValue(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation");
+  }
+
+  void SaveEnvironment(const std::string& name, const std::string& value) {
+    char old[2048];
+    const DWORD n = ::GetEnvironmentVariableA(name.c_str(), old, sizeof(old));
+    FSavedEnvironment.emplace_back(name, n > 0 && n < sizeof(old) ? std::optional<std::string>(old) : std::nullopt);
+    ::SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
+  }
+
+  TUniqueHandle StartHost(const std::vector<std::string>& args) {
+    std::string command = "\"" + FProgram.File("ZelquarCenter64.exe") + "\"";
+    for (const auto& a : args) command += " " + a;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, FProgram.Path().string().c_str(),
+                          &startup, &info))
+      return {};
+    ::CloseHandle(info.hThread);
+    return TUniqueHandle(info.hProcess);
+  }
+
+  // Starts the host for the given center and waits until it reports success or failure.
+  void Serve(DWORD centerPid, HWND centerWindow, const std::string& flag) {
+    for (HANDLE event : {FEvents.Startup.get(), FEvents.Shutdown.get(), FEvents.NeedRelogin.get()})
+      ::ResetEvent(event);
+    FHost = StartHost({std::to_string(centerPid), std::to_string(reinterpret_cast<uintptr_t>(centerWindow)), flag});
+    ASSERT_TRUE(FHost);
+    FStarted = FShutdownSeen = false;
+    ASSERT_TRUE(PumpUntil([&] {
+      if (Signalled(FEvents.Startup.get())) FStarted = true;
+      if (Signalled(FEvents.Shutdown.get())) FShutdownSeen = true;
+      return FStarted || FShutdownSeen || Signalled(FHost.get());
+    }));
+  }
+  void Serve(const std::string& flag) { Serve(::GetCurrentProcessId(), FCenterWindow->hwnd(), flag); }
+
+  // Asks the host to stop (unless it already ended) and waits for its end.
+  void Stop() {
+    if (!Signalled(FHost.get())) ::SetEvent(FEvents.Shutdown.get());
+    ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
+    FHost.reset();
+  }
+
+  std::vector<TCall> Calls() const {
+    std::vector<TCall> calls;
+    for (const auto& line : Lines(FProgram.Read("calls.log"))) {
+      const size_t semi = line.find(';');
+      calls.push_back({line.substr(0, semi), semi == std::string::npos ? "" : line.substr(semi + 1)});
+    }
+    return calls;
+  }
+  std::vector<std::string> CallNames() const {
+    std::vector<std::string> names;
+    for (const auto& c : Calls()) names.push_back(c.Name);
+    return names;
+  }
+  bool Called(const std::string& name, size_t times = 1) const {
+    const auto names = CallNames();
+    return static_cast<size_t>(std::count(names.begin(), names.end(), name)) >= times;
+  }
+  std::string LogText() const { return FProgram.Read("CenterEvents.log"); }
+  std::string ProgramLibrary() const { return FProgram.File("zqlemb64.dll"); }
+  std::string TempCopy() const { return (FTemp.Path() / "zqlemb64.dll").string(); }
+
+  TempFolder FProgram{"zqhost_prog_"};
+  TempFolder FTemp{"zqhost_temp_"};
+  std::string FLibraryBytes;
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSavedEnvironment;
+  bool FHadLocation = false;
+  std::string FOldLocation;
+  host64::TCC64Events FEvents;
+  UINT FServiceMessage = 0;
+  std::unique_ptr<TestWindow> FCenterWindow;
+  DWORD FHostThread = 0;
+  int FThreadReports = 0;
+  TUniqueHandle FHost;
+  bool FStarted = false, FShutdownSeen = false;
+};
+
+const std::vector<std::string> kLoadAndUnload = {"InstallMainHooks", "UninstallMainHooks", "Freed"};
+
+}  // namespace
+
+TEST_F(HostProcess, ArgumentCountsOtherThanThreeServeNothing) {
+  const std::string window = std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd()));
+  const std::string pid = std::to_string(::GetCurrentProcessId());
+  const std::vector<std::vector<std::string>> cases = {
+      {pid, window}, {pid, window, "1", "extra"}, {pid}, {"0", window, "1"}, {pid, "0", "1"}, {"x", window, "1"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size());
+    TUniqueHandle host = StartHost(args);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(PumpUntil([&] { return Signalled(host.get()); }));
+    EXPECT_TRUE(CallNames().empty());
+    EXPECT_FALSE(Signalled(FEvents.Startup.get()));
+    EXPECT_FALSE(Signalled(FEvents.Shutdown.get()));
+    EXPECT_FALSE(Signalled(FEvents.NeedRelogin.get()));
+    EXPECT_EQ(FThreadReports, 0);
+  }
+  // None of them started the center either.
+  EXPECT_EQ(FProgram.Read("calls.log"), "");
+
+  // Without arguments the host starts the center of its own folder, in that folder, and ends.
+  TUniqueHandle host = StartHost({});
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(PumpUntil([&] { return !CallNames().empty(); }));
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Name, "CenterStarted");
+  EXPECT_EQ(fs::equivalent(calls[0].Path, FProgram.Path()), true) << calls[0].Path;
+  EXPECT_TRUE(PumpUntil([&] { return Signalled(host.get()); }));
+}
+
+TEST_F(HostProcess, LibraryFlagDecidesWhichFileIsLoaded) {
+  const std::string other = FLibraryBytes + std::string(64, 'x');  // still loads: trailing bytes
+  const std::string forged = ForgeCrc(FLibraryBytes + std::string(17, 'y'), BufCrc32(FLibraryBytes.data(), FLibraryBytes.size()));
+  ASSERT_EQ(BufCrc32(forged.data(), forged.size()), BufCrc32(FLibraryBytes.data(), FLibraryBytes.size()));
+  ASSERT_NE(forged, FLibraryBytes);
+
+  enum class Copy { None, Equal, Differs, DiffersInUse, EqualCrc };
+  const struct {
+    const char* name;
+    const char* flag;
+    Copy copy;
+    bool loadsCopy;   // else the program folder's file (or nothing when relogin is needed)
+    bool needRelogin;
+  } cases[] = {
+      {"flag 1 ignores an equal copy", "1", Copy::Equal, false, false},
+      {"flag 0 reuses an equal copy", "0", Copy::Equal, true, false},
+      {"flag 0 makes a missing copy", "0", Copy::None, true, false},
+      {"flag 0 replaces a differing copy", "0", Copy::Differs, true, false},
+      {"flag 0 with a differing copy in use", "0", Copy::DiffersInUse, false, true},
+      {"flag 0 refuses a copy with equal CRC but other bytes", "0", Copy::EqualCrc, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove(TempCopy(), ignored);
+    fs::remove(FProgram.File("calls.log"), ignored);
+    fs::remove(FProgram.File("CenterEvents.log"), ignored);
+    FThreadReports = 0;
+    FStarted = FShutdownSeen = false;
+    fs::file_time_type oldTime;
+    switch (c.copy) {
+      case Copy::None: break;
+      case Copy::Equal: 
+        WriteWholeFile(TempCopy(), FLibraryBytes);
+        fs::last_write_time(TempCopy(), fs::file_time_type::clock::now() - std::chrono::hours(48));
+        oldTime = fs::last_write_time(TempCopy());
+        break;
+      case Copy::Differs:
+      case Copy::DiffersInUse: WriteWholeFile(TempCopy(), other); break;
+      case Copy::EqualCrc: WriteWholeFile(TempCopy(), forged); break;
+    }
+    TUniqueFile inUse;
+    if (c.copy == Copy::DiffersInUse)
+      inUse.reset(::CreateFileA(TempCopy().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+
+    Serve(c.flag);
+    if (c.needRelogin) {
+      EXPECT_FALSE(FStarted);
+      ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
+      EXPECT_TRUE(Signalled(FEvents.NeedRelogin.get()));
+      EXPECT_TRUE(FShutdownSeen || Signalled(FEvents.Shutdown.get()));
+      EXPECT_TRUE(CallNames().empty());
+      EXPECT_EQ(FThreadReports, 0);
+      FHost.reset();
+      continue;
+    }
+    ASSERT_TRUE(FStarted);
+    EXPECT_EQ(FThreadReports, 1);
+    EXPECT_NE(FHostThread, 0u);
+    Stop();
+    EXPECT_TRUE(Signalled(FEvents.Shutdown.get())) << "set again by the host on its way out";
+    EXPECT_FALSE(Signalled(FEvents.NeedRelogin.get()));
+    EXPECT_EQ(CallNames(), kLoadAndUnload);
+    const std::string loaded = c.loadsCopy ? TempCopy() : ProgramLibrary();
+    for (const auto& call : Calls()) EXPECT_TRUE(fs::equivalent(call.Path, loaded)) << call.Path;
+    if (c.loadsCopy) {
+      EXPECT_EQ(ReadWholeFile(TempCopy()), FLibraryBytes);
+    }
+    if (c.copy == Copy::Equal) {
+      EXPECT_EQ(fs::last_write_time(TempCopy()), oldTime) << "an equal copy is not copied again";
+    }
+
+    const std::string log = LogText();
+    EXPECT_NE(log.find("ControlCenter64;TCCApp;Succeeded;OpenProcess;" + std::to_string(::GetCurrentProcessId())),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("ControlCenter64;TCCApp;Succeeded;LoadLibrary;\""), std::string::npos) << log;
+    EXPECT_NE(log.find("ControlCenter64;TCCApp;Succeeded;CallEAProc;InstallMainHooks"), std::string::npos) << log;
+  }
+}
+
+TEST_F(HostProcess, ALibraryOfTheSameNameFromAnotherPathNeedsRelogin) {
+  // This process loads a library named zqlemb64.dll from another folder.
+  TempFolder elsewhere("zqhost_else_");
+  fs::copy_file(ThisProgramFolder() + "zqhosttestlib.dll", elsewhere.Path() / "zqlemb64.dll");
+  HMODULE foreign = ::LoadLibraryA(elsewhere.File("zqlemb64.dll").c_str());
+  ASSERT_NE(foreign, nullptr);
+  Serve("1");
+  ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
+  FHost.reset();
+  EXPECT_TRUE(CallNames().empty()) << "nothing loaded";
+  ::FreeLibrary(foreign);
+  EXPECT_FALSE(FStarted);
+  EXPECT_TRUE(Signalled(FEvents.NeedRelogin.get()));
+  EXPECT_TRUE(FShutdownSeen || Signalled(FEvents.Shutdown.get()));
+}
+
+TEST_F(HostProcess, MouseHookRequestsAreServedOnceEach) {
+  const struct {
+    const char* name;
+    std::vector<WPARAM> codes;
+    const char* waitFor;  // the last call the codes cause
+    size_t times;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"75 alone calls nothing; 74 twice installs once", {75, 74, 74, 75}, "UninstallMouseHook", 1,
+       {"InstallMainHooks", "InstallMouseHook", "UninstallMouseHook", "UninstallMainHooks", "Freed"}},
+      {"an installed mouse hook is removed on the way out", {74}, "InstallMouseHook", 1,
+       {"InstallMainHooks", "InstallMouseHook", "UninstallMouseHook", "UninstallMainHooks", "Freed"}},
+      {"install, remove, install again", {74, 75, 74}, "InstallMouseHook", 2,
+       {"InstallMainHooks", "InstallMouseHook", "UninstallMouseHook", "InstallMouseHook", "UninstallMouseHook",
+        "UninstallMainHooks", "Freed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove(FProgram.File("calls.log"), ignored);
+    FStarted = false;
+    Serve("1");
+    ASSERT_TRUE(FStarted);
+    for (WPARAM code : c.codes) ASSERT_TRUE(::PostThreadMessageA(FHostThread, FServiceMessage, code, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Called(c.waitFor, c.times); }));
+    Stop();
+    EXPECT_EQ(CallNames(), c.calls);
+  }
+}
+
+TEST_F(HostProcess, AFailedInstallUnloadsAndReportsOnlyShutdown) {
+  ::SetEnvironmentVariableA("ZQ_HOSTLIB_FAIL", "InstallMainHooks");
+  Serve("1");
+  EXPECT_FALSE(FStarted);
+  ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
+  EXPECT_TRUE(FShutdownSeen || Signalled(FEvents.Shutdown.get()));
+  EXPECT_FALSE(Signalled(FEvents.NeedRelogin.get()));
+  EXPECT_EQ(FThreadReports, 0);
+  EXPECT_EQ(CallNames(), kLoadAndUnload);
+  EXPECT_NE(LogText().find("Failed;CallEAProc;InstallMainHooks"), std::string::npos) << LogText();
+  FHost.reset();
+}
+
+TEST_F(HostProcess, ASecondHostEndsWithoutTouchingTheEvents) {
+  Serve("1");
+  ASSERT_TRUE(FStarted);
+  TUniqueHandle second = StartHost({std::to_string(::GetCurrentProcessId()),
+                                    std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1"});
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(PumpUntil([&] { return Signalled(second.get()); }));
+  EXPECT_FALSE(Signalled(FEvents.Startup.get()));
+  EXPECT_FALSE(Signalled(FEvents.Shutdown.get()));
+  EXPECT_FALSE(Signalled(FHost.get()));
+  EXPECT_EQ(FThreadReports, 1);
+  Stop();
+  EXPECT_EQ(CallNames(), kLoadAndUnload);
+}
+
+TEST_F(HostProcess, TheCentersEndUnhooksAndFrees) {
+  const std::string windowFile = FProgram.File("center-window.txt");
+  ChildProcess center("FakeCenter", {windowFile});
+  ASSERT_TRUE(PumpUntil([&] { return !ReadWholeFile(windowFile).empty(); }));
+  const HWND centerWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(ReadWholeFile(windowFile))));
+
+  Serve(center.pid(), centerWindow, "1");
+  ASSERT_TRUE(FStarted);
+  EXPECT_EQ(FThreadReports, 0) << "the thread id goes to the center's window only";
+  center.Terminate();
+  ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
+  FHost.reset();
+  EXPECT_TRUE(Signalled(FEvents.Shutdown.get()));
+  EXPECT_EQ(CallNames(), kLoadAndUnload);
+}
+
+TEST_F(HostProcess, AWindowOfAnotherProcessGetsNoThreadId) {
+  const std::string windowFile = FProgram.File("center-window.txt");
+  ChildProcess center("FakeCenter", {windowFile});
+  ASSERT_TRUE(PumpUntil([&] { return !ReadWholeFile(windowFile).empty(); }));
+
+  // The child's process id with this process's window: a made-up pairing.
+  Serve(center.pid(), FCenterWindow->hwnd(), "1");
+  ASSERT_TRUE(FStarted);
+  EXPECT_EQ(FThreadReports, 0);
+  EXPECT_NE(LogText().find("ControlCenter64;TCCApp;Failed;SendMessage;"), std::string::npos) << LogText();
+  Stop();
+}
