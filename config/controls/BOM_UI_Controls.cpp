@@ -294,6 +294,21 @@ bool TUIControl::PushTextProperty(std::string_view name, const Variant& oldValue
   return true;
 }
 
+bool TUIControl::PushWidgetText(std::string_view name, const std::string& text) {
+  if (!FWidget) return false;
+  try {
+    FWidget->SetPropertyText(std::string(name), text);
+    return true;
+  } catch (const EConvertError& e) {
+    WriteUIEventLog({"UIControl", GetPath(), std::string(name), text, e.what()});
+    return false;
+  }
+}
+
+int TUIControl::ScaleLength(int value) const {
+  return value == 0 ? 0 : MulDivInt(value, GetElementDPI(this) * GetInterfaceFontSize(), kDescriptionScale);
+}
+
 bool TUIControl::ValuesDiffer(const Variant& a, const Variant& b) const {
   // Setting 0, false or "" over an empty value always counts as a change.
   if (a.IsEmpty() != b.IsEmpty()) return true;

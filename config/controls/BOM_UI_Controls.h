@@ -59,6 +59,9 @@ class IControlWidget {
   virtual void SetWidgetName(const std::string&) {}
   // Called after every size change the widget makes itself (a user drag, the parent's alignment).
   virtual void SetOnResize(std::function<void()>) {}
+  // A drag of the widget ended a move (splitters, control bar bands); a click on it.
+  virtual void SetOnMoved(std::function<void()>) {}
+  virtual void SetOnClick(std::function<void()>) {}
   virtual void SetCaption(const std::string&) {}
   virtual std::string GetCaption() const { return std::string(); }
   // The extent of a text in the widget's font; zero without a font.
@@ -229,6 +232,10 @@ class TUIControl : public TUIElement, public ITableLayoutControl {
   void SetGeometryProperty(std::string_view name, int value);
   // Pushes a param written in one of the form library's text forms; false when it is none of them.
   bool PushTextProperty(std::string_view name, const Variant& oldValue, const Variant& newValue);
+  // Pushes a property of the widget's own by name; a text it cannot take is logged with the
+  // control path and the property keeps its value. False then.
+  bool PushWidgetText(std::string_view name, const std::string& text);
+  int ScaleLength(int value) const;
 
   void RebindUIElementReaders(const std::string& replacedName);
   void ScaleWidgetConstraints(int numerator, int denominator);
