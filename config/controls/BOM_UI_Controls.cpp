@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMInterfaces.h"
 #include "objectmodel/core/BOMPaths.h"
@@ -795,6 +796,9 @@ void RegisterUIControlClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterUIElementClasses();
+    // Controls carry commands, readers and writers, and drops create "AcceptData" commands.
+    RegisterUICommandClasses();
+    RegisterUIDataflowClasses();
     RegisterObjectClass<TUIControl>("bomuicontrol");
   });
 }
