@@ -385,7 +385,7 @@ void TUIControl::ShowTree() {
   RealizeChildren();
   if (widget->IsWindowed()) widget->EnableAlign();
   FFlags &= static_cast<uint8_t>(~cfNotShown);
-  if (BoolParam("Visible", true) && !widget->GetVisible()) widget->SetVisible(true);
+  if (BoolParam("Visible", true)) ShowControl();
 }
 
 void TUIControl::RealizeChildren() {

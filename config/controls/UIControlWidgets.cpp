@@ -393,10 +393,16 @@ bool ReadFileDropBlock(const void* block, size_t size, std::vector<std::string>&
       }
       end += unit;
     }
-    if (!terminated) return false;
+    if (!terminated) {
+      files.clear();
+      return false;
+    }
     const size_t chars = (end - offset) / unit;
     if (chars == 0) break;  // the list's final zero
-    if (chars > kMaxDropPath) return false;
+    if (chars > kMaxDropPath) {
+      files.clear();
+      return false;
+    }
     if (unit == 2) {
       std::wstring name(chars, L'\0');
       std::memcpy(name.data(), bytes + offset, chars * 2);
@@ -643,6 +649,13 @@ void TSplitterBar::WndProc(TWindowMessage& m) {
         ::ClientToScreen(Handle(), &p);
         Track(p);
         StopSizing(true);
+        return;
+      }
+      break;
+    case WM_GETDLGCODE:
+      // While dragging the bar takes every key, so Escape is not the form's.
+      if (FControl) {
+        m.Result = DLGC_WANTALLKEYS;
         return;
       }
       break;

@@ -258,11 +258,12 @@ TEST_F(UIControlWidgets, TheUnlimitedSplitterGrowsPastItsParentAndStopsAt30) {
   TControlForm f(Panes("unlimited_splitter", "rsUpdate"), {40, 40, 320, 300});
   HWND list = WindowOf(f.Find("list"));
   const int client = WindowBoundsInParent(WindowOf(f.Root)).Height;
+  DragBar(WindowOf(f.Find("bar")), -200);
+  EXPECT_EQ(WindowBoundsInParent(list).Height, 30) << "the minimum size, and no snapping to 0";
+  EXPECT_EQ(ParamBounds(f.Find("editor")), WindowBoundsInParent(WindowOf(f.Find("editor"))));
+  // Last, since the bar leaves the form: the list grows past its parent.
   DragBar(WindowOf(f.Find("bar")), client + 100);
   EXPECT_GT(WindowBoundsInParent(list).Height, client) << "no upper limit";
-  DragBar(WindowOf(f.Find("bar")), -(client + 400));
-  EXPECT_EQ(WindowBoundsInParent(list).Height, 30);
-  EXPECT_EQ(ParamBounds(f.Find("editor")), WindowBoundsInParent(WindowOf(f.Find("editor"))));
 }
 
 TEST_F(UIControlWidgets, EscapeDuringAPatternDragLeavesSizeAndScreenAsBefore) {
@@ -359,8 +360,13 @@ TEST(UIWheel, TheWheelScrollsTheNearestAncestorThatShowsAScrollBar) {
   });
   ::SetScrollRange(parent.hwnd(), SB_VERT, 0, 100, TRUE);
   ::ShowScrollBar(parent.hwnd(), SB_VERT, TRUE);
-  HWND child = ::CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 60, parent.hwnd(), nullptr,
-                                 ::GetModuleHandleA(nullptr), nullptr);
+  TestWindow::Options c;
+  c.className = "ZqWheelChild";
+  c.style = WS_CHILD | WS_VISIBLE;
+  c.rect = {10, 10, 110, 70};
+  c.parentOrOwner = parent.hwnd();
+  TestWindow childWindow(c);
+  HWND child = childWindow.hwnd();
   PumpPending();
   POINT inside{50, 30};
   ::ClientToScreen(child, &inside);
@@ -368,7 +374,6 @@ TEST(UIWheel, TheWheelScrollsTheNearestAncestorThatShowsAScrollBar) {
   EXPECT_TRUE(ScrollWindowAtPoint(inside, SB_LINEDOWN));
   EXPECT_TRUE(PumpUntil([&] { return vertical == 1; }));
   EXPECT_EQ(horizontal, 0);
-  ::DestroyWindow(child);
 }
 
 }  // namespace
