@@ -161,9 +161,9 @@ void TUIControl::Realize() {
   FWidget->SetVisible(false);
   TUIControl* parent = GetParentControl();
   IControlWidget* parentWidget = parent ? parent->GetVCLControl() : nullptr;
-  FWidget->SetParentWidget(parentWidget);
   FWidget->SetWidgetName(GetName());
   FWidget->SetOwnerControl(this);
+  if (parentWidget) FWidget->CopyFontFrom(parentWidget);
   if (parentWidget)
     SetParamSilently("ParentEnabled", parentWidget->GetEnabled());
   else
@@ -184,6 +184,9 @@ void TUIControl::Realize() {
                            "SubPanelName"})
     if (FParams.HasParam(name)) RefreshParam(name);
   FWidget->SetOnResize([this] { StoreBounds(); });
+  // Placed last: the window is then made once, with its final bounds, instead of being moved
+  // once for each geometry param.
+  FWidget->SetParentWidget(parentWidget);
 }
 
 void TUIControl::RefreshParam(std::string_view name) {

@@ -53,6 +53,8 @@ class IControlWidget {
   // The window side: the parent widget (nullptr: none), the window handle forced, the name and
   // the owning control kept for code that starts from a window.
   virtual void SetParentWidget(IControlWidget*) {}
+  // The parent's font, taken before the description's font params change it.
+  virtual void CopyFontFrom(IControlWidget*) {}
   virtual void AllocateHandle() {}
   virtual void* NativeHandle() const { return nullptr; }
   virtual void SetOwnerControl(TUIControl*) {}

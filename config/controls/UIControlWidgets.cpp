@@ -192,7 +192,9 @@ class TFormsWidget final : public IControlWidget {
   void SetParentWidget(IControlWidget* parent) override {
     auto* forms = dynamic_cast<TFormsWidget*>(parent);
     FControl->SetParent(forms ? forms->Win() : nullptr);
-    if (forms) FControl->Font() = forms->Control().Font();
+  }
+  void CopyFontFrom(IControlWidget* parent) override {
+    if (auto* forms = dynamic_cast<TFormsWidget*>(parent)) FControl->Font() = forms->Control().Font();
   }
   void AllocateHandle() override {
     // A root control gets its window from the form it is placed on.

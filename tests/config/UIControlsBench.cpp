@@ -68,13 +68,9 @@ ZQ_WINBENCH(RelayoutOf40ControlsInNestedTables) {
   int width = 600;
   state.SetItemsPerCall(40);
   state.Run([&] {
-    // Each round changes the width, so every control moves.
+    // Each round changes the page's width; the justified rows follow it, so every control moves.
     width = width == 600 ? 640 : 600;
     page->SetParam("Width", Variant(width));
-    for (int r = 0; r < 4; ++r) {
-      auto row = std::dynamic_pointer_cast<TUITabularContainerControl>(page->FindObject("row" + std::to_string(r)));
-      row->SetParam("Width", Variant(width));
-    }
   });
   page->Finalize();
 }
