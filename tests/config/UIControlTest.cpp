@@ -368,4 +368,73 @@ TEST_F(UIControl, IntersessionParamsRegisterAtInitAndAreNotRescaled) {
   SetIntersessionRegistry(nullptr);
 }
 
+// A window stand-in: it answers the pseudo children "uiwindow" and "root_uielement" of its
+// controls and records which control it was asked to focus.
+class TWindowControl : public TUIControl, public IUIWindow, public IUIControlWindow {
+ public:
+  TUIControl* Active = nullptr;
+  std::string GetUIContext(bool) override { return std::string(); }
+  void ApplyUIContext(const std::string&) override {}
+  IUIElementPtr GetWindowElement() override { return GetUIElement(); }
+  void SetActiveControl(TUIControl* control) override { Active = control; }
+};
+
+// A container that shows one child at a time and records which one was brought forward.
+class TPagesControl : public TUIControl {
+ public:
+  std::vector<std::string> Attached;
+  void ChildAttached(TUIControl& child) override {
+    Attached.push_back(child.GetName());
+    TUIControl::ChildAttached(child);
+  }
+};
+
+TEST_F(UIControl, ControlsReachTheirWindowAndAreBroughtIntoViewThroughTheirOwners) {
+  auto window = std::make_shared<TWindowControl>();
+  window->SetName("window");
+  auto pages = std::make_shared<TPagesControl>();
+  pages->SetName("pages");
+  auto edit = Control("edit");
+  window->AddContentItem(pages);
+  pages->AddContentItem(edit);
+  window->Initialize(nullptr);
+  auto model = std::make_shared<TUIElement>();
+  model->SetName("model");
+  auto windowElement = std::make_shared<TUIElement>();
+  windowElement->SetName("options");
+  auto rule = std::make_shared<TUIElement>();
+  rule->SetName("rule");
+  model->AddContentItem(windowElement);
+  model->AddContentItem(rule);
+  model->Initialize(nullptr);
+  window->SetParam("UIElement", Variant(std::static_pointer_cast<IUIElement>(windowElement)));
+  edit->SetParam("UIElement", Variant(std::static_pointer_cast<IUIElement>(rule)));
+  EXPECT_EQ(edit->FindObject("uiwindow").get(), static_cast<IBOMObject*>(window.get()));
+  EXPECT_EQ(edit->FindObject("root_uielement"), windowElement);
+  EXPECT_EQ(edit->FindObject("uielement"), rule);
+  EXPECT_EQ(edit->FindObject("nothing_here"), nullptr);
+
+  edit->BringIntoView();
+  EXPECT_EQ(pages->Attached, std::vector<std::string>{"edit"});
+  EXPECT_EQ(window->Active, edit.get());
+  EXPECT_TRUE(WidgetOf(*edit).Visible);
+
+  // An element re-created under the same path takes the old one's place in every control bound
+  // to it; controls bound elsewhere keep theirs.
+  // The model loaded again: the new "rule" sits at the old one's path.
+  auto reloaded = std::make_shared<TUIElement>();
+  reloaded->SetName("model");
+  auto fresh = std::make_shared<TUIElement>();
+  fresh->SetName("rule");
+  reloaded->AddContentItem(fresh);
+  reloaded->Initialize(nullptr);
+  ASSERT_EQ(fresh->GetPath(), rule->GetPath());
+  TUIControl::NotifyElementRecreated(window, fresh);
+  EXPECT_EQ(edit->GetUIElement(), fresh);
+  EXPECT_EQ(window->GetUIElement(), windowElement);
+  window->Finalize();
+  model->Finalize();
+  reloaded->Finalize();
+}
+
 }  // namespace
