@@ -318,8 +318,9 @@ TEST(UIDropData, FileListsAreReadOnlyInsideTheirBlock) {
     header.fWide = wide;
     std::memcpy(bytes.data(), &header, sizeof(header));
     if (wide) {
-      const auto* raw = reinterpret_cast<const unsigned char*>(list.data());
-      bytes.insert(bytes.end(), raw, raw + list.size() * 2);
+      const size_t at = bytes.size();
+      bytes.resize(at + list.size() * 2);
+      std::memcpy(bytes.data() + at, list.data(), list.size() * 2);
     } else {
       for (char16_t c : list) bytes.push_back(static_cast<unsigned char>(c));
     }
