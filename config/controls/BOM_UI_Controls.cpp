@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "config/ui/BOM_UI_Commands.h"
+#include "config/ui/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMInterfaces.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "config/ui/BOM_UI_EventLog.h"
@@ -21,6 +23,16 @@ TElementDPIProvider& DPIProvider() {
   return provider;
 }
 
+TIntersessionRegistry& IntersessionRegistry() {
+  static TIntersessionRegistry registry;
+  return registry;
+}
+
+IUIElementPtr& RecreatedElementSlot() {
+  static IUIElementPtr element;
+  return element;
+}
+
 int& InterfaceFontSize() {
   static int size = 8;
   return size;
@@ -36,6 +48,8 @@ bool IsGeometryName(std::string_view name, std::string_view a, std::string_view 
 }  // namespace
 
 void SetControlWidgetFactory(TControlWidgetFactory factory) { WidgetFactory() = std::move(factory); }
+
+void SetIntersessionRegistry(TIntersessionRegistry registry) { IntersessionRegistry() = std::move(registry); }
 
 void SetElementDPIProvider(TElementDPIProvider provider) { DPIProvider() = std::move(provider); }
 
@@ -103,7 +117,10 @@ IControlWidget* TUIControl::GetVCLControl() {
   if (!FWidget && !(FFlags & (cfCreating | cfDestroying))) {
     FFlags |= cfCreating;
     FWidget = CreateVCLControl();
-    if (FWidget) Realize();
+    if (FWidget) {
+      Realize();
+      if (FWidget->IsWindowed()) FWidget->AllocateHandle();
+    }
     FFlags &= static_cast<uint8_t>(~cfCreating);
     if (FWidget) FFlags |= cfNotShown;
   }
@@ -117,6 +134,11 @@ std::unique_ptr<IControlWidget> TUIControl::CreateVCLControl() {
 void TUIControl::DestroyVCLControl() {
   if (!FWidget) return;
   FFlags |= cfDestroying;
+  if (FDropRegistered) FWidget->RevokeDropTarget();
+  FDropRegistered = false;
+  FWidget->SetOnResize(nullptr);
+  FWidget->SetOwnerControl(nullptr);
+  FWidget->SetParentWidget(nullptr);
   FWidget.reset();
   FFlags &= static_cast<uint8_t>(~cfDestroying);
 }
@@ -137,10 +159,16 @@ void TUIControl::Realize() {
       ScaleParamSilently(name, scale, kDescriptionScale);
   }
   FWidget->SetVisible(false);
-  if (TUIControl* parent = GetParentControl(); parent && parent->HasVCLControl())
-    SetParamSilently("ParentEnabled", parent->FWidget->GetEnabled());
+  TUIControl* parent = GetParentControl();
+  IControlWidget* parentWidget = parent ? parent->GetVCLControl() : nullptr;
+  FWidget->SetWidgetName(GetName());
+  FWidget->SetOwnerControl(this);
+  if (parentWidget) FWidget->CopyFontFrom(parentWidget);
+  if (parentWidget)
+    SetParamSilently("ParentEnabled", parentWidget->GetEnabled());
   else
     SetParamSilently("ParentEnabled", true);
+  if (FWidget->IsScrollable() && FParams.HasParam("AutoScroll")) FWidget->SetAutoScroll(BoolParam("AutoScroll", false));
   for (const char* name : {"Enabled", "Left", "Top", "MinWidth", "MaxWidth"}) RefreshParam(name);
   if (IntParam("Width") < 1)
     SetParamSilently("Width", FWidget->GetBounds().Width);
@@ -151,9 +179,14 @@ void TUIControl::Realize() {
     SetParamSilently("Height", FWidget->GetBounds().Height);
   else
     RefreshParam("Height");
-  for (const char* name : {"Anchors", "Align"}) RefreshParam(name);
-  for (const char* name : {"Color", "FontStyle", "FontColor"})
+  for (const char* name : {"Anchors", "Align", "ShowHint", "Hint"}) RefreshParam(name);
+  for (const char* name : {"Color", "TabStop", "FontName", "FontSize", "FontStyle", "FontColor", "PanelName",
+                           "SubPanelName"})
     if (FParams.HasParam(name)) RefreshParam(name);
+  FWidget->SetOnResize([this] { StoreBounds(); });
+  // Placed last: the window is then made once, with its final bounds, instead of being moved
+  // once for each geometry param.
+  FWidget->SetParentWidget(parentWidget);
 }
 
 void TUIControl::RefreshParam(std::string_view name) {
@@ -178,6 +211,12 @@ void TUIControl::SetGeometryProperty(std::string_view name, int value) {
 }
 
 void TUIControl::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  if (SameTextAscii(name, "UIElement")) {
+    FBoundElement = newValue.IsInterface() ? newValue.AsIntf<IUIElement>() : nullptr;
+    BindElement(oldValue.IsInterface() ? oldValue.AsIntf<IUIElement>() : nullptr);
+    TUIElement::ParamChanged(name, oldValue, newValue);
+    return;
+  }
   TUIElement::ParamChanged(name, oldValue, newValue);
   if (!FWidget) return;
   const bool position = IsGeometryName(name, "Left", "Top");
@@ -211,6 +250,27 @@ void TUIControl::ParamChanged(std::string_view name, const Variant& oldValue, co
     FWidget->SetVisible(BoolParam("Visible", true));
     return;
   }
+  if (SameTextAscii(name, "ShowHint")) {
+    FWidget->SetShowHint(BoolParam("ShowHint", true));
+    return;
+  }
+  if (SameTextAscii(name, "Hint")) {
+    FWidget->SetHint(GetParamStr("Hint"));
+    return;
+  }
+  if (SameTextAscii(name, "TabStop")) {
+    if (FWidget->IsWindowed()) FWidget->SetTabStop(BoolParam("TabStop", false));
+    return;
+  }
+  if (SameTextAscii(name, "FontName")) {
+    FWidget->SetFontName(GetParamStr("FontName"));
+    return;
+  }
+  if (SameTextAscii(name, "FontSize")) {
+    // An increment over the inherited size; re-applying the same value adds nothing again.
+    FWidget->AddFontSize(oldValue == newValue ? IntParam("FontSize") : IntParam("FontSize") - oldValue.ToIntegerDef(0));
+    return;
+  }
   PushTextProperty(name, oldValue, newValue);
 }
 
@@ -236,6 +296,21 @@ bool TUIControl::PushTextProperty(std::string_view name, const Variant& oldValue
     if (!(oldValue == newValue)) SetParamSilently(name, oldValue);
   }
   return true;
+}
+
+bool TUIControl::PushWidgetText(std::string_view name, const std::string& text) {
+  if (!FWidget) return false;
+  try {
+    FWidget->SetPropertyText(std::string(name), text);
+    return true;
+  } catch (const EConvertError& e) {
+    WriteUIEventLog({"UIControl", GetPath(), std::string(name), text, e.what()});
+    return false;
+  }
+}
+
+int TUIControl::ScaleLength(int value) const {
+  return value == 0 ? 0 : MulDivInt(value, GetElementDPI(this) * GetInterfaceFontSize(), kDescriptionScale);
 }
 
 bool TUIControl::ValuesDiffer(const Variant& a, const Variant& b) const {
@@ -313,7 +388,7 @@ void TUIControl::ShowTree() {
   RealizeChildren();
   if (widget->IsWindowed()) widget->EnableAlign();
   FFlags &= static_cast<uint8_t>(~cfNotShown);
-  if (BoolParam("Visible", true) && !widget->GetVisible()) widget->SetVisible(true);
+  if (BoolParam("Visible", true)) ShowControl();
 }
 
 void TUIControl::RealizeChildren() {
@@ -335,7 +410,9 @@ bool TUIControl::IsFixedHeight() const {
 void TUIControl::ChildLayoutChanged(TUIControl&, bool) {}
 
 void TUIControl::Done() {
+  if (HasIntersessionParams() && IntersessionRegistry()) IntersessionRegistry()(*this, false);
   SetParamSilently("UIElement", Variant());
+  FBoundElement.reset();
   DestroyVCLControl();
   TUIElement::Done();
 }
@@ -382,22 +459,349 @@ std::string TUIControl::GetUIContext() {
   return text;
 }
 
+
+// ---- show, hide, bind ----------------------------------------------------------------------------
+
+void TUIControl::ShowControl() {
+  if (!FWidget) return;
+  if (!FWidget->GetVisible()) FWidget->SetVisible(true);
+  // Drops are offered only to controls whose description asks for them.
+  if (!FDropRegistered && FWidget->IsWindowed() && FWidget->NativeHandle() && FParams.HasParam("AllowDragDrop"))
+    FDropRegistered = FWidget->RegisterDropTarget(*this);
+}
+
+void TUIControl::HideControl() {
+  if (FWidget && FWidget->GetVisible()) FWidget->SetVisible(false);
+}
+
+void TUIControl::HideChildren() {
+  if (IBOMCollectionPtr content = GetContent())
+    for (int i = 0; i < content->GetCount(); ++i)
+      if (auto child = std::dynamic_pointer_cast<TUIControl>(content->GetItemAt(i))) child->HideTree();
+}
+
+void TUIControl::HideTree() {
+  HideControl();
+  const bool windowed = FWidget && FWidget->IsWindowed();
+  if (windowed) FWidget->DisableAlign();
+  HideChildren();
+  if (windowed) FWidget->EnableAlign();
+}
+
+IUIElementPtr TUIControl::GetUIElement() const { return FBoundElement; }
+
+void TUIControl::BindElement(const IUIElementPtr& previous) {
+  if (!IsInitialized()) return;
+  if (!FBoundElement && FWidget) ClearDisplay();
+  FMultiSource = FBoundElement && FBoundElement->ParamExists("MultiSource");
+  BeforeBind();
+  // While the readers fill the control with the undefined value of a multi-selection, the writers
+  // to the element must not carry it back into every selected element.
+  std::vector<std::shared_ptr<TUIDataflow>> suspended;
+  if (FMultiSource && FParams.HasParam("AcceptUndefined") && FWriters && !FWriters->ContentEmpty()) {
+    auto content = FWriters->GetContent();
+    for (int i = 0; i < content->GetCount(); ++i) {
+      auto flow = std::dynamic_pointer_cast<TUIDataflow>(content->GetItemAt(i));
+      if (!flow || flow->IsSuspended()) continue;
+      if (AsciiLowerCase(flow->GetParamStr("TargetObject")).find("uielement") == std::string::npos) continue;
+      flow->Suspend();
+      suspended.push_back(flow);
+    }
+  }
+  RunWriters();
+  RunReaders();
+  for (const auto& flow : suspended) flow->Resume();
+  if (FBoundElement && !previous && FWidget) RefreshDisplay();
+}
+
+IBOMObjectPtr TUIControl::FindChild(std::string_view name) {
+  if (IBOMObjectPtr child = TUIElement::FindChild(name)) return child;
+  if (SameTextAscii(name, "uielement")) return FBoundElement;
+  if (SameTextAscii(name, "uiwindow")) return GetWindow();
+  if (SameTextAscii(name, "root_uielement")) {
+    auto window = std::dynamic_pointer_cast<TUIControl>(GetWindow());
+    return window ? window->FBoundElement : nullptr;
+  }
+  return nullptr;
+}
+
+IBOMObjectPtr TUIControl::GetWindow() const {
+  IBOMObjectPtr object = SelfRef<IBOMObject>(this);
+  while (object) {
+    if (std::dynamic_pointer_cast<IUIWindow>(object)) return object;
+    auto slave = std::dynamic_pointer_cast<IBOMObjectSlave>(object);
+    object = slave ? IBOMObjectPtr(slave->GetOwner()) : nullptr;
+  }
+  return nullptr;
+}
+
+TUIControl* TUIControl::FindControl(std::string_view path) {
+  return dynamic_cast<TUIControl*>(FindObject(path).get());
+}
+
+void TUIControl::Init(const IBOMObjectOwnerPtr& owner) {
+  TUIElement::Init(owner);
+  if (IsInitialized() && HasIntersessionParams() && IntersessionRegistry()) IntersessionRegistry()(*this, true);
+}
+
+void TUIControl::AfterInit() {
+  TUIElement::AfterInit();
+  // A control's params are never stored data: their changes must not mark the description changed.
+  FActive = false;
+}
+
+bool TUIControl::HasIntersessionParams() const { return !GetParamStr("IntersessionParams").empty(); }
+
+namespace {
+std::vector<std::string> IntersessionNames(const TUIControl& control) {
+  std::vector<std::string> names;
+  TOneArrayOfString pieces;
+  SplitOutsideBraces(control.GetParamStr("IntersessionParams"), pieces, ';', false);
+  for (const auto& piece : pieces)
+    if (std::string name(TrimText(piece)); !name.empty()) names.push_back(name);
+  return names;
+}
+}  // namespace
+
+void TUIControl::RestoreIntersessionParams(const IBOMObjectPtr& node) {
+  if (!node) return;
+  for (const auto& name : IntersessionNames(*this)) {
+    Variant value;
+    if (!node->FindParam(name, value)) continue;
+    RestoreIntersessionParam(name, value);
+  }
+}
+
+void TUIControl::StoreIntersessionParams(const IBOMObjectPtr& node) {
+  if (!node) return;
+  for (const auto& name : IntersessionNames(*this)) {
+    Variant value;
+    if (!FindParam(name, value)) continue;
+    if (!node->ParamExists(name)) node->AddParam(name, value, BOM_PARAM_STORED);
+    else node->SetParam(name, value);
+  }
+}
+
+// ---- scale and DPI -------------------------------------------------------------------------------
+
+void TUIControl::ScaleIntParam(std::string_view name, int numerator, int denominator) {
+  if (!FParams.HasParam(name)) return;
+  SetParam(name, Variant(MulDivInt(IntParam(name), numerator, denominator)));
+}
+
+void TUIControl::ChangeScale(int numerator, int denominator) {
+  ScaleIntParam("FontSize", numerator, denominator);
+  for (const char* name : {"Left", "Top", "Width", "Height"})
+    SetParam(name, Variant(MulDivInt(IntParam(name), numerator, denominator)));
+}
+
+void TUIControl::ScaleWidgetConstraints(int numerator, int denominator) {
+  if (!FWidget) return;
+  for (const char* name : {"MinWidth", "MaxWidth", "MinHeight", "MaxHeight"}) {
+    int value = IntParam(name);
+    if (value > 0) value = MulDivInt(value, numerator, denominator);
+    SetParamSilently(name, value);
+  }
+  FWidget->SetConstraints({IntParam("MinWidth"), IntParam("MinHeight"), IntParam("MaxWidth"), IntParam("MaxHeight")});
+}
+
+void TUIControl::SuspendResize() {
+  FFlags |= cfInLayout;
+  if (FWidget) FWidget->SetOnResize(nullptr);
+}
+
+void TUIControl::DPIChanged(int newDPI, int oldDPI) {
+  if (newDPI <= 0 || oldDPI <= 0 || newDPI == oldDPI) return;
+  ScaleWidgetConstraints(newDPI, oldDPI);
+  if (FWidget && FWidget->IsScrollable()) FWidget->ScaleScrollIncrements(newDPI, oldDPI);
+}
+
+void TUIControl::StoreBounds() {
+  if (!FWidget) return;
+  const TBounds b = FWidget->GetBounds();
+  const TExtent client = FWidget->IsWindowed() ? FWidget->GetClientSize() : TExtent{b.Width, b.Height};
+  SetParam("Left", b.Left);
+  SetParam("Top", b.Top);
+  SetParam("Width", b.Width);
+  SetParam("Height", b.Height);
+  SetParam("ClientWidth", client.Width);
+  SetParam("ClientHeight", client.Height);
+}
+
+void TUIControl::StoreBoundsSilently() {
+  if (FWidget) {
+    const TBounds b = FWidget->GetBounds();
+    const TExtent client = FWidget->IsWindowed() ? FWidget->GetClientSize() : TExtent{b.Width, b.Height};
+    SetParamSilently("Left", b.Left);
+    SetParamSilently("Top", b.Top);
+    SetParamSilently("Width", b.Width);
+    SetParamSilently("Height", b.Height);
+    SetParamSilently("ClientWidth", client.Width);
+    SetParamSilently("ClientHeight", client.Height);
+    FWidget->SetOnResize([this] { StoreBounds(); });
+  }
+  FFlags &= static_cast<uint8_t>(~cfInLayout);
+}
+
+bool TUIControl::AnyChildHasFlags(uint8_t mask) {
+  if (IBOMCollectionPtr content = GetContent())
+    for (int i = 0; i < content->GetCount(); ++i)
+      if (auto child = std::dynamic_pointer_cast<TUIControl>(content->GetItemAt(i)); child && (child->FFlags & mask))
+        return true;
+  return false;
+}
+
+// ---- commands, keys, focus -----------------------------------------------------------------------
+
+void TUIControl::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  if (FBoundElement) FBoundElement->UpdateCommand(command, FBoundElement);
+  if (command && SameTextAscii(command->GetTypeName(), "uicontrolclickcommand") && FWidget)
+    command->SetResult(UI_RESULT_HANDLED);
+  (void)target;
+}
+
+void TUIControl::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  if (FBoundElement) FBoundElement->HandleCommand(command, FBoundElement);
+  if (command && SameTextAscii(command->GetTypeName(), "uicontrolclickcommand") && FWidget) {
+    FWidget->Click();
+    command->SetResult(UI_RESULT_HANDLED);
+  }
+  (void)target;
+}
+
+bool TUIControl::HandleShortCut(const TUIKeyMessage& key) {
+  if (FCommands && !FCommands->ContentEmpty()) {
+    auto content = FCommands->GetContent();
+    for (int i = 0; i < content->GetCount(); ++i) {
+      auto command = content->ItemSupports<IUICommand>(i);
+      if (!command || !command->IsShortCut(key)) continue;
+      command->Update();
+      if (command->GetEnabled()) command->Execute();
+      return true;
+    }
+  }
+  TUIControl* parent = GetParentControl();
+  return parent ? parent->HandleShortCut(key) : false;
+}
+
+void TUIControl::ChildAttached(TUIControl&) {
+  if (TUIControl* parent = GetParentControl()) parent->ChildAttached(*this);
+}
+
+void TUIControl::BringIntoView() {
+  if (TUIControl* parent = GetParentControl()) parent->ChildAttached(*this);
+  ShowTree();
+  if (auto window = std::dynamic_pointer_cast<IUIControlWindow>(GetWindow()))
+    window->SetActiveControl(this);
+  else if (FWidget)
+    FWidget->SetFocus();
+}
+
+// ---- drops ---------------------------------------------------------------------------------------
+
+namespace {
+IUICommandPtr MakeAcceptDataCommand(const TUIDropDataPtr& data) {
+  auto command = std::dynamic_pointer_cast<IUICommand>(CreateBOMObject("bomuicommand", "AcceptData"));
+  if (!command) return nullptr;
+  command->AddParam("DataObject", Variant(std::static_pointer_cast<IInterface>(data)), BOM_PARAM_STORED);
+  return command;
+}
+}  // namespace
+
+bool TUIControl::DragOver(const TUIDropDataPtr& data) {
+  if (!data) return false;
+  IUIElementPtr element = GetDropTargetElement();
+  if (!element) return false;
+  IUICommandPtr command = MakeAcceptDataCommand(data);
+  if (!command) return false;
+  command->SetEnabled(false);
+  element->UpdateCommand(command, element);
+  return command->GetEnabled();
+}
+
+bool TUIControl::Drop(const TUIDropDataPtr& data, bool copyOffered) {
+  if (!data || !copyOffered) return false;
+  IUIElementPtr element = GetDropTargetElement();
+  if (!element) return false;
+  IUICommandPtr command = MakeAcceptDataCommand(data);
+  if (!command) return false;
+  element->HandleCommand(command, element);
+  return true;
+}
+
+// ---- tree notifications --------------------------------------------------------------------------
+
+IUIElementPtr TUIControl::RecreatedElement() { return RecreatedElementSlot(); }
+
+void TUIControl::NotifyElementRecreated(const IBOMObjectPtr& root, const IUIElementPtr& element) {
+  if (!root || !element) return;
+  IUIElementPtr previous = std::exchange(RecreatedElementSlot(), element);
+  try {
+    root->Notify(14, 0, element->GetPath());
+  } catch (...) {
+    RecreatedElementSlot() = previous;
+    throw;
+  }
+  RecreatedElementSlot() = previous;
+}
+
+void TUIControl::RebindUIElementReaders(const std::string& replacedName) {
+  if (!FReaders || FReaders->ContentEmpty()) return;
+  auto content = FReaders->GetContent();
+  for (int i = 0; i < content->GetCount(); ++i) {
+    IBOMObjectPtr item = content->GetItemAt(i);
+    auto flow = Supports<IUIDataflow>(item);
+    if (!flow || !SameTextAscii(item->GetName(), "uielement")) continue;
+    bool match = false;
+    if (auto source = std::dynamic_pointer_cast<TUIControl>(flow->GetSource()); source && flow->HasSourceParam())
+      match = source->FBoundElement && source->FBoundElement->GetName() == replacedName;
+    if (!match)
+      if (IUIDataConverterPtr converter = flow->GetConverter()) {
+        const std::string names = converter->GetParamStr("UIElementName", "-undefined-");
+        match = names != "-undefined-" && ("/" + names + "/").find("/" + replacedName + "/") != std::string::npos;
+      }
+    if (!match) continue;
+    if (IBOMObjectPtr target = flow->GetTarget()) target->SetParam("UIElement", Variant());
+    flow->Transfer();
+  }
+}
+
 void TUIControl::Notify(int code, int value, const std::string& text) {
   // Only a control the user can reach takes part in a context.
   if (code == 3 && HasOwnContext() && FWidget && FWidget->IsWindowed() && FWidget->GetVisible() &&
       FWidget->GetEnabled())
     RegisterForContext();
+  if (code == 6) RebindUIElementReaders(text);
+  if (code == 11 && FWidget) SuspendResize();
+  if (code == 14 && FBoundElement) {
+    IUIElementPtr fresh = RecreatedElement();
+    if (fresh && fresh->GetPath() == FBoundElement->GetPath()) {
+      IUIElementPtr old = FBoundElement;
+      if (fresh == old) {
+        FBoundElement.reset();
+        BindElement(old);
+      }
+      FBoundElement = fresh;
+      SetParamSilently("UIElement", Variant(fresh));
+      BindElement(old);
+    }
+  }
   TUIElement::Notify(code, value, text);
   if (code == 1 && FWidget) {
     if (value == 0) EnableAlign();
     else if (value == 1) DisableAlign();
   }
+  if (code == 12 && FWidget) DPIChanged(value, std::atoi(text.c_str()));
+  if (code == 13 && FWidget) StoreBoundsSilently();
 }
 
 void RegisterUIControlClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterUIElementClasses();
+    // Controls carry commands, readers and writers, and drops create "AcceptData" commands.
+    RegisterUICommandClasses();
+    RegisterUIDataflowClasses();
     RegisterObjectClass<TUIControl>("bomuicontrol");
   });
 }

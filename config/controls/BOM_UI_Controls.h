@@ -15,6 +15,8 @@
 #include "config/forms/FormsText.h"
 #include "config/ui/BOM_UI_Objects.h"
 
+class TUIControl;
+
 // Control flag byte.
 enum TUIControlFlag : uint8_t {
   cfCreating = 0x01,       // widget being created and realized
@@ -48,6 +50,65 @@ class IControlWidget {
   virtual void SetColor(TColor) {}
   virtual void SetFontColor(TColor) {}
   virtual void SetFontStyle(TFontStyles) {}
+  // The window side: the parent widget (nullptr: none), the window handle forced, the name and
+  // the owning control kept for code that starts from a window.
+  virtual void SetParentWidget(IControlWidget*) {}
+  // The parent's font, taken before the description's font params change it.
+  virtual void CopyFontFrom(IControlWidget*) {}
+  virtual void AllocateHandle() {}
+  virtual void* NativeHandle() const { return nullptr; }
+  virtual void SetOwnerControl(TUIControl*) {}
+  virtual void SetWidgetName(const std::string&) {}
+  // Called after every size change the widget makes itself (a user drag, the parent's alignment).
+  virtual void SetOnResize(std::function<void()>) {}
+  // A drag of the widget ended a move (splitters, control bar bands); a click on it.
+  virtual void SetOnMoved(std::function<void()>) {}
+  virtual void SetOnClick(std::function<void()>) {}
+  virtual void SetCaption(const std::string&) {}
+  virtual std::string GetCaption() const { return std::string(); }
+  // The extent of a text in the widget's font; zero without a font.
+  virtual TExtent MeasureText(const std::string&) const { return {}; }
+  // A property of the widget's own by name from the description's text forms; EConvertError for
+  // a text the property does not take. Widgets ignore names they do not have.
+  virtual void SetPropertyText(const std::string&, const std::string&) {}
+  virtual void SetHint(const std::string&) {}
+  virtual void SetShowHint(bool) {}
+  virtual void SetTabStop(bool) {}
+  virtual void SetFontName(const std::string&) {}
+  virtual void AddFontSize(int) {}
+  virtual void Invalidate() {}
+  virtual void SetFocus() {}
+  virtual void Click() {}
+  // Scrolling containers only.
+  virtual bool IsScrollable() const { return false; }
+  virtual void SetAutoScroll(bool) {}
+  virtual void ScaleScrollIncrements(int, int) {}
+  // OLE drops onto the window; false when the window cannot take them (yet).
+  virtual bool RegisterDropTarget(TUIControl&) { return false; }
+  virtual void RevokeDropTarget() {}
+};
+
+// What a drop offers, read from the platform's data object with every count and length checked:
+// the handlers of "AcceptData" never see the data object itself.
+class TUIDropData : public IInterface {
+ public:
+  std::vector<std::string> Files;  // UTF-8 paths of a file drop
+  std::string Text;                // UTF-8 text of a text drop
+  bool HasFiles() const { return !Files.empty(); }
+  bool HasText() const { return !Text.empty(); }
+};
+using TUIDropDataPtr = std::shared_ptr<TUIDropData>;
+
+// The UI root keeps the intersession params; until it exists this seam stands for its
+// RegisterControl and UnregisterControl.
+using TIntersessionRegistry = std::function<void(TUIControl& control, bool registering)>;
+void SetIntersessionRegistry(TIntersessionRegistry registry);
+
+// What a control needs of its UI window beyond the element core's IUIWindow.
+class IUIControlWindow {
+ public:
+  virtual ~IUIControlWindow() = default;
+  virtual void SetActiveControl(TUIControl* control) = 0;
 };
 
 class TUIControl;
@@ -75,11 +136,50 @@ class TUIControl : public TUIElement, public ITableLayoutControl {
   uint8_t GetFlags() const { return FFlags; }
   bool GetNotify() const { return FNotify; }
 
+  // The widget kind the factory makes for this control ("frame" for the base).
+  virtual std::string WidgetKind() const { return "frame"; }
   virtual std::unique_ptr<IControlWidget> CreateVCLControl();
   virtual void DestroyVCLControl();
   virtual void Realize();
+  virtual void ClearDisplay() {}
+  virtual void RefreshDisplay() {}
+  virtual void ShowControl();
+  virtual void HideControl();
+  virtual void HideChildren();
+  virtual void HideTree();
   virtual void ShowTree();
   virtual void RealizeChildren();
+  virtual void BindElement(const IUIElementPtr& previous);
+  virtual void BeforeBind() {}
+  virtual void ChangeScale(int numerator, int denominator);
+  bool HasIntersessionParams() const;
+  virtual bool AnyChildHasFlags(uint8_t mask);
+  virtual void SuspendResize();
+  virtual void DPIChanged(int newDPI, int oldDPI);
+  virtual void StoreBoundsSilently();
+  virtual void StoreBounds();
+  virtual IUIElementPtr GetDropTargetElement() { return GetUIElement(); }
+  // Makes the control visible in its window (the pages holding it shown) and focused.
+  virtual void BringIntoView();
+  virtual void ChildAttached(TUIControl& child);
+  // True when a command of this control or of an owner took the key.
+  bool HandleShortCut(const TUIKeyMessage& key);
+  IUIElementPtr GetUIElement() const;
+  // The nearest owner that is a UI window (the control itself when it is one).
+  IBOMObjectPtr GetWindow() const;
+  TUIControl* FindControl(std::string_view path);
+  void RestoreIntersessionParams(const IBOMObjectPtr& node);
+  void StoreIntersessionParams(const IBOMObjectPtr& node);
+  // The OLE drop protocol, platform-free: a drag over the control asks the bound element with an
+  // "AcceptData" command whether it takes the data; a drop hands the data to it.
+  bool DragOver(const TUIDropDataPtr& data);
+  bool Drop(const TUIDropDataPtr& data, bool copyOffered);
+  bool IsDropRegistered() const { return FDropRegistered; }
+  // The widget's window went away without the control (parent destroyed, window re-created).
+  void DropTargetLost() { FDropRegistered = false; }
+  // Kind 14 carries the re-created element beside the tree notification.
+  static IUIElementPtr RecreatedElement();
+  static void NotifyElementRecreated(const IBOMObjectPtr& root, const IUIElementPtr& element);
   virtual void ApplyConstraints();
   virtual void ApplySize();
   virtual void BeginLayout() override;
@@ -113,7 +213,12 @@ class TUIControl : public TUIElement, public ITableLayoutControl {
   void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
   void Notify(int code, int value, const std::string& text) override;
   bool ValuesDiffer(const Variant& a, const Variant& b) const override;
+  IBOMObjectPtr FindChild(std::string_view name) override;
+  void Init(const IBOMObjectOwnerPtr& owner) override;
+  void AfterInit() override;
   void Done() override;
+  void UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
 
   // ITableLayoutControl
   int GetLayoutParam(TLayoutParam param) const override;
@@ -129,8 +234,19 @@ class TUIControl : public TUIElement, public ITableLayoutControl {
   void SetGeometryProperty(std::string_view name, int value);
   // Pushes a param written in one of the form library's text forms; false when it is none of them.
   bool PushTextProperty(std::string_view name, const Variant& oldValue, const Variant& newValue);
+  // Pushes a property of the widget's own by name; a text it cannot take is logged with the
+  // control path and the property keeps its value. False then.
+  bool PushWidgetText(std::string_view name, const std::string& text);
+  int ScaleLength(int value) const;
+
+  void RebindUIElementReaders(const std::string& replacedName);
+  void ScaleWidgetConstraints(int numerator, int denominator);
+  void ScaleIntParam(std::string_view name, int numerator, int denominator);
 
   std::unique_ptr<IControlWidget> FWidget;
+  IUIElementPtr FBoundElement;
+  bool FMultiSource = false;
+  bool FDropRegistered = false;
   // Weak: a collection lives only from the notification to the GetUIContext that reads it.
   std::vector<std::weak_ptr<IBOMObject>> FContextControls;
   uint8_t FFlags = 0;

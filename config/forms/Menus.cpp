@@ -4,14 +4,6 @@
 
 #include "config/forms/Forms.h"
 
-TShortCut ShortCut(WORD key, TShiftState shift) {
-  TShortCut result = static_cast<TShortCut>(key & 0xFF);
-  if (shift & ssShift) result |= scShift;
-  if (shift & ssCtrl) result |= scCtrl;
-  if (shift & ssAlt) result |= scAlt;
-  return result;
-}
-
 TShortCut ShortCutFromMessage(const MSG& message) {
   return ShortCut(static_cast<WORD>(message.wParam), KeyboardShiftState());
 }

@@ -15,6 +15,7 @@ class TImageList;
 // Key code in the low byte (the virtual key), modifiers above.
 using TShortCut = uint16_t;
 constexpr TShortCut scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
+// One definition for the form menus and the command descriptions: support/MenuShortCuts.cpp.
 TShortCut ShortCut(WORD key, TShiftState shift);
 // The short-cut a key message stands for (the keyboard's modifiers now).
 TShortCut ShortCutFromMessage(const MSG& message);

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "config/controls/BOM_UI_Controls.h"
+#include "config/ui/BOM_UI_Commands.h"
+#include "config/ui/BOM_UI_Dataflow.h"
+#include "objectmodel/core/BOMObjects.h"
 #include "config/ui/BOM_UI_EventLog.h"
 #include "objectmodel/core/BOMInterfaces.h"
 
@@ -213,6 +216,225 @@ TEST_F(UIControl, TableLayoutPlacesControlsInOneStep) {
   EXPECT_EQ(WidgetOf(*b).Bounds, (TBounds{150, 0, 150, 20}));
   a->Finalize();
   b->Finalize();
+}
+
+// An element that records every write of "Value" (also writes of an equal value) and answers
+// drops of the text "ok".
+class TRecordingElement : public TUIElement {
+ public:
+  int ValueWrites = 0;
+  std::vector<std::string> Dropped;
+  void SetParam(std::string_view name, const Variant& value) override {
+    if (name == "Value") ++ValueWrites;
+    TUIElement::SetParam(name, value);
+  }
+  void UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) override {
+    if (command->GetName() == "AcceptData") {
+      auto data = command->GetParam("DataObject", Variant()).AsIntf<TUIDropData>();
+      command->SetEnabled(data && data->Text == "ok");
+      return;
+    }
+    TUIElement::UpdateCommand(command, target);
+  }
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override {
+    if (command->GetName() == "AcceptData") {
+      auto data = command->GetParam("DataObject", Variant()).AsIntf<TUIDropData>();
+      if (data) Dropped.push_back(data->Text);
+      return;
+    }
+    TUIElement::HandleCommand(command, target);
+  }
+};
+
+const char kBoundControl[] = R"(<control name="c" Checked="True">
+  <readers><content>
+    <dataflow name="r" type="reader" SourceObject="uielement" SourceParam="Value" TargetParam="Checked"/>
+  </content></readers>
+  <writers><content>
+    <dataflow name="w" type="writer" SourceParam="Checked" TargetObject="uielement" TargetParam="Value"/>
+  </content></writers>
+</control>)";
+
+TEST_F(UIControl, WritersHoldStillWhileAMultiSelectionFillsTheControl) {
+  RegisterUIDataflowClasses();
+  struct Case {
+    bool multiSource, acceptUndefined;
+    int writesWhileBinding;
+  } cases[] = {{true, true, 0}, {false, true, 1}, {true, false, 1}};
+  for (const Case& k : cases) {
+    auto control = Control("c");
+    LoadObjectFromString(control, kBoundControl);
+    if (k.acceptUndefined) control->AddParam("AcceptUndefined", Variant(true), 0);
+    control->Initialize(nullptr);
+    auto element = std::make_shared<TRecordingElement>();
+    element->SetName("rules");
+    element->AddParam("Value", Variant("mixed"), 0);
+    element->AddParam("AcceptUndefined", Variant(true), 0);
+    if (k.multiSource) element->AddParam("MultiSource", Variant(true), 0);
+    element->Initialize(nullptr);
+    element->ValueWrites = 0;
+    control->SetParam("UIElement", Variant(std::static_pointer_cast<IUIElement>(element)));
+    EXPECT_EQ(control->GetParamStr("Checked"), "mixed") << "the reader filled the control";
+    EXPECT_EQ(element->ValueWrites, k.writesWhileBinding) << k.multiSource << k.acceptUndefined;
+    // Once bound, the user's change is written as usual.
+    control->SetParam("Checked", Variant("True"));
+    EXPECT_EQ(element->GetParamStr("Value"), "True");
+    EXPECT_EQ(control->FindObject("uielement"), element) << "the bound element as a pseudo child";
+    control->Finalize();
+    element->Finalize();
+  }
+}
+
+// A command that counts its runs; "Enabled" decides whether it runs.
+class TCountingCommand : public TUICommand {
+ public:
+  int Runs = 0;
+  void Execute() override { ++Runs; }
+};
+
+TEST_F(UIControl, AShortcutNoCommandTakesGoesUpToTheOwners) {
+  RegisterObjectClass<TCountingCommand>("counting_command");
+  auto window = Control("window");
+  LoadObjectFromString(window, R"(<control name="window"><commands><content>
+      <command name="save" type="counting_command" Shortcut="F5" Enabled="-1"/>
+      <command name="off" type="counting_command" Shortcut="F6" Enabled="0"/>
+    </content></commands></control>)");
+  auto panel = Control("panel");
+  auto edit = Control("edit");
+  LoadObjectFromString(edit, R"(<control name="edit"><commands><content>
+      <command name="find" type="counting_command" Shortcut="F3" Enabled="-1"/>
+    </content></commands></control>)");
+  window->AddContentItem(panel);
+  panel->AddContentItem(edit);
+  window->Initialize(nullptr);
+  auto runs = [&](const std::string& path) {
+    return std::dynamic_pointer_cast<TCountingCommand>(window->FindObject(path))->Runs;
+  };
+  EXPECT_TRUE(edit->HandleShortCut({0x72 /* F3 */, 0}));
+  EXPECT_TRUE(edit->HandleShortCut({0x74 /* F5 */, 0}));
+  EXPECT_TRUE(edit->HandleShortCut({0x75 /* F6 */, 0})) << "a disabled command still takes its key";
+  EXPECT_FALSE(edit->HandleShortCut({0x76 /* F7 */, 0}));
+  EXPECT_FALSE(window->HandleShortCut({0x72, 0})) << "keys never go down the tree";
+  EXPECT_EQ(runs("panel/edit/commands/find"), 1);
+  EXPECT_EQ(runs("commands/save"), 1);
+  EXPECT_EQ(runs("commands/off"), 0);
+  window->Finalize();
+}
+
+TEST_F(UIControl, DropsAskTheBoundElementWithAcceptData) {
+  auto control = Control("list");
+  control->Initialize(nullptr);
+  auto element = std::make_shared<TRecordingElement>();
+  element->Initialize(nullptr);
+  auto data = [](const std::string& text) {
+    auto d = std::make_shared<TUIDropData>();
+    d->Text = text;
+    return d;
+  };
+  EXPECT_FALSE(control->DragOver(data("ok"))) << "no bound element, no drop";
+  control->SetParam("UIElement", Variant(std::static_pointer_cast<IUIElement>(element)));
+  EXPECT_FALSE(control->DragOver(data("other")));
+  EXPECT_TRUE(control->DragOver(data("ok")));
+  EXPECT_FALSE(control->Drop(data("ok"), false)) << "a drop that offers no copy does nothing";
+  EXPECT_TRUE(control->Drop(data("ok"), true));
+  EXPECT_EQ(element->Dropped, std::vector<std::string>{"ok"});
+  // Only a control whose description asks for drops registers its window.
+  control->ShowTree();
+  EXPECT_FALSE(control->IsDropRegistered());
+  control->Finalize();
+  element->Finalize();
+}
+
+TEST_F(UIControl, IntersessionParamsRegisterAtInitAndAreNotRescaled) {
+  std::vector<std::pair<std::string, bool>> calls;
+  SetIntersessionRegistry([&](TUIControl& c, bool registering) { calls.push_back({c.GetName(), registering}); });
+  SetElementDPIProvider([](const IBOMObject*) { return 144; });
+  auto splitter = Control("splitter");
+  splitter->AddParam("IntersessionParams", Variant("Top; Height"), BOM_PARAM_STORED);
+  splitter->SetParam("Top", Variant(100));
+  splitter->Initialize(nullptr);
+  auto prefs = std::make_shared<TBOMObject>();
+  prefs->AddParam("Top", Variant(240), 0);
+  splitter->RestoreIntersessionParams(prefs);
+  splitter->ShowTree();
+  EXPECT_EQ(WidgetOf(*splitter).Bounds.Top, 240) << "restored at the current scale";
+  splitter->SetParam("Top", Variant(250));
+  auto saved = std::make_shared<TBOMObject>();
+  splitter->StoreIntersessionParams(saved);
+  EXPECT_EQ(saved->GetParam("Top", Variant()).AsInteger(), 250);
+  EXPECT_EQ(saved->GetParam("Height", Variant()).AsInteger(), 20) << "the widget's natural height, in pixels";
+  splitter->Finalize();
+  EXPECT_EQ(calls, (std::vector<std::pair<std::string, bool>>{{"splitter", true}, {"splitter", false}}));
+  SetIntersessionRegistry(nullptr);
+}
+
+// A window stand-in: it answers the pseudo children "uiwindow" and "root_uielement" of its
+// controls and records which control it was asked to focus.
+class TWindowControl : public TUIControl, public IUIWindow, public IUIControlWindow {
+ public:
+  TUIControl* Active = nullptr;
+  std::string GetUIContext(bool) override { return std::string(); }
+  void ApplyUIContext(const std::string&) override {}
+  IUIElementPtr GetWindowElement() override { return GetUIElement(); }
+  void SetActiveControl(TUIControl* control) override { Active = control; }
+};
+
+// A container that shows one child at a time and records which one was brought forward.
+class TPagesControl : public TUIControl {
+ public:
+  std::vector<std::string> Attached;
+  void ChildAttached(TUIControl& child) override {
+    Attached.push_back(child.GetName());
+    TUIControl::ChildAttached(child);
+  }
+};
+
+TEST_F(UIControl, ControlsReachTheirWindowAndAreBroughtIntoViewThroughTheirOwners) {
+  auto window = std::make_shared<TWindowControl>();
+  window->SetName("window");
+  auto pages = std::make_shared<TPagesControl>();
+  pages->SetName("pages");
+  auto edit = Control("edit");
+  window->AddContentItem(pages);
+  pages->AddContentItem(edit);
+  window->Initialize(nullptr);
+  auto model = std::make_shared<TUIElement>();
+  model->SetName("model");
+  auto windowElement = std::make_shared<TUIElement>();
+  windowElement->SetName("options");
+  auto rule = std::make_shared<TUIElement>();
+  rule->SetName("rule");
+  model->AddContentItem(windowElement);
+  model->AddContentItem(rule);
+  model->Initialize(nullptr);
+  window->SetParam("UIElement", Variant(std::static_pointer_cast<IUIElement>(windowElement)));
+  edit->SetParam("UIElement", Variant(std::static_pointer_cast<IUIElement>(rule)));
+  EXPECT_EQ(edit->FindObject("uiwindow").get(), static_cast<IBOMObject*>(window.get()));
+  EXPECT_EQ(edit->FindObject("root_uielement"), windowElement);
+  EXPECT_EQ(edit->FindObject("uielement"), rule);
+  EXPECT_EQ(edit->FindObject("nothing_here"), nullptr);
+
+  edit->BringIntoView();
+  EXPECT_EQ(pages->Attached, std::vector<std::string>{"edit"});
+  EXPECT_EQ(window->Active, edit.get());
+  EXPECT_TRUE(WidgetOf(*edit).Visible);
+
+  // An element re-created under the same path takes the old one's place in every control bound
+  // to it; controls bound elsewhere keep theirs.
+  // The model loaded again: the new "rule" sits at the old one's path.
+  auto reloaded = std::make_shared<TUIElement>();
+  reloaded->SetName("model");
+  auto fresh = std::make_shared<TUIElement>();
+  fresh->SetName("rule");
+  reloaded->AddContentItem(fresh);
+  reloaded->Initialize(nullptr);
+  ASSERT_EQ(fresh->GetPath(), rule->GetPath());
+  TUIControl::NotifyElementRecreated(window, fresh);
+  EXPECT_EQ(edit->GetUIElement(), fresh);
+  EXPECT_EQ(window->GetUIElement(), windowElement);
+  window->Finalize();
+  model->Finalize();
+  reloaded->Finalize();
 }
 
 }  // namespace

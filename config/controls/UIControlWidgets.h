@@ -1,0 +1,162 @@
+// The widgets of the UI controls on the form library: one adapter that lets a control of the
+// library serve as a control's widget, the library controls of our own that the containers need
+// (group box drawn with or without visual styles, bevel, splitter bars, control bar, image,
+// shape), OLE drops with the offered data read and checked, and wheel scrolling of the window
+// under the cursor.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/controls/BOM_UI_Controls.h"
+#include "config/forms/Controls.h"
+#include "config/forms/StdCtrls.h"
+#include "support/Handles.h"
+
+// OLE for drag and drop, held by the program's start routine on the main thread (never a static
+// initializer: the library may not be initialized from there).
+class TOleSession {
+ public:
+  TOleSession();
+  ~TOleSession();
+  TOleSession(const TOleSession&) = delete;
+  TOleSession& operator=(const TOleSession&) = delete;
+  bool Initialized() const { return FInitialized; }
+
+ private:
+  bool FInitialized = false;
+};
+
+// Makes every control's widget from the form library from now on; the DPI comes from the screen.
+void InstallFormsWidgets();
+// The widget of a kind ("frame", "panel", "group", "bevel", "splitter", "unlimited_splitter",
+// "controlbar", "image", "shape"); a frame for an unknown kind.
+std::unique_ptr<IControlWidget> CreateFormsWidget(const std::string& kind);
+// The form library control behind a widget made here; nullptr for another widget.
+TControl* FormsControlOf(IControlWidget* widget);
+
+// Posts a line scroll to the nearest window at or above the point that shows a scroll bar
+// (vertical first). Windows of other processes are left alone. False when nothing was scrolled.
+bool ScrollWindowAtPoint(POINT point, int code);
+
+// Reads what a drop offers: file lists and UTF-16 text, with every count, offset and length
+// checked against the block's size. Other formats are not read.
+TUIDropDataPtr ReadDropData(IDataObject* data);
+// The same checks over a file-drop block in memory (a DROPFILES header and its list).
+bool ReadFileDropBlock(const void* block, size_t size, std::vector<std::string>& files);
+
+// Alignment-aware bars and the other painted controls of the containers.
+enum class TResizeStyle : uint8_t { rsNone, rsLine, rsUpdate, rsPattern };
+
+// A bar that the user drags to resize the sibling on its aligned side. Unlimited: the size may
+// grow past the parent's free space; otherwise it stops where the other aligned siblings would
+// go below the minimum size.
+class TSplitterBar : public TCustomControl {
+ public:
+  explicit TSplitterBar(bool unlimited);
+  ~TSplitterBar() override;
+  bool Unlimited() const { return FUnlimited; }
+  int MinSize = 30;
+  bool AutoSnap = true;
+  bool Beveled = false;
+  bool Flat = true;
+  TResizeStyle ResizeStyle = TResizeStyle::rsPattern;
+  std::function<void()> OnMoved;
+  void SetPropertyText(const std::string& name, const std::string& text) override;
+  bool Sizing() const { return FControl != nullptr; }
+
+ protected:
+  void WndProc(TWindowMessage& message) override;
+  void Paint(HDC dc, const RECT& client) override;
+  void HandleDestroying() override;
+
+ private:
+  TControl* FindResizedControl() const;
+  void StartSizing(POINT screen);
+  void Track(POINT screen);
+  void StopSizing(bool apply);
+  void DrawLine();
+  void ApplySize();
+  int MaxSize() const;
+
+  bool FUnlimited;
+  TControl* FControl = nullptr;
+  POINT FPress{};
+  int FStartSize = 0;
+  int FSplit = 0;
+  int FNewSize = 0;
+  int FOldSize = -1;
+  HDC FLineDC = nullptr;
+  TUniqueGdiObject FBrush;
+  bool FLineVisible = false;
+  bool FStopping = false;
+};
+
+class TThemedGroupBox : public TCustomControl {
+ public:
+  TThemedGroupBox();
+  ~TThemedGroupBox() override;
+  // Tests choose the path: visual styles on (when the system has them) or the classic drawing.
+  static void SetVisualStylesAllowed(bool allowed);
+  bool Themed() const { return FTheme != nullptr; }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void HandleCreated() override;
+  void WndProc(TWindowMessage& message) override;
+  void Paint(HDC dc, const RECT& client) override;
+
+ private:
+  void OpenTheme();
+  void CloseTheme();
+  void* FTheme = nullptr;  // HTHEME
+};
+
+class TBevel : public TGraphicControl {
+ public:
+  enum TShape : uint8_t { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+  TShape Shape = bsBox;
+  bool Raised = false;
+  void Paint(HDC dc) override;
+  void SetPropertyText(const std::string& name, const std::string& text) override;
+};
+
+class TShapeControl : public TGraphicControl {
+ public:
+  int Shape = 0;
+  int BrushStyle = 0;  // bsSolid
+  TColor BrushColor = clBtnFace;
+  int PenStyle = 0;  // psSolid
+  TColor PenColor = clBlack;
+  int PenWidth = 1;
+  void Paint(HDC dc) override;
+  void SetPropertyText(const std::string& name, const std::string& text) override;
+};
+
+class TImageControl : public TGraphicControl {
+ public:
+  void Paint(HDC dc) override;
+  void SetPropertyText(const std::string& name, const std::string& text) override;
+  bool HasPicture() const { return FBitmap.get() != nullptr; }
+
+ private:
+  TUniqueGdiObject FBitmap;
+};
+
+// Bands are the child controls, placed in rows of RowSize.
+class TControlBarControl : public TCustomControl {
+ public:
+  int RowSize = 26;
+  bool AutoSizeBar = false;
+  std::function<void()> OnMoved;
+  void SetPropertyText(const std::string& name, const std::string& text) override;
+  void ArrangeBands();
+
+ protected:
+  void WndProc(TWindowMessage& message) override;
+  void AlignControls() override;
+};
