@@ -7,6 +7,7 @@
 #include "hook/core/ThreadHooks.h"
 #include "hook/core/WindowExtender.h"
 #include "hook/support/HostProcess.h"
+#include "hook/support/MMCRoutines.h"
 #include "hook/support/MessengerClient.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
@@ -46,6 +47,8 @@ bool StartLibrary(HINSTANCE) {
   InitHostProcessFlags();
   if (!HostProcessFlags().IsDwm) {
     CreateThreadHookList();
+    // The multi-monitor client starts from whatever the center has published.
+    InitMultiMonitorCenterClient();
     CreateEmbeddedApplication();
   }
   // 9. Mouse hook unit: nothing to start until the mouse hook exists.
@@ -69,6 +72,7 @@ void LibraryDllProc(DWORD reason, void* reserved) {
         SetLibraryLeaving();
         FreeThreadHookList();
         StopWinFuncsUnit();
+        FinalizeMultiMonitorCenterClient();
       }
       ClearProcessMessengerClient();
       gStarted = false;

@@ -13,6 +13,7 @@
 #include "hook/support/HitTestGeometry.h"
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
+#include "hook/support/MMCRoutines.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
@@ -178,6 +179,17 @@ int CursorMonitorDpi() {
   return dpi > 0 ? dpi : GetScreenDpi();
 }
 
+class TExtenderMonitorSubscriber : public IMMCenterSubscriber {
+ public:
+  explicit TExtenderMonitorSubscriber(std::weak_ptr<TWindowExtender> extender) : FExtender(std::move(extender)) {}
+  void OnMMCenterUpdate(TMMCenterUpdateType reason) override {
+    if (const auto extender = FExtender.lock()) extender->OnMMCenterUpdate(reason);
+  }
+
+ private:
+  std::weak_ptr<TWindowExtender> FExtender;
+};
+
 }  // namespace
 
 template <class T>
@@ -309,9 +321,19 @@ void TWindowExtender::Bind() {
   if (FToolbox) FToolbox->Bind();
   for (int i = 0; i < FActions->GetCount(); ++i) FActions->GetItem(i)->Bind();
   for (int i = 0; i < FTriggers->GetCount(); ++i) FTriggers->GetItem(i)->Bind();
+  if (!FMonitorSubscriber) {
+    FMonitorSubscriber = std::make_shared<TExtenderMonitorSubscriber>(Self());
+    MMCSubscribe(FMonitorSubscriber);
+  }
+}
+
+void TWindowExtender::OnMMCenterUpdate(TMMCenterUpdateType reason) {
+  if (FWnd)
+    ::PostMessageW(FWnd, ServiceMsg(), reason == mmcutAllInfo ? svcRelayoutCaptionButtons : svcKeepEdgeIconOnMonitor, 0);
 }
 
 void TWindowExtender::Unbind() {
+  if (FMonitorSubscriber) MMCUnsubscribe(std::exchange(FMonitorSubscriber, nullptr));
   for (int i = FTriggers->GetCount() - 1; i >= 0; --i) FTriggers->GetItem(i)->Unbind();
   for (int i = FActions->GetCount() - 1; i >= 0; --i) FActions->GetItem(i)->Unbind();
   if (FToolbox) FToolbox->Unbind();

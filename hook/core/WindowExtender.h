@@ -19,6 +19,7 @@
 #include "hook/core/WindowExtenderOwner.h"
 #include "hook/core/WindowPart.h"
 #include "hook/support/Hooks.h"
+#include "hook/support/MultiMonitorCenterClient.h"
 #include "hook/support/Timers.h"
 
 namespace hook {
@@ -149,9 +150,13 @@ class TWindowExtender : public TAbstractItem,
   void SetTargetRectForDPIChange(const RECT& rc) override;
   void ResetTargetRectForDPIChange() override { FTargetRectForDPIChangeValid = false; }
 
+  // Monitor changes: the parts hear of them in the window's thread (sub-codes 40 and 41).
+  void OnMMCenterUpdate(TMMCenterUpdateType reason);
+
   // For tests and the liveness check.
   TWHook* WHook() const { return FWHook.get(); }
   int RehookCount() const { return FRehookCount; }
+  bool LivenessCheckRunning() const { return FCheckExtenderTimer && FCheckExtenderTimer->Enabled(); }
   int ChildRecordCount() const;
 
   // The installed window procedure and the service window's procedure.
@@ -187,6 +192,7 @@ class TWindowExtender : public TAbstractItem,
   void StartOffice2007Search();
   void StopOffice2007Subclassing();
 
+  std::shared_ptr<IMMCenterSubscriber> FMonitorSubscriber;  // holds the extender weakly
   std::shared_ptr<TWindowPartList<IAction>> FActions;
   std::shared_ptr<TWindowPartList<ITrigger>> FTriggers;
   std::vector<std::shared_ptr<IMessageHandler>> FMessageHandlers;
