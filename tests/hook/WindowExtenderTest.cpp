@@ -16,6 +16,7 @@
 #include "hook/support/Timers.h"
 #include "support/SharedIdentifiers.h"
 #include "support/UtilityWindows.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace zqtest;
@@ -570,6 +571,51 @@ TEST_F(WindowExtenderTest, DestroyingTheWindowFreesTheExtenderAndItsCount) {
   // The refused part was never attached, so it is not detached either.
   EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "B.Detach"), 0);
   EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "A.Detach"), 1);
+}
+
+// A window program of its own whose window is extended as the rule dispatcher would do it.
+ZQ_TEST_CHILD(extended_window) {
+  InitSharedIdentifiers();
+  RegisterWindowExtenderClass();
+  if (!FindItemClass("TESTPART")) RegisterItemClass<TTestPart>("TESTPART");
+  TestWindow window(TestWindow::Options{.className = "ZqExtForeign", .caption = "extended"});
+  auto owner = std::make_shared<TTestOwner>();
+  auto extender =
+      std::dynamic_pointer_cast<TWindowExtender>(CreateItemByClassName(Part("A"), "WINDOWEXTENDER"));
+  if (!extender) return 2;
+  owner->Extender = extender;
+  extender->Init(owner);
+  extender->Bind();
+  extender->AttachWindow(window.hwnd());
+  extender.reset();
+  // Until the parent closes the window (the extender then goes with it).
+  MSG msg;
+  const ULONGLONG deadline = ::GetTickCount64() + 60000;
+  while (::IsWindow(window.hwnd()) && ::GetTickCount64() < deadline && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+    if (!::IsWindow(window.hwnd())) break;
+  }
+  return owner->Closed == std::vector<uint32_t>{2} && !owner->Extender ? 0 : 3;
+}
+
+TEST(WindowExtenderProcess, AnExtendedWindowAnswersPingFromAnotherProcess) {
+  ChildProcess child("extended_window");
+  HWND foreign = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    foreign = ::FindWindowA("ZqExtForeign", "extended");
+    DWORD_PTR answer = 0;
+    return foreign && ::SendMessageTimeoutW(foreign, ServiceMsg(), svcPing, 0, SMTO_ABORTIFHUNG, 2000, &answer) &&
+           answer == 42;
+  }));
+  // Not subclassed, the same window answers nothing of the kind.
+  TestWindow plain(TestWindow::Options{.className = "ZqExtPlain", .show = false});
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutW(plain.hwnd(), ServiceMsg(), svcPing, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+  EXPECT_NE(answer, 42u);
+  // Closing the window tears its extender down in its own process.
+  ::PostMessageW(foreign, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Wait(), 0u);
 }
 
 // ---- services ---------------------------------------------------------------------------------------
