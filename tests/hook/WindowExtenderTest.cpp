@@ -30,8 +30,10 @@ UINT ServiceMsg() {
   return RegisterSharedMessages().ServiceMessage;
 }
 
+// In the window's own character set: the other one may answer with a translating handle.
 void* WndProcOf(HWND wnd) {
-  return reinterpret_cast<void*>(::GetWindowLongPtrW(wnd, GWLP_WNDPROC));
+  return reinterpret_cast<void*>(::IsWindowUnicode(wnd) ? ::GetWindowLongPtrW(wnd, GWLP_WNDPROC)
+                                                        : ::GetWindowLongPtrA(wnd, GWLP_WNDPROC));
 }
 
 // ---- the subclassing object -------------------------------------------------------------------
@@ -149,14 +151,17 @@ TEST(WindowHook, APreviousProcedureThatIsNoCodeBecomesTheDefaultProcedure) {
   TCountingWindow target;
   TCounter counter;
   TWHook hook(target.hwnd(), MakeWindowMethod<&TCounter::WndProc>(&counter));
-  static const char kNoCode[16] = {};
-  hook.SetOldWndProc(const_cast<char*>(kNoCode));
+  // Reserved address space: nothing there can run.
+  void* noCode = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_NE(noCode, nullptr);
+  hook.SetOldWndProc(noCode);
   TWindowMessage message{WM_GETTEXTLENGTH, 0, 0, -5};
   hook.CallOldProc(target.hwnd(), message);
   EXPECT_EQ(message.Result, ::DefWindowProcW(target.hwnd(), WM_GETTEXTLENGTH, 0, 0));
   const void* defProc = reinterpret_cast<void*>(
       ::GetProcAddress(::GetModuleHandleA("user32.dll"), hook.UnicodeWindow() ? "DefWindowProcW" : "DefWindowProcA"));
   EXPECT_EQ(hook.OldWndProc(), defProc);
+  ::VirtualFree(noCode, 0, MEM_RELEASE);
 }
 
 TEST(WindowHook, AGuardedStubOfAnUnreadableObjectAnswersOne) {
@@ -178,6 +183,7 @@ TEST(WindowHook, AGuardedStubOfAnUnreadableObjectAnswersOne) {
 // what the slot holds afterwards.
 extern "C" uint64_t CallWithHomeSpaceOnly(void* proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 asm(R"(
+  .intel_syntax noprefix
   .text
   .globl CallWithHomeSpaceOnly
 CallWithHomeSpaceOnly:
@@ -195,6 +201,7 @@ CallWithHomeSpaceOnly:
   add rsp, 0x30
   pop rbx
   ret
+  .att_syntax prefix
 )");
 
 TEST(WindowHook, TheForwarderLeavesTheCallersFrameAlone) {
