@@ -467,7 +467,7 @@ bool TWindowExtender::CaptionButtonsAttached() {
 // ---- message routing ----------------------------------------------------------------------------
 
 void TWindowExtender::WindowProc(HWND wnd, TWindowMessage& message) {
-  if (::IsBadReadPtr(this, 8)) return;
+  // The stub has checked that the object can be read.
   // A reference for the call: the owner may drop the extender while a handler runs.
   const auto self = static_cast<IInterface*>(this)->weak_from_this().lock();
   if (!self) return;
@@ -548,9 +548,12 @@ bool TWindowExtender::BeforeMessage(TMessage& message) {
   }
   bool handled = false;
   try {
-    // A copy: a handler may attach or detach handlers while it runs.
-    const auto handlers = FMessageHandlers;
-    for (const auto& handler : handlers) handled = handler->BeforeMessage(message) || handled;
+    // By position, each handler held for its call: a handler may attach or detach handlers
+    // while it runs (no copy of the list on this path of every message).
+    for (size_t i = 0; i < FMessageHandlers.size(); ++i) {
+      const std::shared_ptr<IMessageHandler> handler = FMessageHandlers[i];
+      handled = handler->BeforeMessage(message) || handled;
+    }
   } catch (...) {
   }
   return handled;
@@ -564,8 +567,10 @@ void TWindowExtender::AfterMessage(TMessage& message, bool beforeHandled) {
     FWindowNonClientDPI = 0;
   }
   try {
-    const auto handlers = FMessageHandlers;
-    for (const auto& handler : handlers) handler->AfterMessage(message, beforeHandled);
+    for (size_t i = 0; i < FMessageHandlers.size(); ++i) {
+      const std::shared_ptr<IMessageHandler> handler = FMessageHandlers[i];
+      handler->AfterMessage(message, beforeHandled);
+    }
   } catch (...) {
   }
   try {

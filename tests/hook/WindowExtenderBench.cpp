@@ -3,8 +3,8 @@
 // run; and the memory one extender with five parts adds (200 extenders on 200 windows).
 #include <windows.h>
 
-#include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -89,6 +89,23 @@ ZQ_WINBENCH(SendNull_NotSubclassed) {
   state.Run([&] { gSink = ::SendMessageW(wnd, WM_NULL, 0, 0); });
 }
 
+// The floor of any subclassing: a procedure that only passes the call on.
+WNDPROC gPassOnPrevious = nullptr;
+LRESULT CALLBACK PassOnProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return ::CallWindowProcW(gPassOnPrevious, wnd, msg, wp, lp);
+}
+
+ZQ_WINBENCH(SendNull_PlainPassOnSubclass) {
+  Prepare();
+  static HWND wnd = [] {
+    HWND w = NewWindow();
+    gPassOnPrevious =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PassOnProc)));
+    return w;
+  }();
+  state.Run([&] { gSink = ::SendMessageW(wnd, WM_NULL, 0, 0); });
+}
+
 ZQ_WINBENCH(SendNull_ExtendedFiveIdleParts) {
   Prepare();
   static HWND wnd = NewWindow();
@@ -97,12 +114,19 @@ ZQ_WINBENCH(SendNull_ExtendedFiveIdleParts) {
   state.Run([&] { gSink = ::SendMessageW(wnd, WM_NULL, 0, 0); });
 }
 
-size_t PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof(counters);
-  ::K32GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                            sizeof(counters));
-  return counters.PrivateUsage;
+// Bytes in use on every heap of the process (the C runtime's and the process heap).
+size_t HeapBytesInUse() {
+  HANDLE heaps[64];
+  const DWORD count = std::min<DWORD>(::GetProcessHeaps(64, heaps), 64);
+  size_t total = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    PROCESS_HEAP_ENTRY entry{};
+    if (!::HeapLock(heaps[i])) continue;
+    while (::HeapWalk(heaps[i], &entry))
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+    ::HeapUnlock(heaps[i]);
+  }
+  return total;
 }
 
 ZQ_WINBENCH(Memory_PerExtender) {
@@ -113,10 +137,10 @@ ZQ_WINBENCH(Memory_PerExtender) {
   auto owner = std::make_shared<TBenchOwner>();
   // One first, so that one-time allocations (pools, classes) are not counted.
   auto first = Extend(NewWindow(), owner);
-  const size_t before = PrivateBytes();
+  const size_t before = HeapBytesInUse();
   std::vector<std::shared_ptr<TWindowExtender>> extenders;
   for (HWND wnd : windows) extenders.push_back(Extend(wnd, owner));
-  const size_t after = PrivateBytes();
+  const size_t after = HeapBytesInUse();
   std::printf("memory per extender with five parts: %.1f KB\n",
               static_cast<double>(after - before) / kCount / 1024.0);
   state.Run([] {});
