@@ -230,6 +230,38 @@ bool IsSystemCursorId(uintptr_t id) {
   return (id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651) || id == 32671 || id == 32672;
 }
 
+bool PatchOleSetMenuDescriptor() {
+#if defined(__i386__)
+  // Visual Basic 5/6 programs: their menu descriptor call must return -1 at once. Once per
+  // process (a local atom marks it).
+  if (::FindAtomW(L"VelmoraTools_OleSetMenuDescriptorPatched")) return false;
+  const HMODULE ole32 = FindModuleInProcess(L"ole32.dll");
+  if (!ole32) return false;
+  auto* entry = reinterpret_cast<BYTE*>(reinterpret_cast<void*>(::GetProcAddress(ole32, "OleSetMenuDescriptor")));
+  if (!entry) return false;
+  // Only the entry itself, inside ole32's own image, in executable memory that is not writable as
+  // it is (the normal state of code): nothing else is ever written.
+  MEMORY_BASIC_INFORMATION info{};
+  if (::VirtualQuery(entry, &info, sizeof(info)) != sizeof(info) || info.AllocationBase != ole32 ||
+      info.Type != MEM_IMAGE || !(info.Protect & (PAGE_EXECUTE_READ | PAGE_EXECUTE)) ||
+      reinterpret_cast<BYTE*>(info.BaseAddress) + info.RegionSize < entry + 6)
+    return false;
+  static const BYTE kReturnMinusOne[6] = {0x31, 0xC0, 0x48, 0xC2, 0x14, 0x00};  // xor eax,eax; dec eax; ret 14h
+  void* page = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(entry) & ~uintptr_t{4095});
+  DWORD old = 0;
+  if (!::VirtualProtect(page, 4096, PAGE_EXECUTE_WRITECOPY, &old)) return false;
+  std::memcpy(entry, kReturnMinusOne, sizeof(kReturnMinusOne));
+  DWORD ignored = 0;
+  ::VirtualProtect(page, 4096, old, &ignored);
+  ::FlushInstructionCache(::GetCurrentProcess(), entry, sizeof(kReturnMinusOne));
+  ::AddAtomW(L"VelmoraTools_OleSetMenuDescriptorPatched");
+  return true;
+#else
+  // The Visual Basic run times exist only as 32-bit modules.
+  return false;
+#endif
+}
+
 // ---- life cycle -------------------------------------------------------------------------------
 
 TWindowExtender::TWindowExtender() {
@@ -374,6 +406,7 @@ void TWindowExtender::AttachWindow(HWND wnd) {
   FWnd = wnd;
   FWindowClassName = GetNormalizedWindowClassName(wnd);
   LogLine("AttachWindow", "-");
+  if (::GetModuleHandleW(L"msvbvm50.dll") || ::GetModuleHandleW(L"msvbvm60.dll")) PatchOleSetMenuDescriptor();
   FServiceWnd = CreateUtilityWindow(HWND_MESSAGE, nullptr, WS_POPUP,
                                     MakeWindowMethod<&TWindowExtender::ServiceWindowProc>(this), WS_EX_TOOLWINDOW);
   FTimerCollection->SetWindowHandle(FServiceWnd);

@@ -257,6 +257,9 @@ uintptr_t FindSpecialIconHandle(const std::string& specialIcons, const std::stri
 // Whether a window is only marked, never subclassed, by its class, its program's path (lower
 // case) and whether the process has the module that breaks on subclassing.
 bool IsNoninvasiveClass(const std::string& className, const std::string& hostPathLower, bool hasBreakingModule);
+// Makes OleSetMenuDescriptor of the process's ole32 return -1 at once (32-bit Visual Basic
+// programs only; once per process). False when nothing was patched.
+bool PatchOleSetMenuDescriptor();
 // Whether the id is one of the system's predefined cursors (IDC_ARROW ...).
 bool IsSystemCursorId(uintptr_t id);
 

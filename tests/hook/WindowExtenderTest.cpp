@@ -447,6 +447,8 @@ TEST_F(WindowExtenderTest, MessagesRunThroughThePartsInTheTableOrder) {
        {"A.before", "old", "A.after-", "B.after-"}, 3},
       {"a refused part stays out", Part("A", "\\refuse=True") + Part("B"),
        {"B.before", "old", "B.after-"}, 3},
+      {"a part that leaves a last error behind", Part("A", "\\spoil=True") + Part("B"),
+       {"A.before", "B.before", "old", "A.after-", "B.after-"}, 3},
       {"a repeated name updates the first part", Part("A") + Part("A", "\\handles=True"),
        {"A.before", "A.after+"}, 0},
   };
@@ -740,6 +742,31 @@ TEST_F(WindowExtenderTest, ServerMessagesReachOnlyTheReceiverOfTheirName) {
   extender->Unsubscribe(first);
   extender->OnRedirectedMessage(0, "Buttons", 7, "x");
   EXPECT_EQ(first->Seen.size(), 1u);
+}
+
+TEST_F(WindowExtenderTest, TheSizeMoveTooltipLivesWhileACaptionIsShown) {
+  TestWindow window(TestWindow::Options{.className = "ZqExtTooltip", .show = false});
+  auto extender = Attach(window.hwnd(), "");
+  ASSERT_TRUE(extender);
+  extender->ShowSizeMoveTooltip(0, "640 x 480");
+  const HWND tip = extender->GetSizeMoveTooltipWindow();
+  ASSERT_NE(tip, nullptr);
+  extender->ShowSizeMoveTooltip(1, "");
+  EXPECT_EQ(extender->GetSizeMoveTooltipWindow(), tip);
+  extender->HideSizeMoveTooltip(0);
+  EXPECT_EQ(extender->GetSizeMoveTooltipWindow(), nullptr);
+  EXPECT_FALSE(::IsWindow(tip));
+  // Windows with a 40 % transparency keep it: recorded, the window untouched.
+  ::SetWindowLongPtrW(window.hwnd(), GWL_EXSTYLE, ::GetWindowLongPtrW(window.hwnd(), GWL_EXSTYLE) | WS_EX_LAYERED);
+  ::SetLayeredWindowAttributes(window.hwnd(), 0, 153, LWA_ALPHA);
+  extender->InitializeTransparency();
+  EXPECT_EQ(extender->GetProp("CurrentWindowTransparency", 0), 40u);
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ::GetLayeredWindowAttributes(window.hwnd(), nullptr, &alpha, &flags);
+  EXPECT_EQ(alpha, 153);
+  // In a 64-bit process nothing is patched.
+  EXPECT_FALSE(PatchOleSetMenuDescriptor());
 }
 
 TEST(WindowExtenderRoutines, SmallRulesOfTheServices) {
