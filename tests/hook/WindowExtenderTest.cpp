@@ -769,6 +769,44 @@ TEST_F(WindowExtenderTest, TheSizeMoveTooltipLivesWhileACaptionIsShown) {
   EXPECT_FALSE(PatchOleSetMenuDescriptor());
 }
 
+class TMenuBarRecorder : public IOffice2007MenuBarMessageHandler {
+ public:
+  bool BeforeChildMessage(HWND, TMessage& message) override {
+    if (message.Msg == kProbe) ++Probes;
+    return false;
+  }
+  void AfterChildMessage(HWND, TMessage&, bool) override {}
+  void WindowSubclassed() override { ++Subclassed; }
+  int Probes = 0;
+  int Subclassed = 0;
+};
+
+TEST_F(WindowExtenderTest, AMenuBarOverTheTitleIsFoundAndSubclassedForItsHandlers) {
+  TestWindow window(TestWindow::Options{.className = "ZqExtMenuBarHost"});
+  // A ribbon-like child at the very top of the client area (no DPI offset at 96 DPI).
+  TestWindow bar(TestWindow::Options{.className = "NetUIHWND",
+                                     .style = WS_CHILD | WS_VISIBLE,
+                                     .rect = {0, 0, 300, 40},
+                                     .parentOrOwner = window.hwnd()});
+  TestWindow lower(TestWindow::Options{.className = "ZqExtMenuBarOther",
+                                       .style = WS_CHILD | WS_VISIBLE,
+                                       .rect = {0, 50, 300, 90},
+                                       .parentOrOwner = window.hwnd()});
+  auto extender = Attach(window.hwnd(), "");
+  ASSERT_TRUE(extender);
+  auto handler = std::make_shared<TMenuBarRecorder>();
+  extender->Office2007SubclassingSubscribe(handler);
+  ASSERT_TRUE(PumpUntil([&] { return handler->Subclassed == 1; }));
+  EXPECT_EQ(extender->GetOffice2007MenuBarWnd(), bar.hwnd());
+  ::SendMessageW(bar.hwnd(), kProbe, 0, 0);
+  EXPECT_EQ(handler->Probes, 1);
+  extender->Office2007SubclassingUnsubscribe(handler);
+  EXPECT_EQ(extender->GetOffice2007MenuBarWnd(), nullptr);
+  EXPECT_EQ(extender->ChildRecordCount(), 0);
+  ::SendMessageW(bar.hwnd(), kProbe, 0, 0);
+  EXPECT_EQ(handler->Probes, 1);
+}
+
 TEST(WindowExtenderRoutines, SmallRulesOfTheServices) {
   EXPECT_EQ(RuleRegistryParamsPath("Office\\Word"), "SOFTWARE\\Velmora Tools\\Zelquar\\WindowRules\\Office_Word");
   // Handles are written as their bytes in memory order.
