@@ -13,6 +13,7 @@
 #include "hook/support/HitTestGeometry.h"
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
+#include "hook/support/ImmersiveAppIcons.h"
 #include "hook/support/MMCRoutines.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
@@ -853,8 +854,20 @@ void TWindowExtender::SetTargetRectForDPIChange(const RECT& rc) {
 }
 
 void TWindowExtender::InitImmersiveIcons() {
-  // The store-app icons come with the packaged-app icon routines; until they exist here the
-  // frame keeps the icons it has, and the extender asks again on the next trigger.
+  if (GetProp("IconChanged", 0) != 0) return;  // an action chose the icon
+  const std::vector<HICON> icons =
+      GetImmersiveAppIcons(FWnd, {::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CXSMICON)}, nullptr);
+  if (icons.size() < 2 || !icons[0]) return;
+  const HICON defaultIcon = ImmersiveDefaultIcon();
+  auto setIcon = [&](WPARAM kind, HICON icon) {
+    const auto old = reinterpret_cast<HICON>(::SendMessageW(FWnd, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon)));
+    // Only an icon this extender set earlier is destroyed: one the program set is its own.
+    if (old && old != defaultIcon && old != icon && std::erase(FImmersiveIcons, old) > 0) ::DestroyIcon(old);
+    if (icon != defaultIcon) FImmersiveIcons.push_back(icon);
+  };
+  setIcon(ICON_BIG, icons[0]);
+  if (icons[1]) setIcon(ICON_SMALL, icons[1]);
+  FImmersiveIconsInitialized = icons[0] != defaultIcon;
 }
 
 // ---- child windows ---------------------------------------------------------------------------------

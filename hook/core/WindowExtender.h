@@ -239,6 +239,7 @@ class TWindowExtender : public TAbstractItem,
   int FWindowDPI = 0;
   int FWindowNonClientDPI = 0;
   bool FImmersiveIconsInitialized = false;
+  std::vector<HICON> FImmersiveIcons;  // the app icons this extender set on the window
   TTimer* FColorizationChangeTimer = nullptr;
   RECT FTargetRectForDPIChange{};
   bool FTargetRectForDPIChangeValid = false;
