@@ -41,11 +41,32 @@ constexpr char DefaultUtilityWindowClassW[] = "TPUtilWindowW-QRV-ACAF45DF-C00A-4
 // A thunk bound to the method, from pages of executable memory that are never freed; nullptr
 // when no page could be committed.
 void* AllocWindowThunk(TWindowMethodCode code, void* object);
+// A thunk for a window procedure of a module that may leave the process (a hook library): it
+// answers 1 without a call when the object's first 8 bytes cannot be read, and counts every call
+// in the counter given to SetWindowThunkCallCounter (locked increments).
+void* AllocGuardedWindowThunk(TWindowMethodCode code, void* object);
+void SetWindowThunkCallCounter(volatile LONG* counter);
 // Returns the thunk to the free list. Nil, a thunk that is already free and an address that is
 // no thunk of ours are ignored; a thunk whose call was overwritten is rewritten first.
 void FreeWindowThunk(void* thunk);
 // Rewrites the thunk's call into its page's dispatcher and, for a code above 0xFFFF, binds it.
-void InitWindowThunk(void* thunk, TWindowMethodCode code, void* object);
+// Returns the target the thunk was forwarding to (RedirectWindowThunk), else null.
+void* InitWindowThunk(void* thunk, TWindowMethodCode code, void* object);
+// Turns the thunk into a forwarder: every call goes on to CallWindowProcW (unicode) or
+// CallWindowProcA with the target as the previous procedure. The forwarder needs nothing of the
+// module that wrote it, so it keeps working after that module is unloaded. A null thunk or
+// target leaves the thunk as it is.
+void RedirectWindowThunk(void* thunk, void* target, bool unicode);
+// Whether the address is a thunk of the pool (free or not).
+bool IsWindowThunk(const void* address);
+
+// The pool's root block, which outlives the module: a module loaded again in the same process
+// adopts it (before it hands out any thunk), so thunks of the earlier load reach the new one.
+// Null when no memory could be committed.
+void* WindowThunkPoolRoot();
+// Adopts a root handed over by an earlier load after checking that it is a committed private
+// read-write block with the pool's mark; false (and nothing changed) otherwise.
+bool AdoptWindowThunkPool(void* root);
 
 // A window of the class (the default utility class when className is null or empty,
 // registered when needed), of zero size, whose messages go to the method; 0 on failure.

@@ -166,3 +166,167 @@ bool ReadMessageRectField(const std::string& block, int& position, TRect& out) {
   out = TRect{edges[0], edges[1], edges[2], edges[3]};
   return true;
 }
+
+// ---- routines of the hook library's build ----
+
+int32_t MulDivRound(int32_t a, int32_t b, int32_t c) {
+  if (c == 0) return -1;
+  const int64_t product = static_cast<int64_t>(a) * b;
+  const bool negative = (product < 0) != (c < 0);
+  const uint64_t magnitude = product < 0 ? static_cast<uint64_t>(-product) : static_cast<uint64_t>(product);
+  const uint64_t divisor = c < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(c)) : static_cast<uint64_t>(c);
+  const uint64_t quotient = (magnitude + divisor / 2) / divisor;
+  if (quotient > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return -1;
+  return negative ? -static_cast<int32_t>(quotient) : static_cast<int32_t>(quotient);
+}
+
+TRect RectFromBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  return TRect{left, top, left + width, top + height};
+}
+
+bool SameTopLeft(const TRect& a, const TRect& b) {
+  return a.left == b.left && a.top == b.top;
+}
+
+void ScaleRect(TRect& r, int32_t numerator, int32_t denominator) {
+  r.left = MulDivRound(r.left, numerator, denominator);
+  r.top = MulDivRound(r.top, numerator, denominator);
+  r.right = MulDivRound(r.right, numerator, denominator);
+  r.bottom = MulDivRound(r.bottom, numerator, denominator);
+}
+
+int32_t RectCenterX(const TRect& r) {
+  return static_cast<int32_t>(r.left + (static_cast<int64_t>(r.right) - r.left) / 2);
+}
+
+int InsertRect(TRects& rects, const TRect& r, int index) {
+  const int count = static_cast<int>(rects.size());
+  if (index >= count) return -1;
+  if (index >= 0) {
+    rects.insert(rects.begin() + index, r);
+    return index;
+  }
+  rects.push_back(r);
+  return count;
+}
+
+bool PointInAnyRect(const TRects& rects, const TPoint& p) {
+  for (const TRect& r : rects)
+    if (r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom) return true;
+  return false;
+}
+
+namespace {
+
+struct TSegment {
+  int32_t Start = 0;
+  int32_t End = 0;
+};
+
+bool IsEmptySegment(const TSegment& s) {
+  return s.Start >= s.End;
+}
+
+TSegment IntersectSegments(const TSegment& a, const TSegment& b) {
+  if (IsEmptySegment(a) || IsEmptySegment(b)) return {};
+  return {std::max(a.Start, b.Start), std::min(a.End, b.End)};
+}
+
+TSegment UnionSegments(const TSegment& a, const TSegment& b) {
+  if (IsEmptySegment(a)) return b;
+  if (IsEmptySegment(b)) return a;
+  return {std::min(a.Start, b.Start), std::max(a.End, b.End)};
+}
+
+void AddUnique(std::vector<int32_t>& values, int32_t value) {
+  if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+}
+
+}  // namespace
+
+bool GetSpanningRect(const TRects& rects, TRect& out) {
+  if (rects.empty()) return false;
+  TSegment hIntersection{rects[0].left, rects[0].right}, hUnion = hIntersection;
+  TSegment vIntersection{rects[0].top, rects[0].bottom}, vUnion = vIntersection;
+  for (size_t i = 1; i < rects.size(); ++i) {
+    const TSegment h{rects[i].left, rects[i].right}, v{rects[i].top, rects[i].bottom};
+    hIntersection = IntersectSegments(hIntersection, h);
+    hUnion = UnionSegments(hUnion, h);
+    vIntersection = IntersectSegments(vIntersection, v);
+    vUnion = UnionSegments(vUnion, v);
+  }
+  if (!IsEmptySegment(vIntersection) && !IsEmptySegment(hUnion)) {
+    out = TRect{hUnion.Start, vIntersection.Start, hUnion.End, vIntersection.End};
+    return true;
+  }
+  if (!IsEmptySegment(hIntersection) && !IsEmptySegment(vUnion)) {
+    out = TRect{hIntersection.Start, vUnion.Start, hIntersection.End, vUnion.End};
+    return true;
+  }
+  return GetLargestCoveredRect(rects, out);
+}
+
+bool GetLargestCoveredRect(const TRects& rects, TRect& out) {
+  if (rects.empty()) return false;
+  int32_t minRight = rects[0].right, minBottom = rects[0].bottom, maxLeft = rects[0].left, maxTop = rects[0].top;
+  for (const TRect& r : rects) {
+    minRight = std::min(minRight, r.right);
+    minBottom = std::min(minBottom, r.bottom);
+    maxLeft = std::max(maxLeft, r.left);
+    maxTop = std::max(maxTop, r.top);
+  }
+  std::vector<int32_t> lefts, tops, rights, bottoms;
+  for (const TRect& r : rects) {
+    if (r.left < minRight) AddUnique(lefts, r.left);
+    if (r.top < minBottom) AddUnique(tops, r.top);
+    if (r.right > maxLeft) AddUnique(rights, r.right);
+    if (r.bottom > maxTop) AddUnique(bottoms, r.bottom);
+  }
+  const size_t total = lefts.size() * tops.size() * rights.size() * bottoms.size();
+  int64_t best = 0;
+  bool found = false;
+  for (size_t k = 0; k < total; ++k) {
+    const int32_t left = lefts[k % lefts.size()];
+    const size_t k1 = k / lefts.size();
+    const int32_t top = tops[k1 % tops.size()];
+    const size_t k2 = k1 / tops.size();
+    const int32_t right = rights[k2 % rights.size()];
+    const int32_t bottom = bottoms[k2 / rights.size()];
+    if (!PointInAnyRect(rects, {left, top}) || !PointInAnyRect(rects, {left, bottom}) ||
+        !PointInAnyRect(rects, {right, bottom}) || !PointInAnyRect(rects, {right, top}))
+      continue;
+    const int64_t area = (static_cast<int64_t>(right) - left) * (static_cast<int64_t>(bottom) - top);
+    if (area > best) {
+      best = area;
+      out = TRect{left, top, right, bottom};
+      found = true;
+    }
+  }
+  return found;
+}
+
+void MapPointProportionally(TPoint& p, const TRect& source, const TRect& target) {
+  p.x = MulDivRound(p.x - source.left, target.right - target.left, source.right - source.left) + target.left;
+  p.y = MulDivRound(p.y - source.top, target.bottom - target.top, source.bottom - source.top) + target.top;
+}
+
+void MapRectProportionally(TRect& r, const TRect& source, const TRect& target) {
+  TPoint topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
+  MapPointProportionally(topLeft, source, target);
+  MapPointProportionally(bottomRight, source, target);
+  r = TRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+std::string PackRectField(const TRect& r) {
+  std::string field(20, '\0');
+  auto put = [&](size_t offset, int32_t value) {
+    const auto u = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) field[offset + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  };
+  put(0, 16);
+  put(4, r.left);
+  put(8, r.top);
+  put(12, r.right);
+  put(16, r.bottom);
+  return field;
+}

@@ -84,6 +84,32 @@ bool GetMostOverlappingRect(const TRects& list, const TRect& r, TRect& out);
 // container ends on its left and top edges. True when it moved.
 bool MoveRectInside(const TRect& container, TRect& r);
 
+// ---- routines of the hook library's build ----
+
+// (a * b) / c rounded half away from zero, as the system's MulDiv: -1 when c is 0 or the result
+// does not fit 32 bits.
+int32_t MulDivRound(int32_t a, int32_t b, int32_t c);
+TRect RectFromBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+bool SameTopLeft(const TRect& a, const TRect& b);
+// Each edge through MulDivRound, in the order left, top, right, bottom.
+void ScaleRect(TRect& r, int32_t numerator, int32_t denominator);
+// The middle, truncated toward zero, without overflow for any edges.
+int32_t RectCenterX(const TRect& r);
+// Inserts at index (moving the rest up) or appends for a negative index; -1 (nothing changed)
+// for an index at or past the end. Returns where the rectangle went.
+int InsertRect(TRects& rects, const TRect& r, int index);
+// All four edges inclusive.
+bool PointInAnyRect(const TRects& rects, const TPoint& p);
+// One rectangle the monitors cover together: side by side, stacked, or the largest covered one.
+bool GetSpanningRect(const TRects& rects, TRect& out);
+// The largest rectangle of monitor edges whose four corners all lie on some monitor; the first
+// of equal areas wins. False (out untouched) when none qualifies.
+bool GetLargestCoveredRect(const TRects& rects, TRect& out);
+void MapPointProportionally(TPoint& p, const TRect& source, const TRect& target);
+void MapRectProportionally(TRect& r, const TRect& source, const TRect& target);
+// One message field: the length 16 and the rectangle's four edges, little-endian.
+std::string PackRectField(const TRect& r);
+
 // Reads one 16-byte field of a message field string at the 1-based running position; on
 // success the position moves past the field. False (nothing changed) when the field is not
 // exactly 16 bytes or the data is too short.

@@ -6,6 +6,7 @@
 
 #include "hook/core/ServerRouting.h"
 #include "hook/core/ThreadHooks.h"
+#include "hook/support/MMCRoutines.h"
 #include "hook/support/MessengerClient.h"
 #include "support/Routines.h"
 
@@ -140,7 +141,9 @@ void TEmbeddedApplication::OnMessageFromServer(HWND receiverWnd, const std::stri
                                                const std::string& commandData) {
   const TServerRoute route = RouteServerMessage(receiver);
   if (!route.ToPlugin) {
-    // Monitor data published or changed: the multi-monitor client is not part of this library yet.
+    // Monitor data published (a new client) or changed (the host's view read again).
+    if (commandCode == 82) CreateMultiMonitorCenterClient();
+    if (commandCode == 83) RefreshMultiMonitorCenterClient();
     return;
   }
   const auto plugin = GetPlugin(route.PluginName);

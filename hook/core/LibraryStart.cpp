@@ -6,7 +6,9 @@
 #include "hook/core/ItemBase.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/core/ThreadHooks.h"
+#include "hook/core/WindowExtender.h"
 #include "hook/support/HostProcess.h"
+#include "hook/support/MMCRoutines.h"
 #include "hook/support/MessengerClient.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
@@ -28,6 +30,7 @@ bool StartLibrary(HINSTANCE) {
   // 2. The per-process storage, before any hook procedure can run. Without usable storage the
   //    library runs without per-thread hooks and without the counter.
   OpenProcessLocalStorage();
+  AdoptProcessWindowThunks();
   // 3. Window routines (nothing opened process-wide in other programs' processes), console and
   //    subclassing names (part of the shared names above).
   SetOpenSharedMessagesProcessWide(false);
@@ -42,10 +45,13 @@ bool StartLibrary(HINSTANCE) {
   // 6. Host classification for the hooks and the per-thread stubs, once per load.
   ClassifyHostForHooks();
   // 7. The item types: registered by the units that provide them.
+  RegisterWindowExtenderClass();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   if (!HostProcessFlags().IsDwm) {
     CreateThreadHookList();
+    // The multi-monitor client starts from whatever the center has published.
+    InitMultiMonitorCenterClient();
     CreateEmbeddedApplication();
   }
   // 9. Mouse hook unit: nothing to start until the mouse hook exists.
@@ -69,6 +75,7 @@ void LibraryDllProc(DWORD reason, void* reserved) {
         SetLibraryLeaving();
         FreeThreadHookList();
         StopWinFuncsUnit();
+        FinalizeMultiMonitorCenterClient();
       }
       ClearProcessMessengerClient();
       gStarted = false;

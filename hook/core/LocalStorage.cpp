@@ -8,6 +8,7 @@
 #include "hook/support/MessengerClient.h"
 #include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
+#include "support/UtilityWindows.h"
 
 namespace hook {
 
@@ -219,6 +220,21 @@ bool WriteProcessLocalPointers(uint64_t first, uint64_t second) {
   WriteSlot(view.get(), kFirstPointerOffset, first);
   WriteSlot(view.get(), kSecondPointerOffset, second);
   return true;
+}
+
+void AdoptProcessWindowThunks() {
+  // Pages of window stubs outlive a load: a later load takes over the pool (and points its
+  // dispatchers at its own entry) instead of starting a second one. The first pointer of the
+  // storage holds the pool's root.
+  uint64_t first = 0, second = 0;
+  ReadProcessLocalPointers(first, second);
+  if (!HasProcessLocalStorage()) return;
+  if (first && AdoptWindowThunkPool(reinterpret_cast<void*>(static_cast<uintptr_t>(first)))) {
+    SetWindowThunkCallCounter(gCounter);
+    return;
+  }
+  if (void* root = WindowThunkPoolRoot()) WriteProcessLocalPointers(reinterpret_cast<uintptr_t>(root), second);
+  SetWindowThunkCallCounter(gCounter);
 }
 
 HMODULE ThisModule() noexcept {

@@ -39,6 +39,9 @@ LONG GetActiveCallCount() noexcept;
 // Reading leaves the outputs unchanged when the mapping is missing.
 void ReadProcessLocalPointers(uint64_t& first, uint64_t& second);
 bool WriteProcessLocalPointers(uint64_t first, uint64_t second);
+// At every load: takes over the window-stub pool of an earlier load of this process (its entry
+// cell then points at this load) or records this load's pool; stub calls count in the counter.
+void AdoptProcessWindowThunks();
 
 // The module that holds this code (the hook library, or a test program linking it).
 HMODULE ThisModule() noexcept;

@@ -28,7 +28,15 @@ std::string StorageName(DWORD pid) {
 
 struct TStorage {
   uint64_t Counter = 0, Record = 0, Page = 0;
+  uint64_t ThunkPool = 0, Reserved = 0;  // the window-stub pool's root
 };
+
+// The entry cell of the window-stub pool (after its 8-byte mark).
+uint64_t ThunkPoolEntry(const TStorage& storage) {
+  uint64_t entry = 0;
+  std::memcpy(&entry, reinterpret_cast<const char*>(static_cast<uintptr_t>(storage.ThunkPool)) + 8, sizeof(entry));
+  return entry;
+}
 
 bool ReadStorage(TStorage& storage) {
   TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, StorageName(::GetCurrentProcessId()).c_str()));
@@ -99,6 +107,8 @@ TEST(HookLibrary, ReloadKeepsStorageAndStubsReachTheNewLoad) {
   EXPECT_TRUE(InModule(module, record->CallWndProcTarget));
   EXPECT_TRUE(InModule(module, record->CallWndRetProcTarget));
   EXPECT_TRUE(StubReachesLibrary(*record));
+  ASSERT_NE(first.ThunkPool, 0u) << "the window-stub pool was not recorded";
+  EXPECT_TRUE(InModule(module, ThunkPoolEntry(first)));
 
   // The client thread starts at the latest with its watchdog, registers, and is told to unload:
   // then nothing holds the library any more.
@@ -124,6 +134,9 @@ TEST(HookLibrary, ReloadKeepsStorageAndStubsReachTheNewLoad) {
   EXPECT_EQ(record->Enabled, 1);
   EXPECT_TRUE(InModule(again.get(), record->CallWndRetProcTarget));
   EXPECT_TRUE(StubReachesLibrary(*record)) << "the old stub did not reach the new load";
+  // Window stubs of the first load reach the new one through the same pool.
+  EXPECT_EQ(second.ThunkPool, first.ThunkPool);
+  EXPECT_TRUE(InModule(again.get(), ThunkPoolEntry(second)));
 
   server.UnregisterAllClients(true);
   server.NotifyMessengerClientsShutdown();

@@ -141,3 +141,61 @@ TEST(RectangleRoutines, ReadMessageRectField) {
     EXPECT_EQ(p, bad);
   }
 }
+
+// ---- the hook library's rectangle routines ----
+
+TEST(RectangleRoutines, SpanningRectOfMonitorLayouts) {
+  struct {
+    const char* Name;
+    TRects Monitors;
+    bool Found;
+    TRect Span;
+  } const cases[] = {
+      {"side by side", {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}}, true, {0, 0, 3840, 1080}},
+      {"stacked", {{0, 0, 1920, 1080}, {0, 1080, 1920, 2160}}, true, {0, 0, 1920, 2160}},
+      {"offset side by side", {{0, 0, 1920, 1080}, {1920, 200, 3200, 1224}}, true, {0, 200, 3200, 1080}},
+      {"one", {{10, 20, 30, 40}}, true, {10, 20, 30, 40}},
+      {"none", {}, false, {}},
+      // Corner to corner: no edge combination has all four corners on a monitor.
+      {"diagonal", {{0, 0, 100, 100}, {100, 100, 300, 300}}, false, {}},
+      // Three in an L with a fourth closing the square: the whole square.
+      {"square of four", {{0, 0, 10, 10}, {10, 0, 20, 10}, {0, 10, 10, 20}, {10, 10, 20, 20}}, true, {0, 0, 20, 20}},
+  };
+  for (const auto& c : cases) {
+    TRect span{};
+    EXPECT_EQ(GetSpanningRect(c.Monitors, span), c.Found) << c.Name;
+    if (c.Found) EXPECT_EQ(span, c.Span) << c.Name;
+  }
+}
+
+TEST(RectangleRoutines, InsertPointScaleAndMapping) {
+  TRects rects{{0, 0, 1, 1}, {2, 2, 3, 3}};
+  EXPECT_EQ(InsertRect(rects, {9, 9, 9, 9}, 2), -1);
+  EXPECT_EQ(rects.size(), 2u);
+  EXPECT_EQ(InsertRect(rects, {5, 5, 6, 6}, -1), 2);
+  EXPECT_EQ(InsertRect(rects, {7, 7, 8, 8}, 0), 0);
+  EXPECT_EQ(rects.front(), (TRect{7, 7, 8, 8}));
+  EXPECT_TRUE(PointInAnyRect({{0, 0, 10, 10}}, {10, 10})) << "right and bottom edges count";
+  EXPECT_FALSE(PointInAnyRect({{0, 0, 10, 10}}, {11, 10}));
+  EXPECT_FALSE(PointInAnyRect({}, {0, 0}));
+  EXPECT_EQ(RectCenterX({2147483600, 0, 2147483646, 0}), 2147483623);
+  EXPECT_EQ(RectCenterX({-3, 0, 0, 0}), -2);
+  // Rounding half away from zero, -1 for a zero denominator.
+  EXPECT_EQ(MulDivRound(3, 1, 2), 2);
+  EXPECT_EQ(MulDivRound(-3, 1, 2), -2);
+  EXPECT_EQ(MulDivRound(5, 7, 0), -1);
+  EXPECT_EQ(MulDivRound(2147483647, 2, 1), -1);
+  TRect r{100, 100, 200, 200};
+  ScaleRect(r, 3, 2);
+  EXPECT_EQ(r, (TRect{150, 150, 300, 300}));
+  TRect m{960, 540, 1920, 1080};
+  MapRectProportionally(m, {0, 0, 1920, 1080}, {1920, 0, 3840, 2160});
+  EXPECT_EQ(m, (TRect{2880, 1080, 3840, 2160}));
+  EXPECT_EQ(RectFromBounds(5, 6, 10, 20), (TRect{5, 6, 15, 26}));
+  // The packed field reads back through the field reader.
+  const std::string field = PackRectField({-1, 2, 300000, -400});
+  int position = 1;
+  TRect back{};
+  ASSERT_TRUE(ReadMessageRectField(field, position, back));
+  EXPECT_EQ(back, (TRect{-1, 2, 300000, -400}));
+}
