@@ -369,7 +369,7 @@ void DrawIconTinted(HDC dc, const RECT& rect, HICON icon, SIZE source, SIZE draw
   if (alpha == 0) fill += 0x01000000u;
   if (alpha == 255) fill -= 0x01000000u;
 
-  skins::TBitmap bitmap(source.cx, source.cy, skins::PixelFormat32bppARGB);
+  skins::TBitmap bitmap(source.cx, source.cy);  // 32-bit ARGB
   {
     skins::TGraphics into(&bitmap);
     HDC bitmapDc = into.GetHDC();
@@ -377,14 +377,24 @@ void DrawIconTinted(HDC dc, const RECT& rect, HICON icon, SIZE source, SIZE draw
     ::DrawIconEx(bitmapDc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
     into.ReleaseHDC(bitmapDc);
   }
-  skins::TImageAttributes attributes;
-  skins::ColorMatrix matrix;
-  matrix.m[0][0] = float((tint >> 16) & 0xFF) / 255.0f;
-  matrix.m[1][1] = float((tint >> 8) & 0xFF) / 255.0f;
-  matrix.m[2][2] = float(tint & 0xFF) / 255.0f;
-  matrix.m[3][3] = 1.0f;
-  matrix.m[4][4] = 1.0f;
-  attributes.SetColorMatrix(matrix);
+  // The glyph's red, green and blue scaled by the tint's channels / 255, alpha kept. Done on the
+  // pixels in integers: through a colour matrix GDI+ builds round differently (single-precision
+  // 51 / 255 times 255 comes out as 50), and a white glyph must show exactly the tint.
+  skins::BitmapData data;
+  if (bitmap.LockBits(skins::MakeRectI(0, 0, source.cx, source.cy), 3 /* read and write */,
+                      0x26200A /* 32-bit ARGB */, data) != skins::Ok)
+    return;
+  const uint32_t tr = (tint >> 16) & 0xFF, tg = (tint >> 8) & 0xFF, tb = tint & 0xFF;
+  for (int y = 0; y < source.cy; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride);
+    for (int x = 0; x < source.cx; ++x) {
+      const uint32_t p = row[x];
+      const uint32_t r = (((p >> 16) & 0xFF) * tr + 127) / 255, g = (((p >> 8) & 0xFF) * tg + 127) / 255,
+                     b = ((p & 0xFF) * tb + 127) / 255;
+      row[x] = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
+    }
+  }
+  bitmap.UnlockBits(data);
 
   skins::TGraphics graphics(dc);
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
@@ -393,7 +403,7 @@ void DrawIconTinted(HDC dc, const RECT& rect, HICON icon, SIZE source, SIZE draw
   const int left = rect.left + (std::max<int>(width, drawing.cx) - drawing.cx) / 2;
   const int top = rect.top + (std::max<int>(height, drawing.cy) - drawing.cy) / 2;
   graphics.DrawImage(&bitmap, skins::MakeRectI(left, top, drawing.cx, drawing.cy), 0, 0, source.cx, source.cy,
-                     skins::UnitPixel, &attributes);
+                     skins::UnitPixel, nullptr);
 }
 
 }  // namespace hook
