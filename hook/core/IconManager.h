@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hook/core/ColorScheme.h"
+
 namespace hook {
 
 enum TIconIndex { iiMain = 0, iiInverted = 1 };
@@ -50,18 +52,6 @@ using TIconRef = std::shared_ptr<TIcon>;
 
 // bgiMain..bgiGlow; entries may be null or invalid.
 using TBackgroundIconSet = std::array<TIconRef, 6>;
-
-// Colours of a store app's title bar and its buttons.
-using TRGBAColor = uint32_t;
-using TBGRAColor = uint32_t;
-struct TButtonColors {
-  TBGRAColor Background = 0;
-  TBGRAColor Foreground = 0;
-};
-struct TWin10ColorScheme {
-  TRGBAColor TitleBar[2] = {0, 0};  // base, accent
-  TButtonColors Buttons[kButtonColorCount];
-};
 
 class ISkinChangeSubscriber {
  public:
