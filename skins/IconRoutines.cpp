@@ -233,6 +233,12 @@ HICON IconFromBitmaps(HBITMAP colour, HBITMAP mask, int& width, int index, int& 
   if (width == 0) width = size.width;
   if (height == 0) height = size.height;
   if (width <= 0 || height <= 0) return nullptr;
+  if (!mask && size.bits == 32 && width == size.width && height == size.height && index <= 0) {
+    // One 32-bit picture at its own size: the icon is made from it directly (its alpha is the
+    // mask), the same picture an image list would give, without building one per icon.
+    ICONINFO ii{TRUE, 0, 0, colour, colour};
+    if (HICON icon = ::CreateIconIndirect(&ii)) return icon;
+  }
   HIMAGELIST list = CreateImageList(width, height, 1, false, mask != nullptr);
   if (!list) return nullptr;
   HICON icon = nullptr;

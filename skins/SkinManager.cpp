@@ -217,12 +217,18 @@ void TSkinManager::BuildSkinText(TResourceReader* package) {
     if (!Contains(entry.Name, "CAPTIONBUTTONBACKGROUND")) {
       // Rebuilt after every skin file of a chain: a silhouette made again stays the same, and
       // an inverted copy made now is the inverse of what the glyph shows now.
-      if (icon->FInvertedHandle) FImages->Destroy(icon->FInvertedHandle);
-      icon->FInvertedHandle = (FFlags & 1) ? FImages->Invert(icon->FHandle) : 0;
-      if (FFlags & 2) {
+      // (A copy made from the same picture before is the same copy: it is kept.)
+      if (!(FFlags & 1) || !icon->FInvertedHandle || icon->FInvertedFrom != icon->FPicture) {
+        if (icon->FInvertedHandle) FImages->Destroy(icon->FInvertedHandle);
+        icon->FInvertedHandle = (FFlags & 1) ? FImages->Invert(icon->FHandle) : 0;
+        icon->FInvertedFrom = icon->FPicture;
+      }
+      if ((FFlags & 2) && !icon->FSilhouette) {
         if (const TIconHandle silhouette = FImages->Desaturate(icon->FHandle, icon->FWidth, icon->FHeight)) {
           FImages->Destroy(icon->FHandle);
           icon->FHandle = silhouette;
+          icon->FSilhouette = true;
+          ++icon->FPicture;
         }
       }
     }

@@ -78,6 +78,9 @@ class TSkinIcon {
   int FWidth = 0, FHeight = 0, FMargins = 2;
   TIconHandle FInvertedHandle = 0;
   uint64_t FSerial = 0;  // the registration it was loaded for
+  uint32_t FPicture = 0;       // counts changes of the main picture
+  uint32_t FInvertedFrom = 0;  // the picture the inverted copy was made from
+  bool FSilhouette = false;       // already desaturated
 };
 
 class TSkinManager {
