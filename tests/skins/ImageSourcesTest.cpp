@@ -201,6 +201,10 @@ TEST_F(ImageSources, MirroredIconIsAlwaysACopy) {
 TEST_F(ImageSources, WindowIconIsACopyOfWhatTheWindowShows) {
   zqtest::TestWindow window(zqtest::TestWindow::Options{"ZqImageSourcesTest"});
   TUniqueIcon small(TestIcon());
+  // A thread that has not taken a message for five seconds counts as hung (and then gets the
+  // drawn caption icon without being asked): this one has been busy with the tests before.
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
   ::SendMessageW(window.hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
   TUniqueIcon got(GetWindowIconEx(window.hwnd(), false));
   ASSERT_TRUE(got);
