@@ -1,5 +1,6 @@
 #include "skins/ThemedMenus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -228,6 +229,109 @@ void DrawThemedMenuItem(HDC dc, const RECT& rect, const TMenuItemDraw& item, boo
     }
   }
   ::RestoreDC(dc, saved);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+constexpr wchar_t kPopupListClass[] = L"ZqThemedPopupList";
+}
+
+TThemedPopupList::TThemedPopupList() {
+  static const ATOM atom = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &TThemedPopupList::WindowProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = kPopupListClass;
+    return ::RegisterClassW(&wc);
+  }();
+  (void)atom;
+  FWindow = ::CreateWindowExW(0, kPopupListClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                              ::GetModuleHandleW(nullptr), nullptr);
+  if (FWindow) ::SetWindowLongPtrW(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+TThemedPopupList::~TThemedPopupList() {
+  CloseTheme();
+  if (FWindow) {
+    ::SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
+    ::DestroyWindow(FWindow);
+  }
+}
+
+void TThemedPopupList::Add(HMENU menu, TLookup lookup) { FMenus.emplace_back(menu, std::move(lookup)); }
+
+void TThemedPopupList::Remove(HMENU menu) {
+  std::erase_if(FMenus, [&](const auto& entry) { return entry.first == menu; });
+}
+
+bool TThemedPopupList::Find(UINT itemId, TMenuItemDraw& item) const {
+  for (const auto& [menu, lookup] : FMenus)
+    if (lookup && lookup(itemId, item)) return true;
+  return false;
+}
+
+HANDLE TThemedPopupList::Theme() {
+  if (!FOpened) {
+    FOpened = true;
+    using TOpenThemeData = HANDLE(WINAPI*)(HWND, LPCWSTR);
+    HMODULE m = ::LoadLibraryW(L"uxtheme.dll");
+    const auto open = m ? reinterpret_cast<TOpenThemeData>(reinterpret_cast<void*>(::GetProcAddress(m, "OpenThemeData")))
+                        : nullptr;
+    FTheme = open && StylesOn() ? open(FWindow, L"ExplorerBar") : nullptr;
+  }
+  return FTheme;
+}
+
+void TThemedPopupList::CloseTheme() {
+  if (FTheme) {
+    using TCloseThemeData = HRESULT(WINAPI*)(HANDLE);
+    HMODULE m = ::GetModuleHandleW(L"uxtheme.dll");
+    const auto close =
+        m ? reinterpret_cast<TCloseThemeData>(reinterpret_cast<void*>(::GetProcAddress(m, "CloseThemeData"))) : nullptr;
+    if (close) close(FTheme);
+  }
+  FTheme = nullptr;
+  FOpened = false;
+}
+
+LRESULT CALLBACK TThemedPopupList::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  try {
+    auto* self = reinterpret_cast<TThemedPopupList*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self) {
+      const DWORD pos = ::GetMessagePos();
+      const POINT at{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+      if (message == WM_DRAWITEM && lParam) {
+        const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        TMenuItemDraw item;
+        if (draw->CtlType == ODT_MENU && self->Find(draw->itemID, item)) {
+          const TMenuScale scale = GetMenuScale(item.MainMenuBarItem ? window : nullptr, at);
+          DrawThemedMenuItem(draw->hDC, draw->rcItem, item, (draw->itemState & ODS_SELECTED) != 0, scale,
+                             self->Theme());
+          return TRUE;
+        }
+      } else if (message == WM_MEASUREITEM && lParam) {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        TMenuItemDraw item;
+        if (measure->CtlType == ODT_MENU && self->Find(measure->itemID, item)) {
+          HDC screen = ::GetDC(nullptr);
+          const int saved = ::SaveDC(screen);
+          int width = 0, height = 0;
+          MeasureThemedMenuItem(screen, item, GetMenuScale(nullptr, at), width, height);
+          ::RestoreDC(screen, saved);
+          ::ReleaseDC(nullptr, screen);
+          // The message's sizes are unsigned: a separator's negative width counts as none.
+          measure->itemWidth = static_cast<UINT>(std::max(width, 0));
+          measure->itemHeight = static_cast<UINT>(std::max(height, 0));
+          return TRUE;
+        }
+      } else if (message == WM_THEMECHANGED) {
+        self->CloseTheme();
+      }
+    }
+  } catch (...) {
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace skins

@@ -7,6 +7,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "skins/ThemedMenuMetrics.h"
 
 namespace skins {
@@ -36,5 +40,31 @@ void MeasureThemedMenuItem(HDC dc, const TMenuItemDraw& item, const TMenuScale& 
 // theme: visual-style data of class "ExplorerBar", or none.
 void DrawThemedMenuItem(HDC dc, const RECT& rect, const TMenuItemDraw& item, bool selected, const TMenuScale& scale,
                         HANDLE theme);
+
+// The window that receives the menu messages of the program's owner-drawn popup menus and
+// measures and paints their items. The menu layer registers each menu with a lookup that
+// describes an item by its command id.
+class TThemedPopupList {
+ public:
+  using TLookup = std::function<bool(UINT itemId, TMenuItemDraw& item)>;
+  TThemedPopupList();
+  ~TThemedPopupList();
+  TThemedPopupList(const TThemedPopupList&) = delete;
+  TThemedPopupList& operator=(const TThemedPopupList&) = delete;
+
+  HWND Window() const { return FWindow; }
+  void Add(HMENU menu, TLookup lookup);
+  void Remove(HMENU menu);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+  bool Find(UINT itemId, TMenuItemDraw& item) const;
+  HANDLE Theme();
+  void CloseTheme();
+  HWND FWindow = nullptr;
+  std::vector<std::pair<HMENU, TLookup>> FMenus;
+  HANDLE FTheme = nullptr;
+  bool FOpened = false;
+};
 
 }  // namespace skins

@@ -47,4 +47,30 @@ TEST(ThemedMenus, SeparatorAndSelectionAreDrawnInTheirColours) {
   FreeMenuFont();
 }
 
+TEST(ThemedMenus, PopupListAnswersTheMenuMessagesOfItsMenus) {
+  TThemedPopupList list;
+  ASSERT_NE(list.Window(), nullptr);
+  HMENU menu = ::CreatePopupMenu();
+  list.Add(menu, [](UINT id, TMenuItemDraw& item) {
+    if (id != 7) return false;
+    item.Facts.Caption = L"-";
+    return true;
+  });
+  MEASUREITEMSTRUCT measure{ODT_MENU, 0, 7, 0, 0, 0};
+  EXPECT_TRUE(::SendMessageW(list.Window(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure)));
+  EXPECT_EQ(measure.itemWidth, 0u);  // -2 reported as none
+  EXPECT_GE(measure.itemHeight, 5u);
+  MEASUREITEMSTRUCT unknown{ODT_MENU, 0, 8, 0, 0, 0};
+  EXPECT_FALSE(::SendMessageW(list.Window(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&unknown)));
+
+  TSurface s(100, 9);
+  DRAWITEMSTRUCT draw{ODT_MENU, 0, 7, ODA_DRAWENTIRE, 0, reinterpret_cast<HWND>(menu), s.Dc, {0, 0, 100, 9}, 0};
+  EXPECT_TRUE(::SendMessageW(list.Window(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)));
+  EXPECT_EQ(s.At(50, 4), Colours(false).Separator);
+  list.Remove(menu);
+  EXPECT_FALSE(::SendMessageW(list.Window(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure)));
+  ::DestroyMenu(menu);
+  FreeMenuFont();
+}
+
 }  // namespace
