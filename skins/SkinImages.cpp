@@ -204,6 +204,21 @@ HICON IconFromIcoBytes(std::string_view bytes, int& width, int& height) {
   const uint32_t size = u32(6 + 8), offset = u32(6 + 12);
   if (offset > bytes.size() || size > bytes.size() - offset || size < sizeof(BITMAPINFOHEADER)) return nullptr;
   std::string image(bytes.substr(offset, size));  // the system reads it in place: keep it aligned
+  // A PNG image is left to the system; a bitmap image is checked first: header, depth, size,
+  // and colour, palette and mask data within the entry.
+  if (image.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, image.data(), sizeof(h));
+    const int64_t w = h.biWidth, hh = int64_t(h.biHeight) / 2;  // colour and mask stacked
+    const int bits = h.biBitCount;
+    if (h.biSize != sizeof(h) || h.biPlanes != 1 || w < 1 || w > 256 || hh < 1 || hh > 256 ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) || (h.biCompression != BI_RGB))
+      return nullptr;
+    const uint64_t palette = bits <= 8 ? uint64_t(h.biClrUsed ? h.biClrUsed : (1u << bits)) * 4 : 0;
+    if (bits <= 8 && h.biClrUsed > (1u << bits)) return nullptr;
+    const uint64_t colourRow = ((uint64_t(w) * bits + 31) / 32) * 4, maskRow = ((uint64_t(w) + 31) / 32) * 4;
+    if (sizeof(h) + palette + (colourRow + maskRow) * uint64_t(hh) > size) return nullptr;
+  }
   HICON icon = ::CreateIconFromResourceEx(reinterpret_cast<PBYTE>(image.data()), size, TRUE, 0x00030000, 0, 0,
                                           LR_DEFAULTCOLOR);
   if (!icon) return nullptr;

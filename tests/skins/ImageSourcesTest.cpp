@@ -217,6 +217,43 @@ TEST_F(ImageSources, WindowIconIsACopyOfWhatTheWindowShows) {
   EXPECT_TRUE(fallback);
 }
 
+// An icon file of one 2 x 2 image at 32 bits.
+std::string Ico() {
+  std::string b;
+  auto put16 = [&](uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+  auto put32 = [&](uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  put16(0), put16(1), put16(1);
+  b += '\x02', b += '\x02', b += '\0', b += '\0';
+  put16(1), put16(32), put32(40 + 16 + 8), put32(22);
+  put32(40), put32(2), put32(4), put16(1), put16(32), put32(0), put32(0), put32(0), put32(0), put32(0), put32(0);
+  for (int i = 0; i < 4; ++i) put32(0xFF102030u);
+  b.append(8, '\0');
+  return b;
+}
+
+TEST(SkinImages, IconMembersAreCheckedBeforeTheSystemReadsThem) {
+  int w = 0, h = 0;
+  TUniqueIcon good(IconFromIcoBytes(Ico(), w, h));
+  ASSERT_TRUE(good);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 2);
+  const struct {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } cases[] = {
+      {"not an icon directory", 2, 2},  {"no images", 4, 0},          {"entry past the end", 18, 100},
+      {"entry larger than the file", 14, 1000}, {"header size", 22, 12}, {"huge width", 26, 5000},
+      {"depth 16", 36, 16},             {"compressed", 38, 1},
+  };
+  for (const auto& c : cases) {
+    std::string bad = Ico();
+    std::memcpy(&bad[c.at], &c.value, c.at == 2 || c.at == 4 || c.at == 36 ? 2 : 4);
+    EXPECT_EQ(IconFromIcoBytes(bad, w, h), nullptr) << c.what;
+  }
+  EXPECT_EQ(IconFromIcoBytes(Ico().substr(0, 50), w, h), nullptr);
+}
+
 TEST(IconRoutines, FirstUnusedColourTable) {
   EXPECT_EQ(FirstUnusedColor({}), 1u);
   EXPECT_EQ(FirstUnusedColor({0, 0xFF000000u}), 1u);
