@@ -78,21 +78,22 @@ TIconManager::TIconManager(TIconManagerPool* pool, std::string name)
 
 void TIconManager::AddIcon(const std::string& name, uintptr_t main, uintptr_t inverted, int width, int height,
                            int margins) {
-  const std::string key = Upper(name);
-  for (auto& [k, icon] : FIconList)
-    if (k == key) {
-      icon->Fill(main, inverted, width, height, margins);  // the same object stays in the list
-      return;
-    }
-  FIconList.emplace_back(key, std::make_shared<TIcon>(main, inverted, width, height, margins));
+  std::string key = Upper(name);
+  auto it = FIconIndex.find(key);
+  if (it != FIconIndex.end()) {
+    it->second->Fill(main, inverted, width, height, margins);  // the same object stays in the list
+    return;
+  }
+  auto icon = std::make_shared<TIcon>(main, inverted, width, height, margins);
+  FIconIndex.emplace(key, icon);
+  FIconList.emplace_back(std::move(key), std::move(icon));
 }
 
 TIconRef TIconManager::GetIcon(const std::string& name) const {
   const std::string key = Upper(name);
   std::shared_lock guard(FLock);
-  for (const auto& [k, icon] : FIconList)
-    if (k == key) return icon;
-  return nullptr;
+  const auto it = FIconIndex.find(key);
+  return it == FIconIndex.end() ? nullptr : it->second;
 }
 
 void TIconManager::SetIconList(std::string_view text) {
@@ -132,9 +133,8 @@ void TIconManager::LoadFromString(std::string_view text) {
       AddIcon(name, record->Handle, record->Inverted, record->Width, record->Height, record->Margins);
   }
   auto find = [&](const std::string& key) -> TIconRef {
-    for (const auto& [k, icon] : FIconList)
-      if (k == key) return icon;
-    return nullptr;
+    const auto it = FIconIndex.find(key);
+    return it == FIconIndex.end() ? nullptr : it->second;
   };
   for (int state = bgiMain; state < kButtonColorCount; ++state)
     for (int size = bgsNormal; size <= bgsTight; ++size)

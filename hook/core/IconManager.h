@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "hook/core/ColorScheme.h"
@@ -88,6 +89,7 @@ class TIconManager {
   std::string FName;
   mutable std::shared_mutex FLock;
   std::vector<std::pair<std::string, TIconRef>> FIconList;  // by upper-case name
+  std::unordered_map<std::string, TIconRef> FIconIndex;     // the same images by name
   std::string FCurrentIconString;
   int FCurrentDPI = 0;
   bool FLoaded = false;
