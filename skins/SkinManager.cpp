@@ -278,7 +278,9 @@ TSkinManager& TSkinManagerPool::GetManager(const std::string& name) {
 
 std::string TSkinManagerPool::GetSkinsText() const {
   TTextPairs pairs;
-  for (const auto& [key, manager] : FManagers) pairs.emplace_back(manager->SkinName(), manager->GetSkinText());
+  // The default manager is written under the empty name whatever skin the options gave it.
+  for (const auto& [key, manager] : FManagers)
+    pairs.emplace_back(key.empty() ? std::string() : manager->SkinName(), manager->GetSkinText());
   return WriteTextPairs(pairs);
 }
 

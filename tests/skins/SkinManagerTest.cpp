@@ -264,6 +264,10 @@ TEST_F(SkinManagerTest, OldPicturesLiveUntilTheSecondPublicationAfterAReload) {
     EXPECT_EQ(pairs[0].first, "");
     EXPECT_EQ(pairs[1].first, "DefaultSkin");
     EXPECT_EQ(pairs[1].second, pool.GetManager("defaultskin").GetSkinText());
+    // The options may give the default manager a named skin: it stays the empty name's.
+    pool.DefaultManager().LoadSkin("DefaultSkin");
+    EXPECT_EQ(ReadTextPairs(pool.GetSkinsText())[0].first, "");
+    pool.DefaultManager().LoadSkin("");
 
     pool.ReloadAll();
     for (TIconHandle h : first) EXPECT_TRUE(FImages->Alive.count(h));  // hooks may still draw them
