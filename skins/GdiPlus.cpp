@@ -318,7 +318,35 @@ Status TGraphics::DrawImage(TImage* image, const TRectI& dest, int srcX, int src
                                          Native<Gdiplus::GpImageAttributes>(attributes), nullptr, nullptr));
 }
 
+Status TGraphics::FillRectangle(TSolidBrush* brush, int x, int y, int width, int height) {
+  return Track(G::GdipFillRectangleI(Native<Gdiplus::GpGraphics>(this), Native<Gdiplus::GpBrush>(brush), x, y, width,
+                                     height));
+}
+
 // ---------------------------------------------------------------------------------------------
+
+TSolidBrush::TSolidBrush(TGpColor color) : TGdiplusBase(Ok, nullptr) {
+  Gdiplus::GpSolidFill* handle = nullptr;
+  const int status = Track(G::GdipCreateSolidFill(color, &handle));
+  SetHandle(status == Ok ? handle : nullptr);
+}
+
+void TSolidBrush::DisposeHandle(void* handle) const { G::GdipDeleteBrush(static_cast<Gdiplus::GpBrush*>(handle)); }
+
+Status TSolidBrush::SetColor(TGpColor color) {
+  return Track(G::GdipSetSolidFillColor(Native<Gdiplus::GpSolidFill>(this), color));
+}
+
+TGpColor TSolidBrush::GetColor() {
+  Gdiplus::ARGB color = 0;
+  Track(G::GdipGetSolidFillColor(Native<Gdiplus::GpSolidFill>(this), &color));
+  return color;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::shared_ptr<TSolidBrush> NewSolidBrush(TGpColor color) { return std::make_shared<TSolidBrush>(color); }
+std::shared_ptr<TGraphics> NewGraphicsForDC(HDC dc) { return std::make_shared<TGraphics>(dc); }
 
 std::shared_ptr<TBitmap> NewGdiplusBitmap(int width, int height, int format) {
   return std::make_shared<TBitmap>(width, height, format);

@@ -122,6 +122,17 @@ class TBitmap : public TImage {
   HICON CreateHICON();
 };
 
+class TSolidBrush : public TGdiplusBase {
+ public:
+  explicit TSolidBrush(TGpColor color);
+  ~TSolidBrush() override { SetHandle(nullptr); }
+  Status SetColor(TGpColor color);
+  TGpColor GetColor();
+
+ private:
+  void DisposeHandle(void* handle) const override;
+};
+
 class TGraphics : public TGdiplusBase {
  public:
   explicit TGraphics(TImage* image);
@@ -134,6 +145,8 @@ class TGraphics : public TGdiplusBase {
   void SetInterpolationMode(int mode);
   Status SetSmoothingMode(int mode);
   Status DrawImage(TImage* image, int x, int y, int width, int height);
+  // The caller must pass a brush.
+  Status FillRectangle(TSolidBrush* brush, int x, int y, int width, int height);
   Status DrawImage(TImage* image, const TRectI& dest, int srcX, int srcY, int srcWidth, int srcHeight, Unit_ srcUnit,
                    TImageAttributes* attributes);
 
@@ -144,6 +157,8 @@ class TGraphics : public TGdiplusBase {
 std::shared_ptr<TBitmap> NewGdiplusBitmap(int width, int height, int format = PixelFormat32bppARGB);
 std::shared_ptr<TGraphics> NewGraphicsForImage(TImage* image);
 std::shared_ptr<TImageAttributes> NewImageAttributes();
+std::shared_ptr<TSolidBrush> NewSolidBrush(TGpColor color);
+std::shared_ptr<TGraphics> NewGraphicsForDC(HDC dc);
 
 // A negative colour names a system colour (its low byte is the COLOR_ index).
 TGpColor ColorToARGB(int32_t color);

@@ -233,6 +233,12 @@ HICON IconFromBitmaps(HBITMAP colour, HBITMAP mask, int& width, int index, int& 
   if (width == 0) width = size.width;
   if (height == 0) height = size.height;
   if (width <= 0 || height <= 0) return nullptr;
+  if (!mask && size.bits == 32 && width == size.width && height == size.height && index <= 0) {
+    // One 32-bit picture at its own size: the icon is made from it directly (its alpha is the
+    // mask), the same picture an image list would give, without building one per icon.
+    ICONINFO ii{TRUE, 0, 0, colour, colour};
+    if (HICON icon = ::CreateIconIndirect(&ii)) return icon;
+  }
   HIMAGELIST list = CreateImageList(width, height, 1, false, mask != nullptr);
   if (!list) return nullptr;
   HICON icon = nullptr;
@@ -280,6 +286,78 @@ HICON BitmapToIcon(HBITMAP bitmap, int& width, int& height, int index, COLORREF 
   TUniqueGdiObject argb(BitmapToARGB(bitmap, key));
   if (!argb) return nullptr;
   return IconFromBitmaps(static_cast<HBITMAP>(argb.get()), nullptr, width, index, height);
+}
+
+uint32_t FirstUnusedColor(const std::vector<uint32_t>& pixels) {
+  std::vector<uint32_t> sorted;
+  sorted.reserve(pixels.size());
+  for (uint32_t p : pixels) sorted.push_back(p & 0xFFFFFF);
+  std::sort(sorted.begin(), sorted.end());
+  uint32_t key = 1;
+  for (uint32_t p : sorted) {
+    if (p == key) ++key;
+    else if (p > key) break;
+  }
+  return key;
+}
+
+HICON ThemePartToIcon(const std::wstring& className, int part, int state, int dpi, int size) {
+  using TIsThemeActive = BOOL(WINAPI*)();
+  using TOpenThemeData = HANDLE(WINAPI*)(HWND, LPCWSTR);
+  using TOpenThemeDataForDpi = HANDLE(WINAPI*)(HWND, LPCWSTR, UINT);
+  using TCloseThemeData = HRESULT(WINAPI*)(HANDLE);
+  using TGetThemePartSize = HRESULT(WINAPI*)(HANDLE, HDC, int, int, const RECT*, int, SIZE*);
+  using TDrawThemeBackground = HRESULT(WINAPI*)(HANDLE, HDC, int, int, const RECT*, const RECT*);
+  HMODULE uxtheme = ::GetModuleHandleW(L"uxtheme.dll");
+  if (!uxtheme) uxtheme = ::LoadLibraryW(L"uxtheme.dll");
+  if (!uxtheme || size <= 0 || size > 256) return nullptr;
+  auto bind = [&](const char* name) { return reinterpret_cast<void*>(::GetProcAddress(uxtheme, name)); };
+  const auto isThemeActive = reinterpret_cast<TIsThemeActive>(bind("IsThemeActive"));
+  const auto open = reinterpret_cast<TOpenThemeData>(bind("OpenThemeData"));
+  const auto openForDpi = reinterpret_cast<TOpenThemeDataForDpi>(bind("OpenThemeDataForDpi"));
+  const auto close = reinterpret_cast<TCloseThemeData>(bind("CloseThemeData"));
+  const auto partSize = reinterpret_cast<TGetThemePartSize>(bind("GetThemePartSize"));
+  const auto draw = reinterpret_cast<TDrawThemeBackground>(bind("DrawThemeBackground"));
+  if (!isThemeActive || !isThemeActive() || !open || !close || !partSize || !draw) return nullptr;
+  HANDLE theme = nullptr;
+  if (openForDpi) {
+    theme = openForDpi(nullptr, className.c_str(), static_cast<UINT>(dpi));
+    HDC screen = ::GetDC(nullptr);
+    const int systemDpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    if (systemDpi > 0) size = ::MulDiv(size, dpi, systemDpi);
+    if (size <= 0 || size > 256) size = std::clamp(size, 1, 256);
+  } else {
+    theme = open(nullptr, className.c_str());
+  }
+  if (!theme) return nullptr;
+  HICON icon = nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  TUniqueGdiObject bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (bitmap && bits) {
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bitmap.get());
+    SIZE natural{size, size};
+    partSize(theme, dc, part, state, nullptr, 1 /* TS_DRAW */, &natural);
+    RECT rect{0, 0, size, size};
+    ::InflateRect(&rect, (natural.cx - size) / 2, (natural.cy - size) / 2);
+    auto* pixels = static_cast<uint32_t*>(bits);
+    std::fill(pixels, pixels + size * size, 0u);
+    draw(theme, dc, part, state, &rect, nullptr);
+    ::GdiFlush();
+    const uint32_t key = FirstUnusedColor(std::vector<uint32_t>(pixels, pixels + size * size));
+    std::fill(pixels, pixels + size * size, key);
+    draw(theme, dc, part, state, &rect, nullptr);
+    ::GdiFlush();
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    int w = 0, h = 0;
+    icon = BitmapToIcon(static_cast<HBITMAP>(bitmap.get()), w, h, -1, SwapRedBlue(key));
+  }
+  close(theme);
+  return icon;
 }
 
 }  // namespace skins

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace skins {
 
@@ -38,5 +40,10 @@ HBITMAP BitmapToARGB(HBITMAP bitmap, COLORREF key);
 HICON IconFromBitmaps(HBITMAP colour, HBITMAP mask, int& width, int index, int& height);
 HICON BitmapToIcon(HBITMAP bitmap, int& width, int& height, int index, COLORREF key);
 HIMAGELIST CreateImageList(int width, int height, int count, bool mirror, bool mask);
+// A visual-style part drawn at its natural size, centred in a size x size icon; none without
+// visual styles or theme data for the class.
+HICON ThemePartToIcon(const std::wstring& className, int part, int state, int dpi, int size);
+// The first colour value from 1 up that no pixel has (what ThemePartToIcon keys with).
+uint32_t FirstUnusedColor(const std::vector<uint32_t>& pixels);
 
 }  // namespace skins

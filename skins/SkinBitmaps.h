@@ -5,10 +5,9 @@
 
 #include <string_view>
 
-namespace skins {
+#include "skins/SkinBitmapFormat.h"
 
-// The largest side a skin image may have.
-constexpr int kMaxSkinImageSide = 1024;
+namespace skins {
 
 // A DIB section of the file's own depth (1, 4, 8, 24 or 32 bits, uncompressed); nullptr when the
 // headers, palette, depth, dimensions or pixel data do not fit the bytes.

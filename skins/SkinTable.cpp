@@ -159,13 +159,13 @@ void TSkinTable::Remove(const std::string& name) {
 
 void TSkinTable::Register(const std::string& name, const std::string& file, int margins) {
   Remove(name);
-  FEntries.push_back({name, file, margins});
+  FEntries.push_back({name, file, margins, ++FSerial});
   // A background also gets its tight form, fitted to the narrow width.
   if (file != "-system-") {
     const std::string tight = TightName(name);
     if (!tight.empty()) {
       Remove(tight);
-      FEntries.push_back({tight, file, 2});
+      FEntries.push_back({tight, file, 2, ++FSerial});
     }
   }
 }
@@ -175,8 +175,9 @@ void TSkinTable::LoadSkin(const std::string& name) {
   FFlags = 0;
   FLoading.clear();
   if (FSystemBackgrounds)
-    for (const char* background : kSystemBackgrounds)
-      for (const char* suffix : {"", "_SMALL", "_TIGHT"}) FEntries.push_back({std::string(background) + suffix, "", 2});
+    for (const char* suffix : {"", "_SMALL", "_TIGHT"})
+      for (const char* background : kSystemBackgrounds)
+        FEntries.push_back({std::string(background) + suffix, "", 2, ++FSerial});
   LoadSkinFile("");
   if (!name.empty()) {
     FFlags = 0;
@@ -203,8 +204,8 @@ void TSkinTable::LoadSkinFile(const std::string& name) {
         Remove(b.Name);
         if (FSystemBackgrounds && IsSystemBackgroundName(b.Name)) {
           Remove(b.Name + "_SMALL");
-          FEntries.push_back({b.Name, "-system-", b.Margins});
-          FEntries.push_back({b.Name + "_SMALL", "-system-", b.Margins});
+          FEntries.push_back({b.Name, "-system-", b.Margins, ++FSerial});
+          FEntries.push_back({b.Name + "_SMALL", "-system-", b.Margins, ++FSerial});
         }
         continue;
       }
@@ -213,6 +214,7 @@ void TSkinTable::LoadSkinFile(const std::string& name) {
         Register(b.Name + "_SMALL", b.File, b.Margins);
     }
   }
+  if (FFileDone) FFileDone(name);
   FLoading.pop_back();
 }
 

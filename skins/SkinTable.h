@@ -65,6 +65,9 @@ struct TSkinEntry {
   std::string Name;
   std::string File;
   int Margins = 2;
+  // New for every registration: an image loaded for an older registration of the name (maybe
+  // the same file name in another package) is stale.
+  uint64_t Serial = 0;
 };
 
 // The image table of a skin chain. Reads skin documents through the reader (location text of a
@@ -72,6 +75,8 @@ struct TSkinEntry {
 class TSkinTable {
  public:
   using TReader = std::function<std::optional<std::string>(const std::string& skinName)>;
+  // Called once after each skin file of a chain whose reader was asked (includes first).
+  using TFileDone = std::function<void(const std::string& skinName)>;
   // systemBackgrounds: whether the five system-drawn backgrounds exist (visual styles active).
   TSkinTable(TReader reader, bool systemBackgrounds);
 
@@ -81,12 +86,15 @@ class TSkinTable {
   bool UseInvertedIcons() const { return FFlags & 1; }
   bool Desaturate() const { return FFlags & 2; }
   void SetWindows10(bool value) { FWindows10 = value; }
+  void SetFileDone(TFileDone done) { FFileDone = std::move(done); }
 
  private:
   void LoadSkinFile(const std::string& name);
   void Register(const std::string& name, const std::string& file, int margins);
   void Remove(const std::string& name);
   TReader FReader;
+  TFileDone FFileDone;
+  uint64_t FSerial = 0;
   bool FSystemBackgrounds;
   bool FWindows10 = true;
   uint8_t FFlags = 0;

@@ -4,9 +4,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
+#include "skins/GdiPlus.h"
 #include "skins/IconRoutines.h"
+#include "skins/SkinImages.h"
+#include "skins/SkinText.h"
 #include "skins/SkinBitmaps.h"
 #include "skins/SkinTable.h"
 #include "support/Handles.h"
@@ -119,6 +123,60 @@ TEST(SkinPackage, LyingBmpMembersAreRefused) {
   EXPECT_EQ(LoadSkinBmp(good.substr(0, good.size() - 1)), nullptr);
   EXPECT_EQ(LoadSkinBmp(""), nullptr);
   EXPECT_EQ(LoadSkinBmp("BM"), nullptr);
+}
+
+// The running system's pictures, seen by the skin manager as Windows 10 with the Aero style.
+class TAeroSystem : public ISkinImages {
+ public:
+  TSkinSystem System() override {
+    TSkinSystem s = FReal->System();
+    s.Windows10 = true;
+    s.StylesActive = false;  // no system pictures: only the packages count
+    s.Environment.StyleActive = true;
+    s.Environment.StyleFile = "Aero";
+    s.Environment.ColorName = "NormalColor";
+    s.Environment.Major = 10;
+    s.Environment.Minor = 0;
+    return s;
+  }
+  TLoadedImage LoadImage(TResourceReader* p, const std::string& f, const TSizeI* fit, bool w) override {
+    return FReal->LoadImage(p, f, fit, w);
+  }
+  std::vector<TLoadedImage> SystemBackgrounds(const TSkinSystem&) override { return {}; }
+  TIconHandle Copy(TIconHandle i) override { return FReal->Copy(i); }
+  TIconHandle Invert(TIconHandle i) override { return FReal->Invert(i); }
+  TIconHandle Desaturate(TIconHandle i, int w, int h) override { return FReal->Desaturate(i, w, h); }
+  void Destroy(TIconHandle i) override { FReal->Destroy(i); }
+
+ private:
+  std::shared_ptr<ISkinImages> FReal = WindowsSkinImages();
+};
+
+TEST(SkinPackage, AeroStyleOnWindows10LoadsTheAeroSkinOverDefaultSkin) {
+  TGdiplusStartup gdiplus;
+  auto images = std::make_shared<TAeroSystem>();
+  TSkinManager manager(images);
+  manager.LoadSkin("");
+  const auto pairs = ReadTextPairs(manager.GetSkinText());
+  ASSERT_FALSE(pairs.empty());
+  EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{"skin_options", "desaturated_icons"}));
+  std::map<std::string, TSkinIconRecord> records;
+  for (size_t i = 1; i < pairs.size(); ++i) {
+    const auto record = ReadSkinIconRecord(pairs[i].second);
+    ASSERT_TRUE(record) << pairs[i].first;
+    EXPECT_NE(record->Handle, 0u) << pairs[i].first;
+    records[pairs[i].first] = *record;
+  }
+  // Every state in every composited form, the small ones named by the skin itself.
+  for (const char* state : {"", "_HOT", "_DOWN", "_INACTIVE", "_INACTIVE_HOT"}) {
+    for (const char* part : {"", "_LEFT", "_RIGHT", "_SINGLE"})
+      EXPECT_TRUE(records.count(std::string("CAPTIONBUTTONBACKGROUND") + state + "_DWM" + part)) << state << part;
+    EXPECT_TRUE(records.count(std::string("CAPTIONBUTTONBACKGROUND") + state + "_SMALL_DWM")) << state;
+  }
+  for (const auto& [name, record] : records) EXPECT_EQ(name.find("GLOW"), std::string::npos) << name;
+  EXPECT_TRUE(records.count("GHOSTON"));
+  // Glyphs; the 25 backgrounds, and for the 20 that are not small their derived small and tight forms.
+  EXPECT_EQ(records.size(), 102u + 25u + 20u + 20u);
 }
 
 }  // namespace

@@ -1,0 +1,319 @@
+// Skin chains loaded by the skin manager from in-memory packages, with pictures made by a
+// recording fake: which images a chain ends up with, their sizes and conversions, the skin text
+// the hook libraries read, and when old pictures are destroyed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "skins/SkinManager.h"
+#include "skins/SkinText.h"
+#include "support/ResourceReader.h"
+#include "tests/objectmodel/ObjectModelTestFiles.h"
+
+using namespace skins;
+
+namespace {
+
+// Every picture is a number; the fake remembers what each one is and which are alive.
+class TFakeImages : public ISkinImages {
+ public:
+  TSkinSystem Sys;
+  bool HaveSystemBackgrounds = true;
+  std::map<TIconHandle, std::string> What;
+  std::set<TIconHandle> Alive;
+  int DoubleDestroys = 0;
+
+  TFakeImages() {
+    Sys.Environment.ProgramFolder = "Z:\\nowhere\\";
+    Sys.CaptionButton = {21, 17};
+    Sys.SmallCaptionButton = {13, 11};
+    Sys.SmallWidth = 17;
+  }
+  TIconHandle Make(const std::string& what) {
+    const TIconHandle h = 0x1000 + What.size();
+    What[h] = what;
+    Alive.insert(h);
+    return h;
+  }
+  TSkinSystem System() override { return Sys; }
+  TLoadedImage LoadImage(TResourceReader* package, const std::string& file, const TSizeI* fitTo, bool whole) override {
+    const std::string bytes = package ? package->ReadText(file) : "";
+    if (bytes.empty()) return {};
+    int w = 0, h = 0;
+    if (sscanf(bytes.c_str(), "%dx%d", &w, &h) != 2) return {};
+    if (fitTo) w = fitTo->cx, h = fitTo->cy;
+    return {Make(package->Location() + ":" + file + (whole ? "/whole" : "")), w, h};
+  }
+  std::vector<TLoadedImage> SystemBackgrounds(const TSkinSystem& s) override {
+    std::vector<TLoadedImage> out;
+    if (!HaveSystemBackgrounds) return out;
+    for (int i = 0; i < 15; ++i)
+      out.push_back({Make("system" + std::to_string(i)), i < 5 ? s.CaptionButton.cx : 13, 17});
+    return out;
+  }
+  TIconHandle Copy(TIconHandle icon) override { return Make("copy of " + What[icon]); }
+  TIconHandle Invert(TIconHandle icon) override { return Make("inverse of " + What[icon]); }
+  TIconHandle Desaturate(TIconHandle icon, int, int) override {
+    const std::string& w = What[icon];
+    return Make(w.rfind("silhouette of ", 0) == 0 ? w : "silhouette of " + w);
+  }
+  void Destroy(TIconHandle icon) override {
+    if (!Alive.erase(icon)) ++DoubleDestroys;
+  }
+};
+
+std::string Skin(const std::string& body) { return "<?xml version=\"1.0\"?><skin>" + body + "</skin>"; }
+std::string Buttons(const std::string& body) { return "<caption_buttons><buttons>" + body + "</buttons></caption_buttons>"; }
+std::string Button(const std::string& name, const std::string& file, const std::string& margins = "") {
+  return "<button name=\"" + name + "\"" + (margins.empty() ? "" : " margins=\"" + margins + "\"") + ">" + file +
+         "</button>";
+}
+
+struct TRecord {
+  std::string Name;
+  TSkinIconRecord Icon;
+};
+
+std::vector<TRecord> Records(const std::string& managerText, bool* desaturated = nullptr) {
+  std::vector<TRecord> out;
+  if (desaturated) *desaturated = false;
+  for (const auto& [name, value] : ReadTextPairs(managerText)) {
+    if (name == kSkinOptionsName) {
+      if (desaturated) *desaturated = value == kDesaturatedIconsOption;
+      continue;
+    }
+    EXPECT_EQ(value.size(), 40u) << name;
+    auto record = ReadSkinIconRecord(value);
+    EXPECT_TRUE(record) << name;
+    if (record) out.push_back({name, *record});
+  }
+  return out;
+}
+
+const TRecord* FindRecord(const std::vector<TRecord>& records, const std::string& name) {
+  for (const auto& r : records)
+    if (r.Name == name) return &r;
+  return nullptr;
+}
+
+class SkinManagerTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<TFakeImages> FImages = std::make_shared<TFakeImages>();
+  std::vector<std::unique_ptr<omtest::ResourceBlob>> FBlobs;
+  void Package(const std::string& name, std::map<std::string, std::string> members) {
+    FBlobs.push_back(std::make_unique<omtest::ResourceBlob>(name, members));
+  }
+  void AeroStyle() {
+    FImages->Sys.StylesActive = true;
+    FImages->Sys.Environment.StyleActive = true;
+    FImages->Sys.Environment.StyleFile = "Aero";
+    FImages->Sys.Environment.ColorName = "NormalColor";
+    FImages->Sys.Environment.Major = 10;
+    FImages->Sys.Environment.Minor = 0;
+  }
+  void SetUp() override {
+    Package("DefaultSkin", {{"SKIN.XML", Skin("<option>desaturate_in_win10</option>" +
+                                              Buttons(Button("GhostOn", "ghost.bmp") + Button("GhostOn_Small", "ghost9.bmp") +
+                                                      Button("Pin", "pin.bmp")))},
+                            {"ghost.bmp", "13x13"},
+                            {"ghost9.bmp", "9x9"},
+                            {"pin.bmp", "13x13"}});
+    Package("Aero_NormalColor_100",
+            {{"SKIN.XML", Skin("<include>DefaultSkin</include>" +
+                               Buttons(Button("CaptionButtonBackground_Hot", "hot.bmp") +
+                                       Button("CaptionButtonBackground_Down_DWM_Left", "dl.bmp", "1") +
+                                       Button("CaptionButtonBackground_Glow_DWM", "", "0") +
+                                       Button("CaptionButtonBackground_Inactive", "-system-")))},
+             {"hot.bmp", "29x21"},
+             {"dl.bmp", "29x21"}});
+  }
+};
+
+TEST_F(SkinManagerTest, StyleSkinChainGivesFittedBackgroundsAndSilhouettes) {
+  AeroStyle();
+  TSkinManager manager(FImages);
+  manager.LoadSkin("");
+  bool desaturated = false;
+  const auto records = Records(manager.GetSkinText(), &desaturated);
+  EXPECT_TRUE(desaturated);
+  std::vector<std::string> names;
+  for (const auto& r : records) names.push_back(r.Name);
+  // The style's own backgrounds first (normal, small, tight: those the skin replaced have gone),
+  // then the chain in registration order, each background followed by its derived forms.
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "CAPTIONBUTTONBACKGROUND", "CAPTIONBUTTONBACKGROUND_DOWN", "CAPTIONBUTTONBACKGROUND_INACTIVE_HOT",
+                       "CAPTIONBUTTONBACKGROUND_SMALL", "CAPTIONBUTTONBACKGROUND_DOWN_SMALL",
+                       "CAPTIONBUTTONBACKGROUND_INACTIVE_HOT_SMALL", "CAPTIONBUTTONBACKGROUND_TIGHT",
+                       "CAPTIONBUTTONBACKGROUND_DOWN_TIGHT", "CAPTIONBUTTONBACKGROUND_INACTIVE_TIGHT",
+                       "CAPTIONBUTTONBACKGROUND_INACTIVE_HOT_TIGHT", "GHOSTON", "GHOSTON_SMALL", "PIN",
+                       "CAPTIONBUTTONBACKGROUND_HOT", "CAPTIONBUTTONBACKGROUND_HOT_TIGHT",
+                       "CAPTIONBUTTONBACKGROUND_HOT_SMALL", "CAPTIONBUTTONBACKGROUND_DOWN_DWM_LEFT",
+                       "CAPTIONBUTTONBACKGROUND_DOWN_TIGHT_DWM_LEFT", "CAPTIONBUTTONBACKGROUND_DOWN_DWM_LEFT_SMALL",
+                       "CAPTIONBUTTONBACKGROUND_INACTIVE", "CAPTIONBUTTONBACKGROUND_INACTIVE_SMALL"}));
+
+  struct Case {
+    const char* name;
+    int width, height, margins;
+    const char* picture;
+  };
+  const Case cases[] = {
+      // Backgrounds are fitted to the caption-button sizes of their form.
+      {"CAPTIONBUTTONBACKGROUND_HOT", 21, 17, 2, "Aero_NormalColor_100:hot.bmp"},
+      {"CAPTIONBUTTONBACKGROUND_HOT_SMALL", 13, 11, 2, "Aero_NormalColor_100:hot.bmp"},
+      {"CAPTIONBUTTONBACKGROUND_HOT_TIGHT", 15, 17, 2, "Aero_NormalColor_100:hot.bmp"},
+      {"CAPTIONBUTTONBACKGROUND_DOWN_DWM_LEFT", 27, 23, 1, "Aero_NormalColor_100:dl.bmp/whole"},
+      {"CAPTIONBUTTONBACKGROUND_DOWN_TIGHT_DWM_LEFT", 17, 21, 2, "Aero_NormalColor_100:dl.bmp"},
+      {"CAPTIONBUTTONBACKGROUND_DOWN_DWM_LEFT_SMALL", 19, 17, 1, "Aero_NormalColor_100:dl.bmp/whole"},
+      {"CAPTIONBUTTONBACKGROUND_INACTIVE", 21, 17, 2, "copy of system3"},
+      {"CAPTIONBUTTONBACKGROUND_INACTIVE_SMALL", 13, 17, 2, "copy of system8"},
+      {"CAPTIONBUTTONBACKGROUND_INACTIVE_TIGHT", 13, 17, 2, "copy of system13"},
+      // Glyphs keep their own size and become silhouettes; backgrounds are never converted.
+      {"GHOSTON", 13, 13, 2, "silhouette of DefaultSkin:ghost.bmp"},
+      {"GHOSTON_SMALL", 9, 9, 2, "silhouette of DefaultSkin:ghost9.bmp"},
+  };
+  for (const Case& c : cases) {
+    const TRecord* r = FindRecord(records, c.name);
+    ASSERT_NE(r, nullptr) << c.name;
+    EXPECT_EQ(r->Icon.Width, c.width) << c.name;
+    EXPECT_EQ(r->Icon.Height, c.height) << c.name;
+    EXPECT_EQ(r->Icon.Margins, c.margins) << c.name;
+    EXPECT_EQ(FImages->What[r->Icon.Handle], c.picture) << c.name;
+    EXPECT_EQ(r->Icon.Inverted, 0u) << c.name;
+    EXPECT_TRUE(FImages->Alive.count(r->Icon.Handle)) << c.name;
+  }
+  // The empty entry hid the glow in every form.
+  for (const auto& r : records) EXPECT_EQ(r.Name.find("GLOW"), std::string::npos) << r.Name;
+  // What the manager hands out is what the text names.
+  ASSERT_NE(manager.GetIcon("ghoston"), nullptr);
+  EXPECT_EQ(manager.GetIcon("ghoston")->Handle(), FindRecord(records, "GHOSTON")->Icon.Handle);
+  EXPECT_EQ(manager.GetIcon("CaptionButtonBackground_Glow_DWM"), nullptr);
+}
+
+TEST_F(SkinManagerTest, NamedSkinOverStyleSkinWithInvertedCopiesAndIncludeCycle) {
+  // Windows 8 style: inverted copies of glyphs (of what the glyph shows), none for backgrounds.
+  Package("Loop", {{"SKIN.XML", Skin("<include>Back</include><option>use_inverted_icons</option>" +
+                                     Buttons(Button("Pin", "pin.bmp") + Button("CaptionButtonBackground", "bg.bmp")))},
+                   {"pin.bmp", "11x11"},
+                   {"bg.bmp", "8x8"}});
+  Package("Back", {{"SKIN.XML", Skin("<include>loop</include>" + Buttons(Button("Back", "back.bmp")))},
+                   {"back.bmp", "10x10"}});
+  FImages->Sys.Windows10 = false;
+  TSkinManager manager(FImages);
+  manager.LoadSkin("Loop");  // Loop includes Back includes Loop: the inner Loop is skipped
+  bool desaturated = true;
+  const auto records = Records(manager.GetSkinText(), &desaturated);
+  EXPECT_FALSE(desaturated);  // not before Windows 10
+  std::vector<std::string> names;
+  for (const auto& r : records) names.push_back(r.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"GHOSTON", "GHOSTON_SMALL", "BACK", "PIN", "CAPTIONBUTTONBACKGROUND",
+                                             "CAPTIONBUTTONBACKGROUND_TIGHT", "CAPTIONBUTTONBACKGROUND_SMALL"}));
+  const TRecord* pin = FindRecord(records, "PIN");
+  EXPECT_EQ(FImages->What[pin->Icon.Handle], "Loop:pin.bmp");  // the named skin's picture wins
+  EXPECT_EQ(FImages->What[pin->Icon.Inverted], "inverse of Loop:pin.bmp");
+  EXPECT_EQ(FImages->What[FindRecord(records, "BACK")->Icon.Inverted], "inverse of Back:back.bmp");
+  EXPECT_EQ(FindRecord(records, "CAPTIONBUTTONBACKGROUND")->Icon.Inverted, 0u);
+  EXPECT_TRUE(manager.UseInvertedIcons());
+}
+
+TEST_F(SkinManagerTest, ClassicStyleLoadsDefaultSkinAndSystemEntriesAddNothing) {
+  Package("Sys", {{"SKIN.XML", Skin(Buttons(Button("CaptionButtonBackground_Hot", "-system-")))}});
+  TSkinManager manager(FImages);  // no visual style
+  manager.LoadSkin("Sys");
+  const auto records = Records(manager.GetSkinText());
+  std::vector<std::string> names;
+  for (const auto& r : records) names.push_back(r.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"GHOSTON", "GHOSTON_SMALL", "PIN"}));
+  // A style without the button picture has no system backgrounds either: "-system-" only
+  // removes what the name held before.
+  AeroStyle();
+  FImages->HaveSystemBackgrounds = false;
+  manager.LoadSkin("Sys");
+  const auto styled = Records(manager.GetSkinText());
+  EXPECT_EQ(styled.size(), 8u);
+  EXPECT_EQ(FindRecord(styled, "CAPTIONBUTTONBACKGROUND_HOT"), nullptr);
+  EXPECT_EQ(FindRecord(styled, "CAPTIONBUTTONBACKGROUND_INACTIVE"), nullptr);
+  EXPECT_NE(FindRecord(styled, "CAPTIONBUTTONBACKGROUND_HOT_SMALL"), nullptr);
+}
+
+TEST_F(SkinManagerTest, SkinGivenAsItsDescriptionFileReadsImagesBesideIt) {
+  zqtest::TempFolder folder;
+  folder.Write("skin.xml", Skin(Buttons(Button("Pin", "mine.bmp"))));
+  folder.Write("mine.bmp", "12x12");
+  TSkinManager manager(FImages);
+  manager.LoadSkin(folder.File("skin.xml"));
+  const auto records = Records(manager.GetSkinText());
+  const TRecord* pin = FindRecord(records, "PIN");
+  ASSERT_NE(pin, nullptr);
+  EXPECT_EQ(pin->Icon.Width, 12);
+  EXPECT_NE(FImages->What[pin->Icon.Handle].find("mine.bmp"), std::string::npos);
+}
+
+TEST_F(SkinManagerTest, OldPicturesLiveUntilTheSecondPublicationAfterAReload) {
+  AeroStyle();
+  std::set<TIconHandle> first;
+  {
+    TSkinManagerPool pool(FImages);
+    pool.DefaultManager();
+    pool.GetManager("DefaultSkin");
+    pool.SkinTextPublished();
+    first = FImages->Alive;
+    // The pool text: the default manager under the empty name, then the other by its name.
+    const auto pairs = ReadTextPairs(pool.GetSkinsText());
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].first, "");
+    EXPECT_EQ(pairs[1].first, "DefaultSkin");
+    EXPECT_EQ(pairs[1].second, pool.GetManager("defaultskin").GetSkinText());
+    // The options may give the default manager a named skin: it stays the empty name's.
+    pool.DefaultManager().LoadSkin("DefaultSkin");
+    EXPECT_EQ(ReadTextPairs(pool.GetSkinsText())[0].first, "");
+    pool.DefaultManager().LoadSkin("");
+
+    pool.ReloadAll();
+    for (TIconHandle h : first) EXPECT_TRUE(FImages->Alive.count(h));  // hooks may still draw them
+    pool.SkinTextPublished();  // carries the new text
+    for (TIconHandle h : first) EXPECT_TRUE(FImages->Alive.count(h));
+    pool.SkinTextPublished();
+    for (TIconHandle h : first) EXPECT_FALSE(FImages->Alive.count(h)) << FImages->What[h];
+    EXPECT_FALSE(FImages->Alive.empty());
+  }
+  EXPECT_TRUE(FImages->Alive.empty());
+  EXPECT_EQ(FImages->DoubleDestroys, 0);
+  // Outside a pool nothing waits for a publication.
+  TSkinManager manager(FImages);
+  manager.LoadSkin("");
+  const auto before = FImages->Alive;
+  manager.LoadSkin("");
+  for (TIconHandle h : before) EXPECT_FALSE(FImages->Alive.count(h));
+}
+
+TEST(SkinManager, IsSkinAvailable) {
+  omtest::ResourceBlob mine("MySkin", {{"skin.xml", "<skin/>"}});
+  omtest::ResourceBlob empty("EmptySkin", {{"skin.xml", ""}});
+  TSkinEnvironment env;
+  env.ProgramFolder = "Z:\\nowhere\\";
+  const std::pair<const char*, bool> cases[] = {
+      {"", true}, {"DefaultSkin", true}, {"res:defaultskin", true}, {"MySkin", true},
+      {"res:MySkin", true}, {"EmptySkin", false}, {"Missing", false}, {"..\\Missing", false},
+  };
+  for (const auto& [name, available] : cases) EXPECT_EQ(TSkinManager::IsSkinAvailable(name, env), available) << name;
+}
+
+TEST(SkinText, RecordsAndPairsRefuseWhatDoesNotFit) {
+  const std::string good = WriteSkinIconRecord({1, 2, 3, 4, 5});
+  ASSERT_EQ(good.size(), 40u);
+  EXPECT_EQ(ReadSkinIconRecord(good), (TSkinIconRecord{1, 2, 3, 4, 5}));
+  EXPECT_FALSE(ReadSkinIconRecord(good.substr(0, 32)));  // four fields
+  EXPECT_FALSE(ReadSkinIconRecord(good + "x"));
+  std::string wide = good;
+  wide[0] = 5;  // a field of 5 bytes
+  EXPECT_FALSE(ReadSkinIconRecord(wide));
+  const std::string text = WriteTextPairs({{"A", good}, {"B", "x"}});
+  EXPECT_EQ(ReadTextPairs(text).size(), 2u);
+  EXPECT_EQ(ReadTextPairs(text.substr(0, text.size() - 1)).size(), 1u);  // the broken tail goes
+  std::string huge = text;
+  huge[0] = '\x7f';
+  EXPECT_TRUE(ReadTextPairs(huge).empty());
+}
+
+}  // namespace
