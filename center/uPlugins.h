@@ -23,6 +23,8 @@ inline constexpr char kPluginOptionsPath[] = "/Options/Registry/PluginsOptions/"
 class TPlugins : public TBOMObject {
  public:
   TPlugins();
+  // Starts every plugin; one that fails stays uninitialized without stopping the others.
+  void InitContent() override;
 };
 
 class TPlugin : public TEnabledItem, public virtual ICCPlugin, public ICCMessageReceiver {
