@@ -620,8 +620,16 @@ void TCCApp::RunConfigurator(uint32_t command, const std::string& parameters) {
   }
   const std::string folder = GetCenterProgramFolder();
   const std::string program = folder + kConfiguratorProgramName;
-  ::ShellExecuteA(GetHandlerWindow(), nullptr, program.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
-                  folder.c_str(), SW_SHOW);
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof(info);
+  // A missing configuration program is no reason for an error box from the background center.
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.hwnd = GetHandlerWindow();
+  info.lpFile = program.c_str();
+  info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  info.lpDirectory = folder.c_str();
+  info.nShow = SW_SHOW;
+  ::ShellExecuteExA(&info);
 }
 
 void TCCApp::SendConfiguratorCommand(const std::string& objectPath, const std::string& commandName,
