@@ -57,27 +57,10 @@ std::string FormatRunTime(double days) {
   return text;
 }
 
-std::string LanguageText(const char* key, const std::string& def, const std::string& version = std::string()) {
-  std::string text = GetLanguageString(key, def);
-  if (!version.empty())
-    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, version);
-  return ExpandLanguageText(text, false);
-}
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 UINT ServiceMessage() {
   return RegisterSharedMessages().ServiceMessage;
-}
-
-UINT TaskbarCreatedMessage() {
-  return RegisterSharedMessages().TaskbarCreated;
 }
 
 UINT ShellHookMessage() {
@@ -667,7 +650,7 @@ bool TCCApp::CallHookExport(const std::string& exportName) {
 void TCCApp::CallMouseHookExport(bool install) {
   const WPARAM code = install ? kServiceInstallMouseHook : kServiceUninstallMouseHook;
   if (!FHookLibrary) return;
-  if (Is64BitWindows()) {
+  if (FHookLibrary->UsesHost()) {
     // The host owns the mouse hook; until it reported its thread the request waits for it.
     if (const DWORD host = FHookLibrary->GetHostThreadId()) {
       FMouseHookPendingForHost = false;

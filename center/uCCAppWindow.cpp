@@ -39,6 +39,19 @@ std::string Text(const char* key, const std::string& def, const std::string& ver
 
 constexpr UINT kBalloonTimeoutMs = 30000;
 
+TCCMenuItemInfo Item(const char* caption, intptr_t value, const char* image = "", const char* hotKey = "",
+                     bool enabled = true, bool isDefault = false, bool subMenu = false) {
+  TCCMenuItemInfo info;
+  info.Caption = caption;
+  info.Value = value;
+  info.Image = image;
+  info.HotKeyName = hotKey;
+  info.Enabled = enabled;
+  info.Default = isDefault;
+  info.SubMenu = subMenu;
+  return info;
+}
+
 }  // namespace
 
 void TCCApp::WindowProc(TUIWindowMessage& message) {
@@ -370,28 +383,28 @@ void TCCApp::ShowHelp(const std::string& topic) {
 bool TCCApp::FillMenu(int context1, int, TCCMenuItemRef parent, ICCMenuManager& menuManager) {
   ICCMenuOwner* owner = this;
   if (context1 != 1) {
-    auto info = menuManager.AddItem(parent, owner, {"AppCCMenu_Info", 0, "", "", true, false, true});
-    menuManager.AddItem(info, owner, {"AppCCMenu_HelpContent", kCmdHelp, "\\type=icoresource\\value=HelpHelp"});
-    auto howTo = menuManager.AddItem(info, owner, {"AppCCMenu_HelpHowTo", 0, "", "", true, false, true});
-    menuManager.AddItem(howTo, owner, {"AppCCMenu_HideTrayIcon", kCmdHelpTrayIcon});
-    menuManager.AddItem(howTo, owner, {"AppCCMenu_Uninstall", kCmdHelpUninstall});
-    menuManager.AddItem(info, owner, {"AppCCMenu_CheckForUpdates", kCmdCheckForUpdates});
-    menuManager.AddItem(info, owner, {"AppCCMenu_About", kCmdAbout, "\\type=icoresource\\value=MainIcon"});
-    menuManager.AddItem(parent, nullptr, {"-", 0});
+    auto info = menuManager.AddItem(parent, owner, Item("AppCCMenu_Info", 0, "", "", true, false, true));
+    menuManager.AddItem(info, owner, Item("AppCCMenu_HelpContent", kCmdHelp, "\\type=icoresource\\value=HelpHelp"));
+    auto howTo = menuManager.AddItem(info, owner, Item("AppCCMenu_HelpHowTo", 0, "", "", true, false, true));
+    menuManager.AddItem(howTo, owner, Item("AppCCMenu_HideTrayIcon", kCmdHelpTrayIcon));
+    menuManager.AddItem(howTo, owner, Item("AppCCMenu_Uninstall", kCmdHelpUninstall));
+    menuManager.AddItem(info, owner, Item("AppCCMenu_CheckForUpdates", kCmdCheckForUpdates));
+    menuManager.AddItem(info, owner, Item("AppCCMenu_About", kCmdAbout, "\\type=icoresource\\value=MainIcon"));
+    menuManager.AddItem(parent, nullptr, Item("-", 0));
   }
   for (const auto& contributor : std::vector<ICCMenuOwnerPtr>(FMenuContributors))
-    if (contributor->FillMenu(context1, 0, parent, menuManager)) menuManager.AddItem(parent, nullptr, {"-", 0});
+    if (contributor->FillMenu(context1, 0, parent, menuManager)) menuManager.AddItem(parent, nullptr, Item("-", 0));
   if (context1 != 1) {
-    menuManager.AddItem(parent, owner, {"AppCCMenu_QuickSetup", kCmdQuickSetup});
+    menuManager.AddItem(parent, owner, Item("AppCCMenu_QuickSetup", kCmdQuickSetup));
     const bool running = IsRunning();
     menuManager.AddItem(parent, owner,
-                        {running ? "AppCCMenu_Suspend" : "AppCCMenu_Resume", kCmdToggle,
-                         running ? "\\type=icoresource\\value=ActionsStop" : "\\type=icoresource\\value=ActionsStart",
-                         "ToggleCenter", FMenuReady.load()});
-    menuManager.AddItem(parent, owner, {"AppCCMenu_Close", kCmdClose, "\\type=icoresource\\value=ActionsUnload"});
+                        Item(running ? "AppCCMenu_Suspend" : "AppCCMenu_Resume", kCmdToggle,
+                             running ? "\\type=icoresource\\value=ActionsStop" : "\\type=icoresource\\value=ActionsStart",
+                             "ToggleCenter", FMenuReady.load()));
+    menuManager.AddItem(parent, owner, Item("AppCCMenu_Close", kCmdClose, "\\type=icoresource\\value=ActionsUnload"));
     menuManager.AddItem(parent, owner,
-                        {"AppCCMenu_Config", kCmdConfigure, "\\type=icoresource\\value=ActionsOptions",
-                         "RunConfigurator", true, true});
+                        Item("AppCCMenu_Config", kCmdConfigure, "\\type=icoresource\\value=ActionsOptions",
+                             "RunConfigurator", true, true));
   }
   return true;
 }

@@ -82,6 +82,8 @@ class THookLibrary {
   DWORD GetHostProcessId() const { return FHostProcessId; }
   // Token carried by the mouse-hook service codes 74 and 75 of this run.
   LPARAM GetServiceToken() const { return FToken; }
+  // Whether the 64-bit host owns the global hooks of this run.
+  bool UsesHost() const { return FSettings.Is64BitWindows; }
 
  private:
   bool StartHost(bool fromProgramFolder, HWND handlerWindow);
