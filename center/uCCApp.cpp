@@ -32,6 +32,17 @@ namespace {
 std::mutex gApplicationLock;
 ICCApplicationPtr gApplication;
 std::unique_ptr<THookLibrary::TSettings> gHookSettings;
+std::mutex gPreparerLock;
+TRulesPreparer gRulesPreparer;
+
+void PrepareRules(const IBOMObjectPtr& rulesRoot) {
+  TRulesPreparer preparer;
+  {
+    std::lock_guard<std::mutex> guard(gPreparerLock);
+    preparer = gRulesPreparer;
+  }
+  if (preparer && rulesRoot) preparer(rulesRoot);
+}
 
 // A second center: construction ends here, and the start routine ends the program without a word.
 struct ESecondInstance {};
@@ -187,7 +198,7 @@ void TCCApp::Init(const IBOMObjectOwnerPtr& owner) {
 
 void TCCApp::InitSubObjects() {
   TUIApplication::InitSubObjects();
-  // The rule root prepares its rules for publishing when it knows how (the center's own root).
+  PrepareRules(FindObject("BL"));
   ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
 }
 
@@ -381,6 +392,7 @@ void TCCApp::ReloadConfiguration(bool optionsToo) {
   auto self = SelfRef<IBOMObjectOwner>(this);
   for (const auto& item : loaded)
     if (auto slave = Supports<IBOMObjectSlave>(item)) slave->Initialize(self);
+  PrepareRules(FindObject("BL"));
   forEachPlugin([optionsToo](ICCPlugin& plugin) { plugin.BindOptions(optionsToo); });
 }
 
@@ -789,6 +801,11 @@ bool TCCApp::ApplyWindowRegion(const std::string& data, DWORD senderProcessId) {
     return false;
   }
   return true;
+}
+
+void SetRulesPreparer(TRulesPreparer preparer) {
+  std::lock_guard<std::mutex> guard(gPreparerLock);
+  gRulesPreparer = std::move(preparer);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -222,6 +223,11 @@ class TCCApp : public TUIApplication,
 // are never among them.
 void RegisterSubscriberRequestCode(int32_t code);
 bool IsSubscriberRequestCode(int32_t code);
+
+// The rule root's preparation for publishing, run after the rules were loaded (at the start and
+// after each reload); the center's rule root installs it.
+using TRulesPreparer = std::function<void(const IBOMObjectPtr& rulesRoot)>;
+void SetRulesPreparer(TRulesPreparer preparer);
 
 // Registers TCCApp as "App" (once per process).
 void RegisterCCAppClass();

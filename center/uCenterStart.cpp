@@ -24,7 +24,9 @@
 #include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "objectmodel/uMessengerClient.h"
+#include "objectmodel/uMultiMonitorCenter.h"
 #include "objectmodel/uShellRoutines.h"
+#include "support/MonitorDataMapping.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
 #include "support/Routines.h"
@@ -347,7 +349,12 @@ int RunCenterProgram(const std::vector<std::string>& args) {
   PrepareWindowRulesKey();
   CreateHostEvents();
   CreateCenterRunningEvent();
+  TMultiMonitorCenterSettings monitors;
+  monitors.Build = mmcbCenter;
+  monitors.MakePublisher = [] { return CreateMonitorDataMappingPublisher(); };
+  CreateMultiMonitorCenter(monitors);
   RunApplication(kCenterDescription, args);
+  FreeMultiMonitorCenter();
   CloseCenterRunningEvent();
   CloseHostEvents();
   CenterUnitStop();
