@@ -561,10 +561,24 @@ void TCCApp::HandleDeferredMessage(int32_t commandCode, const std::string& comma
   // The model belongs to the handler thread: the reload is handed over to it.
   HWND window = GetHandlerWindow();
   if (!window) return;
-  auto data = std::make_unique<std::string>(commandData);
-  if (::PostMessageA(window, kMsgDeferredReload, static_cast<WPARAM>(commandCode),
-                     reinterpret_cast<LPARAM>(data.get())))
-    (void)data.release();
+  {
+    std::lock_guard<std::mutex> guard(FDeferredLock);
+    FDeferred.emplace_back(commandCode, commandData);
+  }
+  ::PostMessageA(window, kMsgDeferredReload, 0, 0);
+}
+
+void TCCApp::RunDeferredReloads() {
+  for (;;) {
+    std::pair<int32_t, std::string> work;
+    {
+      std::lock_guard<std::mutex> guard(FDeferredLock);
+      if (FDeferred.empty()) return;
+      work = std::move(FDeferred.front());
+      FDeferred.erase(FDeferred.begin());
+    }
+    RunDeferredReload(work.first, work.second);
+  }
 }
 
 void TCCApp::RunDeferredReload(int32_t code, const std::string& data) {

@@ -33,8 +33,8 @@ enum : UINT {
   kTrayBalloonClicked = 33775,  // lParam of kMsgTrayIcon
   kMsgMergeMenu = 34368,
   kMsgRunMergedMenuCommand = 34369,
-  // The deferred part of codes 2 and 4, moved from the messenger onto the handler thread:
-  // wParam the code, lParam a heap text (owned by the receiver of the message).
+  // The deferred part of codes 2 and 4 waits in the application's queue: this message only says
+  // that there is work (it carries nothing, so a message from elsewhere can do no harm).
   kMsgDeferredReload = 33790,
 };
 
@@ -175,6 +175,7 @@ class TCCApp : public TUIApplication,
   void HandleServiceMessage(WPARAM code, LPARAM value, TUIWindowMessage& message);
   void NotifyWindowMessageListeners(TUIWindowMessage& message);
   void RunDeferredReload(int32_t code, const std::string& data);
+  void RunDeferredReloads();
   void CallMouseHookExport(bool install);
   std::shared_ptr<TCCApp> SelfApp();
 
@@ -195,6 +196,8 @@ class TCCApp : public TUIApplication,
   std::recursive_mutex FReloadLock;
   std::atomic<bool> FMenuReady{false};
   std::atomic<int> FReloadCounter{0};
+  std::mutex FDeferredLock;
+  std::vector<std::pair<int32_t, std::string>> FDeferred;
   std::mutex FPendingLock;
   std::string FPendingConfiguratorCommand;
   HWND FModelessDialog = nullptr;

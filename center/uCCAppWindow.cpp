@@ -128,16 +128,9 @@ void TCCApp::WindowProc(TUIWindowMessage& message) {
         case kMsgMergeMenu:
           message.Result = 0;  // no menu manager in this build: nothing merged
           return;
-        case kMsgDeferredReload: {
-          std::unique_ptr<std::string> data(reinterpret_cast<std::string*>(message.LParam));
-          // Posted only by this process's delivery threads (a pointer from anyone else would not
-          // be ours): a message that did not come from this process's queue is not trusted.
-          if (data && ::InSendMessage() == FALSE)
-            RunDeferredReload(static_cast<int32_t>(message.WParam), *data);
-          else
-            (void)data.release();
+        case kMsgDeferredReload:
+          RunDeferredReloads();
           break;
-        }
         default:
           break;
       }

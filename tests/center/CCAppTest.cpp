@@ -181,6 +181,22 @@ class CCAppTest : public ::testing::Test {
   TCenterMessageBox FPreviousBox;
 };
 
+TEST(DaysToTimerInterval, CountsInSixtyFourBitsAndStaysWithinWhatATimerTakes) {
+  struct Case {
+    double days;
+    UINT ms;
+  } cases[] = {
+      {7, 604800000u},
+      {24, 2073600000u},
+      {30, USER_TIMER_MAXIMUM},  // 2,592,000,000 ms: past 32 signed bits
+      {365, USER_TIMER_MAXIMUM},
+      {0.5 / 86400000.0, 1},
+      {0, 1},
+      {-3, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DaysToTimerInterval(c.days), c.ms) << c.days;
+}
+
 TEST_F(CCAppTest, ReceiversServeTheirCodesAndHandOnlyRequestCodesToSubscribers) {
   std::string reply = "stale";
   // Suspended (not yet running): 10 changes nothing, other codes get an empty reply.
@@ -245,6 +261,11 @@ TEST_F(CCAppTest, OptionsSavedWithBothBitsRereadSettingsThenReloadOnTheHandlerTh
   EXPECT_NE(FObject->FindObject("Options"), optionsBefore);
   EXPECT_NE(FObject->FindObject("BL"), rulesBefore);
   EXPECT_EQ(App->GetReloadCounter(), 0);
+  // The wake-up message alone, from anyone, carries no work and does nothing.
+  gJournal.Clear();
+  ::PostMessageA(App->GetHandlerWindow(), kMsgDeferredReload, 4, 0x1234);
+  zqtest::PumpPending();
+  EXPECT_FALSE(gJournal.Has("Recorder:unbind"));
 
   // Rules saved with a text that names no folder: only the rules are reloaded, the folder stays.
   gJournal.Clear();
