@@ -4,6 +4,7 @@
 
 #include <aclapi.h>
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <mutex>
 
@@ -186,18 +187,22 @@ bool FindForeignModuleInSession(const std::string& modulePath) {
   for (DWORD i = 0; i < count; ++i) {
     DWORD session = 0;
     if (ids[i] == 0 || !::ProcessIdToSessionId(ids[i], &session) || session != ownSession) continue;
-    TUniqueHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]));
-    if (!process) continue;
-    HMODULE modules[1024];
-    DWORD needed = 0;
-    if (!::EnumProcessModules(process.get(), modules, sizeof(modules), &needed)) continue;
-    const DWORD moduleCount = std::min<DWORD>(needed / sizeof(HMODULE), 1024);
-    for (DWORD m = 0; m < moduleCount; ++m) {
-      char name[MAX_PATH + 1] = {};
-      const DWORD length = ::GetModuleFileNameExA(process.get(), modules[m], name, MAX_PATH);
-      if (length == 0) continue;
-      const std::string path = AsciiUpperCase(std::string(name, length));
-      if (FileNameOf(path) == fileName && path != fullPath) return true;
+    // One pass over the process's module list (asking for each module's path one by one walks the
+    // list again for every module). The 32-bit modules of 32-bit processes are listed too.
+    TUniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, ids[i]));
+    if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) {
+      (void)snapshot.release();
+      continue;
+    }
+    MODULEENTRY32 module{};
+    module.dwSize = sizeof(module);
+    int seen = 0;
+    for (BOOL more = ::Module32First(snapshot.get(), &module); more && seen < 1024;
+         more = ::Module32Next(snapshot.get(), &module), ++seen) {
+      module.szModule[sizeof(module.szModule) - 1] = '\0';
+      module.szExePath[sizeof(module.szExePath) - 1] = '\0';
+      if (AsciiUpperCase(module.szModule) != fileName) continue;
+      if (AsciiUpperCase(module.szExePath) != fullPath) return true;
     }
   }
   return false;

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "center/uCenterServices.h"
+#include "center/uCenterStart.h"
 #include "center/uHookLibrary.h"
 #include "support/SharedIdentifiers.h"
 #include "support/crc_32.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
@@ -110,6 +112,32 @@ TEST(CopyHookLibraryToTemp, AFailedCopyFallsBackToTheProgramFile) {
   EXPECT_TRUE(CopyHookLibraryToTemp(f.ProgramFolder(), missing, "lib.dll", path, handle));
   EXPECT_EQ(path, f.ProgramFolder() + "lib.dll");
   EXPECT_FALSE(handle);
+}
+
+// ---- A copy of the library from another folder, loaded by another process of the session
+
+// Loads the library named in args[0], says so through the event args[1], and stays until ended.
+ZQ_TEST_CHILD(LoadLibraryAndWait) {
+  if (args.size() < 2 || !::LoadLibraryA(args[0].c_str())) return 2;
+  TUniqueHandle loaded(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args[1].c_str()));
+  ::SetEvent(loaded.get());
+  ::Sleep(60000);  // ended by the parent; the bound only keeps an orphan from lingering
+  return 0;
+}
+
+TEST(FindForeignModuleInSession, ALibraryOfTheSameNameFromAnotherFolderIsFound) {
+  TempFolder other("zq_foreign_");
+  const std::string ours = zqtest::ThisProgramFolder() + "zqfakehook.dll";
+  const std::string theirs = other.File("zqfakehook.dll");
+  ASSERT_TRUE(::CopyFileA(ours.c_str(), theirs.c_str(), FALSE));
+  EXPECT_FALSE(FindForeignModuleInSession(ours)) << "nobody has it loaded yet";
+  const std::string eventName = "Local\\ZqForeignLoaded" + std::to_string(::GetCurrentProcessId());
+  TUniqueHandle loaded(::CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+  zqtest::ChildProcess child("LoadLibraryAndWait", {theirs, eventName});
+  ASSERT_TRUE(zqtest::PumpUntil([&] { return ::WaitForSingleObject(loaded.get(), 0) == WAIT_OBJECT_0; }));
+  EXPECT_TRUE(FindForeignModuleInSession(ours));
+  EXPECT_FALSE(FindForeignModuleInSession(theirs)) << "the same file is no foreign copy";
+  child.Terminate();
 }
 
 // ---- The 64-bit host
