@@ -109,6 +109,10 @@ class TCCApp : public TUIApplication,
   void ShowTrayMenu();
   void ScheduleAutoUpdate();
   void ShowHelp(const std::string& topic);
+  // The tray-menu contributors' items merged into another menu (message 34368): the next free id,
+  // 0 when nothing was merged; and the command of such a merged item (34369).
+  UINT MergeMenuManagerMenu(HMENU destination, int insertPosition, int idBase);
+  void RunMenuManagerCommand(UINT mergedId);
   // Code 51: a packed window, rectangle and redraw flag; only for windows of senderProcessId.
   bool ApplyWindowRegion(const std::string& data, DWORD senderProcessId);
 

@@ -126,8 +126,13 @@ void TCCApp::WindowProc(TUIWindowMessage& message) {
           RegisterShellHookWindow(window);
           break;
         case kMsgMergeMenu:
-          message.Result = 0;  // no menu manager in this build: nothing merged
+          message.Result = MergeMenuManagerMenu(reinterpret_cast<HMENU>(message.WParam),
+                                                static_cast<int16_t>(LOWORD(message.LParam)),
+                                                static_cast<int16_t>(HIWORD(message.LParam)));
           return;
+        case kMsgRunMergedMenuCommand:
+          RunMenuManagerCommand(static_cast<UINT>(message.WParam));
+          break;
         case kMsgDeferredReload:
           RunDeferredReloads();
           break;
@@ -400,6 +405,32 @@ bool TCCApp::FillMenu(int context1, int, TCCMenuItemRef parent, ICCMenuManager& 
                              "RunConfigurator", true, true));
   }
   return true;
+}
+
+UINT TCCApp::MergeMenuManagerMenu(HMENU destination, int insertPosition, int idBase) {
+  if (!IsRunning() || !destination || !::IsMenu(destination)) return 0;
+  auto manager = GetMenuManager();
+  if (!manager) return 0;
+  auto self = SelfApp();
+  HMENU menu = manager->BuildMenuHandle(1, 0, ICCMenuOwnerPtr(self, static_cast<ICCMenuOwner*>(this)));
+  if (!menu) return 0;
+  UINT result = 0;
+  if (::GetMenuItemCount(menu) > 0) {
+    // Shell_MergeMenus, exported by ordinal only.
+    using TMergeMenus = UINT(WINAPI*)(HMENU, HMENU, UINT, UINT, UINT, ULONG);
+    static const auto merge = reinterpret_cast<TMergeMenus>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("shell32.dll"), reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(67)))));
+    constexpr ULONG kAddSeparator = 0x1, kSubMenusNumbered = 0x2;
+    if (merge)
+      result = merge(destination, menu, static_cast<UINT>(insertPosition), static_cast<UINT>(idBase - 701), 0xFFFF,
+                     kAddSeparator | kSubMenusNumbered);
+  }
+  ::DestroyMenu(menu);
+  return result;
+}
+
+void TCCApp::RunMenuManagerCommand(UINT mergedId) {
+  if (auto manager = GetMenuManager()) manager->ExecuteCommand(mergedId + 701);
 }
 
 void TCCApp::ExecuteMenuItem(int, int, intptr_t itemValue) {

@@ -84,12 +84,31 @@ class TestThrowerPlugin : public TPlugin {
 
 class TestMousePlugin : public TMouseHookPlugin {};
 
+// A menu manager that writes down what owners add, and fills the menu when it is to be shown.
+class TestMenuManager : public TPlugin, public ICCMenuManager {
+ public:
+  TCCMenuItemRef AddItem(TCCMenuItemRef parent, ICCMenuOwner* owner, const TCCMenuItemInfo& info) override {
+    Items.push_back((parent ? std::string("  ") : std::string()) + info.Caption + ":" + std::to_string(info.Value) +
+                    (info.Default ? ":default" : "") + (owner ? "" : ":-"));
+    return info.SubMenu ? reinterpret_cast<TCCMenuItemRef>(Items.size()) : parent;
+  }
+  void ShowMenu(POINT, bool, HWND, int context1, int context2, const ICCMenuOwnerPtr& owner) override {
+    Items.clear();
+    Shown = owner && owner->FillMenu(context1, context2, nullptr, *this);
+  }
+  HMENU BuildMenuHandle(int, int, const ICCMenuOwnerPtr&) override { return nullptr; }
+  void ExecuteCommand(UINT) override {}
+  std::vector<std::string> Items;
+  bool Shown = false;
+};
+
 void RegisterTestPlugins() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterObjectClass<TestRecorderPlugin>("TestRecorderPlugin");
     RegisterObjectClass<TestThrowerPlugin>("TestThrowerPlugin");
     RegisterObjectClass<TestMousePlugin>("TestMousePlugin");
+    RegisterObjectClass<TestMenuManager>("TestMenuManager");
   });
 }
 
@@ -113,6 +132,7 @@ constexpr char kDescription[] = R"(<App>
     <plugin name="MouseB" type="TestMousePlugin" has_registry_options="-1" need_broadcasts="-1"/>
     <plugin name="NoOptions" type="TestRecorderPlugin" has_registry_options="-1" need_broadcasts="-1"/>
     <plugin name="Unknown" type="NoSuchPluginType"/>
+    <plugin name="MenuManager" type="TestMenuManager"/>
   </content></plugins>
   <BL type="object"/>
 </App>)";
@@ -362,6 +382,32 @@ TEST_F(CCAppTest, TrayNotificationsOpenTheConfigurationOnlyOnADoubleClick) {
   EXPECT_EQ(App->GetPendingConfiguratorCommand(), "");
   ::PostMessageA(window, kMsgTrayIcon, 0, WM_LBUTTONDBLCLK);
   ASSERT_TRUE(PumpUntil([&] { return !App->GetPendingConfiguratorCommand().empty(); }));
+}
+
+TEST_F(CCAppTest, TheTrayMenuIsTheApplicationsItemsInOrder) {
+  auto manager = std::dynamic_pointer_cast<TestMenuManager>(FObject->FindObject("plugins/MenuManager"));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(App->GetMenuManager().get(), static_cast<ICCMenuManager*>(manager.get()));
+  MarkRunning();
+  ::PostMessageA(App->GetHandlerWindow(), kMsgTrayIcon, 0, WM_RBUTTONUP);
+  ASSERT_TRUE(PumpUntil([&] { return manager->Shown; }));
+  const std::vector<std::string> expected = {
+      "AppCCMenu_Info:0",
+      "  AppCCMenu_HelpContent:1003",
+      "  AppCCMenu_HelpHowTo:0",
+      "  AppCCMenu_HideTrayIcon:10041",
+      "  AppCCMenu_Uninstall:10042",
+      "  AppCCMenu_CheckForUpdates:1017",
+      "  AppCCMenu_About:1008",
+      "-:0:-",
+      "AppCCMenu_QuickSetup:10021",
+      "AppCCMenu_Suspend:1005",
+      "AppCCMenu_Close:1000",
+      "AppCCMenu_Config:1002:default",
+  };
+  EXPECT_EQ(manager->Items, expected);
+  // A merge into another program's menu: only for a real menu, and nothing without contributors.
+  EXPECT_EQ(::SendMessageA(App->GetHandlerWindow(), kMsgMergeMenu, 0, 0), 0);
 }
 
 TEST_F(CCAppTest, WindowRegionsOnlyForWindowsOfTheSender) {
