@@ -137,7 +137,7 @@ class CenterProgramTest : public ::testing::Test {
   TempFolder FProgram{"zq_center_prog_"};
   TempFolder FConfig{"zq_center_conf_"};
   // Everything the switches and the start write, put back afterwards.
-  TRegistryValueGuard FGuards[9] = {
+  TRegistryValueGuard FGuards[10] = {
       {HKEY_CURRENT_USER, kCommandCenterKey, "TrayIcon"},
       {HKEY_LOCAL_MACHINE, kCommandCenterKey, "TrayIcon"},
       {HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder"},
@@ -147,6 +147,7 @@ class CenterProgramTest : public ::testing::Test {
       {HKEY_LOCAL_MACHINE, kProductKey, "ConfigFilesLocation"},
       {HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown"},
       {HKEY_CURRENT_USER, kCommandCenterKey, "BaloonShown"},
+      {HKEY_CURRENT_USER, kCommandCenterKey, "LastShownVersion"},
   };
 };
 
