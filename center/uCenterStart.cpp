@@ -28,6 +28,7 @@
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "objectmodel/uShellRoutines.h"
 #include "support/MonitorDataMapping.h"
+#include "support/GeneralClasses.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
 #include "support/Routines.h"
@@ -259,8 +260,8 @@ void RegisterCenterClasses() {
     RegisterPluginClasses();
     RegisterCCAppClass();
     // The rule root: the center's own root registers itself under "BL" before this runs; the
-    // model's root stands in until then.
-    RegisterVelmoraWindowsClass();
+    // model's root stands in when none did.
+    if (!ClassesRegistry().Find("BL")) RegisterVelmoraWindowsClass();
   });
 }
 

@@ -33,7 +33,8 @@ void PrepareWindowRulesKey();
 void CenterUnitStart();
 void CenterUnitStop();
 
-// Every class the center's description names (once per process).
+// Every class the center's description names (once per process). A rule root of the center's own
+// registered as "BL" before this call is kept; otherwise the model's root stands in.
 void RegisterCenterClasses();
 
 // How long "RESTORE" waits for a running center to end.

@@ -201,6 +201,46 @@ class CCAppTest : public ::testing::Test {
   TCenterMessageBox FPreviousBox;
 };
 
+// The built-in description: its option groups, rule root and system exclusions load, and of the
+// plugin list exactly the entries whose types are registered become plugins.
+TEST(CenterDescription, LoadsAndMakesThePluginsWhoseTypesExist) {
+  RegisterCenterClasses();
+  auto object = CreateBOMObject("App", "App");
+  auto app = std::dynamic_pointer_cast<TCCApp>(object);
+  ASSERT_NE(app, nullptr);
+  app->SetDocumentPath(kCenterDescription);
+  ASSERT_TRUE(app->IsDocumentLoaded());
+  ASSERT_NE(object->FindObject("Templates"), nullptr);
+  ASSERT_NE(object->FindObject("BL/SystemExclusions/conditions"), nullptr);
+  EXPECT_EQ(object->FindObject("BL/SystemExclusions/conditions")->GetContent()->GetCount(), 38);
+  const std::pair<const char*, const char*> plugins[] = {
+      {"RuleDispatcher", "RuleDispatcherPlugin"}, {"WindowRegistry", "WindowRegistryPlugin"},
+      {"MenuManager", "MenuManagerPlugin"},       {"LogConsoleWindow", "LogConsoleWindowPlugin"},
+      {"UnhideWindow", "UnhideWindowPlugin"},     {"Hotkeys", "HotkeysPlugin"},
+      {"Macros", "MacrosPlugin"},                 {"QuickSettings", "QuickSettingsPlugin"},
+      {"PreviewService", "PreviewServicePlugin"}, {"DragWindow", "DragWindowPlugin"},
+      {"ScrollWindow", "ScrollWindowPlugin"},     {"MultiMonitorMouse", "MultiMonitorMousePlugin"},
+      {"EventLogger", "EventLoggerPlugin"},       {"AeroSnap", "AeroSnapPlugin"},
+  };
+  auto list = object->FindObject("plugins");
+  ASSERT_NE(list, nullptr);
+  int registered = 0;
+  for (const auto& [name, type] : plugins) {
+    const bool known = ClassesRegistry().Find(type) != nullptr;
+    registered += known ? 1 : 0;
+    EXPECT_EQ(list->FindObject(name) != nullptr, known) << name;
+    auto plugin = list->FindObject(name);
+    if (plugin && plugin->ParamExists("has_registry_options")) {
+      EXPECT_NE(object->FindObject(std::string(kPluginOptionsPath).substr(1) + name), nullptr) << name;
+    }
+  }
+  EXPECT_EQ(list->GetContent()->GetCount(), registered);
+  for (const char* name : {"LogConsoleWindow", "PreviewService", "DragWindow", "ScrollWindow", "MultiMonitorMouse",
+                           "EventLogger"})
+    EXPECT_NE(object->FindObject(std::string("Options/Registry/PluginsOptions/") + name + "/Enabled"), nullptr)
+        << name;
+}
+
 TEST(DaysToTimerInterval, CountsInSixtyFourBitsAndStaysWithinWhatATimerTakes) {
   struct Case {
     double days;
