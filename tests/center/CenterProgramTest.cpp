@@ -207,9 +207,19 @@ TEST_F(CenterProgramTest, TheCenterStartsRunsTheHostIgnoresASecondStartAndUnload
   const std::string log = Log();
   EXPECT_EQ(log.find("TCCApp;Started"), log.rfind("TCCApp;Started")) << "the second one did not start";
 
+  // "C" with a folder while the center runs: the center reloads from there (and logs there).
+  TempFolder moved("zq_center_moved_");
+  ASSERT_TRUE(RunSwitch("C \"" + moved.Path().string() + "\""));
+  ASSERT_TRUE(PumpUntil([&] { return ::GetFileAttributesA(moved.File("WindowRules.ini").c_str()) !=
+                                         INVALID_FILE_ATTRIBUTES ||
+                                     !moved.Read("CenterEvents.log").empty(); },
+                        std::chrono::milliseconds(20000)))
+      << "the running center took the new folder";
+
   ASSERT_TRUE(RunSwitch("UNLOAD"));
   ASSERT_TRUE(center.Ended()) << Log();
-  EXPECT_NE(Log().find("ControlCenter;TCCApp;Finished;"), std::string::npos) << Log();
+  EXPECT_NE(moved.Read("CenterEvents.log").find("ControlCenter;TCCApp;Finished;"), std::string::npos)
+      << moved.Read("CenterEvents.log");
   EXPECT_FALSE(IsCenterRunning());
   ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("host.log").find("end") != std::string::npos; }))
       << "the host ends with the center; " << FConfig.Read("host.log");
