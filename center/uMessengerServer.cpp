@@ -355,6 +355,14 @@ bool TMessengerServer::IsReplyWindowAllowed(HWND replyWindow, bool requestRead, 
   return ::GetWindowThreadProcessId(replyWindow, &processId) && processId == senderProcessId;
 }
 
+namespace {
+thread_local TRequestSender gCurrentSender;
+}  // namespace
+
+TRequestSender GetCurrentRequestSender() {
+  return gCurrentSender;
+}
+
 LRESULT TMessengerServer::HandleCopyData(bool ownProgramsWindow, HWND replyWindow, const COPYDATASTRUCT* data) {
   if (!IsActive()) return kRequestRefused;
 
@@ -413,12 +421,24 @@ LRESULT TMessengerServer::HandleCopyData(bool ownProgramsWindow, HWND replyWindo
         }
     }
     if (receiver) {
+      TRequestSender sender;
+      sender.ProcessId = request.SenderProcessId;
+      if (const auto client = FindClient(request.SenderProcessId)) {
+        DWORD clientProcess = 0, replyProcess = 0;
+        sender.RegisteredClient =
+            ::GetWindowThreadProcessId(client->GetWindow(), &clientProcess) &&
+            clientProcess == request.SenderProcessId &&
+            (!replyWindow ||
+             (::GetWindowThreadProcessId(replyWindow, &replyProcess) && replyProcess == request.SenderProcessId));
+      }
+      gCurrentSender = sender;
       try {
         if (receiver->HandleMessage(request.CommandCode, request.CommandData, reply) == kHandleLater)
           deferredReceiver = receiver;
       } catch (...) {
         // Counts as handled; the reply stays as far as it was set.
       }
+      gCurrentSender = TRequestSender{};
     }
   }
 

@@ -44,6 +44,16 @@ class ICCMessageReceiver {
 };
 constexpr int kHandleLater = 2;
 
+// The request a receiver's HandleMessage is handling on this thread: the process the packet names
+// as its sender, and whether that process is a registered client whose client window (and reply
+// window, when the request has one) belongs to it. (Win32 tells a message's receiver nothing about the sender, so this
+// binds the claim to the windows it names.) Empty outside HandleMessage.
+struct TRequestSender {
+  DWORD ProcessId = 0;
+  bool RegisteredClient = false;
+};
+TRequestSender GetCurrentRequestSender();
+
 // A registered client process.
 class TClientProcessItem {
  public:

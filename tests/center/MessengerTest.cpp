@@ -820,3 +820,41 @@ TEST(Messenger, DeliveryThreadsAreBounded) {
   ASSERT_TRUE(PumpUntil([] { return GetRunningDeliveryThreads() == 0; }, 10s));
   EXPECT_LE(GetMaxDeliveryThreads(), kMaxDeliveryThreads);
 }
+
+// ---- Who sent the request being handled
+
+namespace {
+class TSenderRecorder : public ICCMessageReceiver {
+ public:
+  int HandleMessage(int32_t, const std::string&, std::string&) override {
+    Seen.push_back(GetCurrentRequestSender());
+    return 1;
+  }
+  void HandleDeferredMessage(int32_t, const std::string&) override {}
+  std::vector<TRequestSender> Seen;
+};
+}  // namespace
+
+TEST(Messenger, AReceiverLearnsWhetherTheNamedSenderIsARegisteredClient) {
+  TServerFixture f;
+  auto recorder = std::make_shared<TSenderRecorder>();
+  f.Server.RegisterReceiver("Who", recorder);
+  const HWND server = f.Server.GetServerWindow();
+  const DWORD pid = ::GetCurrentProcessId();
+  TMessageWindow client(kHookMessengerClientWindowClass);
+  ChildProcess idle("Idle");
+
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", pid})), 1);
+  ASSERT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterAccepted);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", pid})), 1);
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({-1, "Who", 51, "", pid})), 1);
+  // A packet may name any process: one that is no registered client is not taken as the sender.
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", idle.pid()})), 1);
+  ASSERT_EQ(recorder->Seen.size(), 4u);
+  EXPECT_FALSE(recorder->Seen[0].RegisteredClient) << "not registered yet";
+  EXPECT_TRUE(recorder->Seen[1].RegisteredClient);
+  EXPECT_TRUE(recorder->Seen[2].RegisteredClient) << "its own reply window";
+  EXPECT_FALSE(recorder->Seen[3].RegisteredClient);
+  EXPECT_EQ(recorder->Seen[3].ProcessId, idle.pid());
+  EXPECT_EQ(GetCurrentRequestSender().ProcessId, 0u) << "nothing outside a request";
+}

@@ -1,0 +1,450 @@
+// The handler window of the application object: its message table, timers, notification-area
+// icon, balloons and tray menu.
+#include <windows.h>
+
+#include <memory>
+
+#include "center/HtmlHelpRoutines.h"
+#include "center/uApplicationRoutines.h"
+#include "center/uCCApp.h"
+#include "center/uCenterServices.h"
+#include "center/uMessengerServer.h"
+#include "objectmodel/MultiLanguages.h"
+#include "objectmodel/uMultiMonitorCenter.h"
+#include "support/DwmApi.h"
+#include "support/InitLog.h"
+#include "support/RegistryRoutines.h"
+#include "support/Routines.h"
+#include "support/SharedIdentifiers.h"
+#include "support/TrayIconRoutines.h"
+#include "support/WinFuncs.h"
+#include "support/WinFuncsPlacement.h"
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Text(const char* key, const std::string& def, const std::string& version = std::string()) {
+  std::string text = GetLanguageString(key, def);
+  if (!version.empty())
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, version);
+  return ExpandLanguageText(text, false);
+}
+
+constexpr UINT kBalloonTimeoutMs = 30000;
+
+TCCMenuItemInfo Item(const char* caption, intptr_t value, const char* image = "", const char* hotKey = "",
+                     bool enabled = true, bool isDefault = false, bool subMenu = false) {
+  TCCMenuItemInfo info;
+  info.Caption = caption;
+  info.Value = value;
+  info.Image = image;
+  info.HotKeyName = hotKey;
+  info.Enabled = enabled;
+  info.Default = isDefault;
+  info.SubMenu = subMenu;
+  return info;
+}
+
+}  // namespace
+
+void TCCApp::WindowProc(TUIWindowMessage& message) {
+  // Nothing may escape into the system's dispatch: every failure ends here, logged.
+  try {
+    HWND window = GetHandlerWindow();
+    const UINT msg = message.Msg;
+    const auto& shared = RegisterSharedMessages();
+    bool callDefault = true;
+    bool callListeners = true;
+    if (msg == shared.TaskbarCreated && msg != 0) {
+      ::PostMessageA(window, kMsgTrayIconGone, 0, 0);
+      if (FShellHookCount > 0) {
+        const int count = FShellHookCount;
+        FShellHookCount = 1;
+        ReleaseShellHook();
+        AcquireShellHook();
+        FShellHookCount = count;
+      }
+      if (FExplorerAffinityMask) SetWindowProcessAffinity(GetTaskbarWindow(), FExplorerAffinityMask);
+    } else if (msg == ::RegisterWindowMessageA("SHELLHOOK") && FShellHookCount > 0) {
+      if (message.WParam == 14 /* HSHELL_WINDOWREPLACING */ && IsCompositionEnabled()) {
+        HWND ghost = reinterpret_cast<HWND>(message.LParam);
+        char className[16] = {};
+        if (::GetClassNameA(ghost, className, sizeof(className)) && std::string(className) == "Ghost")
+          if (HWND hung = CallHungWindowFromGhostWindow(ghost))
+            if (::GetClassLongPtrA(hung, GCW_ATOM) ==
+                static_cast<ULONG_PTR>(RegisterClassNameIds().FloatingButtonWindow))
+              ::ShowWindow(ghost, SW_HIDE);
+      }
+    } else if (msg == shared.ServiceMessage && msg != 0) {
+      HandleServiceMessage(message.WParam, message.LParam, message);
+      callDefault = false;
+    } else {
+      switch (msg) {
+        case WM_DESTROY:
+          ::PostQuitMessage(0);
+          message.Result = 0;
+          return;
+        case WM_QUERYENDSESSION:
+          message.Result = 1;
+          callDefault = false;
+          break;
+        case WM_ENDSESSION:
+          message.Result = 0;
+          callDefault = false;
+          break;
+        case WM_SETTINGCHANGE:
+          if (message.WParam == SPI_SETWORKAREA) ::SetTimer(window, kTimerWorkArea, 500, nullptr);
+          break;
+        case WM_DISPLAYCHANGE:
+          ::KillTimer(window, kTimerWorkArea);
+          ::SetTimer(window, kTimerDisplayChange, 500, nullptr);
+          break;
+        case WM_COMMAND:
+          HandleCommand(message.WParam);
+          break;
+        case WM_TIMER:
+          HandleTimer(message.WParam);
+          break;
+        case kMsgSetRunningEvent:
+          SetCenterRunningEvent(message.LParam != 0);
+          break;
+        case kMsgTrayIcon:
+          if (message.WParam == 0) HandleTrayNotification(message.LParam);
+          break;
+        case kMsgTrayIconGone:
+          FTrayIconShown = false;
+          UpdateTrayIcon();
+          break;
+        case kMsgExplorerEnded:
+          RegisterShellHookWindow(window);
+          break;
+        case kMsgMergeMenu:
+          message.Result = MergeMenuManagerMenu(reinterpret_cast<HMENU>(message.WParam),
+                                                static_cast<int16_t>(LOWORD(message.LParam)),
+                                                static_cast<int16_t>(HIWORD(message.LParam)));
+          return;
+        case kMsgRunMergedMenuCommand:
+          RunMenuManagerCommand(static_cast<UINT>(message.WParam));
+          break;
+        case kMsgDeferredReload:
+          RunDeferredReloads();
+          break;
+        default:
+          break;
+      }
+    }
+    if (callDefault) message.Result = ::DefWindowProcA(window, msg, message.WParam, message.LParam);
+    if (callListeners) NotifyWindowMessageListeners(message);
+  } catch (const std::exception& error) {
+    if (IsEventLoggerEnabled())
+      WriteInitLogException("ControlCenter", "TCCApp", error.what(), "WindowProc", std::to_string(message.Msg));
+  } catch (...) {
+    if (IsEventLoggerEnabled())
+      WriteInitLogException("ControlCenter", "TCCApp", "unknown exception", "WindowProc", std::to_string(message.Msg));
+  }
+}
+
+void TCCApp::NotifyWindowMessageListeners(TUIWindowMessage& message) {
+  const auto listeners = FWindowMessageListeners;
+  for (const auto& listener : listeners) {
+    LRESULT result = message.Result;
+    try {
+      listener->OnWindowMessage(message.Msg, message.WParam, message.LParam, result);
+      message.Result = result;
+    } catch (const std::exception& error) {
+      if (IsEventLoggerEnabled()) {
+        char detail[16];
+        wsprintfA(detail, "$%04X", message.Msg & 0xFFFF);
+        auto object = std::dynamic_pointer_cast<IBOMObject>(listener);
+        WriteInitLogException("ControlCenter", "TCCApp", error.what(), "NotifyWindowMessageListeners",
+                              std::string(detail) + "," + (object ? object->GetName() : std::string()));
+      }
+    }
+  }
+}
+
+void TCCApp::HandleServiceMessage(WPARAM code, LPARAM value, TUIWindowMessage& message) {
+  message.Result = 0;
+  if (!FHookLibrary) return;
+  switch (code) {
+    case kServiceHostStarted:
+      // Only the host this center started may name the thread that gets the mouse-hook orders.
+      if (FHookLibrary->AcceptHostThread(static_cast<DWORD>(value)) && FMouseHookPendingForHost.exchange(false) &&
+          FMouseHookCount.load() > 0)
+        ::PostThreadMessageA(FHookLibrary->GetHostThreadId(), RegisterSharedMessages().ServiceMessage,
+                             kServiceInstallMouseHook, FHookLibrary->GetServiceToken());
+      break;
+    case kServiceInstallMouseHook:
+    case kServiceUninstallMouseHook:
+      if (value == FHookLibrary->GetServiceToken())
+        CallHookExport(code == kServiceInstallMouseHook ? "InstallMouseHook" : "UninstallMouseHook");
+      break;
+    default:
+      break;
+  }
+}
+
+void TCCApp::HandleCommand(WPARAM command) {
+  switch (command) {
+    case kCmdClose:
+      Close();
+      break;
+    case kCmdConfigure:
+      RunConfiguratorCommand(kConfiguratorOpenMainWindow, "", "\\MainWindowName=main_wnd");
+      break;
+    case kCmdHelp:
+      ShowHelp("");
+      break;
+    case kCmdToggle:
+      if (IsRunning())
+        Suspend();
+      else
+        Resume();
+      break;
+    case kCmdAbout:
+      // The about box belongs to the configuration program's dialogs, which this program lacks.
+      break;
+    case kCmdCheckForUpdates:
+      ::SetTimer(GetHandlerWindow(), kCmdCheckForUpdates, DaysToTimerInterval(FAutoUpdateInterval), nullptr);
+      break;
+    case kCmdQuickSetup:
+      RunConfiguratorCommand(kConfiguratorOpenMainWindow, "",
+                             "\\MainWindowName=quick_setup_wizard_window\\MainWindowUIElementName=/");
+      break;
+    case kCmdHelpTrayIcon:
+      ShowHelp("userinterface/opt_general.htm#showtrayicon");
+      break;
+    case kCmdHelpUninstall:
+      ShowHelp("howto/uninstall.htm");
+      break;
+    default:
+      break;
+  }
+}
+
+void TCCApp::HandleTimer(UINT_PTR id) {
+  HWND window = GetHandlerWindow();
+  switch (id) {
+    case kTimerTrim:
+      ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+      LogMessengerThreadStats();
+      break;
+    case kTimerTrayRetry:
+      ::KillTimer(window, kTimerTrayRetry);
+      ::PostMessageA(window, kMsgTrayIconGone, 0, 0);
+      break;
+    case kTimerAutoUpdate:
+      // The update checker is not part of this build: the timer only keeps its rhythm.
+      ::SetTimer(window, kTimerAutoUpdate, DaysToTimerInterval(FAutoUpdateInterval), nullptr);
+      break;
+    case kTimerUpdateBalloon: {
+      std::string version;
+      if (FTrayIconShown && MaintenanceServices().FindPendingUpdate(version))
+        FNewVersionBalloonShown =
+            ShowTrayBalloon(window, 0, Wide(Text("AppCCBalloon_NewVersionAvailable_Text", "", version)),
+                            Wide(kCenterCaption), kBalloonTimeoutMs);
+      ::SetTimer(window, kTimerUpdateBalloon, 86400000, nullptr);
+      break;
+    }
+    case kTimerDisplayChange:
+    case kTimerWorkArea: {
+      ::KillTimer(window, id);
+      auto* server = GetMessengerServer();
+      bool done = false;
+      if (FInitialized && IsRunning() && FReloadCounter.load() == 0 && server && server->IsActive())
+        done = id == kTimerDisplayChange ? RecreateMultiMonitorCenter() : UpdateMultiMonitorCenter();
+      if (!done) ::SetTimer(window, id, 500, nullptr);
+      break;
+    }
+    case kTimerBalloonClick:
+      ::KillTimer(window, kTimerBalloonClick);
+      ::PostMessageA(window, kMsgTrayIcon, 0, kTrayBalloonClicked);
+      break;
+    default:
+      break;
+  }
+}
+
+void TCCApp::HandleTrayNotification(LPARAM notification) {
+  switch (notification) {
+    case WM_LBUTTONUP:
+      if (!FDoubleClick) HandleCommand(kCmdConfigure);
+      break;
+    case WM_LBUTTONDBLCLK:
+      if (FDoubleClick) HandleCommand(kCmdConfigure);
+      break;
+    case WM_RBUTTONDOWN:
+      FRightButtonPressed = true;
+      break;
+    case WM_RBUTTONUP:
+      // The menu is done with the button: a later balloon click is a left click again.
+      ShowTrayMenu();
+      FRightButtonPressed = false;
+      break;
+    case NIN_BALLOONUSERCLICK:
+      ::SetTimer(GetHandlerWindow(), kTimerBalloonClick, 100, nullptr);
+      break;
+    case kTrayBalloonClicked:
+      if (!FRightButtonPressed && FNewVersionBalloonShown) {
+        ::KillTimer(GetHandlerWindow(), kTimerUpdateBalloon);
+        if (MaintenanceServices().RunUpdateInstaller(false, true)) {
+          MaintenanceServices().RemoveUpdateRunOnce();
+          Close();
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool TCCApp::UpdateTrayIcon() {
+  if (FTrayIconShown || !FTrayIconWanted) return true;
+  HWND window = GetHandlerWindow();
+  if (!window) return true;
+  HICON icon = static_cast<HICON>(
+      ::LoadImageA(::GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+  if (!icon) return true;
+  if (!AddTrayIcon(window, 0, icon, kMsgTrayIcon, Wide(kTrayTip))) {
+    ::DestroyIcon(icon);
+    ::SetTimer(window, kTimerTrayRetry, 1000, nullptr);
+    return true;
+  }
+  FTrayIconShown = true;
+  bool balloonShown = false;
+  if (!RegistryReadBool(HKEY_CURRENT_USER, kCommandCenterKey, "BaloonShown", balloonShown) || !balloonShown) {
+    ShowTrayBalloon(window, 0, Wide(Text("AppCCBalloon_Text", "")), Wide(kCenterCaption), kBalloonTimeoutMs);
+    RegistryWriteBool(HKEY_CURRENT_USER, kCommandCenterKey, "BaloonShown", true);
+    RegistryWriteString(HKEY_CURRENT_USER, kCommandCenterKey, "LastShownVersion", kProductVersion);
+  } else {
+    std::string last;
+    if (!RegistryReadString(HKEY_CURRENT_USER, kCommandCenterKey, "LastShownVersion", last) ||
+        VersionToNumber(last, 0) < VersionToNumber(kProductVersion, 0)) {
+      ShowTrayBalloon(window, 0, Wide(Text("AppCCBalloon_NewVersionInstalled_Text", "", kProductVersion)),
+                      Wide(kCenterCaption), kBalloonTimeoutMs);
+      RegistryWriteString(HKEY_CURRENT_USER, kCommandCenterKey, "LastShownVersion", kProductVersion);
+    }
+  }
+  FTrayIcon = icon;
+  std::string version;
+  if (MaintenanceServices().FindPendingUpdate(version)) ::SetTimer(window, kTimerUpdateBalloon, 5000, nullptr);
+  return true;
+}
+
+void TCCApp::RemoveTrayIcon() {
+  if (!FTrayIconShown) return;
+  if (HWND window = GetHandlerWindow()) DeleteTrayIcon(window, 0);
+  if (FTrayIcon) ::DestroyIcon(FTrayIcon);
+  FTrayIcon = nullptr;
+  FTrayIconShown = false;
+}
+
+void TCCApp::ShowTrayMenu() {
+  auto manager = GetMenuManager();
+  if (!manager) return;
+  POINT at{};
+  ::GetCursorPos(&at);
+  auto self = SelfApp();
+  manager->ShowMenu(at, true, GetHandlerWindow(), 0, 0, ICCMenuOwnerPtr(self, static_cast<ICCMenuOwner*>(this)));
+}
+
+void TCCApp::ScheduleAutoUpdate() {
+  HWND window = GetHandlerWindow();
+  if (!window) return;
+  if (!FAutoUpdateEnabled) {
+    ::KillTimer(window, kTimerAutoUpdate);
+    return;
+  }
+  UINT delay = 60000;
+  const double due = FLastAutoUpdateCheck + FAutoUpdateInterval;
+  SYSTEMTIME local;
+  ::GetLocalTime(&local);
+  FILETIME file;
+  ::SystemTimeToFileTime(&local, &file);
+  const double now =
+      static_cast<double>((uint64_t{file.dwHighDateTime} << 32) | file.dwLowDateTime) / 864000000000.0 - 109205.0;
+  if (now < due) delay = DaysToTimerInterval(due - now);
+  ::SetTimer(window, kTimerAutoUpdate, delay, nullptr);
+}
+
+void TCCApp::ShowHelp(const std::string& topic) {
+  ShowHtmlHelp(GetHandlerWindow(), HelpFileForLanguage(GetCenterProgramFolder(), GetCurrentLanguage()), topic);
+}
+
+bool TCCApp::FillMenu(int context1, int, TCCMenuItemRef parent, ICCMenuManager& menuManager) {
+  ICCMenuOwner* owner = this;
+  if (context1 != 1) {
+    auto info = menuManager.AddItem(parent, owner, Item("AppCCMenu_Info", 0, "", "", true, false, true));
+    menuManager.AddItem(info, owner, Item("AppCCMenu_HelpContent", kCmdHelp, "\\type=icoresource\\value=HelpHelp"));
+    auto howTo = menuManager.AddItem(info, owner, Item("AppCCMenu_HelpHowTo", 0, "", "", true, false, true));
+    menuManager.AddItem(howTo, owner, Item("AppCCMenu_HideTrayIcon", kCmdHelpTrayIcon));
+    menuManager.AddItem(howTo, owner, Item("AppCCMenu_Uninstall", kCmdHelpUninstall));
+    menuManager.AddItem(info, owner, Item("AppCCMenu_CheckForUpdates", kCmdCheckForUpdates));
+    menuManager.AddItem(info, owner, Item("AppCCMenu_About", kCmdAbout, "\\type=icoresource\\value=MainIcon"));
+    menuManager.AddItem(parent, nullptr, Item("-", 0));
+  }
+  for (const auto& contributor : std::vector<ICCMenuOwnerPtr>(FMenuContributors))
+    if (contributor->FillMenu(context1, 0, parent, menuManager)) menuManager.AddItem(parent, nullptr, Item("-", 0));
+  if (context1 != 1) {
+    menuManager.AddItem(parent, owner, Item("AppCCMenu_QuickSetup", kCmdQuickSetup));
+    const bool running = IsRunning();
+    menuManager.AddItem(parent, owner,
+                        Item(running ? "AppCCMenu_Suspend" : "AppCCMenu_Resume", kCmdToggle,
+                             running ? "\\type=icoresource\\value=ActionsStop" : "\\type=icoresource\\value=ActionsStart",
+                             "ToggleCenter", FMenuReady.load()));
+    menuManager.AddItem(parent, owner, Item("AppCCMenu_Close", kCmdClose, "\\type=icoresource\\value=ActionsUnload"));
+    menuManager.AddItem(parent, owner,
+                        Item("AppCCMenu_Config", kCmdConfigure, "\\type=icoresource\\value=ActionsOptions",
+                             "RunConfigurator", true, true));
+  }
+  return true;
+}
+
+UINT TCCApp::MergeMenuManagerMenu(HMENU destination, int insertPosition, int idBase) {
+  if (!IsRunning() || !destination || !::IsMenu(destination)) return 0;
+  auto manager = GetMenuManager();
+  if (!manager) return 0;
+  auto self = SelfApp();
+  HMENU menu = manager->BuildMenuHandle(1, 0, ICCMenuOwnerPtr(self, static_cast<ICCMenuOwner*>(this)));
+  if (!menu) return 0;
+  UINT result = 0;
+  if (::GetMenuItemCount(menu) > 0) {
+    // Shell_MergeMenus, exported by ordinal only.
+    using TMergeMenus = UINT(WINAPI*)(HMENU, HMENU, UINT, UINT, UINT, ULONG);
+    static const auto merge = reinterpret_cast<TMergeMenus>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("shell32.dll"), reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(67)))));
+    constexpr ULONG kAddSeparator = 0x1, kSubMenusNumbered = 0x2;
+    if (merge)
+      result = merge(destination, menu, static_cast<UINT>(insertPosition), static_cast<UINT>(idBase - 701), 0xFFFF,
+                     kAddSeparator | kSubMenusNumbered);
+  }
+  ::DestroyMenu(menu);
+  return result;
+}
+
+void TCCApp::RunMenuManagerCommand(UINT mergedId) {
+  if (auto manager = GetMenuManager()) manager->ExecuteCommand(mergedId + 701);
+}
+
+void TCCApp::ExecuteMenuItem(int, int, intptr_t itemValue) {
+  if (HWND window = GetHandlerWindow()) ::SendMessageA(window, WM_COMMAND, static_cast<WPARAM>(itemValue), 0);
+}
+
+void TCCApp::Add(const ICCMenuOwnerPtr& owner) {
+  if (owner) FMenuContributors.push_back(owner);
+}
+
+void TCCApp::Remove(const ICCMenuOwner* owner) {
+  for (auto it = FMenuContributors.rbegin(); it != FMenuContributors.rend(); ++it)
+    if (it->get() == owner) {
+      FMenuContributors.erase(std::next(it).base());
+      return;
+    }
+}

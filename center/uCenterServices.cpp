@@ -1,0 +1,154 @@
+#include "center/uCenterServices.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+#include "objectmodel/core/BOMObjects.h"
+#include "objectmodel/uShellRoutines.h"
+#include "support/InitLog.h"
+#include "support/RegistryRoutines.h"
+#include "support/ResourceReader.h"
+#include "support/Routines.h"
+#include "support/Win7ShellRoutines.h"
+
+namespace {
+
+std::mutex gLock;
+std::string gProgramFolder;
+std::string gConfigFolder;
+TCenterMessageBox gMessageBox;
+std::function<void()> gSkinReload;
+
+std::string WithTrailingBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TMaintenanceServices DefaultMaintenance() {
+  TMaintenanceServices services;
+  services.FindPendingUpdate = [](std::string& version) {
+    version.clear();
+    return false;
+  };
+  services.RunUpdateInstaller = [](bool, bool) { return false; };
+  services.RemoveUpdateRunOnce = [] {};
+  services.BackupConfiguration = [](const std::string&, std::string& error) {
+    error = "Backing up the configuration is not available in this build.";
+    return false;
+  };
+  services.RestoreConfiguration = [](const std::string&, std::string& error) {
+    error = "Restoring the configuration is not available in this build.";
+    return false;
+  };
+  return services;
+}
+
+TMaintenanceServices gMaintenance = DefaultMaintenance();
+
+}  // namespace
+
+void SetCenterProgramFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gProgramFolder = WithTrailingBackslash(folder);
+}
+
+std::string GetCenterProgramFolder() {
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (!gProgramFolder.empty()) return gProgramFolder;
+  }
+  return GetProgramFolder();
+}
+
+bool IsPredefinedConfigLocation(const std::string& text) {
+  return text == "1" || text == "2" || text == "3";
+}
+
+std::string GetConfigFilesFolder() {
+  std::string location;
+  if (!RegistryReadString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", location))
+    if (!RegistryReadString(HKEY_LOCAL_MACHINE, kProductKey, "ConfigFilesLocation", location))
+      location = "3";
+  location = std::string(TrimText(location));
+  if (location.empty()) location = "3";
+  std::string folder;
+  if (location == "1")
+    folder = GetCenterProgramFolder();
+  else if (location == "2")
+    folder = GetCommonDataFolder();
+  else if (location == "3")
+    folder = GetUserDataFolder();
+  else if (IsExistingDirectory(location))
+    folder = location;
+  if (folder.empty()) folder = GetCenterProgramFolder();
+  return WithTrailingBackslash(folder);
+}
+
+void CopyDefaultConfigFile(const std::string& fileName) {
+  const std::string source = GetCenterProgramFolder() + fileName;
+  const std::string target = GetCenterConfigFolder() + fileName;
+  if (FileExists(source) && !FileExists(target)) ::CopyFileA(source.c_str(), target.c_str(), TRUE);
+}
+
+void SetCenterConfigFolder(const std::string& folder) {
+  const std::string withSeparator = WithTrailingBackslash(folder);
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    gConfigFolder = withSeparator;
+  }
+  TBOMObject::SetConfigFolder(withSeparator);
+  SetProcessConfigFolder(withSeparator);
+}
+
+std::string GetCenterConfigFolder() {
+  std::lock_guard<std::mutex> guard(gLock);
+  return gConfigFolder;
+}
+
+bool StartCenterUnelevated() {
+  return RunProgramUnelevated(GetCenterProgramFolder() + kCenterProgramName, "", GetCenterProgramFolder());
+}
+
+TCenterMessageBox SetCenterMessageBox(TCenterMessageBox routine) {
+  std::lock_guard<std::mutex> guard(gLock);
+  std::swap(gMessageBox, routine);
+  return routine;
+}
+
+int CenterMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  TCenterMessageBox routine;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    routine = gMessageBox;
+  }
+  if (routine) return routine(text, caption, flags);
+  return ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
+}
+
+void SetSkinReloadRoutine(std::function<void()> routine) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gSkinReload = std::move(routine);
+}
+
+void ReloadCurrentSkin() {
+  std::function<void()> routine;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    routine = gSkinReload;
+  }
+  if (routine) routine();
+}
+
+TMaintenanceServices& MaintenanceServices() {
+  return gMaintenance;
+}
+
+void ResetMaintenanceServices() {
+  gMaintenance = DefaultMaintenance();
+}

@@ -1,0 +1,369 @@
+#include "center/uCenterStart.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <mutex>
+
+#include "center/uApplicationRoutines.h"
+#include "center/uCCApp.h"
+#include "center/uCenterServices.h"
+#include "center/uHookLibrary.h"
+#include "center/uMessengerServer.h"
+#include "center/uPlugins.h"
+#include "config/ui/BOM_UI_Application.h"
+#include "model/uModelLoadClasses.h"
+#include "model/uModelWinServices.h"
+#include "model/uOptions.h"
+#include "model/uRegistryOptions.h"
+#include "model/uWindowRules.h"
+#include "objectmodel/SingleAppInstance.h"
+#include "objectmodel/base/uConverterRules.h"
+#include "objectmodel/core/BOMObjects.h"
+#include "objectmodel/core/BOMTemplates.h"
+#include "objectmodel/uMessengerClient.h"
+#include "objectmodel/uMultiMonitorCenter.h"
+#include "objectmodel/uShellRoutines.h"
+#include "support/MonitorDataMapping.h"
+#include "support/GeneralClasses.h"
+#include "support/InitLog.h"
+#include "support/RegistryRoutines.h"
+#include "support/Routines.h"
+#include "support/ResourceReader.h"
+#include "support/SharedIdentifiers.h"
+#include "support/SharedSecurity.h"
+#include "support/Version.h"
+#include "support/WinFuncs.h"
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string Arg(const std::vector<std::string>& args, size_t index) {
+  return index < args.size() ? args[index] : std::string();
+}
+
+HKEY ScopeRoot(const std::string& scope) {
+  return AsciiUpperCase(scope) == "-ALL" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+std::string QuotedCenterPath() {
+  return "\"" + GetCenterProgramFolder() + kCenterProgramName + "\"";
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool SameTextNoCase(const std::string& a, const std::string& b) {
+  return AsciiUpperCase(a) == AsciiUpperCase(b);
+}
+
+DWORD gForegroundLockTimeout = 200000;
+bool gUnitStarted = false;
+
+void ShowError(const std::string& text, const char* caption) {
+  CenterMessageBox(text, caption, MB_TOPMOST | MB_ICONERROR);
+}
+
+bool Restore(const std::string& archive) {
+  const bool centerWasRunning = IsCenterInstancePresent();
+  if (centerWasRunning) {
+    SendCenterCommand(3, 0, nullptr);
+    // A center that does not end in time is not waited for any longer: the restore goes on.
+    for (unsigned waited = 0; waited < kRestoreWaitMs && IsCenterInstancePresent(); waited += 500) ::Sleep(500);
+  }
+  std::string error;
+  if (!MaintenanceServices().RestoreConfiguration(archive, error))
+    ShowError(error, "Error restoring the configuration");
+  return !centerWasRunning;
+}
+
+}  // namespace
+
+// ---- Command line
+
+bool HandleConfigFolderSwitch(const std::string& path) {
+  std::string folder = path;
+  if (FileExists(folder)) folder = FolderOf(folder);
+  if (IsCenterRunning()) {
+    if (!folder.empty() && IsExistingDirectory(folder))
+      SendCenterCommand(2, static_cast<int32_t>(folder.size()), folder.data());
+    else
+      SendCenterCommand(2, 0, nullptr);
+    return true;
+  }
+  if (!folder.empty() && IsExistingDirectory(folder)) SetCenterConfigFolder(folder);
+  return false;
+}
+
+bool HandleUninstallSwitch(const std::string& argument) {
+  if (argument.empty()) OpenProductWebPage(2, "");
+  // The uninstall report needs the event-log upload, which this build does not carry.
+  return true;
+}
+
+bool RunPendingUpdateAtLogon() {
+  std::string version;
+  if (!MaintenanceServices().FindPendingUpdate(version)) return false;
+  std::string runValue;
+  if (!RegistryReadString(HKEY_CURRENT_USER, kRunKey, kRunValueName, runValue)) return false;
+  if (!SameTextNoCase(runValue, QuotedCenterPath())) return false;
+  return MaintenanceServices().RunUpdateInstaller(true, true);
+}
+
+bool HandleCommandLineSwitches(const std::vector<std::string>& args) {
+  const std::string command = AsciiUpperCase(Arg(args, 0));
+  const std::string second = Arg(args, 1);
+  if (command == "I+" || command == "I-") {
+    RegistryWriteBool(ScopeRoot(second), kCommandCenterKey, "TrayIcon", command == "I+");
+    return true;
+  }
+  if (command == "L+" || command == "L-") {
+    RegistryWriteBool(ScopeRoot(second), kCommandCenterKey, "force_ea_in_program_folder", command == "L+");
+    return true;
+  }
+  if (command == "S+") {
+    RegistryWriteString(ScopeRoot(second), kRunKey, kRunValueName, QuotedCenterPath());
+    return true;
+  }
+  if (command == "S-") {
+    RegistryDeleteValue(ScopeRoot(second), kRunKey, kRunValueName);
+    return true;
+  }
+  if (command == "C") return HandleConfigFolderSwitch(std::string(TrimText(second)));
+  if (command == "UNLOAD" || command == "SUSPEND" || command == "RESUME") {
+    SendCenterCommand(command == "UNLOAD" ? 3 : command == "SUSPEND" ? 10 : 11, 0, nullptr);
+    return true;
+  }
+  if (command == "U") return true;
+  if (command == "UN") return HandleUninstallSwitch(second);
+  if (command == "BACKUP") {
+    std::string error;
+    if (!MaintenanceServices().BackupConfiguration(second, error))
+      ShowError(error, "Error backing up the configuration");
+    return true;
+  }
+  if (command == "RESTORE") return Restore(second);
+  // Multi-monitor profiles are not part of this system: the switch ends without effect.
+  if (command == "DP") return true;
+  if (command == "START_CC_IN_MIL")
+    return StartCenterUnelevated();
+  if (command == "CFL") {
+    if (args.size() < 2) return false;
+    const std::string location = second;
+    const HKEY root = ScopeRoot(Arg(args, 2));
+    if (location == "-")
+      RegistryDeleteValue(root, kProductKey, "ConfigFilesLocation");
+    else if (IsPredefinedConfigLocation(location) || IsExistingDirectory(location))
+      RegistryWriteString(root, kProductKey, "ConfigFilesLocation", location);
+    return true;
+  }
+  return false;
+}
+
+// ---- Modules and privileges
+
+bool FindForeignModuleInSession(const std::string& modulePath) {
+  const std::string fileName = AsciiUpperCase(FileNameOf(modulePath));
+  const std::string fullPath = AsciiUpperCase(modulePath);
+  DWORD ids[1024];
+  DWORD bytes = 0;
+  if (!::EnumProcesses(ids, sizeof(ids), &bytes)) return false;
+  DWORD ownSession = 0;
+  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &ownSession)) return false;
+  const DWORD count = std::min<DWORD>(bytes / sizeof(DWORD), 1024);
+  for (DWORD i = 0; i < count; ++i) {
+    DWORD session = 0;
+    if (ids[i] == 0 || !::ProcessIdToSessionId(ids[i], &session) || session != ownSession) continue;
+    // One pass over the process's module list (asking for each module's path one by one walks the
+    // list again for every module). The 32-bit modules of 32-bit processes are listed too.
+    TUniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, ids[i]));
+    if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) {
+      (void)snapshot.release();
+      continue;
+    }
+    MODULEENTRY32 module{};
+    module.dwSize = sizeof(module);
+    int seen = 0;
+    for (BOOL more = ::Module32First(snapshot.get(), &module); more && seen < 1024;
+         more = ::Module32Next(snapshot.get(), &module), ++seen) {
+      module.szModule[sizeof(module.szModule) - 1] = '\0';
+      module.szExePath[sizeof(module.szExePath) - 1] = '\0';
+      if (AsciiUpperCase(module.szModule) != fileName) continue;
+      if (AsciiUpperCase(module.szExePath) != fullPath) return true;
+    }
+  }
+  return false;
+}
+
+bool HasDebugPrivilege() {
+  HANDLE rawToken = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return false;
+  TUniqueHandle token(rawToken);
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenPrivileges, nullptr, 0, &size);
+  if (size == 0) return false;
+  std::vector<BYTE> buffer(size);
+  if (!::GetTokenInformation(token.get(), TokenPrivileges, buffer.data(), size, &size)) return false;
+  LUID debug{};
+  if (!::LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &debug)) return false;
+  const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+  for (DWORD i = 0; i < privileges->PrivilegeCount; ++i)
+    if (privileges->Privileges[i].Luid.LowPart == debug.LowPart &&
+        privileges->Privileges[i].Luid.HighPart == debug.HighPart)
+      return true;
+  return false;
+}
+
+void PrepareWindowRulesKey() {
+  const std::string key = std::string(kProductKey) + "\\WindowRules";
+  HKEY raw = nullptr;
+  if (::RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &raw, nullptr) ==
+      ERROR_SUCCESS)
+    ::RegCloseKey(raw);
+  auto* label = SharedSecurityDescriptors().LowIntegrityLabel;
+  if (!label) return;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL sacl = nullptr;
+  if (!::GetSecurityDescriptorSacl(label->Get(), &present, &sacl, &defaulted) || !present || !sacl) return;
+  std::string name = "CURRENT_USER\\" + key;
+  ::SetNamedSecurityInfoA(name.data(), SE_REGISTRY_KEY, LABEL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                          sacl);
+}
+
+// ---- Unit start and stop
+
+void RegisterCenterClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TBOMObject::SetCenterBuild(true);
+    RegisterBOMObjectClasses();
+    RegisterCenterUIElementClass();
+    RegisterTemplateLibraryClass();
+    RegisterWindowRuleModelClasses();
+    RegisterOptionsClasses();
+    RegisterRegistryOptionsClasses();
+    RegisterConfigUpgradeRuleClasses();
+    RegisterPluginClasses();
+    RegisterCCAppClass();
+    // The rule root: the center's own root registers itself under "BL" before this runs; the
+    // model's root stands in when none did.
+    if (!ClassesRegistry().Find("BL")) RegisterVelmoraWindowsClass();
+  });
+}
+
+void CenterUnitStart() {
+  if (gUnitStarted) return;
+  gUnitStarted = true;
+  RegisterCenterClasses();
+  DetectRTLDesktop();
+  if (IsRTLDesktop()) ::SetProcessDefaultLayout(LAYOUT_RTL);
+  DWORD timeout = 0;
+  gForegroundLockTimeout =
+      ::SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0) ? timeout : 200000;
+  // For this session only: the user's stored profile keeps its own value.
+  ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
+  if (IsWindowsVersionAtLeast(6, 0))
+    if (auto* wait = SharedSecurityDescriptors().Wait) {
+      BOOL present = FALSE, defaulted = FALSE;
+      PACL dacl = nullptr, sacl = nullptr;
+      ::GetSecurityDescriptorDacl(wait->Get(), &present, &dacl, &defaulted);
+      SECURITY_INFORMATION what = present && dacl ? DACL_SECURITY_INFORMATION : 0;
+      if (auto* label = SharedSecurityDescriptors().LowIntegrityLabel) {
+        BOOL labelPresent = FALSE;
+        if (::GetSecurityDescriptorSacl(label->Get(), &labelPresent, &sacl, &defaulted) && labelPresent && sacl)
+          what |= LABEL_SECURITY_INFORMATION;
+      }
+      if (what)
+        ::SetSecurityInfo(::GetCurrentProcess(), SE_KERNEL_OBJECT, what, nullptr, nullptr,
+                          (what & DACL_SECURITY_INFORMATION) ? dacl : nullptr,
+                          (what & LABEL_SECURITY_INFORMATION) ? sacl : nullptr);
+    }
+  if (IsWindowsVersionExactly(6, 0)) {
+    using TFilter = BOOL(WINAPI*)(UINT, DWORD);
+    if (auto filter = reinterpret_cast<TFilter>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("user32.dll"), "ChangeWindowMessageFilter"))))
+      filter(RegisterSharedMessages().WinEventMessage, 1 /* MSGFLT_ADD */);
+  }
+}
+
+void CenterUnitStop() {
+  if (!gUnitStarted) return;
+  gUnitStarted = false;
+  ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(gForegroundLockTimeout)), 0);
+  ClearCCApplication();
+}
+
+// ---- The program's life
+
+void RunApplication(const std::string& descriptionPath, const std::vector<std::string>& args) {
+  try {
+    SetCenterProgramFolder(GetProgramFolder());
+    bool restart = true;
+    while (restart) {
+      restart = false;
+      SetCenterConfigFolder(GetConfigFilesFolder());
+      PrepareConfigurationFolder(GetCenterProgramFolder(), GetCenterConfigFolder());
+      if (HandleCommandLineSwitches(args)) break;
+      if (RunPendingUpdateAtLogon()) break;
+      InitProductFacts();
+      ReloadCurrentSkin();
+      const auto& os = GetOSVersionData();
+      if (os.Major >= 10 && os.Build < 21277) {
+        DynUser32Ordinal2577();
+        CallUser32Ordinal2702();
+      }
+      try {
+        auto object = CreateBOMObject("App", "App");
+        auto application = Supports<IUIApplication>(object);
+        auto slave = Supports<IBOMObjectSlave>(object);
+        if (!application || !slave) break;
+        ::SetCurrentDirectoryA(GetCenterConfigFolder().c_str());
+        application->SetDocumentPath(descriptionPath);
+        slave->Initialize(nullptr);
+        if (object->IsInitialized()) {
+          application->Run();
+          restart = object->GetParamBool("NeedToRestart", false);
+          slave->Finalize();
+        }
+      } catch (...) {
+        // A second instance ends here, silently, and so does any failure of the cycle.
+        restart = false;
+      }
+    }
+  } catch (...) {
+  }
+}
+
+int RunCenterProgram(const std::vector<std::string>& args) {
+  InitSharedIdentifiers();
+  InstallWindowsModelServices(true);
+  CenterUnitStart();
+  PrepareWindowRulesKey();
+  CreateHostEvents();
+  CreateCenterRunningEvent();
+  TMultiMonitorCenterSettings monitors;
+  monitors.Build = mmcbCenter;
+  monitors.MakePublisher = [] { return CreateMonitorDataMappingPublisher(); };
+  CreateMultiMonitorCenter(monitors);
+  RunApplication(kCenterDescription, args);
+  FreeMultiMonitorCenter();
+  CloseCenterRunningEvent();
+  CloseHostEvents();
+  CenterUnitStop();
+  CloseSingleInstanceMapping();
+  return 0;
+}

@@ -1,0 +1,41 @@
+// The center's start: the program entry's whole life (RunApplication), the one-shot jobs of the
+// command line, the start and stop of the center's process-wide state, and two tests other parts
+// use (a foreign copy of a module in the session, the debug privilege).
+#pragma once
+
+#include <string>
+#include <vector>
+
+constexpr char kCenterDescription[] = "res:iniresource/center.ini";
+
+// The program's life: command-line jobs, then application cycles while a restart is asked for.
+// Never raises. args are the command-line arguments after the program name.
+void RunApplication(const std::string& descriptionPath, const std::vector<std::string>& args);
+// The whole program: process start-up, RunApplication, process stop. The program's exit code.
+int RunCenterProgram(const std::vector<std::string>& args);
+
+// True: the job is done and the center must not start.
+bool HandleCommandLineSwitches(const std::vector<std::string>& args);
+bool HandleConfigFolderSwitch(const std::string& path);
+bool HandleUninstallSwitch(const std::string& argument);
+bool RunPendingUpdateAtLogon();
+
+// A module of that file name but another path is loaded by a process of this session.
+bool FindForeignModuleInSession(const std::string& modulePath);
+bool HasDebugPrivilege();
+
+// The per-user "WindowRules" key, writable from low integrity (hooked programs write there).
+void PrepareWindowRulesKey();
+
+// Process-wide start and stop of the application unit: class registrations, right-to-left
+// layout, the foreground lock timeout (changed for this session only and put back at the end), the
+// process object opened for waiting from lower integrity.
+void CenterUnitStart();
+void CenterUnitStop();
+
+// Every class the center's description names (once per process). A rule root of the center's own
+// registered as "BL" before this call is kept; otherwise the model's root stands in.
+void RegisterCenterClasses();
+
+// How long "RESTORE" waits for a running center to end.
+constexpr unsigned kRestoreWaitMs = 30000;

@@ -1,0 +1,291 @@
+#include "center/uHookLibrary.h"
+
+#include <shellapi.h>
+
+#include <random>
+#include <vector>
+
+#include "center/uCenterServices.h"
+#include "center/uCenterStart.h"
+#include "objectmodel/MultiLanguages.h"
+#include "objectmodel/uShellRoutines.h"
+#include "support/InitLog.h"
+#include "support/SharedIdentifiers.h"
+
+namespace {
+
+HANDLE gHostEvents[3] = {};
+
+bool PathExists(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The whole file through a handle, from its start; false when it cannot be read.
+bool ReadAll(HANDLE file, std::string& bytes) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file, &size) || size.QuadPart < 0 || size.QuadPart > (int64_t{1} << 30)) return false;
+  LARGE_INTEGER zero{};
+  if (!::SetFilePointerEx(file, zero, nullptr, FILE_BEGIN)) return false;
+  bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD read = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+    if (!::ReadFile(file, bytes.data() + done, chunk, &read, nullptr) || read == 0) return false;
+    done += read;
+  }
+  return true;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  TUniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file && ReadAll(file.get(), bytes);
+}
+
+// Opens the copy so that nobody may write, replace or delete it while the handle lives.
+TUniqueFile OpenLocked(const std::string& path) {
+  return TUniqueFile(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool EqualsUnderHandle(HANDLE locked, const std::string& sourceBytes) {
+  std::string copyBytes;
+  return ReadAll(locked, copyBytes) && copyBytes == sourceBytes;
+}
+
+void BroadcastNull() {
+  ::PostMessageA(HWND_BROADCAST, WM_NULL, 0, 0);
+  ::SendNotifyMessageA(HWND_BROADCAST, WM_NULL, 0, 0);
+}
+
+std::string LanguageText(const char* key, const std::string& def) {
+  return ExpandLanguageText(GetLanguageString(key, def), false);
+}
+
+void ShowRebootWarning() {
+  CenterMessageBox(LanguageText("AppCCRebootWarning_Text",
+                                "Runtime library version mismatch.\nPlease log off and then log on (if it does not "
+                                "help - reboot the computer) to complete the installation of %appname%."),
+                   kCenterCaption, MB_TOPMOST | MB_TASKMODAL | MB_ICONERROR);
+}
+
+}  // namespace
+
+void CreateHostEvents() {
+  const char* names[3] = {kHostStartupEventName, kHostShutdownEventName, kHostNeedReloginEventName};
+  for (int i = 0; i < 3; ++i)
+    if (!gHostEvents[i]) gHostEvents[i] = ::CreateEventA(nullptr, FALSE, FALSE, names[i]);
+}
+
+void CloseHostEvents() {
+  for (auto& event : gHostEvents)
+    if (event) {
+      ::CloseHandle(event);
+      event = nullptr;
+    }
+}
+
+HANDLE GetHostEvent(int index) {
+  return index >= 0 && index < 3 ? gHostEvents[index] : nullptr;
+}
+
+bool Is64BitWindows() {
+  if (sizeof(void*) == 8) return true;
+  BOOL wow64 = FALSE;
+  return ::IsWow64Process(::GetCurrentProcess(), &wow64) && wow64;
+}
+
+bool CopyHookLibraryToTemp(const std::string& programFolder, const std::string& tempFolder,
+                           const std::string& fileName, std::string& path, TUniqueFile& handle) {
+  handle.reset();
+  const std::string source = programFolder + fileName;
+  std::string sourceBytes;
+  const bool sourceRead = ReadFileBytes(source, sourceBytes);
+  path = tempFolder + fileName;
+  if (PathExists(path)) {
+    handle = OpenLocked(path);
+    if (!handle || !sourceRead || !EqualsUnderHandle(handle.get(), sourceBytes)) {
+      handle.reset();
+      if (!::DeleteFileA(path.c_str())) return false;
+    }
+  }
+  if (handle) return true;
+  if (sourceRead && ::CopyFileA(source.c_str(), path.c_str(), FALSE)) {
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    handle = OpenLocked(path);
+    if (handle && EqualsUnderHandle(handle.get(), sourceBytes)) return true;
+    handle.reset();
+    return false;
+  }
+  path = source;
+  return true;
+}
+
+THookLibrary::THookLibrary() : THookLibrary(TSettings{}) {}
+
+THookLibrary::THookLibrary(TSettings settings) : FSettings(std::move(settings)) {
+  if (FSettings.ProgramFolder.empty()) FSettings.ProgramFolder = GetCenterProgramFolder();
+  if (FSettings.TempFolder.empty()) FSettings.TempFolder = ExpandEnvVars("%temp%\\");
+  std::random_device random;
+  do FToken = static_cast<LPARAM>(random()) & 0x7FFFFFFF;
+  while (FToken == 0);
+}
+
+THookLibrary::~THookLibrary() {
+  Unload();
+}
+
+bool THookLibrary::Init(bool& fromProgramFolder, HWND handlerWindow) {
+  bool loaded = false;
+  bool needRestart = false;
+  if (!fromProgramFolder) {
+    loaded = Load(false, needRestart, handlerWindow);
+    if (!loaded && !needRestart) {
+      const int answer = CenterMessageBox(
+          LanguageText("AppCCCannotLoadDLLFromTempError_Text",
+                       "%appname% failed to execute its runtime libraries in the folder of temporary files "
+                       "(%%Temp%%)."),
+          kCenterCaption, MB_YESNO | MB_TOPMOST | MB_TASKMODAL | MB_ICONERROR);
+      if (answer == IDYES) {
+        fromProgramFolder = true;
+        // The copy that failed is let go before the program folder's file is loaded, so that the
+        // process does not end up with both.
+        Unload();
+      }
+    }
+  }
+  if (fromProgramFolder) loaded = Load(true, needRestart, handlerWindow);
+  return loaded;
+}
+
+bool THookLibrary::Load(bool fromProgramFolder, bool& needRestart, HWND handlerWindow) {
+  BroadcastNull();
+  bool ok = true;
+  std::string path;
+  if (fromProgramFolder) {
+    path = FSettings.ProgramFolder + FSettings.OwnLibrary;
+  } else {
+    if (FSettings.Is64BitWindows) ok = CopyHookLibraryToTemp(FSettings.ProgramFolder, FSettings.TempFolder,
+                                                             kHookLibrary64, path, FTempCopies[1]);
+    // The 64-bit center's own library is the 64-bit one, copied above already.
+    if (ok && (!FSettings.Is64BitWindows || FSettings.OwnLibrary != kHookLibrary64))
+      ok = CopyHookLibraryToTemp(FSettings.ProgramFolder, FSettings.TempFolder, FSettings.OwnLibrary, path,
+                                 FTempCopies[0]);
+  }
+  if (ok && FindForeignModuleInSession(path)) ok = false;
+  if (!ok) {
+    ShowRebootWarning();
+    needRestart = true;
+    CloseTempCopies();
+    return false;
+  }
+
+  ::SetLastError(0);
+  HMODULE module = ::LoadLibraryA(path.c_str());
+  if (IsEventLoggerEnabled())
+    WriteInitLogResult("ControlCenter", "TCCApp", "LoadLibrary", "\"" + path + "\"", module != nullptr);
+  if (module) {
+    FModule.reset(module);
+    FLoadedPath = path;
+  }
+  ok = module != nullptr;
+  if (ok && FSettings.InstallOwnHooks) ok = CallExport("InstallMainHooks");
+
+  if (ok && FSettings.Is64BitWindows && StartHost(fromProgramFolder, handlerWindow)) {
+    HANDLE events[2] = {GetHostEvent(0), GetHostEvent(1)};
+    const ULONGLONG deadline = ::GetTickCount64() + FSettings.HostWaitMs;
+    for (;;) {
+      const ULONGLONG now = ::GetTickCount64();
+      if (now >= deadline) break;
+      const DWORD result =
+          ::MsgWaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE);
+      if (result != WAIT_OBJECT_0 + 2) break;
+      // A message sent to this thread (the host's code 73): let it through, then wait on.
+      MSG message;
+      ::PeekMessageA(&message, handlerWindow, RegisterSharedMessages().ServiceMessage,
+                     RegisterSharedMessages().ServiceMessage, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    if (::WaitForSingleObject(GetHostEvent(2), 0) == WAIT_OBJECT_0) {
+      ShowRebootWarning();
+      needRestart = true;
+      ok = false;
+    }
+  }
+  if (ok)
+    BroadcastNull();
+  else
+    CloseTempCopies();
+  return ok;
+}
+
+bool THookLibrary::StartHost(bool fromProgramFolder, HWND handlerWindow) {
+  for (int i = 0; i < 3; ++i)
+    if (GetHostEvent(i)) ::ResetEvent(GetHostEvent(i));
+  FHostThreadId = 0;
+  const std::string file = FSettings.ProgramFolder + FSettings.HostProgram;
+  const std::string arguments = std::to_string(::GetCurrentProcessId()) + " " +
+                                std::to_string(reinterpret_cast<uintptr_t>(handlerWindow)) + " " +
+                                (fromProgramFolder ? "1" : "0");
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof(info);
+  // The process handle tells the host's own report from anyone else's; no error box for a host
+  // that is missing (the center goes on without the 64-bit hooks, as after a silent host).
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.hwnd = handlerWindow;
+  info.lpFile = file.c_str();
+  info.lpParameters = arguments.c_str();
+  info.lpDirectory = FSettings.ProgramFolder.c_str();
+  info.nShow = SW_HIDE;
+  const bool started = ::ShellExecuteExA(&info) && info.hProcess;
+  if (IsEventLoggerEnabled())
+    WriteInitLogResult("ControlCenter", "TCCApp", "StartHost", "\"" + file + "\" " + arguments, started);
+  if (!started) return false;
+  FHostProcess.reset(info.hProcess);
+  FHostProcessId = ::GetProcessId(info.hProcess);
+  return true;
+}
+
+bool THookLibrary::AcceptHostThread(DWORD threadId) {
+  if (!FHostProcess || threadId == 0) return false;
+  TUniqueHandle thread(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, threadId));
+  if (!thread || ::GetProcessIdOfThread(thread.get()) != FHostProcessId) return false;
+  FHostThreadId = threadId;
+  return true;
+}
+
+void THookLibrary::Unload() {
+  if (FSettings.Is64BitWindows && GetHostEvent(1) && FHostProcess) ::SetEvent(GetHostEvent(1));
+  if (FSettings.InstallOwnHooks) CallExport("UninstallMainHooks");
+  if (FModule || FHostProcess) BroadcastNull();
+  if (FModule) {
+    HMODULE module = FModule.release();
+    ::SetLastError(0);
+    if (!::FreeLibrary(module) && IsEventLoggerEnabled()) {
+      char detail[32];
+      wsprintfA(detail, "$%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(module)));
+      WriteInitLogResult("ControlCenter", "TCCApp", "FreeLibrary", detail, false);
+    }
+  }
+  FLoadedPath.clear();
+  FHostProcess.reset();
+  FHostProcessId = 0;
+  FHostThreadId = 0;
+  CloseTempCopies();
+}
+
+void THookLibrary::CloseTempCopies() {
+  FTempCopies[0].reset();
+  FTempCopies[1].reset();
+}
+
+bool THookLibrary::CallExport(const std::string& exportName) {
+  if (!FModule) return false;
+  using TExport = BOOL(WINAPI*)();
+  auto routine = reinterpret_cast<TExport>(reinterpret_cast<void*>(::GetProcAddress(FModule.get(), exportName.c_str())));
+  if (!routine) return false;
+  ::SetLastError(0);
+  const bool result = routine() != FALSE;
+  if (IsEventLoggerEnabled()) WriteInitLogResult("ControlCenter", "TCCApp", "CallEAProc", exportName, result);
+  return result;
+}

@@ -1,0 +1,99 @@
+// The center's hook library: it makes Windows map the library into every GUI process. By default
+// the library runs from a copy in the user's temporary folder (so that an installer can replace
+// the program folder's file while hooked programs still hold the old one); on 64-bit Windows the
+// 64-bit host program is started beside it and reports back through named events and the
+// service message.
+//
+// The center's own bitness decides who installs hooks: the 32-bit center installs the 32-bit
+// library's hooks itself; the 64-bit center leaves the hooks of 64-bit processes to the host and
+// installs none of its own (both would hook every process twice).
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "support/Handles.h"
+
+constexpr char kHostStartupEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64StartupEvent";
+constexpr char kHostShutdownEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64ShutdownEvent";
+constexpr char kHostNeedReloginEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64NeedReloginEvent";
+constexpr char kHookLibrary32[] = "zqlemb.dll";
+constexpr char kHookLibrary64[] = "zqlemb64.dll";
+constexpr char kHostProgramName[] = "ZelquarCenter64.exe";
+
+// Service-message codes of the handler window and the host.
+enum : WPARAM {
+  kServiceHostStarted = 73,        // lParam: the host's thread id
+  kServiceInstallMouseHook = 74,   // lParam: the run's token
+  kServiceUninstallMouseHook = 75  // lParam: the run's token
+};
+
+// The three events of the host, created once at program start and closed at its end.
+void CreateHostEvents();
+void CloseHostEvents();
+HANDLE GetHostEvent(int index);  // 0 start-up, 1 shut-down, 2 need relogin
+bool Is64BitWindows();
+
+// Makes or checks the temporary copy of the program folder's file: a copy is used only when its
+// bytes equal the program file's, read through the handle that then stays open to keep others
+// from replacing it. A copy that differs is deleted (false when it cannot be: it is in use) and
+// made again. When copying fails, path is the program folder's file and the answer is true.
+bool CopyHookLibraryToTemp(const std::string& programFolder, const std::string& tempFolder,
+                           const std::string& fileName, std::string& path, TUniqueFile& handle);
+
+class THookLibrary {
+ public:
+  struct TSettings {
+    std::string ProgramFolder;
+    std::string TempFolder;                          // with "\"; the user's temporary folder when empty
+    std::string HostProgram = kHostProgramName;      // in the program folder
+    std::string OwnLibrary = sizeof(void*) == 8 ? kHookLibrary64 : kHookLibrary32;
+    bool Is64BitWindows = ::Is64BitWindows();
+    bool InstallOwnHooks = sizeof(void*) == 4;
+    DWORD HostWaitMs = 5000;
+  };
+
+  THookLibrary();
+  explicit THookLibrary(TSettings settings);
+  ~THookLibrary();
+  THookLibrary(const THookLibrary&) = delete;
+  THookLibrary& operator=(const THookLibrary&) = delete;
+
+  // The whole start: from the temporary copy unless fromProgramFolder, asking to fall back to the
+  // program folder when that fails (a Yes sets fromProgramFolder for this run). False: the center
+  // must not start.
+  bool Init(bool& fromProgramFolder, HWND handlerWindow);
+  bool Load(bool fromProgramFolder, bool& needRestart, HWND handlerWindow);
+  void Unload();
+  void CloseTempCopies();
+  // Calls an argument-free Boolean export; false without library or export.
+  bool CallExport(const std::string& exportName);
+
+  HMODULE GetModule() const { return FModule.get(); }
+  const std::string& GetLoadedPath() const { return FLoadedPath; }
+  bool HoldsTempCopy(int index) const { return static_cast<bool>(FTempCopies[index]); }
+  // The host's thread as reported with service code 73; 0 until then.
+  DWORD GetHostThreadId() const { return FHostThreadId.load(); }
+  // Service code 73: taken only from a thread of the host this center started.
+  bool AcceptHostThread(DWORD threadId);
+  DWORD GetHostProcessId() const { return FHostProcessId; }
+  // Token carried by the mouse-hook service codes 74 and 75 of this run.
+  LPARAM GetServiceToken() const { return FToken; }
+  // Whether the 64-bit host owns the global hooks of this run.
+  bool UsesHost() const { return FSettings.Is64BitWindows; }
+
+ private:
+  bool StartHost(bool fromProgramFolder, HWND handlerWindow);
+
+  TSettings FSettings;
+  TUniqueModule FModule;
+  std::string FLoadedPath;
+  TUniqueFile FTempCopies[2];
+  TUniqueHandle FHostProcess;
+  DWORD FHostProcessId = 0;
+  std::atomic<DWORD> FHostThreadId{0};
+  LPARAM FToken = 0;
+};

@@ -1,0 +1,487 @@
+// The application object in one process: its receivers' dispatch, the application events and
+// their subscribers, the deferred reloads on the handler thread, the counted mouse hook shared by
+// plugins, the plugin start, the tray icon's notifications and window regions (code 51).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "center/uCCApp.h"
+#include "center/uCenterServices.h"
+#include "center/uCenterStart.h"
+#include "center/uPlugins.h"
+#include "objectmodel/SingleAppInstance.h"
+#include "support/GeneralClasses.h"
+#include "support/InitLog.h"
+#include "support/Routines.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+using zqtest::PumpUntil;
+using zqtest::TempFolder;
+
+// What the test plugins saw, in order: "<plugin>:<what>" with the thread for events.
+struct TJournal {
+  std::mutex Lock;
+  std::vector<std::string> Lines;
+  std::vector<DWORD> EventThreads;
+  void Add(const std::string& line, DWORD thread = 0) {
+    std::lock_guard<std::mutex> guard(Lock);
+    Lines.push_back(line);
+    if (thread) EventThreads.push_back(thread);
+  }
+  bool Has(const std::string& line) {
+    std::lock_guard<std::mutex> guard(Lock);
+    return std::find(Lines.begin(), Lines.end(), line) != Lines.end();
+  }
+  int IndexOf(const std::string& line) {
+    std::lock_guard<std::mutex> guard(Lock);
+    auto it = std::find(Lines.begin(), Lines.end(), line);
+    return it == Lines.end() ? -1 : static_cast<int>(it - Lines.begin());
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(Lock);
+    Lines.clear();
+    EventThreads.clear();
+  }
+};
+TJournal gJournal;
+
+class TestRecorderPlugin : public TPlugin {
+ public:
+  int HandleMessage(int32_t code, const std::string& data, std::string& reply) override {
+    gJournal.Add(GetName() + ":" + std::to_string(code) + (data.empty() ? "" : "=" + data), ::GetCurrentThreadId());
+    if (code == 1) {
+      reply = "served";
+      return 1;
+    }
+    return TPlugin::HandleMessage(code, data, reply);
+  }
+  void UnbindOptions(bool optionsToo) override {
+    gJournal.Add(GetName() + ":unbind");
+    TPlugin::UnbindOptions(optionsToo);
+  }
+  void BindOptions(bool optionsToo) override {
+    gJournal.Add(GetName() + ":bind");
+    TPlugin::BindOptions(optionsToo);
+  }
+  void OptionsChanged(bool flag) override {
+    gJournal.Add(GetName() + ":options");
+    TPlugin::OptionsChanged(flag);
+  }
+};
+
+class TestThrowerPlugin : public TPlugin {
+ public:
+  int HandleMessage(int32_t, const std::string&, std::string&) override { throw std::runtime_error("boom"); }
+};
+
+class TestMousePlugin : public TMouseHookPlugin {};
+
+// A menu manager that writes down what owners add, and fills the menu when it is to be shown.
+class TestMenuManager : public TPlugin, public ICCMenuManager {
+ public:
+  TCCMenuItemRef AddItem(TCCMenuItemRef parent, ICCMenuOwner* owner, const TCCMenuItemInfo& info) override {
+    Items.push_back((parent ? std::string("  ") : std::string()) + info.Caption + ":" + std::to_string(info.Value) +
+                    (info.Default ? ":default" : "") + (owner ? "" : ":-"));
+    return info.SubMenu ? reinterpret_cast<TCCMenuItemRef>(Items.size()) : parent;
+  }
+  void ShowMenu(POINT, bool, HWND, int context1, int context2, const ICCMenuOwnerPtr& owner) override {
+    Items.clear();
+    Shown = owner && owner->FillMenu(context1, context2, nullptr, *this);
+  }
+  HMENU BuildMenuHandle(int, int, const ICCMenuOwnerPtr&) override { return nullptr; }
+  void ExecuteCommand(UINT) override {}
+  std::vector<std::string> Items;
+  bool Shown = false;
+};
+
+void RegisterTestPlugins() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterObjectClass<TestRecorderPlugin>("TestRecorderPlugin");
+    RegisterObjectClass<TestThrowerPlugin>("TestThrowerPlugin");
+    RegisterObjectClass<TestMousePlugin>("TestMousePlugin");
+    RegisterObjectClass<TestMenuManager>("TestMenuManager");
+  });
+}
+
+constexpr char kDescription[] = R"(<App>
+  <Options name="Options" type="Options"><content>
+    <Options name="Registry" type="REGISTRYOPTIONS"><content>
+      <object name="PluginsOptions" type="PLUGINSOPTIONS"><content>
+        <object name="MouseA" type="PLUGINSOPTIONS"><content>
+          <object name="Enabled" type="PLUGINOPTIONS" ParamType="Bool" ParamValue="-1" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\MouseA"/>
+        </content></object>
+        <object name="MouseB" type="PLUGINSOPTIONS"><content>
+          <object name="Enabled" type="PLUGINOPTIONS" ParamType="Bool" ParamValue="-1" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\MouseB"/>
+        </content></object>
+      </content></object>
+    </content></Options>
+  </content></Options>
+  <plugins type="plugins"><content>
+    <plugin name="Thrower" type="TestThrowerPlugin" need_broadcasts="-1"/>
+    <plugin name="Recorder" type="TestRecorderPlugin" need_broadcasts="-1"/>
+    <plugin name="MouseA" type="TestMousePlugin" has_registry_options="-1" need_broadcasts="-1"/>
+    <plugin name="MouseB" type="TestMousePlugin" has_registry_options="-1" need_broadcasts="-1"/>
+    <plugin name="NoOptions" type="TestRecorderPlugin" has_registry_options="-1" need_broadcasts="-1"/>
+    <plugin name="Unknown" type="NoSuchPluginType"/>
+    <plugin name="MenuManager" type="TestMenuManager"/>
+  </content></plugins>
+  <BL type="object"/>
+</App>)";
+
+using TCounts = std::array<LONG, 4>;  // InstallMain, UninstallMain, InstallMouse, UninstallMouse
+
+class CCAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterCenterClasses();
+    RegisterTestPlugins();
+    gJournal.Clear();
+    SetCenterProgramFolder(FProgram.Path().string());
+    SetCenterConfigFolder(FConfig.Path().string());
+    FConfig.Write("center.ini", kDescription);
+    FPreviousBox = SetCenterMessageBox([](const std::string&, const std::string&, unsigned) { return IDNO; });
+    THookLibrary::TSettings settings;
+    settings.ProgramFolder = zqtest::ThisProgramFolder();
+    settings.TempFolder = FConfig.Path().string() + "\\";
+    settings.OwnLibrary = "zqfakehook.dll";
+    settings.Is64BitWindows = false;
+    settings.InstallOwnHooks = true;
+    Start(settings);
+  }
+  void TearDown() override {
+    Stop();
+    TCCApp::SetHookLibrarySettings(nullptr);
+    SetCenterMessageBox(FPreviousBox);
+    SetCenterConfigFolder("");
+  }
+
+  void Start(const THookLibrary::TSettings& settings) {
+    TCCApp::SetHookLibrarySettings(&settings);
+    FObject = CreateBOMObject("App", "App");
+    App = std::dynamic_pointer_cast<TCCApp>(FObject);
+    ASSERT_NE(App, nullptr);
+    App->SetDocumentPath(FConfig.File("center.ini"));
+    Supports<IBOMObjectSlave>(FObject)->Initialize(nullptr);
+    ASSERT_TRUE(App->IsInitialized());
+    FCounts = reinterpret_cast<void(WINAPI*)(LONG*)>(
+        reinterpret_cast<void*>(::GetProcAddress(App->GetHookLibrary()->GetModule(), "FakeHookCounts")));
+    ASSERT_NE(FCounts, nullptr);
+  }
+  void Stop() {
+    if (FObject && FObject->IsInitialized()) Supports<IBOMObjectSlave>(FObject)->Finalize();
+    App.reset();
+    FObject.reset();
+  }
+  // Runs as the message loop's start does, without the loop.
+  void MarkRunning() {
+    if (auto* server = GetMessengerServer()) server->SetActive(true);
+    App->SetRunning(true);
+  }
+  TCounts Counts() {
+    TCounts counts{};
+    FCounts(counts.data());
+    return counts;
+  }
+  std::string Log() { return FConfig.Read("CenterEvents.log"); }
+
+  TempFolder FProgram{"zq_ccprog_"};
+  TempFolder FConfig{"zq_ccconf_"};
+  IBOMObjectPtr FObject;
+  std::shared_ptr<TCCApp> App;
+  void(WINAPI* FCounts)(LONG*) = nullptr;
+  TCenterMessageBox FPreviousBox;
+};
+
+// The built-in description: its option groups, rule root and system exclusions load, and of the
+// plugin list exactly the entries whose types are registered become plugins.
+TEST(CenterDescription, LoadsAndMakesThePluginsWhoseTypesExist) {
+  RegisterCenterClasses();
+  auto object = CreateBOMObject("App", "App");
+  auto app = std::dynamic_pointer_cast<TCCApp>(object);
+  ASSERT_NE(app, nullptr);
+  app->SetDocumentPath(kCenterDescription);
+  ASSERT_TRUE(app->IsDocumentLoaded());
+  ASSERT_NE(object->FindObject("Templates"), nullptr);
+  ASSERT_NE(object->FindObject("BL/SystemExclusions/conditions"), nullptr);
+  EXPECT_EQ(object->FindObject("BL/SystemExclusions/conditions")->GetContent()->GetCount(), 38);
+  const std::pair<const char*, const char*> plugins[] = {
+      {"RuleDispatcher", "RuleDispatcherPlugin"}, {"WindowRegistry", "WindowRegistryPlugin"},
+      {"MenuManager", "MenuManagerPlugin"},       {"LogConsoleWindow", "LogConsoleWindowPlugin"},
+      {"UnhideWindow", "UnhideWindowPlugin"},     {"Hotkeys", "HotkeysPlugin"},
+      {"Macros", "MacrosPlugin"},                 {"QuickSettings", "QuickSettingsPlugin"},
+      {"PreviewService", "PreviewServicePlugin"}, {"DragWindow", "DragWindowPlugin"},
+      {"ScrollWindow", "ScrollWindowPlugin"},     {"MultiMonitorMouse", "MultiMonitorMousePlugin"},
+      {"EventLogger", "EventLoggerPlugin"},       {"AeroSnap", "AeroSnapPlugin"},
+  };
+  auto list = object->FindObject("plugins");
+  ASSERT_NE(list, nullptr);
+  int registered = 0;
+  for (const auto& [name, type] : plugins) {
+    const bool known = ClassesRegistry().Find(type) != nullptr;
+    registered += known ? 1 : 0;
+    EXPECT_EQ(list->FindObject(name) != nullptr, known) << name;
+    auto plugin = list->FindObject(name);
+    if (plugin && plugin->ParamExists("has_registry_options")) {
+      EXPECT_NE(object->FindObject(std::string(kPluginOptionsPath).substr(1) + name), nullptr) << name;
+    }
+  }
+  EXPECT_EQ(list->GetContent()->GetCount(), registered);
+  for (const char* name : {"LogConsoleWindow", "PreviewService", "DragWindow", "ScrollWindow", "MultiMonitorMouse",
+                           "EventLogger"})
+    EXPECT_NE(object->FindObject(std::string("Options/Registry/PluginsOptions/") + name + "/Enabled"), nullptr)
+        << name;
+}
+
+TEST(DaysToTimerInterval, CountsInSixtyFourBitsAndStaysWithinWhatATimerTakes) {
+  struct Case {
+    double days;
+    UINT ms;
+  } cases[] = {
+      {7, 604800000u},
+      {24, 2073600000u},
+      {30, USER_TIMER_MAXIMUM},  // 2,592,000,000 ms: past 32 signed bits
+      {365, USER_TIMER_MAXIMUM},
+      {0.5 / 86400000.0, 1},
+      {0, 1},
+      {-3, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DaysToTimerInterval(c.days), c.ms) << c.days;
+}
+
+TEST_F(CCAppTest, ReceiversServeTheirCodesAndHandOnlyRequestCodesToSubscribers) {
+  std::string reply = "stale";
+  // Suspended (not yet running): 10 changes nothing, other codes get an empty reply.
+  EXPECT_EQ(App->HandleMessage(10, "", reply), 0);
+  EXPECT_EQ(App->HandleMessage(5, "x", reply), 1);
+  EXPECT_EQ(reply, "");
+  EXPECT_FALSE(gJournal.Has("Recorder:5=x"));
+
+  MarkRunning();
+  EXPECT_EQ(App->HandleMessage(11, "", reply), 0) << "resume while running";
+  // A client's 33 (or any application event) is not an event: no subscriber hears it.
+  EXPECT_EQ(App->HandleMessage(33, "", reply), 0);
+  EXPECT_EQ(App->HandleMessage(3 + 7, "", reply), 1);  // 10: suspend, posted to the handler window
+  ASSERT_TRUE(PumpUntil([&] { return !App->IsRunning(); }));
+  EXPECT_FALSE(gJournal.Has("Recorder:33"));
+  EXPECT_TRUE(gJournal.Has("Recorder:10")) << "the suspension itself is announced";
+
+  // Back to running: a request code served by a plugin, though the first subscriber throws.
+  EXPECT_EQ(App->HandleMessage(11, "", reply), 1);
+  ASSERT_TRUE(PumpUntil([&] { return App->IsRunning(); }));
+  reply.clear();
+  EXPECT_EQ(App->HandleMessage(1, "window", reply), 1);
+  EXPECT_EQ(reply, "served");
+
+  // The pending configuration-program command is handed out once.
+  App->RunConfiguratorCommand(kConfiguratorOpenMainWindow, "value", "ctx");
+  EXPECT_EQ(App->HandleMessage(12, "", reply), 1);
+  int position = 1;
+  int32_t command = 0;
+  std::string value, context;
+  ASSERT_TRUE(ReadMessageIntegerField(reply, position, command));
+  ASSERT_TRUE(ReadMessageStringField(reply, position, value));
+  ASSERT_TRUE(ReadMessageStringField(reply, position, context));
+  EXPECT_EQ(static_cast<uint32_t>(command), kConfiguratorOpenMainWindow);
+  EXPECT_EQ(value + "|" + context, "value|ctx");
+  EXPECT_EQ(App->HandleMessage(12, "", reply), 1);
+  EXPECT_EQ(reply, "");
+}
+
+TEST_F(CCAppTest, AThrowingSubscriberIsLoggedAndTheRestAreServed) {
+  App->NotifyBroadcastSubscribers(kAppEventStarted, "");
+  EXPECT_TRUE(gJournal.Has("Recorder:33"));
+  EXPECT_NE(Log().find("ControlCenter;TCCApp;Exception;boom;NotifyBroadcastSubscribers;33,Thrower"), std::string::npos)
+      << Log();
+}
+
+TEST_F(CCAppTest, OptionsSavedWithBothBitsRereadSettingsThenReloadOnTheHandlerThread) {
+  MarkRunning();
+  auto optionsBefore = FObject->FindObject("Options");
+  auto rulesBefore = FObject->FindObject("BL");
+  // The messenger's delivery thread hands the work over.
+  std::thread delivery([&] { App->HandleDeferredMessage(4, "3"); });
+  delivery.join();
+  EXPECT_FALSE(gJournal.Has("Recorder:2=3")) << "nothing runs on the delivery thread";
+  ASSERT_TRUE(PumpUntil([] { return gJournal.Has("Recorder:2=3"); }));
+  EXPECT_LT(gJournal.IndexOf("Recorder:options"), gJournal.IndexOf("Recorder:unbind")) << "settings first";
+  EXPECT_LT(gJournal.IndexOf("Recorder:unbind"), gJournal.IndexOf("Recorder:bind"));
+  {
+    std::lock_guard<std::mutex> guard(gJournal.Lock);
+    EXPECT_EQ(gJournal.EventThreads.back(), ::GetCurrentThreadId());
+  }
+  EXPECT_NE(FObject->FindObject("Options"), optionsBefore);
+  EXPECT_NE(FObject->FindObject("BL"), rulesBefore);
+  EXPECT_EQ(App->GetReloadCounter(), 0);
+  // The wake-up message alone, from anyone, carries no work and does nothing.
+  gJournal.Clear();
+  ::PostMessageA(App->GetHandlerWindow(), kMsgDeferredReload, 4, 0x1234);
+  zqtest::PumpPending();
+  EXPECT_FALSE(gJournal.Has("Recorder:unbind"));
+
+  // Rules saved with a text that names no folder: only the rules are reloaded, the folder stays.
+  gJournal.Clear();
+  optionsBefore = FObject->FindObject("Options");
+  App->HandleDeferredMessage(2, FConfig.File("no such folder"));
+  ASSERT_TRUE(PumpUntil([] { return gJournal.Has("Recorder:2=1"); }));
+  EXPECT_EQ(FObject->FindObject("Options"), optionsBefore);
+  EXPECT_EQ(GetCenterConfigFolder(), FConfig.Path().string() + "\\");
+}
+
+TEST_F(CCAppTest, PluginsShareOneMouseHookAndReleaseOnlyWhatTheyHold) {
+  EXPECT_EQ(App->GetMouseHookCount(), 0);
+  App->NotifyBroadcastSubscribers(kAppEventStarted, "");
+  EXPECT_EQ(App->GetMouseHookCount(), 2);
+  EXPECT_EQ(Counts()[2], 1) << "one hook for both plugins";
+  App->NotifyBroadcastSubscribers(kAppEventSuspended, "");
+  EXPECT_EQ(App->GetMouseHookCount(), 0);
+  EXPECT_EQ(Counts()[3], 1);
+  // Closing after a suspension: nothing more is released.
+  App->NotifyBroadcastSubscribers(kAppEventClosing, "");
+  EXPECT_EQ(App->GetMouseHookCount(), 0);
+  EXPECT_EQ(Counts()[3], 1);
+  App->NotifyBroadcastSubscribers(kAppEventResumed, "");
+  EXPECT_EQ(App->GetMouseHookCount(), 2);
+  // A release nobody acquired does not take the count below zero.
+  App->ReleaseMouseHook();
+  App->ReleaseMouseHook();
+  App->ReleaseMouseHook();
+  EXPECT_EQ(App->GetMouseHookCount(), 0);
+  EXPECT_EQ(Counts()[3], 2);
+}
+
+TEST_F(CCAppTest, AMouseHookAskedForBeforeTheHostReportedReachesItWhenItDoes) {
+  Stop();
+  CreateHostEvents();
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "late");
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", FConfig.File("host.log").c_str());
+  THookLibrary::TSettings settings;
+  settings.ProgramFolder = zqtest::ThisProgramFolder();
+  settings.TempFolder = FConfig.Path().string() + "\\";
+  settings.OwnLibrary = "zqfakehook.dll";
+  settings.HostProgram = "ZqStubHost.exe";
+  settings.Is64BitWindows = true;
+  settings.InstallOwnHooks = false;
+  settings.HostWaitMs = 20000;
+  Start(settings);
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", nullptr);
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", nullptr);
+  const std::string install = "service 74 " + std::to_string(App->GetHookLibrary()->GetServiceToken());
+  const std::string uninstall = "service 75 " + std::to_string(App->GetHookLibrary()->GetServiceToken());
+
+  App->NotifyBroadcastSubscribers(kAppEventStarted, "");
+  EXPECT_EQ(App->GetMouseHookCount(), 2);
+  EXPECT_EQ(App->GetHookLibrary()->GetHostThreadId(), 0u);
+  TUniqueHandle go(::CreateEventA(nullptr, TRUE, FALSE, "Local\\ZqStubHostGo"));
+  ::SetEvent(go.get());
+  ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("host.log").find(install) != std::string::npos; }))
+      << FConfig.Read("host.log");
+  App->NotifyBroadcastSubscribers(kAppEventSuspended, "");
+  ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("host.log").find(uninstall) != std::string::npos; }))
+      << FConfig.Read("host.log");
+  EXPECT_EQ(Counts()[2], 0) << "the 64-bit host owns the mouse hook, not this process's library";
+  Stop();
+  ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("host.log").find("end") != std::string::npos; }));
+}
+
+TEST_F(CCAppTest, APluginWithoutItsOptionsLogsWhyAndTakesNoPart) {
+  EXPECT_EQ(App->GetPlugin("Unknown"), nullptr) << "an unregistered type is skipped";
+  auto failed = FObject->FindObject("plugins/NoOptions");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_FALSE(failed->IsInitialized());
+  EXPECT_NE(Log().find("ControlCenter;NoOptions;Init;failed;(options object \"/Options/Registry/PluginsOptions/"
+                       "NoOptions\" not found)"),
+            std::string::npos)
+      << Log();
+  App->NotifyBroadcastSubscribers(kAppEventStarted, "");
+  EXPECT_FALSE(gJournal.Has("NoOptions:33"));
+  auto recorder = std::dynamic_pointer_cast<TPlugin>(FObject->FindObject("plugins/Recorder"));
+  ASSERT_NE(recorder, nullptr);
+  std::string reply = "x";
+  EXPECT_EQ(recorder->TPlugin::HandleMessage(kPluginSettingsCode, "", reply), 0) << "shares no settings";
+  recorder->LogEvent("Ping", {});
+  EXPECT_NE(Log().find("ControlCenter;Recorder;Ping;-"), std::string::npos);
+}
+
+TEST_F(CCAppTest, TrayNotificationsOpenTheConfigurationOnlyOnADoubleClick) {
+  ASSERT_TRUE(App->IsDoubleClickOpensConfiguration());
+  HWND window = App->GetHandlerWindow();
+  for (LPARAM notification : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONUP})
+    ::PostMessageA(window, kMsgTrayIcon, 0, notification);
+  // A command with a notification code in its high word is not the command.
+  ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(kCmdConfigure, 1), 0);
+  zqtest::PumpPending();  // everything posted above is handled now
+  EXPECT_EQ(App->GetPendingConfiguratorCommand(), "");
+  ::PostMessageA(window, kMsgTrayIcon, 0, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(PumpUntil([&] { return !App->GetPendingConfiguratorCommand().empty(); }));
+}
+
+TEST_F(CCAppTest, TheTrayMenuIsTheApplicationsItemsInOrder) {
+  auto manager = std::dynamic_pointer_cast<TestMenuManager>(FObject->FindObject("plugins/MenuManager"));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(App->GetMenuManager().get(), static_cast<ICCMenuManager*>(manager.get()));
+  MarkRunning();
+  ::PostMessageA(App->GetHandlerWindow(), kMsgTrayIcon, 0, WM_RBUTTONUP);
+  ASSERT_TRUE(PumpUntil([&] { return manager->Shown; }));
+  const std::vector<std::string> expected = {
+      "AppCCMenu_Info:0",
+      "  AppCCMenu_HelpContent:1003",
+      "  AppCCMenu_HelpHowTo:0",
+      "  AppCCMenu_HideTrayIcon:10041",
+      "  AppCCMenu_Uninstall:10042",
+      "  AppCCMenu_CheckForUpdates:1017",
+      "  AppCCMenu_About:1008",
+      "-:0:-",
+      "AppCCMenu_QuickSetup:10021",
+      "AppCCMenu_Suspend:1005",
+      "AppCCMenu_Close:1000",
+      "AppCCMenu_Config:1002:default",
+  };
+  EXPECT_EQ(manager->Items, expected);
+  // A merge into another program's menu: only for a real menu, and nothing without contributors.
+  EXPECT_EQ(::SendMessageA(App->GetHandlerWindow(), kMsgMergeMenu, 0, 0), 0);
+}
+
+TEST_F(CCAppTest, WindowRegionsOnlyForWindowsOfTheSender) {
+  zqtest::TestWindow own;
+  const DWORD self = ::GetCurrentProcessId();
+  const auto pack = [](HWND window, RECT r, int redraw) {
+    return PackHandleField(window) + PackRawField(&r, sizeof(r)) + PackMessageFields({redraw});
+  };
+  const std::string region = pack(own.hwnd(), {0, 0, 50, 40}, 1);
+  struct Case {
+    const char* what;
+    std::string data;
+    DWORD sender;
+    bool applied;
+  } cases[] = {
+      {"a window of the sender", region, self, true},
+      {"no registered sender", region, 0, false},
+      {"another process's window", pack(::GetShellWindow() ? ::GetShellWindow() : ::GetDesktopWindow(), {0, 0, 5, 5}, 0), self, false},
+      {"truncated", region.substr(0, region.size() - 2), self, false},
+      {"no window", pack(nullptr, {0, 0, 5, 5}, 0), self, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(App->ApplyWindowRegion(c.data, c.sender), c.applied) << c.what;
+  HRGN probe = ::CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(::GetWindowRgn(own.hwnd(), probe), SIMPLEREGION);
+  // An empty rectangle gives the window its own shape back.
+  EXPECT_TRUE(App->ApplyWindowRegion(pack(own.hwnd(), {0, 0, 0, 0}, 1), self));
+  EXPECT_EQ(::GetWindowRgn(own.hwnd(), probe), ERROR);
+  ::DeleteObject(probe);
+  // Through the receiver, outside a messenger request, no sender is known: refused.
+  std::string reply;
+  EXPECT_EQ(App->HandleMessage(51, region, reply), 1);
+  HRGN after = ::CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(::GetWindowRgn(own.hwnd(), after), ERROR);
+  ::DeleteObject(after);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The center's start and its configuration reload, each as a ratio to a yardstick of the same
+// run: the start of the built program until it runs (the running event follows application event
+// 33) against the start of a minimal Windows program; a reload of options and 200 rules (the work of
+// options-saved code 4 with "1") against the first load of the same description.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "center/uApplicationRoutines.h"
+#include "center/uCCApp.h"
+#include "center/uCenterServices.h"
+#include "center/uCenterStart.h"
+#include "config/ui/BOM_UI_Commands.h"
+#include "config/ui/BOM_UI_Objects.h"
+#include "model/uWindowRules.h"
+#include "objectmodel/core/BOMTemplates.h"
+#include "objectmodel/MultiLanguages.h"
+#include "support/Handles.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinBench.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+double Seconds() {
+  LARGE_INTEGER f, c;
+  ::QueryPerformanceFrequency(&f);
+  ::QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+TUniqueHandle Start(const std::string& program, const std::string& args) {
+  std::string commandLine = "\"" + program + "\" " + args;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
+    return TUniqueHandle();
+  ::CloseHandle(info.hThread);
+  return TUniqueHandle(info.hProcess);
+}
+
+void PrintRatio(const char* name, double measured, double yardstick) {
+  std::printf("BENCH\t%s\t%.1f\t0\t%.2f\n", name, measured * 1e9, yardstick > 0 ? measured / yardstick : 0);
+  std::fflush(stdout);
+}
+
+// The built center in a folder of its own with a configuration folder of its own.
+ZQ_WINBENCH(CenterStartToRunningVsMinimalProgram) {
+  zqtest::TempFolder program("zq_bench_prog_"), config("zq_bench_conf_");
+  for (const char* name : {"ZelquarCenter.exe", "zqlemb64.dll", "pcre64.dll"}) {
+    const std::string from = zqtest::ThisProgramFolder() + name;
+    if (!::CreateHardLinkA(program.File(name).c_str(), from.c_str(), nullptr))
+      ::CopyFileA(from.c_str(), program.File(name).c_str(), FALSE);
+  }
+  HKEY key = nullptr;
+  ::RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+  const std::string folder = config.Path().string();
+  if (key) {
+    ::RegSetValueExA(key, "ConfigFilesLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                     static_cast<DWORD>(folder.size() + 1));
+    ::RegCloseKey(key);
+  }
+  const std::string center = program.File("ZelquarCenter.exe");
+  const std::string minimal = zqtest::ThisProgramFolder() + "ZqStubHost.exe";
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "relogin");
+  double centerTotal = 0, minimalTotal = 0;
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    double started = Seconds();
+    auto process = Start(center, "");
+    zqtest::PumpUntil([] { return IsCenterRunning(); }, std::chrono::milliseconds(60000));
+    centerTotal += Seconds() - started;
+    auto unload = Start(center, "UNLOAD");
+    ::WaitForSingleObject(unload.get(), 30000);
+    ::WaitForSingleObject(process.get(), 30000);
+
+    started = Seconds();
+    auto small = Start(minimal, "0 0 1");
+    ::WaitForSingleObject(small.get(), 30000);
+    minimalTotal += Seconds() - started;
+  }
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", nullptr);
+  if (::RegOpenKeyExA(HKEY_CURRENT_USER, kProductKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    ::RegDeleteValueA(key, "ConfigFilesLocation");
+    ::RegCloseKey(key);
+  }
+  PrintRatio("MinimalProgramStart", minimalTotal / kRounds, 0);
+  PrintRatio("CenterStartToRunning_ratio_to_minimal", centerTotal / kRounds, minimalTotal / kRounds);
+  state.Run([] {});
+}
+
+constexpr char kDescription[] = R"(<App>
+  <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
+  <Options name="Options" type="Options" ownstorage="\file=options.ini"><content>
+    <Options name="General" type="GENERALOPTIONS"/>
+    <Options name="UserInterface" type="UserInterfaceOptions"/>
+  </content></Options>
+  <plugins type="plugins"/>
+  <BL template="BLPredefinedStructure" ownstorage="\file=WindowRules.ini">
+    <SystemExclusions type="SYSTEMEXCLUSIONS" partial_load="\file=res:iniresource/SystemExclusions.ini"/>
+  </BL>
+</App>)";
+
+ZQ_WINBENCH(ReloadOf200RulesVsFirstLoad) {
+  RegisterCenterClasses();
+  LoadLanguage("");
+  zqtest::TempFolder config("zq_bench_reload_");
+  SetCenterProgramFolder(config.Path().string());
+  SetCenterConfigFolder(config.Path().string());
+  config.Write("center.ini", kDescription);
+  THookLibrary::TSettings settings;
+  settings.ProgramFolder = zqtest::ThisProgramFolder();
+  settings.TempFolder = config.Path().string() + "\\";
+  settings.OwnLibrary = "zqfakehook.dll";
+  settings.Is64BitWindows = false;
+  TCCApp::SetHookLibrarySettings(&settings);
+
+  const auto makeApp = [&] {
+    auto object = CreateBOMObject("App", "App");
+    std::dynamic_pointer_cast<TCCApp>(object)->SetDocumentPath(config.File("center.ini"));
+    return object;
+  };
+  {
+    // 200 rules, saved as the model saves them.
+    auto object = makeApp();
+    Supports<IBOMObjectSlave>(object)->Initialize(nullptr);
+    auto rules = Supports<IUIElement>(object->FindObject("BL/window_rules"));
+    for (int r = 0; r < 200 && rules; ++r) {
+      const std::string name = "Rule " + std::to_string(r);
+      auto rule = RunAddListItemCommand(&name, rules, false);
+      if (!rule) break;
+      if (auto criterion = rule->FindObject(std::string(ModelPaths::kRuleCriterions) + "/WINDOWCLASSNAMECRITERION"))
+        criterion->SetParam("criterion_text", Variant("Class" + std::to_string(r)));
+    }
+    auto root = Supports<IUIElement>(object->FindObject("BL"));
+    auto command = Supports<IUICommand>(CreateBOMObject("bomuicommand", "SaveSettings"));
+    command->AddParam("no_center_notify", Variant("-1"), 0);
+    root->HandleCommand(command, root);
+    Supports<IBOMObjectSlave>(object)->Finalize();
+  }
+  const double firstStarted = Seconds();
+  constexpr int kRounds = 5;
+  for (int i = 0; i < kRounds; ++i) makeApp();
+  const double firstLoad = (Seconds() - firstStarted) / kRounds;
+
+  auto object = makeApp();
+  Supports<IBOMObjectSlave>(object)->Initialize(nullptr);
+  auto app = std::dynamic_pointer_cast<TCCApp>(object);
+  const double reloadStarted = Seconds();
+  for (int i = 0; i < kRounds; ++i) app->ReloadConfiguration(true);
+  const double reload = (Seconds() - reloadStarted) / kRounds;
+  const int rules = object->FindObject("BL/window_rules") ? object->FindObject("BL/window_rules")->GetContent()->GetCount() : 0;
+  Supports<IBOMObjectSlave>(object)->Finalize();
+  TCCApp::SetHookLibrarySettings(nullptr);
+  std::printf("# rules loaded: %d\n", rules);
+  PrintRatio("FirstLoadOfTheDescription", firstLoad, 0);
+  PrintRatio("Reload_ratio_to_first_load", reload, firstLoad);
+  state.Run([] {});
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The built center program: its command-line switches (each ends the program after writing its
+// setting, or starts the center), and a whole life: the start from the built-in data, the running
+// event, the 64-bit host (a stub under the host's name), a second start that ends silently, and
+// "UNLOAD".
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "center/uApplicationRoutines.h"
+#include "center/uCenterServices.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+using zqtest::PumpUntil;
+using zqtest::TempFolder;
+
+// One registry value, put back as it was when the guard ends.
+class TRegistryValueGuard {
+ public:
+  TRegistryValueGuard(HKEY root, std::string key, std::string name)
+      : FRoot(root), FKey(std::move(key)), FName(std::move(name)) {
+    DWORD size = 0;
+    if (::RegGetValueA(FRoot, FKey.c_str(), FName.c_str(), RRF_RT_ANY, &FType, nullptr, &size) == ERROR_SUCCESS) {
+      FData.emplace(size, '\0');
+      ::RegGetValueA(FRoot, FKey.c_str(), FName.c_str(), RRF_RT_ANY, &FType, FData->data(), &size);
+      FData->resize(size);
+    }
+  }
+  ~TRegistryValueGuard() {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(FRoot, FKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+      return;
+    if (FData)
+      ::RegSetValueExA(key, FName.c_str(), 0, FType, reinterpret_cast<const BYTE*>(FData->data()),
+                       static_cast<DWORD>(FData->size()));
+    else
+      ::RegDeleteValueA(key, FName.c_str());
+    ::RegCloseKey(key);
+  }
+
+ private:
+  HKEY FRoot;
+  std::string FKey, FName;
+  DWORD FType = 0;
+  std::optional<std::string> FData;
+};
+
+std::optional<std::string> ReadValue(HKEY root, const std::string& key, const std::string& name) {
+  DWORD size = 0, type = 0;
+  if (::RegGetValueA(root, key.c_str(), name.c_str(), RRF_RT_ANY, &type, nullptr, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  std::string data(size, '\0');
+  ::RegGetValueA(root, key.c_str(), name.c_str(), RRF_RT_ANY, &type, data.data(), &size);
+  data.resize(size);
+  if (type == REG_SZ && !data.empty() && data.back() == '\0') data.pop_back();
+  if (type == REG_DWORD && data.size() == 4) return std::to_string(*reinterpret_cast<const DWORD*>(data.data()));
+  return data;
+}
+
+void DeleteValue(HKEY root, const std::string& key, const std::string& name) {
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_SET_VALUE, &opened) != ERROR_SUCCESS) return;
+  ::RegDeleteValueA(opened, name.c_str());
+  ::RegCloseKey(opened);
+}
+
+void WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
+  HKEY opened = nullptr;
+  if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+    return;
+  ::RegSetValueExA(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+  ::RegCloseKey(opened);
+}
+
+class TProgram {
+ public:
+  TProgram(const std::string& program, const std::string& args) {
+    std::string commandLine = "\"" + program + "\"" + (args.empty() ? "" : " " + args);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                         &info)) {
+      ::CloseHandle(info.hThread);
+      FProcess.reset(info.hProcess);
+    }
+  }
+  ~TProgram() {
+    if (FProcess && ::WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT) ::TerminateProcess(FProcess.get(), 1);
+  }
+  bool Started() const { return static_cast<bool>(FProcess); }
+  // Whether it ended within the time (pumping this thread meanwhile).
+  bool Ended(std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
+    return PumpUntil([&] { return ::WaitForSingleObject(FProcess.get(), 0) == WAIT_OBJECT_0; }, timeout);
+  }
+  bool Running() const { return ::WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT; }
+
+ private:
+  TUniqueHandle FProcess;
+};
+
+// The program in a folder of its own (linked, or copied where links fail), with a stub under the
+// host's name, and a configuration folder of its own for the test's run.
+class CenterProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"ZelquarCenter.exe", "zqlemb64.dll", "pcre64.dll"}) Place(name, name);
+    Place("ZqStubHost.exe", "ZelquarCenter64.exe");
+    WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "ok");
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", FConfig.File("host.log").c_str());
+  }
+  void TearDown() override {
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", nullptr);
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", nullptr);
+  }
+  void Place(const std::string& source, const std::string& target) {
+    const std::string from = zqtest::ThisProgramFolder() + source;
+    const std::string to = FProgram.File(target);
+    if (::GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (!::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) ::CopyFileA(from.c_str(), to.c_str(), FALSE);
+  }
+  std::string Center() const { return FProgram.File("ZelquarCenter.exe"); }
+  // Runs a switch and tells whether the program ended by itself.
+  bool RunSwitch(const std::string& args) {
+    TProgram program(Center(), args);
+    return program.Started() && program.Ended();
+  }
+  std::string Log() { return FConfig.Read("CenterEvents.log"); }
+
+  TempFolder FProgram{"zq_center_prog_"};
+  TempFolder FConfig{"zq_center_conf_"};
+  // Everything the switches and the start write, put back afterwards.
+  TRegistryValueGuard FGuards[10] = {
+      {HKEY_CURRENT_USER, kCommandCenterKey, "TrayIcon"},
+      {HKEY_LOCAL_MACHINE, kCommandCenterKey, "TrayIcon"},
+      {HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder"},
+      {HKEY_CURRENT_USER, kRunKey, kRunValueName},
+      {HKEY_LOCAL_MACHINE, kRunKey, kRunValueName},
+      {HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation"},
+      {HKEY_LOCAL_MACHINE, kProductKey, "ConfigFilesLocation"},
+      {HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown"},
+      {HKEY_CURRENT_USER, kCommandCenterKey, "BaloonShown"},
+      {HKEY_CURRENT_USER, kCommandCenterKey, "LastShownVersion"},
+  };
+};
+
+TEST_F(CenterProgramTest, SwitchesWriteTheirSettingAndEnd) {
+  DeleteValue(HKEY_CURRENT_USER, kCommandCenterKey, "TrayIcon");
+  DeleteValue(HKEY_LOCAL_MACHINE, kCommandCenterKey, "TrayIcon");
+  const std::string quoted = "\"" + Center() + "\"";
+  struct Case {
+    const char* args;
+    HKEY root;
+    const char* key;
+    const char* name;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"i+", HKEY_CURRENT_USER, kCommandCenterKey, "TrayIcon", "1"},  // the switch is upper-cased
+      {"I+ -all", HKEY_LOCAL_MACHINE, kCommandCenterKey, "TrayIcon", "1"},
+      {"I-", HKEY_CURRENT_USER, kCommandCenterKey, "TrayIcon", "0"},
+      {"L+", HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder", "1"},
+      {"S+", HKEY_CURRENT_USER, kRunKey, kRunValueName, quoted},
+      {"S-", HKEY_CURRENT_USER, kRunKey, kRunValueName, std::nullopt},
+      {"S+ -ALL", HKEY_LOCAL_MACHINE, kRunKey, kRunValueName, quoted},
+      {"CFL \"C:\\no such folder here\"", HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation",
+       FConfig.Path().string()},
+      {"CFL 2 -ALL", HKEY_LOCAL_MACHINE, kProductKey, "ConfigFilesLocation", "2"},
+      {"CFL - -ALL", HKEY_LOCAL_MACHINE, kProductKey, "ConfigFilesLocation", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(RunSwitch(c.args)) << c.args << ": the program must end by itself";
+    const auto value = ReadValue(c.root, c.key, c.name);
+    // Booleans may be stored as numbers or as texts; compare their truth.
+    if (c.expected && (*c.expected == "1" || *c.expected == "0") && value && value->size() <= 5) {
+      const bool truth = *value != "0" && *value != "False" && !value->empty();
+      EXPECT_EQ(truth, *c.expected == "1") << c.args << " gave " << *value;
+    } else {
+      EXPECT_EQ(value, c.expected) << c.args;
+    }
+  }
+  EXPECT_EQ(Log().find("TCCApp;Started"), std::string::npos) << "no switch started the center";
+}
+
+TEST_F(CenterProgramTest, TheCenterStartsRunsTheHostIgnoresASecondStartAndUnloads) {
+  DeleteValue(HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder");
+  WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  // "CFL" alone is no switch: the center starts.
+  TProgram center(Center(), "CFL");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, std::chrono::milliseconds(60000))) << Log();
+  EXPECT_NE(Log().find("ControlCenter;TCCApp;Started"), std::string::npos) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("host.log").find("args ") != std::string::npos; })) << Log();
+  EXPECT_NE(FConfig.Read("host.log").find(" 1\n"), std::string::npos)
+      << "the library comes from the program folder: flag 1; " << FConfig.Read("host.log");
+
+  TProgram second(Center(), "");
+  ASSERT_TRUE(second.Ended()) << "a second center ends by itself";
+  EXPECT_TRUE(center.Running());
+  const std::string log = Log();
+  EXPECT_EQ(log.find("TCCApp;Started"), log.rfind("TCCApp;Started")) << "the second one did not start";
+
+  // "C" with a folder while the center runs: the center reloads from there (and logs there).
+  TempFolder moved("zq_center_moved_");
+  ASSERT_TRUE(RunSwitch("C \"" + moved.Path().string() + "\""));
+  ASSERT_TRUE(PumpUntil([&] { return ::GetFileAttributesA(moved.File("WindowRules.ini").c_str()) !=
+                                         INVALID_FILE_ATTRIBUTES ||
+                                     !moved.Read("CenterEvents.log").empty(); },
+                        std::chrono::milliseconds(20000)))
+      << "the running center took the new folder";
+
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center.Ended()) << Log();
+  EXPECT_NE(moved.Read("CenterEvents.log").find("ControlCenter;TCCApp;Finished;"), std::string::npos)
+      << moved.Read("CenterEvents.log");
+  EXPECT_FALSE(IsCenterRunning());
+  ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("host.log").find("end") != std::string::npos; }))
+      << "the host ends with the center; " << FConfig.Read("host.log");
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The hook library's start: the temporary copy (kept only when byte-equal to the program file
+// and held so that nobody replaces it), the fallback to the program folder, and the start of the
+// 64-bit host with its events, played by a stub host.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "center/uCenterServices.h"
+#include "center/uCenterStart.h"
+#include "center/uHookLibrary.h"
+#include "support/SharedIdentifiers.h"
+#include "support/crc_32.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+using zqtest::TempFolder;
+
+// Four bytes that, appended to data, give the CRC-32 target: a file of other bytes with the same
+// checksum as the program file, which a checksum comparison would take for a good copy.
+std::string ForgeCrc(const std::string& data, uint32_t target) {
+  uint32_t table[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  uint8_t byTop[256];
+  for (uint32_t i = 0; i < 256; ++i) byTop[table[i] >> 24] = static_cast<uint8_t>(i);
+  uint32_t reg = target ^ 0xFFFFFFFFu;
+  for (int step = 0; step < 4; ++step) {
+    const uint8_t index = byTop[reg >> 24];
+    reg = ((reg ^ table[index]) << 8) | index;
+  }
+  const uint32_t patch = reg ^ (BufCrc32(data.data(), data.size()) ^ 0xFFFFFFFFu);
+  std::string forged = data;
+  for (int i = 0; i < 4; ++i) forged.push_back(static_cast<char>(patch >> (8 * i)));
+  return forged;
+}
+
+bool CanOpenForWriting(const std::string& path) {
+  TUniqueFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+  return static_cast<bool>(file);
+}
+
+struct CopyFixture {
+  TempFolder Program{"zq_hlprog_"};
+  TempFolder Temp{"zq_hltemp_"};
+  std::string ProgramFolder() const { return Program.Path().string() + "\\"; }
+  std::string TempFolderPath() const { return Temp.Path().string() + "\\"; }
+};
+
+TEST(CopyHookLibraryToTemp, AnEqualCopyIsKeptAndNobodyMayWriteItWhileHeld) {
+  CopyFixture f;
+  f.Program.Write("lib.dll", "library bytes");
+  f.Temp.Write("lib.dll", "library bytes");
+  const auto before = std::filesystem::last_write_time(f.Temp.Path() / "lib.dll");
+  std::string path;
+  TUniqueFile handle;
+  ASSERT_TRUE(CopyHookLibraryToTemp(f.ProgramFolder(), f.TempFolderPath(), "lib.dll", path, handle));
+  EXPECT_EQ(path, f.TempFolderPath() + "lib.dll");
+  EXPECT_TRUE(handle);
+  EXPECT_EQ(std::filesystem::last_write_time(f.Temp.Path() / "lib.dll"), before) << "not copied again";
+  EXPECT_FALSE(CanOpenForWriting(path));
+  EXPECT_FALSE(::DeleteFileA(path.c_str()));
+  handle.reset();
+  EXPECT_TRUE(CanOpenForWriting(path));
+}
+
+TEST(CopyHookLibraryToTemp, ACopyWithTheSameChecksumButOtherBytesIsReplaced) {
+  CopyFixture f;
+  const std::string genuine = "the program folder's library";
+  const std::string forged = ForgeCrc("a planted library!!", BufCrc32(genuine.data(), genuine.size()));
+  ASSERT_EQ(BufCrc32(forged.data(), forged.size()), BufCrc32(genuine.data(), genuine.size()));
+  ASSERT_NE(forged, genuine);
+  f.Program.Write("lib.dll", genuine);
+  f.Temp.Write("lib.dll", forged);
+  std::string path;
+  TUniqueFile handle;
+  ASSERT_TRUE(CopyHookLibraryToTemp(f.ProgramFolder(), f.TempFolderPath(), "lib.dll", path, handle));
+  EXPECT_TRUE(handle);
+  handle.reset();
+  EXPECT_EQ(f.Temp.Read("lib.dll"), genuine);
+}
+
+TEST(CopyHookLibraryToTemp, ACopyInUseThatDiffersRefusesTheStart) {
+  CopyFixture f;
+  f.Program.Write("lib.dll", "new version");
+  f.Temp.Write("lib.dll", "old version");
+  // A hooked program still maps the old copy: it cannot be deleted.
+  TUniqueFile inUse(::CreateFileA(f.Temp.File("lib.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(inUse);
+  std::string path;
+  TUniqueFile handle;
+  EXPECT_FALSE(CopyHookLibraryToTemp(f.ProgramFolder(), f.TempFolderPath(), "lib.dll", path, handle));
+  EXPECT_FALSE(handle);
+}
+
+TEST(CopyHookLibraryToTemp, AFailedCopyFallsBackToTheProgramFile) {
+  CopyFixture f;
+  f.Program.Write("lib.dll", "library bytes");
+  const std::string missing = f.TempFolderPath() + "no such folder\\";
+  std::string path;
+  TUniqueFile handle;
+  EXPECT_TRUE(CopyHookLibraryToTemp(f.ProgramFolder(), missing, "lib.dll", path, handle));
+  EXPECT_EQ(path, f.ProgramFolder() + "lib.dll");
+  EXPECT_FALSE(handle);
+}
+
+// ---- A copy of the library from another folder, loaded by another process of the session
+
+// Loads the library named in args[0], says so through the event args[1], and stays until ended.
+ZQ_TEST_CHILD(LoadLibraryAndWait) {
+  if (args.size() < 2 || !::LoadLibraryA(args[0].c_str())) return 2;
+  TUniqueHandle loaded(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args[1].c_str()));
+  ::SetEvent(loaded.get());
+  ::Sleep(60000);  // ended by the parent; the bound only keeps an orphan from lingering
+  return 0;
+}
+
+TEST(FindForeignModuleInSession, ALibraryOfTheSameNameFromAnotherFolderIsFound) {
+  TempFolder other("zq_foreign_");
+  const std::string ours = zqtest::ThisProgramFolder() + "zqfakehook.dll";
+  const std::string theirs = other.File("zqfakehook.dll");
+  ASSERT_TRUE(::CopyFileA(ours.c_str(), theirs.c_str(), FALSE));
+  EXPECT_FALSE(FindForeignModuleInSession(ours)) << "nobody has it loaded yet";
+  const std::string eventName = "Local\\ZqForeignLoaded" + std::to_string(::GetCurrentProcessId());
+  TUniqueHandle loaded(::CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+  zqtest::ChildProcess child("LoadLibraryAndWait", {theirs, eventName});
+  ASSERT_TRUE(zqtest::PumpUntil([&] { return ::WaitForSingleObject(loaded.get(), 0) == WAIT_OBJECT_0; }));
+  EXPECT_TRUE(FindForeignModuleInSession(ours));
+  EXPECT_FALSE(FindForeignModuleInSession(theirs)) << "the same file is no foreign copy";
+  child.Terminate();
+}
+
+// ---- The 64-bit host
+
+constexpr char kFakeLibrary[] = "zqfakehook.dll";
+constexpr char kStubHost[] = "ZqStubHost.exe";
+
+class HostStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateHostEvents();
+    for (int i = 0; i < 3; ++i) ::ResetEvent(GetHostEvent(i));
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", FLog.File("host.log").c_str());
+    FPreviousBox = SetCenterMessageBox([this](const std::string& text, const std::string&, unsigned) {
+      FBoxes.push_back(text);
+      return IDNO;
+    });
+  }
+  void TearDown() override {
+    SetCenterMessageBox(FPreviousBox);
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", nullptr);
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", nullptr);
+  }
+
+  THookLibrary::TSettings Settings(DWORD waitMs = 5000) {
+    THookLibrary::TSettings settings;
+    settings.ProgramFolder = zqtest::ThisProgramFolder();
+    settings.TempFolder = FLog.Path().string() + "\\";
+    settings.HostProgram = kStubHost;
+    settings.OwnLibrary = kFakeLibrary;
+    settings.Is64BitWindows = true;
+    settings.InstallOwnHooks = false;
+    settings.HostWaitMs = waitMs;
+    return settings;
+  }
+  std::string HostLog() { return FLog.Read("host.log"); }
+
+  // The handler window's part: code 73 goes to the library, which checks the sender.
+  zqtest::TestWindow MakeHandler(THookLibrary& library) {
+    return zqtest::TestWindow(zqtest::TestWindow::Options{"ZqHostTestHandler", "", WS_POPUP, 0, {0, 0, 1, 1}, nullptr, false},
+                              [&library](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+                                if (msg != RegisterSharedMessages().ServiceMessage) return false;
+                                if (wParam == kServiceHostStarted) library.AcceptHostThread(static_cast<DWORD>(lParam));
+                                result = 0;
+                                return true;
+                              });
+  }
+
+  TempFolder FLog{"zq_host_"};
+  std::vector<std::string> FBoxes;
+  TCenterMessageBox FPreviousBox;
+};
+
+TEST_F(HostStart, AHostThatStartsReportsItsThreadAndEndsWithTheLibrary) {
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "ok");
+  // A long wait: only the start-up event can end it early.
+  THookLibrary library(Settings(30000));
+  auto handler = MakeHandler(library);
+  bool needRestart = false;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(library.Load(false, needRestart, handler.hwnd()));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the start-up event ended the wait";
+  EXPECT_FALSE(needRestart);
+  EXPECT_NE(library.GetHostThreadId(), 0u);
+  EXPECT_TRUE(library.HoldsTempCopy(0)) << "the library runs from its temporary copy";
+  EXPECT_NE(library.GetLoadedPath().find(FLog.Path().filename().string()), std::string::npos);
+  // Arguments: the center's process id, its handler window, "0" for the temporary copies.
+  const std::string args = "args " + std::to_string(::GetCurrentProcessId()) + " " +
+                           std::to_string(reinterpret_cast<uintptr_t>(handler.hwnd())) + " 0";
+  EXPECT_NE(HostLog().find(args), std::string::npos) << HostLog();
+  EXPECT_TRUE(FBoxes.empty());
+  TUniqueHandle host(::OpenProcess(SYNCHRONIZE, FALSE, library.GetHostProcessId()));
+  library.Unload();
+  ASSERT_TRUE(host);
+  EXPECT_EQ(::WaitForSingleObject(host.get(), 10000), WAIT_OBJECT_0) << "the shut-down event ends the host";
+  EXPECT_FALSE(library.HoldsTempCopy(0));
+}
+
+TEST_F(HostStart, AHostThatNeedsARestartWarnsAndTheCenterDoesNotStart) {
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "relogin");
+  THookLibrary library(Settings(1500));
+  auto handler = MakeHandler(library);
+  bool needRestart = false;
+  EXPECT_FALSE(library.Load(true, needRestart, handler.hwnd()));
+  EXPECT_TRUE(needRestart);
+  ASSERT_EQ(FBoxes.size(), 1u);
+  EXPECT_NE(FBoxes[0].find("Runtime library version mismatch."), std::string::npos) << FBoxes[0];
+  EXPECT_NE(HostLog().find(" 1\n"), std::string::npos) << "program folder: flag 1; " << HostLog();
+}
+
+TEST_F(HostStart, ASilentHostDoesNotStopTheStart) {
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "silent");
+  THookLibrary library(Settings(1000));
+  auto handler = MakeHandler(library);
+  bool needRestart = false;
+  EXPECT_TRUE(library.Load(true, needRestart, handler.hwnd()));
+  EXPECT_FALSE(needRestart);
+  EXPECT_EQ(library.GetHostThreadId(), 0u);
+  EXPECT_TRUE(FBoxes.empty());
+}
+
+TEST_F(HostStart, OnlyTheStartedHostMayNameTheMouseHookThread) {
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "silent");
+  THookLibrary library(Settings(200));
+  auto handler = MakeHandler(library);
+  bool needRestart = false;
+  ASSERT_TRUE(library.Load(true, needRestart, handler.hwnd()));
+  // A thread of another process (this one) claiming to be the host is not taken.
+  EXPECT_FALSE(library.AcceptHostThread(::GetCurrentThreadId()));
+  DWORD_PTR result = 0;
+  ::SendMessageTimeoutA(handler.hwnd(), RegisterSharedMessages().ServiceMessage, kServiceHostStarted,
+                        ::GetCurrentThreadId(), SMTO_NORMAL, 1000, &result);
+  EXPECT_EQ(library.GetHostThreadId(), 0u);
+}
+
+}  // namespace

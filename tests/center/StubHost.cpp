@@ -1,0 +1,83 @@
+// A stand-in for the 64-bit host: started by the center with "pid window flag", it behaves as the
+// environment variable ZQ_STUB_HOST_MODE says, and writes what it got to the file named by
+// ZQ_STUB_HOST_LOG (one line each: "args ...", "service <code> <lParam>", "end").
+//   ok        reports its thread (service code 73), sets the start-up event, serves until the
+//             shut-down event or the center's end
+//   late      sets the start-up event first and reports its thread only when the event
+//             "Local\ZqStubHostGo" is set
+//   relogin   sets the need-relogin event and ends
+//   silent    reports nothing, waits for the shut-down event
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "center/uHookLibrary.h"
+#include "support/SharedIdentifiers.h"
+
+namespace {
+
+void Log(const std::string& line) {
+  const char* path = std::getenv("ZQ_STUB_HOST_LOG");
+  if (!path) return;
+  if (FILE* file = std::fopen(path, "ab")) {
+    std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
+  }
+}
+
+HANDLE OpenEventNamed(const char* name) {
+  return ::OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+  const std::string mode = std::getenv("ZQ_STUB_HOST_MODE") ? std::getenv("ZQ_STUB_HOST_MODE") : "ok";
+  Log(std::string("args ") + commandLine);
+  unsigned long centerPid = 0;
+  unsigned long long window = 0;
+  std::sscanf(commandLine, "%lu %llu", &centerPid, &window);
+  HANDLE startup = OpenEventNamed(kHostStartupEventName);
+  HANDLE shutdown = OpenEventNamed(kHostShutdownEventName);
+  HANDLE relogin = OpenEventNamed(kHostNeedReloginEventName);
+  HANDLE center = ::OpenProcess(SYNCHRONIZE, FALSE, centerPid);
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  MSG message;
+  ::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, for the orders
+
+  const auto report = [&] {
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutA(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), service, 73,
+                          ::GetCurrentThreadId(), SMTO_NORMAL, 5000, &result);
+  };
+  if (mode == "relogin") {
+    ::SetEvent(relogin);
+    Log("end");
+    return 0;
+  }
+  if (mode == "ok") report();
+  if (mode == "ok" || mode == "late") ::SetEvent(startup);
+  HANDLE go = ::CreateEventA(nullptr, TRUE, FALSE, "Local\\ZqStubHostGo");
+  bool reported = mode == "ok";
+  for (;;) {
+    HANDLE handles[3] = {shutdown, center, go};
+    const DWORD count = (mode == "late" && !reported) ? 3 : 2;
+    const DWORD result = ::MsgWaitForMultipleObjects(count, handles, FALSE, 60000, QS_ALLPOSTMESSAGE);
+    if (result == WAIT_OBJECT_0 + 2 && count == 3) {
+      report();
+      reported = true;
+      continue;
+    }
+    if (result == WAIT_OBJECT_0 + count) {
+      while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        if (message.message == service)
+          Log("service " + std::to_string(message.wParam) + " " + std::to_string(message.lParam));
+      continue;
+    }
+    break;
+  }
+  Log("end");
+  return 0;
+}
