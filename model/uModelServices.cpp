@@ -10,6 +10,7 @@
 #include "support/Routines.h"
 
 #ifdef _WIN32
+#include "objectmodel/PCRE.h"
 #include "objectmodel/WindowInfoRoutines.h"
 #endif
 
@@ -134,6 +135,22 @@ TModelServices PortableServices() {
   };
   s.SystemParameterRead = [](uint32_t, int32_t&) { return false; };
   s.SystemParameterWrite = [](uint32_t, int32_t) {};
+  s.RegexCompiles = [](const std::string& pattern) {
+#ifdef _WIN32
+    try {
+      return NewRegex(pattern)->IsMatch(std::string()) || true;
+    } catch (...) {
+      return false;
+    }
+#elif defined(ZQ_HAVE_POSIX_REGEX)
+    regex_t compiled;
+    if (regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+    regfree(&compiled);
+    return true;
+#else
+    return false;
+#endif
+  };
   return s;
 }
 

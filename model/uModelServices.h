@@ -88,6 +88,9 @@ struct TModelServices {
   std::function<void(uint32_t action, int32_t value)> SystemParameterWrite;
   // The screen's pixels per inch (96 without a screen).
   std::function<int()> ScreenPixelsPerInch;
+  // Whether a caption pattern compiles as a regular expression (the center leaves a criterion
+  // that does not out of the rule image).
+  std::function<bool(const std::string& pattern)> RegexCompiles;
 };
 
 // The current routines (the portable defaults until someone installs others).
