@@ -23,7 +23,7 @@ IBOMCollectionPtr ContentOf(const IBOMObjectPtr& object) {
 TCenterVelmoraWindows::TCenterVelmoraWindows() = default;
 
 std::shared_ptr<IRuleImageSourceList> TCenterVelmoraWindows::FindImageSourceList() {
-  return std::dynamic_pointer_cast<IRuleImageSourceList>(FindObject(std::string(ModelPaths::kPlugins) + "/RuleDispatcher"));
+  return std::dynamic_pointer_cast<IRuleImageSourceList>(FindObject("/" + std::string(ModelPaths::kPlugins) + "/RuleDispatcher"));
 }
 
 void TCenterVelmoraWindows::Init(const IBOMObjectOwnerPtr& owner) {

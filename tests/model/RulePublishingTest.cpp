@@ -342,6 +342,22 @@ TEST(RuleParamStrings, TriggersAndAgents) {
   EXPECT_EQ(RuleString(rule).find("CAPTIONBUTTONTRIGGER"), std::string::npos);
 }
 
+TEST(RuleParamStrings, TheShowDisabledButtonListsTheDisabledButtonsOfTheOptions) {
+  CenterRules m;
+  m.Load(CenterDescription(R"(<CaptionButtons type="object"><content>
+      <object name="WindowRollup"/><object name="StayOnTop"/><object name="SendToBottom"/></content></CaptionButtons>)"));
+  auto rule = AddRule(m, "R", {"X", "", ""});
+  const std::string text = GetCCAgent(rule->FindObject("triggers/CaptionButtons"))->GetParamString();
+  const size_t group = text.find("\\agent={\\name=ShowDisabledButtons");
+  ASSERT_NE(group, std::string::npos) << text;
+  const std::string tail = text.substr(group);
+  EXPECT_NE(tail.find("\\type=CAPTIONBUTTONGROUPAGENT"), std::string::npos);
+  EXPECT_NE(tail.find("{\\name=WindowRollup"), std::string::npos);
+  EXPECT_NE(tail.find("{\\name=SendToBottom"), std::string::npos);
+  EXPECT_EQ(tail.find("{\\name=StayOnTop"), std::string::npos) << "enabled buttons are not in the group";
+  EXPECT_EQ(tail.find("{\\name=AlignWindow"), std::string::npos) << "not named by the options";
+}
+
 TEST(RuleParamStrings, CustomAndCombinedAgents) {
   CenterRules m;
   m.Load(CenterDescription());
@@ -556,6 +572,47 @@ TEST(RulePreparation, DefaultFilesAreCopiedOnlyWhereMissing) {
   EXPECT_EQ(read(config.Path() / "WindowRules.ini"), "program rules");
   EXPECT_EQ(read(config.Path() / "Options.ini"), "user options");
   EXPECT_FALSE(std::filesystem::exists(config.Path() / "UIPreferences.ini"));
+}
+
+}  // namespace
+
+// ---- The center's options ----
+
+namespace {
+
+TEST(CenterOptions, RegistryValuesAreWrittenAtOnceAndPluginValuesReReadAfterANotice) {
+  CenterRules m;
+  int reads = 0;
+  auto read = ModelServices().RegistryRead;
+  ModelServices().RegistryRead = [&reads, read](bool machine, const std::string& key, const std::string& name,
+                                                TRegistryValue& value) {
+    if (name == "Enabled") ++reads;
+    return read(machine, key, name, value);
+  };
+  m.Load(CenterDescription(R"(<Registry type="REGISTRYOPTIONS"><content>
+      <object name="Language" type="REGISTRYOPTIONSITEM" ParamType="String"/>
+      <object name="PluginsOptions" type="PLUGINSOPTIONS"><content>
+        <object name="EventLogger" type="PLUGINOPTIONS"><content>
+          <object name="Enabled" type="PLUGINOPTIONS" ParamType="Bool"/>
+        </content></object></content></object></content></Registry>)"));
+  auto language = m.App->FindObject("Options/Registry/Language");
+  ASSERT_TRUE(language);
+  language->SetParam("ParamValue", Variant(std::string("de")));
+  TRegistryValue stored;
+  ASSERT_TRUE(ModelServices().RegistryRead(false, "SOFTWARE\\Velmora Tools\\Zelquar", "Language", stored))
+      << "written without force_update";
+  EXPECT_EQ(stored.Text, "de");
+
+  auto enabled = m.App->FindObject("Options/Registry/PluginsOptions/EventLogger/Enabled");
+  ASSERT_TRUE(enabled);
+  reads = 0;
+  enabled->GetParam("ParamValue", Variant(false));
+  EXPECT_EQ(reads, 0) << "no notice, no read";
+  enabled->Notify(15, 0, std::string());
+  enabled->GetParam("ParamValue", Variant(false));
+  Variant value;
+  enabled->FindParam("ParamValue", value);
+  EXPECT_EQ(reads, 1) << "one read after one notice";
 }
 
 }  // namespace
