@@ -169,6 +169,10 @@ void TRuleDispatcherPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM,
   }
 }
 
+void PrepareRulesForPublishing(const IBOMObjectPtr& rulesRoot) {
+  if (auto preparer = std::dynamic_pointer_cast<IRuleModelPreparer>(rulesRoot)) preparer->PrepareRules();
+}
+
 void RegisterRulePublishingPlugins() {
   static std::once_flag once;
   std::call_once(once, [] { RegisterObjectClass<TRuleDispatcherPlugin>("RuleDispatcherPlugin"); });

@@ -67,5 +67,11 @@ class TRuleDispatcherPlugin : public TPlugin,
 // install it.
 void SetRuleDispatcherSkinReload(std::function<void()> reload);
 
-// Registers "RuleDispatcherPlugin" and "WindowRegistryPlugin" (once per process).
+// Registers "RuleDispatcherPlugin" and "WindowRegistryPlugin" (once per process). The center's start
+// also registers the center's rule root (RegisterCenterVelmoraWindowsClass) in place of the
+// configuration program's, and runs PrepareRulesForPublishing on "BL" after every load.
 void RegisterRulePublishingPlugins();
+
+// Keeps the rules' parameter strings and frees what publishing no longer needs (the center's rule
+// root); nothing for another root.
+void PrepareRulesForPublishing(const IBOMObjectPtr& rulesRoot);
