@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "center/uActionIcons.h"
 #include "center/uMessengerServer.h"
 
 namespace {
@@ -175,6 +176,9 @@ void PrepareRulesForPublishing(const IBOMObjectPtr& rulesRoot) {
 
 void RegisterRulePublishingPlugins() {
   static std::once_flag once;
-  std::call_once(once, [] { RegisterObjectClass<TRuleDispatcherPlugin>("RuleDispatcherPlugin"); });
+  std::call_once(once, [] {
+    RegisterObjectClass<TRuleDispatcherPlugin>("RuleDispatcherPlugin");
+    SetActionIconLoader(MakeActionIcons);
+  });
   RegisterWindowRegistryPluginClass();
 }

@@ -67,7 +67,8 @@ class TRuleDispatcherPlugin : public TPlugin,
 // install it.
 void SetRuleDispatcherSkinReload(std::function<void()> reload);
 
-// Registers "RuleDispatcherPlugin" and "WindowRegistryPlugin" (once per process). The center's start
+// Registers "RuleDispatcherPlugin" and "WindowRegistryPlugin" and installs the icon loader of the
+// icon-changing actions (once per process). The center's start
 // also registers the center's rule root (RegisterCenterVelmoraWindowsClass) in place of the
 // configuration program's, and runs PrepareRulesForPublishing on "BL" after every load.
 void RegisterRulePublishingPlugins();

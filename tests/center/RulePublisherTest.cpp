@@ -322,3 +322,35 @@ TEST(MoveToMonitor, OneMonitorLeavesTheWindowWhereItIs) {
 }
 
 }  // namespace
+
+// ---- Icons made by actions ----
+
+#include "center/uActionIcons.h"
+
+namespace {
+
+TEST(ActionIcons, EntriesAreChosenByNameAndTheKeeperDestroysThem) {
+  char system[MAX_PATH] = {};
+  ::GetSystemDirectoryA(system, MAX_PATH);
+  const std::string shell = std::string(system) + "\\shell32.dll";
+  const std::string text = "\\icon={\\name=big\\type=file\\storage={\\name={" + shell + "}\\index=3}}" +
+                           "\\icon={\\type=file\\storage={\\name={" + shell + "}\\index=4}}";
+  TActionIcons icons = MakeActionIcons(text);
+  ASSERT_NE(icons.Small, 0u);
+  ASSERT_NE(icons.Big, 0u);
+  const HICON small = reinterpret_cast<HICON>(static_cast<uintptr_t>(icons.Small));
+  ICONINFO info{};
+  ASSERT_TRUE(::GetIconInfo(small, &info));
+  if (info.hbmColor) ::DeleteObject(info.hbmColor);
+  if (info.hbmMask) ::DeleteObject(info.hbmMask);
+  icons.Keeper.reset();
+  EXPECT_FALSE(::GetIconInfo(small, &info)) << "destroyed with its keeper";
+
+  // Nothing that loads: null handles and nothing to keep.
+  const TActionIcons none = MakeActionIcons("\\icon={\\type=inline\\value=00}");
+  EXPECT_EQ(none.Small, 0u);
+  EXPECT_EQ(none.Big, 0u);
+  EXPECT_FALSE(none.Keeper);
+}
+
+}  // namespace
