@@ -218,16 +218,19 @@ void TCondition::WriteImage(TRuleImageStream& stream) {
 
 // ---- Rules ----
 
+// The writers read the rule's cached string in place (several kilobytes for a rule with many
+// buttons), building it first when needed: building it may make the icons listed beside it.
 int32_t TWindowRule::GetImageSize() {
-  // The string first: building it may make the icons listed beside it.
-  const int32_t params = GetBlockStringSize(GetParameterString());
+  if (!FParamStringCached) GetParameterString();
+  const int32_t params = GetBlockStringSize(FParamString);
   return CheckedSum(int64_t(kRuleHeaderSize) + GetBlockStringSize(GetName()) + params +
                     GetBlockStringSize(FSpecialIcons) +
                     GetEnabledChildrenSize(Criterions()));
 }
 
 void TWindowRule::WriteImage(TRuleImageStream& stream) {
-  const std::string params = GetParameterString();
+  if (!FParamStringCached) GetParameterString();
+  const std::string& params = FParamString;
   uint8_t* block = stream.Reserve(kRuleHeaderSize);
   WriteInt32(block + kKindOffset, kRule);
   WriteInt32(block + kRuleNameOffset, stream.WriteString(block, GetName()));
@@ -241,12 +244,13 @@ void TWindowRule::WriteImage(TRuleImageStream& stream) {
 }
 
 int32_t TDefaultWindowRule::GetImageSize() {
-  return CheckedSum(int64_t(kRuleHeaderSize) + GetBlockStringSize(GetName()) +
-                    GetBlockStringSize(GetParameterString()));
+  if (!FParamStringCached) GetParameterString();
+  return CheckedSum(int64_t(kRuleHeaderSize) + GetBlockStringSize(GetName()) + GetBlockStringSize(FParamString));
 }
 
 void TDefaultWindowRule::WriteImage(TRuleImageStream& stream) {
-  const std::string params = GetParameterString();
+  if (!FParamStringCached) GetParameterString();
+  const std::string& params = FParamString;
   uint8_t* block = stream.Reserve(kRuleHeaderSize);
   WriteInt32(block + kKindOffset, kDefaultRule);
   WriteInt32(block + kRuleNameOffset, stream.WriteString(block, GetName()));
