@@ -14,7 +14,9 @@
 #include "center/uHookLibrary.h"
 #include "center/uMessengerServer.h"
 #include "center/uPlugins.h"
+#include "center/uRuleDispatcherPlugin.h"
 #include "config/ui/BOM_UI_Application.h"
+#include "model/uCenterWindowRules.h"
 #include "model/uModelLoadClasses.h"
 #include "model/uModelWinServices.h"
 #include "model/uOptions.h"
@@ -259,8 +261,11 @@ void RegisterCenterClasses() {
     RegisterConfigUpgradeRuleClasses();
     RegisterPluginClasses();
     RegisterCCAppClass();
-    // The rule root: the center's own root registers itself under "BL" before this runs; the
-    // model's root stands in when none did.
+    // The center's own rule root (it writes the rule image) and the two publishing plugins; the
+    // rules keep only what publishing needs after every load.
+    RegisterCenterVelmoraWindowsClass();
+    RegisterRulePublishingPlugins();
+    SetRulesPreparer(PrepareRulesForPublishing);
     if (!ClassesRegistry().Find("BL")) RegisterVelmoraWindowsClass();
   });
 }

@@ -43,9 +43,12 @@ class TConditions : public TModelBaseObject {
   virtual bool AnyMatches(const TModelWindowInfo& info);
 };
 
-class TCondition : public TEnabledItem, public virtual ICondition {
+class TCondition : public TEnabledItem, public virtual ICondition, public IRuleImageWriter {
  public:
   TCondition();
+  // The rule image: an exclusion condition with its enabled criteria.
+  void WriteImage(TRuleImageStream& stream) override;
+  int32_t GetImageSize() override;
   using TBOMObject::Initialize;
   // The factory's construction hook: the condition takes its predefined structure.
   void Initialize() override { ApplyPredefinedStructure(); }

@@ -234,7 +234,9 @@ void TWindowFileNameCriterion::Init(const IBOMObjectOwnerPtr& owner) {
   const auto& longName = ModelServices().LongFileName;
   if (!longName) return;
   const std::string text = GetText();
-  const std::string converted = longName(text);
+  std::string converted = longName(text);
+  // The center publishes file names in the form the hook library compares them: upper case.
+  if (TBOMObject::IsCenterBuild()) converted = AsciiUpperCase(std::move(converted));
   if (converted != text) FParams.SetValue("criterion_text", Variant(converted));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/uModelServices.h"
+#include "model/uRuleImage.h"
 #include "objectmodel/base/uModelGeneralClasses.h"
 
 class ICriterion : public virtual IEnabledItem {
@@ -23,9 +24,16 @@ class TCriterions : public TUIElement {
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
 };
 
-class TCriterion : public TEnabledItem, public virtual ICriterion {
+class TCriterion : public TEnabledItem, public virtual ICriterion, public IRuleImageWriter {
  public:
   TCriterion();
+
+  // The rule image: the block of the criterion (kind and header by class).
+  void WriteImage(TRuleImageStream& stream) override;
+  int32_t GetImageSize() override;
+  // Whether the image carries the criterion: enabled, a pattern, and a regular expression that
+  // compiles.
+  bool IsWrittenToImage();
 
   // ---- new virtual operations ----
   // Negative when the own pattern sorts first.

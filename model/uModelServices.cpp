@@ -10,6 +10,7 @@
 #include "support/Routines.h"
 
 #ifdef _WIN32
+#include "objectmodel/PCRE.h"
 #include "objectmodel/WindowInfoRoutines.h"
 #endif
 
@@ -137,6 +138,22 @@ TModelServices PortableServices() {
   // Without a desktop every hot key is free and the center holds none.
   s.HotKeyIsFree = [](uint32_t, uint32_t) { return true; };
   s.ProductHotKeyAtomExists = [](const std::string&) { return false; };
+  s.RegexCompiles = [](const std::string& pattern) {
+#ifdef _WIN32
+    try {
+      return NewRegex(pattern)->IsMatch(std::string()) || true;
+    } catch (...) {
+      return false;
+    }
+#elif defined(ZQ_HAVE_POSIX_REGEX)
+    regex_t compiled;
+    if (regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+    regfree(&compiled);
+    return true;
+#else
+    return false;
+#endif
+  };
   return s;
 }
 

@@ -98,6 +98,9 @@ struct TModelServices {
   // The skin manager of the program around the model (none: no skin is loaded and no button
   // images are made).
   std::shared_ptr<class IOptionsSkinManager> SkinManager;
+  // Whether a caption pattern compiles as a regular expression (the center leaves a criterion
+  // that does not out of the rule image).
+  std::function<bool(const std::string& pattern)> RegexCompiles;
 };
 
 // What the caption-button options ask of the global skin manager.

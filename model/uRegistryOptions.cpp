@@ -179,7 +179,8 @@ void TRegistryOptionsItem::WriteToRegistry() {
 
 void TRegistryOptionsItem::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
   if (name == "ParamValue" && IsInitialized()) {
-    if (GetParamBool("force_update", false)) WriteToRegistry();
+    // The center applies option values, so a change goes to the registry at once.
+    if (TBOMObject::IsCenterBuild() || GetParamBool("force_update", false)) WriteToRegistry();
     if (GetParamBool("force_reload", false)) SetRegistryGroupForceReload(true);
   }
   TModelBaseObject::ParamChanged(name, oldValue, newValue);
@@ -223,6 +224,30 @@ std::string TPluginOptions::GetRegKey() {
   if (ParamExists("RegKey")) return GetParamStr("RegKey");
   auto owner = Supports<IBOMObject>(GetOwner());
   return std::string(kPluginsRegKey) + (owner ? owner->GetName() : std::string());
+}
+
+void TPluginOptions::Notify(int code, int value, const std::string& text) {
+  if (code == 15) FStale = true;
+  TRegistryOptionsItem::Notify(code, value, text);
+}
+
+void TPluginOptions::RefreshIfStale(std::string_view name) const {
+  if (name != "ParamValue" || FRefreshing || !TBOMObject::IsCenterBuild() || !IsInitialized()) return;
+  if (!FStale && !TRegistryOptionsItem::GetParam("force_update", Variant(false)).ToBooleanDef(false)) return;
+  FRefreshing = true;
+  FStale = false;
+  const_cast<TPluginOptions*>(this)->ReadFromRegistry();
+  FRefreshing = false;
+}
+
+bool TPluginOptions::FindParam(std::string_view name, Variant& value) const {
+  RefreshIfStale(name);
+  return TRegistryOptionsItem::FindParam(name, value);
+}
+
+Variant TPluginOptions::GetParam(std::string_view name, const Variant& def) const {
+  RefreshIfStale(name);
+  return TRegistryOptionsItem::GetParam(name, def);
 }
 
 void TPluginOptions::SaveCustom(const IHierStoragePtr& node) {

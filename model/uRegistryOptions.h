@@ -45,6 +45,17 @@ class TPluginOptions : public TRegistryOptionsItem {
   TPluginOptions();
   std::string GetRegKey() override;
   void SaveCustom(const IHierStoragePtr& node) override;
+
+  // The center: a change notice (code 15) makes the value stale; the next look-up of "ParamValue"
+  // reads the registry again (every look-up with "force_update").
+  void Notify(int code, int value, const std::string& text) override;
+  bool FindParam(std::string_view name, Variant& value) const override;
+  Variant GetParam(std::string_view name, const Variant& def) const override;
+
+ private:
+  void RefreshIfStale(std::string_view name) const;
+  mutable bool FStale = false;
+  mutable bool FRefreshing = false;
 };
 
 // A Windows system parameter: read as the AND of its read actions, written to each write action.

@@ -1,5 +1,6 @@
 #include "model/uTriggers.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -75,6 +76,17 @@ TTransparentWindowOnInactivateAgent::TTransparentWindowOnInactivateAgent() {
   FTypeName = "TRANSPARENTWINDOWONINACTIVATEAGENT";
   AddParam("lag_enabled", Variant(false), kStored);
   AddParam("lag_interval", Variant(500), kStored);
+}
+
+void TTransparentWindowOnInactivateAgent::Init(const IBOMObjectOwnerPtr& owner) {
+  TMessageAgent::Init(owner);
+  if (!IsInitialized() || !TBOMObject::IsCenterBuild()) return;
+  if (GetParamBool("lag_enabled", false)) {
+    SetParam("lag_interval", Variant(std::max(GetParamInt("lag_interval", 500), 10)));
+  } else {
+    SetParam("lag_enabled", Variant(true));
+    SetParam("lag_interval", Variant(10));
+  }
 }
 
 void RegisterTriggerListClass() {

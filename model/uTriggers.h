@@ -83,6 +83,8 @@ class TSynchronizeActionsAgent : public TMessageAgent {
 class TTransparentWindowOnInactivateAgent : public TMessageAgent {
  public:
   TTransparentWindowOnInactivateAgent();
+  // The center publishes a lag of at least 10 ms (the hook library needs one to see the switch).
+  void Init(const IBOMObjectOwnerPtr& owner) override;
 };
 
 // Registers "triggers" (once per process).

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/uConditions.h"
 
@@ -31,9 +32,23 @@ class IWindowRule : public virtual IEnabledItem {
 };
 using IWindowRulePtr = std::shared_ptr<IWindowRule>;
 
-class TWindowRule : public TEnabledItem, public virtual IWindowRule {
+class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRuleImageWriter {
  public:
   TWindowRule();
+
+  // ---- publishing (the center) ----
+  // The rule image: the rule's block and the enabled criteria of its default condition.
+  void WriteImage(TRuleImageStream& stream) override;
+  int32_t GetImageSize() override;
+  // The parameter string that the hook library builds the rule's triggers and actions from;
+  // cached after the first call.
+  virtual std::string GetParameterString();
+  // Caches the string, then lets go of the actions and triggers.
+  void PrepareRule();
+  // The icons the rule's actions made in the center, by their image-source keys: the text written
+  // beside the rule ("name=handle bytes;" each), and the objects that keep the handles alive.
+  void AddSpecialIcon(const std::string& key, uint32_t handle, std::shared_ptr<void> keeper);
+  const std::string& GetSpecialIconsText() const { return FSpecialIcons; }
   using TBOMObject::Initialize;
   // The factory's construction hook: every rule receives its template before stored data.
   void Initialize() override { ApplyPredefinedStructure(); }
@@ -54,6 +69,11 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule {
 
  protected:
   void ApplyTemplateNamed(const char* templateName);
+  std::string BuildRuleString();
+  std::string FParamString;
+  bool FParamStringCached = false;
+  std::string FSpecialIcons;
+  std::vector<std::shared_ptr<void>> FSpecialIconKeepers;
   virtual void UpdateCriterions(const IUICommandPtr& command, const IUIElementPtr& target);
   virtual void EditRule(const IUICommandPtr& command, const IUIElementPtr& target);
   IBOMObjectPtr Criterions();
@@ -63,6 +83,10 @@ class TDefaultWindowRule : public TWindowRule {
  public:
   TDefaultWindowRule();
   void ApplyPredefinedStructure() override;
+  void WriteImage(TRuleImageStream& stream) override;
+  int32_t GetImageSize() override;
+  // Begins with "\Enabled=31" when the default rule is enabled; empty when it is not.
+  std::string GetParameterString() override;
   void DescendantParamChanged(const IUIElementPtr& element, const std::string& path, IBOMObject* source,
                               const std::string& forwarderName, IBOMObject* forwarder,
                               const Variant& oldValue) override;

@@ -1,0 +1,13 @@
+// The icons that icon-changing actions make in the center from their icon-list text: the hooked
+// processes use the handles by value, so the center keeps them until no published image names them.
+#pragma once
+
+#include <string>
+
+#include "model/uRuleParamStrings.h"
+
+// The small icon from the first entry without a name, the big one from the first entry named "big";
+// without such an entry the first one without a name or named "default", else the first. Entries of
+// the program's own icon resources ("icoresource") and of icon files or modules ("\storage=") load;
+// others give a null handle. The keeper destroys what was made.
+TActionIcons MakeActionIcons(const std::string& iconListText);

@@ -1,0 +1,184 @@
+#include "center/uRuleDispatcherPlugin.h"
+
+#include <mutex>
+
+#include "center/uActionIcons.h"
+#include "center/uMessengerServer.h"
+
+namespace {
+
+constexpr char kReceiverName[] = "RuleDispatcher";
+constexpr char kReceiverPath[] = "plugins/RuleDispatcher";
+constexpr char kConfiguratorContext[] = "\\MainWindowName=-undefined-\\MainWindowUIElementName=-undefined-";
+constexpr char kEventLoggerOption[] = "/Options/Registry/PluginsOptions/EventLogger/Enabled";
+
+std::mutex gSkinReloadLock;
+std::function<void()> gSkinReload;
+
+}  // namespace
+
+void SetRuleDispatcherSkinReload(std::function<void()> reload) {
+  std::lock_guard lock(gSkinReloadLock);
+  gSkinReload = std::move(reload);
+}
+
+TRuleDispatcherPlugin::TRuleDispatcherPlugin() : FPublisher(std::make_unique<TRulePublisher>()) {
+  FTypeName = "RuleDispatcherPlugin";
+}
+
+void TRuleDispatcherPlugin::Init(const IBOMObjectOwnerPtr& owner) {
+  TPlugin::Init(owner);
+  if (!IsInitialized()) return;
+  if (!FPublisher->HasServiceMapping()) LogEvent("Init", {"failed", FPublisher->GetLastError()});
+  if (FApplication) {
+    if (auto self = std::dynamic_pointer_cast<ICCWindowMessageListener>(Self())) {
+      FApplication->AddWindowMessageListener(self);
+      FListening = true;
+    }
+    FApplication->AcquireShellHook();
+    FRegistry = std::dynamic_pointer_cast<ICCWindowRegistry>(FindObject("/plugins/WindowRegistry"));
+  }
+  if (auto* server = GetMessengerServer()) server->RegisterReceiver(kReceiverName, ReceiverRef());
+}
+
+void TRuleDispatcherPlugin::Done() {
+  {
+    std::lock_guard lock(FSourcesLock);
+    FSources.Clear();
+  }
+  if (auto* server = GetMessengerServer()) server->UnregisterReceiver(this);
+  FRegistry.reset();
+  if (FApplication) {
+    if (HWND window = FApplication->GetHandlerWindow()) ::KillTimer(window, kThemeChangeTimer);
+    FApplication->ReleaseShellHook();
+    if (FListening) FApplication->RemoveWindowMessageListener(this);
+    FListening = false;
+  }
+  TPlugin::Done();
+}
+
+void TRuleDispatcherPlugin::OptionsChanged(bool flag) {
+  TPlugin::OptionsChanged(flag);
+  if (!flag) UpdateEventLogFlag();
+}
+
+bool TRuleDispatcherPlugin::EventLogOption() {
+  auto option = FindObject(kEventLoggerOption);
+  return option && option->GetParamBool("ParamValue", false);
+}
+
+void TRuleDispatcherPlugin::UpdateEventLogFlag() {
+  if (!FPublisher->SetEventLogFlag(EventLogOption())) return;
+  if (auto* server = GetMessengerServer(); server && server->IsActive() && IsActive())
+    server->Broadcast(kReceiverPath, 4, "EventLogEnabled");
+}
+
+int32_t TRuleDispatcherPlugin::GetImageSize() {
+  std::lock_guard lock(FSourcesLock);
+  return FSources.GetImageSize();
+}
+
+void TRuleDispatcherPlugin::WriteImage(TRuleImageStream& stream) {
+  std::lock_guard lock(FSourcesLock);
+  FSources.WriteImage(stream);
+}
+
+void TRuleDispatcherPlugin::AddImageSource(const std::shared_ptr<IRuleImageWriter>& source, int index) {
+  std::lock_guard lock(FSourcesLock);
+  FSources.AddImageSource(source, index);
+}
+
+void TRuleDispatcherPlugin::RemoveImageSource(const IRuleImageWriter* source) {
+  std::lock_guard lock(FSourcesLock);
+  FSources.RemoveImageSource(source);
+}
+
+int TRuleDispatcherPlugin::Publish(int32_t code) {
+  const bool active = IsActive();
+  int result;
+  {
+    std::lock_guard lock(FSourcesLock);
+    result = FPublisher->Publish(FSources, active, EventLogOption());
+  }
+  if (result != TRulePublisher::kDone) {
+    LogEvent("Publish", {"failed", FPublisher->GetLastError()});
+    return result;
+  }
+  if (!active) return result;
+  if (auto* server = GetMessengerServer(); server && server->IsActive() && code != kAppEventStarted)
+    server->Broadcast(kReceiverPath, kRulesReloadCode, std::string());
+  return result;
+}
+
+void TRuleDispatcherPlugin::HandleRuleReport(const std::string& text) {
+  TRuleReport report;
+  // A report comes from any hooked process: one that does not parse changes nothing.
+  if (!ParseRuleReport(text, report)) return;
+  if (FRegistry) ApplyRuleReport(report, *FRegistry);
+}
+
+int TRuleDispatcherPlugin::HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) {
+  reply.clear();
+  switch (commandCode) {
+    case kRuleReportCode:
+    case kRuleReportCaptionChangedCode:
+      HandleRuleReport(commandData);
+      return 1;
+    case kRulesReloadCode:
+    case kAppEventStarted:
+    case kRulesSkinsChangedCode:
+      return Publish(commandCode);
+    case kAppEventClosing:
+      return FPublisher->Close();
+    case kNewRuleForWindowCode:
+    case kModifyWindowRuleCode:
+    case kExcludeWindowCode: {
+      TWindowInfo window;
+      if (!FApplication || !UnpackWindowInfo(commandData, window)) return 1;
+      const uint32_t command = commandCode == kNewRuleForWindowCode ? 1 : commandCode == kModifyWindowRuleCode ? 2 : 4;
+      FApplication->RunConfiguratorCommand(kConfiguratorBringToFront + command, commandData, kConfiguratorContext);
+      return 1;
+    }
+    case kAppEventSuspended:
+      FPublisher->Suspend();
+      return 3;
+    case kAppEventResumed:
+      FPublisher->Resume();
+      return 3;
+    default:
+      return 3;
+  }
+}
+
+void TRuleDispatcherPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&) {
+  HWND window = FApplication ? FApplication->GetHandlerWindow() : nullptr;
+  if (!window) return;
+  if ((message == WM_SETTINGCHANGE && wParam == SPI_SETNONCLIENTMETRICS) || message == WM_SYSCOLORCHANGE ||
+      message == WM_THEMECHANGED) {
+    // Every change restarts the wait: one publication after the last of a run of changes.
+    ::SetTimer(window, kThemeChangeTimer, kThemeChangeDelayMs, nullptr);
+  } else if (message == WM_TIMER && wParam == kThemeChangeTimer) {
+    ::KillTimer(window, kThemeChangeTimer);
+    std::function<void()> reload;
+    {
+      std::lock_guard lock(gSkinReloadLock);
+      reload = gSkinReload;
+    }
+    if (reload) reload();
+    std::string reply;
+    HandleMessage(kRulesSkinsChangedCode, std::string(), reply);
+  }
+}
+
+void PrepareRulesForPublishing(const IBOMObjectPtr& rulesRoot) {
+  if (auto preparer = std::dynamic_pointer_cast<IRuleModelPreparer>(rulesRoot)) preparer->PrepareRules();
+}
+
+void RegisterRulePublishingPlugins() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterObjectClass<TRuleDispatcherPlugin>("RuleDispatcherPlugin");
+    SetActionIconLoader(MakeActionIcons);
+  });
+  RegisterWindowRegistryPluginClass();
+}

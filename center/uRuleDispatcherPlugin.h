@@ -1,0 +1,78 @@
+// The rule dispatcher plugin ("RuleDispatcherPlugin", receiver "RuleDispatcher"): publishes the
+// window rules to the hook libraries through the service and rule-image mappings, tells them to
+// re-read (server code 2 to "plugins/RuleDispatcher"), records the rule reports they send back in
+// the window registry, asks the configuration program for rule edits on their behalf, and
+// republishes 2 s after the last theme change.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "center/uPlugins.h"
+#include "center/uRulePublisher.h"
+#include "center/uWindowRegistryPlugin.h"
+#include "model/uRuleImage.h"
+
+// Codes the plugin handles (application events and messenger commands share one number space).
+enum : int32_t {
+  kRuleReportCode = 1,
+  kRuleReportCaptionChangedCode = 15,
+  kRulesReloadCode = 2,
+  kRulesSkinsChangedCode = 35,
+  kNewRuleForWindowCode = 5,
+  kModifyWindowRuleCode = 6,
+  kExcludeWindowCode = 13,
+};
+// The handler window's timer that waits for the end of a run of theme changes.
+constexpr UINT_PTR kThemeChangeTimer = 3;
+constexpr UINT kThemeChangeDelayMs = 2000;
+
+class TRuleDispatcherPlugin : public TPlugin,
+                              public IRuleImageWriter,
+                              public IRuleImageSourceList,
+                              public ICCWindowMessageListener {
+ public:
+  TRuleDispatcherPlugin();
+
+  void Init(const IBOMObjectOwnerPtr& owner) override;
+  void Done() override;
+  void OptionsChanged(bool flag) override;
+  int HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) override;
+
+  void WriteImage(TRuleImageStream& stream) override;
+  int32_t GetImageSize() override;
+  void AddImageSource(const std::shared_ptr<IRuleImageWriter>& source, int index) override;
+  void RemoveImageSource(const IRuleImageWriter* source) override;
+  void OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+  TRulePublisher& Publisher() { return *FPublisher; }
+
+ private:
+  int Publish(int32_t code);
+  void HandleRuleReport(const std::string& text);
+  void UpdateEventLogFlag();
+  bool EventLogOption();
+
+  std::unique_ptr<TRulePublisher> FPublisher;
+  std::mutex FSourcesLock;
+  TRuleImageComposer FSources;
+  ICCWindowRegistryPtr FRegistry;
+  bool FListening = false;
+};
+
+// What runs before a publication on a theme change (the skin managers reload); the center's skins
+// install it.
+void SetRuleDispatcherSkinReload(std::function<void()> reload);
+
+// Registers "RuleDispatcherPlugin" and "WindowRegistryPlugin" and installs the icon loader of the
+// icon-changing actions (once per process). The center's start
+// also registers the center's rule root (RegisterCenterVelmoraWindowsClass) in place of the
+// configuration program's, and runs PrepareRulesForPublishing on "BL" after every load.
+void RegisterRulePublishingPlugins();
+
+// Keeps the rules' parameter strings and frees what publishing no longer needs (the center's rule
+// root); nothing for another root.
+void PrepareRulesForPublishing(const IBOMObjectPtr& rulesRoot);

@@ -1,0 +1,230 @@
+#include "center/uRulePublisher.h"
+
+#include <aclapi.h>
+
+#include <cstring>
+
+#include "support/RuleImageLayout.h"
+#include "support/SharedSecurity.h"
+#include "support/WinFuncsPlacement.h"
+
+namespace sm = servicemapping;
+
+namespace {
+
+// How many fresh names a publication tries before it gives up: a name that exists already
+// belongs to someone else (or to a reader still holding an old image) and is never written.
+constexpr int kNameAttempts = 16;
+
+uint32_t SystemTick() {
+  return ::GetTickCount();
+}
+
+SECURITY_ATTRIBUTES ReadMappingAttributes(bool& have) {
+  SECURITY_ATTRIBUTES attributes{};
+  auto* descriptor = SharedSecurityDescriptors().ReadMapping;
+  have = descriptor != nullptr;
+  if (have) attributes = descriptor->Attributes();
+  return attributes;
+}
+
+// The folder of the running program with its trailing backslash, as UTF-16; empty when it does not
+// fit the field (a cut path would name another folder).
+std::wstring ProgramFolder() {
+  std::wstring path(32768, L'\0');
+  const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return {};
+  path.resize(length);
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return {};
+  path.resize(slash + 1);
+  if (path.size() + 1 > sm::kProgramFolderChars) return {};
+  return path;
+}
+
+}  // namespace
+
+bool IsObjectOwnedByCurrentUser(HANDLE object) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+    return false;
+  bool same = false;
+  HANDLE token = nullptr;
+  if (owner && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    if (size && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+      same = ::EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, owner) != FALSE;
+    // An object made by an elevated process of this user is owned by the administrators group.
+    if (!same && size) {
+      ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+      std::vector<BYTE> ownerBuffer(size);
+      if (size && ::GetTokenInformation(token, TokenOwner, ownerBuffer.data(), size, &size))
+        same = ::EqualSid(reinterpret_cast<TOKEN_OWNER*>(ownerBuffer.data())->Owner, owner) != FALSE;
+    }
+    ::CloseHandle(token);
+  }
+  ::LocalFree(descriptor);
+  return same;
+}
+
+uint32_t NextRuleGeneration(uint32_t previous, uint32_t (*tickCount)()) {
+  uint32_t generation = previous;
+  do {
+    generation = generation == 0 ? tickCount() : generation + 1;
+  } while (generation == 0 || generation == previous);
+  return generation;
+}
+
+TRulePublisher::TRulePublisher(std::string serviceMappingName, std::string imageMappingPrefix)
+    : FImagePrefix(std::move(imageMappingPrefix)), FTickCount(SystemTick) {
+  bool haveAttributes = false;
+  SECURITY_ATTRIBUTES attributes = ReadMappingAttributes(haveAttributes);
+  TUniqueHandle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, haveAttributes ? &attributes : nullptr,
+                                             PAGE_READWRITE, 0, static_cast<DWORD>(sm::kServiceMappingSize),
+                                             serviceMappingName.c_str()));
+  if (!mapping) {
+    FLastError = "the service mapping could not be created (" + std::to_string(::GetLastError()) + ")";
+    return;
+  }
+  // A mapping of that name made by someone else would let them feed every hook library a folder to
+  // load the regular-expression library from: use it only when it is our own user's.
+  if (::GetLastError() == ERROR_ALREADY_EXISTS && !IsObjectOwnedByCurrentUser(mapping.get())) {
+    FLastError = "the service mapping exists and belongs to another user: rules are not published";
+    return;
+  }
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sm::kServiceMappingSize));
+  if (!view) {
+    FLastError = "the service mapping could not be mapped (" + std::to_string(::GetLastError()) + ")";
+    return;
+  }
+  auto* bytes = static_cast<uint8_t*>(view.get());
+  std::memset(bytes, 0, sm::kServiceMappingSize);
+  const std::wstring folder = ProgramFolder();
+  for (size_t i = 0; i < folder.size(); ++i) {
+    bytes[sm::kProgramFolderOffset + 2 * i] = static_cast<uint8_t>(folder[i]);
+    bytes[sm::kProgramFolderOffset + 2 * i + 1] = static_cast<uint8_t>(folder[i] >> 8);
+  }
+  ruleimage::WriteInt32(bytes + sm::kDpiOffset, GetScreenDpi());
+  FServiceMapping = std::move(mapping);
+  FServiceView = std::move(view);
+}
+
+TRulePublisher::~TRulePublisher() {
+  std::lock_guard lock(FLock);
+  CloseImage();
+}
+
+std::string TRulePublisher::GetLastError() const {
+  return FLastError;
+}
+
+void TRulePublisher::WriteServiceInt(size_t offset, int32_t value) {
+  if (FServiceView) ruleimage::WriteInt32(static_cast<uint8_t*>(FServiceView.get()) + offset, value);
+}
+
+int32_t TRulePublisher::ReadServiceInt(size_t offset) const {
+  return FServiceView ? ruleimage::ReadInt32(static_cast<const uint8_t*>(FServiceView.get()) + offset) : 0;
+}
+
+void TRulePublisher::CloseImage() {
+  FImageView.reset();
+  FImageMapping.reset();
+  FImageName.clear();
+}
+
+int TRulePublisher::Publish(const TRuleImageComposer& composer, bool active, bool eventLog) {
+  std::lock_guard lock(FLock);
+  if (!FServiceView) return kNoMapping;
+  CloseImage();
+  int32_t imageSize = 0;
+  try {
+    imageSize = composer.GetImageSize();
+  } catch (const std::exception& e) {
+    FLastError = std::string("the rule image could not be sized: ") + e.what();
+    return kNoMapping;
+  }
+  const uint32_t size = static_cast<uint32_t>(imageSize) + ruleimage::kMappingPrefixSize;
+  bool haveAttributes = false;
+  SECURITY_ATTRIBUTES attributes = ReadMappingAttributes(haveAttributes);
+  TUniqueHandle mapping;
+  std::string name;
+  uint32_t generation = FGeneration;
+  for (int attempt = 0; attempt < kNameAttempts && !mapping; ++attempt) {
+    generation = NextRuleGeneration(generation, FTickCount);
+    name = FImagePrefix + sm::ParamStringsMappingName(generation).substr(std::strlen(sm::kParamStringsMappingPrefix));
+    mapping.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, haveAttributes ? &attributes : nullptr, PAGE_READWRITE,
+                                       0, size, name.c_str()));
+    if (mapping && ::GetLastError() == ERROR_ALREADY_EXISTS) mapping.reset();
+  }
+  if (!mapping) {
+    FLastError = "no new rule-image mapping could be created";
+    return kNoMapping;
+  }
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, size));
+  if (!view) {
+    FLastError = "the rule-image mapping could not be mapped (" + std::to_string(::GetLastError()) + ")";
+    return kNoMapping;
+  }
+  auto* bytes = static_cast<uint8_t*>(view.get());
+  ruleimage::WriteInt32(bytes, static_cast<int32_t>(size));
+  TRuleImageStream stream(bytes + ruleimage::kMappingPrefixSize, static_cast<size_t>(imageSize));
+  try {
+    composer.WriteImage(stream);
+    if (stream.Written() != static_cast<size_t>(imageSize))
+      throw ERuleImageOverrun("the writers wrote " + std::to_string(stream.Written()) + " bytes of " +
+                              std::to_string(imageSize));
+  } catch (const std::exception& e) {
+    // Nobody has heard of this generation: the mapping goes, the published one stays as it was.
+    FLastError = std::string("the rule image could not be written: ") + e.what();
+    return kNoMapping;
+  }
+  FGeneration = generation;
+  FImageMapping = std::move(mapping);
+  FImageView = std::move(view);
+  FImageName = name;
+  FKeptPrevious = std::move(FKeptCurrent);
+  FKeptCurrent = stream.TakeKept();
+  WriteServiceInt(sm::kEventLogOffset, eventLog ? sm::kEventLogOn : sm::kEventLogOff);
+  // Only now, with the whole image written, may a reader find the new generation.
+  WriteServiceInt(sm::kGenerationOffset, active ? static_cast<int32_t>(FGeneration) : 0);
+  return kDone;
+}
+
+int TRulePublisher::Close() {
+  std::lock_guard lock(FLock);
+  if (!FServiceView) return kNoMapping;
+  CloseImage();
+  WriteServiceInt(sm::kGenerationOffset, 0);
+  return kDone;
+}
+
+void TRulePublisher::Suspend() {
+  std::lock_guard lock(FLock);
+  WriteServiceInt(sm::kGenerationOffset, 0);
+}
+
+void TRulePublisher::Resume() {
+  std::lock_guard lock(FLock);
+  WriteServiceInt(sm::kGenerationOffset, static_cast<int32_t>(FGeneration));
+}
+
+bool TRulePublisher::SetEventLogFlag(bool on) {
+  std::lock_guard lock(FLock);
+  if (!FServiceView || (ReadServiceInt(sm::kEventLogOffset) != 0) == on) return false;
+  WriteServiceInt(sm::kEventLogOffset, on ? sm::kEventLogOn : sm::kEventLogOff);
+  return true;
+}
+
+uint32_t TRulePublisher::GetGeneration() {
+  std::lock_guard lock(FLock);
+  return FGeneration;
+}
+
+std::string TRulePublisher::GetImageMappingName() {
+  std::lock_guard lock(FLock);
+  return FImageName;
+}

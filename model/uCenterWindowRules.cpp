@@ -1,0 +1,134 @@
+#include "model/uCenterWindowRules.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "model/uRuleParamStrings.h"
+#include "support/RuleImageLayout.h"
+
+using namespace ruleimage;
+
+namespace {
+
+constexpr char kSystemExclusionConditions[] = "SystemExclusions/conditions";
+constexpr char kExcludedWindows[] = "DefaultWindowRule/conditions";
+
+IBOMCollectionPtr ContentOf(const IBOMObjectPtr& object) {
+  return object && !object->ContentEmpty() ? object->GetContent() : nullptr;
+}
+
+}  // namespace
+
+TCenterVelmoraWindows::TCenterVelmoraWindows() = default;
+
+std::shared_ptr<IRuleImageSourceList> TCenterVelmoraWindows::FindImageSourceList() {
+  return std::dynamic_pointer_cast<IRuleImageSourceList>(FindObject("/" + std::string(ModelPaths::kPlugins) + "/RuleDispatcher"));
+}
+
+void TCenterVelmoraWindows::Init(const IBOMObjectOwnerPtr& owner) {
+  TVelmoraWindows::Init(owner);
+  FTriggerTextValid = false;
+  FTriggerText.clear();
+  auto general = FindObject("/Options/General");
+  FRuleSettings = general && general->GetParamBool("enable_rule_settings", false);
+  FQuickSettings = general && general->GetParamBool("quick_settings_via_window_menu", false);
+  FReapplyHotKeyEnabled = false;
+  FReapplyHotKey.clear();
+  auto hotKeys = FindObject("/Options/HotKeys");
+  if (hotKeys && hotKeys->GetParamBool("Enabled", false)) {
+    if (auto reapply = FindObject("/Options/HotKeys/ReapplyRule")) {
+      FReapplyHotKeyEnabled = reapply->GetParamBool("Enabled", false);
+      FReapplyHotKey = reapply->GetParamStr("hotkey", "0");
+    }
+  }
+  SortRulesByPriority();
+  if (auto sources = FindImageSourceList()) {
+    if (auto self = std::dynamic_pointer_cast<IRuleImageWriter>(Self())) sources->AddImageSource(self, -1);
+  }
+}
+
+void TCenterVelmoraWindows::Done() {
+  if (auto sources = FindImageSourceList()) sources->RemoveImageSource(this);
+  TVelmoraWindows::Done();
+}
+
+void TCenterVelmoraWindows::SortRulesByPriority() {
+  auto rules = FindObject("window_rules");
+  auto content = ContentOf(rules);
+  if (!content) return;
+  for (int i = 0; i < content->GetCount(); ++i) {
+    auto rule = content->GetItemAt(i);
+    if (!rule) continue;
+    if (!rule->ParamExists(ModelPaths::kItemIndex)) rule->AddParam(ModelPaths::kItemIndex, Variant(i), 0);
+    rule->SetParam(ModelPaths::kItemIndex, Variant(i));
+  }
+  content->Sort([](const IBOMObjectPtr& a, const IBOMObjectPtr& b) {
+    auto ra = Supports<IWindowRule>(a);
+    auto rb = Supports<IWindowRule>(b);
+    if (!ra || !rb) return 0;
+    return ra->ComparePriority(rb);
+  });
+}
+
+std::string TCenterVelmoraWindows::GetBuiltInTriggerText() {
+  if (!FTriggerTextValid) {
+    FTriggerText = BuildBuiltInTriggerText(FRuleSettings, FQuickSettings, FReapplyHotKeyEnabled, FReapplyHotKey);
+    FTriggerTextValid = true;
+  }
+  return FTriggerText;
+}
+
+int32_t TCenterVelmoraWindows::GetImageSize() {
+  int64_t size = int64_t(kListHeaderSize) + GetBlockStringSize(GetRuleImageSkinText()) +
+                 GetBlockStringSize(GetBuiltInTriggerText()) +
+                 GetEnabledChildrenSize(FindObject(kSystemExclusionConditions)) +
+                 GetEnabledChildrenSize(FindObject("window_rules"));
+  auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName));
+  if (defaultRule && defaultRule->IsEnabled())
+    size += GetEnabledChildrenSize(FindObject(kExcludedWindows)) + defaultRule->GetImageSize();
+  if (size > INT32_MAX / 2) throw ERuleImageOverrun("rule image: the rule list is too large");
+  return static_cast<int32_t>(size);
+}
+
+void TCenterVelmoraWindows::WriteImage(TRuleImageStream& stream) {
+  uint8_t* block = stream.Reserve(kListHeaderSize);
+  WriteInt32(block + kKindOffset, kRuleList);
+  WriteInt32(block + kListSkinOffset, stream.WriteString(block, GetRuleImageSkinText()));
+  WriteInt32(block + kListCommonOffset, stream.WriteString(block, GetBuiltInTriggerText()));
+  stream.SetBlockSize(block);
+  int count = WriteEnabledChildren(FindObject(kSystemExclusionConditions), stream);
+  count += WriteEnabledChildren(FindObject("window_rules"), stream);
+  auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName));
+  if (defaultRule && defaultRule->IsEnabled()) {
+    count += WriteEnabledChildren(FindObject(kExcludedWindows), stream);
+    defaultRule->WriteImage(stream);
+    ++count;
+  }
+  WriteInt32(block + kListCountOffset, count);
+  stream.SetNextBlockOffset(block);
+}
+
+void TCenterVelmoraWindows::PrepareRules() {
+  auto rules = FindObject("window_rules");
+  if (auto content = ContentOf(rules)) {
+    for (int i = content->GetCount(); i-- > 0;) {
+      auto item = content->GetItemAt(i);
+      auto rule = std::dynamic_pointer_cast<TWindowRule>(item);
+      if (!rule) continue;
+      if (rule->IsEnabled()) {
+        rule->PrepareRule();
+      } else {
+        if (rule->IsInitialized()) rule->Finalize();
+        content->Delete(Variant(rule->GetName()));
+      }
+    }
+  }
+  if (auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName)))
+    defaultRule->PrepareRule();
+}
+
+void RegisterCenterVelmoraWindowsClass() {
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterObjectClass<TCenterVelmoraWindows>(ModelPaths::kRootName); });
+}

@@ -1,0 +1,43 @@
+// The center's root of the window rules ("BL"): the same model as the configuration program's, with
+// the center's duties: it registers itself as the rule dispatcher's image source, writes the rule
+// list of the rule image, composes the built-in trigger text that brings the rule-settings menu
+// items and the re-apply hot key to every ruled window, orders the rules for matching and prepares
+// them for publishing.
+#pragma once
+
+#include <string>
+
+#include "model/uRuleImage.h"
+#include "model/uWindowRules.h"
+
+class TCenterVelmoraWindows : public TVelmoraWindows, public IRuleImageWriter, public IRuleModelPreparer {
+ public:
+  TCenterVelmoraWindows();
+
+  void Init(const IBOMObjectOwnerPtr& owner) override;
+  void Done() override;
+
+  void WriteImage(TRuleImageStream& stream) override;
+  int32_t GetImageSize() override;
+  void PrepareRules() override;
+
+  // Computed once after each Init from the options, then served from the cache.
+  std::string GetBuiltInTriggerText();
+
+  // Gives every rule its loaded position as "item_index" and sorts the list so that the rule that
+  // takes precedence comes first (the matching order of the published rules).
+  void SortRulesByPriority();
+
+ private:
+  std::shared_ptr<IRuleImageSourceList> FindImageSourceList();
+
+  std::string FTriggerText;
+  bool FTriggerTextValid = false;
+  bool FRuleSettings = false;
+  bool FQuickSettings = false;
+  bool FReapplyHotKeyEnabled = false;
+  std::string FReapplyHotKey;
+};
+
+// Registers the center's root under "BL" (once per process; instead of RegisterVelmoraWindowsClass).
+void RegisterCenterVelmoraWindowsClass();

@@ -1,0 +1,721 @@
+#include "model/uRuleParamStrings.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "model/uActions.h"
+#include "model/uCaptionButtonTriggers.h"
+#include "model/uModelServices.h"
+#include "model/uTriggers.h"
+#include "model/uWindowRules.h"
+#include "objectmodel/MultiLanguages.h"
+#include "objectmodel/base/uAgents.h"
+#include "objectmodel/core/BOMPaths.h"
+#include "support/KeyboardRoutines.h"
+#include "support/Routines.h"
+#include "support/crc_32.h"
+
+namespace {
+
+constexpr char kUndefined[] = "-undefined-";
+constexpr char kExcludedNames[] =
+    ";Changed;Enabled;OwnStorageFileName;OwnStorageCryptKey;native_element;item_index;processed;";
+constexpr int kLastSlot = 9999;
+
+bool IsExcludedName(const std::string& name) {
+  return std::string_view(kExcludedNames).find(";" + name + ";") != std::string_view::npos;
+}
+
+IBOMCollectionPtr ContentOf(const IBOMObjectPtr& object) {
+  return object && !object->ContentEmpty() ? object->GetContent() : nullptr;
+}
+
+// An option: the object at the path, when it exists.
+IBOMObjectPtr Option(const IBOMObjectPtr& item, const std::string& path) {
+  return item ? item->FindObject(path) : nullptr;
+}
+
+bool OptionBool(const IBOMObjectPtr& item, const std::string& path, const char* name, bool def) {
+  auto object = Option(item, path);
+  return object && object->GetParamBool(name, def);
+}
+
+// pair name = the option's value with a default, when the object exists.
+std::string OptionPair(const IBOMObjectPtr& item, const std::string& path, const char* name, const Variant& def) {
+  auto object = Option(item, path);
+  return object ? ParamPair(name, ParamValueText(object->GetParam(name, def))) : std::string();
+}
+
+// pair name = the option's value, when the object has that parameter.
+std::string OptionPairWhenPresent(const IBOMObjectPtr& object, const char* name) {
+  Variant value;
+  return object && object->FindParam(name, value) ? ParamPair(name, ParamValueText(value)) : std::string();
+}
+
+std::string Hex(const std::string& text) {
+  return StrToHex(text);
+}
+
+std::string LanguageHex(const char* key) {
+  return Hex(GetLanguageString(key, key));
+}
+
+bool IsKind(const IBOMObjectPtr& item, const char* type) {
+  return item && item->GetTypeName() == type;
+}
+
+template <class T>
+bool Is(const IBOMObjectPtr& item) {
+  return std::dynamic_pointer_cast<T>(item) != nullptr;
+}
+
+TActionIconLoader& IconLoader() {
+  static TActionIconLoader loader;
+  return loader;
+}
+
+// The icons of an icon-changing action, made once per rule string: the rule lists them beside its
+// string (their keys and handles) and keeps them alive with every image that names them.
+std::string ActionIconPairs(const IBOMObjectPtr& action) {
+  const std::string source = action->GetParamStr("new_window_icon");
+  char key[9];
+  std::snprintf(key, sizeof key, "%08X", static_cast<unsigned>(StrCrc32NoCase(source)));
+  const std::string big = key, small = big + "_SMALL";
+  TActionIcons icons;
+  if (const auto& loader = IconLoader(); loader && !source.empty()) icons = loader(source);
+  if (auto rule = std::dynamic_pointer_cast<TWindowRule>(action->FindObject("../.."))) {
+    rule->AddSpecialIcon(small, icons.Small, icons.Keeper);
+    rule->AddSpecialIcon(big, icons.Big, nullptr);
+  }
+  return "\\new_window_icon=" + big + "\\new_window_icon_small=" + small;
+}
+
+// ---- The adapter ----
+
+enum class TKind { Trigger, Agent, Action };
+
+class TParamStringItem final : public ICCAgent, public ICCAction {
+ public:
+  TParamStringItem(IBOMObjectPtr item, TKind kind) : FItem(std::move(item)), FKind(kind) {}
+
+  bool IsEnabled() override;
+  void SetEnabled(bool enabled) override { FItem->SetParam("Enabled", Variant(enabled)); }
+  std::string GetParamString() override;
+  void PrepareAgent(const IBOMObjectPtr& agent) override;
+  bool AcceptsAgent(const IBOMObjectPtr& agent) override;
+
+ private:
+  bool OwnEnabled() const { return FItem->GetParamBool("Enabled", false); }
+
+  // Triggers.
+  bool TriggerEnabled();
+  bool AnyAgentEnabled();
+  std::string TriggerString();
+  std::string TriggerExtraParams();
+  std::string AgentsText();
+  std::string WindowMenuAgentsText();
+  std::string CaptionButtonAgentsText();
+  void AddCustomAgents(const char* optionsPath, const char* agentType);
+
+  // Agents.
+  bool AgentEnabled();
+  std::string AgentString();
+  std::string AgentParams();
+  std::string AgentExtraParams();
+  std::string BorrowedHotKeyString();
+  void CollectDisabledButtons();
+
+  // Actions.
+  std::string ActionString();
+  std::string LocalizedParams();
+  std::string ActionExtraParams();
+
+  // The params of the item except the excluded names, in parameter order.
+  std::string OwnParams(bool hexCaption);
+
+  IBOMObjectPtr FItem;
+  TKind FKind;
+};
+
+ICCItemWithParamStringPtr MakeItem(const IBOMObjectPtr& item) {
+  if (!item) return nullptr;
+  if (Is<TTrigger>(item)) return std::make_shared<TParamStringItem>(item, TKind::Trigger);
+  if (Is<TAgent>(item)) return std::make_shared<TParamStringItem>(item, TKind::Agent);
+  if (Is<TAction>(item)) return std::make_shared<TParamStringItem>(item, TKind::Action);
+  return nullptr;
+}
+
+bool TParamStringItem::IsEnabled() {
+  switch (FKind) {
+    case TKind::Trigger:
+      return TriggerEnabled();
+    case TKind::Agent:
+      return AgentEnabled();
+    case TKind::Action: {
+      const std::string type = FItem->GetTypeName();
+      if (type == "AEROSNAPACTION") return OptionBool(FItem, "/Options/WindowSnapping", "aero_enabled", false);
+      if (type == "SNAPWINDOWACTION") return OptionBool(FItem, "/Options/WindowSnapping", "classic_enabled", false);
+      return OwnEnabled();
+    }
+  }
+  return false;
+}
+
+std::string TParamStringItem::GetParamString() {
+  switch (FKind) {
+    case TKind::Trigger:
+      return TriggerString();
+    case TKind::Agent:
+      return AgentString();
+    case TKind::Action:
+      return ActionString();
+  }
+  return {};
+}
+
+std::string TParamStringItem::OwnParams(bool hexCaption) {
+  std::string out;
+  for (const std::string& name : FItem->GetParamNames(0, 0)) {
+    if (IsExcludedName(name)) continue;
+    std::string value = ParamValueText(FItem->GetParam(name, Variant()));
+    if (hexCaption && SameTextAscii(name, "Caption")) value = Hex(value);
+    out += ParamPair(name, value);
+  }
+  return out;
+}
+
+// ---- Triggers ----
+
+bool TParamStringItem::AnyAgentEnabled() {
+  auto content = ContentOf(FItem->FindObject("agents"));
+  if (!content) return false;
+  for (int i = 0; i < content->GetCount(); ++i)
+    if (auto agent = GetCCAgent(content->GetItemAt(i)); agent && agent->IsEnabled()) return true;
+  return false;
+}
+
+bool TParamStringItem::TriggerEnabled() {
+  const std::string type = FItem->GetTypeName();
+  if (type == "AUTOMATIONTRIGGER") return true;
+  if (type == "WMNCHITTESTMESSAGETRIGGER") return OptionBool(FItem, "/Options/Mouse", "Enabled", false);
+  if (type == "HOTKEYSTRIGGER") return OptionBool(FItem, "/Options/HotKeys", "Enabled", false);
+  if (type == "GHOSTINTERACTIONTRIGGER") {
+    auto ghost = Option(FItem, "/Options/GhostWindow");
+    if (!ghost || !ghost->GetParamBool("modifiers_enabled", false)) return false;
+    const uint32_t modifiers = TextToHotKey(ghost->GetParamStr("modifiers"));
+    return (modifiers & (kHotKeyWin | kHotKeyCtrl | kHotKeyShift | kHotKeyAlt)) != 0;
+  }
+  return OwnEnabled() && AnyAgentEnabled();
+}
+
+std::string TParamStringItem::TriggerExtraParams() {
+  const std::string type = FItem->GetTypeName();
+  if (type == "WINDOWMENUTRIGGER") return ParamPair("Caption", LanguageHex("WMT_Options"));
+  if (type == "GHOSTINTERACTIONTRIGGER")
+    return OptionPairWhenPresent(Option(FItem, "/Options/GhostWindow"), "modifiers");
+  if (type == "CAPTIONBUTTONTRIGGER") {
+    auto options = Option(FItem, "/Options/CaptionButtons");
+    if (!options) return {};
+    const bool menu = options->GetParamBool("menu_on_left_click_enabled", true);
+    std::string out = ParamPair("menu_on_left_click_enabled", ParamValueText(Variant(menu)));
+    if (menu)
+      out += ParamPair("menu_on_left_click_delay",
+                       ParamValueText(options->GetParam("menu_on_left_click_delay", Variant(200))));
+    return out;
+  }
+  return {};
+}
+
+void TParamStringItem::AddCustomAgents(const char* optionsPath, const char* agentType) {
+  try {
+    auto options = ContentOf(Option(FItem, optionsPath));
+    auto agents = FItem->FindObject("agents");
+    if (!options || !agents) return;
+    auto list = Supports<IBOMObjectOwner>(agents);
+    for (int i = 0; i < options->GetCount(); ++i) {
+      auto item = options->GetItemAt(i);
+      if (!item || !item->ParamExists("Custom")) continue;
+      auto content = agents->GetContent();
+      if (content->GetItemByName(item->GetName())) continue;  // added by an earlier string
+      auto agent = CreateBOMObject(agentType, item->GetName());
+      if (!agent) continue;
+      item->AssignTo(agent);
+      if (!content->Add(agent)) continue;
+      if (auto slave = Supports<IBOMObjectSlave>(agent)) slave->Initialize(list);
+    }
+  } catch (const std::exception& e) {
+    // The trigger's string is written with the agents it has.
+    ModelLog("ParamStrings", std::string("custom agents could not be added: ") + e.what());
+  } catch (...) {
+    ModelLog("ParamStrings", "custom agents could not be added");
+  }
+}
+
+std::string TParamStringItem::AgentsText() {
+  const std::string type = FItem->GetTypeName();
+  if (type == "WINDOWMENUTRIGGER") return WindowMenuAgentsText();
+  if (type == "CAPTIONBUTTONTRIGGER") return CaptionButtonAgentsText();
+  if (type == "WMNCHITTESTMESSAGETRIGGER") AddCustomAgents("/Options/Mouse", "WMNCHITTESTMESSAGEAGENT");
+  if (type == "HOTKEYSTRIGGER") AddCustomAgents("/Options/HotKeys", "HOTKEYSAGENT");
+  std::string out;
+  auto content = ContentOf(FItem->FindObject("agents"));
+  if (!content) return out;
+  for (int i = 0; i < content->GetCount(); ++i)
+    if (auto agent = GetCCAgent(content->GetItemAt(i)); agent && agent->IsEnabled())
+      out += "\\agent=" + agent->GetParamString();
+  return out;
+}
+
+std::string TParamStringItem::WindowMenuAgentsText() {
+  std::string out;
+  auto agents = FItem->FindObject("agents");
+  auto content = ContentOf(agents);
+  if (!content) return out;
+  if (auto menu = ContentOf(Option(FItem, "/Options/WindowMenu"))) {
+    for (int i = 0; i < menu->GetCount(); ++i) {
+      auto menuItem = menu->GetItemAt(i);
+      if (!menuItem) continue;
+      auto agentObject = content->GetItemByName(menuItem->GetName());
+      if (!agentObject) continue;
+      if (auto agent = GetCCAgent(agentObject); agent && agent->IsEnabled())
+        out += "\\agent=" + agent->GetParamString();
+      agentObject->AddParam("processed", Variant(true), 0);
+      agentObject->SetParam("processed", Variant(true));
+    }
+  }
+  for (int i = 0; i < content->GetCount(); ++i) {
+    auto agentObject = content->GetItemAt(i);
+    if (!agentObject || agentObject->GetParamBool("processed", false)) continue;
+    if (auto agent = GetCCAgent(agentObject); agent && agent->IsEnabled())
+      out += "\\agent=" + agent->GetParamString();
+  }
+  return out;
+}
+
+std::string TParamStringItem::CaptionButtonAgentsText() {
+  std::string out;
+  auto content = ContentOf(FItem->FindObject("agents"));
+  if (content) {
+    const int count = content->GetCount();
+    std::vector<std::string> slots(static_cast<size_t>(count) + 1);
+    for (int i = 0; i < count; ++i) {
+      auto object = content->GetItemAt(i);
+      auto agent = GetCCAgent(object);
+      if (!agent) continue;
+      int index = object->GetParamInt("item_index", -1);
+      if (index == -1) continue;
+      if (index == kLastSlot) index = count;
+      if (index < 0 || index > count) continue;
+      if (!agent->IsEnabled()) continue;
+      slots[static_cast<size_t>(index)] = agent->GetParamString();
+    }
+    for (const auto& slot : slots)
+      if (!slot.empty()) out += "\\agent=" + slot;
+  }
+  out += ParamPair("toggle_button_hint", LanguageHex("TBTDP_ToggleButtonHint"));
+  return out;
+}
+
+std::string TParamStringItem::TriggerString() {
+  return FItem->GetTypeName() + "{" + OwnParams(false) + TriggerExtraParams() + AgentsText() + "}";
+}
+
+// ---- Agents ----
+
+bool TParamStringItem::AgentEnabled() {
+  const auto action = FindAgentAction(FItem);
+  auto base = [&] {
+    if (!OwnEnabled() || !action) return false;
+    auto cc = GetCCAction(action);
+    return cc && cc->AcceptsAgent(FItem);
+  };
+  if (Is<TShowDisabledButtonsAgent>(FItem)) CollectDisabledButtons();
+  if (Is<TCaptionButtonAgent>(FItem)) {
+    if (!FItem->GetParamBool("native_element", false)) return false;
+    const bool own = FItem->GetParamStr("type") == "CAPTIONBUTTONSEPARATOR" ? OwnEnabled() : base();
+    if (!own) return false;
+    if (Is<TCaptionButtonGroupAgent>(FItem)) return !FItem->ContentEmpty();
+    return true;
+  }
+  if (Is<TWindowMenuAgent>(FItem)) return base() && FItem->GetParamBool("native_element", false);
+  if (Is<TWMNCHitTestMessageAgent>(FItem))
+    return OptionBool(FItem, "/Options/Mouse/" + FItem->GetName(), "Enabled", false);
+  if (Is<THotKeysAgent>(FItem)) {
+    if (FItem->ParamExists("Custom")) return base();
+    auto option = Option(FItem, "/Options/HotKeys/" + FItem->GetName());
+    return option && option->GetParamBool("Enabled", false) && !option->GetParamBool("compatibility_mode", false);
+  }
+  return base();
+}
+
+void TParamStringItem::CollectDisabledButtons() {
+  if (FItem->GetParamBool("processed", false)) return;
+  FItem->AddParam("processed", Variant(true), 0);
+  FItem->SetParam("processed", Variant(true));
+  auto options = ContentOf(Option(FItem, "/Options/CaptionButtons"));
+  auto siblings = ContentOf(FItem->FindObject(".."));
+  if (!options || !siblings) return;
+  for (int i = 0; i < options->GetCount(); ++i) {
+    auto option = options->GetItemAt(i);
+    if (!option) continue;
+    auto agent = siblings->GetItemByName(option->GetName());
+    if (!agent || agent.get() == FItem.get()) continue;
+    if (agent->GetParamStr("action_name", kUndefined) == FItem->GetName()) continue;
+    auto cc = GetCCAgent(agent);
+    if (!cc || cc->IsEnabled()) continue;
+    auto copy = agent->Clone("");
+    if (copy) FItem->GetContent()->Add(copy);
+  }
+}
+
+std::string TParamStringItem::AgentParams() {
+  if (auto action = GetCCAction(FindAgentAction(FItem))) action->PrepareAgent(FItem);
+  return OwnParams(true);
+}
+
+std::string TParamStringItem::AgentExtraParams() {
+  std::string out;
+  const bool group = Is<TCaptionButtonGroupAgent>(FItem);
+  if (group) {
+    out += "\\type=CAPTIONBUTTONGROUPAGENT";
+    if (auto content = ContentOf(FItem))
+      for (int i = 0; i < content->GetCount(); ++i)
+        if (auto agent = GetCCAgent(content->GetItemAt(i))) {
+          const std::string text = agent->GetParamString();
+          if (!text.empty()) out += "\\agent=" + text;
+        }
+  }
+  // Combined agents.
+  if (auto combined = ContentOf(FItem->FindObject("agents")); combined && !group) {
+    const int count = combined->GetCount();
+    std::vector<std::string> slots(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      auto object = combined->GetItemAt(i);
+      auto agent = GetCCAgent(object);
+      if (!agent) continue;
+      const int index = object->GetParamInt("item_index", -1);
+      if (index < 0 || index >= count) continue;
+      if (agent->IsEnabled()) slots[static_cast<size_t>(index)] = agent->GetParamString();
+    }
+    out += "\\combo_agent={";
+    for (const auto& slot : slots)
+      if (!slot.empty()) out += "\\agent=" + slot;
+    out += "}";
+  }
+  // Custom agents run one concrete operation of their action.
+  if (FItem->ParamExists("Custom")) {
+    const std::string action = FItem->GetParamStr("action_name", kUndefined);
+    const std::string kind = FItem->GetParamStr("action_kind", "next");
+    std::string custom;
+    if (!action.empty() && action != kUndefined && (kind.empty() || kind == "next")) {
+      std::string operation = FItem->GetParamStr("operation_name");
+      if (operation.empty()) operation = CustomAgentDefaultOperation(action);
+      if (operation.empty())
+        throw std::runtime_error("<" + FItem->GetTypeName() + "." + FItem->GetName() +
+                                 "> Custom agent operation could not be empty, automatic substitution failed: "
+                                 "unknown action " +
+                                 action + "  (context: " + FItem->GetPath() + ").");
+      custom += "\\action_kind=concrete" + ParamPair("operation_name", operation) + "\\transient=-1";
+    }
+    if (action == "TransparentWindow") custom += "\\level=1";
+    if (!group) out += custom;
+  }
+  if (Is<TWMNCHitTestMessageAgent>(FItem)) {
+    auto option = Option(FItem, "/Options/Mouse/" + FItem->GetName());
+    for (const char* name : {"hot_spot", "modifiers", "doubleclick"}) out += OptionPairWhenPresent(option, name);
+  }
+  if (Is<THotKeysAgent>(FItem)) out += OptionPairWhenPresent(Option(FItem, "/Options/HotKeys/" + FItem->GetName()), "hotkey");
+  return out;
+}
+
+std::string TParamStringItem::BorrowedHotKeyString() {
+  const std::string name = FItem->GetName();
+  auto button = FItem->FindObject("../../../CaptionButtons/agents/" + name);
+  auto menu = FItem->FindObject("../../../WindowMenu/agents/" + name);
+  auto enabled = [](const IBOMObjectPtr& o) {
+    auto agent = GetCCAgent(o);
+    return agent && agent->IsEnabled();
+  };
+  IBOMObjectPtr source;
+  if (enabled(button))
+    source = button;
+  else if (enabled(menu))
+    source = menu;
+  else
+    source = button ? button : menu;
+  if (!source) return {};
+  auto agent = GetCCAgent(source);
+  if (!agent) return {};
+  std::string text = agent->GetParamString();
+  if (text.empty()) return {};
+  text.pop_back();  // the closing brace
+  text += AgentExtraParams();
+  Variant override;
+  if (FItem->FindParam("params_to_override", override)) {
+    const std::string extra = ParamValueText(override);
+    // Only a balanced text: an unbalanced one would reach past the agent's own braces.
+    if (BracesBalance(extra))
+      text += extra;
+    else
+      ModelLog("ParamStrings", "params_to_override of " + FItem->GetPath() + " left out: unbalanced braces");
+  }
+  return text + "}";
+}
+
+std::string TParamStringItem::AgentString() {
+  if (Is<THotKeysAgent>(FItem) && !FItem->ParamExists("Custom")) {
+    std::string borrowed = BorrowedHotKeyString();
+    if (!borrowed.empty()) return borrowed;
+  }
+  // The action adjusts the agent before its params are read.
+  std::string params = AgentParams();
+  return "{" + params + AgentExtraParams() + "}";
+}
+
+// ---- Actions ----
+
+bool TParamStringItem::AcceptsAgent(const IBOMObjectPtr& agent) {
+  if (IsKind(FItem, "RUNMACROACTION")) return agent && !agent->GetParamStr("macro_text").empty();
+  return true;
+}
+
+void TParamStringItem::PrepareAgent(const IBOMObjectPtr&) {
+  // Macro numbers are handed out by the center's macro plugin; nothing to adjust here.
+}
+
+std::string TParamStringItem::LocalizedParams() {
+  const std::string key = "Action_" + FItem->GetTypeName() + "_LocalizedParams";
+  if (!LanguageStringExists(key)) return {};
+  const std::string list = GetLanguageString(key, std::string());
+  TTwoArrayOfString pairs;
+  if (SplitToNameValuePairs(list, pairs, ';', '=') <= 0) return {};
+  std::string packed;
+  for (const auto& pair : pairs) {
+    if (pair[0].empty() && pair[1].empty()) continue;
+    packed += PackStringPair(ExpandLanguageText(pair[0], false), ExpandLanguageText(pair[1], false));
+  }
+  return "\\localized_params={" + Hex(packed) + "}";
+}
+
+std::string TParamStringItem::ActionExtraParams() {
+  const std::string type = FItem->GetTypeName();
+  const auto& item = FItem;
+  auto own = [&](const char* name, const Variant& def) { return ParamPair(name, ParamValueText(item->GetParam(name, def))); };
+  if (type == "STAYONTOPACTION") return own("prevent_side_change", Variant(false));
+  if (type == "ALTMINIMIZEACTION") {
+    std::string out;
+    for (const char* name : {"tray_icon_mode", "edge_icon_mode", "permanent_edge_icon", "use_large_icon",
+                             "keep_icon_on_top", "save_icon_pos", "use_double_click"})
+      out += own(name, Variant());
+    out += own("prevent_restore", Variant(false));
+    const bool custom = item->GetParamBool("use_custom_icon", false);
+    out += std::string("\\use_custom_icon=") + (custom ? "-1" : "0");
+    if (custom) out += ActionIconPairs(item);
+    return out;
+  }
+  if (type == "CHANGEWINDOWICONACTION") return ActionIconPairs(item);
+  if (type == "AEROSNAPACTION" || type == "SNAPWINDOWACTION") {
+    auto snap = Option(item, "/Options/WindowSnapping");
+    std::string out;
+    if (!snap) return out;
+    const char* const aero[] = {"use_preview", "preview_color", "preview_transparency_level"};
+    const char* const classic[] = {"snap_to_borders", "snap_margin",  "snap_to_windows",      "from_inside",
+                                   "snap_to_grid",    "grid_unit",    "snap_to_divider_rects"};
+    if (type == "AEROSNAPACTION")
+      for (const char* name : aero) out += OptionPairWhenPresent(snap, name);
+    else
+      for (const char* name : classic) out += OptionPairWhenPresent(snap, name);
+    if (snap->GetParamBool("modifiers_enabled", false)) out += OptionPairWhenPresent(snap, "modifiers");
+    return out;
+  }
+  if (type == "ALIGNWINDOWACTION") return OptionPair(item, "/Options/AlignWindow", "show_moving_tooltip", Variant("0"));
+  if (type == "COPYPASTEACTION") return "\\operation_name=" + item->GetParamStr("operation_name");
+  if (type == "MOVETOMONITORACTION") {
+    std::string out = own("move_to_monitor_mode", Variant(1));
+    if (Option(item, "/Options/MoveToMonitor")) {
+      out += OptionPair(item, "/Options/MoveToMonitor", "compatibility_mode", Variant("0"));
+      out += OptionPair(item, "/Options/MoveToMonitor", "move_mouse_to_window", Variant("0"));
+      out += OptionPair(item, "/Options/MoveToMonitor", "modifiers", Variant(std::string()));
+    }
+    return out;
+  }
+  if (type == "QUICKSETTINGSACTION")
+    return OptionPair(item, "/Options/HotKeys/QuickSettings", "hotkey", Variant(std::string()));
+  if (type == "RESIZEWINDOWACTION") {
+    auto options = Option(item, "/Options/ResizeAction");
+    if (item->GetName() != "ResizeWindow" || !options) return {};
+    std::string out;
+    for (const char* name : {"standard_window_sizes", "show_current_size", "make_visible", "show_sizing_tooltip"})
+      out += OptionPairWhenPresent(options, name);
+    return out;
+  }
+  if (type == "SHELLEXECUTEACTION") {
+    auto content = ContentOf(Option(item, "/Options/ShellExecute"));
+    if (!content) return {};
+    std::string out = "\\predefined={";
+    for (int i = 0; i < content->GetCount(); ++i) {
+      auto entry = content->GetItemAt(i);
+      if (!entry) continue;
+      out += "\\" + Hex(entry->GetName()) + "={" + ParamPair("filename", entry->GetParamStr("filename")) +
+             ParamPair("path", entry->GetParamStr("path")) + ParamPair("params", entry->GetParamStr("params")) +
+             ParamPair("show_command", ParamValueText(entry->GetParam("show_command", Variant("1")))) +
+             ParamPair("verb", ParamValueText(entry->GetParam("verb", Variant("open")))) + "}";
+    }
+    return out + "}";
+  }
+  if (type == "SPECIALINACTIVESCROLLSPEEDACTION") return own("Speed", Variant("1"));
+  if (type == "TRANSPARENTWINDOWACTION")
+    return OptionPair(item, "/Options/TransparentWindow", "smooth_transparency", Variant("0"));
+  if (type == "WINDOWROLLUPACTION") {
+    auto options = Option(item, "/Options/WindowRollup");
+    if (!options) return {};
+    return OptionPair(item, "/Options/WindowRollup", "smooth_rollup", Variant("0")) +
+           OptionPair(item, "/Options/WindowRollup", "rollup_to_navigation_bar", Variant("0"));
+  }
+  return {};
+}
+
+std::string TParamStringItem::ActionString() {
+  return FItem->GetTypeName() + "{" + ParamPair("name", FItem->GetName()) +
+         ParamPair("save_current_operation", ParamValueText(FItem->GetParam("save_current_operation", Variant(false)))) +
+         LocalizedParams() + ActionExtraParams() + "}";
+}
+
+}  // namespace
+
+ICCItemWithParamStringPtr GetParamStringItem(const IBOMObjectPtr& item) {
+  return MakeItem(item);
+}
+
+ICCAgentPtr GetCCAgent(const IBOMObjectPtr& item) {
+  if (!item || !(Is<TTrigger>(item) || Is<TAgent>(item))) return nullptr;
+  return std::dynamic_pointer_cast<ICCAgent>(MakeItem(item));
+}
+
+ICCActionPtr GetCCAction(const IBOMObjectPtr& item) {
+  if (!Is<TAction>(item)) return nullptr;
+  return std::dynamic_pointer_cast<ICCAction>(MakeItem(item));
+}
+
+std::string ParamValueText(const Variant& value) {
+  if (value.IsBoolean()) return value.AsBoolean() ? "True" : "False";
+  return value.ToStringDef(std::string());
+}
+
+bool BracesBalance(const std::string& text) {
+  int depth = 0;
+  for (char c : text) {
+    if (c == '{') ++depth;
+    if (c == '}' && --depth < 0) return false;
+  }
+  return depth == 0;
+}
+
+std::string ParamPair(const std::string& name, const std::string& value) {
+  const bool backslash = value.find('\\') != std::string::npos;
+  const bool braces = value.find_first_of("{}") != std::string::npos;
+  if ((backslash || braces) && !BracesBalance(value)) {
+    ModelLog("ParamStrings", "the value of " + name + " was left out: its braces do not balance");
+    return {};
+  }
+  // A value that already is one braced group travels as it is.
+  if (backslash && !(value.front() == '{' && FindClosingBrace(value, 1) == value.size()))
+    return "\\" + name + "={" + value + "}";
+  return "\\" + name + "=" + value;
+}
+
+std::string AutomationRequestText(const std::string& actionName, const std::string& operationName,
+                                  const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::string text = "MESSAGEAGENT{" + ParamPair("action_name", actionName) + "\\action_kind=concrete" +
+                     ParamPair("operation_name", operationName);
+  for (const auto& [name, value] : extra) text += ParamPair(name, value);
+  return text + "}";
+}
+
+std::string BuildBuiltInTriggerText(bool ruleSettings, bool quickSettings, bool reapplyHotKey,
+                                    const std::string& hotKey) {
+  std::string text;
+  if (ruleSettings || quickSettings) {
+    text += "\\trigger=RULESETTINGSWMTRIGGER{";
+    if (ruleSettings) text += "\\agent={\\name=RuleSettings\\action_name=RuleSettings}";
+    if (quickSettings) text += "\\agent={\\name=QuickSettings\\action_name=QuickSettings}";
+    text += "}";
+  }
+  if (reapplyHotKey)
+    text += "\\trigger=RULESETTINGSHKTRIGGER{\\name=HotKeys\\agent={\\name=REAPPLYRULE\\action_name=RuleSettings"
+            "\\operation_name=REAPPLYRULE\\action_kind=concrete" +
+            ParamPair("hotkey", hotKey) + "}}";
+  return text;
+}
+
+void SetActionIconLoader(TActionIconLoader loader) {
+  IconLoader() = std::move(loader);
+}
+
+std::string CustomAgentDefaultOperation(const std::string& actionName) {
+  if (actionName == "TransparentWindow") return "TRANSPARENTON";
+  if (actionName == "MirroringControl") return "MIRRORCONTROL";
+  for (const char* name : {"AlignWindow", "ComboAction", "MoveToMonitor", "MoveToVirtualDesktop", "ResizeWindow",
+                           "RunMacro", "ShellExecute"})
+    if (actionName == name) return AsciiUpperCase(actionName);
+  return {};
+}
+
+// ---- Rules ----
+
+std::string TWindowRule::BuildRuleString() {
+  std::string text = "\\window_rule_name={" + StrToHex(GetName()) + "}";
+  auto append = [&](const char* listName, const char* key) {
+    auto content = ContentOf(FindObject(listName));
+    if (!content) return;
+    for (int i = 0; i < content->GetCount(); ++i) {
+      auto item = GetParamStringItem(content->GetItemAt(i));
+      if (!item || !item->IsEnabled()) continue;
+      const std::string string = item->GetParamString();
+      if (!string.empty()) text += std::string("\\") + key + "=" + string;
+    }
+  };
+  append("actions", "action");
+  append("triggers", "trigger");
+  return text;
+}
+
+std::string TWindowRule::GetParameterString() {
+  if (!FParamStringCached) {
+    FParamString = BuildRuleString();
+    FParamStringCached = true;
+  }
+  return FParamString;
+}
+
+std::string TDefaultWindowRule::GetParameterString() {
+  if (!FParamStringCached) {
+    FParamString = IsEnabled() ? "\\Enabled=" + StrToHex("1") + BuildRuleString() : std::string();
+    FParamStringCached = true;
+  }
+  return FParamString;
+}
+
+void TWindowRule::PrepareRule() {
+  GetParameterString();
+  for (const char* part : {"actions", "triggers"}) {
+    auto object = FindChild(part);
+    if (!object) continue;
+    if (auto slave = Supports<IBOMObjectSlave>(object); slave && object->IsInitialized()) slave->Finalize();
+    if (auto persist = Supports<IBOMPersistObject>(object)) persist->Clear();
+    if (auto subObjects = GetSubObjects()) subObjects->Delete(Variant(std::string(part)));
+  }
+}
+
+void TWindowRule::AddSpecialIcon(const std::string& key, uint32_t handle, std::shared_ptr<void> keeper) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  FSpecialIcons += key + "=";
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(handle >> (8 * i));
+    FSpecialIcons += kHex[byte >> 4];
+    FSpecialIcons += kHex[byte & 15];
+  }
+  FSpecialIcons += ";";
+  if (keeper) FSpecialIconKeepers.push_back(std::move(keeper));
+}

@@ -1,0 +1,79 @@
+// The parameter strings that the center publishes for the hook library: each rule, trigger, agent
+// and action of the model turned into the text from which the hook library creates the live item
+// by its registered name. What each trigger, agent and action class adds (its enabled test, the
+// option values it copies, the order of its agents) is the per-class table of the .cpp.
+//
+// Values are written in their text form (Booleans "True"/"False"). A value that holds "\" travels
+// in braces, so that it cannot start a pair of its own; one whose braces do not balance cannot be
+// braced safely and is left out (and logged).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "objectmodel/core/BOMInterfaces.h"
+
+class ICCItemWithParamString {
+ public:
+  virtual ~ICCItemWithParamString() = default;
+  virtual bool IsEnabled() = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual std::string GetParamString() = 0;
+};
+using ICCItemWithParamStringPtr = std::shared_ptr<ICCItemWithParamString>;
+
+// Triggers and agents.
+class ICCAgent : public virtual ICCItemWithParamString {};
+using ICCAgentPtr = std::shared_ptr<ICCAgent>;
+
+// Actions.
+class ICCAction : public virtual ICCItemWithParamString {
+ public:
+  // Lets the action adjust an agent before the agent's string is written.
+  virtual void PrepareAgent(const IBOMObjectPtr& agent) = 0;
+  virtual bool AcceptsAgent(const IBOMObjectPtr& agent) = 0;
+};
+using ICCActionPtr = std::shared_ptr<ICCAction>;
+
+// The item's side of the strings: a trigger or an agent as ICCAgent, an action as ICCAction, null
+// for anything else.
+ICCItemWithParamStringPtr GetParamStringItem(const IBOMObjectPtr& item);
+ICCAgentPtr GetCCAgent(const IBOMObjectPtr& item);
+ICCActionPtr GetCCAction(const IBOMObjectPtr& item);
+
+// A value in its text form: Booleans "True"/"False", other values as their text.
+std::string ParamValueText(const Variant& value);
+// "\" + name + "=" + value, the value braced when it holds "\"; empty (and logged) when it holds
+// "\" or a brace and its braces do not balance.
+std::string ParamPair(const std::string& name, const std::string& value);
+// Whether every "}" closes an earlier "{" and every "{" is closed.
+bool BracesBalance(const std::string& text);
+
+// The text of an automation request: a message agent that runs the operation of the named action
+// once, with the extra pairs appended in order (each written as ParamPair).
+std::string AutomationRequestText(const std::string& actionName, const std::string& operationName,
+                                  const std::vector<std::pair<std::string, std::string>>& extra);
+
+// The trigger text that switches on the rule-settings and quick-settings window-menu items and the
+// re-apply hot key in every ruled window, from the options under "/Options" (empty when all three
+// are off).
+std::string BuildBuiltInTriggerText(bool ruleSettings, bool quickSettings, bool reapplyHotKey,
+                                    const std::string& hotKey);
+
+// Icons that actions make in the center from an icon-list text: handles as 32-bit values (0 when
+// an icon could not be made) and an object that destroys them when the last image naming them is
+// gone. The center installs the loader; without one no icon is made and the handles are 0.
+struct TActionIcons {
+  uint32_t Big = 0;
+  uint32_t Small = 0;
+  std::shared_ptr<void> Keeper;
+};
+using TActionIconLoader = std::function<TActionIcons(const std::string& iconListText)>;
+void SetActionIconLoader(TActionIconLoader loader);
+
+// The default operation of a custom agent's action; empty when the action has none.
+std::string CustomAgentDefaultOperation(const std::string& actionName);

@@ -1,0 +1,80 @@
+// The rules model as the center loads it: the center's root under "BL" (image writer, parameter
+// strings, priority order), the templates and built-in data, the system exclusions, and an options
+// subtree that the tests fill, over a WindowRules.ini in a temporary configuration folder.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "config/ui/BOM_UI_Commands.h"
+#include "model/uCenterWindowRules.h"
+#include "model/uModelLoadClasses.h"
+#include "model/uRuleParamStrings.h"
+#include "objectmodel/MultiLanguages.h"
+#include "objectmodel/core/BOMTemplates.h"
+#include "tests/objectmodel/ObjectModelTestFiles.h"
+
+namespace mtest {
+
+// rules: the stored <content> of "window_rules"; options: children of "Options".
+inline std::string CenterDescription(const std::string& options = "", bool defaultRuleEnabled = false,
+                                     bool systemExclusions = false) {
+  return std::string(R"(<App>
+  <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
+  <Options type="object">)") + options + R"(</Options>
+  <BL template="BLPredefinedStructure">)" +
+         (systemExclusions
+              ? R"(<SystemExclusions type="SYSTEMEXCLUSIONS" partial_load="\file=res:iniresource/SystemExclusions.ini"/>)"
+              : "") +
+         R"(<DefaultWindowRule><params><param name="Enabled">)" + (defaultRuleEnabled ? "-1" : "0") +
+         R"(</param></params></DefaultWindowRule>
+  </BL>
+</App>)";
+}
+
+class CenterRules {
+ public:
+  CenterRules() {
+    RegisterWindowRuleModelClasses();
+    RegisterCenterVelmoraWindowsClass();
+    TBOMObject::SetCenterBuild(true);
+    ResetModelServices();
+    TBOMObject::SetConfigFolder(Folder.Config());
+    LoadLanguage("");
+  }
+  ~CenterRules() {
+    Unload();
+    TBOMObject::SetConfigFolder("");
+    TBOMObject::SetCenterBuild(false);
+    ResetModelServices();
+  }
+  CenterRules(const CenterRules&) = delete;
+  CenterRules& operator=(const CenterRules&) = delete;
+
+  void Load(const std::string& description) {
+    Unload();
+    App = CreateBOMObject("object", "App");
+    LoadObjectFromString(App, description);
+    if (auto slave = Supports<IBOMObjectSlave>(App)) slave->Initialize(nullptr);
+  }
+  void Unload() {
+    if (auto slave = Supports<IBOMObjectSlave>(App); slave && App->IsInitialized()) slave->Finalize();
+    App.reset();
+    ReleaseTemplateList();
+  }
+
+  std::shared_ptr<TCenterVelmoraWindows> Root() const {
+    return std::dynamic_pointer_cast<TCenterVelmoraWindows>(App->FindObject("BL"));
+  }
+  IUIElementPtr Rules() const { return Supports<IUIElement>(App->FindObject("BL/window_rules")); }
+  IBOMObjectPtr DefaultRule() const { return App->FindObject("BL/DefaultWindowRule"); }
+
+  // A new rule as the user interface adds one (it takes the default rule's settings).
+  IUIElementPtr AddRule(const std::string& name) { return RunAddListItemCommand(&name, Rules(), false); }
+
+  omtest::PackedData Data;
+  omtest::TempFolder Folder;
+  IBOMObjectPtr App;
+};
+
+}  // namespace mtest

@@ -1,0 +1,600 @@
+// Publishing the window rules: the rule image that the center's model writes (sizes that agree with
+// the bytes written, read back through the hook library's reader) and the parameter strings of
+// rules, triggers, agents and actions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "hook/core/RuleWindowInfo.h"
+#include "model/uTriggers.h"
+#include "support/Routines.h"
+#include "support/RuleImageLayout.h"
+#include "support/crc_32.h"
+#include "tests/model/CenterRulesFixture.h"
+
+namespace {
+
+namespace ri = ruleimage;
+using mtest::CenterDescription;
+using mtest::CenterRules;
+
+// A window as the reader's criteria see it.
+struct TWindow final : hook::IRuleWindowMatcher {
+  std::string Class, File, Caption;
+  TWindow(std::string c, std::string f = "", std::string t = "")
+      : Class(std::move(c)), File(std::move(f)), Caption(std::move(t)) {}
+  bool MatchCaption(const std::string& pattern, int mode) const override {
+    if (mode == 0) return Caption.find(pattern) != std::string::npos;
+    if (mode == -1) return Caption == pattern;
+    return false;
+  }
+  bool MatchFileName(const std::string& pattern) const override { return AsciiUpperCase(File) == pattern; }
+  bool MatchClassName(const std::string& pattern) const override { return Class == pattern; }
+};
+
+// Criteria of a rule or condition: empty texts are switched off.
+struct TCriteria {
+  std::string Class, File, Caption;
+  int Mode = -1;
+};
+
+void SetCriteria(const IBOMObjectPtr& owner, const TCriteria& c) {
+  auto list = owner->FindObject("criterions");
+  auto set = [&](const char* type, const std::string& text) {
+    auto criterion = list->FindObject(type);
+    criterion->SetParam("criterion_text", Variant(text));
+    criterion->SetParam("Enabled", Variant(!text.empty()));
+  };
+  // The caption first: the model keeps the last enabled criterion on.
+  set("WINDOWCAPTIONCRITERION", c.Caption);
+  list->FindObject("WINDOWCAPTIONCRITERION")->SetParam("exact_search", Variant(c.Mode));
+  set("WINDOWCLASSNAMECRITERION", c.Class);
+  set("WINDOWFILENAMECRITERION", c.File);
+  if (c.Caption.empty()) list->FindObject("WINDOWCAPTIONCRITERION")->SetParam("Enabled", Variant(false));
+}
+
+IUIElementPtr AddRule(CenterRules& m, const std::string& name, const TCriteria& c) {
+  auto rule = m.AddRule(name);
+  EXPECT_NE(rule, nullptr) << name;
+  SetCriteria(rule->FindObject("conditions/DefaultCondition"), c);
+  return rule;
+}
+
+IUIElementPtr AddExcludedWindow(CenterRules& m, const std::string& name, const TCriteria& c) {
+  const std::string base = name;
+  auto list = Supports<IUIElement>(m.App->FindObject("BL/DefaultWindowRule/conditions"));
+  auto condition = RunAddListItemCommand(&base, list, false);
+  EXPECT_NE(condition, nullptr) << name;
+  SetCriteria(condition, c);
+  return condition;
+}
+
+std::vector<uint8_t> Publish(CenterRules& m) {
+  TRuleImageComposer composer;
+  composer.AddImageSource(m.Root(), -1);
+  return BuildRuleImageMapping(composer);
+}
+
+// The mapping copied to an odd address, as another process may map it.
+struct TOddMapping {
+  std::vector<uint8_t> Buffer;
+  explicit TOddMapping(const std::vector<uint8_t>& mapping) : Buffer(mapping.size() + 1) {
+    std::memcpy(Buffer.data() + 1, mapping.data(), mapping.size());
+  }
+  hook::TRuleImage Image() const { return hook::TRuleImage::FromMapping(Buffer.data() + 1, Buffer.size() - 1); }
+};
+
+std::string Lookup(const std::vector<uint8_t>& mapping, const hook::IRuleWindowMatcher& window,
+                   hook::TRuleInfo& info) {
+  TOddMapping odd(mapping);
+  return hook::GetRuleParams(odd.Image(), window, info);
+}
+
+std::string RuleString(const IBOMObjectPtr& rule) {
+  return std::dynamic_pointer_cast<TWindowRule>(rule)->GetParameterString();
+}
+
+void SetAll(const IBOMObjectPtr& list, const char* param, const Variant& value) {
+  auto content = list->GetContent();
+  for (int i = 0; i < content->GetCount(); ++i) content->GetItemAt(i)->SetParam(param, value);
+}
+
+// ---- The image ----
+
+TEST(RuleImageWriter, TheSizeQueryGivesExactlyTheBytesWrittenForEveryModel) {
+  struct TCase {
+    const char* Name;
+    std::string Options;
+    bool DefaultRule, SystemExclusions;
+    std::function<void(CenterRules&)> Fill;
+  };
+  const TCase cases[] = {
+      {"empty", "", false, false, [](CenterRules&) {}},
+      {"rules of every criterion kind", "", false, false,
+       [](CenterRules& m) {
+         AddRule(m, "Notepad", {"Notepad", "", ""});
+         AddRule(m, "Files", {"", "C:\\Tools\\a.exe", ""});
+         AddRule(m, "Captions", {"Cls", "", "Untitled", 0});
+         AddRule(m, "Broken pattern", {"X", "", "(", -2});
+         AddRule(m, "Regex", {"", "", "^a+$", -2});
+         AddRule(m, "Nothing on", {"", "", ""});
+       }},
+      {"default rule and excluded windows", "", true, false,
+       [](CenterRules& m) {
+         AddRule(m, "Notepad", {"Notepad", "", ""});
+         AddExcludedWindow(m, "Tray", {"Shell_TrayWnd", "", ""});
+       }},
+      {"system exclusions", "", false, true, [](CenterRules& m) { AddRule(m, "R", {"C", "", ""}); }},
+      {"built-in triggers on",
+       R"(<General type="object"><params><param name="enable_rule_settings">-1</param>
+          <param name="quick_settings_via_window_menu">-1</param></params></General>)",
+       true, false, [](CenterRules& m) { AddRule(m, "Notepad", {"Notepad", "", ""}); }},
+  };
+  SetRuleImageSkinTextSource([] { return std::string("skin\0with zeros", 15); });
+  for (const auto& c : cases) {
+    CenterRules m;
+    m.Load(CenterDescription(c.Options, c.DefaultRule, c.SystemExclusions));
+    c.Fill(m);
+    const int32_t size = m.Root()->GetImageSize();
+    std::vector<uint8_t> mapping;
+    ASSERT_NO_THROW(mapping = Publish(m)) << c.Name;
+    EXPECT_EQ(mapping.size(), size_t(size) + 12 + 4) << c.Name;
+    EXPECT_EQ(ri::ReadInt32(mapping.data()), int32_t(mapping.size())) << c.Name;
+    TOddMapping odd(mapping);
+    EXPECT_EQ(hook::GetRuleImageSkin(odd.Image()), std::string("skin\0with zeros", 15)) << c.Name;
+  }
+  SetRuleImageSkinTextSource(nullptr);
+}
+
+TEST(RuleImageWriter, AnEmptyModelIsAListWithoutBlocksAndGivesNoRule) {
+  CenterRules m;
+  m.Load(CenterDescription());
+  const auto mapping = Publish(m);
+  // Header, two empty strings (length and zero byte each), the end block.
+  ASSERT_EQ(mapping.size(), 4u + 24 + 5 + 5 + 12);
+  const uint8_t* list = mapping.data() + 4;
+  EXPECT_EQ(ri::ReadInt32(list + ri::kKindOffset), ri::kRuleList);
+  EXPECT_EQ(ri::ReadInt32(list + ri::kListCountOffset), 0);
+  EXPECT_EQ(ri::ReadInt32(list + ri::kListSkinOffset), 24) << "an empty string still has an offset";
+  EXPECT_EQ(ri::ReadInt32(list + ri::kListCommonOffset), 29);
+  EXPECT_EQ(ri::ReadInt32(list + 34 + ri::kKindOffset), ri::kEnd);
+  hook::TRuleInfo info;
+  EXPECT_EQ(Lookup(mapping, TWindow("Notepad"), info), "");
+  EXPECT_FALSE(info.Name);
+}
+
+TEST(RuleImageWriter, AWriterThatDisagreesWithItsSizeQueryRaises) {
+  struct TLiar final : IRuleImageWriter {
+    int32_t Claimed;
+    explicit TLiar(int32_t claimed) : Claimed(claimed) {}
+    void WriteImage(TRuleImageStream& stream) override { stream.Reserve(20); }
+    int32_t GetImageSize() override { return Claimed; }
+  };
+  for (int32_t claimed : {19, 21}) {
+    auto liar = std::make_shared<TLiar>(claimed);
+    TRuleImageComposer composer;
+    composer.AddImageSource(liar, -1);
+    EXPECT_THROW(BuildRuleImageMapping(composer), ERuleImageOverrun) << claimed;
+  }
+}
+
+TEST(RuleImageWriter, TheReaderFindsTheRuleThatTakesPrecedence) {
+  CenterRules m;
+  m.Load(CenterDescription("", true));
+  AddRule(m, "Notepad", {"Notepad", "", ""});
+  AddRule(m, "Untitled", {"", "", "Untitled - Notepad", -1});  // heavier: exact caption
+  AddRule(m, "Second Notepad", {"Notepad", "", ""});           // equal to the first, loaded later
+  AddRule(m, "Off", {"Notepad", "", ""})->SetParam("Enabled", Variant(false));
+  AddRule(m, "Bad regex", {"Edit", "", "(", -2});  // the broken pattern is left out: class alone
+  AddExcludedWindow(m, "Excluded Notepad", {"Notepad", "", ""});
+  AddExcludedWindow(m, "Tray", {"Shell_TrayWnd", "", ""});
+  m.Root()->SortRulesByPriority();
+  const auto mapping = Publish(m);
+
+  struct {
+    TWindow Window;
+    const char* Rule;
+    hook::TRuleType Type;
+  } cases[] = {
+      {{"Notepad", "", "Untitled - Notepad"}, "Untitled", hook::rtSpecific},
+      {{"Notepad", "", "notes.txt - Notepad"}, "Notepad", hook::rtSpecific},  // earlier of two equals
+      {{"Edit", "", "x"}, "Bad regex", hook::rtSpecific},
+      {{"Shell_TrayWnd"}, "Tray", hook::rtExclusion},  // excluded windows keep the default rule away
+      {{"Other"}, "DefaultWindowRule", hook::rtDefault},
+  };
+  for (const auto& c : cases) {
+    hook::TRuleInfo info;
+    const std::string params = Lookup(mapping, c.Window, info);
+    ASSERT_TRUE(info.Name) << c.Rule;
+    EXPECT_EQ(*info.Name, c.Rule) << c.Window.Class << " / " << c.Window.Caption;
+    EXPECT_EQ(info.RuleType, c.Type) << c.Rule;
+    if (c.Type == hook::rtExclusion) {
+      EXPECT_EQ(params, "") << c.Rule;
+    } else {
+      EXPECT_TRUE(info.Enabled) << c.Rule;
+      const std::string expected = c.Type == hook::rtDefault ? "\\Enabled=31\\window_rule_name={" : "\\window_rule_name={";
+      EXPECT_EQ(params.rfind(expected + StrToHex(c.Rule) + "}", 0), 0u) << params.substr(0, 80);
+    }
+  }
+}
+
+TEST(RuleImageWriter, TheCheckValueFollowsTheRuleAndTheBuiltInTriggerText) {
+  auto lookup = [](const std::string& options, std::string& params) {
+    CenterRules m;
+    m.Load(CenterDescription(options));
+    AddRule(m, "Notepad", {"Notepad", "", ""});
+    hook::TRuleInfo info;
+    params = Lookup(Publish(m), TWindow("Notepad"), info);
+    return info.ParamsCRC;
+  };
+  std::string plain, withMenu;
+  const uint32_t a = lookup("", plain);
+  const uint32_t b = lookup(R"(<General type="object"><params><param name="enable_rule_settings">-1</param></params></General>)",
+                            withMenu);
+  EXPECT_NE(a, b);
+  // The icon-changing action's icons (no icon text: null handles) stand last.
+  const size_t icons = plain.find("\\special_icons=8D4CF8D7_SMALL=00000000;8D4CF8D7=00000000;");
+  ASSERT_NE(icons, std::string::npos) << plain.substr(plain.size() - 80);
+  EXPECT_EQ(withMenu.find("\\trigger=RULESETTINGSWMTRIGGER{\\agent={\\name=RuleSettings\\action_name=RuleSettings}}"),
+            icons)
+      << "the built-in text follows the rule's own string";
+  std::string again;
+  EXPECT_EQ(lookup("", again), a) << "the same rules give the same check value";
+}
+
+TEST(RuleImageWriter, ACaptionButtonFlagWrittenFalseReadsFalse) {
+  CenterRules m;
+  m.Load(CenterDescription(R"(<CaptionButtons type="object"><params>
+      <param name="menu_on_left_click_enabled">0</param></params></CaptionButtons>)"));
+  auto rule = AddRule(m, "Notepad", {"Notepad", "", ""});
+  hook::TRuleInfo info;
+  const std::string params = Lookup(Publish(m), TWindow("Notepad"), info);
+  const size_t at = params.find("\\trigger=CAPTIONBUTTONTRIGGER{");
+  ASSERT_NE(at, std::string::npos);
+  TTwoArrayOfString pairs;
+  SplitToNameValuePairs(params.substr(at), pairs);
+  std::string trigger;
+  ASSERT_TRUE(GetPairValue(pairs, "trigger", trigger));
+  TTwoArrayOfString fields;
+  SplitToNameValuePairs(RemoveBraces(trigger.substr(trigger.find('{'))), fields);
+  std::string menu, shift;
+  ASSERT_TRUE(GetPairValue(fields, "menu_on_left_click_enabled", menu));
+  ASSERT_TRUE(GetPairValue(fields, "vertical_shift_enabled", shift));
+  EXPECT_EQ(menu, "False");
+  EXPECT_FALSE(ParamTextToBooleanDef(menu, true));
+  EXPECT_FALSE(ParamTextToBooleanDef(shift, true));
+  EXPECT_EQ(fields.size() > 0 && params.find("menu_on_left_click_delay") == std::string::npos, true)
+      << "no delay without the menu";
+}
+
+TEST(RuleImageWriter, ACriterionOfAnotherConditionIsNeverPublished) {
+  CenterRules m;
+  m.Load(CenterDescription());
+  auto rule = AddRule(m, "Two conditions", {"Notepad", "", ""});
+  // A second condition of the rule, matching everything of class "Edit": not in the image.
+  auto conditions = Supports<IUIElement>(rule->FindObject("conditions"));
+  const std::string name = "Other";
+  if (auto other = RunAddListItemCommand(&name, conditions, false)) SetCriteria(other, {"Edit", "", ""});
+  const auto mapping = Publish(m);
+  hook::TRuleInfo info;
+  Lookup(mapping, TWindow("Edit"), info);
+  EXPECT_FALSE(info.Name);
+  Lookup(mapping, TWindow("Notepad"), info);
+  EXPECT_TRUE(info.Name);
+}
+
+// ---- Parameter strings ----
+
+TEST(RuleParamStrings, RulesAndTheDefaultRule) {
+  CenterRules m;
+  m.Load(CenterDescription("", true));
+  auto rule = AddRule(m, "Notepad", {"Notepad", "", ""});
+  const std::string full = RuleString(rule);
+  EXPECT_EQ(full.rfind("\\window_rule_name={4E6F7465706164}\\action=", 0), 0u) << full.substr(0, 60);
+
+  auto bare = AddRule(m, "Bare", {"X", "", ""});
+  SetAll(bare->FindObject("actions"), "Enabled", Variant(false));
+  SetAll(bare->FindObject("triggers"), "Enabled", Variant(false));
+  // The automation trigger is published whatever its switch says.
+  EXPECT_EQ(RuleString(bare), "\\window_rule_name={" + StrToHex("Bare") + "}\\trigger=AUTOMATIONTRIGGER{\\name=Automation}");
+
+  // The default rule: "\Enabled=" + hex "1", the first time and from the cache.
+  auto def = std::dynamic_pointer_cast<TDefaultWindowRule>(m.DefaultRule());
+  const std::string first = def->GetParameterString();
+  EXPECT_EQ(first.rfind("\\Enabled=31\\window_rule_name={" + StrToHex("DefaultWindowRule") + "}", 0), 0u);
+  EXPECT_EQ(def->GetParameterString(), first);
+  def->PrepareRule();
+  EXPECT_EQ(def->GetParameterString(), first);
+}
+
+TEST(RuleParamStrings, TriggersAndAgents) {
+  CenterRules m;
+  m.Load(CenterDescription());
+  auto rule = AddRule(m, "R", {"X", "", ""});
+  auto buttons = rule->FindObject("triggers/CaptionButtons");
+  auto agents = buttons->FindObject("agents");
+  auto stayOnTop = agents->FindObject("StayOnTop");
+  stayOnTop->AddParam("Caption", Variant(std::string("On {top} \\ = x")), 0);
+
+  auto trigger = GetCCAgent(buttons);
+  ASSERT_TRUE(trigger);
+  const std::string text = trigger->GetParamString();
+  EXPECT_EQ(text.rfind("CAPTIONBUTTONTRIGGER{\\name=CaptionButtons", 0), 0u);
+  for (const char* never : {"\\Enabled=", "\\native_element=", "\\item_index="})
+    EXPECT_EQ(text.find(never), std::string::npos) << never;
+  EXPECT_NE(text.find("\\Caption=" + StrToHex("On {top} \\ = x")), std::string::npos);
+  // Buttons by item index, the show-disabled agent (9999) last.
+  const size_t alt = text.find("{\\name=AltMinimize"), top = text.find("{\\name=StayOnTop"),
+               disabled = text.find("{\\name=ShowDisabledButtons");
+  EXPECT_LT(alt, top);
+  EXPECT_LT(top, disabled == std::string::npos ? text.size() : disabled);
+
+  // A button of a foreign list (no native_element) is never published, also when enabled.
+  stayOnTop->SetParam("native_element", Variant(false));
+  EXPECT_EQ(trigger->GetParamString().find("{\\name=StayOnTop"), std::string::npos);
+
+  // A trigger whose agents are all disabled is disabled itself.
+  SetAll(agents, "Enabled", Variant(false));
+  EXPECT_FALSE(trigger->IsEnabled());
+  EXPECT_EQ(RuleString(rule).find("CAPTIONBUTTONTRIGGER"), std::string::npos);
+}
+
+TEST(RuleParamStrings, TheShowDisabledButtonListsTheDisabledButtonsOfTheOptions) {
+  CenterRules m;
+  m.Load(CenterDescription(R"(<CaptionButtons type="object"><content>
+      <object name="WindowRollup"/><object name="StayOnTop"/><object name="SendToBottom"/></content></CaptionButtons>)"));
+  auto rule = AddRule(m, "R", {"X", "", ""});
+  const std::string text = GetCCAgent(rule->FindObject("triggers/CaptionButtons"))->GetParamString();
+  const size_t group = text.find("\\agent={\\name=ShowDisabledButtons");
+  ASSERT_NE(group, std::string::npos) << text;
+  const std::string tail = text.substr(group);
+  EXPECT_NE(tail.find("\\type=CAPTIONBUTTONGROUPAGENT"), std::string::npos);
+  EXPECT_NE(tail.find("{\\name=WindowRollup"), std::string::npos);
+  EXPECT_NE(tail.find("{\\name=SendToBottom"), std::string::npos);
+  EXPECT_EQ(tail.find("{\\name=StayOnTop"), std::string::npos) << "enabled buttons are not in the group";
+  EXPECT_EQ(tail.find("{\\name=AlignWindow"), std::string::npos) << "not named by the options";
+}
+
+TEST(RuleParamStrings, CustomAndCombinedAgents) {
+  CenterRules m;
+  m.Load(CenterDescription());
+  auto rule = AddRule(m, "R", {"X", "", ""});
+  auto agent = rule->FindObject("triggers/CaptionButtons/agents/StayOnTop");
+  auto text = [&] { return GetCCAgent(agent)->GetParamString(); };
+  agent->AddParam("Custom", Variant(true), 0);
+
+  struct {
+    const char* Action;
+    const char* Kind;
+    const char* Operation;
+    std::string Expected;  // empty: nothing added
+  } cases[] = {
+      {"ResizeWindow", "next", "", "\\action_kind=concrete\\operation_name=RESIZEWINDOW\\transient=-1"},
+      {"TransparentWindow", "next", "", "\\action_kind=concrete\\operation_name=TRANSPARENTON\\transient=-1\\level=1"},
+      {"TransparentWindow", "concrete", "X", "\\level=1"},
+      {"AlignWindow", "next", "MINE", "\\action_kind=concrete\\operation_name=MINE\\transient=-1"},
+      {"StayOnTop", "concrete", "", ""},
+  };
+  for (const auto& c : cases) {
+    agent->SetParam("action_name", Variant(std::string(c.Action)));
+    agent->SetParam("action_kind", Variant(std::string(c.Kind)));
+    agent->SetParam("operation_name", Variant(std::string(c.Operation)));
+    const std::string s = text();
+    EXPECT_EQ(s.substr(s.size() - 1 - c.Expected.size()), c.Expected + "}") << c.Action << " " << c.Kind;
+  }
+  agent->SetParam("action_name", Variant(std::string("StayOnTop")));
+  agent->SetParam("action_kind", Variant(std::string("next")));
+  agent->SetParam("operation_name", Variant(std::string()));
+  try {
+    text();
+    ADD_FAILURE() << "no default operation for StayOnTop";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "<CAPTIONBUTTONAGENT.StayOnTop> Custom agent operation could not be empty, automatic substitution "
+              "failed: unknown action StayOnTop  (context: " +
+                  agent->GetPath() + ").");
+  }
+  agent->DeleteParam("Custom");
+
+  // Combined agents: slots by item index, -1 and outsiders left out.
+  auto owner = std::dynamic_pointer_cast<TBOMObject>(agent);
+  auto combined = owner->CreateSubObject("COMBOAGENTS", "agents");
+  ASSERT_TRUE(combined);
+  const struct {
+    const char* Name;
+    int Index;
+  } parts[] = {{"Second", 1}, {"First", 0}, {"Never", -1}, {"Outside", 7}};
+  for (const auto& p : parts) {
+    auto item = CreateBOMObject("agent", p.Name);
+    item->AddParam("Enabled", Variant(true), BOM_PARAM_STORED);
+    item->AddParam("action_name", Variant(std::string("StayOnTop")), BOM_PARAM_STORED);
+    item->AddParam("item_index", Variant(p.Index), 0);
+    combined->GetContent()->Add(item);
+    Supports<IBOMObjectSlave>(item)->Initialize(Supports<IBOMObjectOwner>(combined));
+  }
+  const std::string s = text();
+  const size_t at = s.find("\\combo_agent={");
+  ASSERT_NE(at, std::string::npos) << s;
+  SCOPED_TRACE(s);
+  const std::string combo = s.substr(at);
+  EXPECT_LT(combo.find("\\name=First"), combo.find("\\name=Second"));
+  EXPECT_EQ(combo.find("Never"), std::string::npos);
+  EXPECT_EQ(combo.find("Outside"), std::string::npos);
+}
+
+TEST(RuleParamStrings, OptionsDecideTheCentersTriggers) {
+  const std::string hotKeysOff = R"(<HotKeys type="object"><params><param name="Enabled">0</param></params>
+      <content><object name="StayOnTop"><params><param name="Enabled">-1</param><param name="hotkey">Ctrl+F1</param></params></object></content></HotKeys>)";
+  const std::string hotKeysOn = R"(<HotKeys type="object"><params><param name="Enabled">-1</param></params>
+      <content><object name="StayOnTop"><params><param name="Enabled">-1</param><param name="hotkey">Ctrl+F1</param></params></object></content></HotKeys>)";
+  {
+    CenterRules m;
+    m.Load(CenterDescription(hotKeysOff));
+    EXPECT_EQ(RuleString(AddRule(m, "R", {"X", "", ""})).find("HOTKEYSTRIGGER"), std::string::npos);
+  }
+  CenterRules m;
+  m.Load(CenterDescription(hotKeysOn + R"(<WindowMenu type="object"><content>
+      <object name="SendToBottom"/><object name="StayOnTop"/></content></WindowMenu>)"));
+  auto rule = AddRule(m, "R", {"X", "", ""});
+  const std::string text = RuleString(rule);
+  // The hot key takes the caption button's string, with its key before the closing brace.
+  const size_t hotKeys = text.find("\\trigger=HOTKEYSTRIGGER{");
+  ASSERT_NE(hotKeys, std::string::npos) << text;
+  EXPECT_NE(text.find("\\agent={\\name=StayOnTop\\action_kind=next\\operation_name=\\IconName=\\IconValue="
+                      "\\action_name=StayOnTop\\hotkey=Ctrl+F1}",
+                      hotKeys),
+            std::string::npos)
+      << text.substr(hotKeys, 300);
+  // Window-menu items that the options name come first, in the options' order.
+  const size_t menu = text.find("\\trigger=WINDOWMENUTRIGGER{");
+  ASSERT_NE(menu, std::string::npos);
+  const std::string menuText = text.substr(menu, text.find("\\trigger=", menu + 1) - menu);
+  const size_t bottom = menuText.find("{\\name=SendToBottom"), top = menuText.find("{\\name=StayOnTop"),
+               alt = menuText.find("{\\name=AltMinimize");
+  if (bottom != std::string::npos) EXPECT_LT(bottom, top);
+  EXPECT_LT(top, alt);
+  EXPECT_NE(menuText.find("\\Caption=" + StrToHex(GetLanguageString("WMT_Options", ""))), std::string::npos);
+}
+
+TEST(RuleParamStrings, TheBuiltInTriggerText) {
+  EXPECT_EQ(BuildBuiltInTriggerText(false, false, false, "0"), "");
+  EXPECT_EQ(BuildBuiltInTriggerText(false, true, false, "0"),
+            "\\trigger=RULESETTINGSWMTRIGGER{\\agent={\\name=QuickSettings\\action_name=QuickSettings}}");
+  EXPECT_EQ(BuildBuiltInTriggerText(false, false, true, "Ctrl+R"),
+            "\\trigger=RULESETTINGSHKTRIGGER{\\name=HotKeys\\agent={\\name=REAPPLYRULE\\action_name=RuleSettings"
+            "\\operation_name=REAPPLYRULE\\action_kind=concrete\\hotkey=Ctrl+R}}");
+  // Hot keys switched off as a whole: no re-apply trigger, whatever the item says.
+  CenterRules m;
+  m.Load(CenterDescription(R"(<HotKeys type="object"><params><param name="Enabled">0</param></params>
+      <content><object name="ReapplyRule"><params><param name="Enabled">-1</param><param name="hotkey">Ctrl+R</param></params></object></content></HotKeys>)"));
+  EXPECT_EQ(m.Root()->GetBuiltInTriggerText(), "");
+}
+
+TEST(RuleParamStrings, AValueCannotInjectPairs) {
+  struct {
+    std::string Value;
+    std::string Expected;
+  } cases[] = {
+      {"plain", "\\k=plain"},
+      {"C:\\Tools\\a.exe", "\\k={C:\\Tools\\a.exe}"},
+      {"{\\a=1\\b=2}", "\\k={\\a=1\\b=2}"},
+      {"x}\\Enabled=31{", ""},  // braced it would still close early: left out
+      {"a{b", ""},
+      {"a=b", "\\k=a=b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParamPair("k", c.Value), c.Expected) << c.Value;
+
+  CenterRules m;
+  m.Load(CenterDescription(R"(<HotKeys type="object"><params><param name="Enabled">-1</param></params>
+      <content><object name="StayOnTop"><params><param name="Enabled">-1</param><param name="hotkey">Ctrl+F1</param></params></object></content></HotKeys>)"));
+  auto rule = AddRule(m, "R", {"X", "", ""});
+  auto hotKey = rule->FindObject("triggers/HotKeys/agents/StayOnTop");
+  ASSERT_TRUE(hotKey);
+  hotKey->AddParam("params_to_override", Variant(std::string("}\\trigger=EVIL{")), 0);
+  const std::string evil = GetCCAgent(hotKey)->GetParamString();
+  EXPECT_EQ(evil.find("EVIL"), std::string::npos);
+  EXPECT_TRUE(BracesBalance(evil));
+  hotKey->SetParam("params_to_override", Variant(std::string("\\show_hint=0")));
+  const std::string good = GetCCAgent(hotKey)->GetParamString();
+  EXPECT_EQ(good.substr(good.size() - 13), "\\show_hint=0}");
+}
+
+TEST(RuleParamStrings, TheAutomationRequestAndTheInactiveTransparencyLag) {
+  EXPECT_EQ(AutomationRequestText("MoveToMonitor", "MOVETOMONITOR", {{"monitor_index", "2"}, {"monitor_indexing_mode", ""}}),
+            "MESSAGEAGENT{\\action_name=MoveToMonitor\\action_kind=concrete\\operation_name=MOVETOMONITOR"
+            "\\monitor_index=2\\monitor_indexing_mode=}");
+  CenterRules m;
+  m.Load(CenterDescription());
+  struct {
+    bool Enabled;
+    int Interval;
+    int Expected;
+  } cases[] = {{false, 500, 10}, {true, 3, 10}, {true, 700, 700}};
+  for (const auto& c : cases) {
+    auto agent = CreateBOMObject("TRANSPARENTWINDOWONINACTIVATEAGENT", "T");
+    agent->SetParam("lag_enabled", Variant(c.Enabled));
+    agent->SetParam("lag_interval", Variant(c.Interval));
+    Supports<IBOMObjectSlave>(agent)->Initialize(nullptr);
+    EXPECT_TRUE(agent->GetParamBool("lag_enabled", false));
+    EXPECT_EQ(agent->GetParamInt("lag_interval", 0), c.Expected);
+  }
+}
+
+// ---- Preparing the model ----
+
+TEST(RulePreparation, RulesKeepTheirStringsAndLetGoOfTheRest) {
+  CenterRules m;
+  m.Load(CenterDescription());
+  auto kept = AddRule(m, "Kept", {"A", "", ""});
+  AddRule(m, "Dropped", {"B", "", ""})->SetParam("Enabled", Variant(false));
+  const std::string before = RuleString(kept);
+  const auto imageBefore = Publish(m);
+  m.Root()->PrepareRules();
+  EXPECT_EQ(m.Rules()->GetContent()->GetCount(), 1);
+  EXPECT_EQ(kept->FindObject("actions"), nullptr);
+  EXPECT_EQ(kept->FindObject("triggers"), nullptr);
+  EXPECT_EQ(RuleString(kept), before);
+  EXPECT_EQ(Publish(m), imageBefore) << "the disabled rule was never written anyway";
+}
+
+TEST(RulePreparation, RulesAreOrderedByPriorityThenLoadedPosition) {
+  CenterRules m;
+  m.Load(CenterDescription());
+  AddRule(m, "Class", {"A", "", ""});
+  AddRule(m, "Class and caption", {"A", "", "T"});
+  AddRule(m, "Class again", {"B", "", ""});
+  AddRule(m, "File", {"", "x.exe", ""});
+  m.Root()->SortRulesByPriority();
+  std::vector<std::string> names;
+  auto content = m.Rules()->GetContent();
+  for (int i = 0; i < content->GetCount(); ++i) names.push_back(content->GetItemAt(i)->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"Class and caption", "Class", "Class again", "File"}));
+  EXPECT_EQ(content->GetItemAt(1)->GetParamInt("item_index", -1), 0);
+  EXPECT_FALSE(content->GetItemAt(1)->IsParamStored("item_index"));
+}
+
+}  // namespace
+
+// ---- The center's options ----
+
+namespace {
+
+TEST(CenterOptions, RegistryValuesAreWrittenAtOnceAndPluginValuesReReadAfterANotice) {
+  CenterRules m;
+  int reads = 0;
+  auto read = ModelServices().RegistryRead;
+  ModelServices().RegistryRead = [&reads, read](bool machine, const std::string& key, const std::string& name,
+                                                TRegistryValue& value) {
+    if (name == "Enabled") ++reads;
+    return read(machine, key, name, value);
+  };
+  m.Load(CenterDescription(R"(<Registry type="REGISTRYOPTIONS"><content>
+      <object name="Language" type="REGISTRYOPTIONSITEM" ParamType="String"/>
+      <object name="PluginsOptions" type="PLUGINSOPTIONS"><content>
+        <object name="EventLogger" type="PLUGINOPTIONS"><content>
+          <object name="Enabled" type="PLUGINOPTIONS" ParamType="Bool"/>
+        </content></object></content></object></content></Registry>)"));
+  auto language = m.App->FindObject("Options/Registry/Language");
+  ASSERT_TRUE(language);
+  language->SetParam("ParamValue", Variant(std::string("de")));
+  TRegistryValue stored;
+  ASSERT_TRUE(ModelServices().RegistryRead(false, "SOFTWARE\\Velmora Tools\\Zelquar", "Language", stored))
+      << "written without force_update";
+  EXPECT_EQ(stored.Text, "de");
+
+  auto enabled = m.App->FindObject("Options/Registry/PluginsOptions/EventLogger/Enabled");
+  ASSERT_TRUE(enabled);
+  reads = 0;
+  enabled->GetParam("ParamValue", Variant(false));
+  EXPECT_EQ(reads, 0) << "no notice, no read";
+  enabled->Notify(15, 0, std::string());
+  enabled->GetParam("ParamValue", Variant(false));
+  Variant value;
+  enabled->FindParam("ParamValue", value);
+  EXPECT_EQ(reads, 1) << "one read after one notice";
+}
+
+}  // namespace
