@@ -4,6 +4,7 @@
 #include "hook/core/HookProcedures.h"
 #include "hook/core/ItemBase.h"
 #include "hook/core/LocalStorage.h"
+#include "hook/core/RuleDispatcher.h"
 #include "hook/core/ThreadHooks.h"
 #include "hook/support/HostProcess.h"
 #include "hook/support/MessengerClient.h"
@@ -42,6 +43,7 @@ bool StartLibrary(HINSTANCE) {
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   if (!HostProcessFlags().IsDwm) {
+    RegisterRuleDispatcherPlugin();
     CreateThreadHookList();
     CreateEmbeddedApplication();
   }
