@@ -2,25 +2,17 @@
 
 #include <aclapi.h>
 
-#include <cstdio>
 #include <vector>
 
+#include "support/AnsiCodePage.h"
 #include "support/RuleImageLayout.h"
+#include "support/ServiceMappingLayout.h"
 
 namespace hook {
 
-const wchar_t kServiceMappingName[] = L"Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_ServiceMapping_8146";
-
 namespace {
 
-constexpr wchar_t kRuleImagePrefix[] = L"Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_ParamStrings_";
-
-// Fields of the service mapping.
-constexpr size_t kFolderOffset = 0;
-constexpr size_t kFolderChars = 261;
-constexpr size_t kEventLogOffset = 555;
-constexpr size_t kCenterDpiOffset = 559;
-constexpr size_t kGenerationOffset = 563;
+namespace sm = servicemapping;
 
 std::vector<BYTE> TokenInfo(TOKEN_INFORMATION_CLASS kind) {
   std::vector<BYTE> data;
@@ -42,10 +34,12 @@ bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
 
 }  // namespace
 
+std::wstring ServiceMappingName() {
+  return AnsiToWide(sm::kServiceMappingName);
+}
+
 std::wstring RuleImageMappingName(uint32_t id) {
-  wchar_t digits[9];
-  std::swprintf(digits, 9, L"%08X", id);
-  return std::wstring(kRuleImagePrefix) + digits;
+  return AnsiToWide(sm::ParamStringsMappingName(id));
 }
 
 bool IsOwnedByTrustedAccount(HANDLE object) {
@@ -57,10 +51,10 @@ bool IsOwnedByTrustedAccount(HANDLE object) {
   bool trusted = false;
   if (owner && ::IsValidSid(owner)) {
     const std::vector<BYTE> user = TokenInfo(TokenUser);
-    if (!user.empty() && ::EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid))
-      trusted = true;
-    else
-      trusted = IsWellKnown(owner, WinBuiltinAdministratorsSid) || IsWellKnown(owner, WinLocalSystemSid);
+    const std::vector<BYTE> defaultOwner = TokenInfo(TokenOwner);
+    trusted = (!user.empty() && ::EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) ||
+              (!defaultOwner.empty() && ::EqualSid(owner, reinterpret_cast<const TOKEN_OWNER*>(defaultOwner.data())->Owner)) ||
+              IsWellKnown(owner, WinBuiltinAdministratorsSid) || IsWellKnown(owner, WinLocalSystemSid);
   }
   ::LocalFree(descriptor);
   return trusted;
@@ -110,17 +104,17 @@ TRuleImage TMappingWrapper::GetImage() const {
 
 TServiceMappingData ReadServiceMappingData(const void* view, size_t size) {
   TServiceMappingData data;
-  if (!view || size < kServiceMappingSize) return data;
+  if (!view || size < sm::kServiceMappingSize) return data;
   const auto* bytes = static_cast<const uint8_t*>(view);
-  for (size_t i = 0; i < kFolderChars; ++i) {
-    const auto* at = bytes + kFolderOffset + 2 * i;
+  for (size_t i = 0; i < sm::kProgramFolderChars; ++i) {
+    const auto* at = bytes + sm::kProgramFolderOffset + 2 * i;
     const wchar_t c = static_cast<wchar_t>(at[0] | at[1] << 8);
     if (c == 0) break;
     data.ProgramFolder.push_back(c);
   }
-  data.EventLogEnabled = ruleimage::ReadInt32(bytes + kEventLogOffset) != 0;
-  data.CenterDpi = ruleimage::ReadInt32(bytes + kCenterDpiOffset);
-  data.Generation = static_cast<uint32_t>(ruleimage::ReadInt32(bytes + kGenerationOffset));
+  data.EventLogEnabled = ruleimage::ReadInt32(bytes + sm::kEventLogOffset) != 0;
+  data.CenterDpi = ruleimage::ReadInt32(bytes + sm::kDpiOffset);
+  data.Generation = static_cast<uint32_t>(ruleimage::ReadInt32(bytes + sm::kGenerationOffset));
   return data;
 }
 

@@ -50,12 +50,12 @@ class TMappingWrapper final : public IMappingWrapper {
   size_t FViewSize = 0;
 };
 
-extern const wchar_t kServiceMappingName[];
-constexpr size_t kServiceMappingSize = 567;
+std::wstring ServiceMappingName();
 std::wstring RuleImageMappingName(uint32_t id);
 
-// Whether the kernel object's owner is the current user, or the administrators group or the
-// system account (owners only privileged code can set). The handle needs READ_CONTROL.
+// Whether the kernel object's owner is the current user or this process's default owner, or the
+// administrators group or the system account (owners only privileged code can set). An object
+// without owner is refused. The handle needs READ_CONTROL.
 bool IsOwnedByTrustedAccount(HANDLE object);
 
 // The service mapping's fields as this library reads them.

@@ -13,8 +13,8 @@
 #include "hook/support/HostProcess.h"
 #include "hook/support/MessengerClient.h"
 #include "objectmodel/PCRE.h"
-#include "support/AnsiCodePage.h"
 #include "support/Routines.h"
+#include "support/ServiceMappingLayout.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
 #include "support/WinFuncs.h"
@@ -64,11 +64,10 @@ class TExclusiveAccess {
   IWindowExtender& FExtender;
 };
 
-// The caption text a WM_SETTEXT carries (the window's character set decides its form).
-std::wstring SetTextCaption(HWND window, LPARAM lParam) {
-  if (lParam == 0) return std::wstring();
-  if (::IsWindowUnicode(window)) return std::wstring(reinterpret_cast<const wchar_t*>(lParam));
-  return AnsiToWide(reinterpret_cast<const char*>(lParam));
+// The caption text a WM_SETTEXT carries to our hooks: they are set with the wide functions, so
+// the system hands them the text as UTF-16 whatever the window's character set.
+std::wstring SetTextCaption(LPARAM lParam) {
+  return lParam ? std::wstring(reinterpret_cast<const wchar_t*>(lParam)) : std::wstring();
 }
 
 }  // namespace
@@ -181,7 +180,7 @@ void TRuleDispatcher::Done() {
 // ---- mappings
 
 void TRuleDispatcher::ConnectServiceMapping() {
-  auto mapping = std::make_unique<TMappingWrapper>(kServiceMappingName, kServiceMappingSize);
+  auto mapping = std::make_unique<TMappingWrapper>(ServiceMappingName(), servicemapping::kServiceMappingSize);
   const bool valid = mapping->Valid();
   {
     TLock guard(FMappingInfoLock);
@@ -691,7 +690,7 @@ void TRuleDispatcher::OnCaptionChanged(HWND window, UINT msg, LPARAM lParam) {
     return;
   }
   if (msg != WM_SETTEXT && !readCaption) return;
-  const std::wstring caption = msg == WM_SETTEXT ? SetTextCaption(window, lParam) : GetWindowCaptionText(window);
+  const std::wstring caption = msg == WM_SETTEXT ? SetTextCaption(lParam) : GetWindowCaptionText(window);
   if (caption.empty()) return;
   bool recheck = false;
   {
