@@ -662,7 +662,7 @@ void TRuleDispatcher::RaiseCaptionChangeCount(HWND window) {
 
 void TRuleDispatcher::OnCaptionChanged(HWND window, UINT msg, LPARAM lParam) {
   if (!FActive || !window || !IsApplicationWindow(window) || !IsRegistered(window)) return;
-  if (::GetPropA(window, MAKEINTATOM(AddSharedAtoms().DispatcherMark))) return;
+  if (const uint32_t mark = AddSharedAtoms().DispatcherMark; mark && ::GetPropA(window, MAKEINTATOM(mark))) return;
   // Decided under the lock, read and registered after it: reading a caption sends a message.
   bool haveData = false, readCaption = false;
   {
@@ -792,7 +792,8 @@ void TRuleDispatcher::DetachAllWindows() {
       const HWND window = *it;
       if (NoCallWndProcHooks()) {
         ::PostMessageW(window, ServiceMessage(), svcCloseExtender, ukDetachAll);
-      } else if (::GetPropA(window, MAKEINTATOM(AddSharedAtoms().Noninvasive))) {
+      } else if (const uint32_t noninvasive = AddSharedAtoms().Noninvasive;
+                 noninvasive && ::GetPropA(window, MAKEINTATOM(noninvasive))) {
         DWORD_PTR ignored = 0;
         ::SendMessageTimeoutW(window, ServiceMessage(), svcCloseExtender, ukDetachAll, SMTO_ABORTIFHUNG | SMTO_BLOCK,
                               1000, &ignored);
@@ -806,3 +807,5 @@ void TRuleDispatcher::DetachAllWindows() {
 }
 
 }  // namespace hook
+
+

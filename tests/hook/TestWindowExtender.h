@@ -20,7 +20,7 @@
 
 namespace zqtest {
 
-// event: "create", "init", "attach", "detach", "done", "close"; visible: IsWindowVisible at
+// event: "create", "init", "attach", "detach", "done", "close", "server"; visible: IsWindowVisible at
 // that moment; rule: the decoded "window_rule_name".
 using TExtenderReporter = std::function<void(const std::string& event, HWND window, bool visible,
                                              const std::string& rule, uint32_t argument)>;
@@ -30,7 +30,10 @@ inline TExtenderReporter& ExtenderReporter() {
   return reporter;
 }
 
-class TTestWindowExtender : public hook::TAbstractItem, public hook::IWindowExtender, public hook::IHookedWindow {
+class TTestWindowExtender : public hook::TAbstractItem,
+                            public hook::IWindowExtender,
+                            public hook::IHookedWindow,
+                            public hook::IServerMessageRedirector {
  public:
   std::string GetName() const override { return TAbstractItem::GetName(); }
   void SetName(const std::string& name) override { TAbstractItem::SetName(name); }
@@ -56,15 +59,20 @@ class TTestWindowExtender : public hook::TAbstractItem, public hook::IWindowExte
   void AttachWindow(HWND wnd) override {
     FWnd = wnd;
     ::SetPropA(wnd, kSelfProp, this);
-    FPrevious = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TTestWindowExtender::WndProc)));
+    // In the window's own character set, so that no message is converted on the way.
+    FUnicode = ::IsWindowUnicode(wnd) != FALSE;
+    const auto proc = reinterpret_cast<LONG_PTR>(&TTestWindowExtender::WndProc);
+    FPrevious = reinterpret_cast<WNDPROC>(FUnicode ? ::SetWindowLongPtrW(wnd, GWLP_WNDPROC, proc)
+                                                   : ::SetWindowLongPtrA(wnd, GWLP_WNDPROC, proc));
     Report("attach", wnd, 0);
   }
   void DetachWindow() override {
     if (!FWnd) return;
     if (FPrevious && ::IsWindow(FWnd) &&
-        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(FWnd, GWLP_WNDPROC)) == &TTestWindowExtender::WndProc)
-      ::SetWindowLongPtrW(FWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FPrevious));
+        reinterpret_cast<WNDPROC>(FUnicode ? ::GetWindowLongPtrW(FWnd, GWLP_WNDPROC)
+                                           : ::GetWindowLongPtrA(FWnd, GWLP_WNDPROC)) == &TTestWindowExtender::WndProc)
+      FUnicode ? ::SetWindowLongPtrW(FWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FPrevious))
+               : ::SetWindowLongPtrA(FWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FPrevious));
     ::RemovePropA(FWnd, kSelfProp);
     Report("detach", FWnd, 0);
   }
@@ -77,6 +85,11 @@ class TTestWindowExtender : public hook::TAbstractItem, public hook::IWindowExte
   }
   bool CaptionButtonsTakeWindow(HWND) override { return false; }
   bool CaptionButtonsAttached() override { return false; }
+
+  // A center message addressed to the window: reported with its code.
+  void OnRedirectedMessage(uintptr_t, const std::string&, int32_t commandCode, const std::string&) override {
+    Report("server", FWnd, static_cast<uint32_t>(commandCode));
+  }
 
   bool BeforeMessage(hook::TMessage&) override { return false; }
   void AfterMessage(hook::TMessage&, bool) override {}
@@ -95,6 +108,11 @@ class TTestWindowExtender : public hook::TAbstractItem, public hook::IWindowExte
     auto* self = static_cast<TTestWindowExtender*>(::GetPropA(wnd, kSelfProp));
     if (!self) return ::DefWindowProcW(wnd, msg, wParam, lParam);
     const WNDPROC previous = self->FPrevious;
+    const bool unicode = self->FUnicode;
+    auto callPrevious = [&] {
+      return unicode ? ::CallWindowProcW(previous, wnd, msg, wParam, lParam)
+                     : ::CallWindowProcA(previous, wnd, msg, wParam, lParam);
+    };
     try {
       // Kept alive by the reference while the owner closes it.
       const auto keep = std::dynamic_pointer_cast<hook::IWindowExtender>(self->shared_from_this());
@@ -109,17 +127,18 @@ class TTestWindowExtender : public hook::TAbstractItem, public hook::IWindowExte
         owner->OnClose(keep, 2);
       }
       ++self->FNesting;
-      const LRESULT result = ::CallWindowProcW(previous, wnd, msg, wParam, lParam);
+      const LRESULT result = callPrevious();
       --self->FNesting;
       return result;
     } catch (...) {
-      return ::CallWindowProcW(previous, wnd, msg, wParam, lParam);
+      return callPrevious();
     }
   }
 
   std::weak_ptr<hook::IWindowExtenderOwner> FOwner;
   HWND FWnd = nullptr;
   WNDPROC FPrevious = nullptr;
+  bool FUnicode = true;
   std::atomic<int> FNesting{0};
   std::recursive_mutex FLock;
   std::string FRuleName;
