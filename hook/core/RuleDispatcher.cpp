@@ -540,7 +540,8 @@ void TRuleDispatcher::CreateWindowExtender(HWND window, const std::string& param
       if (entry.first == window) return;  // another thread was first
     FWindowExtenders.emplace_back(window, extender);
   }
-  {
+  bool attached = false;
+  try {
     TExclusiveAccess access(*extender);
     extender->Init(Self());
     extender->Bind();
@@ -548,6 +549,24 @@ void TRuleDispatcher::CreateWindowExtender(HWND window, const std::string& param
       if (const auto pool = GetIconManagerPool(); pool && extender->CaptionButtonsTakeWindow(window))
         if (FNeedUpdateSkin.exchange(false)) pool->SetIconManagerParamsString(GetWindowRuleSkin());
     extender->AttachWindow(window);
+    attached = true;
+  } catch (...) {
+    // A half-made extender would get the window's messages: it is taken out again and the
+    // window stays registered without one.
+  }
+  if (!attached) {
+    {
+      TLock guard(FWindowExtendersLock);
+      std::erase_if(FWindowExtenders, [&](const auto& entry) { return entry.second == extender; });
+    }
+    try {
+      TExclusiveAccess access(*extender);
+      extender->Unbind();
+      extender->Done();
+    } catch (...) {
+      // Nothing more can be done for it.
+    }
+    return;
   }
   PurgeDeadExtenders();
   PurgeCaptionData();

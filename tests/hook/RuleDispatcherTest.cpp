@@ -226,6 +226,16 @@ TEST_F(RuleDispatcherTest, UnregisterKindFourRegistersAHiddenWindowAgainAtOnce) 
   EXPECT_FALSE(FDispatcher->HasWindowExtender(window.hwnd()));
 }
 
+TEST_F(RuleDispatcherTest, AnExtenderThatFailsToAttachIsTakenOutAgain) {
+  Start({Named("TestRule", {Cls("ZqlTestWindow")}, "\\fail_attach=31")});
+  TRecordingWindow window("ZqlTestWindow");
+  EXPECT_NO_THROW(FDispatcher->FilterAndRegisterWindow(window.hwnd(), erDefault, false));
+  EXPECT_EQ(Count("init"), 1);
+  EXPECT_EQ(Count("done"), 1);
+  EXPECT_FALSE(FDispatcher->HasWindowExtender(window.hwnd()));
+  EXPECT_TRUE(FDispatcher->IsRegistered(window.hwnd()));
+}
+
 TEST_F(RuleDispatcherTest, CaptionChangesRecheckOnlyTheFirstThreeAndKeepASpecificRule) {
   Start({Named("AlphaRule", {Cls("ZqlTestWindow"), Cap("alpha", 0)}),
          Named("GammaRule", {Cls("ZqlTestWindow"), Cap("gamma", 0)}), DefaultWindowRule()});

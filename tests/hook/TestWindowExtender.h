@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "hook/core/ItemBase.h"
@@ -42,6 +43,7 @@ class TTestWindowExtender : public hook::TAbstractItem,
   void Initialize() override { Report("create", nullptr, 0); }
   void SetParam(const std::string& key, const Variant& value) override {
     if (key == "window_rule_name") FRuleName = HexToStr(value.AsString());
+    if (key == "fail_attach") FFailAttach = true;
     TAbstractItem::SetParam(key, value);
   }
 
@@ -57,6 +59,7 @@ class TTestWindowExtender : public hook::TAbstractItem,
   void Unbind() override {}
   HWND GetWnd() const override { return FWnd; }
   void AttachWindow(HWND wnd) override {
+    if (FFailAttach) throw std::runtime_error("attach refused");
     FWnd = wnd;
     ::SetPropA(wnd, kSelfProp, this);
     // In the window's own character set, so that no message is converted on the way.
@@ -142,6 +145,7 @@ class TTestWindowExtender : public hook::TAbstractItem,
   std::atomic<int> FNesting{0};
   std::recursive_mutex FLock;
   std::string FRuleName;
+  bool FFailAttach = false;
 };
 
 inline void RegisterTestWindowExtender() {
