@@ -70,6 +70,23 @@ std::wstring SetTextCaption(LPARAM lParam) {
   return lParam ? std::wstring(reinterpret_cast<const wchar_t*>(lParam)) : std::wstring();
 }
 
+// The window's information; the program file of this process's windows is found once.
+TWindowInfo DispatcherWindowInfo(HWND window) {
+  static std::mutex lock;
+  static std::string ownFileName;
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  if (process != ::GetCurrentProcessId()) return GetWindowInfo(window, false);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!ownFileName.empty()) return GetWindowInfoOfProgram(window, ownFileName);
+  }
+  TWindowInfo info = GetWindowInfo(window, false);
+  std::lock_guard<std::mutex> guard(lock);
+  if (ownFileName.empty()) ownFileName = info.FileName;
+  return info;
+}
+
 }  // namespace
 
 int CenterDpi() noexcept {
@@ -250,7 +267,7 @@ TRuleInfo TRuleDispatcher::GetWindowRuleInfo(HWND wnd) {
   TRuleInfo info;
   const TImageRef image = CurrentImage();
   if (!image || !image->Valid()) return info;
-  const TWindowInfo window = GetWindowInfo(wnd, false);
+  const TWindowInfo window = DispatcherWindowInfo(wnd);
   GetRuleParams(image->GetImage(), TWindowInfoMatcher(window), info);
   return info;
 }
@@ -465,7 +482,7 @@ void TRuleDispatcher::RegisterWindow(HWND window, TRegisterReason reason) {
     }
   }
   const int32_t code = reason == erCaptionChanged ? 15 : 1;
-  const TWindowInfo info = GetWindowInfo(window, false);
+  const TWindowInfo info = DispatcherWindowInfo(window);
   TRuleInfo rule;
   const std::string params = GetRuleParams(image->GetImage(), TWindowInfoMatcher(info), rule);
   std::string report;
@@ -752,6 +769,17 @@ struct TCollectContext {
   std::vector<HWND>* List;
   bool Child;
 };
+
+// Always goes on with the enumeration; nothing is thrown through the system's enumerator.
+BOOL CALLBACK CollectWindowProc(HWND window, LPARAM raw) noexcept {
+  try {
+    auto* c = reinterpret_cast<TCollectContext*>(raw);
+    c->Dispatcher->CollectWindow(window, c->Child, *c->Extended, *c->Found, *c->List);
+  } catch (...) {
+    // The window is left out.
+  }
+  return TRUE;
+}
 }  // namespace
 
 std::vector<HWND> TRuleDispatcher::CollectProcessWindows() {
@@ -762,13 +790,7 @@ std::vector<HWND> TRuleDispatcher::CollectProcessWindows() {
   }
   std::vector<HWND> list;
   TCollectContext context{this, &extended, &found, &list, false};
-  ::EnumWindows(
-      [](HWND window, LPARAM raw) -> BOOL {
-        auto* c = reinterpret_cast<TCollectContext*>(raw);
-        c->Dispatcher->CollectWindow(window, c->Child, *c->Extended, *c->Found, *c->List);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&context));
+  ::EnumWindows(&CollectWindowProc, reinterpret_cast<LPARAM>(&context));
   // Extended windows the enumeration did not reach (owned by another desktop, for example).
   for (HWND window : extended)
     if (!found.count(window)) CollectWindow(window, false, extended, found, list);
@@ -794,14 +816,7 @@ void TRuleDispatcher::CollectWindow(HWND window, bool child, const std::set<HWND
   list.push_back(window);
   if (child) return;
   TCollectContext context{this, &extended, &found, &list, true};
-  ::EnumChildWindows(
-      window,
-      [](HWND w, LPARAM raw) -> BOOL {
-        auto* c = reinterpret_cast<TCollectContext*>(raw);
-        c->Dispatcher->CollectWindow(w, true, *c->Extended, *c->Found, *c->List);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&context));
+  ::EnumChildWindows(window, &CollectWindowProc, reinterpret_cast<LPARAM>(&context));
 }
 
 void TRuleDispatcher::DetachAllWindows() {

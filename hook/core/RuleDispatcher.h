@@ -97,6 +97,9 @@ class TRuleDispatcher : public TAbstractPlugin,
   std::vector<HWND> CollectProcessWindows();
   void RecheckAllWindows();
   void DetachAllWindows();
+  // One window met by the enumeration of CollectProcessWindows.
+  void CollectWindow(HWND window, bool child, const std::set<HWND>& extended, std::set<HWND>& found,
+                     std::vector<HWND>& list);
   // The caption record of a window (false when none).
   bool GetCaptionData(HWND window, TWindowCaptionData& data);
 
@@ -126,8 +129,6 @@ class TRuleDispatcher : public TAbstractPlugin,
   void PurgeDeadExtenders();
   void PurgeCaptionData();
   void RaiseCaptionChangeCount(HWND window);
-  void CollectWindow(HWND window, bool child, const std::set<HWND>& extended, std::set<HWND>& found,
-                     std::vector<HWND>& list);
   std::shared_ptr<IWindowExtenderOwner> Self();
 
   std::recursive_mutex FMappingInfoLock;
