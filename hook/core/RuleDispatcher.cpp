@@ -72,15 +72,17 @@ std::wstring SetTextCaption(LPARAM lParam) {
 
 // The window's information; the program file of this process's windows is found once.
 TWindowInfo DispatcherWindowInfo(HWND window) {
-  static std::mutex lock;
+  static std::mutex lock;  // guards the name only: reading a caption sends a message
   static std::string ownFileName;
   DWORD process = 0;
   ::GetWindowThreadProcessId(window, &process);
   if (process != ::GetCurrentProcessId()) return GetWindowInfo(window, false);
+  std::string known;
   {
     std::lock_guard<std::mutex> guard(lock);
-    if (!ownFileName.empty()) return GetWindowInfoOfProgram(window, ownFileName);
+    known = ownFileName;
   }
+  if (!known.empty()) return GetWindowInfoOfProgram(window, known);
   TWindowInfo info = GetWindowInfo(window, false);
   std::lock_guard<std::mutex> guard(lock);
   if (ownFileName.empty()) ownFileName = info.FileName;

@@ -2,18 +2,21 @@
 // publishes the rule image under the real mapping names and runs a messenger server), sets the
 // hooks of a test copy of the library, and watches a foreign window program: the center hears the
 // rule decision (code 1, then 15 on caption changes), the stand-in "WINDOWEXTENDER" reports when it
-// is created, attached and closed, and the program folder the center names decides whether the
-// foreign process may load the regular-expression library.
+// is created, attached and closed, the program folder the center names decides whether the
+// foreign process may load the regular-expression library, and two busy GUI threads of a foreign
+// program finish while the center republishes in a loop.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 // after windows.h
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "center/uMessengerServer.h"
@@ -335,6 +338,50 @@ TEST_F(RuleDispatchProcessTest, RegularExpressionLibraryComesOnlyFromAPlainLocal
     EXPECT_EQ(HasModule(program->pid(), L"pcre64.dll"), c.loaded) << WideToAnsi(c.folder);
     program->Terminate();
   }
+}
+
+// Two GUI threads, each making windows of the rule's class again and again and changing their
+// captions in their own thread, until each has done its rounds; exit code 0 when both finished.
+ZQ_TEST_CHILD(caption_threads_program) {
+  auto gui = [](int id) {
+    for (int round = 0; round < 25; ++round) {
+      TestWindow window(TestWindow::Options{.className = "ZqlBusyWindow", .caption = "gamma"});
+      for (int i = 0; i < 5; ++i) {
+        const std::string caption = (i % 2 ? "alpha " : "gamma ") + std::to_string(id * 1000 + round * 10 + i);
+        ::SetWindowTextA(window.hwnd(), caption.c_str());
+        PumpPending();
+      }
+    }
+  };
+  // The class is registered once, here, before the threads race to use it.
+  { TestWindow first(TestWindow::Options{.className = "ZqlBusyWindow", .caption = "gamma", .show = false}); }
+  std::thread first(gui, 1), second(gui, 2);
+  first.join();
+  second.join();
+  return 0;
+}
+
+TEST_F(RuleDispatchProcessTest, TwoGuiThreadsAndARepublishingCenterFinish) {
+  const std::vector<TBlock> rulesA = {Named("AlphaRule", {Cls("ZqlBusyWindow"), Cap("alpha", 0)}),
+                                      Named("BusyRule", {Cls("ZqlBusyWindow")})};
+  const std::vector<TBlock> rulesB = {Named("AlphaRule", {Cls("ZqlBusyWindow"), Cap("alpha", 0)}, "\\x=32"),
+                                      Named("BusyRule", {Cls("ZqlBusyWindow")}, "\\y=33")};
+  FPublisher->Publish(Build(rulesA));
+  ASSERT_EQ(FInstall(), static_cast<BOOL>(-1));
+  ChildProcess program("caption_threads_program");
+  // The center republishes changed rules as fast as it can while the threads work.
+  const ULONGLONG deadline = ::GetTickCount64() + 90000;
+  DWORD exitCode = STILL_ACTIVE;
+  for (int i = 0; ::GetTickCount64() < deadline; ++i) {
+    Republish(i % 2 ? rulesA : rulesB);
+    exitCode = program.Wait(50ms);
+    if (exitCode != STILL_ACTIVE) break;
+  }
+  EXPECT_EQ(exitCode, 0u) << "the window program's threads did not finish (a deadlock?)";
+  std::lock_guard<std::mutex> guard(FDecisions->Lock);
+  EXPECT_TRUE(std::any_of(FDecisions->Reports.begin(), FDecisions->Reports.end(),
+                          [](const TCenterReport& r) { return r.Window.WindowClass == "ZqlBusyWindow"; }))
+      << "no window was ever registered: the run proved nothing";
 }
 
 }  // namespace

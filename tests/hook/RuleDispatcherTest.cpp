@@ -409,6 +409,7 @@ TEST_F(RuleDispatcherTest, TwoGuiThreadsAndARepublishingCenterDoNotDeadlock) {
     }
     ++finished;
   };
+  { TestWindow classFirst(TestWindow::Options{.className = "ZqlTestWindow", .show = false}); }  // registered once
   std::thread first(gui, 1), second(gui, 2);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int i = 0; finished < 2 && std::chrono::steady_clock::now() < deadline; ++i)
