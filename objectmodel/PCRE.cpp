@@ -72,9 +72,10 @@ struct TPcreState {
   std::atomic<const TPcreLibrary*> Current{nullptr};
   std::vector<std::unique_ptr<TPcreLibrary>> Records;
 };
+// Never destroyed: compiled patterns held by other static objects are freed through it at exit.
 TPcreState& PcreState() {
-  static TPcreState state;
-  return state;
+  static TPcreState* const state = new TPcreState;
+  return *state;
 }
 
 const TPcreLibrary& Pcre() {
