@@ -11,7 +11,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "support/ProcAddress.h"
 
@@ -41,9 +43,8 @@ struct TPcreLibrary {
   PcreFreeExFn FreeEx = nullptr;
 };
 
-TPcreLibrary LoadPcre() {
+TPcreLibrary LoadPcre(const std::wstring& folder) {
   TPcreLibrary lib;
-  const std::wstring folder = GetOwnProgramFolder();
   if (folder.empty()) return lib;
   // A full path only: the library must come from the program folder, never from the search path.
   const std::wstring file = folder + (sizeof(void*) == 8 ? L"pcre64.dll" : L"pcre32.dll");
@@ -61,10 +62,31 @@ TPcreLibrary LoadPcre() {
 }
 
 // Loaded on first use and kept for the life of the process: compiled patterns may be freed
-// as late as the end of the program.
+// as late as the end of the program. A folder handed in by SetPcreLibraryFolder replaces the
+// program folder; until a library is loaded, a new folder is tried at the next use. Records that
+// loaded nothing are kept too, as a reader may still hold one.
+struct TPcreState {
+  std::mutex Lock;
+  bool FolderGiven = false;
+  std::wstring Folder;
+  std::atomic<const TPcreLibrary*> Current{nullptr};
+  std::vector<std::unique_ptr<TPcreLibrary>> Records;
+};
+// Never destroyed: compiled patterns held by other static objects are freed through it at exit.
+TPcreState& PcreState() {
+  static TPcreState* const state = new TPcreState;
+  return *state;
+}
+
 const TPcreLibrary& Pcre() {
-  static const TPcreLibrary lib = LoadPcre();
-  return lib;
+  TPcreState& state = PcreState();
+  if (const TPcreLibrary* lib = state.Current.load(std::memory_order_acquire)) return *lib;
+  std::lock_guard<std::mutex> guard(state.Lock);
+  if (const TPcreLibrary* lib = state.Current.load(std::memory_order_acquire)) return *lib;
+  state.Records.push_back(
+      std::make_unique<TPcreLibrary>(LoadPcre(state.FolderGiven ? state.Folder : GetOwnProgramFolder())));
+  state.Current.store(state.Records.back().get(), std::memory_order_release);
+  return *state.Records.back();
 }
 
 // Neutral answers when a function is missing.
@@ -764,4 +786,17 @@ std::shared_ptr<IRegexInfo> GetRegexInfo(const std::shared_ptr<IRegex>& regex) {
 
 bool IsPcreAvailable() {
   return Pcre().Compile && Pcre().Exec && Pcre().FullInfo && Pcre().FreeEx;
+}
+
+void SetPcreLibraryFolder(const std::wstring& folder) {
+  TPcreState& state = PcreState();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  const TPcreLibrary* current = state.Current.load(std::memory_order_acquire);
+  if (current && current->Module) return;  // loaded: it stays for the process
+  std::wstring text = folder;
+  if (!text.empty() && text.back() != L'\\') text.push_back(L'\\');
+  if (state.FolderGiven && text == state.Folder) return;
+  state.FolderGiven = true;
+  state.Folder = std::move(text);
+  state.Current.store(nullptr, std::memory_order_release);
 }

@@ -216,6 +216,9 @@ std::shared_ptr<IRegexInfo> GetRegexInfo(const std::shared_ptr<IRegex>& regex);
 
 // Whether the PCRE library could be loaded from the program folder.
 bool IsPcreAvailable();
+// Loads the library from this folder instead of the program folder (the hook library lives in
+// other programs and is told the folder); an empty folder loads none. Ignored once loaded.
+void SetPcreLibraryFolder(const std::wstring& folder);
 
 // Work limits of one match: a pattern that backtracks without end fails with an error instead
 // of holding the thread (the hook library runs inside other programs).

@@ -60,12 +60,16 @@ TRegexCache& RegexCache() {
 }  // namespace
 
 TWindowInfo GetWindowInfo(HWND window, bool upperCaseFileName) {
+  std::string fileName = GetWindowFileName(window, true);
+  if (!fileName.empty() && fileName.find_first_of("\\:") == std::string::npos) fileName.insert(0, "\\");
+  if (upperCaseFileName) fileName = AnsiUpperCase(fileName);
+  return GetWindowInfoOfProgram(window, fileName);
+}
+
+TWindowInfo GetWindowInfoOfProgram(HWND window, const std::string& fileName) {
   TWindowInfo info;
   info.Wnd = window;
-  info.FileName = GetWindowFileName(window, true);
-  if (!info.FileName.empty() && info.FileName.find_first_of("\\:") == std::string::npos)
-    info.FileName.insert(0, "\\");
-  if (upperCaseFileName) info.FileName = AnsiUpperCase(info.FileName);
+  info.FileName = fileName;
   info.WindowClass = GetNormalizedWindowClassName(window);
   // A store-app frame stands for the app it shows: its class name gets the app's id.
   if (std::wstring appId;

@@ -23,6 +23,9 @@ constexpr int kCaptionRegex = -2;
 
 // Fills the record for a live window; a window that is gone or hangs gives empty texts.
 TWindowInfo GetWindowInfo(HWND window, bool upperCaseFileName);
+// The same with the program file already known in the record's form (windows of one process
+// share it, and finding it is the slow part).
+TWindowInfo GetWindowInfoOfProgram(HWND window, const std::string& fileName);
 
 // The pattern occurs in the class name, or both are MFC class names of one module and style.
 bool MatchWindowClassName(const TWindowInfo& info, const std::string& pattern);

@@ -39,6 +39,11 @@ void RegisterPluginFactory(const std::string& name, TPluginFactory factory) {
   PluginFactories()[name] = factory;
 }
 
+bool HasPluginFactory(const std::string& name) {
+  const auto it = PluginFactories().find(name);
+  return it != PluginFactories().end() && it->second;
+}
+
 TEmbeddedApplication::TEmbeddedApplication() = default;
 
 TEmbeddedApplication::~TEmbeddedApplication() {

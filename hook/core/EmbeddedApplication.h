@@ -82,5 +82,6 @@ HWND ApplicationMainCenterWindow();
 // plain plugin base.
 using TPluginFactory = std::shared_ptr<IPlugin> (*)(const std::string& name);
 void RegisterPluginFactory(const std::string& name, TPluginFactory factory);
+bool HasPluginFactory(const std::string& name);
 
 }  // namespace hook

@@ -5,6 +5,7 @@
 #include "hook/core/HookProcedures.h"
 #include "hook/core/ItemBase.h"
 #include "hook/core/LocalStorage.h"
+#include "hook/core/RuleDispatcher.h"
 #include "hook/core/ThreadHooks.h"
 #include "hook/core/WindowExtender.h"
 #include "hook/support/HostProcess.h"
@@ -49,6 +50,7 @@ bool StartLibrary(HINSTANCE) {
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   if (!HostProcessFlags().IsDwm) {
+    RegisterRuleDispatcherPlugin();
     CreateThreadHookList();
     // The multi-monitor client starts from whatever the center has published.
     InitMultiMonitorCenterClient();

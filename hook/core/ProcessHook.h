@@ -18,7 +18,7 @@ struct TMessage {
   LRESULT Result;
 };
 
-enum TRegisterReason : int { erDefault = 0 };
+enum TRegisterReason : int { erDefault = 0, erCaptionChanged = 1, erDestroyed = 2 };
 
 // The extender of a window, as far as the hook procedures talk to it.
 class IHookedWindow {

@@ -11,94 +11,13 @@
 #include "support/Routines.h"
 #include "support/RuleImageLayout.h"
 #include "support/crc_32.h"
+#include "tests/hook/RuleImageBuilder.h"
 
 using namespace hook;
+using namespace ruletest;
 namespace ri = ruleimage;
 
 namespace {
-
-struct TCrit {
-  int32_t Kind;
-  std::string Text;
-  int32_t Mode = -1;
-};
-
-struct TBlock {
-  int32_t Kind;
-  std::string Name;
-  std::string Params;  // kinds 2 and 3
-  std::vector<TCrit> Crits;
-  std::string Icons;   // kind 2; empty writes no text
-};
-
-// Writes an image the way the center lays it out: one rule list with its blocks, then the end
-// block, behind the mapping's size prefix. The mapping starts at an odd address so that every
-// field is read unaligned.
-struct TImage {
-  std::vector<uint8_t> Buffer;  // one spare byte in front
-  const uint8_t* Mapping() const { return Buffer.data() + 1; }
-  size_t MappingSize() const { return Buffer.size() - 1; }
-  TRuleImage Image() const { return TRuleImage::FromMapping(Mapping(), MappingSize()); }
-  // Offset of a block in the image, for damaging it.
-  std::vector<size_t> Blocks;
-  uint8_t* At(size_t imageOffset) { return Buffer.data() + 1 + ri::kMappingPrefixSize + imageOffset; }
-};
-
-TImage Build(const std::vector<TBlock>& blocks, const std::string& common = "",
-             const std::string& skin = "", const std::vector<int32_t>& before = {}) {
-  TImage out;
-  out.Buffer.assign(1 + 4 + 4096, 0);
-  uint8_t* const image = out.Buffer.data() + 1 + ri::kMappingPrefixSize;
-  uint8_t* pos = image;
-  for (int32_t kind : before) {  // blocks of other kinds ahead of the list
-    out.Blocks.push_back(pos - image);
-    uint8_t* b = pos;
-    ri::WriteInt32(b, kind);
-    pos += ri::kListHeaderSize;
-    ri::SetBlockSize(b, pos);
-    ri::SetNextBlockOffset(b, pos);
-  }
-  uint8_t* list = pos;
-  out.Blocks.push_back(pos - image);
-  pos += ri::kListHeaderSize;
-  ri::WriteInt32(list, ri::kRuleList);
-  ri::WriteInt32(list + ri::kListSkinOffset, ri::WriteBlockString(list, skin, pos));
-  ri::WriteInt32(list + ri::kListCommonOffset, ri::WriteBlockString(list, common, pos));
-  ri::SetBlockSize(list, pos);
-  for (const TBlock& block : blocks) {
-    uint8_t* b = pos;
-    out.Blocks.push_back(pos - image);
-    pos += ri::kRuleHeaderSize;
-    ri::WriteInt32(b, block.Kind);
-    ri::WriteInt32(b + ri::kRuleNameOffset, ri::WriteBlockString(b, block.Name, pos));
-    if (block.Kind != ri::kExclusion) {
-      ri::WriteInt32(b + ri::kRuleParamsOffset, ri::WriteBlockString(b, block.Params, pos));
-      ri::WriteInt32(b + ri::kRuleCrcOffset, static_cast<int32_t>(StrCrc32(block.Params)));
-    }
-    if (!block.Icons.empty())
-      ri::WriteInt32(b + ri::kRuleSpecialIconsOffset, ri::WriteBlockString(b, block.Icons, pos));
-    ri::SetBlockSize(b, pos);
-    for (const TCrit& crit : block.Crits) {
-      uint8_t* c = pos;
-      const bool caption = crit.Kind == ri::kCaptionCriterion;
-      pos += caption ? ri::kCaptionHeaderSize : ri::kCriterionHeaderSize;
-      ri::WriteInt32(c, crit.Kind);
-      ri::WriteInt32(c + ri::kCriterionTextOffset, ri::WriteBlockString(c, crit.Text, pos));
-      ri::SetBlockSize(c, pos);
-      ri::SetNextBlockOffset(c, pos);
-      if (caption) ri::WriteInt32(c + ri::kCaptionModeOffset, crit.Mode);
-    }
-    ri::WriteInt32(b + ri::kRuleCriterionCountOffset, static_cast<int32_t>(block.Crits.size()));
-    ri::SetNextBlockOffset(b, pos);
-  }
-  ri::WriteInt32(list + ri::kListCountOffset, static_cast<int32_t>(blocks.size()));
-  ri::SetNextBlockOffset(list, pos);
-  ri::WriteEndBlock(pos);
-  const auto total = static_cast<int32_t>(pos - image) + ri::kMappingPrefixSize;
-  ri::WriteInt32(out.Buffer.data() + 1, total);
-  out.Buffer.resize(1 + static_cast<size_t>(total));
-  return out;
-}
 
 // A window for the criteria: contains for class and file name, and caption by mode.
 struct TTestWindow : IRuleWindowMatcher {
@@ -112,15 +31,6 @@ struct TTestWindow : IRuleWindowMatcher {
   bool MatchFileName(const std::string& p) const override { return File.find(p) != std::string::npos; }
   bool MatchClassName(const std::string& p) const override { return Class.find(p) != std::string::npos; }
 };
-
-TCrit Cls(std::string t) { return {ri::kClassNameCriterion, std::move(t)}; }
-TCrit Cap(std::string t, int32_t mode) { return {ri::kCaptionCriterion, std::move(t), mode}; }
-TCrit File(std::string t) { return {ri::kFileNameCriterion, std::move(t)}; }
-TBlock Rule(std::string name, std::vector<TCrit> crits, std::string params = "\\a=31") {
-  return {ri::kRule, std::move(name), std::move(params), std::move(crits), ""};
-}
-TBlock Default(std::string params = "\\Enabled=31\\a=32") { return {ri::kDefaultRule, "Default", std::move(params), {}, ""}; }
-TBlock Excl(std::string name, std::vector<TCrit> crits) { return {ri::kExclusion, std::move(name), "", std::move(crits), ""}; }
 
 TEST(RuleImageReader, FirstMatchingBlockDecides) {
   struct Case {
