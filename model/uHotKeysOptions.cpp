@@ -266,15 +266,7 @@ void THotKeysTriggerOptions::GetSearchableItemInfo(const IUIListPtr& list, int i
 
 void THotKeysTriggerOptions::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
   TOptions::UpdateCommand(command, target);
-  const std::string name = CommandName(command);
-  if (name == "DeleteListItem") {
-    // Built-in hot keys stay.
-    command->SetEnabled(command->GetEnabled() && target && target->ParamExists("Custom"));
-    command->SetResult(UI_RESULT_HANDLED);
-  } else if (name == "CreateNewElement") {
-    command->SetEnabled(true);
-    command->SetResult(UI_RESULT_HANDLED);
-  }
+  UpdateCustomItemCommand(command, target);
 }
 
 void THotKeysTriggerOptions::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {

@@ -272,15 +272,7 @@ std::string TMouseOptions::GetSearchableItemText(const IUIElementPtr& item) {
 
 void TMouseOptions::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
   TOptions::UpdateCommand(command, target);
-  const std::string name = CommandName(command);
-  if (name == "DeleteListItem") {
-    // Built-in clicks stay.
-    command->SetEnabled(command->GetEnabled() && target && target->ParamExists("Custom"));
-    command->SetResult(UI_RESULT_HANDLED);
-  } else if (name == "CreateNewElement") {
-    command->SetEnabled(true);
-    command->SetResult(UI_RESULT_HANDLED);
-  }
+  UpdateCustomItemCommand(command, target);
 }
 
 void TMouseOptions::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {

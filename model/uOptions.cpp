@@ -151,6 +151,17 @@ TOptions::TOptions() {
   AddParam("IconValue", Variant(std::string()), 0);
 }
 
+void TOptions::UpdateCustomItemCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  const std::string name = CommandName(command);
+  if (name == "DeleteListItem") {
+    command->SetEnabled(command->GetEnabled() && target && target->ParamExists("Custom"));
+    command->SetResult(UI_RESULT_HANDLED);
+  } else if (name == "CreateNewElement") {
+    command->SetEnabled(true);
+    command->SetResult(UI_RESULT_HANDLED);
+  }
+}
+
 // ---- TGlobalOptions ----
 
 TGlobalOptions::TGlobalOptions() {

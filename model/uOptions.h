@@ -11,6 +11,10 @@
 class TOptions : public TModelBaseObject {
  public:
   TOptions();
+
+ protected:
+  // Lists with built-in entries: only custom entries can be deleted, new ones can always be made.
+  static void UpdateCustomItemCommand(const IUICommandPtr& command, const IUIElementPtr& target);
 };
 
 // The root "/Options": every group is stored as an "Options" element.

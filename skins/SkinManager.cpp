@@ -5,17 +5,13 @@
 
 #include "skins/SkinText.h"
 #include "support/ResourceReader.h"
+#include "support/Routines.h"
 
 namespace skins {
 
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool Contains(const std::string& text, const char* part) { return Upper(text).find(part) != std::string::npos; }
+bool Contains(const std::string& text, const char* part) { return AsciiUpperCase(text).find(part) != std::string::npos; }
 
 const char* const kSystemNames[] = {"CAPTIONBUTTONBACKGROUND", "CAPTIONBUTTONBACKGROUND_HOT",
                                     "CAPTIONBUTTONBACKGROUND_DOWN", "CAPTIONBUTTONBACKGROUND_INACTIVE",
@@ -78,7 +74,7 @@ bool TSkinManager::IsSkinPackage(const std::string& path) {
 }
 
 bool TSkinManager::IsSkinAvailable(const std::string& name, const TSkinEnvironment& environment) {
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpperCase(name);
   if (upper.empty() || upper == "DEFAULTSKIN" || upper == "RES:DEFAULTSKIN") return true;
   TSkinEnvironment env = environment;
   if (!env.IsSkinPackage) env.IsSkinPackage = &TSkinManager::IsSkinPackage;
@@ -149,7 +145,7 @@ void TSkinManager::LoadSkin(const std::string& name) {
 }
 
 int TSkinManager::SystemSlot(const std::string& name) {
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpperCase(name);
   int slot = 0;
   for (const char* suffix : kSizeSuffixes)
     for (const char* base : kSystemNames) {
@@ -160,14 +156,14 @@ int TSkinManager::SystemSlot(const std::string& name) {
 }
 
 TSkinIcon* TSkinManager::Find(const std::string& name) const {
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpperCase(name);
   for (const auto& [key, icon] : FIcons)
     if (key == upper) return icon.get();
   return nullptr;
 }
 
 TSkinIcon* TSkinManager::LoadIcon(const TSkinEntry& entry, TResourceReader* package) {
-  const std::string upper = Upper(entry.Name);
+  const std::string upper = AsciiUpperCase(entry.Name);
   auto it = std::find_if(FIcons.begin(), FIcons.end(), [&](const auto& p) { return p.first == upper; });
   if (it != FIcons.end()) {
     if (it->second->FSerial == entry.Serial) return it->second.get();
@@ -178,12 +174,12 @@ TSkinIcon* TSkinManager::LoadIcon(const TSkinEntry& entry, TResourceReader* pack
   if (entry.File.empty()) {
     // Only the style's own backgrounds are registered without a file and still have a picture.
     if (slot >= 0 && size_t(slot) < FSystemBackgrounds.size()) icon = FSystemBackgrounds[slot]->Clone(2);
-  } else if (Upper(entry.File) == "-SYSTEM-") {
+  } else if (AsciiUpperCase(entry.File) == "-SYSTEM-") {
     if (slot >= 0 && slot < 10 && size_t(slot) < FSystemBackgrounds.size())
       icon = FSystemBackgrounds[slot]->Clone(entry.Margins);
   } else {
     try {
-      const bool background = Upper(entry.Name).rfind("CAPTIONBUTTONBACKGROUND", 0) == 0;
+      const bool background = AsciiUpperCase(entry.Name).rfind("CAPTIONBUTTONBACKGROUND", 0) == 0;
       TSizeI fitted;
       if (background)
         fitted = FitBackgroundSize(entry.Name, entry.Margins, FSystem.CaptionButton, FSystem.SmallCaptionButton,
@@ -232,7 +228,7 @@ void TSkinManager::BuildSkinText(TResourceReader* package) {
         }
       }
     }
-    pairs.emplace_back(Upper(entry.Name), icon->GetText());
+    pairs.emplace_back(AsciiUpperCase(entry.Name), icon->GetText());
   }
   FSkinText = WriteTextPairs(pairs);
 }
@@ -265,7 +261,7 @@ std::vector<std::pair<std::string, std::string>> TSkinManager::Names() const {
 TSkinManagerPool::TSkinManagerPool(std::shared_ptr<ISkinImages> images) : FImages(std::move(images)) {}
 
 TSkinManager& TSkinManagerPool::GetManager(const std::string& name) {
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpperCase(name);
   for (auto& [key, manager] : FManagers)
     if (key == upper) return *manager;
   auto manager = std::make_unique<TSkinManager>(FImages);

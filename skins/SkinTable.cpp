@@ -12,13 +12,8 @@ namespace skins {
 
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool Contains(const std::string& text, const char* part) { return Upper(text).find(part) != std::string::npos; }
-bool StartsWith(const std::string& text, const char* part) { return Upper(text).rfind(part, 0) == 0; }
+bool Contains(const std::string& text, const char* part) { return AsciiUpperCase(text).find(part) != std::string::npos; }
+bool StartsWith(const std::string& text, const char* part) { return AsciiUpperCase(text).rfind(part, 0) == 0; }
 
 const char* const kSystemBackgrounds[] = {"CAPTIONBUTTONBACKGROUND", "CAPTIONBUTTONBACKGROUND_HOT",
                                           "CAPTIONBUTTONBACKGROUND_DOWN", "CAPTIONBUTTONBACKGROUND_INACTIVE",
@@ -37,7 +32,7 @@ int ParseMargins(const std::optional<std::string>& text) {
 }  // namespace
 
 bool IsSystemBackgroundName(const std::string& name) {
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpperCase(name);
   return std::any_of(std::begin(kSystemBackgrounds), std::end(kSystemBackgrounds),
                      [&](const char* n) { return upper == n; });
 }
@@ -145,15 +140,15 @@ TSkinTable::TSkinTable(TReader reader, bool systemBackgrounds)
     : FReader(std::move(reader)), FSystemBackgrounds(systemBackgrounds) {}
 
 const TSkinEntry* TSkinTable::Find(const std::string& name) const {
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpperCase(name);
   for (const auto& e : FEntries)
-    if (Upper(e.Name) == upper) return &e;
+    if (AsciiUpperCase(e.Name) == upper) return &e;
   return nullptr;
 }
 
 void TSkinTable::Remove(const std::string& name) {
-  const std::string upper = Upper(name);
-  FEntries.erase(std::remove_if(FEntries.begin(), FEntries.end(), [&](const TSkinEntry& e) { return Upper(e.Name) == upper; }),
+  const std::string upper = AsciiUpperCase(name);
+  FEntries.erase(std::remove_if(FEntries.begin(), FEntries.end(), [&](const TSkinEntry& e) { return AsciiUpperCase(e.Name) == upper; }),
                  FEntries.end());
 }
 
@@ -187,7 +182,7 @@ void TSkinTable::LoadSkin(const std::string& name) {
 
 void TSkinTable::LoadSkinFile(const std::string& name) {
   // An include chain that comes back to a skin being loaded would never end.
-  const std::string key = Upper(name);
+  const std::string key = AsciiUpperCase(name);
   if (std::find(FLoading.begin(), FLoading.end(), key) != FLoading.end()) return;
   FLoading.push_back(key);
   const auto text = FReader ? FReader(name) : std::nullopt;
@@ -195,12 +190,12 @@ void TSkinTable::LoadSkinFile(const std::string& name) {
   if (document) {
     for (const auto& include : document->Includes) LoadSkinFile(include);
     for (const auto& option : document->Options) {
-      const std::string upper = Upper(option);
+      const std::string upper = AsciiUpperCase(option);
       if (upper == "USE_INVERTED_ICONS") FFlags |= 1;
       if (upper == "DESATURATE_IN_WIN10" && FWindows10) FFlags |= 2;
     }
     for (const auto& b : document->Buttons) {
-      if (Upper(b.File) == "-SYSTEM-") {
+      if (AsciiUpperCase(b.File) == "-SYSTEM-") {
         Remove(b.Name);
         if (FSystemBackgrounds && IsSystemBackgroundName(b.Name)) {
           Remove(b.Name + "_SMALL");
