@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "center/services/ServicesStart.h"
+#include "center/services/uBackupServices.h"
 #include "center/uCenterStart.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::vector<std::string> args;
   for (int i = 1; i < __argc; ++i) args.emplace_back(__argv[i]);
   StartCenterServices();
+  StartBackupServices();
   return RunCenterProgram(args);
 }

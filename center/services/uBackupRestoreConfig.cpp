@@ -1,0 +1,714 @@
+#include "center/services/uBackupRestoreConfig.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "center/services/UtfRegistry.h"
+#include "center/services/uBackupNames.h"
+#include "center/services/uMonitorsReport.h"
+#include "center/services/uZipRoutines.h"
+#include "objectmodel/uShellRoutines.h"
+#include "support/Handles.h"
+#include "support/ResourceReader.h"
+#include "support/Routines.h"
+
+namespace {
+
+TBackupEnvironment gEnvironment;
+
+std::string WithBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string FileNameOf(const std::string& path) {
+  return path.substr(path.find_last_of("\\/") + 1);
+}
+
+std::string StagingKeyOf(const std::string& productKey) {
+  return productKey + kRestoredSuffix;
+}
+std::string SavedKeyOf(const std::string& productKey) {
+  return productKey + kReplacedSuffix;
+}
+
+void Step(const char* name) {
+  if (gEnvironment.StepHook) gEnvironment.StepHook(name);
+}
+
+// A folder of the staging area with its files and one level of subfolders.
+void RemoveFolderTree(const std::string& folder) {
+  if (folder.empty() || !FolderExists(folder)) return;
+  WIN32_FIND_DATAA data{};
+  HANDLE find = ::FindFirstFileA((WithBackslash(folder) + "*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = data.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = WithBackslash(folder) + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) RemoveFolderTree(path);
+        ::RemoveDirectoryA(path.c_str());
+      } else {
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileA(path.c_str());
+      }
+    } while (::FindNextFileA(find, &data));
+    ::FindClose(find);
+  }
+  ::RemoveDirectoryA(folder.c_str());
+}
+
+// ---- Registry trees, for the check of the saved copy
+
+struct TKeyTree {
+  std::map<std::wstring, std::pair<DWORD, std::string>> Values;
+  std::map<std::wstring, TKeyTree> Subkeys;
+  bool operator==(const TKeyTree&) const = default;
+};
+
+bool ReadKeyTree(HKEY parent, const std::wstring& path, TKeyTree& tree) {
+  HKEY raw = nullptr;
+  if (::RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) return false;
+  TUniqueRegKey key(raw);
+  DWORD subkeys = 0, longestSubkey = 0, values = 0, longestValue = 0, longestData = 0;
+  if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &values,
+                         &longestValue, &longestData, nullptr, nullptr) != ERROR_SUCCESS)
+    return false;
+  std::wstring name(longestValue + 2, L'\0');
+  std::string data(longestData + 2, '\0');
+  for (DWORD i = 0; i < values; ++i) {
+    DWORD nameLength = static_cast<DWORD>(name.size()), dataLength = static_cast<DWORD>(data.size()), type = 0;
+    if (::RegEnumValueW(key.get(), i, name.data(), &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                        &dataLength) != ERROR_SUCCESS)
+      return false;
+    tree.Values[std::wstring(name.data(), nameLength)] = {type, data.substr(0, dataLength)};
+  }
+  std::wstring keyName(longestSubkey + 2, L'\0');
+  for (DWORD i = 0; i < subkeys; ++i) {
+    DWORD length = static_cast<DWORD>(keyName.size());
+    if (::RegEnumKeyExW(key.get(), i, keyName.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      return false;
+    const std::wstring child(keyName.data(), length);
+    if (!ReadKeyTree(key.get(), child, tree.Subkeys[child])) return false;
+  }
+  return true;
+}
+
+bool SameKeyTrees(const std::string& a, const std::string& b) {
+  TKeyTree first, second;
+  return ReadKeyTree(HKEY_CURRENT_USER, Utf8ToWide(a), first) &&
+         ReadKeyTree(HKEY_CURRENT_USER, Utf8ToWide(b), second) && first == second;
+}
+
+bool KeyExists(const std::string& path) {
+  TUTFRegistry registry;
+  return registry.KeyExists("\\" + path);
+}
+
+void DeleteKeyTree(const std::string& path) {
+  TUTFRegistry registry;
+  if (registry.KeyExists("\\" + path)) registry.DeleteKey("\\" + path);
+}
+
+// Copies a key tree over a fresh target and checks the copy; false when the source is missing.
+bool CopyKeyChecked(const std::string& from, const std::string& to, const char* failure) {
+  if (!KeyExists(from)) return false;
+  DeleteKeyTree(to);
+  TUTFRegistry registry;
+  registry.MoveKey("\\" + from, "\\" + to, true, false);
+  if (!SameKeyTrees(from, to)) throw std::runtime_error(failure);
+  return true;
+}
+
+// ---- The journal
+
+void WriteJournal(const std::string& path, const TRestoreJournal& journal) {
+  const std::string text = JournalToText(journal);
+  const std::string temporary = path + ".new";
+  {
+    TUniqueFile file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size() || !::FlushFileBuffers(file.get()))
+      throw std::runtime_error("Cannot write the restore journal " + path);
+  }
+  if (!::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    throw std::runtime_error("Cannot write the restore journal " + path);
+}
+
+void SetPhase(const std::string& path, TRestoreJournal& journal, TRestorePhase phase) {
+  journal.Phase = phase;
+  WriteJournal(path, journal);
+}
+
+// Puts the folder and the product key back as they were before the restore began.
+void RollBack(const TRestoreJournal& journal) {
+  if (journal.Phase == TRestorePhase::KeySaving) {
+    DeleteKeyTree(journal.SavedKey);  // a part-made copy; the product key is untouched
+  } else if (journal.Phase == TRestorePhase::KeySaved) {
+    DeleteKeyTree(journal.ProductKey);
+    if (KeyExists(journal.SavedKey)) {
+      TUTFRegistry registry;
+      registry.MoveKey("\\" + journal.SavedKey, "\\" + journal.ProductKey, true, false);
+      if (!SameKeyTrees(journal.SavedKey, journal.ProductKey))
+        throw std::runtime_error("Cannot put the old registry settings back");
+      DeleteKeyTree(journal.SavedKey);
+    }
+  }
+  const std::string& folder = journal.ConfigFolder;
+  for (size_t i = 0; i < journal.Members.size(); ++i) {
+    const std::string restored = folder + journal.Members[i] + kRestoredSuffix;
+    if (FileExists(restored)) ::DeleteFileA(restored.c_str());
+    // A live name that held no file before the restore holds one only if the restore put it there;
+    // a live name that held one gets its Replaced copy back below.
+    const std::string& liveName = journal.LiveNames[i];
+    const bool heldAFile = std::any_of(journal.AsideFiles.begin(), journal.AsideFiles.end(),
+                                       [&](const std::string& n) { return SameTextAscii(n, liveName); });
+    const std::string live = folder + liveName;
+    if (!heldAFile && FileExists(live) && !::DeleteFileA(live.c_str()))
+      throw std::runtime_error("Cannot remove restored file " + live);
+  }
+  for (const std::string& name : journal.AsideFiles) {
+    const std::string live = folder + name;
+    const std::string replaced = live + kReplacedSuffix;
+    if (!FileExists(replaced)) continue;
+    if (!::MoveFileExA(replaced.c_str(), live.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      throw std::runtime_error("Cannot put back file " + live);
+  }
+  for (auto it = journal.CreatedFolders.rbegin(); it != journal.CreatedFolders.rend(); ++it)
+    ::RemoveDirectoryA((folder + *it).c_str());
+  DeleteKeyTree(journal.StagingKey);
+  RemoveFolderTree(journal.StagingFolder);
+}
+
+// Past the commit point: the restored configuration is live; only side copies remain.
+void FinishCleanUp(const TRestoreJournal& journal) {
+  DeleteKeyTree(journal.SavedKey);
+  DeleteKeyTree(journal.StagingKey);
+  for (const std::string& name : journal.AsideFiles)
+    ::DeleteFileA((journal.ConfigFolder + name + kReplacedSuffix).c_str());
+  for (const std::string& name : journal.Members)
+    ::DeleteFileA((journal.ConfigFolder + name + kRestoredSuffix).c_str());
+  RemoveFolderTree(journal.StagingFolder);
+}
+
+void SettleJournal(const std::string& path, const TRestoreJournal& journal) {
+  if (journal.Phase == TRestorePhase::Committed)
+    FinishCleanUp(journal);
+  else
+    RollBack(journal);
+  ::DeleteFileA(path.c_str());
+}
+
+std::string CurrentLocation(const std::string& productKey) {
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    TUTFRegistry registry;
+    registry.SetRootKey(root);
+    if (registry.OpenKeyReadOnly("\\" + productKey) && registry.ValueExists("ConfigFilesLocation")) try {
+        return registry.ReadString("ConfigFilesLocation");
+      } catch (const ERegistryException&) {
+      }
+  }
+  return {};
+}
+
+// ---- The dump
+
+TDumpValue DumpValueOf(DWORD type, const std::string& bytes, bool& known) {
+  TDumpValue value;
+  value.Type = type;
+  known = true;
+  auto wide = [&] {
+    std::wstring text(bytes.size() / 2, L'\0');
+    if (!text.empty()) memcpy(text.data(), bytes.data(), text.size() * 2);
+    return text;
+  };
+  switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ: {
+      std::wstring text = wide();
+      const size_t zero = text.find(L'\0');
+      if (zero != std::wstring::npos) text.resize(zero);
+      value.Data = WideToUtf8(text);
+      break;
+    }
+    case REG_MULTI_SZ:
+      value.Data = WideToUtf8(wide());
+      break;
+    case REG_DWORD:
+      if (bytes.size() != 4) {
+        known = false;
+        break;
+      }
+      int32_t number32;
+      memcpy(&number32, bytes.data(), 4);
+      value.Number = number32;
+      break;
+    case REG_QWORD:
+      if (bytes.size() != 8) {
+        known = false;
+        break;
+      }
+      int64_t number64;
+      memcpy(&number64, bytes.data(), 8);
+      value.Number = number64;
+      break;
+    case REG_BINARY:
+      value.Data = bytes;
+      break;
+    default:
+      known = false;
+  }
+  return value;
+}
+
+void WriteDumpValue(TUTFRegistry& registry, const std::string& name, const TDumpValue& value) {
+  switch (value.Type) {
+    case kRegSz:
+      registry.WriteString(name, value.Data);
+      break;
+    case kRegExpandSz:
+      registry.WriteExpandString(name, value.Data);
+      break;
+    case kRegMultiSz: {
+      const std::wstring wide = Utf8ToWide(value.Data);
+      registry.WriteRawValue(name, REG_MULTI_SZ, std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
+      break;
+    }
+    case kRegDword:
+      registry.WriteInteger(name, static_cast<int32_t>(value.Number));
+      break;
+    case kRegQword:
+      registry.WriteRawValue(name, REG_QWORD, std::string(reinterpret_cast<const char*>(&value.Number), 8));
+      break;
+    case kRegBinary:
+      registry.WriteRawValue(name, REG_BINARY, value.Data);
+      break;
+  }
+}
+
+// The elements of a dump with the keys they name, checked as a whole first.
+std::vector<std::pair<IHierStoragePtr, std::string>> DumpElements(IHierStorage& root) {
+  std::vector<std::pair<IHierStoragePtr, std::string>> elements;
+  const int count = root.GetChildCount("");
+  for (int i = 0; i < count; ++i) {
+    IHierStoragePtr element = root.GetChild("", i);
+    if (!element) continue;
+    const std::string name = element->GetName();
+    const auto subkey = DumpElementSubkey(name);
+    if (!subkey)
+      throw std::runtime_error("The archive's registry settings name a key outside the program's key: " + name);
+    elements.emplace_back(element, *subkey);
+  }
+  return elements;
+}
+
+}  // namespace
+
+TBackupEnvironment& BackupEnvironment() {
+  return gEnvironment;
+}
+
+std::string RestoreJournalPath(const std::string& namePrefix) {
+  std::string folder = gEnvironment.JournalFolder.empty() ? GetUserDataFolder() : gEnvironment.JournalFolder;
+  return WithBackslash(folder) + namePrefix + "Restore.journal";
+}
+
+std::string ResolveConfigFolder(const std::string& location) {
+  const std::string text(TrimText(location));
+  const std::string program =
+      gEnvironment.ProgramFolder.empty() ? GetProgramFolder() : WithBackslash(gEnvironment.ProgramFolder);
+  std::string folder;
+  if (text == "1")
+    folder = program;
+  else if (text == "2")
+    folder = GetCommonDataFolder();
+  else if (!text.empty() && text != "3" && FolderExists(text))
+    folder = text;
+  else
+    folder = GetUserDataFolder();
+  if (folder.empty() || !FolderExists(folder)) folder = program;
+  return WithBackslash(folder);
+}
+
+std::string CurrentConfigFolder() {
+  return ResolveConfigFolder(CurrentLocation(gEnvironment.ProductKey));
+}
+
+std::vector<std::string> ListConfigFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::string base = WithBackslash(folder);
+  for (const std::string& mask : kConfigFileMasks) {
+    const size_t slash = mask.find('\\');
+    const std::string sub = slash == std::string::npos ? std::string() : mask.substr(0, slash + 1);
+    WIN32_FIND_DATAA data{};
+    HANDLE find = ::FindFirstFileA((base + mask).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    do {
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      const std::string name = sub + data.cFileName;
+      // The system also matches short names: the whole name must fit the mask itself.
+      if (!IsConfigFileName(name)) continue;
+      if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return SameTextAscii(n, name); }))
+        names.push_back(name);
+    } while (::FindNextFileA(find, &data));
+    ::FindClose(find);
+  }
+  return names;
+}
+
+// ---- The dump
+
+void DumpRegistryKey(const std::string& keyPath, IHierStorage& root) {
+  TUTFRegistry registry;
+  if (!registry.OpenKeyReadOnly("\\" + keyPath)) return;
+  IHierStoragePtr element = root.AddChild(DumpElementName(keyPath, gEnvironment.ProductKey));
+  for (const std::string& name : registry.GetValueNames()) {
+    DWORD type = 0;
+    std::string bytes;
+    if (!registry.ReadRawValue(name, type, bytes)) continue;
+    bool known = false;
+    const TDumpValue value = DumpValueOf(type, bytes, known);
+    if (!known) continue;
+    if (auto text = EncodeDumpValue(value)) element->SetParamValue(DumpAttributeName(name), TXmlValue(*text));
+  }
+  const std::vector<std::string> subkeys = registry.GetKeyNames();
+  registry.CloseKey();
+  for (const std::string& subkey : subkeys) DumpRegistryKey(keyPath + "\\" + subkey, root);
+}
+
+std::shared_ptr<TXMLStorage> DumpRegistry(const std::vector<std::string>& furtherKeys) {
+  auto storage = std::make_shared<TXMLStorage>();
+  if (!storage->CreateNew("root")) throw std::runtime_error("Cannot create the registry dump");
+  DumpRegistryKey(gEnvironment.ProductKey, *storage);
+  for (const std::string& key : furtherKeys) DumpRegistryKey(key, *storage);
+  return storage;
+}
+
+bool DumpRegistryToFile(const std::string& file, const std::vector<std::string>& furtherKeys) {
+  return DumpRegistry(furtherKeys)->SaveToFile(file, true);
+}
+
+void RestoreRegistryDump(IHierStorage& root, const std::string& targetKey) {
+  for (const auto& [element, subkey] : DumpElements(root)) {
+    TUTFRegistry registry;
+    if (!registry.OpenKey("\\" + targetKey + (subkey.empty() ? "" : "\\" + subkey), true))
+      throw std::runtime_error("Cannot create registry key " + targetKey + "\\" + subkey);
+    const int count = element->GetParamCount();
+    for (int i = 0; i < count; ++i) {
+      const auto value = DecodeDumpValue(element->GetParamValueByIndex(i, TXmlValue()));
+      if (value) WriteDumpValue(registry, DumpValueName(element->GetParamName(i)), *value);
+    }
+  }
+}
+
+// ---- Backup
+
+bool BackupConfiguration(const std::string& namePrefix, const std::string& archivePath, std::string& error,
+                         bool renameLinks, const std::vector<std::string>& extraFiles, bool withMonitorsReport) {
+  error.clear();
+  TZipWriterPtr zip;
+  std::string dumpFile;
+  try {
+    std::vector<std::string> extras = extraFiles;
+    if (withMonitorsReport) {
+      const std::string target = GetTempFolder() + "monitors.log";
+      const std::string written =
+          gEnvironment.WriteMonitorsReport ? gEnvironment.WriteMonitorsReport(target) : WriteMonitorsReport(target);
+      if (!written.empty()) extras.push_back(written);
+    }
+    // The archive takes the target's place only when it is whole.
+    zip = CreateZipOnStream(std::make_unique<TShareAwareFileWriteStream>(archivePath));
+    if (!zip) throw std::runtime_error("Cannot create archive " + archivePath);
+
+    const std::string folder = CurrentConfigFolder();
+    std::vector<std::string> files = ListConfigFiles(folder);
+    std::erase_if(files, [&](const std::string& name) {
+      return std::any_of(extras.begin(), extras.end(),
+                         [&](const std::string& extra) { return SameTextAscii(FileNameOf(extra), name); });
+    });
+    for (const std::string& name : files) {
+      const std::string path = folder + name;
+      TFileAccessMutex lock(path);
+      if (!AddFileToZip(zip.get(), path, BackupStoredName(name, renameLinks)))
+        throw std::runtime_error("Cannot add file to the archive: " + path);
+    }
+    for (const std::string& path : extras) {
+      if (!FileExists(path)) continue;
+      TFileAccessMutex lock(path);
+      if (!AddFileToZip(zip.get(), path, BackupStoredName(FileNameOf(path), renameLinks)))
+        throw std::runtime_error("Cannot add file to the archive: " + path);
+    }
+    dumpFile = GetTempFileNameWithPrefix(namePrefix);
+    if (dumpFile.empty()) throw std::runtime_error("Cannot create a temporary file");
+    if (!DumpRegistryToFile(dumpFile)) throw std::runtime_error("Cannot write the registry settings");
+    if (!AddFileToZip(zip.get(), dumpFile, kRegistryDumpName))
+      throw std::runtime_error("Cannot add the registry settings to the archive");
+    ::DeleteFileA(dumpFile.c_str());
+    dumpFile.clear();
+    if (!CloseZip(zip)) throw std::runtime_error("Cannot write archive " + archivePath);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "Unknown error";
+  }
+  AbandonZip(zip);
+  if (!dumpFile.empty()) ::DeleteFileA(dumpFile.c_str());
+  return false;
+}
+
+// ---- Restore
+
+bool RecoverInterruptedRestore(const std::string& namePrefix) {
+  const std::string path = RestoreJournalPath(namePrefix);
+  if (!FileExists(path)) return true;
+  try {
+    const auto journal = JournalFromText(ReadFileToString(path));
+    if (!journal) {
+      // Written only whole (through a renamed temporary file): an unreadable one is not ours.
+      return false;
+    }
+    SettleJournal(path, *journal);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool RestoreConfiguration(const std::string& namePrefix, const std::string& archivePath, std::string& error) {
+  error.clear();
+  const std::string journalPath = RestoreJournalPath(namePrefix);
+  TRestoreJournal journal;
+  bool journalWritten = false;
+  std::string stagingFolder;
+  const std::string productKey = gEnvironment.ProductKey;
+  try {
+    if (FileExists(journalPath) && !RecoverInterruptedRestore(namePrefix))
+      throw std::runtime_error("An earlier restore could not be put right: " + journalPath);
+    if (!FileExists(archivePath)) throw std::runtime_error("File does not exists: " + archivePath);
+
+    // Read and check the whole archive before anything changes.
+    TResourceReader reader(archivePath);
+    const auto list = reader.Mode() == TResourceReader::rmArchive ? reader.GetFileList() : std::nullopt;
+    if (!list || list->empty()) throw std::runtime_error("Cannot read archive contents");
+    if (list->size() > kMaxArchiveMembers) throw std::runtime_error("The archive holds too many files");
+    std::vector<std::pair<std::string, std::string>> members;  // archive name, name with "\"
+    bool hasDump = false;
+    std::string dumpArchiveName;
+    uint64_t total = 0;
+    for (const std::string& archived : *list) {
+      std::string name = archived;
+      std::replace(name.begin(), name.end(), '/', '\\');
+      const TMemberVerdict verdict = CheckArchiveMember(name);
+      if (verdict == TMemberVerdict::Refuse)
+        throw std::runtime_error("The archive holds a file name that is not allowed: " + archived);
+      if (verdict == TMemberVerdict::Skip) continue;
+      const int64_t size = reader.GetFileSize(archived);
+      total += size > 0 ? static_cast<uint64_t>(size) : 0;
+      if (total > kMaxArchiveBytes) throw std::runtime_error("The archive is too large");
+      if (SameTextAscii(name, kRegistryDumpName)) {
+        hasDump = true;
+        dumpArchiveName = archived;
+      } else {
+        members.emplace_back(archived, name);
+      }
+    }
+    std::shared_ptr<TXMLStorage> dump;
+    if (hasDump) {
+      auto stream = reader.OpenStream(dumpArchiveName);
+      if (!stream) throw std::runtime_error("Cannot read archived file " + dumpArchiveName);
+      const std::string bytes = ReadStreamToString(*stream);
+      if (!bytes.empty()) {
+        dump = std::make_shared<TXMLStorage>();
+        if (!dump->LoadFromString(bytes)) throw std::runtime_error("Cannot read archived file " + dumpArchiveName);
+        DumpElements(*dump);  // refuses foreign keys now
+      }
+    }
+    Step("checked");
+
+    // Staging folder, and a first journal naming it and the staging key: from here on a stopped
+    // restore leaves nothing behind that the next start does not remove.
+    stagingFolder = GetTempFileNameWithPrefix(namePrefix);
+    if (stagingFolder.empty()) throw std::runtime_error("Cannot create a temporary file");
+    ::DeleteFileA(stagingFolder.c_str());
+    stagingFolder = WithBackslash(stagingFolder);
+    journal.ProductKey = productKey;
+    journal.StagingKey = StagingKeyOf(productKey);
+    journal.SavedKey = SavedKeyOf(productKey);
+    journal.StagingFolder = stagingFolder;
+    SetPhase(journalPath, journal, TRestorePhase::Staged);
+    journalWritten = true;
+    if (!::CreateDirectoryA(stagingFolder.c_str(), nullptr))
+      throw std::runtime_error("Cannot create folder " + stagingFolder);
+    std::vector<std::string> staged;
+    for (const auto& [archived, name] : members) {
+      auto stream = reader.OpenStream(archived);
+      if (!stream) throw std::runtime_error("Cannot read archived file " + name);
+      const std::string bytes = ReadStreamToString(*stream);
+      if (bytes.empty()) continue;
+      const size_t slash = name.find('\\');
+      if (slash != std::string::npos) ::CreateDirectoryA((stagingFolder + name.substr(0, slash)).c_str(), nullptr);
+      TUniqueFile file(::CreateFileA((stagingFolder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+      DWORD written = 0;
+      if (!file || !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+          written != bytes.size())
+        throw std::runtime_error("Cannot read archived file " + name);
+      staged.push_back(name);
+    }
+    Step("extracted");
+
+    // The staging key: the dump, the machine's own values and a checked configuration folder.
+    const std::string stagingKey = StagingKeyOf(productKey);
+    DeleteKeyTree(stagingKey);
+    if (dump) RestoreRegistryDump(*dump, stagingKey);
+    TUTFRegistry staging;
+    if (!staging.OpenKey("\\" + stagingKey, true)) throw std::runtime_error("Cannot create registry key " + stagingKey);
+    TUTFRegistry current;
+    current.SetAccess(KEY_READ);
+    if (current.OpenKeyReadOnly("\\" + productKey)) {
+      for (const char* name : {"Affiliate", "InstallationTimeStamp"}) {
+        DWORD type = 0;
+        std::string bytes;
+        if (current.ReadRawValue(name, type, bytes) && (type == REG_SZ || type == REG_DWORD))
+          staging.WriteRawValue(name, type, bytes);
+      }
+    }
+    const std::string currentLocation = CurrentLocation(productKey);
+    const std::string currentFolder = ResolveConfigFolder(currentLocation);
+    std::string location;
+    if (staging.ValueExists("ConfigFilesLocation")) try {
+        location = staging.ReadString("ConfigFilesLocation");
+      } catch (const ERegistryException&) {
+        location = "\x01";  // not a text: never acceptable
+      }
+    if (!IsAcceptableRestoredLocation(location, currentFolder)) {
+      DWORD type = 0;
+      std::string bytes;
+      if (current.ReadRawValue("ConfigFilesLocation", type, bytes))
+        staging.WriteRawValue("ConfigFilesLocation", type, bytes);
+      else
+        ::RegDeleteValueW(staging.CurrentKey(), L"ConfigFilesLocation");
+      location = currentLocation;
+    }
+    staging.CloseKey();
+    current.CloseKey();
+    const std::string folder = ResolveConfigFolder(location);
+    Step("staging key");
+
+    // What will move: the current configuration files and any file in the way of a member.
+    journal.ConfigFolder = folder;
+    journal.AsideFiles = ListConfigFiles(folder);
+    for (const std::string& name : staged) {
+      journal.Members.push_back(name);
+      journal.LiveNames.push_back(RestoredFileName(name));
+      const std::string& live = journal.LiveNames.back();
+      if (FileExists(folder + live) &&
+          std::none_of(journal.AsideFiles.begin(), journal.AsideFiles.end(),
+                       [&](const std::string& n) { return SameTextAscii(n, live); }))
+        journal.AsideFiles.push_back(live);
+    }
+    // Old side copies go first, so that every side copy the journal finds was made by this restore.
+    for (const std::string& name : journal.AsideFiles) {
+      const std::string replaced = folder + name + kReplacedSuffix;
+      if (FileExists(replaced) && !::DeleteFileA(replaced.c_str()))
+        throw std::runtime_error("Cannot replace file " + folder + name);
+    }
+    for (const std::string& name : journal.Members) {
+      const std::string restored = folder + name + kRestoredSuffix;
+      if (FileExists(restored) && !::DeleteFileA(restored.c_str()))
+        throw std::runtime_error("Cannot copy restored files to " + folder);
+    }
+    for (const std::string& name : journal.Members) {
+      const size_t slash = name.find('\\');
+      if (slash == std::string::npos) continue;
+      const std::string sub = name.substr(0, slash);
+      if (FolderExists(folder + sub) ||
+          std::any_of(journal.CreatedFolders.begin(), journal.CreatedFolders.end(),
+                      [&](const std::string& n) { return SameTextAscii(n, sub); }))
+        continue;
+      journal.CreatedFolders.push_back(sub);
+    }
+    SetPhase(journalPath, journal, TRestorePhase::Staged);
+    Step("journal");
+
+    // Stage in.
+    for (const std::string& sub : journal.CreatedFolders)
+      if (!::CreateDirectoryA((folder + sub).c_str(), nullptr) && !FolderExists(folder + sub))
+        throw std::runtime_error("Cannot copy restored files to " + folder);
+    for (const std::string& name : journal.Members) {
+      if (!::CopyFileA((stagingFolder + name).c_str(), (folder + name + kRestoredSuffix).c_str(), FALSE))
+        throw std::runtime_error("Cannot copy restored files to " + folder);
+      Step("stage in");
+    }
+    // Move aside.
+    for (const std::string& name : journal.AsideFiles) {
+      const std::string live = folder + name;
+      if (!::MoveFileExA(live.c_str(), (live + kReplacedSuffix).c_str(), MOVEFILE_WRITE_THROUGH))
+        throw std::runtime_error("Cannot replace file " + live);
+      Step("move aside");
+    }
+    // Put in place.
+    for (size_t i = 0; i < journal.Members.size(); ++i) {
+      const std::string restored = folder + journal.Members[i] + kRestoredSuffix;
+      if (!::MoveFileExA(restored.c_str(), (folder + journal.LiveNames[i]).c_str(), MOVEFILE_WRITE_THROUGH))
+        throw std::runtime_error("Cannot replace file " + journal.Members[i]);
+      Step("put in place");
+    }
+
+    // Registry: a checked copy of the product key first, then the swap.
+    SetPhase(journalPath, journal, TRestorePhase::KeySaving);
+    Step("key saving");
+    CopyKeyChecked(productKey, journal.SavedKey, "Could not save old registry settings");
+    SetPhase(journalPath, journal, TRestorePhase::KeySaved);
+    Step("key saved");
+    DeleteKeyTree(productKey);
+    if (KeyExists(productKey)) throw std::runtime_error("Could not delete old registry settings");
+    Step("key deleted");
+    CopyKeyChecked(stagingKey, productKey, "Could not write the restored registry settings");
+    Step("key restored");
+    SetPhase(journalPath, journal, TRestorePhase::Committed);
+    Step("committed");
+    FinishCleanUp(journal);
+    Step("cleaned up");
+    ::DeleteFileA(journalPath.c_str());
+    return true;
+  } catch (const ERestoreInterrupted&) {
+    error = "Interrupted";
+    return false;
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "Unknown error";
+  }
+  // A failure: put everything back (or, past the commit point, finish: the restore stands).
+  try {
+    if (journalWritten) {
+      SettleJournal(journalPath, journal);
+      if (journal.Phase == TRestorePhase::Committed) {
+        error.clear();
+        return true;
+      }
+    }
+  } catch (const std::exception& e) {
+    error += std::string("\r\n") + e.what();
+  }
+  return false;
+}

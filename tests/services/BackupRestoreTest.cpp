@@ -1,0 +1,419 @@
+// Backup and restore of the configuration under Wine: a whole round trip with every registry
+// value kind and Unicode names, hostile archives refused without a change, a restore stopped or
+// failing at every step and put right, and a backup that cannot read a file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "center/services/UtfRegistry.h"
+#include "center/services/uBackupNames.h"
+#include "center/services/uBackupRestoreConfig.h"
+#include "center/services/uBackupServices.h"
+#include "center/services/uZipRoutines.h"
+#include "support/Handles.h"
+#include "support/ResourceReader.h"
+#include "tests/testlib/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- Registry snapshots, read with the plain wide calls
+
+struct TTree {
+  std::map<std::wstring, std::pair<DWORD, std::string>> Values;
+  std::map<std::wstring, TTree> Keys;
+  bool operator==(const TTree&) const = default;
+};
+
+std::optional<TTree> ReadTree(const std::wstring& path) {
+  HKEY raw = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) return std::nullopt;
+  TUniqueRegKey key(raw);
+  TTree tree;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[512];
+    DWORD nameLength = 512, type = 0, size = 65536;
+    std::string data(size, '\0');
+    if (::RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                        &size) != ERROR_SUCCESS)
+      break;
+    tree.Values[std::wstring(name, nameLength)] = {type, data.substr(0, size)};
+  }
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[512];
+    DWORD nameLength = 512;
+    if (::RegEnumKeyExW(key.get(), i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const std::wstring child(name, nameLength);
+    tree.Keys[child] = *ReadTree(path + L"\\" + child);
+  }
+  return tree;
+}
+
+void SetValue(const std::wstring& key, const std::wstring& name, DWORD type, const std::string& bytes) {
+  HKEY raw = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw, nullptr),
+            ERROR_SUCCESS);
+  TUniqueRegKey guard(raw);
+  ASSERT_EQ(::RegSetValueExW(raw, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                             static_cast<DWORD>(bytes.size())),
+            ERROR_SUCCESS);
+}
+
+std::string WideBytes(const std::wstring& text, bool withZero = true) {
+  return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + (withZero ? 1 : 0)) * 2);
+}
+
+template <typename T>
+std::string Bytes(T value) {
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::map<std::string, std::string> ReadFolder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), folder).string()] = zqtest::ReadWholeFile(entry.path());
+  return files;
+}
+
+std::string RandomTag() {
+  std::random_device random;
+  return std::to_string(random()) + std::to_string(random());
+}
+
+// A configuration folder and a product key of the test's own, with files and values of every kind.
+class BackupRestoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Key = "SOFTWARE\\Velmora Tools\\ZqBackupTest" + RandomTag();
+    WKey = Utf8ToWide(Key);
+    Environment = BackupEnvironment();
+    BackupEnvironment().ProductKey = Key;
+    BackupEnvironment().JournalFolder = Journal.Path().string();
+    BackupEnvironment().StepHook = nullptr;
+    BackupEnvironment().WriteMonitorsReport = [](const std::string& path) {
+      zqtest::WriteWholeFile(path, "monitors\r\n");
+      return path;
+    };
+    Folder = Config.Path().string() + "\\";
+    fs::create_directories(Config.Path() / "DesktopIcons");
+    fs::create_directories(Config.Path() / "PinnedLinks");
+    Config.Write("Options.ini", "options v1");
+    Config.Write("WindowRules.ini", std::string("rules\0v1", 8));
+    Config.Write("DesktopIcons\\a.txt", "icons");
+    Config.Write("PinnedLinks\\Shortcut.lnk", "link bytes");
+    Config.Write("Options.ini Replaced", "left over by an old restore");
+    Config.Write("Program.exe", "not configuration");
+    SetValue(WKey, L"ConfigFilesLocation", REG_SZ, WideBytes(Utf8ToWide(Config.Path().string())));
+    SetValue(WKey, L"", REG_SZ, WideBytes(L"default value"));
+    SetValue(WKey, L"Language", REG_SZ, WideBytes(L"Gr\u00FC\u00DFe \u65E5\u672C \u2713"));
+    SetValue(WKey, L"Path", REG_EXPAND_SZ, WideBytes(L"%TEMP%\\x"));
+    SetValue(WKey, L"List", REG_MULTI_SZ, std::string(WideBytes(L"a\0b\u00E9", false).data(), 8) + Bytes<wchar_t>(0) +
+                                              Bytes<wchar_t>(0));
+    SetValue(WKey, L"Count", REG_DWORD, Bytes<int32_t>(-7));
+    SetValue(WKey, L"Big", REG_QWORD, Bytes<int64_t>(0x123456789ABCLL));
+    SetValue(WKey, L"Blob", REG_BINARY, std::string("\x00\x01\xFF", 3));
+    SetValue(WKey, L"\u041A\u043B\u044E\u0447", REG_SZ, WideBytes(L"\u0417\u043D\u0430\u0447"));
+    SetValue(WKey + L"\\Command Center\\Plugins\\\u041F\u043B\u0430\u0433\u0438\u043D", L"on", REG_DWORD,
+             Bytes<int32_t>(1));
+    SetValue(WKey + L"\\WindowRules", L"x", REG_SZ, WideBytes(L"y"));
+    Archive = Work.File("backup.zip");
+  }
+  void TearDown() override {
+    for (const char* suffix : {"", " Restored", " Replaced"}) {
+      TUTFRegistry registry;
+      registry.DeleteKey("\\" + Key + suffix);
+    }
+    BackupEnvironment() = Environment;
+  }
+
+  struct TState {
+    std::map<std::string, std::string> Files;
+    std::optional<TTree> Key;
+    bool operator==(const TState&) const = default;
+  };
+  TState State() { return {ReadFolder(Config.Path()), ReadTree(WKey)}; }
+
+  // Changes files and values after the backup, so that a restore has something to put back.
+  void ChangeEverything() {
+    Config.Write("Options.ini", "options v2");
+    fs::remove(Config.Path() / "DesktopIcons" / "a.txt");
+    Config.Write("New.ini", "new");
+    SetValue(WKey, L"Count", REG_DWORD, Bytes<int32_t>(99));
+    SetValue(WKey, L"Added", REG_SZ, WideBytes(L"added"));
+    TUTFRegistry registry;
+    registry.DeleteKey("\\" + Key + "\\Command Center");
+  }
+
+  void Backup() {
+    std::string error;
+    ASSERT_TRUE(BackupConfiguration("zql", Archive, error, true)) << error;
+  }
+
+  // Everything the restore must give back: the configuration files as they were at the backup.
+  TState Expected(const TState& atBackup) {
+    TState expected = atBackup;
+    expected.Files.erase("Options.ini Replaced");  // a side copy: neither backed up nor kept
+    return expected;
+  }
+
+  zqtest::TempFolder Config{"zq_cfg_"}, Work{"zq_work_"}, Journal{"zq_journal_"};
+  std::string Key, Folder, Archive;
+  std::wstring WKey;
+  TBackupEnvironment Environment;
+};
+
+TEST_F(BackupRestoreTest, ARestoreGivesBackTheFilesAndEveryValueOfTheBackup) {
+  const TState atBackup = State();
+  Backup();
+  {
+    TResourceReader reader(Archive);
+    auto list = reader.GetFileList();
+    ASSERT_TRUE(list);
+    std::sort(list->begin(), list->end());
+    EXPECT_EQ(*list, (std::vector<std::string>{"DesktopIcons/a.txt", "Options.ini", "PinnedLinks/Shortcut_lnk",
+                                               "WindowRules.ini", "regdump.bxml"}));
+  }
+  ChangeEverything();
+  ASSERT_NE(State(), atBackup);
+  std::string error;
+  ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
+  const TState after = State();
+  EXPECT_EQ(after.Files, Expected(atBackup).Files);
+  EXPECT_EQ(after.Key, atBackup.Key);
+  EXPECT_FALSE(fs::exists(RestoreJournalPath("zql")));
+  EXPECT_FALSE(ReadTree(WKey + L" Restored"));
+  EXPECT_FALSE(ReadTree(WKey + L" Replaced"));
+}
+
+TEST_F(BackupRestoreTest, ExtraFilesAndTheMonitorsReportJoinTheArchive) {
+  Work.Write("Options.ini", "extra options");
+  Work.Write("Notes.lnk", "n");
+  std::string error;
+  ASSERT_TRUE(BackupConfiguration("zql", Archive, error, true,
+                                  {Work.File("Options.ini"), Work.File("Notes.lnk"), Work.File("missing.txt")}, true))
+      << error;
+  TResourceReader reader(Archive);
+  EXPECT_EQ(reader.ReadText("Options.ini"), "extra options");  // the extra file wins
+  EXPECT_EQ(reader.ReadText("Notes_lnk"), "n");
+  EXPECT_EQ(reader.ReadText("monitors.log"), "monitors\r\n");
+}
+
+// An archive built by the test: members named as given, and a registry dump when elements are given.
+void WriteArchive(const std::string& path, const std::map<std::string, std::string>& members,
+                  const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& dump = {}) {
+  zqtest::TempFolder source("zq_src_");
+  auto zip = CreateZipOnStream(std::make_unique<TShareAwareFileWriteStream>(path));
+  ASSERT_TRUE(zip);
+  int n = 0;
+  for (const auto& [name, bytes] : members) {
+    const std::string file = source.File(std::to_string(++n));
+    zqtest::WriteWholeFile(file, bytes);
+    ASSERT_TRUE(AddFileToZip(zip.get(), file, name)) << name;
+  }
+  if (!dump.empty()) {
+    auto storage = std::make_shared<TXMLStorage>();
+    ASSERT_TRUE(storage->CreateNew("root"));
+    for (const auto& [element, value] : dump) storage->AddChild(element)->SetParamValue(value.first, value.second);
+    ASSERT_TRUE(storage->SaveToFile(source.File("dump"), true));
+    ASSERT_TRUE(AddFileToZip(zip.get(), source.File("dump"), "regdump.bxml"));
+  }
+  ASSERT_TRUE(CloseZip(zip));
+}
+
+TEST_F(BackupRestoreTest, HostileArchivesAreRefusedBeforeAnythingChanges) {
+  const std::string runValue = "ZqBackupTest" + RandomTag();
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> members;
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> dump;
+  } cases[] = {
+      {"a member climbing out", {{"Options.ini", "x"}, {"..\\..\\x", "evil"}}, {}},
+      {"a member with a drive", {{"C:\\x.ini", "evil"}}, {}},
+      {"a dump naming the machine's key",
+       {{"Options.ini", "x"}},
+       {{"", {"Count", "int:1"}}, {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora Tools\\Zelquar", {"x", "str:evil"}}}},
+      {"a dump naming the Run key",
+       {{"Options.ini", "x"}},
+       {{"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", {runValue, "str:calc.exe"}}}},
+  };
+  const TState before = State();
+  for (const auto& c : cases) {
+    WriteArchive(Archive, c.members, c.dump);
+    std::string error;
+    EXPECT_FALSE(RestoreConfiguration("zql", Archive, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_EQ(State(), before) << c.what;
+    EXPECT_FALSE(ReadTree(WKey + L" Restored")) << c.what;
+  }
+  TUTFRegistry run;
+  ASSERT_TRUE(run.OpenKeyReadOnly("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run") || true);
+  EXPECT_FALSE(run.ValueExists(runValue));
+  EXPECT_FALSE(fs::exists(Config.Path().parent_path() / "x"));
+}
+
+TEST_F(BackupRestoreTest, ARestoredConfigFolderElsewhereIsNotUsed) {
+  zqtest::TempFolder other("zq_other_");
+  other.Write("keep.ini", "keep");
+  WriteArchive(Archive, {{"Options.ini", "restored"}}, {{"", {"ConfigFilesLocation", "str:" + other.Path().string()}}});
+  std::string error;
+  ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
+  EXPECT_EQ(ReadFolder(other.Path()), (std::map<std::string, std::string>{{"keep.ini", "keep"}}));
+  EXPECT_EQ(Config.Read("Options.ini"), "restored");
+  TUTFRegistry registry;
+  ASSERT_TRUE(registry.OpenKeyReadOnly("\\" + Key));
+  EXPECT_EQ(registry.ReadString("ConfigFilesLocation"), Config.Path().string());
+}
+
+// Every step a restore announces, in order (from a restore that runs through).
+std::vector<std::string> RestoreSteps(const std::string& archive) {
+  std::vector<std::string> steps;
+  BackupEnvironment().StepHook = [&](const std::string& step) { steps.push_back(step); };
+  std::string error;
+  EXPECT_TRUE(RestoreConfiguration("zql", archive, error)) << error;
+  BackupEnvironment().StepHook = nullptr;
+  return steps;
+}
+
+TEST_F(BackupRestoreTest, ARestoreStoppedOrFailingAtAnyStepLosesNothing) {
+  const TState atBackup = State();
+  Backup();
+  const std::vector<std::string> steps = RestoreSteps(Archive);
+  ASSERT_GT(steps.size(), 12u);
+  const size_t commit = std::find(steps.begin(), steps.end(), "committed") - steps.begin();
+  ASSERT_LT(commit, steps.size());
+  // Settled by: the center's start, the next restore, or at once (a failure).
+  enum TMode { Start, NextRestore, Failure };
+  for (size_t stop = 0; stop < steps.size(); ++stop) {
+    for (TMode mode : {Start, NextRestore, Failure}) {
+      ChangeEverything();
+      const TState before = State();
+      size_t calls = 0;
+      BackupEnvironment().StepHook = [&](const std::string& step) {
+        if (calls++ != stop) return;
+        if (mode == Failure) throw std::runtime_error("failing at " + step);
+        throw ERestoreInterrupted{};
+      };
+      std::string error;
+      const bool restored = RestoreConfiguration("zql", Archive, error);
+      BackupEnvironment().StepHook = nullptr;
+      const std::string where = steps[stop] + " #" + std::to_string(stop) + " mode " + std::to_string(mode);
+      if (mode == Failure && stop >= commit) {
+        EXPECT_TRUE(restored || !error.empty()) << where;
+      } else {
+        EXPECT_FALSE(restored) << where;
+      }
+      if (mode == Start) {
+        StartBackupServices();  // the center's start finds the journal
+        EXPECT_FALSE(fs::exists(RestoreJournalPath("zql"))) << where;
+        const TState expected = stop >= commit ? Expected(atBackup) : before;
+        EXPECT_EQ(State(), expected) << where;
+      } else if (mode == NextRestore) {
+        ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << where << ": " << error;
+        EXPECT_EQ(State(), Expected(atBackup)) << where;
+      } else {
+        EXPECT_EQ(State(), stop >= commit ? Expected(atBackup) : before) << where;
+      }
+      EXPECT_FALSE(fs::exists(RestoreJournalPath("zql"))) << where;
+      EXPECT_FALSE(ReadTree(WKey + L" Restored")) << where;
+      EXPECT_FALSE(ReadTree(WKey + L" Replaced")) << where;
+      for (const auto& [name, bytes] : ReadFolder(Config.Path())) EXPECT_FALSE(IsRestoreSideCopy(name)) << where;
+      // Back to the backup's state for the next round.
+      ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
+    }
+  }
+}
+
+TEST_F(BackupRestoreTest, AFileThatCannotBeReadFailsTheBackupAndKeepsTheEarlierArchive) {
+  Backup();
+  const std::string earlier = zqtest::ReadWholeFile(Archive);
+  TUniqueFile held(::CreateFileA((Folder + "WindowRules.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                 nullptr));
+  ASSERT_TRUE(held);
+  Config.Write("Options.ini", "changed");
+  std::string error;
+  EXPECT_FALSE(BackupConfiguration("zql", Archive, error));
+  EXPECT_NE(error.find("WindowRules.ini"), std::string::npos) << error;
+  EXPECT_EQ(zqtest::ReadWholeFile(Archive), earlier);
+}
+
+TEST_F(BackupRestoreTest, AMissingOrUnreadableArchiveChangesNothing) {
+  const TState before = State();
+  std::string error;
+  EXPECT_FALSE(RestoreConfiguration("zql", Work.File("none.zip"), error));
+  EXPECT_EQ(error, "File does not exists: " + Work.File("none.zip"));
+  Work.Write("bad.zip", "not a zip");
+  EXPECT_FALSE(RestoreConfiguration("zql", Work.File("bad.zip"), error));
+  EXPECT_EQ(error, "Cannot read archive contents");
+  EXPECT_EQ(State(), before);
+}
+
+// ---- The Unicode registry and the zip writer on their own
+
+TEST_F(BackupRestoreTest, TheUnicodeRegistryKeepsNamesAndTextsAndMovesWholeTrees) {
+  const std::string name = "\xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87 \xE2\x9C\x93";
+  TUTFRegistry registry;
+  ASSERT_TRUE(registry.OpenKey("\\" + Key + "\\\\Deep\\", true));  // empty segments reach the tidy key
+  registry.WriteString(name, name + " text");
+  EXPECT_EQ(registry.ReadString(name), name + " text");
+  EXPECT_EQ(registry.ReadString("missing"), "");
+  registry.WriteInteger("n", 5);
+  EXPECT_THROW(registry.ReadString("n"), ERegistryException);
+  try {
+    registry.ReadInteger(name);
+    FAIL();
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(std::string(e.what()), "Invalid data type for '" + name + "'");
+  }
+  registry.CloseKey();
+  EXPECT_TRUE(registry.KeyExists("\\" + Key + "\\Deep"));
+  ASSERT_TRUE(registry.OpenKey("\\" + Key + "\\Deep\\Deeper\\Deepest", true));
+  registry.CloseKey();
+
+  // Without overwrite an existing target stays as it is.
+  const std::string target = Key + " Replaced";
+  ASSERT_TRUE(registry.OpenKey("\\" + target, true));
+  registry.WriteString("mine", "kept");
+  registry.CloseKey();
+  registry.MoveKey("\\" + Key, "\\" + target, false, true);
+  EXPECT_EQ(ReadTree(Utf8ToWide(target))->Values.size(), 1u);
+  EXPECT_TRUE(registry.KeyExists("\\" + Key));
+
+  const auto before = ReadTree(WKey);
+  registry.DeleteKey("\\" + target);
+  registry.MoveKey("\\" + Key, "\\" + target, false, true);
+  EXPECT_EQ(ReadTree(Utf8ToWide(target)), before);
+  EXPECT_FALSE(registry.KeyExists("\\" + Key));
+  EXPECT_TRUE(registry.DeleteKey("\\" + target));  // nested subkeys too
+  EXPECT_FALSE(registry.KeyExists("\\" + target));
+}
+
+TEST_F(BackupRestoreTest, ZipEntriesUseSlashesAndKeepEmptyFiles) {
+  Work.Write("empty.txt", "");
+  auto zip = CreateZipOnStream(std::make_unique<TShareAwareFileWriteStream>(Archive));
+  ASSERT_TRUE(zip);
+  EXPECT_TRUE(AddFileToZip(zip.get(), Folder + "DesktopIcons\\a.txt", "DesktopIcons\\a.txt"));
+  EXPECT_TRUE(AddFileToZip(zip.get(), Work.File("empty.txt")));
+  EXPECT_FALSE(AddFileToZip(zip.get(), Work.File("missing.txt")));
+  ASSERT_TRUE(CloseZip(zip));
+  EXPECT_FALSE(zip);
+  EXPECT_FALSE(CloseZip(zip));  // nothing to close
+  TResourceReader reader(Archive);
+  auto list = reader.GetFileList();
+  ASSERT_TRUE(list);
+  std::sort(list->begin(), list->end());
+  EXPECT_EQ(*list, (std::vector<std::string>{"DesktopIcons/a.txt", "empty.txt"}));
+  EXPECT_EQ(reader.ReadText("DesktopIcons/a.txt"), "icons");
+  EXPECT_EQ(reader.GetFileSize("empty.txt"), 0);
+  const std::string temp = GetTempFileNameWithPrefix("zql");
+  EXPECT_EQ(temp.rfind(GetTempFolder(), 0), 0u);
+  EXPECT_TRUE(fs::exists(temp));
+  fs::remove(temp);
+}
+
+}  // namespace
