@@ -1,0 +1,175 @@
+#include "config/app/uSendConfiguration.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include "center/services/uBackupRestoreConfig.h"
+#include "center/services/uZipRoutines.h"
+#include "objectmodel/MultiLanguages.h"
+#include "support/Handles.h"
+#include "support/Version.h"
+
+namespace {
+
+constexpr char kProductName[] = "Zelquar";
+constexpr char kProductAbbreviation[] = "zql";
+constexpr char kProductVersion[] = "8.15.3";
+constexpr char kDefaultSubject[] = "Configuration Files";
+
+std::string Text(const char* key, const char* fallback) {
+  return GetLanguageString(key, fallback);
+}
+
+TSendConfigSeams DefaultSeams() {
+  TSendConfigSeams seams;
+  // The Simple MAPI layer comes with its own unit; until then no mail program answers.
+  seams.SendMailMessage = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                             const std::string&, const std::string&) { return static_cast<unsigned>(-1); };
+  seams.MapiErrorText = [](unsigned result) {
+    if (result == static_cast<unsigned>(-1)) return std::string("MAPI handler not installed");
+    return "Unknown Error Code: " + std::to_string(result);
+  };
+  seams.MessageBox = [](HWND owner, const std::string& text, const std::string& caption, unsigned flags) {
+    return ::MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+  };
+  seams.SaveDialog = [](HWND owner, const std::string& proposedName, std::string& chosen) {
+    char file[MAX_PATH] = {};
+    proposedName.copy(file, MAX_PATH - 1);
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = "ZIP archives (*.zip)\0*.zip\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.Flags = OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    if (!::GetSaveFileNameA(&dialog)) return false;
+    chosen = file;
+    return true;
+  };
+  seams.OpenUrl = [](const std::string& url) {
+    ::ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  };
+  return seams;
+}
+
+TSendConfigSeams gSeams = DefaultSeams();
+
+// Copies with the shell's file operation, without confirmation (the dialog asked already).
+bool ShellCopyFile(const std::string& from, const std::string& to) {
+  std::string source = from + '\0';
+  std::string target = to + '\0';
+  SHFILEOPSTRUCTA operation{};
+  operation.wFunc = FO_COPY;
+  operation.pFrom = source.c_str();
+  operation.pTo = target.c_str();
+  operation.fFlags = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_SILENT | FOF_NOERRORUI;
+  return ::SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted;
+}
+
+// Deletes the temporary archive on every way out.
+struct TDeleteOnExit {
+  std::string Path;
+  ~TDeleteOnExit() {
+    if (!Path.empty()) ::DeleteFileA(Path.c_str());
+  }
+};
+
+}  // namespace
+
+TSendConfigSeams& SendConfigSeams() {
+  return gSeams;
+}
+
+void ResetSendConfigSeams() {
+  gSeams = DefaultSeams();
+}
+
+std::string URLEscapeMailText(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case ' ': escaped += "%20"; break;
+      case '\r': escaped += "%0D"; break;
+      case '\n': escaped += "%0A"; break;
+      case '&': escaped += "%26"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string WriteSystemInfoLog(const std::string& osName, const std::string& osVersion) {
+  const std::string path = GetTempFolder() + "systeminfo.log";
+  const std::string text = "OS Name: " + osName + "\r\nOS Version: " + osVersion + "\r\nVelmora Tools Program: " +
+                           kProductName + " (" + kProductAbbreviation + "), " + kProductVersion + "\r\n";
+  TUniqueFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (!file || !::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+      written != text.size())
+    return {};
+  return path;
+}
+
+std::string BuildSendConfigBody(const std::string& osName, const std::string& osVersion, const std::string& extra) {
+  return "OS Name: " + osName + "\r\n\r\nOS Version: " + osVersion + "\r\n\r\nVelmora Tools Program Name: " +
+         kProductName + "\r\n\r\nVelmora Tools Program Version: " + kProductVersion +
+         "\r\n\r\nConflicting Program Name: \r\n\r\nConflicting Program Version: \r\n\r\n"
+         "Actions Required to Reproduce the Problem: \r\n" +
+         extra;
+}
+
+DWORD SendConfiguration(std::unique_ptr<TSendConfigParams> params) {
+  TDeleteOnExit archive;
+  try {
+    if (!params) return 0;
+    const TSendConfigParams& p = *params;
+    const std::string folder = CurrentConfigFolder();
+    std::vector<std::string> files;
+    for (const std::string& name : p.ExtraFiles)
+      files.push_back(name.find(":\\") == std::string::npos ? folder + name : name);
+    std::string subject, body;
+    if (!p.RecipientName.empty() || !p.RecipientAddress.empty()) {
+      std::string osName, osVersion;
+      GetOSNames(osName, osVersion);
+      const std::string info = WriteSystemInfoLog(osName, osVersion);
+      if (!info.empty()) files.push_back(info);
+      subject = p.Subject.empty() ? kDefaultSubject : p.Subject;
+      body = BuildSendConfigBody(osName, osVersion, p.ExtraBody);
+    }
+    archive.Path = GetTempFileNameWithPrefix("cfg");
+    if (archive.Path.empty()) return 0;
+    std::string error;
+    if (!BackupConfiguration(kProductAbbreviation, archive.Path, error, false, files, p.Diagnostics)) return 0;
+    const std::string attachmentName = "Configuration Files" + p.ArchiveNameSuffix + ".zip";
+    const unsigned result =
+        gSeams.SendMailMessage(p.RecipientName, p.RecipientAddress, attachmentName, archive.Path, body, subject);
+    if (result == 0 || result == 1) return 0;
+    std::string text;
+    unsigned flags = MB_YESNO | MB_TOPMOST;
+    if (result == static_cast<unsigned>(-1)) {
+      text = Text("SCC_EmailerNotFoundText", "No e-mail program was found to send the configuration.");
+      flags |= MB_ICONQUESTION;
+    } else {
+      text = Text("SCC_ErrorText", "The e-mail program could not send the configuration.") + "\r\n\t" +
+             gSeams.MapiErrorText(result);
+      flags |= MB_ICONERROR;
+    }
+    text += "\r\n\r\n" + Text("SCC_ErrorTextPrompt",
+                              "Do you want to save the configuration archive and attach it to a message yourself?");
+    if (gSeams.MessageBox(p.OwnerWindow, text, Text("SCC_ErrorTitle", "Sending the configuration"), flags) != IDYES)
+      return 0;
+    std::string chosen;
+    if (!gSeams.SaveDialog(p.OwnerWindow, attachmentName, chosen)) return 0;
+    if (!ShellCopyFile(archive.Path, chosen)) return 0;
+    // The subject is escaped like the body: an "&" or a line break in it would cut the message short.
+    gSeams.OpenUrl("mailto:" + p.RecipientAddress + "?Subject=" + URLEscapeMailText(subject) +
+                   "&Body=" + URLEscapeMailText(body));
+  } catch (...) {
+    // The thread ends silently; the archive goes with it.
+  }
+  return 0;
+}
+
+DWORD WINAPI SendConfigurationThread(void* params) {
+  return SendConfiguration(std::unique_ptr<TSendConfigParams>(static_cast<TSendConfigParams*>(params)));
+}
