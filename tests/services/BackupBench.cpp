@@ -51,12 +51,18 @@ TFixture& Fixture() {
   return fixture;
 }
 
+// The program runs its benchmarks by name; each ratio is printed once both of its figures exist.
 void Report() {
+  static bool backupShown = false, restoreShown = false;
   const TFixture& f = Fixture();
-  if (f.Nanos[0] > 0 && f.Nanos[1] > 0)
+  if (!backupShown && f.Nanos[0] > 0 && f.Nanos[1] > 0) {
+    backupShown = true;
     std::printf("backup / minizip level 9 = %.2fx (goal at most 1.3x)\n", f.Nanos[1] / f.Nanos[0]);
-  if (f.Nanos[2] > 0 && f.Nanos[3] > 0)
+  }
+  if (!restoreShown && f.Nanos[2] > 0 && f.Nanos[3] > 0) {
+    restoreShown = true;
     std::printf("restore / resource-reader extraction = %.2fx (goal at most 2x)\n", f.Nanos[3] / f.Nanos[2]);
+  }
 }
 
 }  // namespace
@@ -76,6 +82,7 @@ ZQ_WINBENCH(ZipWithMinizipLevel9) {
     zipClose(zip, nullptr);
   });
   f.Nanos[0] = state.NanosPerCall();
+  Report();
 }
 
 ZQ_WINBENCH(BackupConfiguration200Files) {
@@ -86,6 +93,7 @@ ZQ_WINBENCH(BackupConfiguration200Files) {
     if (!BackupConfiguration("zql", archive, error)) std::printf("backup failed: %s\n", error.c_str());
   });
   f.Nanos[1] = state.NanosPerCall();
+  Report();
 }
 
 ZQ_WINBENCH(ExtractWithResourceReader) {
@@ -101,6 +109,7 @@ ZQ_WINBENCH(ExtractWithResourceReader) {
     }
   });
   f.Nanos[2] = state.NanosPerCall();
+  Report();
 }
 
 ZQ_WINBENCH(RestoreConfiguration200Files) {
