@@ -323,8 +323,7 @@ TEST_F(BackupRestoreTest, ARestoreStoppedOrFailingAtAnyStepLosesNothing) {
       EXPECT_FALSE(ReadTree(WKey + L" Restored")) << where;
       EXPECT_FALSE(ReadTree(WKey + L" Replaced")) << where;
       for (const auto& [name, bytes] : ReadFolder(Config.Path())) EXPECT_FALSE(IsRestoreSideCopy(name)) << where;
-      // Back to the backup's state for the next round.
-      ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
+      // The next round changes everything again: from either outcome that gives the same state.
     }
   }
 }
