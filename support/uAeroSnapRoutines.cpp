@@ -12,12 +12,12 @@ TSnapKind GetSnapKindOfRect(const TRect& rect, const TRect& work) {
   TRect common;
   IntersectRect(common, rect, work);
   if (!IsRectNearlyEqual(common, rect, 1)) return skNone;
-  const auto near = [](int32_t a, int32_t b) { return std::abs(int64_t{a} - b) <= 1; };
+  const auto close = [](int32_t a, int32_t b) { return std::abs(int64_t{a} - b) <= 1; };
   int mask = 0;
-  if (near(rect.left, work.left)) mask |= 1;
-  if (near(rect.top, work.top)) mask |= 2;
-  if (near(rect.right, work.right)) mask |= 4;
-  if (near(rect.bottom, work.bottom)) mask |= 8;
+  if (close(rect.left, work.left)) mask |= 1;
+  if (close(rect.top, work.top)) mask |= 2;
+  if (close(rect.right, work.right)) mask |= 4;
+  if (close(rect.bottom, work.bottom)) mask |= 8;
   switch (mask) {
     case 15: return skMax;
     case 11: return skLeft;
