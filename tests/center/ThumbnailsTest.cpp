@@ -23,6 +23,8 @@
 #include "center/uMessengerServer.h"
 #include "center/uPreviewPlugin.h"
 #include "center/uWindowRegistryPlugin.h"
+#include "objectmodel/uMessengerProtocol.h"
+#include "objectmodel/uMessengerRoutines.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "objectmodel/uPreviewClient.h"
 #include "support/GeneralClasses.h"
@@ -458,6 +460,83 @@ TEST_F(ThumbnailsTest, EscapeBackgroundClicksAndActivatingAnotherWindowCloseWith
     ::GetWindowRect(scene.B, &after);
     EXPECT_TRUE(::EqualRect(&before, &after)) << c.name;
   }
+}
+
+// A hook library's messenger window in this process, registered with the center: what the
+// center sends it is written down.
+class TRegisteredClient {
+ public:
+  TRegisteredClient() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &TRegisteredClient::Proc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = kHookMessengerClientWindowClass;
+    ::RegisterClassA(&wc);
+    FWindow.reset(::CreateWindowExA(0, kHookMessengerClientWindowClass, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE,
+                                    nullptr, ::GetModuleHandleA(nullptr), nullptr));
+    ::SetWindowLongPtrA(FWindow.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrA(FWindow.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TRegisteredClient::Proc));
+  }
+  HWND hwnd() const { return FWindow.get(); }
+  std::vector<TMessengerServerMessage> Messages;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    auto* self = reinterpret_cast<TRegisteredClient*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self && message == WM_COPYDATA) {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      TMessengerServerMessage m;
+      if (data->dwData == kServerPacketCode &&
+          ReadServerMessage(std::string(static_cast<const char*>(data->lpData), data->cbData), m))
+        self->Messages.push_back(m);
+      return 1;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+  }
+  TUniqueWindow FWindow;
+};
+
+TEST_F(ThumbnailsTest, ARegisteredClientsCodeShowsTheOfferAndARuleWindowIsSnappedByItsHookLibrary) {
+  SnapScene scene;
+  TMessengerServer* server = GetMessengerServer();
+  ASSERT_NE(server, nullptr);
+  TRegisteredClient client;
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutA(server->GetServerWindow(), MessengerHandshakeMessage(), MAKEWPARAM(hcRegister, siMain),
+                        reinterpret_cast<LPARAM>(client.hwnd()), SMTO_NORMAL, 5000, &answer);
+  ASSERT_EQ(static_cast<int>(answer), kRegisterAccepted);
+
+  // B is handled by a rule: its hook library snaps it.
+  auto registry = FindWindowRegistry(FObject);
+  ASSERT_NE(registry, nullptr);
+  registry->GetOrCreateEntry(scene.B)->SetParam(kWindowRuleNameParam, "Snapped");
+  RECT before{};
+  ::GetWindowRect(scene.B, &before);
+
+  const std::string packet =
+      PackRequest(-1, PackRequestBody(kAeroSnapReceiver, kAeroSnapCode, PackMessageFields({0}), ::GetCurrentProcessId()));
+  COPYDATASTRUCT data{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
+  ASSERT_TRUE(::SendMessageTimeoutA(server->GetServerWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                    SMTO_NORMAL, 5000, &answer));
+  ASSERT_TRUE(PumpUntil([&] { return Snap->Switcher() && Snap->Switcher()->IsShown(); }));
+  TBaseSwitcherWnd* area = Snap->Switcher()->Switcher(0);
+  ::SendMessageA(area->Window(), WM_KEYDOWN, VK_RIGHT, 0);
+  for (int i = 0; i < 8 && area->GroupWindow(Snap->Switcher()->Selection().Group) != scene.B; ++i)
+    ::SendMessageA(area->Window(), WM_KEYDOWN, i < 4 ? VK_RIGHT : VK_DOWN, 0);
+  ASSERT_EQ(area->GroupWindow(Snap->Switcher()->Selection().Group), scene.B);
+  ::SendMessageA(area->Window(), WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !client.Messages.empty(); }));
+  const TMessengerServerMessage& m = client.Messages.front();
+  EXPECT_EQ(m.TargetWindow, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(scene.B)));
+  EXPECT_EQ(m.CommandCode, 32);
+  EXPECT_NE(m.CommandData.find("AeroSnap"), std::string::npos) << m.CommandData;
+  EXPECT_NE(m.CommandData.find("SNAPTORECT"), std::string::npos) << m.CommandData;
+  EXPECT_NE(m.CommandData.find("\\snap_kind=3"), std::string::npos) << m.CommandData;
+  EXPECT_NE(m.CommandData.find("\\monitor_index=0"), std::string::npos) << m.CommandData;
+  // The center leaves the move to the hook library.
+  RECT after{};
+  ::GetWindowRect(scene.B, &after);
+  EXPECT_TRUE(::EqualRect(&before, &after));
 }
 
 TEST(SnappedWindows, TheLeftOutWindowComesFirstAndLosesItsMarkAgain) {
