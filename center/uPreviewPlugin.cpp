@@ -274,7 +274,7 @@ TPreviewServicePlugin::TPreviewServicePlugin() {
 }
 
 TPreviewServicePlugin::~TPreviewServicePlugin() {
-  StopService();
+  StopPreviewService();
 }
 
 void TPreviewServicePlugin::Init(const IBOMObjectOwnerPtr& owner) {
@@ -293,7 +293,7 @@ void TPreviewServicePlugin::Done() {
     std::lock_guard lock(gItemServiceLock);
     if (gItemService.lock().get() == this) gItemService.reset();
   }
-  StopService();
+  StopPreviewService();
   TPlugin::Done();
 }
 
@@ -340,12 +340,21 @@ void TPreviewServicePlugin::UpdateServiceState() {
   const bool running = IsActive() && ItemService().get() == this &&
                        GetOption("Enabled", Variant(false)).ToBooleanDef(false) && !IsCompositionEnabled();
   if (running)
-    StartService();
+    StartPreviewService();
   else
-    StopService();
+    StopPreviewService();
 }
 
-void TPreviewServicePlugin::StartService() {
+BOOL CALLBACK TPreviewServicePlugin::AddPreviewableWindow(HWND window, LPARAM param) noexcept {
+  try {
+    if (IsPreviewableWindow(window)) reinterpret_cast<TPreviewServicePlugin*>(param)->GetOrCreatePreviewItem(window);
+  } catch (...) {
+    // One window less in the first round; its events bring it later.
+  }
+  return TRUE;
+}
+
+void TPreviewServicePlugin::StartPreviewService() {
   FRunning = true;
   if (FServiceWnd) return;
   static std::once_flag filter;
@@ -362,23 +371,14 @@ void TPreviewServicePlugin::StartService() {
   if (!FCapture) FCapture = std::make_shared<TCaptureThread>(FStuck);
   FServiceWnd = CreateUtilityWindow(HWND_MESSAGE, kPreviewServiceWindowClass, WS_POPUP,
                                     MakeWindowMethod<&TPreviewServicePlugin::ServiceWndProc>(this), WS_EX_TOOLWINDOW);
-  ::EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* self = reinterpret_cast<TPreviewServicePlugin*>(param);
-        try {
-          if (IsPreviewableWindow(window)) self->GetOrCreatePreviewItem(window);
-        } catch (...) {
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(this));
+  ::EnumWindows(AddPreviewableWindow, reinterpret_cast<LPARAM>(this));
   FMoveSizeHook.reset(::SetWinEventHook(EVENT_SYSTEM_MOVESIZEEND, EVENT_SYSTEM_MOVESIZEEND, nullptr, WinEventProc, 0,
                                         0, WINEVENT_OUTOFCONTEXT));
   FMinimizeHook.reset(::SetWinEventHook(EVENT_SYSTEM_MINIMIZEEND, EVENT_SYSTEM_MINIMIZEEND, nullptr, WinEventProc, 0,
                                         0, WINEVENT_OUTOFCONTEXT));
 }
 
-void TPreviewServicePlugin::StopService() {
+void TPreviewServicePlugin::StopPreviewService() {
   FRunning = false;
   FMoveSizeHook.reset();
   FMinimizeHook.reset();

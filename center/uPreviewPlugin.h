@@ -85,13 +85,14 @@ class TPreviewServicePlugin : public TPlugin, public ICCWindowMessageListener, p
   void UpdateServiceState();
 
  private:
-  void StartService();
-  void StopService();
+  void StartPreviewService();
+  void StopPreviewService();
   void ServiceWndProc(HWND window, struct TWindowMessage& message);
   LRESULT Paint(HWND source, HWND client);
   LRESULT SourceSize(HWND source);
   LRESULT IsSizeNormal(HWND source);
   void QueueCapture(const TWindowPreviewItemPtr& item);
+  static BOOL CALLBACK AddPreviewableWindow(HWND window, LPARAM param) noexcept;
   static void CALLBACK WinEventProc(HWINEVENTHOOK hook, DWORD event, HWND window, LONG objectId, LONG childId,
                                     DWORD thread, DWORD time) noexcept;
 
