@@ -539,6 +539,182 @@ TEST_F(ThumbnailsTest, ARegisteredClientsCodeShowsTheOfferAndARuleWindowIsSnappe
   EXPECT_TRUE(::EqualRect(&before, &after));
 }
 
+TEST_F(ThumbnailsTest, MouseReportsCountOnlyFromTheSwitchersOwnThumbnails) {
+  SnapScene scene;
+  Snap->ShowSnapAssist(0);
+  TExposeSwitcher* switcher = Snap->Switcher();
+  ASSERT_TRUE(switcher && switcher->IsShown());
+  TBaseSwitcherWnd* area = switcher->Switcher(0);
+  int groupB = -1;
+  for (int g = 0; g < area->GroupCount(); ++g)
+    if (area->GroupWindow(g) == scene.B) groupB = g;
+  ASSERT_GE(groupB, 0);
+  HWND preview = area->Thumbnail(groupB)->PreviewWnd();
+  // A report that no thumbnail sent (any window can send this message) changes nothing.
+  ::SendMessageA(area->Window(), kPreviewMouseReportMsg, WM_MOUSEHOVER, MAKELONG(groupB, 0));
+  ::SendMessageA(area->Window(), kPreviewMouseReportMsg, WM_LBUTTONDOWN, MAKELONG(groupB, 0));
+  ::SendMessageA(area->Window(), kPreviewMouseReportMsg, WM_LBUTTONUP, MAKELONG(groupB, 0));
+  zqtest::PumpPending();
+  EXPECT_TRUE(switcher->IsShown());
+  EXPECT_EQ(switcher->Selection().Group, -1);
+  // The thumbnail's own reports: hover highlights it, a click picks its window.
+  ::SendMessageA(preview, WM_MOUSEHOVER, 0, 0);
+  EXPECT_EQ(switcher->Selection().Group, groupB);
+  RECT thumb{};
+  ::GetWindowRect(preview, &thumb);
+  ::InflateRect(&thumb, 5, 5);
+  EXPECT_TRUE(::EqualRect(&switcher->HighlightRect(), &thumb));
+  EXPECT_TRUE(::IsWindowVisible(switcher->HighlightWindow()));
+  ::SendMessageA(preview, WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(switcher->Selection().Group, -1);
+  EXPECT_FALSE(::IsWindowVisible(switcher->HighlightWindow()));
+  ::SendMessageA(preview, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  ::SendMessageA(preview, WM_LBUTTONUP, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !switcher->IsShown(); }));
+  RECT placed{};
+  ::GetWindowRect(scene.B, &placed);
+  EXPECT_TRUE(::EqualRect(&placed, &scene.Right));
+}
+
+// ---- Composited thumbnails, through fake window-manager bindings
+
+struct TFakeDwm {
+  SIZE SourceSize{400, 300};
+  HWND Destination = nullptr;
+  HWND Source = nullptr;
+  DWM_THUMBNAIL_PROPERTIES Last{};
+  int Registered = 0;
+  int Unregistered = 0;
+} gDwm;
+
+HRESULT WINAPI CompositionOn(BOOL* enabled) {
+  *enabled = TRUE;
+  return S_OK;
+}
+HRESULT WINAPI FakeRegister(HWND destination, HWND source, PHTHUMBNAIL id) {
+  gDwm.Destination = destination;
+  gDwm.Source = source;
+  ++gDwm.Registered;
+  *id = reinterpret_cast<HTHUMBNAIL>(static_cast<uintptr_t>(0x1234));
+  return S_OK;
+}
+HRESULT WINAPI FakeUpdate(HTHUMBNAIL, const DWM_THUMBNAIL_PROPERTIES* properties) {
+  if (properties->dwFlags & DWM_TNP_RECTDESTINATION) gDwm.Last = *properties;
+  return S_OK;
+}
+HRESULT WINAPI FakeUnregister(HTHUMBNAIL) {
+  ++gDwm.Unregistered;
+  return S_OK;
+}
+HRESULT WINAPI FakeSourceSize(HTHUMBNAIL, PSIZE size) {
+  *size = gDwm.SourceSize;
+  return S_OK;
+}
+HRESULT WINAPI FakeSetAttribute(HWND, DWORD, LPCVOID, DWORD) {
+  return S_OK;
+}
+
+class ComposedThumbnailsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gDwm = TFakeDwm{};
+    TDwmApiBindings bindings = DwmApiBindings();
+    bindings.DwmIsCompositionEnabled = CompositionOn;
+    bindings.DwmRegisterThumbnail = FakeRegister;
+    bindings.DwmUpdateThumbnailProperties = FakeUpdate;
+    bindings.DwmUnregisterThumbnail = FakeUnregister;
+    bindings.DwmQueryThumbnailSourceSize = FakeSourceSize;
+    bindings.DwmSetWindowAttribute = FakeSetAttribute;
+    bindings.DwmGetThumbnailState = nullptr;
+    FPrevious = ReplaceDwmApiBindingsForTesting(bindings);
+  }
+  void TearDown() override { ReplaceDwmApiBindingsForTesting(FPrevious); }
+  TDwmApiBindings FPrevious;
+};
+
+TEST_F(ComposedThumbnailsTest, ATopLevelThumbnailIsFittedIntoItsBox) {
+  // With composition, no service window is needed.
+  EXPECT_EQ(FindPreviewServiceWindow(), nullptr);
+  EXPECT_TRUE(TPreviewClientWindow::IsPreviewServiceActive());
+  TestWindow source;
+  {
+    TPreviewClientWindow thumbnail;
+    thumbnail.SetWnd(source.hwnd());
+    const POINT at{100, 100};
+    thumbnail.Show(200, 200, {}, 0, &at);
+    EXPECT_EQ(gDwm.Source, source.hwnd());
+    EXPECT_EQ(gDwm.Destination, thumbnail.PreviewWnd());
+    EXPECT_EQ(thumbnail.PreviewSize().cx, 200);
+    EXPECT_EQ(thumbnail.PreviewSize().cy, 150);
+    RECT client{};
+    ::GetClientRect(thumbnail.PreviewWnd(), &client);
+    EXPECT_EQ(client.right, 200);
+    EXPECT_EQ(client.bottom, 150);
+    EXPECT_TRUE(gDwm.Last.fVisible);
+    EXPECT_TRUE(::EqualRect(&gDwm.Last.rcDestination, &client));
+
+    // A source smaller than the box keeps its size.
+    gDwm.SourceSize = SIZE{100, 80};
+    thumbnail.Show(200, 200, {}, 0, &at);
+    EXPECT_EQ(thumbnail.PreviewSize().cx, 100);
+    EXPECT_EQ(thumbnail.PreviewSize().cy, 80);
+    // No source size: nothing shown, and the size says so.
+    gDwm.SourceSize = SIZE{0, 0};
+    thumbnail.Show(200, 200, {}, 0, &at);
+    EXPECT_EQ(thumbnail.PreviewSize().cx, 0);
+    const int before = gDwm.Unregistered;
+    thumbnail.Hide();
+    EXPECT_FALSE(thumbnail.IsVisible());
+    EXPECT_EQ(gDwm.Unregistered, before + 1);
+  }
+}
+
+TEST_F(ComposedThumbnailsTest, AChildThumbnailDrawsIntoItsParentNarrowedToTheSourcesShape) {
+  TestWindow source;
+  TestWindow::Options parentOptions;
+  parentOptions.className = "ZqThumbParent";
+  parentOptions.rect = RECT{0, 0, 600, 400};
+  TestWindow parent(parentOptions);
+  TPreviewClientWindow thumbnail(parent.hwnd());
+  thumbnail.SetWnd(source.hwnd());
+  thumbnail.Show(300, 150);
+  EXPECT_EQ(gDwm.Destination, parent.hwnd());
+  // The caller places a child thumbnail: a 300 x 150 box for a 4:3 source becomes 200 x 150, centred.
+  POINT origin{0, 0};
+  ::ClientToScreen(parent.hwnd(), &origin);
+  thumbnail.RepositionWindow(RECT{10, 10, 310, 160});
+  EXPECT_EQ(gDwm.Last.rcDestination.left, 60);
+  EXPECT_EQ(gDwm.Last.rcDestination.top, 10);
+  EXPECT_EQ(gDwm.Last.rcDestination.right, 260);
+  EXPECT_EQ(gDwm.Last.rcDestination.bottom, 160);
+  // A child thumbnail lets the mouse through to its parent.
+  EXPECT_EQ(::SendMessageA(thumbnail.PreviewWnd(), WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+}
+
+TEST_F(ThumbnailsTest, TheServiceFollowsCompositionAndTheApplicationEvents) {
+  std::string reply;
+  // Composition comes on: the service stops; it goes off again: the service starts.
+  TDwmApiBindings on = DwmApiBindings();
+  on.DwmIsCompositionEnabled = CompositionOn;
+  ReplaceDwmApiBindingsForTesting(on);
+  ::SendMessageA(App->GetHandlerWindow(), WM_DWMCOMPOSITIONCHANGED, 0, 0);
+  EXPECT_FALSE(Preview->IsRunning());
+  EXPECT_EQ(Preview->ServiceWindow(), nullptr);
+  TDwmApiBindings off = DwmApiBindings();
+  off.DwmIsCompositionEnabled = CompositionOff;
+  ReplaceDwmApiBindingsForTesting(off);
+  ::SendMessageA(App->GetHandlerWindow(), WM_DWMCOMPOSITIONCHANGED, 0, 0);
+  EXPECT_TRUE(Preview->IsRunning());
+  // Suspended: stopped; resumed: running; a configuration reload leaves it as it is.
+  EXPECT_EQ(Preview->HandleMessage(kAppEventSuspended, "", reply), 1);
+  EXPECT_FALSE(Preview->IsRunning());
+  EXPECT_EQ(Preview->HandleMessage(kAppEventConfigurationReloaded, "", reply), 1);
+  EXPECT_FALSE(Preview->IsRunning());
+  EXPECT_EQ(Preview->HandleMessage(kAppEventResumed, "", reply), 1);
+  EXPECT_TRUE(Preview->IsRunning());
+  EXPECT_EQ(Preview->HandleMessage(1, "", reply), 0);
+}
+
 TEST(SnappedWindows, TheLeftOutWindowComesFirstAndLosesItsMarkAgain) {
   TestWindow window;
   TMonitors monitors;
