@@ -15,6 +15,9 @@
 #include "center/uMessengerServer.h"
 #include "center/uPlugins.h"
 #include "center/uRuleDispatcherPlugin.h"
+// Thumbnails and snap assist.
+#include "center/uAeroSnapPlugin.h"
+#include "center/uPreviewPlugin.h"
 #include "config/ui/BOM_UI_Application.h"
 #include "model/uCenterWindowRules.h"
 #include "model/uModelLoadClasses.h"
@@ -266,6 +269,9 @@ void RegisterCenterClasses() {
     RegisterCenterVelmoraWindowsClass();
     RegisterRulePublishingPlugins();
     SetRulesPreparer(PrepareRulesForPublishing);
+    // Thumbnails of windows and snap assist.
+    RegisterPreviewServicePluginClass();
+    RegisterAeroSnapPluginClass();
     if (!ClassesRegistry().Find("BL")) RegisterVelmoraWindowsClass();
   });
 }
