@@ -14,6 +14,8 @@
 #include "center/uHookLibrary.h"
 #include "center/uMessengerServer.h"
 #include "center/uPlugins.h"
+#include "center/uEventLoggerPlugin.h"
+#include "center/uMenuManagerPlugin.h"
 #include "center/uRuleDispatcherPlugin.h"
 #include "config/ui/BOM_UI_Application.h"
 #include "model/uCenterWindowRules.h"
@@ -266,6 +268,8 @@ void RegisterCenterClasses() {
     RegisterCenterVelmoraWindowsClass();
     RegisterRulePublishingPlugins();
     SetRulesPreparer(PrepareRulesForPublishing);
+    RegisterMenuManagerPluginClass();
+    RegisterEventLoggerPluginClass();
     if (!ClassesRegistry().Find("BL")) RegisterVelmoraWindowsClass();
   });
 }
