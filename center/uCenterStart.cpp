@@ -15,6 +15,7 @@
 #include "center/uMessengerServer.h"
 #include "center/uPlugins.h"
 #include "center/uEventLoggerPlugin.h"
+#include "center/uLogConsoleWindowPlugin.h"
 #include "center/uMenuManagerPlugin.h"
 #include "center/uRuleDispatcherPlugin.h"
 #include "config/ui/BOM_UI_Application.h"
@@ -270,6 +271,7 @@ void RegisterCenterClasses() {
     SetRulesPreparer(PrepareRulesForPublishing);
     RegisterMenuManagerPluginClass();
     RegisterEventLoggerPluginClass();
+    RegisterLogConsoleWindowPluginClass();
     if (!ClassesRegistry().Find("BL")) RegisterVelmoraWindowsClass();
   });
 }
