@@ -186,7 +186,9 @@ TEST(EventLogCodec, LinesReadOrSkipped) {
   for (const auto& c : cases) {
     TEvent e;
     EXPECT_EQ(LineToEvent(c.line, e), c.ok) << c.line;
-    if (c.ok) EXPECT_EQ(e.RuleType, c.ruleType) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(e.RuleType, c.ruleType) << c.line;
+    }
   }
   TEvent old;
   ASSERT_TRUE(LineToEvent(cases[9].line, old));
