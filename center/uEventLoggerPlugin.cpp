@@ -186,17 +186,28 @@ double NowDateTime() {
 
 bool UploadEventLogs(const std::vector<std::string>& extraFiles, const std::string& querySuffix, std::string& error,
                      std::string& response) {
+  auto options = EventLoggerOptions();
+  if (!options) {
+    error = "upload not enabled;0";
+    response.clear();
+    return false;
+  }
+  return UploadEventLogsTo(options->GetOption("UploadEnabled", false).ToBooleanDef(false),
+                           options->GetOption("UploadEndpoint", std::string()).ToStringDef(std::string()),
+                           extraFiles, querySuffix, error, response);
+}
+
+bool UploadEventLogsTo(bool uploadEnabled, const std::string& endpointText, const std::vector<std::string>& extraFiles,
+                       const std::string& querySuffix, std::string& error, std::string& response) {
   error.clear();
   response.clear();
   try {
-    auto options = EventLoggerOptions();
-    if (!options || !options->GetOption("UploadEnabled", false).ToBooleanDef(false)) {
+    if (!uploadEnabled) {
       error = "upload not enabled;0";
       return false;
     }
     TUploadEndpoint endpoint;
-    if (!ParseUploadEndpoint(options->GetOption("UploadEndpoint", std::string()).ToStringDef(std::string()),
-                             endpoint)) {
+    if (!ParseUploadEndpoint(endpointText, endpoint)) {
       error = "upload endpoint refused;0";
       return false;
     }

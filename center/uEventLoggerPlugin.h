@@ -40,9 +40,10 @@ class TEventLoggerPlugin : public TPlugin, public ICCWindowMessageListener, publ
   bool IsUploadArmed() const { return FArmed; }
   // Waits for a running upload thread to end.
   void WaitForUpload();
+  // Reads "Enabled" and the upload opt-in again and arms or stops the upload timer.
+  void UpdateEnabled();
 
  private:
-  void UpdateEnabled();
   bool UploadAllowed();
   void StartUploadThread();
   void UploadThread();
@@ -62,6 +63,10 @@ class TEventLoggerPlugin : public TPlugin, public ICCWindowMessageListener, publ
 // written meanwhile stay. False (error says why) when off, refused or failed.
 bool UploadEventLogs(const std::vector<std::string>& extraFiles, const std::string& querySuffix, std::string& error,
                      std::string& response);
+
+// The same with the opt-in given (the options' "UploadEnabled" and "UploadEndpoint").
+bool UploadEventLogsTo(bool uploadEnabled, const std::string& endpointText, const std::vector<std::string>& extraFiles,
+                       const std::string& querySuffix, std::string& error, std::string& response);
 
 // The current local date-time as days since 30 December 1899.
 double NowDateTime();

@@ -58,6 +58,21 @@ bool DecodeWideHex(const std::wstring& hex, std::wstring& text) {
 
 bool IsSeparator(const TMenuNode& node) { return node.RawCaption == L"-"; }
 
+// Asks the thread that shows a menu to end it (EndMenu works only on that thread).
+UINT CloseMenuMessage() {
+  static const UINT message = ::RegisterWindowMessageA("ZqMenuManagerCloseMenu");
+  return message;
+}
+
+LRESULT CALLBACK CloseMenuSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                   DWORD_PTR) noexcept {
+  if (message == CloseMenuMessage() && message) {
+    ::EndMenu();
+    return 0;
+  }
+  return ::DefSubclassProc(window, message, wParam, lParam);
+}
+
 }  // namespace
 
 TMenuManagerPlugin::TMenuManagerPlugin() { FTypeName = "MenuManagerPlugin"; }
@@ -287,6 +302,7 @@ bool TMenuManagerPlugin::ShowMenu(POINT at, bool mirroredIcons, HWND foregroundW
     item.Default = node->Default;
     return true;
   });
+  ::SetWindowSubclass(window, &CloseMenuSubclass, 1, 0);
   if (foregroundWindow) ::SetForegroundWindow(foregroundWindow);
 
   // The last item marked selected is highlighted: the menu takes as many Down keys as it needs.
@@ -342,6 +358,7 @@ bool TMenuManagerPlugin::ShowMenu(POINT at, bool mirroredIcons, HWND foregroundW
     if (quit) ::PostQuitMessage(quitCode);
   }
   popupList.Remove(menu.get());
+  ::RemoveWindowSubclass(window, &CloseMenuSubclass, 1);
 
   TMenuNode* node = NodeOfCommand(chosen);
   lock.unlock();
@@ -355,6 +372,8 @@ bool TMenuManagerPlugin::ShowMenu(POINT at, bool mirroredIcons, HWND foregroundW
 }
 
 HMENU TMenuManagerPlugin::BuildMenuHandle(int context1, int context2, const ICCMenuOwnerPtr& owner, bool icons) {
+  // Refused at once while a menu is shown (its thread holds the lock until it closes).
+  if (FShowing.load()) return nullptr;
   std::lock_guard lock(FLock);
   FDpi = GetScreenDpi();
   if (!Build(owner, context1, context2, icons) || !FRoot || FRoot->Children.empty()) return nullptr;
@@ -380,8 +399,8 @@ void TMenuManagerPlugin::CloseMenu() {
   if (FShowingThread.load() == ::GetCurrentThreadId()) {
     ::EndMenu();
   } else if (HWND window = FShowingWindow.load()) {
-    // A menu of another thread ends when its owner window is told to cancel its modes.
-    ::PostMessageW(window, WM_CANCELMODE, 0, 0);
+    // The menu's own thread ends it: its modal loop dispatches the message to the owner window.
+    ::PostMessageW(window, CloseMenuMessage(), 0, 0);
   }
 }
 
