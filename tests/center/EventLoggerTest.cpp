@@ -26,38 +26,42 @@ using namespace zqtest;
 
 namespace {
 
-class TDoneSender : public IMessageSender {
- public:
-  void OnMessageProcessed(int32_t, uint32_t, const std::string&) override { Done = true; }
-  void OnSendMessageFailed(int32_t, uint32_t) override { Failed = Done = true; }
-  bool Done = false, Failed = false;
-};
-
 std::string ReadLog(const TempFolder& folder) { return folder.Read("CenterEvents.log"); }
 
 }  // namespace
 
-// A registered client: sends its line as code 75 and waits for the answer.
-ZQ_TEST_CHILD(SendEventLine) {
-  auto client = TMessengerClient::Create();
-  auto sender = std::make_shared<TDoneSender>();
-  client->SendMessage("EventLogger", kEventLogLineCode, args.at(0), 1, sender, siMain);
-  const bool done = PumpUntil([&] { return sender->Done; }, 20s);
-  SetProcessMessengerClient(nullptr);
-  return done && !sender->Failed ? 0 : 2;
-}
-
-// Not a client: a bare packet naming this process.
-ZQ_TEST_CHILD(SendEventLineUnregistered) {
+// Sends a bare packet naming this process to the server.
+static int SendLinePacket(const std::string& line) {
   const HWND server = FindMessengerServerWindow(siMain);
   if (!server) return 2;
   const std::string packet =
-      PackRequest(kNoRequestId, PackRequestBody("EventLogger", kEventLogLineCode, args.at(0), ::GetCurrentProcessId()));
+      PackRequest(kNoRequestId, PackRequestBody("EventLogger", kEventLogLineCode, line, ::GetCurrentProcessId()));
   COPYDATASTRUCT data{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
   DWORD_PTR answer = 0;
   ::SendMessageTimeoutA(server, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &answer);
-  return 0;
+  return answer == 1 ? 0 : 4;
 }
+
+// A registered client (as a hook library registers), then its line as code 75.
+ZQ_TEST_CHILD(SendEventLine) {
+  const HWND server = FindMessengerServerWindow(siMain);
+  if (!server) return 2;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &::DefWindowProcA;
+  wc.hInstance = ::GetModuleHandleA(nullptr);
+  wc.lpszClassName = kHookMessengerClientWindowClass;
+  ::RegisterClassA(&wc);
+  HWND client = ::CreateWindowExA(0, kHookMessengerClientWindowClass, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, wc.hInstance, nullptr);
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutA(server, MessengerHandshakeMessage(), MAKEWPARAM(hcRegister, siMain),
+                        reinterpret_cast<LPARAM>(client), SMTO_NORMAL, 5000, &answer);
+  if (static_cast<int>(answer) != kRegisterAccepted) return 3;
+  return SendLinePacket(args.at(0));
+}
+
+// Not a client: a bare packet naming this process.
+ZQ_TEST_CHILD(SendEventLineUnregistered) { return SendLinePacket(args.at(0)); }
 
 TEST(EventLogger, ClientLinesLandTimeStampedAndForgeNothingAndStrangersAreDropped) {
   TempFolder folder;
