@@ -132,7 +132,10 @@ void TLogConsoleWindowPlugin::Init(const IBOMObjectOwnerPtr& owner) {
 
 void TLogConsoleWindowPlugin::Done() {
   DestroyConsole();
-  if (FFindDialog) ::DestroyWindow(FFindDialog);
+  if (FFindDialog) {
+    ::DestroyWindow(FFindDialog);
+    if (FApplication) FApplication->SetModelessDialog(nullptr);
+  }
   FFindDialog = nullptr;
   if (FApplication) {
     if (FContributing)
