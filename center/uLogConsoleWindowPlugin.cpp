@@ -449,7 +449,7 @@ std::shared_ptr<TEvent> TLogConsoleWindowPlugin::EventOfRow(int row) {
   item.iItem = row;
   if (!::SendMessageA(FList, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
   std::lock_guard lock(FEventsLock);
-  const auto found = FBySequence.find(static_cast<uint64_t>(item.lParam));
+  const auto found = FBySequence.find(static_cast<uint64_t>(static_cast<ULONG_PTR>(item.lParam)));
   return found == FBySequence.end() ? nullptr : found->second;
 }
 
@@ -739,7 +739,7 @@ LRESULT TLogConsoleWindowPlugin::ConsoleProc(HWND window, UINT message, WPARAM w
         if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
         if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
           std::lock_guard lock(FEventsLock);
-          const auto found = FBySequence.find(static_cast<uint64_t>(draw->nmcd.lItemlParam));
+          const auto found = FBySequence.find(static_cast<uint64_t>(static_cast<ULONG_PTR>(draw->nmcd.lItemlParam)));
           if (found != FBySequence.end()) {
             if (const int32_t text = EventTextColor(found->second->RuleType); text != -1)
               draw->clrText = static_cast<COLORREF>(text);
