@@ -114,3 +114,12 @@ using ICCApplicationPtr = std::shared_ptr<ICCApplication>;
 
 // The process's application object while it lives (null before it is built and after Done).
 ICCApplicationPtr GetCCApplication();
+
+// Receives every rule report of the hook libraries (the log console records them). Called on the
+// messenger server's thread.
+class ICCRuleLogger {
+ public:
+  virtual ~ICCRuleLogger() = default;
+  virtual void LogRuleEvent(HWND window, int32_t kind, const std::string& program, const std::string& caption,
+                            const std::string& windowClass, const std::string& ruleName, int32_t ruleType) = 0;
+};

@@ -14,6 +14,9 @@
 #include "center/uHookLibrary.h"
 #include "center/uMessengerServer.h"
 #include "center/uPlugins.h"
+#include "center/uEventLoggerPlugin.h"
+#include "center/uLogConsoleWindowPlugin.h"
+#include "center/uMenuManagerPlugin.h"
 #include "center/uRuleDispatcherPlugin.h"
 // Thumbnails and snap assist.
 #include "center/uAeroSnapPlugin.h"
@@ -272,6 +275,9 @@ void RegisterCenterClasses() {
     // Thumbnails of windows and snap assist.
     RegisterPreviewServicePluginClass();
     RegisterAeroSnapPluginClass();
+    RegisterMenuManagerPluginClass();
+    RegisterEventLoggerPluginClass();
+    RegisterLogConsoleWindowPluginClass();
     if (!ClassesRegistry().Find("BL")) RegisterVelmoraWindowsClass();
   });
 }

@@ -110,11 +110,14 @@ int TRuleDispatcherPlugin::Publish(int32_t code) {
   return result;
 }
 
-void TRuleDispatcherPlugin::HandleRuleReport(const std::string& text) {
+void TRuleDispatcherPlugin::HandleRuleReport(const std::string& text, bool captionChanged) {
   TRuleReport report;
   // A report comes from any hooked process: one that does not parse changes nothing.
   if (!ParseRuleReport(text, report)) return;
   if (FRegistry) ApplyRuleReport(report, *FRegistry);
+  if (auto logger = std::dynamic_pointer_cast<ICCRuleLogger>(FindObject("/plugins/LogConsoleWindow")))
+    logger->LogRuleEvent(report.Window.Wnd, captionChanged ? 1 : 0, report.Window.FileName,
+                         report.Window.WindowCaption, report.Window.WindowClass, report.RuleName, report.RuleType);
 }
 
 int TRuleDispatcherPlugin::HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) {
@@ -122,7 +125,7 @@ int TRuleDispatcherPlugin::HandleMessage(int32_t commandCode, const std::string&
   switch (commandCode) {
     case kRuleReportCode:
     case kRuleReportCaptionChangedCode:
-      HandleRuleReport(commandData);
+      HandleRuleReport(commandData, commandCode == kRuleReportCaptionChangedCode);
       return 1;
     case kRulesReloadCode:
     case kAppEventStarted:

@@ -52,7 +52,7 @@ class TRuleDispatcherPlugin : public TPlugin,
 
  private:
   int Publish(int32_t code);
-  void HandleRuleReport(const std::string& text);
+  void HandleRuleReport(const std::string& text, bool captionChanged);
   void UpdateEventLogFlag();
   bool EventLogOption();
 

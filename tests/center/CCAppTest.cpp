@@ -92,12 +92,19 @@ class TestMenuManager : public TPlugin, public ICCMenuManager {
                     (info.Default ? ":default" : "") + (owner ? "" : ":-"));
     return info.SubMenu ? reinterpret_cast<TCCMenuItemRef>(Items.size()) : parent;
   }
-  void ShowMenu(POINT, bool, HWND, int context1, int context2, const ICCMenuOwnerPtr& owner) override {
+  bool ShowMenu(POINT, bool, HWND, int context1, int context2, const ICCMenuOwnerPtr& owner) override {
     Items.clear();
     Shown = owner && owner->FillMenu(context1, context2, nullptr, *this);
+    return Shown;
   }
-  HMENU BuildMenuHandle(int, int, const ICCMenuOwnerPtr&) override { return nullptr; }
+  TCCMenuItemRef AddMenuItem(TCCMenuItemRef, const std::string&, ICCMenuOwner*, intptr_t) override { return nullptr; }
+  void SetMenuItemIcon(TCCMenuItemRef, HICON) override {}
+  void SetMenuItemState(TCCMenuItemRef, int, bool) override {}
+  void SetMenuItemShortCut(TCCMenuItemRef, const std::string&) override {}
+  void SetMenuItemHotKey(TCCMenuItemRef, const std::string&) override {}
+  HMENU BuildMenuHandle(int, int, const ICCMenuOwnerPtr&, bool) override { return nullptr; }
   void ExecuteCommand(UINT) override {}
+  void CloseMenu() override {}
   std::vector<std::string> Items;
   bool Shown = false;
 };

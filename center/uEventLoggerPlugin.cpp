@@ -1,0 +1,410 @@
+#include "center/uEventLoggerPlugin.h"
+
+#include <commctrl.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "center/uEventLogRoutines.h"
+#include "center/uEventLogUploadServices.h"
+#include "center/uMessengerServer.h"
+#include "objectmodel/uShellRoutines.h"
+#include "support/InitLog.h"
+#include "support/Version.h"
+#include "support/WinFuncs.h"
+
+namespace {
+
+constexpr char kReceiverName[] = "EventLogger";
+constexpr char kCenterLog[] = "CenterEvents.log";
+constexpr char kConfigLog[] = "ConfigEvents.log";
+
+std::mutex gServicesLock;
+TEventLogUploadServices gServices;
+
+std::string TempFolder() {
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD length = ::GetTempPathA(MAX_PATH, buffer);
+  return length && length <= MAX_PATH ? std::string(buffer, length) : std::string();
+}
+
+bool FileSize(const std::string& path, uint64_t& size) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Removes the first sent bytes of a log: lines appended while the upload ran stay.
+void DropSentPart(const std::string& path, uint64_t sent) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return;
+  if (sent >= bytes.size()) {
+    ::DeleteFileA(path.c_str());
+    return;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data() + sent, static_cast<std::streamsize>(bytes.size() - sent));
+}
+
+void ClearLogFile(bool uploaded, const std::string& fileName, const std::string& path, uint64_t sent) {
+  uint64_t size = 0;
+  if (!FileSize(path, size)) return;
+  if (uploaded) {
+    DropSentPart(path, sent);
+  } else if (ShouldDeleteLog(false, size)) {
+    ::DeleteFileA(path.c_str());
+    WriteInitLog("ControlCenter;TEventLoggerPlugin;LogFileCleared;" + fileName + ";" + std::to_string(size));
+  }
+}
+
+std::string RegistryString(HKEY root, const char* key, const char* name) {
+  HKEY handle = nullptr;
+  if (::RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return std::string();
+  char buffer[512] = {};
+  DWORD type = 0, size = sizeof(buffer) - 1;
+  std::string result;
+  if (::RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ) && size < sizeof(buffer))
+    result.assign(buffer, strnlen(buffer, size));
+  ::RegCloseKey(handle);
+  return result;
+}
+
+bool RegistryDword(const char* key, const char* name, DWORD& value) {
+  HKEY handle = nullptr;
+  if (::RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return false;
+  DWORD type = 0, size = sizeof(value);
+  const bool ok = ::RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+                      ERROR_SUCCESS &&
+                  type == REG_DWORD && size == sizeof(value);
+  ::RegCloseKey(handle);
+  return ok;
+}
+
+std::string InstallationTimeStamp() {
+  constexpr char kKey[] = "SOFTWARE\\Velmora Tools\\Zelquar";
+  std::string stamp = RegistryString(HKEY_CURRENT_USER, kKey, "InstallationTimeStamp");
+  if (stamp.empty()) stamp = RegistryString(HKEY_LOCAL_MACHINE, kKey, "InstallationTimeStamp");
+  return stamp;
+}
+
+std::string UserAgent() {
+  std::string name, version;
+  GetOSNames(name, version);
+  return "Zelquar/8.15 (Windows NT " + version + ")";
+}
+
+bool IsInternetConnected() {
+  using TGetState = BOOL(WINAPI*)(LPDWORD, DWORD);
+  static HMODULE module = ::LoadLibraryA("wininet.dll");
+  const auto getState =
+      module ? reinterpret_cast<TGetState>(reinterpret_cast<void*>(::GetProcAddress(module, "InternetGetConnectedState")))
+             : nullptr;
+  DWORD flags = 0;
+  return getState && getState(&flags, 0) && !(flags & 0x20);
+}
+
+// The system description; false when it could not be written.
+bool WriteSystemInfo(const std::string& path) {
+  std::ostringstream text;
+  std::string name, version;
+  GetOSNames(name, version);
+  text << "OS Name: " << name << "\r\nOS Version: " << version << "\r\n";
+  if (HWND list = GetDesktopListView()) {
+    DWORD_PTR count = 0;
+    if (::SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 1000, &count))
+      text << "Desktop Icon Count: " << static_cast<long long>(count) << "\r\n";
+  }
+  text << "Taskbar Position: " << GetTaskbarPosition() << "\r\n";
+  if (HWND taskbar = ::FindWindowA("Shell_TrayWnd", nullptr)) {
+    // The taskbar is another process: never wait on it without a bound.
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutA(taskbar, WM_TIMER, 17, 0, SMTO_ABORTIFHUNG, 1000, &ignored);
+  }
+  constexpr char kAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+  DWORD grouping = 0, smallIcons = 0;
+  if (IsWindowsVersionAtLeast(6, 1)) {
+    if (!RegistryDword(kAdvanced, "TaskbarSmallIcons", smallIcons)) smallIcons = 0;
+    if (!RegistryDword(kAdvanced, "TaskbarGlomLevel", grouping)) grouping = 0;
+  } else if (!RegistryDword(kAdvanced, "TaskbarGlomming", grouping)) {
+    grouping = 0;
+  }
+  text << "Grouping Type: " << grouping << "\r\nUse Small Icons: " << smallIcons << "\r\n";
+  if (HWND band = GetTaskbandWindow()) {
+    RECT client{};
+    if (::GetClientRect(band, &client))
+      text << "Tasklist Width: " << client.right - client.left << "\r\nTasklist Height: " << client.bottom - client.top
+           << "\r\n";
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text.str();
+  return static_cast<bool>(out);
+}
+
+ICCPluginPtr EventLoggerOptions() {
+  auto application = GetCCApplication();
+  return application ? application->GetPlugin(kReceiverName) : nullptr;
+}
+
+// Removes a file on every way out.
+struct TTempFile {
+  std::string Path;
+  ~TTempFile() {
+    if (!Path.empty()) ::DeleteFileA(Path.c_str());
+  }
+};
+
+}  // namespace
+
+void SetEventLogUploadServices(const TEventLogUploadServices& services) {
+  std::lock_guard lock(gServicesLock);
+  gServices = services;
+}
+
+TEventLogUploadServices GetEventLogUploadServices() {
+  std::lock_guard lock(gServicesLock);
+  return gServices;
+}
+
+double NowDateTime() {
+  SYSTEMTIME local;
+  ::GetLocalTime(&local);
+  FILETIME file;
+  ::SystemTimeToFileTime(&local, &file);
+  return static_cast<double>((uint64_t{file.dwHighDateTime} << 32) | file.dwLowDateTime) / 864000000000.0 - 109205.0;
+}
+
+bool UploadEventLogs(const std::vector<std::string>& extraFiles, const std::string& querySuffix, std::string& error,
+                     std::string& response) {
+  auto options = EventLoggerOptions();
+  if (!options) {
+    error = "upload not enabled;0";
+    response.clear();
+    return false;
+  }
+  return UploadEventLogsTo(options->GetOption("UploadEnabled", false).ToBooleanDef(false),
+                           options->GetOption("UploadEndpoint", std::string()).ToStringDef(std::string()),
+                           extraFiles, querySuffix, error, response);
+}
+
+bool UploadEventLogsTo(bool uploadEnabled, const std::string& endpointText, const std::vector<std::string>& extraFiles,
+                       const std::string& querySuffix, std::string& error, std::string& response) {
+  error.clear();
+  response.clear();
+  try {
+    if (!uploadEnabled) {
+      error = "upload not enabled;0";
+      return false;
+    }
+    TUploadEndpoint endpoint;
+    if (!ParseUploadEndpoint(endpointText, endpoint)) {
+      error = "upload endpoint refused;0";
+      return false;
+    }
+    const auto services = GetEventLogUploadServices();
+    if (!services.BackupConfiguration || !services.UploadFileHttp) {
+      error = "upload not available;0";
+      return false;
+    }
+    std::vector<std::string> files = extraFiles;
+    const std::string temp = TempFolder();
+    const std::string systemInfo = temp + "systeminfo.log";
+    if (!temp.empty() && WriteSystemInfo(systemInfo)) files.push_back(systemInfo);
+
+    char archiveName[MAX_PATH + 1] = {};
+    TTempFile archive;
+    if (temp.empty() || !::GetTempFileNameA(temp.c_str(), kProductAbbreviation, 0, archiveName)) {
+      error = "no temporary file;" + std::to_string(::GetLastError());
+      return false;
+    }
+    archive.Path = archiveName;
+
+    // The archive is the copy: the logs are locked only while it is written, not while it travels.
+    const std::string folder = GetProcessConfigFolder();
+    const std::string centerLog = folder + kCenterLog, configLog = folder + kConfigLog;
+    uint64_t centerSent = 0, configSent = 0;
+    {
+      TFileAccessMutex centerLock(centerLog);
+      TFileAccessMutex configLock(configLog);
+      FileSize(centerLog, centerSent);
+      FileSize(configLog, configSent);
+      if (!services.BackupConfiguration(archive.Path, error, 0, files, true)) return false;
+    }
+    std::string bytes;
+    if (!ReadWholeFile(archive.Path, bytes)) {
+      error = "archive not readable;" + std::to_string(::GetLastError());
+      return false;
+    }
+    const bool ok = services.UploadFileHttp(UserAgent(), endpoint.Server, endpoint.Port, response, error, bytes,
+                                            UploadRequestPath(endpoint, InstallationTimeStamp(), querySuffix));
+    {
+      TFileAccessMutex lock(centerLog);
+      ClearLogFile(ok, kCenterLog, centerLog, centerSent);
+    }
+    {
+      TFileAccessMutex lock(configLog);
+      ClearLogFile(ok, kConfigLog, configLog, configSent);
+    }
+    return ok;
+  } catch (const std::exception& e) {
+    if (error.empty()) error = std::string(e.what()) + ";0";
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+TEventLoggerPlugin::TEventLoggerPlugin() { FTypeName = "EventLoggerPlugin"; }
+
+TEventLoggerPlugin::~TEventLoggerPlugin() { WaitForUpload(); }
+
+void TEventLoggerPlugin::Init(const IBOMObjectOwnerPtr& owner) {
+  TPlugin::Init(owner);
+  if (!IsInitialized()) return;
+  if (auto* server = GetMessengerServer()) {
+    server->RegisterReceiver(kReceiverName, ReceiverRef());
+    FReceiverRegistered = true;
+  }
+  if (FApplication)
+    if (auto self = std::dynamic_pointer_cast<ICCWindowMessageListener>(Self())) {
+      FApplication->AddWindowMessageListener(self);
+      FListening = true;
+    }
+  UpdateEnabled();
+}
+
+void TEventLoggerPlugin::Done() {
+  if (FApplication) {
+    if (HWND window = FApplication->GetHandlerWindow()) ::KillTimer(window, kUploadTimerId);
+    if (FListening) FApplication->RemoveWindowMessageListener(this);
+  }
+  FListening = false;
+  FArmed = false;
+  if (FReceiverRegistered)
+    if (auto* server = GetMessengerServer()) server->UnregisterReceiver(this);
+  FReceiverRegistered = false;
+  WaitForUpload();
+  TPlugin::Done();
+}
+
+void TEventLoggerPlugin::BindOptions(bool optionsToo) {
+  TPlugin::BindOptions(optionsToo);
+  UpdateEnabled();
+}
+
+bool TEventLoggerPlugin::UploadAllowed() {
+  TUploadEndpoint endpoint;
+  return GetOption("UploadEnabled", false).ToBooleanDef(false) &&
+         ParseUploadEndpoint(GetOption("UploadEndpoint", std::string()).ToStringDef(std::string()), endpoint);
+}
+
+void TEventLoggerPlugin::UpdateEnabled() {
+  FEnabled = GetOption("Enabled", true).ToBooleanDef(true);
+  // The timer runs only while lines are logged and the user opted in to sending them.
+  const bool arm = FEnabled && UploadAllowed();
+  if (arm == FArmed) return;
+  FArmed = arm;
+  HWND window = GetHandlerWindow();
+  if (arm) {
+    FFirstRound = true;
+    if (window) ::SetTimer(window, kUploadTimerId, 5000, nullptr);
+  } else if (window) {
+    ::KillTimer(window, kUploadTimerId);
+  }
+}
+
+int TEventLoggerPlugin::HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) {
+  reply.clear();
+  if (commandCode == kEventLogLineCode && FEnabled) {
+    // Lines come only from registered clients, and cannot carry a line end of their own.
+    if (GetCurrentRequestSender().RegisteredClient) WriteInitLog(CleanClientLogLine(commandData));
+  }
+  return 1;
+}
+
+void TEventLoggerPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&) {
+  if (message == WM_TIMER && wParam == kUploadTimerId) OnUploadTimer();
+}
+
+void TEventLoggerPlugin::OnUploadTimer() {
+  HWND window = GetHandlerWindow();
+  if (window) ::KillTimer(window, kUploadTimerId);
+  UpdateEnabled();
+  if (!FArmed || FUploading) return;
+  TUploadScheduleInput input;
+  input.Now = NowDateTime();
+  input.LastSend = GetOption("LastSendDateTime", 0.0).ToDoubleDef(0.0);
+  input.FirstRound = FFirstRound;
+  if (!FFirstRound && (input.LastSend == 0 || input.Now - input.LastSend >= 30.0)) {
+    input.Online = IsInternetConnected();
+    const std::string log = GetProcessConfigFolder() + kCenterLog;
+    try {
+      TFileAccessMutex lock(log);
+      FileSize(log, input.LogSize);
+    } catch (...) {
+      input.LogSize = 0;
+    }
+  }
+  const auto decision = DecideUploadTimer(input);
+  FFirstRound = false;
+  if (decision.StartUpload) StartUploadThread();
+  if (decision.DelayMs > 0 && window)
+    ::SetTimer(window, kUploadTimerId, static_cast<UINT>(std::min<int64_t>(decision.DelayMs, USER_TIMER_MAXIMUM)),
+               nullptr);
+}
+
+void TEventLoggerPlugin::StartUploadThread() {
+  std::lock_guard lock(FThreadLock);
+  if (FUploading) return;
+  if (FUploadThread.joinable()) FUploadThread.join();
+  FUploading = true;
+  auto self = Self();  // the plugin lives while its upload runs
+  FUploadThread = std::thread([this, self] { UploadThread(); });
+}
+
+void TEventLoggerPlugin::UploadThread() {
+  try {
+    std::string error, response;
+    const bool ok = UploadEventLogs({}, std::string(), error, response);
+    OnUploadDone(ok, error, response);
+  } catch (...) {
+  }
+  FUploading = false;
+}
+
+void TEventLoggerPlugin::WaitForUpload() {
+  std::lock_guard lock(FThreadLock);
+  if (FUploadThread.joinable()) {
+    if (FUploadThread.get_id() == std::this_thread::get_id())
+      FUploadThread.detach();
+    else
+      FUploadThread.join();
+  }
+}
+
+void TEventLoggerPlugin::OnUploadDone(bool success, const std::string& error, const std::string& response) {
+  // One day early after a failure: the next try comes one day later; 30 days after a success.
+  SetOption("LastSendDateTime", success ? NowDateTime() : NowDateTime() - 29.0);
+  if (success)
+    WriteInitLog("ControlCenter;TEventLoggerPlugin;SendDataSucceeded;" + CleanClientLogLine(response));
+  else
+    WriteInitLog("ControlCenter;TEventLoggerPlugin;SendDataFailed;" + CleanClientLogLine(error) + ";" +
+                 CleanClientLogLine(response));
+  // Timers belong to the handler window's thread: the timer message makes it re-arm from the new date.
+  if (HWND window = GetHandlerWindow()) ::PostMessageA(window, WM_TIMER, kUploadTimerId, 0);
+}
+
+void RegisterEventLoggerPluginClass() {
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterObjectClass<TEventLoggerPlugin>("EventLoggerPlugin"); });
+}

@@ -1,0 +1,186 @@
+// The log console inside a real application object: rule reports become rows in the console's
+// list with their colours, the list and the events stop at 1000, and a restart restores them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+
+#include "center/uCCApp.h"
+#include "center/uCenterServices.h"
+#include "center/uCenterStart.h"
+#include "center/uLogConsoleWindowPlugin.h"
+#include "center/uMenuManagerPlugin.h"
+#include "support/GeneralClasses.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace zqtest;
+
+namespace {
+
+constexpr char kDescription[] = R"(<App>
+  <Options name="Options" type="Options"><content>
+    <Options name="Registry" type="REGISTRYOPTIONS"><content>
+      <object name="PluginsOptions" type="PLUGINSOPTIONS"><content>
+        <object name="LogConsoleWindow" type="PLUGINSOPTIONS"><content>
+          <object name="Enabled" type="PLUGINOPTIONS" ParamType="Bool" ParamValue="-1" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\LogConsole"/>
+          <object name="window_position" type="PLUGINOPTIONS" ParamType="String" ParamValue="-30000,-30000,-29400,-29600" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\LogConsole"/>
+        </content></object>
+      </content></object>
+    </content></Options>
+  </content></Options>
+  <plugins type="plugins"><content>
+    <plugin name="MenuManager" type="MenuManagerPlugin"/>
+    <plugin name="LogConsoleWindow" type="LogConsoleWindowPlugin" has_registry_options="-1"/>
+  </content></plugins>
+  <BL type="object"/>
+</App>)";
+
+class LogConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsole");
+    RegisterCenterClasses();
+    SetCenterProgramFolder(FProgram.Path().string());
+    SetCenterConfigFolder(FConfig.Path().string());
+    FConfig.Write("center.ini", kDescription);
+    FPreviousBox = SetCenterMessageBox([](const std::string&, const std::string&, unsigned) { return IDNO; });
+    FSettings.ProgramFolder = zqtest::ThisProgramFolder();
+    FSettings.TempFolder = FConfig.Path().string() + "\\";
+    FSettings.OwnLibrary = "zqfakehook.dll";
+    FSettings.Is64BitWindows = false;
+    FSettings.InstallOwnHooks = true;
+    Start();
+  }
+  void TearDown() override {
+    Stop();
+    TCCApp::SetHookLibrarySettings(nullptr);
+    SetCenterMessageBox(FPreviousBox);
+    SetCenterConfigFolder("");
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsole");
+  }
+  void Start() {
+    TCCApp::SetHookLibrarySettings(&FSettings);
+    FObject = CreateBOMObject("App", "App");
+    App = std::dynamic_pointer_cast<TCCApp>(FObject);
+    ASSERT_NE(App, nullptr);
+    App->SetDocumentPath(FConfig.File("center.ini"));
+    Supports<IBOMObjectSlave>(FObject)->Initialize(nullptr);
+    ASSERT_TRUE(App->IsInitialized());
+    if (auto* server = GetMessengerServer()) server->SetActive(true);
+    App->SetRunning(true);
+    Console = std::dynamic_pointer_cast<TLogConsoleWindowPlugin>(FObject->FindObject("plugins/LogConsoleWindow"));
+    ASSERT_NE(Console, nullptr);
+  }
+  void Stop() {
+    Console.reset();
+    if (FObject && FObject->IsInitialized()) Supports<IBOMObjectSlave>(FObject)->Finalize();
+    App.reset();
+    FObject.reset();
+  }
+  // As the rule dispatcher reports: through the rule-logger interface.
+  void Report(const std::string& caption, int32_t kind, int32_t ruleType, const std::string& rule = "Rule") {
+    auto logger = std::dynamic_pointer_cast<ICCRuleLogger>(FObject->FindObject("plugins/LogConsoleWindow"));
+    logger->LogRuleEvent(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234)), kind, "C:\\prog.exe", caption,
+                         "TestClass", rule, ruleType);
+  }
+  int Rows() { return static_cast<int>(::SendMessageA(Console->ListWindow(), LVM_GETITEMCOUNT, 0, 0)); }
+
+  TempFolder FProgram{"zq_lcprog_"};
+  TempFolder FConfig{"zq_lcconf_"};
+  THookLibrary::TSettings FSettings;
+  IBOMObjectPtr FObject;
+  std::shared_ptr<TCCApp> App;
+  std::shared_ptr<TLogConsoleWindowPlugin> Console;
+  TCenterMessageBox FPreviousBox;
+};
+
+COLORREF RowPixel(HWND list, int row, int column) {
+  RECT cell{};
+  cell.top = column;
+  cell.left = LVIR_BOUNDS;
+  ::SendMessageA(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+  ::RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  HDC dc = ::GetDC(list);
+  const COLORREF pixel = ::GetPixel(dc, cell.right - 3, cell.top + 3);
+  ::ReleaseDC(list, dc);
+  return pixel;
+}
+
+TEST_F(LogConsoleTest, ReportsBecomeColouredRowsNewestFirstAndTheTrayMenuOffersTheWindow) {
+  struct Owner : ICCMenuOwner {
+    bool FillMenu(int, int, TCCMenuItemRef, ICCMenuManager&) override { return false; }
+    void ExecuteMenuItem(int, int, intptr_t) override {}
+  };
+  Report("first", kEventNewWindow, kRuleTypeSpecific);
+  Report("second", kEventCaptionChanged, kRuleTypeExclusion);
+  Console->ShowConsole();
+  ASSERT_NE(Console->ConsoleWindow(), nullptr);
+  // The stored rectangle lies outside every monitor: the window comes back inside the screen.
+  RECT rect{};
+  ::GetWindowRect(Console->ConsoleWindow(), &rect);
+  EXPECT_GE(rect.left, ::GetSystemMetrics(SM_XVIRTUALSCREEN));
+  EXPECT_GE(rect.top, ::GetSystemMetrics(SM_YVIRTUALSCREEN));
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == 2; }));
+  Report("third {unbalanced", kEventVDActivation, kRuleTypeDefault);
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == 3; }));
+  EXPECT_NE(Console->GetRowText(0).find("third {unbalanced"), std::string::npos);
+  EXPECT_NE(Console->GetRowText(2).find("first"), std::string::npos);
+  // The default rule shows its display name; the event column its kind.
+  EXPECT_NE(Console->GetRowText(0).find("Default window rule"), std::string::npos);
+  EXPECT_NE(Console->GetRowText(1).find("Caption changed"), std::string::npos);
+
+  // Backgrounds by kind (column 1 is narrow enough to leave blank space at its right end).
+  EXPECT_EQ(RowPixel(Console->ListWindow(), 1, 1), static_cast<COLORREF>(0xDDFFCC));
+  EXPECT_EQ(RowPixel(Console->ListWindow(), 0, 1), static_cast<COLORREF>(0xCCFFFF));
+  EXPECT_NE(RowPixel(Console->ListWindow(), 2, 1), static_cast<COLORREF>(0xDDFFCC));
+
+  // The tray menu: "Hide log window" while it is shown; nothing for the merged shell menu.
+  auto manager = std::dynamic_pointer_cast<TMenuManagerPlugin>(FObject->FindObject("plugins/MenuManager"));
+  ASSERT_NE(manager, nullptr);
+  HMENU menu = manager->BuildMenuHandle(0, 0, ICCMenuOwnerPtr(Console, static_cast<ICCMenuOwner*>(Console.get())));
+  ASSERT_NE(menu, nullptr);
+  wchar_t text[64] = {};
+  ::GetMenuStringW(menu, 0, text, 64, MF_BYPOSITION);
+  EXPECT_STREQ(text, L"Hide log window");
+  ::DestroyMenu(menu);
+  EXPECT_EQ(manager->BuildMenuHandle(1, 0, ICCMenuOwnerPtr(Console, static_cast<ICCMenuOwner*>(Console.get()))),
+            nullptr);
+  // A reported name that names no loaded rule never reaches the configuration program.
+  EXPECT_NE(Console->RuleContextOfRow(1).find("UIElementName=}"), std::string::npos);
+  EXPECT_EQ(Console->RuleContextOfRow(0).find("UIElementName"), std::string::npos);  // default rule page
+  Console->DestroyConsole();
+  EXPECT_EQ(Console->ConsoleWindow(), nullptr);
+}
+
+TEST_F(LogConsoleTest, TheThousandAndFirstEventDropsTheOldestAndARestartRestoresThem) {
+  for (int i = 0; i < 1001; ++i) Report("event " + std::to_string(i), kEventNewWindow, kRuleTypeSpecific);
+  EXPECT_EQ(Console->EventCount(), 1000);
+  Console->ShowConsole();
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == 1000; }));
+  EXPECT_NE(Console->GetRowText(0).find("event 1000"), std::string::npos);
+  EXPECT_NE(Console->GetRowText(999).find("event 1\t"), std::string::npos);
+  Report("one more", kEventNewWindow, kRuleTypeSpecific);
+  ASSERT_TRUE(PumpUntil([&] { return Console->GetRowText(0).find("one more") != std::string::npos; }));
+  EXPECT_EQ(Rows(), 1000);
+  EXPECT_NE(Console->GetRowText(999).find("event 2\t"), std::string::npos);
+
+  Stop();  // saves what is pending
+  Start();
+  EXPECT_EQ(Console->EventCount(), 1000);
+  Console->ShowConsole();
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == 1000; }));
+  EXPECT_NE(Console->GetRowText(0).find("one more"), std::string::npos);
+
+  // Logging switched off: nothing more is recorded, the console still shows what is held.
+  Console->SetOption("Enabled", false);
+  Report("not recorded", kEventNewWindow, kRuleTypeSpecific);
+  PumpPending();
+  EXPECT_EQ(Console->GetRowText(0).find("not recorded"), std::string::npos);
+}
+
+}  // namespace
