@@ -7,8 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
+#include "hook/core/ItemTypeNames.h"
 #include "hook/core/RuleWindowInfo.h"
+#include "model/uActions.h"
+#include "model/uModelLoadClasses.h"
 #include "model/uTriggers.h"
 #include "support/Routines.h"
 #include "support/RuleImageLayout.h"
@@ -523,6 +527,35 @@ TEST(RuleParamStrings, TheAutomationRequestAndTheInactiveTransparencyLag) {
   }
 }
 
+// ---- The names the hook library creates items by ----
+
+// Every action and trigger that a parameter string can name ("\\action=TYPE{", "\\trigger=TYPE{")
+// is one the hook library registers, and every action or trigger the library registers is one the
+// model writes (the rule-settings triggers come from the built-in trigger text): a rename on one
+// side only shows here, not as buttons that silently never appear.
+TEST(RuleParamStrings, ActionAndTriggerTypeNamesAreTheHookLibrarysAndViceVersa) {
+  RegisterWindowRuleModelClasses();
+  std::set<std::string> hook;
+  for (const auto name : hook::kItemTypeNames) hook.insert(std::string(name));
+  for (const auto name : hook::kRuleSettingsTypeNames) hook.insert(std::string(name));
+  std::set<std::string> written;
+  for (const auto& name : RuleModelTypeNames()) {
+    auto object = CreateBOMObject(name, "probe");
+    if (std::dynamic_pointer_cast<TAction>(object) || std::dynamic_pointer_cast<TTrigger>(object)) {
+      written.insert(name);
+      EXPECT_TRUE(hook.count(name)) << name << " is written but the hook library creates nothing by it";
+    }
+  }
+  EXPECT_GE(written.size(), 30u) << "the model's classes were not found";
+  const std::set<std::string> builtIn = {"RULESETTINGSWMTRIGGER", "RULESETTINGSHKTRIGGER"};
+  for (const auto& name : hook) {
+    const bool actionOrTrigger = name.ends_with("ACTION") || name.ends_with("TRIGGER");
+    if (actionOrTrigger && !builtIn.count(name)) {
+      EXPECT_TRUE(written.count(name)) << name << " is registered by the hook library but no model class writes it";
+    }
+  }
+}
+
 // ---- Preparing the model ----
 
 TEST(RulePreparation, RulesKeepTheirStringsAndLetGoOfTheRest) {
@@ -538,6 +571,25 @@ TEST(RulePreparation, RulesKeepTheirStringsAndLetGoOfTheRest) {
   EXPECT_EQ(kept->FindObject("triggers"), nullptr);
   EXPECT_EQ(RuleString(kept), before);
   EXPECT_EQ(Publish(m), imageBefore) << "the disabled rule was never written anyway";
+}
+
+TEST(RulePreparation, TheCenterLoadsTheActionsTriggersAndConditionsOfEnabledRulesOnly) {
+  CenterRules m;
+  m.Load(CenterDescription());
+  for (const bool enabled : {true, false}) {
+    auto rule = m.AddRule(enabled ? "On" : "Off");
+    ASSERT_NE(rule, nullptr);
+    LoadObjectFromString(rule, std::string(R"(<object><params><param name="Enabled">)") + (enabled ? "-1" : "0") +
+                                   R"(</param><param name="description">stored</param></params>
+      <conditions><content><condition name="DefaultCondition"><criterions><content>
+        <criterion name="WINDOWCLASSNAMECRITERION"><params><param name="criterion_text">Stored</param></params></criterion>
+      </content></criterions></condition></content></conditions></object>)");
+    EXPECT_EQ(rule->GetParamStr("description"), "stored") << "parameters load either way";
+    EXPECT_EQ(rule->FindObject("conditions/DefaultCondition/criterions/WINDOWCLASSNAMECRITERION")
+                  ->GetParamStr("criterion_text"),
+              enabled ? "Stored" : "")
+        << enabled;
+  }
 }
 
 TEST(RulePreparation, RulesAreOrderedByPriorityThenLoadedPosition) {
