@@ -3,11 +3,13 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "hook/core/LocalStorage.h"
+#include "hook/core/PopupMenu.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/ConsoleProps.h"
 #include "hook/support/HitTestGeometry.h"
@@ -179,6 +181,12 @@ int CursorMonitorDpi() {
   const int dpi = GetMonitorDpi(::MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), 0);
   return dpi > 0 ? dpi : GetScreenDpi();
 }
+
+constexpr UINT kMenuBarFirstSearchMs = 300;
+constexpr UINT kMenuBarRetrySearchMs = 1000;
+constexpr int kMenuBarSearches = 20;
+std::atomic<UINT> gMenuBarFirstSearchMs{kMenuBarFirstSearchMs};
+std::atomic<UINT> gMenuBarRetrySearchMs{kMenuBarRetrySearchMs};
 
 class TExtenderMonitorSubscriber : public IMMCenterSubscriber {
  public:
@@ -687,6 +695,8 @@ void TWindowExtender::ServiceWindowProc(HWND wnd, TWindowMessage& message) {
   TDpiScope dpi;
   try {
     if (FWnd && FTimerCollection && FTimerCollection->ProcessMessage(message)) return;
+    // Menus that the parts show are owned by this window and get their commands here.
+    if (FWnd && DispatchPopupMenuMessage(wnd, message.Msg, message.WParam, message.LParam, message.Result)) return;
     message.Result = ::DefWindowProcA(wnd, message.Msg, message.WParam, message.LParam);
   } catch (...) {
   }
@@ -1024,8 +1034,9 @@ void TWindowExtender::StartOffice2007Search() {
     if (!FOffice2007Timer) return;
     FOffice2007Timer->SetOnTimer([this](TTimer&) { Office2007TimerNotify(); });
   }
-  FOffice2007Timer->SetInterval(300);
-  FOffice2007TimerHitsLeft = 20;
+  FOffice2007Timer->SetInterval(gMenuBarFirstSearchMs.load());
+  FOffice2007TimerHitsLeft = kMenuBarSearches;
+  FOffice2007SearchCount = 0;
   FOffice2007Timer->SetEnabled(true);
 }
 
@@ -1054,6 +1065,7 @@ void TWindowExtender::Office2007SubclassingUnsubscribe(
 
 void TWindowExtender::Office2007TimerNotify() {
   FOffice2007Timer->SetEnabled(false);
+  ++FOffice2007SearchCount;
   TMenuBarSearch search = NewMenuBarSearch(FWnd);
   ::EnumChildWindows(FWnd, &FindMenuBarProc, reinterpret_cast<LPARAM>(&search));
   FOffice2007MenubarWindow = search.Found;
@@ -1077,7 +1089,7 @@ void TWindowExtender::Office2007TimerNotify() {
   }
   FOffice2007MenubarWindow = nullptr;
   if (--FOffice2007TimerHitsLeft > 0) {
-    FOffice2007Timer->SetInterval(1000);
+    FOffice2007Timer->SetInterval(gMenuBarRetrySearchMs.load());
     FOffice2007Timer->SetEnabled(true);
   }
 }
@@ -1219,6 +1231,11 @@ void TWindowExtender::DestroySizeMoveTooltip() {
 }
 
 // ---- registration -------------------------------------------------------------------------------------
+
+void SetMenuBarSearchIntervals(UINT firstMs, UINT retryMs) {
+  gMenuBarFirstSearchMs = firstMs ? firstMs : kMenuBarFirstSearchMs;
+  gMenuBarRetrySearchMs = retryMs ? retryMs : kMenuBarRetrySearchMs;
+}
 
 void RegisterWindowExtenderClass() {
   static std::once_flag once;
