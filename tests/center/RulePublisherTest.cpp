@@ -74,9 +74,9 @@ struct TReadView {
 struct TWindow final : hook::IRuleWindowMatcher {
   std::string Class;
   explicit TWindow(std::string c) : Class(std::move(c)) {}
-  bool MatchCaption(const std::string&, int) const override { return false; }
-  bool MatchFileName(const std::string&) const override { return false; }
-  bool MatchClassName(const std::string& pattern) const override { return Class == pattern; }
+  bool MatchCaption(std::string_view, int) const override { return false; }
+  bool MatchFileName(std::string_view) const override { return false; }
+  bool MatchClassName(std::string_view pattern) const override { return Class == pattern; }
 };
 
 class RulePublisher : public ::testing::Test {

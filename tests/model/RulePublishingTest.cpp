@@ -30,13 +30,13 @@ struct TWindow final : hook::IRuleWindowMatcher {
   std::string Class, File, Caption;
   TWindow(std::string c, std::string f = "", std::string t = "")
       : Class(std::move(c)), File(std::move(f)), Caption(std::move(t)) {}
-  bool MatchCaption(const std::string& pattern, int mode) const override {
+  bool MatchCaption(std::string_view pattern, int mode) const override {
     if (mode == 0) return Caption.find(pattern) != std::string::npos;
     if (mode == -1) return Caption == pattern;
     return false;
   }
-  bool MatchFileName(const std::string& pattern) const override { return AsciiUpperCase(File) == pattern; }
-  bool MatchClassName(const std::string& pattern) const override { return Class == pattern; }
+  bool MatchFileName(std::string_view pattern) const override { return AsciiUpperCase(File) == pattern; }
+  bool MatchClassName(std::string_view pattern) const override { return Class == pattern; }
 };
 
 // Criteria of a rule or condition: empty texts are switched off.
@@ -571,6 +571,17 @@ TEST(RulePreparation, RulesKeepTheirStringsAndLetGoOfTheRest) {
   EXPECT_EQ(kept->FindObject("triggers"), nullptr);
   EXPECT_EQ(RuleString(kept), before);
   EXPECT_EQ(Publish(m), imageBefore) << "the disabled rule was never written anyway";
+  // Prepared rules are written once and copied into every later image, beside a skin text read
+  // afresh each time.
+  EXPECT_EQ(Publish(m), imageBefore);
+  SetRuleImageSkinTextSource([] { return std::string("new skin"); });
+  const auto withSkin = Publish(m);
+  SetRuleImageSkinTextSource(nullptr);
+  TOddMapping odd(withSkin);
+  EXPECT_EQ(hook::GetRuleImageSkin(odd.Image()), "new skin");
+  hook::TRuleInfo info;
+  EXPECT_EQ(Lookup(withSkin, TWindow("A"), info), Lookup(imageBefore, TWindow("A"), info));
+  EXPECT_EQ(info.Name, std::optional<std::string>("Kept"));
 }
 
 TEST(RulePreparation, TheCenterLoadsTheActionsTriggersAndConditionsOfEnabledRulesOnly) {
