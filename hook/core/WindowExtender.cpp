@@ -590,15 +590,27 @@ bool TWindowExtender::BeforeMessage(TMessage& message) {
   }
   bool handled = false;
   try {
-    // By position, each handler held for its call: a handler may attach or detach handlers
-    // while it runs (no copy of the list on this path of every message).
-    for (size_t i = 0; i < FMessageHandlers.size(); ++i) {
-      const std::shared_ptr<IMessageHandler> handler = FMessageHandlers[i];
-      handled = handler->BeforeMessage(message) || handled;
-    }
+    ForEachMessageHandler([&](IMessageHandler& handler) { handled = handler.BeforeMessage(message) || handled; });
   } catch (...) {
   }
   return handled;
+}
+
+// By position in the live list: a handler may attach or detach handlers while it runs, and the
+// rest of the walk then goes on in the changed list, each handler held for its call. While the
+// list stays as it is, the snapshot's one reference keeps them all alive.
+template <class Call>
+void TWindowExtender::ForEachMessageHandler(const Call& call) {
+  const auto snapshot = FMessageHandlersSnapshot;
+  if (!snapshot) return;
+  const uint64_t version = FMessageHandlersVersion;
+  size_t i = 0;
+  for (; i < snapshot->size() && FMessageHandlersVersion == version; ++i) call(*(*snapshot)[i]);
+  if (FMessageHandlersVersion == version) return;
+  for (; i < FMessageHandlers.size(); ++i) {
+    const std::shared_ptr<IMessageHandler> handler = FMessageHandlers[i];
+    call(*handler);
+  }
 }
 
 void TWindowExtender::AfterMessage(TMessage& message, bool beforeHandled) {
@@ -609,10 +621,7 @@ void TWindowExtender::AfterMessage(TMessage& message, bool beforeHandled) {
     FWindowNonClientDPI = 0;
   }
   try {
-    for (size_t i = 0; i < FMessageHandlers.size(); ++i) {
-      const std::shared_ptr<IMessageHandler> handler = FMessageHandlers[i];
-      handler->AfterMessage(message, beforeHandled);
-    }
+    ForEachMessageHandler([&](IMessageHandler& handler) { handler.AfterMessage(message, beforeHandled); });
   } catch (...) {
   }
   try {
@@ -703,11 +712,16 @@ void TWindowExtender::ServiceWindowProc(HWND wnd, TWindowMessage& message) {
 }
 
 void TWindowExtender::AttachMessageHandler(const std::shared_ptr<IMessageHandler>& handler) {
-  if (handler) FMessageHandlers.push_back(handler);
+  if (!handler) return;
+  FMessageHandlers.push_back(handler);
+  ++FMessageHandlersVersion;
+  FMessageHandlersSnapshot = std::make_shared<const std::vector<std::shared_ptr<IMessageHandler>>>(FMessageHandlers);
 }
 
 void TWindowExtender::DetachMessageHandler(const std::shared_ptr<IMessageHandler>& handler) {
   RemoveLast(FMessageHandlers, handler);
+  ++FMessageHandlersVersion;
+  FMessageHandlersSnapshot = std::make_shared<const std::vector<std::shared_ptr<IMessageHandler>>>(FMessageHandlers);
 }
 
 void TWindowExtender::CallOriginalWndProc(TMessage& message) {

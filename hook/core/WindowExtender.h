@@ -200,6 +200,13 @@ class TWindowExtender : public TAbstractItem,
   std::shared_ptr<TWindowPartList<IAction>> FActions;
   std::shared_ptr<TWindowPartList<ITrigger>> FTriggers;
   std::vector<std::shared_ptr<IMessageHandler>> FMessageHandlers;
+  // The list as it was after its last change, shared by the calls that walk it: one reference per
+  // message keeps every handler alive, where one per handler and call cost more than the rest of
+  // the extender's work on an idle message.
+  std::shared_ptr<const std::vector<std::shared_ptr<IMessageHandler>>> FMessageHandlersSnapshot;
+  uint64_t FMessageHandlersVersion = 0;
+  template <class Call>
+  void ForEachMessageHandler(const Call& call);
   std::shared_ptr<IWindowExtenderOwner> FOwner;
   std::shared_ptr<IToolbox> FToolbox;
   TCriticalSection FExclusiveAccessLock;
