@@ -44,10 +44,16 @@ std::optional<size_t> BlockItem(const TRuleImage& image, size_t block, int32_t f
   return at + 4;
 }
 
-// A zero-terminated text, in place: the terminator must lie inside the image.
+// A zero-terminated text, in place: the terminator must lie inside the image. The writer puts it
+// right after the length it stores before the text, so that is looked at first; only a text whose
+// length does not lead to its terminator is searched byte by byte.
 std::optional<std::string_view> ZView(const TRuleImage& image, size_t block, int32_t fieldOffset) {
   const auto start = BlockItem(image, block, fieldOffset);
   if (!start) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(image.Data + *start);
+  const int32_t length = ReadInt32(image.Data + *start - 4);
+  if (length >= 0 && static_cast<size_t>(length) < image.Size - *start && text[length] == 0)
+    return std::string_view(text, static_cast<size_t>(length));
   const void* zero = std::memchr(image.Data + *start, 0, image.Size - *start);
   if (!zero) throw ERuleImageDamaged{};
   return std::string_view(reinterpret_cast<const char*>(image.Data + *start),
