@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "skins/ImageSources.h"
 #include "support/Routines.h"
 
 namespace {
@@ -51,6 +52,8 @@ const TEntry* Choose(const std::vector<TEntry>& entries, bool big) {
 HICON Load(const TEntry* entry, bool big) {
   if (!entry) return nullptr;
   const int size = ::GetSystemMetrics(big ? SM_CXICON : SM_CXSMICON);
+  // The icon's own pictures travel in the text (an icon taken from a window): made at their size.
+  if (SameTextAscii(entry->Type, "inline")) return skins::IconFromHex(entry->Value);
   if (SameTextAscii(entry->Type, "icoresource") && !entry->Value.empty())
     return static_cast<HICON>(
         ::LoadImageA(::GetModuleHandleA(nullptr), entry->Value.c_str(), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));

@@ -8,6 +8,7 @@
 
 // The small icon from the first entry without a name, the big one from the first entry named "big";
 // without such an entry the first one without a name or named "default", else the first. Entries of
-// the program's own icon resources ("icoresource") and of icon files or modules ("\storage=") load;
-// others give a null handle. The keeper destroys what was made.
+// the program's own icon resources ("icoresource"), inline pictures ("inline") and icon files or
+// modules ("\storage=") load; others, and inline data that holds no sound pictures, give a null
+// handle. The keeper destroys what was made.
 TActionIcons MakeActionIcons(const std::string& iconListText);

@@ -4,6 +4,8 @@
 
 #include "center/uActionIcons.h"
 #include "center/uMessengerServer.h"
+#include "skins/SkinImages.h"
+#include "skins/SkinManager.h"
 
 namespace {
 
@@ -12,17 +14,44 @@ constexpr char kReceiverPath[] = "plugins/RuleDispatcher";
 constexpr char kConfiguratorContext[] = "\\MainWindowName=-undefined-\\MainWindowUIElementName=-undefined-";
 constexpr char kEventLoggerOption[] = "/Options/Registry/PluginsOptions/EventLogger/Enabled";
 
-std::mutex gSkinReloadLock;
+std::mutex gSkinSeamLock;
 std::function<void()> gSkinReload;
+std::function<void()> gSkinTextPublished;
+
+std::mutex gNamesLock;
+std::string gServiceMappingName;
+std::string gImageMappingPrefix;
+
+std::function<void()> SkinSeam(const std::function<void()>& seam) {
+  std::lock_guard lock(gSkinSeamLock);
+  return seam;
+}
+
+std::unique_ptr<TRulePublisher> MakePublisher() {
+  std::lock_guard lock(gNamesLock);
+  if (gServiceMappingName.empty() || gImageMappingPrefix.empty()) return std::make_unique<TRulePublisher>();
+  return std::make_unique<TRulePublisher>(gServiceMappingName, gImageMappingPrefix);
+}
 
 }  // namespace
 
 void SetRuleDispatcherSkinReload(std::function<void()> reload) {
-  std::lock_guard lock(gSkinReloadLock);
+  std::lock_guard lock(gSkinSeamLock);
   gSkinReload = std::move(reload);
 }
 
-TRuleDispatcherPlugin::TRuleDispatcherPlugin() : FPublisher(std::make_unique<TRulePublisher>()) {
+void SetRuleDispatcherSkinTextPublished(std::function<void()> published) {
+  std::lock_guard lock(gSkinSeamLock);
+  gSkinTextPublished = std::move(published);
+}
+
+void SetRuleDispatcherMappingNames(const std::string& serviceMappingName, const std::string& imageMappingPrefix) {
+  std::lock_guard lock(gNamesLock);
+  gServiceMappingName = serviceMappingName;
+  gImageMappingPrefix = imageMappingPrefix;
+}
+
+TRuleDispatcherPlugin::TRuleDispatcherPlugin() : FPublisher(MakePublisher()) {
   FTypeName = "RuleDispatcherPlugin";
 }
 
@@ -104,6 +133,7 @@ int TRuleDispatcherPlugin::Publish(int32_t code) {
     LogEvent("Publish", {"failed", FPublisher->GetLastError()});
     return result;
   }
+  if (const auto published = SkinSeam(gSkinTextPublished)) published();
   if (!active) return result;
   if (auto* server = GetMessengerServer(); server && server->IsActive() && code != kAppEventStarted)
     server->Broadcast(kReceiverPath, kRulesReloadCode, std::string());
@@ -162,12 +192,7 @@ void TRuleDispatcherPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM,
     ::SetTimer(window, kThemeChangeTimer, kThemeChangeDelayMs, nullptr);
   } else if (message == WM_TIMER && wParam == kThemeChangeTimer) {
     ::KillTimer(window, kThemeChangeTimer);
-    std::function<void()> reload;
-    {
-      std::lock_guard lock(gSkinReloadLock);
-      reload = gSkinReload;
-    }
-    if (reload) reload();
+    if (const auto reload = SkinSeam(gSkinReload)) reload();
     std::string reply;
     HandleMessage(kRulesSkinsChangedCode, std::string(), reply);
   }
@@ -182,6 +207,11 @@ void RegisterRulePublishingPlugins() {
   std::call_once(once, [] {
     RegisterObjectClass<TRuleDispatcherPlugin>("RuleDispatcherPlugin");
     SetActionIconLoader(MakeActionIcons);
+    // The skin text travels in every image; the pool frees replaced pictures only once a later
+    // image no longer names them.
+    SetRuleImageSkinTextSource([] { return skins::SkinManagerPool().GetSkinsText(); });
+    SetRuleDispatcherSkinReload([] { skins::SkinManagerPool().ReloadAll(); });
+    SetRuleDispatcherSkinTextPublished([] { skins::SkinManagerPool().SkinTextPublished(); });
   });
   RegisterWindowRegistryPluginClass();
 }

@@ -63,12 +63,20 @@ class TRuleDispatcherPlugin : public TPlugin,
   bool FListening = false;
 };
 
-// What runs before a publication on a theme change (the skin managers reload); the center's skins
-// install it.
+// What runs before a publication on a theme change (the skin managers reload), and what runs after
+// every publication that carried the skin text (the skin managers may then free the pictures that
+// no published image names any more). RegisterRulePublishingPlugins installs the skin manager
+// pool's routines; tests install their own.
 void SetRuleDispatcherSkinReload(std::function<void()> reload);
+void SetRuleDispatcherSkinTextPublished(std::function<void()> published);
 
-// Registers "RuleDispatcherPlugin" and "WindowRegistryPlugin" and installs the icon loader of the
-// icon-changing actions (once per process). The center's start
+// The mapping names the plugins made from now on use (tests, so that parallel runs never meet);
+// empty names restore the system's.
+void SetRuleDispatcherMappingNames(const std::string& serviceMappingName, const std::string& imageMappingPrefix);
+
+// Registers "RuleDispatcherPlugin" and "WindowRegistryPlugin", installs the icon loader of the
+// icon-changing actions and ties the rule image's skin text to the skin manager pool (once per
+// process). The center's start
 // also registers the center's rule root (RegisterCenterVelmoraWindowsClass) in place of the
 // configuration program's, and runs PrepareRulesForPublishing on "BL" after every load.
 void RegisterRulePublishingPlugins();

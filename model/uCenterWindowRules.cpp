@@ -28,6 +28,10 @@ std::shared_ptr<IRuleImageSourceList> TCenterVelmoraWindows::FindImageSourceList
 
 void TCenterVelmoraWindows::Init(const IBOMObjectOwnerPtr& owner) {
   TVelmoraWindows::Init(owner);
+  FPrepared = false;
+  FBlocksCached = false;
+  FCachedBlocks.clear();
+  FCachedKept.clear();
   FTriggerTextValid = false;
   FTriggerText.clear();
   auto general = FindObject("/Options/General");
@@ -50,6 +54,9 @@ void TCenterVelmoraWindows::Init(const IBOMObjectOwnerPtr& owner) {
 
 void TCenterVelmoraWindows::Done() {
   if (auto sources = FindImageSourceList()) sources->RemoveImageSource(this);
+  FPrepared = FBlocksCached = false;
+  FCachedBlocks.clear();
+  FCachedKept.clear();
   TVelmoraWindows::Done();
 }
 
@@ -79,24 +86,16 @@ std::string TCenterVelmoraWindows::GetBuiltInTriggerText() {
   return FTriggerText;
 }
 
-int32_t TCenterVelmoraWindows::GetImageSize() {
-  int64_t size = int64_t(kListHeaderSize) + GetBlockStringSize(GetRuleImageSkinText()) +
-                 GetBlockStringSize(GetBuiltInTriggerText()) +
-                 GetEnabledChildrenSize(FindObject(kSystemExclusionConditions)) +
+int64_t TCenterVelmoraWindows::GetBlocksSize() {
+  int64_t size = int64_t(GetEnabledChildrenSize(FindObject(kSystemExclusionConditions))) +
                  GetEnabledChildrenSize(FindObject("window_rules"));
   auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName));
   if (defaultRule && defaultRule->IsEnabled())
     size += GetEnabledChildrenSize(FindObject(kExcludedWindows)) + defaultRule->GetImageSize();
-  if (size > INT32_MAX / 2) throw ERuleImageOverrun("rule image: the rule list is too large");
-  return static_cast<int32_t>(size);
+  return size;
 }
 
-void TCenterVelmoraWindows::WriteImage(TRuleImageStream& stream) {
-  uint8_t* block = stream.Reserve(kListHeaderSize);
-  WriteInt32(block + kKindOffset, kRuleList);
-  WriteInt32(block + kListSkinOffset, stream.WriteString(block, GetRuleImageSkinText()));
-  WriteInt32(block + kListCommonOffset, stream.WriteString(block, GetBuiltInTriggerText()));
-  stream.SetBlockSize(block);
+int TCenterVelmoraWindows::WriteBlocks(TRuleImageStream& stream) {
   int count = WriteEnabledChildren(FindObject(kSystemExclusionConditions), stream);
   count += WriteEnabledChildren(FindObject("window_rules"), stream);
   auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName));
@@ -104,6 +103,50 @@ void TCenterVelmoraWindows::WriteImage(TRuleImageStream& stream) {
     count += WriteEnabledChildren(FindObject(kExcludedWindows), stream);
     defaultRule->WriteImage(stream);
     ++count;
+  }
+  return count;
+}
+
+// Every block holds only offsets relative to itself, so the bytes written once can be copied to
+// any position of later images.
+void TCenterVelmoraWindows::BuildCachedBlocks() {
+  const int64_t size = GetBlocksSize();
+  if (size > INT32_MAX / 2) throw ERuleImageOverrun("rule image: the rule list is too large");
+  std::vector<uint8_t> blocks(static_cast<size_t>(size));
+  TRuleImageStream stream(blocks.data(), blocks.size());
+  const int count = WriteBlocks(stream);
+  if (stream.Written() != blocks.size())
+    throw ERuleImageOverrun("rule image: the rules wrote " + std::to_string(stream.Written()) + " bytes of " +
+                            std::to_string(blocks.size()));
+  FCachedBlocks = std::move(blocks);
+  FCachedBlockCount = count;
+  FCachedKept = stream.TakeKept();
+  FBlocksCached = true;
+}
+
+int32_t TCenterVelmoraWindows::GetImageSize() {
+  if (FPrepared && !FBlocksCached) BuildCachedBlocks();
+  int64_t size = int64_t(kListHeaderSize) + GetBlockStringSize(GetRuleImageSkinText()) +
+                 GetBlockStringSize(GetBuiltInTriggerText()) +
+                 (FBlocksCached ? static_cast<int64_t>(FCachedBlocks.size()) : GetBlocksSize());
+  if (size > INT32_MAX / 2) throw ERuleImageOverrun("rule image: the rule list is too large");
+  return static_cast<int32_t>(size);
+}
+
+void TCenterVelmoraWindows::WriteImage(TRuleImageStream& stream) {
+  if (FPrepared && !FBlocksCached) BuildCachedBlocks();
+  uint8_t* block = stream.Reserve(kListHeaderSize);
+  WriteInt32(block + kKindOffset, kRuleList);
+  WriteInt32(block + kListSkinOffset, stream.WriteString(block, GetRuleImageSkinText()));
+  WriteInt32(block + kListCommonOffset, stream.WriteString(block, GetBuiltInTriggerText()));
+  stream.SetBlockSize(block);
+  int count = 0;
+  if (FBlocksCached) {
+    stream.WriteBytes(FCachedBlocks.data(), FCachedBlocks.size());
+    for (const auto& kept : FCachedKept) stream.KeepAlive(kept);
+    count = FCachedBlockCount;
+  } else {
+    count = WriteBlocks(stream);
   }
   WriteInt32(block + kListCountOffset, count);
   stream.SetNextBlockOffset(block);
@@ -126,6 +169,10 @@ void TCenterVelmoraWindows::PrepareRules() {
   }
   if (auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName)))
     defaultRule->PrepareRule();
+  FPrepared = true;
+  FBlocksCached = false;
+  FCachedBlocks.clear();
+  FCachedKept.clear();
 }
 
 void RegisterCenterVelmoraWindowsClass() {

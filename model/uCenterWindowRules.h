@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "model/uRuleImage.h"
 #include "model/uWindowRules.h"
@@ -19,6 +20,8 @@ class TCenterVelmoraWindows : public TVelmoraWindows, public IRuleImageWriter, p
 
   void WriteImage(TRuleImageStream& stream) override;
   int32_t GetImageSize() override;
+  // Also the moment from which the rule list's blocks are built once and copied into every
+  // publication (until the next Init): the prepared rules no longer change.
   void PrepareRules() override;
 
   // Computed once after each Init from the options, then served from the cache.
@@ -30,6 +33,16 @@ class TCenterVelmoraWindows : public TVelmoraWindows, public IRuleImageWriter, p
 
  private:
   std::shared_ptr<IRuleImageSourceList> FindImageSourceList();
+  // The blocks below the rule list header (exclusions, rules, excluded windows, default rule).
+  int64_t GetBlocksSize();
+  int WriteBlocks(TRuleImageStream& stream);
+  void BuildCachedBlocks();
+
+  bool FPrepared = false;
+  bool FBlocksCached = false;
+  std::vector<uint8_t> FCachedBlocks;
+  int FCachedBlockCount = 0;
+  std::vector<std::shared_ptr<void>> FCachedKept;
 
   std::string FTriggerText;
   bool FTriggerTextValid = false;

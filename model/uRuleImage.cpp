@@ -26,6 +26,14 @@ uint8_t* TRuleImageStream::Reserve(size_t bytes) {
   return start;
 }
 
+void TRuleImageStream::WriteBytes(const uint8_t* bytes, size_t count) {
+  if (count > static_cast<size_t>(FEnd - FPosition))
+    throw ERuleImageOverrun("rule image: a writer passed the size its query gave (" + std::to_string(Written()) +
+                            " + " + std::to_string(count) + " > " + std::to_string(Capacity()) + ")");
+  if (count) std::memcpy(FPosition, bytes, count);
+  FPosition += count;
+}
+
 int32_t TRuleImageStream::WriteString(const uint8_t* block, std::string_view text) {
   if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 5))
     throw ERuleImageOverrun("rule image: a text is too long");

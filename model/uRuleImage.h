@@ -36,6 +36,8 @@ class TRuleImageStream {
 
   // Moves past bytes bytes (zeroed) and returns where they start; raises when they do not fit.
   uint8_t* Reserve(size_t bytes);
+  // Copies finished blocks (position-independent bytes) to the stream; raises when they do not fit.
+  void WriteBytes(const uint8_t* bytes, size_t count);
   // Writes a block string and returns the field value (its offset from the block).
   int32_t WriteString(const uint8_t* block, std::string_view text);
   void SetBlockSize(uint8_t* block) const;

@@ -697,6 +697,12 @@ std::string TDefaultWindowRule::GetParameterString() {
   return FParamString;
 }
 
+void TWindowRule::LoadSubObjects(const IHierStoragePtr& node) {
+  // The parameters are loaded by now, so the rule knows whether it is enabled.
+  if (TBOMObject::IsCenterBuild() && !NeedsSubObjects()) return;
+  TEnabledItem::LoadSubObjects(node);
+}
+
 void TWindowRule::PrepareRule() {
   GetParameterString();
   for (const char* part : {"actions", "triggers"}) {

@@ -49,6 +49,9 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   // beside the rule ("name=handle bytes;" each), and the objects that keep the handles alive.
   void AddSpecialIcon(const std::string& key, uint32_t handle, std::shared_ptr<void> keeper);
   const std::string& GetSpecialIconsText() const { return FSpecialIcons; }
+  // The center loads a rule's actions, triggers and conditions only when it publishes the rule:
+  // a disabled rule keeps its parameters only.
+  virtual bool NeedsSubObjects() { return IsEnabled(); }
   using TBOMObject::Initialize;
   // The factory's construction hook: every rule receives its template before stored data.
   void Initialize() override { ApplyPredefinedStructure(); }
@@ -68,6 +71,7 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   static void CopySettingsFromPath(const IUIElementPtr& target, const std::string& path);
 
  protected:
+  void LoadSubObjects(const IHierStoragePtr& node) override;
   void ApplyTemplateNamed(const char* templateName);
   std::string BuildRuleString();
   std::string FParamString;

@@ -87,9 +87,11 @@ bool SameMfcClassName(const std::string& className, const std::string& pattern) 
   return a[1] == b[1] && a[2] == b[2];
 }
 
-bool MatchWindowClassName(const TWindowInfo& info, const std::string& pattern) {
+bool MatchWindowClassName(const TWindowInfo& info, std::string_view pattern) {
   if (pattern.empty()) return false;
-  return info.WindowClass.find(pattern) != std::string::npos || SameMfcClassName(info.WindowClass, pattern);
+  if (info.WindowClass.find(pattern) != std::string::npos) return true;
+  // Only MFC names take the slower comparison (and a copy of the pattern).
+  return pattern.starts_with("Afx:") && SameMfcClassName(info.WindowClass, std::string(pattern));
 }
 
 bool MatchRegex(const std::string& pattern, const std::string& text) {
@@ -101,7 +103,7 @@ bool MatchRegex(const std::string& pattern, const std::string& text) {
   }
 }
 
-bool MatchWindowCaption(const TWindowInfo& info, const std::string& pattern, int mode, bool allowRegex) {
+bool MatchWindowCaption(const TWindowInfo& info, std::string_view pattern, int mode, bool allowRegex) {
   if (pattern.empty()) return false;
   switch (mode) {
     case kCaptionContains:
@@ -109,16 +111,16 @@ bool MatchWindowCaption(const TWindowInfo& info, const std::string& pattern, int
     case kCaptionEquals:
       return info.WindowCaption == pattern;
     case kCaptionRegex:
-      return allowRegex && MatchRegex(pattern, info.WindowCaption);
+      return allowRegex && MatchRegex(std::string(pattern), info.WindowCaption);
     default:
       return false;
   }
 }
 
-bool MatchWindowFileName(const TWindowInfo& info, const std::string& pattern) {
+bool MatchWindowFileName(const TWindowInfo& info, std::string_view pattern) {
   if (pattern.empty()) return false;
   const std::string file = AnsiUpperCase(info.FileName);
-  return file.find(pattern) != std::string::npos || ::PathMatchSpecA(file.c_str(), pattern.c_str());
+  return file.find(pattern) != std::string::npos || ::PathMatchSpecA(file.c_str(), std::string(pattern).c_str());
 }
 
 std::string PackWindowInfo(const TWindowInfo& info) {

@@ -28,12 +28,12 @@ TWindowInfo GetWindowInfo(HWND window, bool upperCaseFileName);
 TWindowInfo GetWindowInfoOfProgram(HWND window, const std::string& fileName);
 
 // The pattern occurs in the class name, or both are MFC class names of one module and style.
-bool MatchWindowClassName(const TWindowInfo& info, const std::string& pattern);
+bool MatchWindowClassName(const TWindowInfo& info, std::string_view pattern);
 // "Afx:" names whose second and third ":"-separated fields are equal.
 bool SameMfcClassName(const std::string& className, const std::string& pattern);
 // By mode: 0 contains, -1 equals (both case-sensitive), -2 regular expression; any other mode and
 // an empty pattern never match. The center's build passes allowRegex false: -2 never matches there.
-bool MatchWindowCaption(const TWindowInfo& info, const std::string& pattern, int mode,
+bool MatchWindowCaption(const TWindowInfo& info, std::string_view pattern, int mode,
                         bool allowRegex = true);
 // Whether the regular expression matches somewhere in the text; false for a pattern that does not
 // compile, a match that fails (work limits) or a missing regular-expression library. Each pattern
@@ -41,7 +41,7 @@ bool MatchWindowCaption(const TWindowInfo& info, const std::string& pattern, int
 bool MatchRegex(const std::string& pattern, const std::string& text);
 // The pattern (already upper case) occurs in the upper-cased file name, or matches the whole of it
 // as a shell wildcard pattern.
-bool MatchWindowFileName(const TWindowInfo& info, const std::string& pattern);
+bool MatchWindowFileName(const TWindowInfo& info, std::string_view pattern);
 
 // Four message fields: the handle (its low 32 bits), file name, class name, caption.
 std::string PackWindowInfo(const TWindowInfo& info);

@@ -1,10 +1,12 @@
 #include "hook/core/Activators.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <map>
 #include <mutex>
 
+#include "hook/support/Timers.h"
 #include "support/Routines.h"
 #include "support/ScopedValue.h"
 
@@ -68,6 +70,41 @@ class TThreadLagTimer : public ILagTimer {
 
   std::function<void()> FOnTimer;
   UINT_PTR FId = 0;
+};
+
+// The lag timer on the extender's service window (a timer of its collection), so that lags run
+// with the window's other timers and go with the extender. The collection owns the timer and
+// frees it when the extender detaches, which it does before it detaches its parts: the timer is
+// touched only while the service window it was made on is still the handler's.
+class TExtenderLagTimer : public ILagTimer {
+ public:
+  TExtenderLagTimer(const std::shared_ptr<IWindowHandler>& handler, TTimer* timer, std::function<void()> onTimer)
+      : FHandler(handler), FServiceWnd(handler->GetServiceWnd()), FTimer(timer) {
+    FTimer->SetOnTimer([onTimer = std::move(onTimer)](TTimer& sender) {
+      sender.SetEnabled(false);  // one shot
+      const auto run = onTimer;  // the handler may free this timer object
+      run();
+    });
+  }
+  ~TExtenderLagTimer() override { Stop(); }
+  void Start(uint32_t milliseconds) override {
+    if (!Alive()) return;
+    FTimer->SetEnabled(false);
+    FTimer->SetInterval(std::max<uint32_t>(milliseconds, 1));
+    FTimer->SetEnabled(true);
+  }
+  void Stop() override {
+    if (Alive()) FTimer->SetEnabled(false);
+  }
+
+ private:
+  bool Alive() const {
+    const auto handler = FHandler.lock();
+    return handler && FServiceWnd && handler->GetServiceWnd() == FServiceWnd;
+  }
+  std::weak_ptr<IWindowHandler> FHandler;
+  HWND FServiceWnd;
+  TTimer* FTimer;
 };
 
 }  // namespace
@@ -397,6 +434,10 @@ void TTrigger::ProcessLaggedAgents() {
 }
 
 std::unique_ptr<ILagTimer> TTrigger::CreateLagTimer(std::function<void()> onTimer) {
+  if (const auto handler = GetWindowHandler())
+    if (TTimer* timer = handler->CreateNewTimer())
+      return std::make_unique<TExtenderLagTimer>(handler, timer, std::move(onTimer));
+  // A handler without timers (none attached yet): a timer of this thread.
   return std::make_unique<TThreadLagTimer>(std::move(onTimer));
 }
 

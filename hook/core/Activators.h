@@ -130,7 +130,8 @@ class TTrigger : public TAbstractItem, public IEATrigger, public IWindowPartOwne
   virtual bool CanExecuteAgents() { return true; }
   void ResetLagIntervals();
   void ProcessLaggedAgents();
-  // The lag timer; the base makes a thread timer of the window's thread.
+  // The lag timer; the base takes a timer of the extender's service window, or one of this
+  // thread when the handler has none.
   virtual std::unique_ptr<ILagTimer> CreateLagTimer(std::function<void()> onTimer);
 
   std::string FAgentClassName;  // descendants set the class of agents given without "type"

@@ -43,7 +43,39 @@ HBITMAP CutPicture(HDC screen, HBITMAP strip, int left, int width, int height, u
   return picture;
 }
 
+// Every live menu of the process, oldest first. Menus are made, shown and freed in the thread
+// of the window that owns them; the list itself is shared by all threads.
+std::mutex& MenuListLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<TPopupMenu*>& MenuList() {
+  static std::vector<TPopupMenu*> menus;
+  return menus;
+}
+
 }  // namespace
+
+bool DispatchPopupMenuMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  // Menu commands only: notifications of controls carry their window in lParam.
+  if (message != WM_COMMAND || HIWORD(wParam) != 0 || lParam != 0 || !window) return false;
+  const UINT command = LOWORD(wParam);
+  TPopupMenu* target = nullptr;
+  {
+    std::lock_guard lock(MenuListLock());
+    auto& menus = MenuList();
+    for (auto it = menus.rbegin(); it != menus.rend(); ++it)
+      if ((*it)->Window() == window && (*it)->ItemOfCommand(command)) {
+        target = *it;
+        break;
+      }
+  }
+  // Clicked without the lock: the handler may free menus. Only this thread frees the window's
+  // menus, so the one found is still alive here.
+  if (!target || !target->ClickCommand(command)) return false;
+  result = 0;
+  return true;
+}
 
 HMODULE OwnModule() {
   HMODULE module = nullptr;
@@ -76,9 +108,15 @@ HBITMAP TImageList::GetImage(int index) const {
   return static_cast<HBITMAP>(FImages[static_cast<size_t>(index)].get());
 }
 
-TPopupMenu::TPopupMenu(HWND window) : FWindow(window) {}
+TPopupMenu::TPopupMenu(HWND window) : FWindow(window) {
+  std::lock_guard lock(MenuListLock());
+  MenuList().push_back(this);
+}
 
-TPopupMenu::~TPopupMenu() = default;
+TPopupMenu::~TPopupMenu() {
+  std::lock_guard lock(MenuListLock());
+  std::erase(MenuList(), this);
+}
 
 HMENU TPopupMenu::BuildMenu(TMenuItem& parent) {
   HMENU menu = ::CreatePopupMenu();

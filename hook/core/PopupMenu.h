@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ class TPopupMenu {
   // enabled item with a click handler has it.
   bool ClickCommand(UINT commandId);
   TMenuItem* ItemOfCommand(UINT commandId) const;
+  HWND Window() const { return FWindow; }
 
  private:
   HMENU BuildMenu(TMenuItem& parent);
@@ -61,5 +63,10 @@ class TPopupMenu {
   std::map<UINT, TMenuItem*> FCommands;
   UINT FNextCommand = 1;
 };
+
+// Hands a message of a window that owns menus to the live menus of the process: a menu command
+// (WM_COMMAND from a menu shown without waiting for its choice) clicks the item of the newest menu
+// of that window that has the command. False, with result untouched, when no menu took it.
+bool DispatchPopupMenuMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 }  // namespace hook

@@ -44,14 +44,27 @@ std::optional<size_t> BlockItem(const TRuleImage& image, size_t block, int32_t f
   return at + 4;
 }
 
-// A zero-terminated text: the terminator must lie inside the image.
-std::optional<std::string> ZText(const TRuleImage& image, size_t block, int32_t fieldOffset) {
+// A zero-terminated text, in place: the terminator must lie inside the image. The writer puts it
+// right after the length it stores before the text, so that is looked at first; only a text whose
+// length does not lead to its terminator is searched byte by byte.
+std::optional<std::string_view> ZView(const TRuleImage& image, size_t block, int32_t fieldOffset) {
   const auto start = BlockItem(image, block, fieldOffset);
   if (!start) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(image.Data + *start);
+  const int32_t length = ReadInt32(image.Data + *start - 4);
+  if (length >= 0 && static_cast<size_t>(length) < image.Size - *start && text[length] == 0)
+    return std::string_view(text, static_cast<size_t>(length));
   const void* zero = std::memchr(image.Data + *start, 0, image.Size - *start);
   if (!zero) throw ERuleImageDamaged{};
-  return std::string(reinterpret_cast<const char*>(image.Data + *start),
-                     static_cast<const uint8_t*>(zero) - (image.Data + *start));
+  return std::string_view(reinterpret_cast<const char*>(image.Data + *start),
+                          static_cast<size_t>(static_cast<const uint8_t*>(zero) - (image.Data + *start)));
+}
+
+// The same text copied (what outlives the image: names, parameter strings).
+std::optional<std::string> ZText(const TRuleImage& image, size_t block, int32_t fieldOffset) {
+  const auto view = ZView(image, block, fieldOffset);
+  if (!view) return std::nullopt;
+  return std::string(*view);
 }
 
 // A text read by its length.
@@ -97,7 +110,8 @@ bool MatchCondition(const TRuleImage& image, size_t condition, const IRuleWindow
   const int32_t kind = Kind(image, condition);
   if (kind != kCaptionCriterion && kind != kFileNameCriterion && kind != kClassNameCriterion)
     return false;
-  const std::string pattern = ZText(image, condition, kCriterionTextOffset).value_or(std::string());
+  // Compared in place: a copy per criterion was most of the cost of a walk over many rules.
+  const std::string_view pattern = ZView(image, condition, kCriterionTextOffset).value_or(std::string_view());
   switch (kind) {
     case kCaptionCriterion:
       return window.MatchCaption(pattern, Field(image, condition, kCaptionModeOffset));

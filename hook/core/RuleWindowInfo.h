@@ -37,9 +37,10 @@ struct TRuleInfo {
 class IRuleWindowMatcher {
  public:
   virtual ~IRuleWindowMatcher() = default;
-  virtual bool MatchCaption(const std::string& pattern, int mode) const = 0;
-  virtual bool MatchFileName(const std::string& pattern) const = 0;
-  virtual bool MatchClassName(const std::string& pattern) const = 0;
+  // The patterns are read in place from the image (zero-terminated there).
+  virtual bool MatchCaption(std::string_view pattern, int mode) const = 0;
+  virtual bool MatchFileName(std::string_view pattern) const = 0;
+  virtual bool MatchClassName(std::string_view pattern) const = 0;
 };
 
 // A bounded view of an image (its first block at Data).

@@ -9,11 +9,11 @@ namespace hook {
 class TWindowInfoMatcher final : public IRuleWindowMatcher {
  public:
   explicit TWindowInfoMatcher(const TWindowInfo& info) : FInfo(info) {}
-  bool MatchCaption(const std::string& pattern, int mode) const override {
+  bool MatchCaption(std::string_view pattern, int mode) const override {
     return MatchWindowCaption(FInfo, pattern, mode);
   }
-  bool MatchFileName(const std::string& pattern) const override { return MatchWindowFileName(FInfo, pattern); }
-  bool MatchClassName(const std::string& pattern) const override { return MatchWindowClassName(FInfo, pattern); }
+  bool MatchFileName(std::string_view pattern) const override { return MatchWindowFileName(FInfo, pattern); }
+  bool MatchClassName(std::string_view pattern) const override { return MatchWindowClassName(FInfo, pattern); }
 
  private:
   const TWindowInfo& FInfo;

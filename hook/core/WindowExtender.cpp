@@ -3,11 +3,13 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "hook/core/LocalStorage.h"
+#include "hook/core/PopupMenu.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/ConsoleProps.h"
 #include "hook/support/HitTestGeometry.h"
@@ -179,6 +181,12 @@ int CursorMonitorDpi() {
   const int dpi = GetMonitorDpi(::MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), 0);
   return dpi > 0 ? dpi : GetScreenDpi();
 }
+
+constexpr UINT kMenuBarFirstSearchMs = 300;
+constexpr UINT kMenuBarRetrySearchMs = 1000;
+constexpr int kMenuBarSearches = 20;
+std::atomic<UINT> gMenuBarFirstSearchMs{kMenuBarFirstSearchMs};
+std::atomic<UINT> gMenuBarRetrySearchMs{kMenuBarRetrySearchMs};
 
 class TExtenderMonitorSubscriber : public IMMCenterSubscriber {
  public:
@@ -582,15 +590,27 @@ bool TWindowExtender::BeforeMessage(TMessage& message) {
   }
   bool handled = false;
   try {
-    // By position, each handler held for its call: a handler may attach or detach handlers
-    // while it runs (no copy of the list on this path of every message).
-    for (size_t i = 0; i < FMessageHandlers.size(); ++i) {
-      const std::shared_ptr<IMessageHandler> handler = FMessageHandlers[i];
-      handled = handler->BeforeMessage(message) || handled;
-    }
+    ForEachMessageHandler([&](IMessageHandler& handler) { handled = handler.BeforeMessage(message) || handled; });
   } catch (...) {
   }
   return handled;
+}
+
+// By position in the live list: a handler may attach or detach handlers while it runs, and the
+// rest of the walk then goes on in the changed list, each handler held for its call. While the
+// list stays as it is, the snapshot's one reference keeps them all alive.
+template <class Call>
+void TWindowExtender::ForEachMessageHandler(const Call& call) {
+  const auto snapshot = FMessageHandlersSnapshot;
+  if (!snapshot) return;
+  const uint64_t version = FMessageHandlersVersion;
+  size_t i = 0;
+  for (; i < snapshot->size() && FMessageHandlersVersion == version; ++i) call(*(*snapshot)[i]);
+  if (FMessageHandlersVersion == version) return;
+  for (; i < FMessageHandlers.size(); ++i) {
+    const std::shared_ptr<IMessageHandler> handler = FMessageHandlers[i];
+    call(*handler);
+  }
 }
 
 void TWindowExtender::AfterMessage(TMessage& message, bool beforeHandled) {
@@ -601,10 +621,7 @@ void TWindowExtender::AfterMessage(TMessage& message, bool beforeHandled) {
     FWindowNonClientDPI = 0;
   }
   try {
-    for (size_t i = 0; i < FMessageHandlers.size(); ++i) {
-      const std::shared_ptr<IMessageHandler> handler = FMessageHandlers[i];
-      handler->AfterMessage(message, beforeHandled);
-    }
+    ForEachMessageHandler([&](IMessageHandler& handler) { handler.AfterMessage(message, beforeHandled); });
   } catch (...) {
   }
   try {
@@ -687,17 +704,24 @@ void TWindowExtender::ServiceWindowProc(HWND wnd, TWindowMessage& message) {
   TDpiScope dpi;
   try {
     if (FWnd && FTimerCollection && FTimerCollection->ProcessMessage(message)) return;
+    // Menus that the parts show are owned by this window and get their commands here.
+    if (FWnd && DispatchPopupMenuMessage(wnd, message.Msg, message.WParam, message.LParam, message.Result)) return;
     message.Result = ::DefWindowProcA(wnd, message.Msg, message.WParam, message.LParam);
   } catch (...) {
   }
 }
 
 void TWindowExtender::AttachMessageHandler(const std::shared_ptr<IMessageHandler>& handler) {
-  if (handler) FMessageHandlers.push_back(handler);
+  if (!handler) return;
+  FMessageHandlers.push_back(handler);
+  ++FMessageHandlersVersion;
+  FMessageHandlersSnapshot = std::make_shared<const std::vector<std::shared_ptr<IMessageHandler>>>(FMessageHandlers);
 }
 
 void TWindowExtender::DetachMessageHandler(const std::shared_ptr<IMessageHandler>& handler) {
   RemoveLast(FMessageHandlers, handler);
+  ++FMessageHandlersVersion;
+  FMessageHandlersSnapshot = std::make_shared<const std::vector<std::shared_ptr<IMessageHandler>>>(FMessageHandlers);
 }
 
 void TWindowExtender::CallOriginalWndProc(TMessage& message) {
@@ -1024,8 +1048,9 @@ void TWindowExtender::StartOffice2007Search() {
     if (!FOffice2007Timer) return;
     FOffice2007Timer->SetOnTimer([this](TTimer&) { Office2007TimerNotify(); });
   }
-  FOffice2007Timer->SetInterval(300);
-  FOffice2007TimerHitsLeft = 20;
+  FOffice2007Timer->SetInterval(gMenuBarFirstSearchMs.load());
+  FOffice2007TimerHitsLeft = kMenuBarSearches;
+  FOffice2007SearchCount = 0;
   FOffice2007Timer->SetEnabled(true);
 }
 
@@ -1054,6 +1079,7 @@ void TWindowExtender::Office2007SubclassingUnsubscribe(
 
 void TWindowExtender::Office2007TimerNotify() {
   FOffice2007Timer->SetEnabled(false);
+  ++FOffice2007SearchCount;
   TMenuBarSearch search = NewMenuBarSearch(FWnd);
   ::EnumChildWindows(FWnd, &FindMenuBarProc, reinterpret_cast<LPARAM>(&search));
   FOffice2007MenubarWindow = search.Found;
@@ -1077,7 +1103,7 @@ void TWindowExtender::Office2007TimerNotify() {
   }
   FOffice2007MenubarWindow = nullptr;
   if (--FOffice2007TimerHitsLeft > 0) {
-    FOffice2007Timer->SetInterval(1000);
+    FOffice2007Timer->SetInterval(gMenuBarRetrySearchMs.load());
     FOffice2007Timer->SetEnabled(true);
   }
 }
@@ -1219,6 +1245,11 @@ void TWindowExtender::DestroySizeMoveTooltip() {
 }
 
 // ---- registration -------------------------------------------------------------------------------------
+
+void SetMenuBarSearchIntervals(UINT firstMs, UINT retryMs) {
+  gMenuBarFirstSearchMs = firstMs ? firstMs : kMenuBarFirstSearchMs;
+  gMenuBarRetrySearchMs = retryMs ? retryMs : kMenuBarRetrySearchMs;
+}
 
 void RegisterWindowExtenderClass() {
   static std::once_flag once;

@@ -158,6 +158,10 @@ class TWindowExtender : public TAbstractItem,
   int RehookCount() const { return FRehookCount; }
   bool LivenessCheckRunning() const { return FCheckExtenderTimer && FCheckExtenderTimer->Enabled(); }
   int ChildRecordCount() const;
+  // Searches for a menu bar over the title made since the last subscription, and whether another
+  // is due.
+  int MenuBarSearchCount() const { return FOffice2007SearchCount; }
+  bool MenuBarSearchRunning() const { return FOffice2007Timer && FOffice2007Timer->Enabled(); }
 
   // The installed window procedure and the service window's procedure.
   void WindowProc(HWND wnd, TWindowMessage& message);
@@ -196,6 +200,13 @@ class TWindowExtender : public TAbstractItem,
   std::shared_ptr<TWindowPartList<IAction>> FActions;
   std::shared_ptr<TWindowPartList<ITrigger>> FTriggers;
   std::vector<std::shared_ptr<IMessageHandler>> FMessageHandlers;
+  // The list as it was after its last change, shared by the calls that walk it: one reference per
+  // message keeps every handler alive, where one per handler and call cost more than the rest of
+  // the extender's work on an idle message.
+  std::shared_ptr<const std::vector<std::shared_ptr<IMessageHandler>>> FMessageHandlersSnapshot;
+  uint64_t FMessageHandlersVersion = 0;
+  template <class Call>
+  void ForEachMessageHandler(const Call& call);
   std::shared_ptr<IWindowExtenderOwner> FOwner;
   std::shared_ptr<IToolbox> FToolbox;
   TCriticalSection FExclusiveAccessLock;
@@ -231,6 +242,7 @@ class TWindowExtender : public TAbstractItem,
   HWND FOffice2007MenubarWindow = nullptr;
   TTimer* FOffice2007Timer = nullptr;
   int FOffice2007TimerHitsLeft = 0;
+  int FOffice2007SearchCount = 0;
   TTimer* FOffice2007RecheckTimer = nullptr;
   DWORD FOffice2007FullRecheckTime = 0;
   std::vector<std::pair<uintptr_t, std::shared_ptr<IAgent>>> FSpecialAgents;
@@ -250,6 +262,10 @@ class TWindowExtender : public TAbstractItem,
 
 // Registers "WINDOWEXTENDER" in the library's item registry (once per process).
 void RegisterWindowExtenderClass();
+
+// The menu-bar search runs 20 times at most: first after firstMs, then every retryMs (300 and
+// 1000). Tests shorten the wait; 0 restores the defaults.
+void SetMenuBarSearchIntervals(UINT firstMs, UINT retryMs);
 
 // The registry path of a rule's own settings (under HKEY_CURRENT_USER).
 std::string RuleRegistryParamsPath(const std::string& ruleName);

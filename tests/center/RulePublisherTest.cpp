@@ -74,9 +74,9 @@ struct TReadView {
 struct TWindow final : hook::IRuleWindowMatcher {
   std::string Class;
   explicit TWindow(std::string c) : Class(std::move(c)) {}
-  bool MatchCaption(const std::string&, int) const override { return false; }
-  bool MatchFileName(const std::string&) const override { return false; }
-  bool MatchClassName(const std::string& pattern) const override { return Class == pattern; }
+  bool MatchCaption(std::string_view, int) const override { return false; }
+  bool MatchFileName(std::string_view) const override { return false; }
+  bool MatchClassName(std::string_view pattern) const override { return Class == pattern; }
 };
 
 class RulePublisher : public ::testing::Test {
@@ -326,6 +326,7 @@ TEST(MoveToMonitor, OneMonitorLeavesTheWindowWhereItIs) {
 // ---- Icons made by actions ----
 
 #include "center/uActionIcons.h"
+#include "skins/ImageSources.h"
 
 namespace {
 
@@ -345,6 +346,23 @@ TEST(ActionIcons, EntriesAreChosenByNameAndTheKeeperDestroysThem) {
   if (info.hbmMask) ::DeleteObject(info.hbmMask);
   icons.Keeper.reset();
   EXPECT_FALSE(::GetIconInfo(small, &info)) << "destroyed with its keeper";
+
+  // An icon carried in the text itself (as the configuration program takes it from a window): both
+  // sizes are made from it, each a handle of its own.
+  HICON source = ::LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+  ASSERT_NE(source, nullptr);
+  const std::string hex = skins::IconToHex(source);
+  ASSERT_FALSE(hex.empty());
+  TActionIcons inlined = MakeActionIcons("\\icon={\\type=inline\\value=" + hex + "}");
+  ASSERT_NE(inlined.Small, 0u);
+  ASSERT_NE(inlined.Big, 0u);
+  EXPECT_NE(inlined.Small, inlined.Big);
+  const HICON inlineSmall = reinterpret_cast<HICON>(static_cast<uintptr_t>(inlined.Small));
+  ASSERT_TRUE(::GetIconInfo(inlineSmall, &info));
+  if (info.hbmColor) ::DeleteObject(info.hbmColor);
+  if (info.hbmMask) ::DeleteObject(info.hbmMask);
+  inlined.Keeper.reset();
+  EXPECT_FALSE(::GetIconInfo(inlineSmall, &info)) << "destroyed with its keeper";
 
   // Nothing that loads: null handles and nothing to keep.
   const TActionIcons none = MakeActionIcons("\\icon={\\type=inline\\value=00}");

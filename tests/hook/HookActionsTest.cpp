@@ -21,6 +21,7 @@
 #include "hook/core/PopupMenu.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/AccessibilityWrapper.h"
+#include "hook/support/Timers.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/testlib/WinTest.h"
 
@@ -67,7 +68,24 @@ class TFakeExtender : public TAbstractItem, public IWindowPartOwner, public IWin
       }
   }
   void CallOriginalWndProc(TMessage&) override {}
-  TTimer* CreateNewTimer() override { return nullptr; }
+  TTimer* CreateNewTimer() override { return Timers ? Timers->CreateNewTimer() : nullptr; }
+  // Timers on the service window, as the extender has them once it is attached (none unless a
+  // test asks: the handler of a window not attached yet).
+  void UseTimers() {
+    Timers = std::make_unique<TTimerCollection>();
+    Timers->SetWindowHandle(FServiceWnd.get());
+    ::SetWindowLongPtrA(FServiceWnd.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    FServiceProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(FServiceWnd.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ServiceProc)));
+  }
+  // As the extender detaches: its timers are freed and its service window destroyed, and only
+  // then are its parts detached.
+  void DropTimersAndServiceWindow() {
+    Timers->SetWindowHandle(nullptr);
+    Timers->Clear();
+    FServiceWnd.reset();
+  }
+  std::unique_ptr<TTimerCollection> Timers;
   void SetProp(const std::string&, uintptr_t) override {}
   uintptr_t GetProp(const std::string&, uintptr_t defValue) const override { return defValue; }
   void RemoveProp(const std::string&) override {}
@@ -122,6 +140,13 @@ class TFakeExtender : public TAbstractItem, public IWindowPartOwner, public IWin
   std::multimap<uintptr_t, std::shared_ptr<IAgent>> Special;
 
  private:
+  static LRESULT CALLBACK ServiceProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+    auto* self = reinterpret_cast<TFakeExtender*>(::GetWindowLongPtrA(wnd, GWLP_USERDATA));
+    TWindowMessage message{msg, wParam, lParam, 0};
+    if (self->Timers && self->Timers->ProcessMessage(message)) return 0;
+    return ::CallWindowProcA(self->FServiceProc, wnd, msg, wParam, lParam);
+  }
+  WNDPROC FServiceProc = nullptr;
   HWND FWnd;
   TUniqueWindow FServiceWnd{::CreateWindowExA(0, "STATIC", "service", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                               nullptr, nullptr)};
@@ -499,30 +524,60 @@ void CALLBACK MarkerTimer(HWND, UINT, UINT_PTR, DWORD) {
   gMarker = true;
 }
 
+constexpr char kTimedTrigger[] =
+    "\\name=Timed\\agent={\\type=agent\\name=now\\action_name=Cycle\\action_kind=concrete\\operation_name=A}"
+    "\\agent={\\type=agent\\name=later\\action_name=Cycle\\action_kind=concrete\\operation_name=C"
+    "\\lag_enabled=1\\lag_interval=60}"
+    "\\agent={\\type=agent\\name=soon\\action_name=Cycle\\action_kind=concrete\\operation_name=B"
+    "\\lag_enabled=1\\lag_interval=20}";
+
+// Pumps until a timer of this thread, started now, has fired: a lag shorter than it has long
+// passed by then.
+void PumpPast(UINT ms) {
+  gMarker = false;
+  const UINT_PTR id = ::SetTimer(nullptr, 0, ms, &MarkerTimer);
+  ASSERT_TRUE(PumpUntil([&] { return gMarker; }));
+  ::KillTimer(nullptr, id);
+}
+
 TEST_F(HookActions, TheRealLagTimerFiresInThisThread) {
+  // Attached to an extender, the lag runs on a timer of its service window; before that on one
+  // of the thread.
   AddAction<TCycleAction>("Cycle");
-  auto trigger = AddTrigger(
-      "\\name=Timed\\agent={\\type=agent\\name=now\\action_name=Cycle\\action_kind=concrete\\operation_name=A}"
-      "\\agent={\\type=agent\\name=later\\action_name=Cycle\\action_kind=concrete\\operation_name=C"
-      "\\lag_enabled=1\\lag_interval=60}"
-      "\\agent={\\type=agent\\name=soon\\action_name=Cycle\\action_kind=concrete\\operation_name=B"
-      "\\lag_enabled=1\\lag_interval=20}");
+  for (const bool extenderTimers : {false, true}) {
+    SCOPED_TRACE(extenderTimers ? "the extender's timer" : "a thread timer");
+    if (extenderTimers) FExtender->UseTimers();
+    FJournal.Runs.clear();
+    auto trigger = AddTrigger(kTimedTrigger);
+    Start(trigger);
+    trigger->ExecuteActions();
+    EXPECT_EQ(FJournal.Runs, std::vector<std::string>{"A"});
+    ASSERT_TRUE(PumpUntil([&] { return FJournal.Runs.size() == 3; }));
+    EXPECT_EQ(FJournal.Runs, (std::vector<std::string>{"A", "B", "C"}));
+    if (extenderTimers) {
+      EXPECT_EQ(FExtender->Timers->Count(), 1) << "one timer, taken again for every lag";
+    }
+    // Detached, the trigger drops its timer: a pending lag never runs.
+    FJournal.Runs.clear();
+    trigger->ExecuteActions();
+    trigger->DetachWindow();
+    PumpPast(150);
+    EXPECT_EQ(FJournal.Runs, std::vector<std::string>{"A"});
+    trigger->AttachWindow();
+  }
+}
+
+TEST_F(HookActions, ALagPendingWhenTheExtenderDetachesNeverRunsAndTheFreedTimerIsNotTouched) {
+  FExtender->UseTimers();
+  AddAction<TCycleAction>("Cycle");
+  auto trigger = AddTrigger(kTimedTrigger);
   Start(trigger);
   trigger->ExecuteActions();
   EXPECT_EQ(FJournal.Runs, std::vector<std::string>{"A"});
-  ASSERT_TRUE(PumpUntil([&] { return FJournal.Runs.size() == 3; }));
-  EXPECT_EQ(FJournal.Runs, (std::vector<std::string>{"A", "B", "C"}));
-  // Detached, the trigger drops its timer: a pending lag never runs.
-  FJournal.Runs.clear();
-  trigger->ExecuteActions();
+  FExtender->DropTimersAndServiceWindow();
   trigger->DetachWindow();
-  // A later timer of this thread marks that the lag has long passed.
-  gMarker = false;
-  const UINT_PTR id = ::SetTimer(nullptr, 0, 150, &MarkerTimer);
-  ASSERT_TRUE(PumpUntil([&] { return gMarker; }));
-  ::KillTimer(nullptr, id);
+  PumpPast(150);
   EXPECT_EQ(FJournal.Runs, std::vector<std::string>{"A"});
-  trigger->AttachWindow();
 }
 
 TEST_F(HookActions, AgentParameters) {

@@ -5,6 +5,8 @@
 // window.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,46 @@ ZQ_WINBENCH(RuleDecision_DirectMatching_1000Rules) {
     }
     gSink = found;
   });
+}
+
+// The two above in turn, in short batches, the fastest batch of each kept: the ratio holds on a
+// busy machine, where the separate figures wander.
+ZQ_WINBENCH(RuleDecision_PairedRatio) {
+  static const TImage image = Build(Rules());
+  static const std::vector<TBlock> rules = Rules();
+  const TWindowInfo info = Window();
+  LARGE_INTEGER frequency;
+  ::QueryPerformanceFrequency(&frequency);
+  auto time = [&](const auto& body) {
+    LARGE_INTEGER start, stop;
+    ::QueryPerformanceCounter(&start);
+    for (int i = 0; i < 20; ++i) body();
+    ::QueryPerformanceCounter(&stop);
+    return static_cast<double>(stop.QuadPart - start.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart) / 20;
+  };
+  double fromImage = 1e300, direct = 1e300;
+  for (int round = 0; round < 300; ++round) {
+    fromImage = std::min(fromImage, time([&] {
+      hook::TRuleInfo rule;
+      gSink = hook::GetRuleParams(image.Image(), hook::TWindowInfoMatcher(info), rule).size();
+    }));
+    direct = std::min(direct, time([&] {
+      size_t found = 0;
+      for (size_t r = 0; r < rules.size() && !found; ++r) {
+        bool all = true;
+        for (const TCrit& c : rules[r].Crits) {
+          all = c.Kind == ri::kClassNameCriterion ? MatchWindowClassName(info, c.Text)
+                                                  : MatchWindowCaption(info, c.Text, c.Mode);
+          if (!all) break;
+        }
+        if (all) found = r + 1;
+      }
+      gSink = found;
+    }));
+  }
+  std::printf("rule decision against 1,000 rules: from the image %.1f us, directly %.1f us, %.2fx\n",
+              fromImage / 1000, direct / 1000, fromImage / direct);
+  state.Run([] {});
 }
 
 ZQ_WINBENCH(Reload_Unchanged_PerWindow_200Windows) {

@@ -11,10 +11,10 @@
 namespace {
 // Answers by the pattern, so that both branches of every criterion are reached.
 struct TFuzzWindow : hook::IRuleWindowMatcher {
-  static bool Odd(const std::string& p) { return !p.empty() && (p[0] & 1); }
-  bool MatchCaption(const std::string& p, int mode) const override { return Odd(p) != (mode == 0); }
-  bool MatchFileName(const std::string& p) const override { return Odd(p); }
-  bool MatchClassName(const std::string& p) const override { return !Odd(p); }
+  static bool Odd(std::string_view p) { return !p.empty() && (p[0] & 1); }
+  bool MatchCaption(std::string_view p, int mode) const override { return Odd(p) != (mode == 0); }
+  bool MatchFileName(std::string_view p) const override { return Odd(p); }
+  bool MatchClassName(std::string_view p) const override { return !Odd(p); }
 };
 }  // namespace
 

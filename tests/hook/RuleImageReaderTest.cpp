@@ -22,14 +22,14 @@ namespace {
 // A window for the criteria: contains for class and file name, and caption by mode.
 struct TTestWindow : IRuleWindowMatcher {
   std::string Class = "ZqlTestWindow", Caption = "Notes - Editor", File = "C:\\APPS\\EDIT.EXE";
-  bool MatchCaption(const std::string& p, int mode) const override {
+  bool MatchCaption(std::string_view p, int mode) const override {
     if (p.empty()) return false;
     if (mode == 0) return Caption.find(p) != std::string::npos;
     if (mode == -1) return Caption == p;
     return false;
   }
-  bool MatchFileName(const std::string& p) const override { return File.find(p) != std::string::npos; }
-  bool MatchClassName(const std::string& p) const override { return Class.find(p) != std::string::npos; }
+  bool MatchFileName(std::string_view p) const override { return File.find(p) != std::string::npos; }
+  bool MatchClassName(std::string_view p) const override { return Class.find(p) != std::string::npos; }
 };
 
 TEST(RuleImageReader, FirstMatchingBlockDecides) {

@@ -12,6 +12,7 @@
 #include "hook/core/LocalStorage.h"
 #include "hook/core/WindowExtender.h"
 #include "support/SharedIdentifiers.h"
+#include "support/UtilityWindows.h"
 #include "tests/testlib/WinBench.h"
 
 namespace {
@@ -112,6 +113,71 @@ ZQ_WINBENCH(SendNull_ExtendedFiveIdleParts) {
   static auto owner = std::make_shared<TBenchOwner>();
   static auto extender = Extend(wnd, owner);
   state.Run([&] { gSink = ::SendMessageW(wnd, WM_NULL, 0, 0); });
+}
+
+// The same comparison made robust to a busy machine: short batches of each kind taken in turn,
+// the fastest batch of each kept, so that a burst of load hits both alike. Prints the ratios of
+// the fastest batches to the plain window's, from a pass-on subclass up to the extender.
+struct TThunkTarget {
+  WNDPROC Previous = nullptr;
+  void WndProc(HWND wnd, TWindowMessage& message) {
+    message.Result = ::CallWindowProcW(Previous, wnd, message.Msg, message.WParam, message.LParam);
+  }
+};
+
+HWND StubbedWindow(bool guarded, TThunkTarget& target) {
+  HWND w = NewWindow();
+  const auto method = MakeWindowMethod<&TThunkTarget::WndProc>(&target);
+  void* stub = guarded ? AllocGuardedWindowThunk(method.Code, method.Object) : AllocWindowThunk(method.Code, method.Object);
+  target.Previous = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(stub)));
+  return w;
+}
+
+ZQ_WINBENCH(SendNull_PairedRatios) {
+  Prepare();
+  static TThunkTarget plainTarget, guardedTarget;
+  static auto owner = std::make_shared<TBenchOwner>();
+  struct TKind {
+    const char* Name;
+    HWND Wnd;
+    double Best = 1e300;
+  };
+  static std::vector<TKind> kinds = [] {
+    std::vector<TKind> k;
+    k.push_back({"not subclassed", NewWindow()});
+    HWND passOn = NewWindow();
+    gPassOnPrevious =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(passOn, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PassOnProc)));
+    k.push_back({"pass-on subclass", passOn});
+    k.push_back({"stub to a method", StubbedWindow(false, plainTarget)});
+    k.push_back({"guarded stub to a method", StubbedWindow(true, guardedTarget)});
+    HWND none = NewWindow();
+    static auto bare = std::dynamic_pointer_cast<TWindowExtender>(CreateItemByClassName("", "WINDOWEXTENDER"));
+    bare->Init(owner);
+    bare->Bind();
+    bare->AttachWindow(none);
+    k.push_back({"extender, no parts", none});
+    HWND five = NewWindow();
+    static auto extender = Extend(five, owner);
+    k.push_back({"extender, five idle parts", five});
+    return k;
+  }();
+  constexpr int kBatch = 2000;
+  LARGE_INTEGER frequency;
+  ::QueryPerformanceFrequency(&frequency);
+  for (int round = 0; round < 200; ++round)
+    for (auto& kind : kinds) {
+      LARGE_INTEGER start, stop;
+      ::QueryPerformanceCounter(&start);
+      for (int i = 0; i < kBatch; ++i) gSink = ::SendMessageW(kind.Wnd, WM_NULL, 0, 0);
+      ::QueryPerformanceCounter(&stop);
+      const double nanos = static_cast<double>(stop.QuadPart - start.QuadPart) * 1e9 /
+                           static_cast<double>(frequency.QuadPart) / kBatch;
+      kind.Best = std::min(kind.Best, nanos);
+    }
+  for (const auto& kind : kinds)
+    std::printf("SendMessage(WM_NULL), %s: %.0f ns, %.2fx\n", kind.Name, kind.Best, kind.Best / kinds[0].Best);
+  state.Run([] {});
 }
 
 // Bytes in use on every heap of the process (the C runtime's and the process heap).

@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "center/uMessengerServer.h"
 #include "hook/core/LocalStorage.h"
+#include "hook/core/PopupMenu.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
 #include "hook/support/Hooks.h"
+#include "hook/support/MessengerClient.h"
 #include "hook/support/Timers.h"
 #include "support/SharedIdentifiers.h"
 #include "support/UtilityWindows.h"
@@ -546,7 +551,64 @@ LRESULT CALLBACK ThiefProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   return ::DefWindowProcW(wnd, msg, wp, lp);
 }
 
+// The center's "EventLogger" receiver, reached through this process's messenger client as a
+// hooked program reaches it.
+class TEventLogReceiver : public ICCMessageReceiver {
+ public:
+  int HandleMessage(int32_t code, const std::string& data, std::string&) override {
+    std::lock_guard lock(FLock);
+    if (code == 75) FLines.push_back(data);
+    return 1;
+  }
+  void HandleDeferredMessage(int32_t, const std::string&) override {}
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(FLock);
+    return FLines;
+  }
+  size_t CountOf(const std::string& text) {
+    const auto lines = Lines();
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    }));
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<std::string> FLines;
+};
+
+std::string HandleHex(HWND wnd) {
+  char text[24];
+  std::snprintf(text, sizeof(text), "%08llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(wnd)));
+  return text;
+}
+
+struct TEventLogCenter {
+  TMessengerServer Server;
+  std::shared_ptr<TEventLogReceiver> Receiver = std::make_shared<TEventLogReceiver>();
+  std::shared_ptr<hook::TMessengerClient> Client;
+  TEventLogCenter() {
+    Server.SetApplicationRunningTest([] { return true; });
+    Server.RegisterReceiver("EventLogger", Receiver);
+    if (!Server.Resume()) return;
+    Server.SetActive(true);
+    Client = hook::TMessengerClient::Create();
+    Client->ResumeClientThread();
+    SetEventLogEnabled(true);
+  }
+  ~TEventLogCenter() {
+    SetEventLogEnabled(false);
+    if (Client) Client->Done();
+    hook::ClearProcessMessengerClient();
+    Server.UnregisterAllClients(false);
+    Server.Stop();
+  }
+  bool Ready() { return Client && PumpUntil([&] { return Client->IsRegistered(siMain); }, 25s); }
+};
+
 TEST_F(WindowExtenderTest, AProcedureReplacedFiveTimesIsRehookedFourTimes) {
+  TEventLogCenter center;
+  ASSERT_TRUE(center.Ready()) << "the messenger client did not register";
   TestWindow window(TestWindow::Options{.className = "ZqExtThief", .show = false});
   auto extender = Attach(window.hwnd(), Part("A"));
   ASSERT_TRUE(extender);
@@ -557,10 +619,21 @@ TEST_F(WindowExtenderTest, AProcedureReplacedFiveTimesIsRehookedFourTimes) {
       ASSERT_EQ(::SendMessageW(window.hwnd(), ServiceMsg(), svcPing, 0), 42) << "hooked again on top";
     }
   }
-  // The fifth time it gives up: the thief keeps the window.
+  // The fifth time it gives up: the thief keeps the window, and the center hears of it once.
   ASSERT_TRUE(PumpUntil([&] { return !extender->LivenessCheckRunning(); }));
   EXPECT_EQ(extender->RehookCount(), 4);
   EXPECT_NE(::SendMessageW(window.hwnd(), ServiceMsg(), svcPing, 0), 42);
+  const std::string warning = "ZqExtThief;" + HandleHex(window.hwnd()) +
+                              ";TWindowExtender;CheckExtenderTimerNotify;[WARNING] Rehook count exceeded";
+  ASSERT_TRUE(PumpUntil([&] { return center.Receiver->CountOf(warning) > 0; }, 15s));
+  // The attach line was sent before the warning; once it is in, nothing else is on its way.
+  ASSERT_TRUE(PumpUntil([&] { return center.Receiver->CountOf(";TWindowExtender;AttachWindow;-") == 1; }));
+  EXPECT_EQ(center.Receiver->CountOf(warning), 1u);
+  const auto lines = center.Receiver->Lines();
+  char prefix[20];
+  std::snprintf(prefix, sizeof(prefix), "%08X;%08X;", static_cast<unsigned>(::GetCurrentProcessId()),
+                static_cast<unsigned>(::GetCurrentThreadId()));
+  for (const auto& line : lines) EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
 }
 
 TEST_F(WindowExtenderTest, DestroyingTheWindowFreesTheExtenderAndItsCount) {
@@ -805,6 +878,62 @@ TEST_F(WindowExtenderTest, AMenuBarOverTheTitleIsFoundAndSubclassedForItsHandler
   EXPECT_EQ(extender->ChildRecordCount(), 0);
   ::SendMessageW(bar.hwnd(), kProbe, 0, 0);
   EXPECT_EQ(handler->Probes, 1);
+}
+
+TEST_F(WindowExtenderTest, TheMenuBarSearchGivesUpAfterTwentyMissesAndANewSubscriptionSearchesAgain) {
+  SetMenuBarSearchIntervals(1, 1);
+  TestWindow window(TestWindow::Options{.className = "ZqExtNoMenuBar"});
+  auto extender = Attach(window.hwnd(), "");
+  ASSERT_TRUE(extender);
+  auto handler = std::make_shared<TMenuBarRecorder>();
+  extender->Office2007SubclassingSubscribe(handler);
+  ASSERT_TRUE(PumpUntil([&] { return !extender->MenuBarSearchRunning(); }));
+  EXPECT_EQ(extender->MenuBarSearchCount(), 20);
+  EXPECT_EQ(handler->Subclassed, 0);
+  // A bar that appears later is found once someone subscribes afresh.
+  TestWindow bar(TestWindow::Options{.className = "NetUIHWND",
+                                     .style = WS_CHILD | WS_VISIBLE,
+                                     .rect = {0, 0, 300, 40},
+                                     .parentOrOwner = window.hwnd()});
+  extender->Office2007SubclassingUnsubscribe(handler);
+  extender->Office2007SubclassingSubscribe(handler);
+  ASSERT_TRUE(PumpUntil([&] { return handler->Subclassed == 1; }));
+  EXPECT_EQ(extender->GetOffice2007MenuBarWnd(), bar.hwnd());
+  EXPECT_EQ(extender->MenuBarSearchCount(), 1);
+  extender->Office2007SubclassingUnsubscribe(handler);
+  SetMenuBarSearchIntervals(0, 0);
+}
+
+TEST_F(WindowExtenderTest, MenuCommandsAtTheServiceWindowClickTheNewestMenuOfThatWindowThatHasThem) {
+  TestWindow window(TestWindow::Options{.className = "ZqExtMenuOwner", .show = false});
+  auto extender = Attach(window.hwnd(), "");
+  ASSERT_TRUE(extender);
+  const HWND service = extender->GetServiceWnd();
+  ASSERT_NE(service, nullptr);
+  std::vector<std::string> clicks;
+  auto fill = [&](TPopupMenu& menu, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      TMenuItem& item = menu.Items().Add();
+      item.Name = item.Caption = name;
+      item.OnClick = [&clicks](TMenuItem& clicked) { clicks.push_back(clicked.Name); };
+    }
+    return menu.Handle() != nullptr;  // numbers the commands from 1
+  };
+  TPopupMenu older(service);
+  ASSERT_TRUE(fill(older, {"Old1", "Old2"}));
+  auto newer = std::make_unique<TPopupMenu>(service);
+  ASSERT_TRUE(fill(*newer, {"New1"}));
+  TPopupMenu elsewhere(window.hwnd());
+  ASSERT_TRUE(fill(elsewhere, {"Other1", "Other2", "Other3"}));
+
+  ::SendMessageW(service, WM_COMMAND, 1, 0);  // both menus have 1: the newer one
+  ::SendMessageW(service, WM_COMMAND, 2, 0);  // only the older has 2
+  ::SendMessageW(service, WM_COMMAND, 3, 0);  // only a menu of another window has 3
+  // A control's notice is no menu command, though its code is 0.
+  ::SendMessageW(service, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(window.hwnd()));
+  newer.reset();
+  ::SendMessageW(service, WM_COMMAND, 1, 0);  // a freed menu is gone from the list
+  EXPECT_EQ(clicks, (std::vector<std::string>{"New1", "Old2", "Old1"}));
 }
 
 TEST(WindowExtenderRoutines, SmallRulesOfTheServices) {

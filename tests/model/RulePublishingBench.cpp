@@ -15,23 +15,25 @@ constexpr int kRules = 1000;
 
 struct TClassWindow final : hook::IRuleWindowMatcher {
   std::string Class;
-  bool MatchCaption(const std::string&, int) const override { return false; }
-  bool MatchFileName(const std::string&) const override { return false; }
-  bool MatchClassName(const std::string& pattern) const override { return Class == pattern; }
+  bool MatchCaption(std::string_view, int) const override { return false; }
+  bool MatchFileName(std::string_view) const override { return false; }
+  bool MatchClassName(std::string_view pattern) const override { return Class == pattern; }
 };
 
+// prepared: as the center publishes after a load (the rules' blocks are built once and copied);
+// otherwise every publication walks the model (what the first publication after a load costs).
 struct TSetup {
   mtest::CenterRules Model;
   TRuleImageComposer Composer;
   std::vector<uint8_t> Mapping;
-  TSetup() {
+  explicit TSetup(bool prepared) {
     Model.Load(mtest::CenterDescription());
     for (int r = 0; r < kRules; ++r) {
       auto rule = Model.AddRule("Rule " + std::to_string(r));
       rule->FindObject(std::string(ModelPaths::kRuleCriterions) + "/WINDOWCLASSNAMECRITERION")
           ->SetParam("criterion_text", Variant("Class" + std::to_string(r)));
     }
-    Model.Root()->PrepareRules();
+    if (prepared) Model.Root()->PrepareRules();
     Composer.AddImageSource(Model.Root(), -1);
     Mapping = BuildRuleImageMapping(Composer);
   }
@@ -39,7 +41,7 @@ struct TSetup {
 
 TSetup& Setup() {
   FindTemplate("");
-  static TSetup setup;
+  static TSetup setup(true);
   return setup;
 }
 
@@ -51,6 +53,16 @@ void BM_PublishRules(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PublishRules)->Unit(benchmark::kMicrosecond);
+
+void BM_PublishRulesWalkingTheModel(benchmark::State& state) {
+  FindTemplate("");
+  static TSetup walked(false);
+  for (auto _ : state) {
+    auto mapping = BuildRuleImageMapping(walked.Composer);
+    benchmark::DoNotOptimize(mapping.data());
+  }
+}
+BENCHMARK(BM_PublishRulesWalkingTheModel)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyImageBytes(benchmark::State& state) {
   auto& s = Setup();

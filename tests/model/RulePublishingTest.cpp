@@ -7,8 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
+#include "hook/core/ItemTypeNames.h"
 #include "hook/core/RuleWindowInfo.h"
+#include "model/uActions.h"
+#include "model/uModelLoadClasses.h"
 #include "model/uTriggers.h"
 #include "support/Routines.h"
 #include "support/RuleImageLayout.h"
@@ -26,13 +30,13 @@ struct TWindow final : hook::IRuleWindowMatcher {
   std::string Class, File, Caption;
   TWindow(std::string c, std::string f = "", std::string t = "")
       : Class(std::move(c)), File(std::move(f)), Caption(std::move(t)) {}
-  bool MatchCaption(const std::string& pattern, int mode) const override {
+  bool MatchCaption(std::string_view pattern, int mode) const override {
     if (mode == 0) return Caption.find(pattern) != std::string::npos;
     if (mode == -1) return Caption == pattern;
     return false;
   }
-  bool MatchFileName(const std::string& pattern) const override { return AsciiUpperCase(File) == pattern; }
-  bool MatchClassName(const std::string& pattern) const override { return Class == pattern; }
+  bool MatchFileName(std::string_view pattern) const override { return AsciiUpperCase(File) == pattern; }
+  bool MatchClassName(std::string_view pattern) const override { return Class == pattern; }
 };
 
 // Criteria of a rule or condition: empty texts are switched off.
@@ -523,6 +527,35 @@ TEST(RuleParamStrings, TheAutomationRequestAndTheInactiveTransparencyLag) {
   }
 }
 
+// ---- The names the hook library creates items by ----
+
+// Every action and trigger that a parameter string can name ("\\action=TYPE{", "\\trigger=TYPE{")
+// is one the hook library registers, and every action or trigger the library registers is one the
+// model writes (the rule-settings triggers come from the built-in trigger text): a rename on one
+// side only shows here, not as buttons that silently never appear.
+TEST(RuleParamStrings, ActionAndTriggerTypeNamesAreTheHookLibrarysAndViceVersa) {
+  RegisterWindowRuleModelClasses();
+  std::set<std::string> hook;
+  for (const auto name : hook::kItemTypeNames) hook.insert(std::string(name));
+  for (const auto name : hook::kRuleSettingsTypeNames) hook.insert(std::string(name));
+  std::set<std::string> written;
+  for (const auto& name : RuleModelTypeNames()) {
+    auto object = CreateBOMObject(name, "probe");
+    if (std::dynamic_pointer_cast<TAction>(object) || std::dynamic_pointer_cast<TTrigger>(object)) {
+      written.insert(name);
+      EXPECT_TRUE(hook.count(name)) << name << " is written but the hook library creates nothing by it";
+    }
+  }
+  EXPECT_GE(written.size(), 30u) << "the model's classes were not found";
+  const std::set<std::string> builtIn = {"RULESETTINGSWMTRIGGER", "RULESETTINGSHKTRIGGER"};
+  for (const auto& name : hook) {
+    const bool actionOrTrigger = name.ends_with("ACTION") || name.ends_with("TRIGGER");
+    if (actionOrTrigger && !builtIn.count(name)) {
+      EXPECT_TRUE(written.count(name)) << name << " is registered by the hook library but no model class writes it";
+    }
+  }
+}
+
 // ---- Preparing the model ----
 
 TEST(RulePreparation, RulesKeepTheirStringsAndLetGoOfTheRest) {
@@ -538,6 +571,36 @@ TEST(RulePreparation, RulesKeepTheirStringsAndLetGoOfTheRest) {
   EXPECT_EQ(kept->FindObject("triggers"), nullptr);
   EXPECT_EQ(RuleString(kept), before);
   EXPECT_EQ(Publish(m), imageBefore) << "the disabled rule was never written anyway";
+  // Prepared rules are written once and copied into every later image, beside a skin text read
+  // afresh each time.
+  EXPECT_EQ(Publish(m), imageBefore);
+  SetRuleImageSkinTextSource([] { return std::string("new skin"); });
+  const auto withSkin = Publish(m);
+  SetRuleImageSkinTextSource(nullptr);
+  TOddMapping odd(withSkin);
+  EXPECT_EQ(hook::GetRuleImageSkin(odd.Image()), "new skin");
+  hook::TRuleInfo info;
+  EXPECT_EQ(Lookup(withSkin, TWindow("A"), info), Lookup(imageBefore, TWindow("A"), info));
+  EXPECT_EQ(info.Name, std::optional<std::string>("Kept"));
+}
+
+TEST(RulePreparation, TheCenterLoadsTheActionsTriggersAndConditionsOfEnabledRulesOnly) {
+  CenterRules m;
+  m.Load(CenterDescription());
+  for (const bool enabled : {true, false}) {
+    auto rule = m.AddRule(enabled ? "On" : "Off");
+    ASSERT_NE(rule, nullptr);
+    LoadObjectFromString(rule, std::string(R"(<object><params><param name="Enabled">)") + (enabled ? "-1" : "0") +
+                                   R"(</param><param name="description">stored</param></params>
+      <conditions><content><condition name="DefaultCondition"><criterions><content>
+        <criterion name="WINDOWCLASSNAMECRITERION"><params><param name="criterion_text">Stored</param></params></criterion>
+      </content></criterions></condition></content></conditions></object>)");
+    EXPECT_EQ(rule->GetParamStr("description"), "stored") << "parameters load either way";
+    EXPECT_EQ(rule->FindObject("conditions/DefaultCondition/criterions/WINDOWCLASSNAMECRITERION")
+                  ->GetParamStr("criterion_text"),
+              enabled ? "Stored" : "")
+        << enabled;
+  }
 }
 
 TEST(RulePreparation, RulesAreOrderedByPriorityThenLoadedPosition) {

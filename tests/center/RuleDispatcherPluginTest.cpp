@@ -1,0 +1,331 @@
+// The rule dispatcher plugin inside a real application object: what each code answers and does to
+// the service mapping, which publications a registered hook library hears of, the event-log
+// switch, the rule reports and the configuration-program commands, and the theme-change timer
+// that reloads the skins and publishes once after a run of changes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "center/uCCApp.h"
+#include "center/uCenterServices.h"
+#include "center/uCenterStart.h"
+#include "center/uRuleDispatcherPlugin.h"
+#include "center/uWindowRegistryPlugin.h"
+#include "objectmodel/WindowInfoRoutines.h"
+#include "objectmodel/uMessengerClient.h"
+#include "objectmodel/uMessengerProtocol.h"
+#include "objectmodel/uMessengerRoutines.h"
+#include "support/Routines.h"
+#include "support/RuleImageLayout.h"
+#include "support/ServiceMappingLayout.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+namespace sm = servicemapping;
+namespace ri = ruleimage;
+using zqtest::PumpUntil;
+using zqtest::TempFolder;
+using zqtest::TestWindow;
+
+std::string ServiceName() {
+  return "Local\\ZqTest_DispatcherService_" + std::to_string(::GetCurrentProcessId());
+}
+std::string ImagePrefix() {
+  return "Local\\ZqTest_DispatcherImage_" + std::to_string(::GetCurrentProcessId()) + "_";
+}
+
+constexpr char kDescription[] = R"(<App>
+  <Options name="Options" type="Options"><content>
+    <Options name="Registry" type="REGISTRYOPTIONS"><content>
+      <object name="PluginsOptions" type="PLUGINSOPTIONS"><content>
+        <object name="EventLogger" type="PLUGINSOPTIONS"><content>
+          <object name="Enabled" type="PLUGINOPTIONS" ParamType="Bool" ParamValue="0" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\DispatcherEventLogger"/>
+        </content></object>
+      </content></object>
+    </content></Options>
+  </content></Options>
+  <plugins type="plugins"><content>
+    <plugin name="WindowRegistry" type="WindowRegistryPlugin"/>
+    <plugin name="RuleDispatcher" type="RuleDispatcherPlugin" need_broadcasts="-1"/>
+  </content></plugins>
+  <BL type="object"/>
+</App>)";
+
+// A messenger window of a hook library, registered with the center, that counts the server
+// messages for the dispatcher's receiver path.
+class TListener {
+ public:
+  TListener() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &TListener::Proc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = "ZqDispatcherPluginListener";
+    ::RegisterClassA(&wc);
+    FWindow.reset(::CreateWindowExA(0, wc.lpszClassName, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    wc.hInstance, nullptr));
+    ::SetWindowLongPtrA(FWindow.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  HWND hwnd() const { return FWindow.get(); }
+  std::vector<std::pair<int32_t, std::string>> Messages() {
+    std::lock_guard lock(FLock);
+    return FMessages;
+  }
+  size_t Count() {
+    std::lock_guard lock(FLock);
+    return FMessages.size();
+  }
+  void Clear() {
+    std::lock_guard lock(FLock);
+    FMessages.clear();
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    auto* self = reinterpret_cast<TListener*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self && message == WM_COPYDATA) {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      TMessengerServerMessage m;
+      if (data->dwData == kServerPacketCode &&
+          ReadServerMessage(std::string_view(static_cast<const char*>(data->lpData), data->cbData), m) &&
+          m.ReceiverPath == "plugins/RuleDispatcher") {
+        std::lock_guard lock(self->FLock);
+        self->FMessages.emplace_back(m.CommandCode, m.CommandData);
+      }
+      return 1;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+  }
+  TUniqueWindow FWindow;
+  std::mutex FLock;
+  std::vector<std::pair<int32_t, std::string>> FMessages;
+};
+
+std::atomic<int> gReloads{0};
+std::atomic<int> gSkinPublications{0};
+
+class RuleDispatcherPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterCenterClasses();
+    SetRuleDispatcherMappingNames(ServiceName(), ImagePrefix());
+    SetRuleDispatcherSkinReload([] { ++gReloads; });
+    SetRuleDispatcherSkinTextPublished([] { ++gSkinPublications; });
+    gReloads = 0;
+    gSkinPublications = 0;
+    SetCenterProgramFolder(FProgram.Path().string());
+    SetCenterConfigFolder(FConfig.Path().string());
+    FConfig.Write("center.ini", kDescription);
+    FPreviousBox = SetCenterMessageBox([](const std::string&, const std::string&, unsigned) { return IDNO; });
+    FSettings.ProgramFolder = zqtest::ThisProgramFolder();
+    FSettings.TempFolder = FConfig.Path().string() + "\\";
+    FSettings.OwnLibrary = "zqfakehook.dll";
+    FSettings.Is64BitWindows = false;
+    FSettings.InstallOwnHooks = true;
+    TCCApp::SetHookLibrarySettings(&FSettings);
+    FObject = CreateBOMObject("App", "App");
+    App = std::dynamic_pointer_cast<TCCApp>(FObject);
+    ASSERT_NE(App, nullptr);
+    App->SetDocumentPath(FConfig.File("center.ini"));
+    Supports<IBOMObjectSlave>(FObject)->Initialize(nullptr);
+    ASSERT_TRUE(App->IsInitialized());
+    Plugin = std::dynamic_pointer_cast<TRuleDispatcherPlugin>(FObject->FindObject("plugins/RuleDispatcher"));
+    ASSERT_NE(Plugin, nullptr);
+    ASSERT_TRUE(Plugin->IsInitialized());
+    ASSERT_TRUE(Plugin->Publisher().HasServiceMapping()) << Plugin->Publisher().GetLastError();
+  }
+  void TearDown() override {
+    Plugin.reset();
+    if (FObject && FObject->IsInitialized()) Supports<IBOMObjectSlave>(FObject)->Finalize();
+    App.reset();
+    FObject.reset();
+    TCCApp::SetHookLibrarySettings(nullptr);
+    SetCenterMessageBox(FPreviousBox);
+    SetCenterConfigFolder("");
+    SetRuleDispatcherMappingNames("", "");
+    SetRuleDispatcherSkinReload(nullptr);
+    SetRuleDispatcherSkinTextPublished(nullptr);
+  }
+
+  // Runs as the message loop's start does, without the loop, and registers the listener as a
+  // hook library's messenger window.
+  void RunAndRegister() {
+    GetMessengerServer()->SetActive(true);
+    App->SetRunning(true);
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutA(GetMessengerServer()->GetServerWindow(), MessengerHandshakeMessage(),
+                          MAKEWPARAM(hcRegister, siMain), reinterpret_cast<LPARAM>(Listener.hwnd()), SMTO_NORMAL,
+                          5000, &answer);
+    ASSERT_EQ(static_cast<LRESULT>(answer), kRegisterAccepted);
+  }
+  int Handle(int32_t code, const std::string& text = std::string()) {
+    std::string reply = "stale";
+    const int result = Plugin->HandleMessage(code, text, reply);
+    EXPECT_EQ(reply, "") << code;
+    return result;
+  }
+  int32_t ServiceInt(size_t offset) {
+    TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, ServiceName().c_str()));
+    if (!mapping) return -12345;
+    TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sm::kServiceMappingSize));
+    return view ? ri::ReadInt32(static_cast<const uint8_t*>(view.get()) + offset) : -12345;
+  }
+  // Every server message sent so far has arrived once the marker, sent last, has.
+  std::vector<std::pair<int32_t, std::string>> MessagesUpToMarker() {
+    GetMessengerServer()->Broadcast("plugins/RuleDispatcher", 9999, "marker");
+    EXPECT_TRUE(PumpUntil([&] {
+      const auto all = Listener.Messages();
+      return !all.empty() && all.back().first == 9999;
+    }));
+    auto all = Listener.Messages();
+    if (!all.empty()) all.pop_back();
+    Listener.Clear();
+    return all;
+  }
+
+  TempFolder FProgram{"zq_rdprog_"};
+  TempFolder FConfig{"zq_rdconf_"};
+  THookLibrary::TSettings FSettings;
+  IBOMObjectPtr FObject;
+  std::shared_ptr<TCCApp> App;
+  std::shared_ptr<TRuleDispatcherPlugin> Plugin;
+  TListener Listener;
+  TCenterMessageBox FPreviousBox;
+};
+
+using TMessages = std::vector<std::pair<int32_t, std::string>>;
+
+TEST_F(RuleDispatcherPluginTest, EachCodeAnswersAndPublishesAsItsRowSays) {
+  RunAndRegister();
+  // Rows in order: each starts from the state the row before left.
+  struct {
+    int32_t Code;
+    int Result;
+    bool NewGeneration;   // a new image was published
+    bool Published;       // 563 holds the current generation (else 0)
+    TMessages Heard;      // what the registered hook library hears
+  } rows[] = {
+      {kAppEventStarted, 1, true, true, {}},                   // the start publishes without telling
+      {kRulesReloadCode, 1, true, true, {{2, ""}}},             // a reload tells everyone
+      {kRulesSkinsChangedCode, 1, true, true, {{2, ""}}},       // so does a skin change
+      {kAppEventSuspended, 3, false, false, {}},                // suspend: 0, no word
+      {kAppEventResumed, 3, false, true, {}},                   // resume: the generation again
+      {kAppEventClosing, 1, false, false, {}},                  // close: 0
+      {kRulesReloadCode, 1, true, true, {{2, ""}}},             // a later reload publishes afresh
+      {99, 3, false, true, {}},                                 // anything else: nothing
+  };
+  uint32_t generation = Plugin->Publisher().GetGeneration();
+  int skinPublications = 0;
+  for (const auto& row : rows) {
+    EXPECT_EQ(Handle(row.Code), row.Result) << row.Code;
+    const uint32_t now = Plugin->Publisher().GetGeneration();
+    EXPECT_EQ(now != generation, row.NewGeneration) << row.Code;
+    if (row.NewGeneration) {
+      EXPECT_EQ(now, generation == 0 ? now : generation + 1) << "one step per publication";
+      ++skinPublications;
+    }
+    generation = now;
+    EXPECT_EQ(static_cast<uint32_t>(ServiceInt(sm::kGenerationOffset)), row.Published ? generation : 0u)
+        << row.Code;
+    EXPECT_EQ(MessagesUpToMarker(), row.Heard) << row.Code;
+  }
+  EXPECT_EQ(gSkinPublications.load(), skinPublications) << "the skin managers hear of every publication";
+  EXPECT_EQ(gReloads.load(), 0) << "only a theme change reloads the skins";
+}
+
+TEST_F(RuleDispatcherPluginTest, ASuspendedCenterPublishesWithoutTellingAndShowsNoGeneration) {
+  RunAndRegister();
+  App->SetRunning(false);
+  EXPECT_EQ(Handle(kRulesReloadCode), 1);
+  EXPECT_NE(Plugin->Publisher().GetGeneration(), 0u);
+  EXPECT_EQ(ServiceInt(sm::kGenerationOffset), 0);
+  EXPECT_EQ(MessagesUpToMarker(), TMessages{});
+}
+
+TEST_F(RuleDispatcherPluginTest, TheEventLogSwitchFollowsItsOptionAndIsAnnouncedOnlyOnChange) {
+  RunAndRegister();
+  auto option = FObject->FindObject("Options/Registry/PluginsOptions/EventLogger/Enabled");
+  ASSERT_NE(option, nullptr);
+  EXPECT_EQ(ServiceInt(sm::kEventLogOffset), 0);
+  option->SetParam("ParamValue", Variant(true));
+  Plugin->OptionsChanged(false);
+  EXPECT_EQ(ServiceInt(sm::kEventLogOffset), sm::kEventLogOn);
+  Plugin->OptionsChanged(false);  // unchanged: no second word
+  Plugin->OptionsChanged(true);   // the reload bit leaves the switch to the reload
+  EXPECT_EQ(MessagesUpToMarker(), (TMessages{{4, "EventLogEnabled"}}));
+  option->SetParam("ParamValue", Variant(false));
+  Plugin->OptionsChanged(false);
+  EXPECT_EQ(ServiceInt(sm::kEventLogOffset), 0);
+  EXPECT_EQ(MessagesUpToMarker(), (TMessages{{4, "EventLogEnabled"}}));
+}
+
+TEST_F(RuleDispatcherPluginTest, RuleReportsReachTheRegistryAndWindowCommandsTheConfigurationProgram) {
+  RunAndRegister();
+  TestWindow window(TestWindow::Options{.show = false});
+  TWindowInfo info;
+  info.Wnd = window.hwnd();
+  info.FileName = "C:\\Apps\\notepad.exe";
+  info.WindowClass = "Notepad";
+  info.WindowCaption = "Untitled";
+  auto report = [&](int32_t type) {
+    return PackWindowInfo(info) + PackMessageFields({std::string_view("Notepad rule"), static_cast<uint32_t>(type)});
+  };
+  EXPECT_EQ(Handle(kRuleReportCode, report(2)), 1);
+  EXPECT_TRUE(IsWindowHandledByRule(window.hwnd(), FObject));
+  EXPECT_EQ(Handle(kRuleReportCode, "garbage"), 1) << "a malformed report is answered and ignored";
+  EXPECT_TRUE(IsWindowHandledByRule(window.hwnd(), FObject));
+  EXPECT_EQ(Handle(kRuleReportCaptionChangedCode, report(4)), 1) << "a built-in rule type changes nothing";
+  EXPECT_TRUE(IsWindowHandledByRule(window.hwnd(), FObject));
+  EXPECT_EQ(Handle(kRuleReportCaptionChangedCode, report(3)), 1) << "an exclusion removes the entry";
+  EXPECT_FALSE(IsWindowHandledByRule(window.hwnd(), FObject));
+
+  // Codes 5, 6 and 13 leave the command for the configuration program (fetched with code 12).
+  struct {
+    int32_t Code;
+    uint32_t Command;
+  } commands[] = {{kNewRuleForWindowCode, 0x8000001}, {kModifyWindowRuleCode, 0x8000002}, {kExcludeWindowCode, 0x8000004}};
+  for (const auto& c : commands) {
+    EXPECT_EQ(Handle(c.Code, PackWindowInfo(info)), 1);
+    std::string reply;
+    App->HandleMessage(12, "", reply);
+    int position = 1;
+    int32_t command = 0;
+    std::string value, context;
+    ASSERT_TRUE(ReadMessageIntegerField(reply, position, command)) << c.Code;
+    ASSERT_TRUE(ReadMessageStringField(reply, position, value));
+    ASSERT_TRUE(ReadMessageStringField(reply, position, context));
+    EXPECT_EQ(static_cast<uint32_t>(command), c.Command);
+    EXPECT_EQ(value, PackWindowInfo(info));
+    EXPECT_EQ(context, "\\MainWindowName=-undefined-\\MainWindowUIElementName=-undefined-");
+  }
+  // A window identity that does not unpack asks for nothing.
+  EXPECT_EQ(Handle(kExcludeWindowCode, "x"), 1);
+  std::string reply;
+  App->HandleMessage(12, "", reply);
+  EXPECT_EQ(reply, "");
+}
+
+TEST_F(RuleDispatcherPluginTest, ARunOfThemeChangesReloadsTheSkinsAndPublishesOnceAfterTheLast) {
+  RunAndRegister();
+  EXPECT_EQ(Handle(kAppEventStarted), 1);
+  const uint32_t before = Plugin->Publisher().GetGeneration();
+  const HWND handler = App->GetHandlerWindow();
+  ::SendMessageA(handler, WM_THEMECHANGED, 0, 0);
+  ::SendMessageA(handler, WM_SYSCOLORCHANGE, 0, 0);
+  ::SendMessageA(handler, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+  ::SendMessageA(handler, WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, 0);  // not a theme change
+  EXPECT_EQ(Plugin->Publisher().GetGeneration(), before) << "nothing before the wait is over";
+  const DWORD start = ::GetTickCount();
+  ASSERT_TRUE(PumpUntil([&] { return Plugin->Publisher().GetGeneration() != before; }, std::chrono::seconds(10)));
+  EXPECT_GE(::GetTickCount() - start, kThemeChangeDelayMs - 100);
+  EXPECT_EQ(Plugin->Publisher().GetGeneration(), before + 1);
+  EXPECT_EQ(gReloads.load(), 1);
+  EXPECT_FALSE(::KillTimer(handler, kThemeChangeTimer)) << "the timer ended with its publication";
+  EXPECT_EQ(MessagesUpToMarker(), (TMessages{{2, ""}}));
+}
+
+}  // namespace
