@@ -18,6 +18,6 @@ std::string QuoteCommandLineArgument(std::string_view value);
 
 // One left-to-right pass over the text: every "%name%" of the list, in any letter case, becomes
 // its quoted value; text that a value brings in is never scanned again (a caption holding
-// "%pid%" stays as it is). A placeholder that the template already wrapped in quotes loses those
-// quotes, so that "\"%caption%\"" gives one argument too. Unknown "%...%" stay untouched.
+// "%pid%" stays as it is). Inside a part the template quoted itself the value is only escaped,
+// so "\"%caption%\"" gives one argument too. Unknown "%...%" stay untouched.
 std::string ExpandShellPlaceholders(std::string_view text, const std::vector<TShellPlaceholder>& values);

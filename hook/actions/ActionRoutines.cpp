@@ -39,12 +39,13 @@ int FadeStep(int from, int to) {
 }
 
 bool FadeTick(int& current, int final, int step) {
-  if (std::abs(final - current) < std::abs(step) || current == final) {
+  if (std::abs(final - current) < std::abs(step)) {
     current = final;
     return true;
   }
   current += step;
-  return false;
+  // Landing on the goal ends the fade at once rather than one idle tick later.
+  return current == final;
 }
 
 int RolledUpHeight(int captionHeight, int nonClientDpi, int screenDpi) {

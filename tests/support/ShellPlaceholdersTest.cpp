@@ -64,6 +64,8 @@ TEST(ShellPlaceholders, ValuesAreFoundInAnyCaseAndStayOneArgument) {
       {"-f %FILENAME% %class%", {"-f", "C:\\Program Files\\a b\\x.exe", "Notepad"}},
       {"%unknown% 50%", {"%unknown%", "50%"}},
       {"%hwnd%%pid%", {"6559144242"}},
+      {"%caption%%pid%", {"say \"hi\" to C:\\dir\\4242"}},
+      {"\"in %class% here\" %class%", {"in Notepad here", "Notepad"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Template);
