@@ -197,7 +197,8 @@ TEST_F(StateActionsTest, ReversingAnAnimationTurnsBackFromTheCurrentStep) {
   animation.Reverse();
   EXPECT_TRUE(animation.RollingDown());
   EXPECT_TRUE(animation.InProgress());
-  for (int i = 0; i < 4; ++i) animation.Step();
+  // Two steps down, so two steps back up.
+  animation.Step();
   EXPECT_TRUE(animation.InProgress());
   animation.Step();
   EXPECT_FALSE(animation.InProgress());
@@ -216,11 +217,12 @@ TEST_F(StateActionsTest, TransparencyLayersReachTheLayeredAlpha) {
   EXPECT_TRUE(Layered(wnd));
   EXPECT_EQ(Alpha(wnd), 178);
   EXPECT_EQ(extender->GetProp("CurrentWindowTransparency", 0), 30u);
-  ASSERT_TRUE(action->ExecuteOperation("TRANSPARENTON", Context("\\transparency_level=80\\level=3")));
+  // An automatic trigger's layer: its "off" removes only that layer, the one below shows again.
+  ASSERT_TRUE(action->ExecuteOperation("TRANSPARENTON", Context("\\transparency_level=80\\level=2")));
   EXPECT_EQ(Alpha(wnd), 51);
-  // Off at layer 3 is "not opaque": the layer below shows again.
-  EXPECT_FALSE(action->ExecuteOperation("TRANSPARENTOFF", Context("\\level=3")));
+  EXPECT_FALSE(action->ExecuteOperation("TRANSPARENTOFF", Context("\\level=2")));
   EXPECT_EQ(extender->GetProp("CurrentWindowTransparency", 0), 30u);
+  EXPECT_EQ(Alpha(wnd), 178);
   // A layer the model does not have is refused and changes nothing.
   EXPECT_FALSE(action->ExecuteOperation("TRANSPARENTON", Context("\\transparency_level=90\\level=7")));
   EXPECT_EQ(Alpha(wnd), 178);
@@ -333,7 +335,7 @@ TEST_F(StateActionsTest, SendToBottomAndStayAtBottom) {
   // Held at the bottom, the program's own raise moves nothing in the z-order.
   bottom->ExecuteMenuCommand("STAYATBOTTOM", nullptr, TMenuKind::mkCaptionButton);
   ASSERT_TRUE(bottom->StayAtBottom());
-  ::SetWindowPos(window.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::SetWindowPos(window.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   EXPECT_TRUE(IsBelow(window.hwnd(), other.hwnd()));
   // Switched off, it comes to the top.
   EXPECT_TRUE(bottom->ExecuteMenuCommand("STAYATBOTTOM", nullptr, TMenuKind::mkCaptionButton));
@@ -608,11 +610,14 @@ TEST_F(StateActionsTest, ComboRunsSubagentsInOrderAndDetachDropsTheRest) {
   ASSERT_TRUE(combo);
   // A context without sub-agents runs nothing.
   EXPECT_FALSE(combo->ExecuteOperation("COMBOACTION", Context("")));
-  auto agent = Context("");
-  agent->GetSubagents()->Add(Context("\\name=A\\action_name=Rollup\\operation_name=WINDOWROLLUP\\lag=0"));
-  agent->GetSubagents()->Add(Context(
-      "\\name=B\\action_name=Transparency\\operation_name=TRANSPARENTON\\transparency_level=30\\lag=500"
-      "\\lag_enabled=True"));
+  auto agent = std::dynamic_pointer_cast<IEAAgent>(CreateItemByClassName(
+      "\\name=Combo\\combo_agent={\\agent={\\name=A\\action_name=Rollup\\action_kind=concrete"
+      "\\operation_name=WINDOWROLLUP}\\agent={\\name=B\\action_name=Transparency\\action_kind=concrete"
+      "\\operation_name=TRANSPARENTON\\transparency_level=30\\lag_interval=500\\lag_enabled=True}}",
+      "agent"));
+  ASSERT_TRUE(agent);
+  std::dynamic_pointer_cast<ISlave>(agent)->Init(extender);
+  ASSERT_TRUE(agent->GetSubagents());
   ASSERT_EQ(agent->GetSubagents()->GetCount(), 2);
   ASSERT_TRUE(combo->ExecuteOperation("COMBOACTION", agent));
   EXPECT_EQ(combo->Intervals, std::vector<uint32_t>{1});
