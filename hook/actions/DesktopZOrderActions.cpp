@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "hook/actions/ActionConventions.h"
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/support/Timers.h"
 #include "hook/support/HookWinFuncs.h"
@@ -51,7 +52,7 @@ void MoveKeepingScreenPlace(HWND wnd, HWND from, HWND to) {
 
 void TSendToBottomAction::SetParam(const std::string& key, const Variant& value) {
   if (key == "prevent_side_change")
-    FPreventSideChange = ParamTextToBooleanDef(value.AsString(), false);
+    FPreventSideChange = ActionParamToBoolean(value, false);
   else
     TAction::SetParam(key, value);
 }
@@ -90,9 +91,10 @@ bool TSendToBottomAction::DoExecute(const std::string& operationName, const std:
     next = GetNextVisibleWindow(GetRootOwner(wnd));
     if (!next) next = GetDesktopListView();
   }
-  FInternalChanging = true;
-  ::SetWindowPos(wnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  FInternalChanging = false;
+  {
+    const TInternalChange internal(FInternalChanging);
+    ::SetWindowPos(wnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   if (next) ::SwitchToThisWindow(next, FALSE);
   return true;
 }
@@ -100,11 +102,9 @@ bool TSendToBottomAction::DoExecute(const std::string& operationName, const std:
 bool TSendToBottomAction::BeforeMessage(TMessage& message) {
   if (TMessageHandlerAction::BeforeMessage(message)) return true;
   if (message.Msg == WM_WINDOWPOSCHANGING && FPreventSideChange && !FInternalChanging) {
+    // The window keeps its place at the bottom; moves and sizes still happen.
     auto* pos = reinterpret_cast<WINDOWPOS*>(message.LParam);
-    if (pos && (pos->flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) != (SWP_NOZORDER | SWP_NOOWNERZORDER)) {
-      pos->hwndInsertAfter = HWND_BOTTOM;
-      pos->flags |= SWP_NOZORDER | SWP_NOOWNERZORDER;
-    }
+    if (pos && ChangesZOrder(*pos)) CancelZOrderChange(*pos);
   }
   return false;
 }
@@ -132,10 +132,8 @@ bool TSendToBottomAction::ExecuteMenuCommand(const std::string& name, const std:
   if (name != "STAYATBOTTOM") return false;
   FPreventSideChange = !FPreventSideChange;
   if (FPreventSideChange) return DoExecute("SENDTOBOTTOM", context);
-  FInternalChanging = true;
-  const bool raised = ::SetWindowPos(GetWnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE) != FALSE;
-  FInternalChanging = false;
-  return raised;
+  const TInternalChange internal(FInternalChanging);
+  return ::SetWindowPos(GetWnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE) != FALSE;
 }
 
 // ---- pin to desktop ---------------------------------------------------------------------------

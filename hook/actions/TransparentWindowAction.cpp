@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "hook/actions/ActionConventions.h"
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/support/Timers.h"
 #include "hook/core/LocalStorage.h"
@@ -43,7 +44,7 @@ int IntParam(const std::shared_ptr<IEAAgent>& context, const char* name, int def
 }
 
 bool BoolParam(const std::shared_ptr<IEAAgent>& context, const char* name) {
-  return ParamTextToBooleanDef(GetAgentParamValue(context, name, Variant(false)).AsString(), false);
+  return ActionParamToBoolean(GetAgentParamValue(context, name, Variant(false)), false);
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ TTransparentWindowAction::~TTransparentWindowAction() {
 
 void TTransparentWindowAction::SetParam(const std::string& key, const Variant& value) {
   if (key == "smooth_transparency")
-    FSmoothTransition = ParamTextToBooleanDef(value.AsString(), false);
+    FSmoothTransition = ActionParamToBoolean(value, false);
   else
     TAction::SetParam(key, value);
 }

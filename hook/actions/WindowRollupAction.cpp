@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hook/actions/ActionRoutines.h"
+#include "hook/actions/ActionConventions.h"
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
@@ -18,12 +19,6 @@ namespace {
 
 constexpr UINT_PTR kAnimationTimerId = 0xFACEFADE;
 constexpr int kAnimationSteps = 7;
-
-int WindowHeight(HWND wnd) {
-  RECT rc{};
-  ::GetWindowRect(wnd, &rc);
-  return rc.bottom - rc.top;
-}
 
 void ResizeHeight(HWND wnd, int height, bool sendChanging) {
   RECT rc{};
@@ -198,9 +193,9 @@ void TSmoothRollupAnimation::OverlayProc(HWND wnd, TWindowMessage& message) {
 
 void TWindowRollupAction::SetParam(const std::string& key, const Variant& value) {
   if (key == "smooth_rollup")
-    FSmoothRollup = ParamTextToBooleanDef(value.AsString(), false);
+    FSmoothRollup = ActionParamToBoolean(value, false);
   else if (key == "rollup_to_navigation_bar")
-    FRollupToNavigationBar = ParamTextToBooleanDef(value.AsString(), false);
+    FRollupToNavigationBar = ActionParamToBoolean(value, false);
   else
     TAction::SetParam(key, value);
 }
@@ -273,7 +268,7 @@ void TWindowRollupAction::OnAnimationFinished() {
 bool TWindowRollupAction::DoExecute(const std::string& operationName, const std::shared_ptr<IEAAgent>& context) {
   ReleaseRetiredAnimation();
   if (FDisableAutoRollup &&
-      ParamTextToBooleanDef(GetAgentParamValue(context, "auto_action", Variant(false)).AsString(), false))
+      ActionParamToBoolean(GetAgentParamValue(context, "auto_action", Variant(false)), false))
     return false;
   const auto handler = GetWindowHandler();
   const HWND wnd = GetWnd();
@@ -292,8 +287,8 @@ bool TWindowRollupAction::DoExecute(const std::string& operationName, const std:
       handler->SetProp("LastWindowHeight", static_cast<uintptr_t>(FOriginalWindowHeight));
       FOriginalWindowDPI = handler->GetWindowNonClientDPI();
     }
-    FRollingUp = true;
-    try {
+    {
+      const TInternalChange rolling(FRollingUp);
       if (FSmoothRollup) {
         if (!animation) {
           FSmoothRollupAnimation = std::make_unique<TSmoothRollupAnimation>(this, handler, FOriginalWindowHeight,
@@ -318,11 +313,7 @@ bool TWindowRollupAction::DoExecute(const std::string& operationName, const std:
       ResizeHeight(wnd, target, FNeedSendChanging);
       if (handler->GetWndClassName().find("HwndWrapper[X1.exe;;") != std::string::npos)
         ::PostMessageW(wnd, WM_SIZE, SIZE_RESTORED, 0);
-    } catch (...) {
-      FRollingUp = false;
-      throw;
     }
-    FRollingUp = false;
     handler->SetProp("RolledUp", 1);
     return true;
   }
