@@ -681,3 +681,58 @@ TEST_F(StateActionsTest, RemovingTheRuleGivesEveryWindowBackWhatItHadAtAttach) {
   ::SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_TRUE(IsBelow(other.hwnd(), wnd));
 }
+
+// ---- another process ----------------------------------------------------------------------------
+
+// A program of its own whose window gets the actions as the rule dispatcher would give them; it
+// rolls the window up and makes it 60% transparent, then lives until its window is closed.
+ZQ_TEST_CHILD(acted_window) {
+  InitSharedIdentifiers();
+  RegisterWindowExtenderClass();
+  RegisterActivatorClasses();
+  RegisterStateAndCommandActions();
+  TestWindow window(TestWindow::Options{.className = "ZqActedForeign", .caption = "acted", .rect = {300, 200, 700, 500}});
+  auto owner = std::make_shared<TTestOwner>();
+  auto extender = std::dynamic_pointer_cast<TWindowExtender>(CreateItemByClassName(
+      "\\action=WINDOWROLLUPACTION{\\name=Rollup}\\action=TRANSPARENTWINDOWACTION{\\name=T}", "WINDOWEXTENDER"));
+  if (!extender) return 2;
+  owner->Extender = extender;
+  extender->Init(owner);
+  extender->Bind();
+  extender->AttachWindow(window.hwnd());
+  auto rollup = std::dynamic_pointer_cast<IEAAction>(extender->GetActions()->GetItemByName("Rollup"));
+  auto transparency = std::dynamic_pointer_cast<IEAAction>(extender->GetActions()->GetItemByName("T"));
+  if (!rollup || !transparency) return 3;
+  rollup->ExecuteOperation("WINDOWROLLUP", nullptr);
+  transparency->ExecuteOperation("TRANSPARENTON", MakeContextAgent(nullptr, "\\transparency_level=60"));
+  extender.reset();
+  rollup.reset();
+  transparency.reset();
+  // Until the parent closes the window.
+  MSG msg;
+  const ULONGLONG deadline = ::GetTickCount64() + 60000;
+  while (::IsWindow(window.hwnd()) && ::GetTickCount64() < deadline && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+TEST(StateActionsProcess, AWindowOfAnotherProgramGetsItsHeightAndOpacityBackWhenTheRuleGoes) {
+  InitSharedIdentifiers();
+  ChildProcess child("acted_window");
+  HWND foreign = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    foreign = ::FindWindowA("ZqActedForeign", "acted");
+    return foreign && Height(foreign) < 100 && Layered(foreign);
+  }));
+  // Known difference: Wine reads another process's layered alpha as 0, so the alpha itself is
+  // checked in-process above; here the layered style and the height.
+  // The rule is removed (the dispatcher's close request): the actions detach in their process.
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutW(foreign, RegisterSharedMessages().ServiceMessage, svcCloseExtender, 1, SMTO_ABORTIFHUNG, 5000,
+                        &answer);
+  ASSERT_TRUE(PumpUntil([&] { return Height(foreign) == 300 && !Layered(foreign); }));
+  ::PostMessageW(foreign, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Wait(), 0u);
+}
