@@ -392,6 +392,15 @@ TEST_F(StateActionsTest, PinningMakesTheWindowAChildOfTheDesktopHostAndUnpinning
   EXPECT_EQ(after.top, before.top);
 }
 
+namespace {
+// What the library's call-window hook does in the shell on a window's WM_DESTROY.
+LRESULT CALLBACK ReleaseOnDestroyHook(int code, WPARAM wParam, LPARAM lParam) noexcept {
+  const auto* cwp = reinterpret_cast<CWPSTRUCT*>(lParam);
+  if (code >= 0 && cwp->message == WM_DESTROY) ReleasePinnedChildren(cwp->hwnd);
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
 TEST_F(StateActionsTest, APinnedWindowOutlivesItsDesktopHost) {
   auto desktop = std::make_unique<TFakeDesktop>();
   if (GetPinHostWindow() != desktop->Host.hwnd())
@@ -404,14 +413,7 @@ TEST_F(StateActionsTest, APinnedWindowOutlivesItsDesktopHost) {
   const HWND host = desktop->Host.hwnd();
   bool released = false;
   TestWindow probe(TestWindow::Options{.className = "ZqPinProbe", .show = false});
-  const HHOOK hook = ::SetWindowsHookExW(
-      WH_CALLWNDPROC,
-      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        const auto* cwp = reinterpret_cast<CWPSTRUCT*>(lParam);
-        if (code >= 0 && cwp->message == WM_DESTROY) ReleasePinnedChildren(cwp->hwnd);
-        return ::CallNextHookEx(nullptr, code, wParam, lParam);
-      },
-      nullptr, ::GetCurrentThreadId());
+  const HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, &ReleaseOnDestroyHook, nullptr, ::GetCurrentThreadId());
   ASSERT_TRUE(hook);
   desktop.reset();
   ::UnhookWindowsHookEx(hook);
