@@ -230,6 +230,19 @@ TEST_F(StateActionsTest, TransparencyLayersReachTheLayeredAlpha) {
   EXPECT_EQ(Alpha(wnd), 255);
 }
 
+TEST_F(StateActionsTest, TheHoverLayerShowsOverTheButtonsLevelAndGoesWithTheHover) {
+  TestWindow window(TestWindow::Options{.className = "ZqHover"});
+  auto extender = Attach(window.hwnd(), "\\action=TRANSPARENTWINDOWACTION{\\name=Transparency}");
+  auto action = ActionOf<TTransparentWindowAction>(extender, "Transparency");
+  ASSERT_TRUE(action->ExecuteOperation("TRANSPARENTON", Context("\\transparency_level=30")));
+  ASSERT_TRUE(action->ApplyHoverEffect("TRANSPARENTON", Context("\\transparency_level=80\\level=3")));
+  EXPECT_EQ(Alpha(window.hwnd()), 51);
+  action->RemoveHoverEffect(nullptr);
+  EXPECT_EQ(Alpha(window.hwnd()), 178);
+  EXPECT_EQ(action->Layers().Get(3), -1);
+  EXPECT_EQ(extender->GetProp("CurrentWindowTransparency", 0), 30u);
+}
+
 TEST_F(StateActionsTest, FadingEndsAtTheGoal) {
   TestWindow window(TestWindow::Options{.className = "ZqFade"});
   auto extender =
