@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "hook/actions/DesktopZOrderActions.h"
 #include "hook/core/EmbeddedApplication.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/core/ProcessHook.h"
@@ -423,6 +424,9 @@ LRESULT CALLBACK CallWndProcHookProc(int code, WPARAM wParam, LPARAM lParam) noe
               }
             }
           }
+        } else if (cwp->message == WM_DESTROY) {
+          // In the shell: windows pinned into a desktop host must not die with it.
+          ReleasePinnedChildren(cwp->hwnd);
         } else if (cwp->message == WM_SETCURSOR && HIWORD(cwp->lParam) == WM_MOUSEMOVE) {
           // Caption buttons of the root react to the mouse over child windows covering its caption.
           HWND root = nullptr;

@@ -1,0 +1,47 @@
+#include "hook/actions/StateAndCommandActions.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <mutex>
+
+#include "hook/actions/CenterRequestActions.h"
+#include "hook/actions/ComboAction.h"
+#include "hook/actions/CommandActions.h"
+#include "hook/actions/DesktopZOrderActions.h"
+#include "hook/actions/GhostWindowAction.h"
+#include "hook/actions/TransparentWindowAction.h"
+#include "hook/actions/WindowRollupAction.h"
+#include "hook/core/ItemBase.h"
+
+namespace hook {
+
+void RegisterStateAndCommandActions() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The transparency popup's trackbar.
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    RegisterItemClass<TWindowRollupAction>("WINDOWROLLUPACTION");
+    RegisterItemClass<TTransparentWindowAction>("TRANSPARENTWINDOWACTION");
+    RegisterItemClass<TGhostWindowAction>("GHOSTWINDOWACTION");
+    RegisterItemClass<TComboAction>("COMBOACTION");
+    RegisterItemClass<TSendToBottomAction>("SENDTOBOTTOMACTION");
+    RegisterItemClass<TPinToDesktopAction>("PINTODESKTOPACTION");
+    RegisterItemClass<TShellExecuteAction>("SHELLEXECUTEACTION");
+    RegisterItemClass<TCopyPasteAction>("COPYPASTEACTION");
+    RegisterItemClass<TChangeProgramPriorityAction>("CHANGEPROGRAMPRIORITYACTION");
+    RegisterItemClass<TChangeWindowIconAction>("CHANGEWINDOWICONACTION");
+    RegisterItemClass<TQuickSettingsAction>("QUICKSETTINGSACTION");
+    RegisterItemClass<TRunMacroAction>("RUNMACROACTION");
+    RegisterItemClass<TRuleSettingsAction>("RULESETTINGSACTION");
+    RegisterItemClass<TSendMaximizeMessageAction>("SENDMAXIMIZEMESSAGEACTION");
+    RegisterItemClass<TSendMinimizeMessageAction>("SENDMINIMIZEMESSAGEACTION");
+    RegisterItemClass<TShowDisabledButtonsAction>("SHOWDISABLEDBUTTONSACTION");
+    RegisterItemClass<TSpecialInactiveScrollSpeedAction>("SPECIALINACTIVESCROLLSPEEDACTION");
+    RegisterItemClass<TCompatibilityInactivateScrollAction>("COMPATIBILITYINACTIVESCROLLACTION");
+    RegisterItemClass<TDisableDragToScrollAction>("DISABLEDRAGTOSCROLLACTION");
+  });
+}
+
+}  // namespace hook
