@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "center/services/ServicesStart.h"
 #include "center/uCenterStart.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::vector<std::string> args;
   for (int i = 1; i < __argc; ++i) args.emplace_back(__argv[i]);
+  StartCenterServices();
   return RunCenterProgram(args);
 }

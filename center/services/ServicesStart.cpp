@@ -1,0 +1,3 @@
+#include "center/services/ServicesStart.h"
+
+void StartCenterServices() {}
