@@ -1,3 +1,30 @@
 #include "center/services/ServicesStart.h"
 
-void StartCenterServices() {}
+#include <windows.h>
+
+#include "center/ControlCenterInterfaces.h"
+#include "center/services/UpdateCheck.h"
+#include "center/uCenterServices.h"
+
+void StartCenterServices() {
+  // Update check and URL loader.
+  TMaintenanceServices& services = MaintenanceServices();
+  services.FindPendingUpdate = [](std::string& version) {
+    std::string path;
+    if (!FindPendingUpdate()) {
+      version.clear();
+      return false;
+    }
+    GetPendingUpdate(version, path);
+    return true;
+  };
+  services.RunUpdateInstaller = [](bool verySilent, bool alwaysRunCenter) {
+    return RunUpdateInstaller(verySilent, alwaysRunCenter);
+  };
+  services.RemoveUpdateRunOnce = [] { RemoveUpdateRunOnce(); };
+  services.StartUpdateCheck = [](bool automatic, std::function<void()> onFailed) {
+    ICCApplicationPtr app = GetCCApplication();
+    HWND owner = app ? app->GetHandlerWindow() : nullptr;
+    StartUpdateCheck(automatic, owner, std::dynamic_pointer_cast<IBOMObject>(app), std::move(onFailed));
+  };
+}
