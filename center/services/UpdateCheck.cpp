@@ -43,9 +43,12 @@ HWND gDialog = nullptr;
 
 std::string Text(const char* key, const char* def) { return GetLanguageString(key, def); }
 
-std::string Format(std::string text, const std::string& value) {
+// The language variables are expanded before the value goes in, so that a value from outside
+// is shown as it stands.
+std::string Format(const std::string& pattern, const std::string& value) {
+  std::string text = ExpandLanguageText(pattern, false);
   if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
-  return ExpandLanguageText(text, false);
+  return text;
 }
 
 std::wstring Wide(const std::string& text) {

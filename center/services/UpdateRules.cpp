@@ -48,7 +48,9 @@ std::string BuildUpdateQuery(std::string_view server, std::string_view version, 
 TUpdateDecision DecideUpdate(std::string_view answer, std::string_view currentVersion, uint8_t flags) {
   TUpdateDecision decision;
   TTwoArrayOfString pairs;
-  if (SplitToNameValuePairs(answer, pairs, '\\', '=') <= 0) {
+  // Only blanks and separators: no piece at all.
+  const bool nothing = answer.find_first_not_of(std::string_view(" \t\r\n\\", 5)) == std::string_view::npos;
+  if (nothing || SplitToNameValuePairs(answer, pairs, '\\', '=') <= 0) {
     decision.Failed = true;
     return decision;
   }
