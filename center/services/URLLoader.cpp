@@ -522,3 +522,11 @@ bool UploadFileHttp(const std::string& userAgent, const std::string& serverAddre
   errorText = step + ";" + std::to_string(error);
   return ok;
 }
+
+bool UploadFileHttpToPort(const std::string& userAgent, const std::string& server, int port, std::string& response,
+                          std::string& errorText, const std::string& content, const std::string& objectPath) {
+  std::string address = server;
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  if (port > 0) address += ":" + std::to_string(port);
+  return UploadFileHttp(userAgent, address, objectPath, content, response, errorText);
+}

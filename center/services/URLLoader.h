@@ -99,3 +99,7 @@ bool IsInternetConnected();
 // step, ";" and the last error (";0" when none).
 bool UploadFileHttp(const std::string& userAgent, const std::string& serverAddress, const std::string& objectPath,
                     const std::string& content, std::string& response, std::string& errorText);
+// The same with the server's address and its port apart (0: the scheme's port), in the argument
+// order of the event-log upload's routine.
+bool UploadFileHttpToPort(const std::string& userAgent, const std::string& server, int port, std::string& response,
+                          std::string& errorText, const std::string& content, const std::string& objectPath);

@@ -469,63 +469,53 @@ RECT ChildRect(HWND dialog, int id) {
   return rect;
 }
 
-void MoveChild(HWND dialog, int id, const RECT& rect) {
-  ::MoveWindow(::GetDlgItem(dialog, id), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
-}
-
 }  // namespace
 
 // Grows the dialog so that the status and link texts fit, then places the default and Settings
 // buttons right to left, each as wide as its caption.
 void LayoutUpdateDialog(HWND dialog) {
   HWND status = ::GetDlgItem(dialog, IDC_UPDATE_STATUS), link = ::GetDlgItem(dialog, IDC_UPDATE_LINK);
-  RECT statusRect = ChildRect(dialog, IDC_UPDATE_STATUS), linkRect = ChildRect(dialog, IDC_UPDATE_LINK);
   HFONT font = reinterpret_cast<HFONT>(::SendMessageA(dialog, WM_GETFONT, 0, 0));
-  char buffer[4096] = {};
-  ::GetWindowTextA(status, buffer, sizeof(buffer));
-  const std::string statusText = buffer;
-  ::GetWindowTextA(link, buffer, sizeof(buffer));
-  const std::string linkText = ::IsWindowVisible(link) ? std::string(buffer) : std::string();
-  const int statusWidth = statusRect.right - statusRect.left, statusHeight = statusRect.bottom - statusRect.top;
-  const SIZE wrapped = MeasureText(status, font, statusText, statusWidth);
-  const SIZE oneLine = MeasureText(link, gRes.LinkFont ? gRes.LinkFont : font, linkText, 0);
-  const int extraWidth = std::max<int>({0, static_cast<int>(oneLine.cx) - (linkRect.right - linkRect.left)});
-  const int extraHeight = std::max<int>(0, static_cast<int>(wrapped.cy) - statusHeight);
-  if (extraWidth > 0 || extraHeight > 0) {
-    statusRect.right += extraWidth;
-    statusRect.bottom += extraHeight;
-    linkRect.right += extraWidth;
-    ::OffsetRect(&linkRect, 0, extraHeight);
-    MoveChild(dialog, IDC_UPDATE_STATUS, statusRect);
-    MoveChild(dialog, IDC_UPDATE_LINK, linkRect);
-    RECT cancel = ChildRect(dialog, IDCANCEL);
-    ::OffsetRect(&cancel, extraWidth, 0);
-    MoveChild(dialog, IDCANCEL, cancel);
-    for (int id : {IDOK, IDCANCEL, IDC_UPDATE_SETTINGS}) {
-      RECT r = ChildRect(dialog, id);
-      ::OffsetRect(&r, 0, extraHeight);
-      MoveChild(dialog, id, r);
-    }
-    RECT window{};
-    ::GetWindowRect(dialog, &window);
-    ::SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left + extraWidth,
-                   window.bottom - window.top + extraHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ::InvalidateRect(dialog, nullptr, TRUE);
-  }
+  auto textOf = [](HWND control) {
+    char buffer[4096] = {};
+    ::GetWindowTextA(control, buffer, sizeof(buffer));
+    return std::string(buffer);
+  };
+  auto toLayout = [&](int id) {
+    const RECT r = ChildRect(dialog, id);
+    return TLayoutRect{r.left, r.top, r.right, r.bottom};
+  };
+  TUpdateDialogLayout layout;
+  layout.Status = toLayout(IDC_UPDATE_STATUS);
+  layout.Link = toLayout(IDC_UPDATE_LINK);
+  layout.OK = toLayout(IDOK);
+  layout.Cancel = toLayout(IDCANCEL);
+  layout.Settings = toLayout(IDC_UPDATE_SETTINGS);
   RECT client{};
   ::GetClientRect(dialog, &client);
-  RECT right = ChildRect(dialog, IDCANCEL);
-  const int margin = client.right - right.right;
-  for (int id : {IDOK, IDC_UPDATE_SETTINGS}) {
-    HWND button = ::GetDlgItem(dialog, id);
-    if (!::IsWindowVisible(button)) continue;
-    ::GetWindowTextA(button, buffer, sizeof(buffer));
-    const int width = GetTextWidthWithMargin(buffer, font);
-    RECT r = ChildRect(dialog, id);
-    r.right = right.left - margin;
-    r.left = r.right - width;
-    MoveChild(dialog, id, r);
-    right = r;
+  layout.ClientWidth = client.right;
+  HWND ok = ::GetDlgItem(dialog, IDOK), settings = ::GetDlgItem(dialog, IDC_UPDATE_SETTINGS);
+  layout.OKVisible = ::IsWindowVisible(ok) != 0;
+  layout.SettingsVisible = ::IsWindowVisible(settings) != 0;
+  layout.OKWidth = GetTextWidthWithMargin(textOf(ok), font);
+  layout.SettingsWidth = GetTextWidthWithMargin(textOf(settings), font);
+  const SIZE wrapped = MeasureText(status, font, textOf(status), layout.Status.Right - layout.Status.Left);
+  const SIZE oneLine =
+      ::IsWindowVisible(link) ? MeasureText(link, gRes.LinkFont ? gRes.LinkFont : font, textOf(link), 0) : SIZE{0, 0};
+  LayoutUpdateDialogRects(layout, wrapped.cx, wrapped.cy, oneLine.cx);
+  auto place = [&](int id, const TLayoutRect& r) {
+    ::MoveWindow(::GetDlgItem(dialog, id), r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, FALSE);
+  };
+  place(IDC_UPDATE_STATUS, layout.Status);
+  place(IDC_UPDATE_LINK, layout.Link);
+  place(IDOK, layout.OK);
+  place(IDCANCEL, layout.Cancel);
+  place(IDC_UPDATE_SETTINGS, layout.Settings);
+  if (layout.GrowWidth > 0 || layout.GrowHeight > 0) {
+    RECT window{};
+    ::GetWindowRect(dialog, &window);
+    ::SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left + layout.GrowWidth,
+                   window.bottom - window.top + layout.GrowHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ::InvalidateRect(dialog, nullptr, TRUE);
 }

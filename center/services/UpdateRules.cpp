@@ -1,5 +1,6 @@
 #include "center/services/UpdateRules.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "support/Routines.h"
@@ -205,4 +206,43 @@ std::string ResolveRedirect(std::string_view from, std::string_view location) {
   const size_t slash = path.rfind('/');
   const std::string base = slash == std::string_view::npos ? "/" : std::string(path.substr(0, slash + 1));
   return origin + base + std::string(location);
+}
+
+void LayoutUpdateDialogRects(TUpdateDialogLayout& layout, int statusTextWidth, int statusTextHeight,
+                             int linkTextWidth) {
+  auto width = [](const TLayoutRect& r) { return r.Right - r.Left; };
+  auto shift = [](TLayoutRect& r, int dx, int dy) {
+    r.Left += dx;
+    r.Right += dx;
+    r.Top += dy;
+    r.Bottom += dy;
+  };
+  const int extraWidth =
+      std::max({0, statusTextWidth - width(layout.Status), linkTextWidth - width(layout.Link)});
+  const int extraHeight = std::max(0, statusTextHeight - (layout.Status.Bottom - layout.Status.Top));
+  layout.GrowWidth = extraWidth;
+  layout.GrowHeight = extraHeight;
+  if (extraWidth > 0 || extraHeight > 0) {
+    layout.Status.Right += extraWidth;
+    layout.Status.Bottom += extraHeight;
+    layout.Link.Right += extraWidth;
+    shift(layout.Link, 0, extraHeight);
+    shift(layout.Cancel, extraWidth, 0);
+    for (TLayoutRect* button : {&layout.OK, &layout.Cancel, &layout.Settings}) shift(*button, 0, extraHeight);
+    layout.ClientWidth += extraWidth;
+  }
+  const int margin = layout.ClientWidth - layout.Cancel.Right;
+  int rightEdge = layout.Cancel.Left;
+  const struct {
+    TLayoutRect* Rect;
+    bool Visible;
+    int Width;
+  } buttons[] = {{&layout.OK, layout.OKVisible, layout.OKWidth},
+                 {&layout.Settings, layout.SettingsVisible, layout.SettingsWidth}};
+  for (const auto& b : buttons) {
+    if (!b.Visible) continue;
+    b.Rect->Right = rightEdge - margin;
+    b.Rect->Left = b.Rect->Right - b.Width;
+    rightEdge = b.Rect->Left;
+  }
 }

@@ -72,3 +72,22 @@ bool SplitUrl(std::string_view url, TUrlParts& parts);
 // A redirect's Location resolved against the address it came from (absolute, "//host/...",
 // "/path" and relative forms).
 std::string ResolveRedirect(std::string_view from, std::string_view location);
+
+// The update dialog's layout in client pixels: the controls grow so that the status text (word
+// wrapped) and the link (one line) fit, the buttons move down and Cancel right by the growth, and
+// the default and Settings buttons are placed right to left, each as wide as its caption.
+struct TLayoutRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool operator==(const TLayoutRect&) const = default;
+};
+struct TUpdateDialogLayout {
+  TLayoutRect Status, Link, OK, Cancel, Settings;
+  int ClientWidth = 0;
+  bool OKVisible = false, SettingsVisible = false;
+  int OKWidth = 0, SettingsWidth = 0;  // caption widths with their margin
+  // Results: how much the dialog grows.
+  int GrowWidth = 0, GrowHeight = 0;
+};
+// Sizes of the measured texts: the status text wrapped in its control's width, the link on one line.
+void LayoutUpdateDialogRects(TUpdateDialogLayout& layout, int statusTextWidth, int statusTextHeight,
+                             int linkTextWidth);

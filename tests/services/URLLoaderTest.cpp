@@ -173,6 +173,10 @@ TEST(UploadFileHttp, SendsTheFormByteForByteAndReportsFailures) {
   const std::string boundary = type.substr(prefix.size());
   EXPECT_EQ(requests[0].Body, BuildMultipartBody(boundary, content));
 
+  // The event-log upload's form of the call: the server and its port apart.
+  EXPECT_TRUE(UploadFileHttpToPort("ZqTest/1.0", "http://127.0.0.1", server.Port(), response, error, content, "/u2"));
+  EXPECT_EQ(server.Requests().back().Path, "/u2");
+
   status = 500;
   EXPECT_FALSE(UploadFileHttp("ZqTest/1.0", "http://127.0.0.1:" + std::to_string(server.Port()), "/upload.php",
                               content, response, error));

@@ -211,3 +211,49 @@ TEST(Multipart, BodyBytesAndABoundaryFoundInTheContent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateDialogLayout, GrowsForLongTextsAndPlacesButtonsRightToLeft) {
+  // The dialog's controls at 96 DPI (1.5 pixels per dialog unit horizontally, 1.625 vertically).
+  TUpdateDialogLayout base;
+  base.Status = {72, 7, 376, 55};
+  base.Link = {72, 57, 376, 73};
+  base.OK = {150, 83, 225, 107};
+  base.Settings = {150, 83, 225, 107};
+  base.Cancel = {300, 83, 375, 107};
+  base.ClientWidth = 388;
+  base.OKVisible = true;
+  base.SettingsVisible = true;
+  base.OKWidth = 90;
+  base.SettingsWidth = 70;
+
+  // Texts that fit: nothing grows; the buttons line up left of Cancel with the right margin (13)
+  // between them.
+  TUpdateDialogLayout fits = base;
+  LayoutUpdateDialogRects(fits, 200, 30, 150);
+  EXPECT_EQ(fits.GrowWidth, 0);
+  EXPECT_EQ(fits.GrowHeight, 0);
+  EXPECT_EQ(fits.Cancel, (TLayoutRect{300, 83, 375, 107}));
+  EXPECT_EQ(fits.OK, (TLayoutRect{197, 83, 287, 107}));
+  EXPECT_EQ(fits.Settings, (TLayoutRect{114, 83, 184, 107}));
+
+  // A long link widens the texts and moves Cancel; a tall status moves the link and the buttons.
+  TUpdateDialogLayout grows = base;
+  LayoutUpdateDialogRects(grows, 250, 78, 354);
+  EXPECT_EQ(grows.GrowWidth, 50);
+  EXPECT_EQ(grows.GrowHeight, 30);
+  EXPECT_EQ(grows.Status, (TLayoutRect{72, 7, 426, 85}));
+  EXPECT_EQ(grows.Link, (TLayoutRect{72, 87, 426, 103}));
+  EXPECT_EQ(grows.Cancel, (TLayoutRect{350, 113, 425, 137}));
+  EXPECT_EQ(grows.OK, (TLayoutRect{247, 113, 337, 137}));
+  EXPECT_EQ(grows.Settings, (TLayoutRect{164, 113, 234, 137}));
+
+  // Hidden default button: Settings takes its place next to Cancel.
+  TUpdateDialogLayout noOK = base;
+  noOK.OKVisible = false;
+  LayoutUpdateDialogRects(noOK, 0, 0, 0);
+  EXPECT_EQ(noOK.Settings, (TLayoutRect{217, 83, 287, 107}));
+}
+
+}  // namespace
