@@ -204,6 +204,7 @@ void TURLLoaderThread::Abort() {
   std::lock_guard<std::mutex> guard(FLock);
   FAborted = true;
   CloseInternetHandle(FRequest);
+  FAbortClosed = FRequest;
   FRequest = nullptr;
 }
 
@@ -329,7 +330,8 @@ bool TURLLoaderThread::Fetch(HINTERNET internet, const std::string& url, std::st
   {
     std::lock_guard<std::mutex> guard(FLock);
     if (FAborted) {
-      CloseInternetHandle(opened);
+      // The handle may be the one Abort already closed (recorded when WinInet created it).
+      if (opened != FAbortClosed) CloseInternetHandle(opened);
       FRequest = nullptr;
       FData = GetWinInetErrorText(ERROR_INTERNET_OPERATION_CANCELLED);
       return true;

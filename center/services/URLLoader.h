@@ -76,6 +76,7 @@ class TURLLoaderThread : public std::enable_shared_from_this<TURLLoaderThread> {
   TStatusHandler FOnStatus;
   TDoneHandler FOnDone;
   void* FRequest = nullptr;
+  void* FAbortClosed = nullptr;
   std::atomic<bool> FAborted{false};
   std::string FURL;
   bool FSucceeded = false;
