@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "center/services/UpdateRules.h"
@@ -128,7 +129,7 @@ bool LoadWinInet() { return WinInet().Module != nullptr; }
 bool IsWinInetLoaded() { return LoadWinInet(); }
 
 std::string GetWinInetErrorText(DWORD code) {
-  if (!LoadWinInet()) return Text("CUF_InitFailed", "The Internet functions of Windows cannot be loaded.");
+  if (!LoadWinInet()) return Text("CUF_InitFailed", "The Internet functions of Windows could not be loaded.");
   char buffer[1001] = {};
   DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS, WinInet().Module,
                                   code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, 1000, nullptr);
@@ -201,11 +202,15 @@ void TURLLoaderThread::Start(const std::string& url) {
 }
 
 void TURLLoaderThread::Abort() {
-  std::lock_guard<std::mutex> guard(FLock);
-  FAborted = true;
-  CloseInternetHandle(FRequest);
-  FAbortClosed = FRequest;
-  FRequest = nullptr;
+  HINTERNET request = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    FAborted = true;
+    request = std::exchange(FRequest, nullptr);
+    FAbortClosed = request;
+  }
+  // Outside the lock: closing reports statuses through the callback, which takes it.
+  CloseInternetHandle(request);
 }
 
 void TURLLoaderThread::ReportStatus(const std::string& text) {
@@ -303,7 +308,7 @@ void TURLLoaderThread::Execute() {
     if (Fetch(internet.Handle, url, next)) break;
     // A redirect: every target passes the address rule before anything connects to it.
     if (redirects >= kMaxRedirects) {
-      FData = Text("ICS_TooManyRedirects", "Too many redirects.");
+      FData = Text("ICS_TooManyRedirects", "The server redirected too many times.");
       break;
     }
     if (!IsAllowedAddress(next)) {
@@ -327,16 +332,18 @@ bool TURLLoaderThread::Fetch(HINTERNET internet, const std::string& url, std::st
   HINTERNET opened = ZQ_CALL(InternetOpenUrlA, nullptr, internet, url.c_str(), nullptr, 0, flags,
                              reinterpret_cast<DWORD_PTR>(this));
   const DWORD openError = ::GetLastError();
+  bool aborted = false;
   {
     std::lock_guard<std::mutex> guard(FLock);
-    if (FAborted) {
-      // The handle may be the one Abort already closed (recorded when WinInet created it).
-      if (opened != FAbortClosed) CloseInternetHandle(opened);
-      FRequest = nullptr;
-      FData = GetWinInetErrorText(ERROR_INTERNET_OPERATION_CANCELLED);
-      return true;
-    }
-    FRequest = opened;
+    aborted = FAborted;
+    // The handle may be the one Abort already closed (recorded when WinInet created it).
+    if (aborted && opened == FAbortClosed) opened = nullptr;
+    FRequest = aborted ? nullptr : opened;
+  }
+  if (aborted) {
+    CloseInternetHandle(opened);
+    FData = GetWinInetErrorText(ERROR_INTERNET_OPERATION_CANCELLED);
+    return true;
   }
   if (!opened) {
     FData = GetWinInetErrorText(openError);
@@ -359,9 +366,12 @@ bool TURLLoaderThread::Fetch(HINTERNET internet, const std::string& url, std::st
     if (QueryText(opened, HTTP_QUERY_STATUS_TEXT, statusText)) data += " (" + statusText + ")";
     FData = Format(Text("ICS_StatusCode", "The server answered %s"), data);
   }
-  std::lock_guard<std::mutex> guard(FLock);
-  CloseInternetHandle(FRequest);
-  FRequest = nullptr;
+  HINTERNET request = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    request = std::exchange(FRequest, nullptr);
+  }
+  CloseInternetHandle(request);
   return ended;
 }
 
@@ -396,7 +406,7 @@ bool TURLLoaderThread::ReadBody(HINTERNET request) {
   }
   // A body cut short is no body: the connection ended before the announced length.
   if (FExpectedSize != 0 && body.size() != FExpectedSize) {
-    FData = Format(Text("ICS_Truncated", "The answer ended after %s bytes."), std::to_string(body.size()));
+    FData = Format(Text("ICS_Truncated", "The connection ended after %s bytes, before the whole answer arrived."), std::to_string(body.size()));
     return false;
   }
   FData = std::move(body);

@@ -360,19 +360,26 @@ bool FindPendingUpdate() {
   return true;
 }
 
+namespace {
+
+std::string SetupProgramFolder() {
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (gProgramFolderSet) return gProgramFolder;
+  }
+  return GetCenterProgramFolder();
+}
+
+}  // namespace
+
 bool RunUpdateInstaller(bool verySilent, bool alwaysRunCenter) {
   std::string version, path;
   GetPendingUpdate(version, path);
   if (path.empty()) return false;
   TUniqueFile held = OpenProductSetup(path);
   if (!held) return false;
-  std::string folder;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    folder = gProgramFolderSet ? gProgramFolder : std::string();
-  }
-  if (folder.empty()) folder = GetCenterProgramFolder();
-  const std::string switches = GetSetupSwitches(verySilent, alwaysRunCenter, folder, IsDebuggerAttached());
+  const std::string switches =
+      GetSetupSwitches(verySilent, alwaysRunCenter, SetupProgramFolder(), IsDebuggerAttached());
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -801,7 +808,7 @@ void TUpdateChecker::StartQuery() {
   const std::string query = QueryAddress(IsManual() ? "manual" : "auto");
   if (query.empty()) {
     // No update server configured: a failure with nothing to show.
-    StatusText = Format(Text("CUF_NetworkError", "Network error%s"), "") + "\r\n";
+    StatusText = Format(Text("CUF_NetworkError", "Could not reach the update server%s"), "") + "\r\n";
     CancelCaption = Text("BC_Close", "Close");
     Failed();
     if (IsManual())
@@ -824,7 +831,7 @@ void TUpdateChecker::QueryDone(TURLLoaderThread& loader) {
   if (succeeded) decision = DecideUpdate(data, kProductVersion, Flags);
   if (succeeded && !decision.Failed) {
     RegistryWriteString(HKEY_CURRENT_USER, kProductRegistryKey, "AutoUpdateLastCheckDateTime", NowAsDayText());
-    StatusText = Text("CUF_NotUpdated", "You have the latest version.");
+    StatusText = Text("CUF_NotUpdated", "You have the latest version of %appname%.");
     LinkText.clear();
     NewVersion.clear();
     SetupURL.clear();
@@ -832,8 +839,8 @@ void TUpdateChecker::QueryDone(TURLLoaderThread& loader) {
       LinkText = decision.Link;
       SetupURL = decision.SetupURL;
       NewVersion = decision.Version;
-      StatusText = Format(decision.Beta ? Text("CUF_BetaUpdate", "A new beta version %s is available.")
-                                        : Text("CUF_Updated", "A new version %s is available."),
+      StatusText = Format(decision.Beta ? Text("CUF_BetaUpdate", "A new beta version of %appname% is available: %s.")
+                                        : Text("CUF_Updated", "A new version of %appname% is available: %s."),
                           decision.Version);
       OKCaption = Text("BC_UpdateNow", "Update now");
       OKVisible = true;
@@ -843,7 +850,7 @@ void TUpdateChecker::QueryDone(TURLLoaderThread& loader) {
       StatusText += "\r\n\r\n" + Text("CUF_AdditionalInfo", "Additional information") + ": " + decision.AdditionalInfo;
   } else {
     const std::string detail = (succeeded || data.empty()) ? std::string() : ": " + data;
-    StatusText = Format(Text("CUF_NetworkError", "Network error%s"), detail);
+    StatusText = Format(Text("CUF_NetworkError", "Could not reach the update server%s"), detail);
     LinkText = QueryAddress("");
     Failed();
   }
@@ -911,7 +918,7 @@ void TUpdateChecker::DownloadDone(TURLLoaderThread& loader) {
         }
       }
       if (ok && !IsProductSetup(temporary)) {
-        error = Text("CUF_BrokenFile", "The downloaded file is not a valid setup program.");
+        error = Text("CUF_BrokenFile", "The downloaded file is not a setup program signed by the maker.");
         ok = false;
       }
       if (ok && !::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -921,11 +928,11 @@ void TUpdateChecker::DownloadDone(TURLLoaderThread& loader) {
       if (!ok) ::DeleteFileA(temporary.c_str());
     } else {
       const std::string detail = loader.Data().empty() ? std::string() : ": " + loader.Data();
-      StatusText = Format(Text("CUF_NetworkError", "Network error%s"), detail);
+      StatusText = Format(Text("CUF_NetworkError", "Could not reach the update server%s"), detail);
     }
   }
   if (ok && !(Flags & kUpdateRunsAtStartup)) {
-    const std::string command = "\"" + target + "\" " + GetSetupSwitches(true, false, GetCenterProgramFolder(),
+    const std::string command = "\"" + target + "\" " + GetSetupSwitches(true, false, SetupProgramFolder(),
                                                                            IsDebuggerAttached());
     ok = RegistryWriteString(HKEY_CURRENT_USER, kRunOnceKey, kUpdateRunOnceValue, command);
     if (!ok) error = LastErrorText(::GetLastError());
@@ -933,9 +940,9 @@ void TUpdateChecker::DownloadDone(TURLLoaderThread& loader) {
   if (ok) {
     SetPendingUpdate(NewVersion, target);
     LinkText.clear();
-    StatusText = Format(Text("CUF_UpdatePending", "Version %s will be installed."), NewVersion);
+    StatusText = Format(Text("CUF_UpdatePending", "%appname% %s will be installed the next time it starts."), NewVersion);
   }
-  if (!error.empty()) StatusText = Format(Text("CUF_UpdateError", "The update failed: %s"), error);
+  if (!error.empty()) StatusText = Format(Text("CUF_UpdateError", "The update could not be prepared: %s"), error);
   if (ok) {
     if (auto app = std::dynamic_pointer_cast<ICCApplication>(Application)) app->ShowUpdateBalloonSoon();
   } else {

@@ -54,7 +54,7 @@ class UpdateFlow : public testing::Test {
     ASSERT_EQ(pin.size(), 64u);
     SetPinnedSetupSigners({pin});
     SetSetupTrustCheck([](const std::wstring&) { return true; });
-    SetUpdatesFolderBase(FBase.path().string());
+    SetUpdatesFolderBase(FBase.Path().string());
     SetSetupProgramFolder("C:\\Program Files\\Zelquar\\");
     SetPendingUpdate("", "");
     RemoveUpdateRunOnce();
@@ -88,7 +88,7 @@ class UpdateFlow : public testing::Test {
     return !failed;
   }
 
-  std::string Updates() { return (FBase.path() / "Velmora Tools" / "Zelquar" / "Updates").string() + "\\"; }
+  std::string Updates() { return (FBase.Path() / "Velmora Tools" / "Zelquar" / "Updates").string() + "\\"; }
 
   std::string FSetup = "/good.exe";
   StubHttpServer FServer{[this](const StubRequest& request, const auto& send) {
