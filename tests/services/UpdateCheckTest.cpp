@@ -4,9 +4,9 @@
 // signer's setup is kept in the private folder, written to RunOnce, found at the next start and
 // started with its switches. The setup is a stand-in that records its command line.
 //
-// Known difference: the test root is not trusted by Wine's chain check, so these tests replace
-// the signature-and-chain step (VerifyFileSignature) and check the pin on the file's own
-// signer certificate, which is what tells the two setups apart.
+// The test root is not installed as a trusted root in the test prefix, so these tests replace the
+// signature-and-chain step (VerifyFileSignature, which its own tests cover) and check the pin on
+// the file's own signer certificate, which is what tells the two setups apart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
