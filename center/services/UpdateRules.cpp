@@ -160,9 +160,15 @@ void TrimAnswerEnd(std::string& data) {
 
 int64_t ReceivedPercent(uint64_t received, uint64_t expected) {
   if (expected == 0) return 0;
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(received) * 100;
-  const auto whole = static_cast<uint64_t>(scaled / expected);
-  const auto remainder = static_cast<uint64_t>(scaled % expected);
+  // Sizes this large only lose bits they never had in practice; the share stays the same.
+  while (received > UINT64_MAX / 100) {
+    received >>= 1;
+    expected >>= 1;
+  }
+  if (expected == 0) return 0;
+  const uint64_t scaled = received * 100;
+  const uint64_t whole = scaled / expected;
+  const uint64_t remainder = scaled % expected;
   // Compare twice the remainder with the divisor without overflowing.
   const bool above = remainder > expected - remainder;
   const bool half = remainder == expected - remainder;

@@ -181,11 +181,11 @@ TEST_F(UpdateFlow, TheInstallerStartsThroughAHandleThatDeniesWriting) {
   // A setup that is not ours (the other signer) is not started. (Another folder: the stand-in
   // just started may still hold its own file.)
   fs::create_directories(Updates() + "8.17");
-  const std::string other = Updates() + "8.17\zqlsetup.exe";
+  const std::string other = Updates() + "8.17\\zqlsetup.exe";
   fs::copy_file(Fixture("zqsetup-bad.exe"), other);
   SetPendingUpdate("8.17", other);
   EXPECT_FALSE(RunUpdateInstaller(true, true));
-  EXPECT_FALSE(fs::exists(Updates() + "8.17\commandline.txt"));
+  EXPECT_FALSE(fs::exists(Updates() + "8.17\\commandline.txt"));
 }
 
 }  // namespace
