@@ -15,6 +15,7 @@
 #include "center/services/UpdateCheck.h"
 #include "center/services/UpdateCheckIds.h"
 #include "center/services/UpdateRules.h"
+#include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/uShellRoutines.h"
 #include "support/RegistryRoutines.h"
 #include "tests/services/StubHttpServer.h"
@@ -186,6 +187,53 @@ TEST_F(UpdateFlow, TheInstallerStartsThroughAHandleThatDeniesWriting) {
   SetPendingUpdate("8.17", other);
   EXPECT_FALSE(RunUpdateInstaller(true, true));
   EXPECT_FALSE(fs::exists(Updates() + "8.17\\commandline.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+IBOMObjectPtr AddObject(const IBOMObjectPtr& parent, const char* name) {
+  auto object = CreateBOMObject("object", name);
+  parent->GetContent()->Add(object);
+  return object;
+}
+
+TEST(UpdateFlags, ComeFromTheRegistryOptionsAndTheStartOption) {
+  RegisterBOMObjectClasses();
+  struct Case {
+    bool automatic;
+    const char* mode;     // nullptr: the item is missing
+    const char* betas;
+    const char* confirm;
+    const char* runAtStartup;  // nullptr: "/Options/General" is missing
+    uint8_t flags;
+  };
+  const Case cases[] = {
+      {true, "Auto", "True", "False", "False", kUpdateAutoInstall | kUpdateBetas},
+      {true, "ask", "0", "True", "True", kUpdateConfirmBeta | kUpdateRunsAtStartup},
+      {true, nullptr, nullptr, nullptr, "-1", kUpdateConfirmBeta | kUpdateRunsAtStartup},
+      // A manual check never installs on its own and always asks before a beta.
+      {false, "auto", "-1", "False", nullptr, kUpdateManual | kUpdateConfirmBeta | kUpdateBetas},
+  };
+  for (const auto& c : cases) {
+    auto root = CreateBOMObject("object", "root");
+    auto options = AddObject(root, "Options");
+    auto registry = AddObject(options, "Registry");
+    auto item = [&](const char* name, const char* value) {
+      if (value) AddObject(registry, name)->AddParam("ParamValue", std::string(value), 0);
+    };
+    item("AutoUpdateInstallMode", c.mode);
+    item("AutoUpdateCheckForBetas", c.betas);
+    item("AutoUpdateConfirmSwitchToBeta", c.confirm);
+    if (c.runAtStartup) AddObject(options, "General")->AddParam("run_at_startup", std::string(c.runAtStartup), 0);
+    EXPECT_EQ(ComputeUpdateFlags(c.automatic, root), c.flags) << c.mode << " " << c.runAtStartup;
+  }
+  // Without "/Options/Registry" nothing is read, not even the start option.
+  auto bare = CreateBOMObject("object", "root");
+  AddObject(AddObject(bare, "Options"), "General")->AddParam("run_at_startup", std::string("True"), 0);
+  EXPECT_EQ(ComputeUpdateFlags(true, bare), kUpdateConfirmBeta);
+  EXPECT_EQ(ComputeUpdateFlags(false, nullptr), kUpdateManual | kUpdateConfirmBeta);
 }
 
 }  // namespace
