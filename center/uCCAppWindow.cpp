@@ -212,7 +212,7 @@ void TCCApp::HandleCommand(WPARAM command) {
       // The about box belongs to the configuration program's dialogs, which this program lacks.
       break;
     case kCmdCheckForUpdates:
-      ::SetTimer(GetHandlerWindow(), kCmdCheckForUpdates, DaysToTimerInterval(FAutoUpdateInterval), nullptr);
+      MaintenanceServices().StartUpdateCheck(false, nullptr);
       break;
     case kCmdQuickSetup:
       RunConfiguratorCommand(kConfiguratorOpenMainWindow, "",
@@ -241,8 +241,9 @@ void TCCApp::HandleTimer(UINT_PTR id) {
       ::PostMessageA(window, kMsgTrayIconGone, 0, 0);
       break;
     case kTimerAutoUpdate:
-      // The update checker is not part of this build: the timer only keeps its rhythm.
       ::SetTimer(window, kTimerAutoUpdate, DaysToTimerInterval(FAutoUpdateInterval), nullptr);
+      // A check that could not finish is tried again in ten minutes.
+      MaintenanceServices().StartUpdateCheck(true, [window] { ::SetTimer(window, kTimerAutoUpdate, 600000, nullptr); });
       break;
     case kTimerUpdateBalloon: {
       std::string version;

@@ -38,6 +38,7 @@ TMaintenanceServices DefaultMaintenance() {
   };
   services.RunUpdateInstaller = [](bool, bool) { return false; };
   services.RemoveUpdateRunOnce = [] {};
+  services.StartUpdateCheck = [](bool, std::function<void()>) {};
   services.BackupConfiguration = [](const std::string&, std::string& error) {
     error = "Backing up the configuration is not available in this build.";
     return false;

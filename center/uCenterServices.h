@@ -60,6 +60,9 @@ struct TMaintenanceServices {
   std::function<void()> RemoveUpdateRunOnce;
   std::function<bool(const std::string& archive, std::string& error)> BackupConfiguration;
   std::function<bool(const std::string& archive, std::string& error)> RestoreConfiguration;
+  // Starts an update check (manual: with its dialog); onFailed runs when an automatic check could
+  // not finish, so that the caller can try again soon.
+  std::function<void(bool automatic, std::function<void()> onFailed)> StartUpdateCheck;
 };
 TMaintenanceServices& MaintenanceServices();
 void ResetMaintenanceServices();

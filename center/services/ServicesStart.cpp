@@ -1,3 +1,38 @@
 #include "center/services/ServicesStart.h"
 
-void StartCenterServices() {}
+#include <windows.h>
+
+#include "center/ControlCenterInterfaces.h"
+#include "center/services/URLLoader.h"
+#include "center/services/UpdateCheck.h"
+#include "center/uEventLogUploadServices.h"
+#include "center/uCenterServices.h"
+
+void StartCenterServices() {
+  // Update check and URL loader.
+  TMaintenanceServices& services = MaintenanceServices();
+  services.FindPendingUpdate = [](std::string& version) {
+    std::string path;
+    if (!FindPendingUpdate()) {
+      version.clear();
+      return false;
+    }
+    GetPendingUpdate(version, path);
+    return true;
+  };
+  services.RunUpdateInstaller = [](bool verySilent, bool alwaysRunCenter) {
+    return RunUpdateInstaller(verySilent, alwaysRunCenter);
+  };
+  services.RemoveUpdateRunOnce = [] { RemoveUpdateRunOnce(); };
+  services.StartUpdateCheck = [](bool automatic, std::function<void()> onFailed) {
+    ICCApplicationPtr app = GetCCApplication();
+    HWND owner = app ? app->GetHandlerWindow() : nullptr;
+    StartUpdateCheck(automatic, owner, std::dynamic_pointer_cast<IBOMObject>(app), std::move(onFailed));
+  };
+
+  // The event log's opt-in upload posts through the URL loader; the backup half fills its own slot,
+  // so both read, change and set the routines.
+  TEventLogUploadServices upload = GetEventLogUploadServices();
+  upload.UploadFileHttp = UploadFileHttpToPort;
+  SetEventLogUploadServices(upload);
+}

@@ -2,6 +2,7 @@
 
 #include "center/services/uBackupRestoreConfig.h"
 #include "center/uCenterServices.h"
+#include "center/uEventLogUploadServices.h"
 
 namespace {
 constexpr char kNamePrefix[] = "zql";
@@ -15,6 +16,13 @@ void StartBackupServices() {
   services.RestoreConfiguration = [](const std::string& archive, std::string& error) {
     return RestoreConfiguration(kNamePrefix, archive, error);
   };
+  // The event log's upload sends a backup archive with its logs; the flags are the rename-links switch.
+  TEventLogUploadServices upload = GetEventLogUploadServices();
+  upload.BackupConfiguration = [](const std::string& archive, std::string& error, uint32_t flags,
+                                  const std::vector<std::string>& extraFiles, bool monitorsReport) {
+    return BackupConfiguration(kNamePrefix, archive, error, flags != 0, extraFiles, monitorsReport);
+  };
+  SetEventLogUploadServices(upload);
   // A restore that stopped half-way is rolled back (or, past its commit point, finished) before
   // anything reads the configuration.
   RecoverInterruptedRestore(kNamePrefix);
