@@ -12,6 +12,11 @@
 #include "config/ui/BOM_UI_Objects.h"
 #include "support/XMLStorage.h"
 
+// windows.h names its window search FindWindow too; the root's method keeps its own name.
+#ifdef FindWindow
+#undef FindWindow
+#endif
+
 class TUIControl;
 class TUIWindow;
 using TUIWindowPtr = std::shared_ptr<TUIWindow>;
