@@ -11,6 +11,7 @@
 
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_EventLog.h"
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
 #include "config/ui/windows/BOM_UI_ProgramCommands.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "config/ui/windows/BOM_UI_Window.h"
@@ -101,6 +102,13 @@ const char kDescription[] = R"(<UI>
   <control name="dialog" type="window" Transactioned="-1" Modal="-1"/>
   <control name="single" type="window" Transactioned="-1" Position="poScreenCenter"/>
   <control name="random" type="window" RandomName="-1"/>
+  <control name="exitquery" type="window" Transactioned="-1" CloseQueryCommand="AppExitQuery">
+    <commands><content>
+      <command name="Ask" type="uiquerycommand" Query="Save?" QueryCaption="Zelquar" QueryFlags="35"/>
+      <command name="Apply" type="uiwindowapplycommand"/>
+      <command name="AppExitQuery" type="uiselectorcommand" Command="../Ask" ValuesMapping="6=../Apply"/>
+    </content></commands>
+  </control>
   <control name="notawindow"/>
 </UI>)";
 
@@ -117,6 +125,7 @@ class UIWindows : public ::testing::Test {
   void SetUp() override {
     RegisterUIRootClasses();
     RegisterUIProgramCommandClasses();
+    RegisterUICommandTypeClasses();
     RegisterUITransactionClasses();
     static std::once_flag once;
     std::call_once(once, [] { RegisterObjectClass<TQueryCommand>("test_query_command"); });
@@ -650,6 +659,61 @@ TEST_F(UIProgramCommands, HelpTopicComesFromTheNearestControlsThatHaveEachPart) 
   command->Execute();
   EXPECT_EQ(Center.helpTopic, "own.htm") << "the command's own page, without an id of its own";
   SetUIFocusedObjectProvider(nullptr);
+  window->Close(true);
+}
+
+TEST_F(UIWindows, TheExitSelectorMapsTheQueryAnswerToTheFollowUpCommand) {
+  struct Case {
+    int answer;
+    std::string expected;
+    bool stillOpen;
+  } cases[] = {{6, "edited", false}, {7, "A value", false}, {2, "A value", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::vector<std::string> asked;
+    SetUIMessageBox([&](void*, const std::string& text, const std::string& caption, unsigned flags) {
+      asked.push_back(caption + ":" + text + ":" + std::to_string(flags));
+      return c.answer;
+    });
+    Rules->GetItem(Variant("A"))->SetParam("Value", Variant("A value"));
+    auto window = UI->ShowWindow("exitquery", Rules, nullptr, "", nullptr);
+    ASSERT_TRUE(window);
+    Edit(window, "A", "edited");
+    window->Close(false);
+    EXPECT_EQ(asked, std::vector<std::string>{"Zelquar:Save?:35"});
+    auto selector = Supports<IUICommand>(window->FindObject("commands/AppExitQuery"));
+    EXPECT_EQ(ValueOf("A"), c.expected);
+    EXPECT_EQ(UI->FindWindow("exitquery") != nullptr, c.stillOpen);
+    if (c.stillOpen) {
+      ASSERT_TRUE(selector);
+      EXPECT_EQ(selector->GetParamInt("ModalResult", 0), 2);
+      EXPECT_EQ(selector->GetResult(), -1) << "no mapping for 2: the selector's own result";
+      window->Close(true);
+    }
+  }
+  SetUIMessageBox(nullptr);
+}
+
+TEST_F(UIWindows, SetParamCommandCreatesOnlyWhenAllowed) {
+  auto window = UI->ShowWindow("plain", Rules, nullptr, "", nullptr);
+  struct Case {
+    const char* name;
+    bool allowCreate;
+    bool exists;
+  } cases[] = {{"Value", false, true}, {"Fresh", false, false}, {"Fresh", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.allowCreate ? " allowed" : ""));
+    auto command = std::dynamic_pointer_cast<TUISetParamCommand>(CreateBOMObject("uisetparamcommand", "set"));
+    command->SetParam("ParamName", Variant(c.name));
+    command->SetParam("ParamValue", Variant("set"));
+    command->SetParam("AllowCreate", Variant(c.allowCreate));
+    command->ExecuteOn(Rules->GetItem(Variant("B")));
+    auto item = Rules->GetItem(Variant("B"));
+    EXPECT_EQ(item->ParamExists(c.name), c.exists);
+    if (c.exists) {
+      EXPECT_EQ(item->GetParamStr(c.name), "set");
+    }
+  }
   window->Close(true);
 }
 

@@ -6,6 +6,7 @@
 
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/BaseModalForm.h"
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "config/ui/windows/BOM_UI_Window.h"
 #include "support/WinFuncs.h"
@@ -133,4 +134,7 @@ void InstallUIWindowForms() {
     return std::make_unique<TUIWindowFormOps>(*form);
   });
   SetUIMessageLoop({[] { Application().Run(); }, [] { Application().Terminate(); }});
+  SetUIMessageBox([](void* owner, const std::string& text, const std::string& caption, unsigned flags) {
+    return ::MessageBoxA(static_cast<HWND>(owner), text.c_str(), caption.c_str(), flags);
+  });
 }

@@ -1,0 +1,118 @@
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
+
+#include <mutex>
+
+#include "config/ui/windows/BOM_UI_Window.h"
+#include "support/GeneralClasses.h"
+#include "support/Routines.h"
+
+namespace {
+
+TUIMessageBox& MessageBoxSeam() {
+  static TUIMessageBox box;
+  return box;
+}
+
+void SetOrAdd(IBOMObject& object, std::string_view name, const Variant& value, uint8_t flags) {
+  if (object.ParamExists(name)) object.SetParam(name, value);
+  else object.AddParam(name, value, flags);
+}
+
+}  // namespace
+
+void SetUIMessageBox(TUIMessageBox box) { MessageBoxSeam() = std::move(box); }
+
+int ShowUIMessageBox(void* owner, const std::string& text, const std::string& caption, unsigned flags) {
+  return MessageBoxSeam() ? MessageBoxSeam()(owner, text, caption, flags) : 0;
+}
+
+void* OwnerWindowHandleOf(const IBOMObjectPtr& object) {
+  IBOMObjectPtr current = object;
+  while (current) {
+    if (auto window = std::dynamic_pointer_cast<TUIWindow>(current))
+      return window->HasVCLControl() ? window->GetVCLControl()->NativeHandle() : nullptr;
+    auto slave = std::dynamic_pointer_cast<IBOMObjectSlave>(current);
+    current = slave ? std::dynamic_pointer_cast<IBOMObject>(slave->GetOwner()) : nullptr;
+  }
+  return nullptr;
+}
+
+TUIQueryCommand::TUIQueryCommand() {
+  FTypeName = "uiquerycommand";
+  AddParam("Query", Variant(std::string()), BOM_PARAM_STORED);
+  AddParam("QueryCaption", Variant(std::string()), BOM_PARAM_STORED);
+}
+
+void TUIQueryCommand::Execute() {
+  TUICommand::Execute();
+  const unsigned flags = static_cast<unsigned>(GetParamInt("QueryFlags", 0));
+  SetResult(ShowUIMessageBox(OwnerWindowHandleOf(Self()), GetParamStr("Query"), GetParamStr("QueryCaption"), flags));
+}
+
+TUISelectorCommand::TUISelectorCommand() {
+  FTypeName = "uiselectorcommand";
+  AddParam("ModalResult", Variant(0), 0);
+}
+
+void TUISelectorCommand::Init(const IBOMObjectOwnerPtr& owner) {
+  TUIElementCommandGroup::Init(owner);
+  if (!FInitialized) return;
+  TTwoArrayOfString pairs;
+  SplitToNameValuePairs(GetParamStr("ValuesMapping"), pairs, ';', '=');
+  FMapping.clear();
+  for (const auto& pair : pairs)
+    if (!pair[0].empty()) FMapping.push_back(pair);
+}
+
+void TUISelectorCommand::Done() {
+  FMapping.clear();
+  TUIElementCommandGroup::Done();
+}
+
+void TUISelectorCommand::Execute() {
+  TUIElementCommandGroup::Execute();
+  const std::string path = GetParamStr("Command", "-undefined-");
+  if (path.empty() || path == "-undefined-") return;
+  auto command = Supports<IUICommand>(FindObject(path));
+  if (!command) return;
+  command->Execute();
+  ApplyResult(command->GetResult());
+}
+
+void TUISelectorCommand::ApplyResult(int32_t result) {
+  SetOrAdd(*this, "ModalResult", Variant(result), 0);
+  const std::string key = std::to_string(result);
+  for (const auto& pair : FMapping) {
+    if (pair[0] != key) continue;
+    if (auto command = Supports<IUICommand>(FindObject(pair[1]))) {
+      command->Execute();
+      SetResult(command->GetResult());
+    }
+    return;
+  }
+}
+
+TUISetParamCommand::TUISetParamCommand() {
+  FTypeName = "uisetparamcommand";
+  AddParam("ParamName", Variant("-undefined-"), BOM_PARAM_STORED);
+  AddParam("ParamValue", Variant(std::string()), BOM_PARAM_STORED);
+  AddParam("AllowCreate", Variant(false), BOM_PARAM_STORED);
+}
+
+void TUISetParamCommand::ExecuteOn(const IUIElementPtr& element) {
+  const std::string name = GetParamStr("ParamName", "-undefined-");
+  if (!element || name.empty() || name == "-undefined-") return;
+  const Variant value = GetParam("ParamValue");
+  if (element->ParamExists(name)) element->SetParam(name, value);
+  else if (GetParamBool("AllowCreate", false)) element->AddParam(name, value, BOM_PARAM_STORED);
+}
+
+void RegisterUICommandTypeClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterUICommandClasses();
+    RegisterObjectClass<TUIQueryCommand>("uiquerycommand");
+    RegisterObjectClass<TUISelectorCommand>("uiselectorcommand");
+    RegisterObjectClass<TUISetParamCommand>("uisetparamcommand");
+  });
+}
