@@ -717,4 +717,49 @@ TEST_F(UIWindows, SetParamCommandCreatesOnlyWhenAllowed) {
   window->Close(true);
 }
 
+TEST_F(UIWindows, TheShippedDescriptionOpensItsSixWindowsWithTheirCommands) {
+  Stop();
+  const std::string text = zqtest::ReadWholeFile(std::string(ZQ_SOURCE_DIR) + "/data/iniresource/UI.ini");
+  ASSERT_FALSE(text.empty());
+  App = std::make_shared<TEngineRoot>();
+  App->SetName("app");
+  Rules = MakeList("rules", {"A"});
+  App->GetSubObjects()->Add(Rules);
+  UI = std::make_shared<TUI>();
+  LoadObjectFromString(UI, text);
+  App->GetSubObjects()->Add(UI);
+  App->Initialize(nullptr);
+  EXPECT_EQ(UI->GetParamStr("MainWindowName"), "main_wnd");
+  struct Case {
+    const char* name;
+    int width, height;
+    bool modal;
+    size_t commands;
+  } cases[] = {{"main_wnd", 1024, 768, false, 15},           {"rule_details_window", 800, 600, false, 2},
+               {"exclusion_details_window", 800, 600, false, 2}, {"copy_rule_window", 354, 278, true, 2},
+               {"single_settings_window", 800, 600, false, 2},   {"quick_setup_wizard_window", 640, 480, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = UI->ShowWindow(c.name, Rules, nullptr, "", nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->GetParamInt("Width", 0), c.width);
+    EXPECT_EQ(window->GetParamInt("Height", 0), c.height);
+    EXPECT_EQ(window->IsModal(), c.modal);
+    EXPECT_TRUE(Supports<IUITransaction>(window->GetEditedElement()));
+    auto commands = window->FindObject("commands");
+    ASSERT_TRUE(commands);
+    EXPECT_EQ(static_cast<size_t>(commands->GetContent()->GetCount()), c.commands)
+        << "every command type of the description is registered";
+    window->Close(true);
+  }
+  // Alt+Left and Alt+Right go to the main window's navigation history.
+  auto main = UI->ShowWindow("main_wnd", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(main->FindObject("navigation_history"));
+  const uint32_t alt = 1u << 29;
+  EXPECT_TRUE(main->HandleShortCut({0x25 /* Left */, alt}));
+  EXPECT_TRUE(main->HandleShortCut({0x27 /* Right */, alt}));
+  EXPECT_FALSE(main->HandleShortCut({0x25, 0})) << "Left without Alt is no command's key";
+  main->Close(true);
+}
+
 }  // namespace
