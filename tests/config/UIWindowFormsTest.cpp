@@ -12,9 +12,11 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "config/ui/windows/BOM_UI_Window.h"
+#include "config/ui/windows/UIFolderPicker.h"
 #include "config/ui/windows/UIWindowForms.h"
 #include "config/uimodel/BOM_UI_Transaction.h"
 #include "support/GeneralClasses.h"
+#include "support/XMLStorage.h"
 #include "tests/config/FormsTestKit.h"
 #include "tests/config/UITestElements.h"
 #include "tests/testlib/TestFiles.h"
@@ -128,6 +130,32 @@ TEST(UIWindowForm, TheCloseBoxWithChangesAsksAndTheAnswerDecides) {
   }
   app->Finalize();
   SetUIPreferencesFolderProvider(nullptr);
+}
+
+TEST(UIFolderPicker, AFolderDeeperThanMaxPathComesBackWhole) {
+  zqtest::TempFolder folder("zq_longdir_");
+  const std::wstring base = StorageAnsiToWide(folder.Path().string());
+  std::wstring path = base;
+  // The deep folders go before the temporary folder's own clean-up, which stops at the old limit.
+  struct TRemove {
+    const std::wstring& base;
+    std::wstring& path;
+    ~TRemove() {
+      for (std::wstring p = path; p.size() > base.size(); p.resize(p.find_last_of(L'\\')))
+        ::RemoveDirectoryW((L"\\\\?\\" + p).c_str());
+    }
+  } remove{base, path};
+  while (path.size() < 400) {
+    path += L"\\a_rather_long_folder_name_to_pass_the_old_limit";
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+  }
+  PIDLIST_ABSOLUTE pidl = nullptr;
+  if (FAILED(::SHParseDisplayName(path.c_str(), nullptr, &pidl, 0, nullptr))) pidl = ::ILCreateFromPathW(path.c_str());
+  if (!pidl) GTEST_SKIP() << "known difference: the shell here cannot name a folder this deep";
+  const std::wstring read = FolderPathOfItemList(pidl);
+  ::CoTaskMemFree(pidl);
+  EXPECT_EQ(read.size(), path.size());
+  EXPECT_TRUE(read == path);
 }
 
 }  // namespace

@@ -762,4 +762,26 @@ TEST_F(UIWindows, TheShippedDescriptionOpensItsSixWindowsWithTheirCommands) {
   main->Close(true);
 }
 
+TEST_F(UIWindows, TheFolderPickerHandsOnAPathOfAnyLengthAndStartsAtTheLastFolder) {
+  const std::string deep = "C:\\" + std::string(400, 'd');
+  std::string lastSeen;
+  SetUIFolderBrowser([&](void*, const std::string&, const std::string& lastUsed, bool, std::string& path,
+                         std::string& newLastUsed) {
+    lastSeen = lastUsed;
+    path = deep;
+    newLastUsed = "0A0B";
+    return true;
+  });
+  auto window = UI->ShowWindow("plain", Rules, nullptr, "", nullptr);
+  auto pick = std::make_shared<TUISelectFolderCommand>();
+  pick->SetParam("ParamName", Variant("Folder"));
+  pick->ExecuteOn(Rules->GetItem(Variant("B")));
+  EXPECT_EQ(Rules->GetItem(Variant("B"))->GetParamStr("Folder"), deep);
+  EXPECT_EQ(pick->GetParamStr("LastUsedDir"), "0A0B");
+  pick->ExecuteOn(Rules->GetItem(Variant("B")));
+  EXPECT_EQ(lastSeen, "0A0B") << "the next browse starts at the last folder";
+  window->Close(true);
+  SetUIFolderBrowser(nullptr);
+}
+
 }  // namespace

@@ -18,7 +18,37 @@ void SetOrAdd(IBOMObject& object, std::string_view name, const Variant& value, u
   else object.AddParam(name, value, flags);
 }
 
+TUIFolderBrowser& FolderBrowser() {
+  static TUIFolderBrowser browser;
+  return browser;
+}
+
 }  // namespace
+
+void SetUIFolderBrowser(TUIFolderBrowser browser) { FolderBrowser() = std::move(browser); }
+
+TUISelectFolderCommand::TUISelectFolderCommand() {
+  FTypeName = "uiselectfoldercommand";
+  AddParam("ParamName", Variant(std::string()), BOM_PARAM_STORED);
+  AddParam("Command", Variant("-undefined-"), BOM_PARAM_STORED);
+  AddParam("Title", Variant(std::string()), BOM_PARAM_STORED);
+  AddParam("LastUsedDir", Variant(std::string()), BOM_PARAM_STORED);
+}
+
+void TUISelectFolderCommand::ExecuteOn(const IUIElementPtr& element) {
+  if (!element || !FolderBrowser()) return;
+  std::string path, lastUsed;
+  if (!FolderBrowser()(OwnerWindowHandleOf(Self()), GetParamStr("Title"), GetParamStr("LastUsedDir"),
+                       ParamExists("Unicode"), path, lastUsed))
+    return;
+  SetParam("LastUsedDir", Variant(lastUsed));
+  if (path.empty()) return;
+  const std::string name = GetParamStr("ParamName");
+  if (!name.empty()) SetOrAdd(*element, name, Variant(path), BOM_PARAM_STORED);
+  const std::string follow = GetParamStr("Command", "-undefined-");
+  if (follow.empty() || follow == "-undefined-") return;
+  if (auto command = Supports<IUICommand>(FindObject(follow))) command->Execute();
+}
 
 void SetUIMessageBox(TUIMessageBox box) { MessageBoxSeam() = std::move(box); }
 
@@ -114,5 +144,6 @@ void RegisterUICommandTypeClasses() {
     RegisterObjectClass<TUIQueryCommand>("uiquerycommand");
     RegisterObjectClass<TUISelectorCommand>("uiselectorcommand");
     RegisterObjectClass<TUISetParamCommand>("uisetparamcommand");
+    RegisterObjectClass<TUISelectFolderCommand>("uiselectfoldercommand");
   });
 }

@@ -45,5 +45,17 @@ class TUISetParamCommand : public TUIElementActiveCommand {
   void ExecuteOn(const IUIElementPtr& element) override;
 };
 
+// Browses for a folder (owner window, title, the last folder as item-list text, wide mode): true
+// with the folder's whole path and its item-list text when the user picked one.
+using TUIFolderBrowser = std::function<bool(void* owner, const std::string& title, const std::string& lastUsed,
+                                            bool unicode, std::string& path, std::string& newLastUsed)>;
+void SetUIFolderBrowser(TUIFolderBrowser browser);
+
+class TUISelectFolderCommand : public TUIElementActiveCommand {
+ public:
+  TUISelectFolderCommand();
+  void ExecuteOn(const IUIElementPtr& element) override;
+};
+
 // Registers the types above (once per process).
 void RegisterUICommandTypeClasses();
