@@ -109,6 +109,15 @@ const char kDescription[] = R"(<UI>
       <command name="AppExitQuery" type="uiselectorcommand" Command="../Ask" ValuesMapping="6=../Apply"/>
     </content></commands>
   </control>
+  <control name="linked" type="window">
+    <content>
+      <control name="page"><content><control name="edit" Caption="Edit rules" Hint="Change the rules"/></content></control>
+    </content>
+    <commands><content>
+      <command name="ToEdit" type="uicontrollinkcommand" ControlName="page/edit" Caption="old"/>
+      <command name="ToNothing" type="uicontrollinkcommand" ControlName="page/missing" Caption="kept"/>
+    </content></commands>
+  </control>
   <control name="notawindow"/>
 </UI>)";
 
@@ -782,6 +791,26 @@ TEST_F(UIWindows, TheFolderPickerHandsOnAPathOfAnyLengthAndStartsAtTheLastFolder
   EXPECT_EQ(lastSeen, "0A0B") << "the next browse starts at the last folder";
   window->Close(true);
   SetUIFolderBrowser(nullptr);
+}
+
+TEST_F(UIWindows, AControlLinkTakesItsControlsTextsAndIsEnabledOnlyWithAControl) {
+  auto window = UI->ShowWindow("linked", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(window);
+  auto toEdit = std::dynamic_pointer_cast<TUIControlLinkCommand>(window->FindObject("commands/ToEdit"));
+  auto toNothing = std::dynamic_pointer_cast<TUIControlLinkCommand>(window->FindObject("commands/ToNothing"));
+  ASSERT_TRUE(toEdit && toNothing);
+  ASSERT_TRUE(toEdit->GetBoundControl());
+  EXPECT_EQ(toEdit->GetCaption(), "Edit rules");
+  EXPECT_EQ(toEdit->GetHint(), "Change the rules");
+  EXPECT_EQ(toNothing->GetCaption(), "kept");
+  toEdit->Update();
+  toNothing->Update();
+  EXPECT_TRUE(toEdit->GetEnabled());
+  EXPECT_FALSE(toNothing->GetEnabled());
+  toEdit->Execute();
+  toNothing->Execute();
+  window->Close(true);
+  EXPECT_FALSE(toEdit->GetBoundControl()) << "the link lets its control go with the window";
 }
 
 }  // namespace

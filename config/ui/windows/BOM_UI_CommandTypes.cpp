@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "config/controls/BOM_UI_Controls.h"
 #include "config/ui/windows/BOM_UI_Window.h"
 #include "support/GeneralClasses.h"
 #include "support/Routines.h"
@@ -48,6 +49,56 @@ void TUISelectFolderCommand::ExecuteOn(const IUIElementPtr& element) {
   const std::string follow = GetParamStr("Command", "-undefined-");
   if (follow.empty() || follow == "-undefined-") return;
   if (auto command = Supports<IUICommand>(FindObject(follow))) command->Execute();
+}
+
+TUIControlLinkCommand::TUIControlLinkCommand() {
+  FTypeName = "uicontrollinkcommand";
+  AddParam("ControlName", Variant("-undefined-"), BOM_PARAM_STORED);
+  AddParam("UIControl", Variant(), 0);
+}
+
+void TUIControlLinkCommand::Init(const IBOMObjectOwnerPtr& owner) {
+  TUIElementCommand::Init(owner);
+  if (!FInitialized || !FBoundElement) return;
+  auto control = FBoundElement->FindElement(GetParamStr("ControlName", "-undefined-"));
+  if (!std::dynamic_pointer_cast<TUIControl>(control)) return;
+  FControl = control;
+  SetParam("UIControl", Variant(FControl));
+  RefreshTexts();
+}
+
+void TUIControlLinkCommand::Done() {
+  if (FControl) SetParam("UIControl", Variant());
+  FControl.reset();
+  TUIElementCommand::Done();
+}
+
+void TUIControlLinkCommand::RefreshTexts() {
+  if (!FControl) return;
+  // Empty texts of the control never overwrite the command's own.
+  const std::string caption = FControl->GetParamStr("Caption");
+  if (!caption.empty() && caption != GetCaption()) SetCaption(caption);
+  const std::string hint = FControl->GetParamStr("Hint");
+  if (!hint.empty() && hint != GetHint()) SetHint(hint);
+  const std::string icon = FControl->GetParamStr("Icon");
+  if (!icon.empty()) SetOrAdd(*this, "Icon", Variant(icon), BOM_PARAM_STORED);
+}
+
+void TUIControlLinkCommand::Notify(int code, int value, const std::string& text) {
+  if (code == 1 && value == 0) RefreshTexts();
+  TUIElementCommand::Notify(code, value, text);
+}
+
+void TUIControlLinkCommand::Update() { SetEnabled(FControl != nullptr); }
+
+void TUIControlLinkCommand::Execute() {
+  auto control = std::dynamic_pointer_cast<TUIControl>(FControl);
+  if (!control) return;
+  IBOMObjectPtr window = control->GetWindow();
+  auto history = window ? Supports<IUIBaseUndoRedo>(window->FindObject("navigation_history")) : nullptr;
+  if (history) history->BeginGroup();
+  control->BringIntoView();
+  if (history) history->EndGroup();
 }
 
 void SetUIMessageBox(TUIMessageBox box) { MessageBoxSeam() = std::move(box); }
@@ -145,5 +196,6 @@ void RegisterUICommandTypeClasses() {
     RegisterObjectClass<TUISelectorCommand>("uiselectorcommand");
     RegisterObjectClass<TUISetParamCommand>("uisetparamcommand");
     RegisterObjectClass<TUISelectFolderCommand>("uiselectfoldercommand");
+    RegisterObjectClass<TUIControlLinkCommand>("uicontrollinkcommand");
   });
 }

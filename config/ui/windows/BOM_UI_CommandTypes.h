@@ -57,5 +57,22 @@ class TUISelectFolderCommand : public TUIElementActiveCommand {
   void ExecuteOn(const IUIElementPtr& element) override;
 };
 
+// Brings a control of the window into view, one step of the window's navigation history per jump;
+// its texts follow the control's caption, hint and icon.
+class TUIControlLinkCommand : public TUIElementCommand {
+ public:
+  TUIControlLinkCommand();
+  void Init(const IBOMObjectOwnerPtr& owner) override;
+  void Done() override;
+  void Notify(int code, int value, const std::string& text) override;
+  void Update() override;
+  void Execute() override;
+  IBOMObjectPtr GetBoundControl() const { return FControl; }
+
+ private:
+  void RefreshTexts();
+  IBOMObjectPtr FControl;
+};
+
 // Registers the types above (once per process).
 void RegisterUICommandTypeClasses();
