@@ -298,8 +298,9 @@ void TUIWindow::FormActivated() {
   if (FForm) FForm->SetApplicationTitle(GetParamStr("Caption"));
 }
 
-bool TUIWindow::FormShortCut(const TUIKeyMessage& key) {
-  if (TUIControl* focused = nullptr; focused) return focused->HandleShortCut(key);
+bool TUIWindow::FormShortCut(const TUIKeyMessage& key, TUIControl* focused) {
+  // The focused control's commands come first; unhandled keys bubble up to the window's.
+  if (focused) return focused->HandleShortCut(key);
   return HandleShortCut(key);
 }
 

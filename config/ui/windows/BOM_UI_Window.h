@@ -25,8 +25,9 @@ class IUIWindowFormHandler {
   virtual void FormDestroyed() = 0;
   virtual void FormThemeChanged() = 0;
   virtual void FormActivated() = 0;
-  // A key message the form may take before its controls; true when a command took it.
-  virtual bool FormShortCut(const TUIKeyMessage& key) = 0;
+  // A key message the form may take before its controls, offered to the control that has the
+  // focus (null: the window itself); true when a command took it.
+  virtual bool FormShortCut(const TUIKeyMessage& key, TUIControl* focused) = 0;
 };
 
 enum class TUIFormShowState { Normal, Minimized, Maximized };
@@ -100,7 +101,7 @@ class TUIWindow : public TUIControl,
   void FormDestroyed() override;
   void FormThemeChanged() override;
   void FormActivated() override;
-  bool FormShortCut(const TUIKeyMessage& key) override;
+  bool FormShortCut(const TUIKeyMessage& key, TUIControl* focused) override;
 
   // Control and element overrides
   std::unique_ptr<IControlWidget> CreateVCLControl() override;

@@ -50,7 +50,11 @@ class TUIWindowFormOps final : public IUIWindowForm {
       TUIKeyMessage key;
       key.CharCode = static_cast<uint16_t>(message.wParam);
       key.KeyData = static_cast<uint32_t>(message.lParam);
-      handled = FHandler->FormShortCut(key);
+      // The UI control of the focused window: the nearest library control that carries one.
+      TUIControl* focused = nullptr;
+      for (TWinControl* c = FForm.ActiveControl(); c && c != &FForm && !focused; c = c->Parent())
+        focused = reinterpret_cast<TUIControl*>(c->Tag);
+      handled = FHandler->FormShortCut(key, focused);
     };
   }
   ~TUIWindowFormOps() override {
