@@ -1,6 +1,7 @@
 #include "config/controls/UIControlWidgets.h"
 
 #include "config/controls/BOM_UI_Containers.h"
+#include "config/forms/BaseModalForm.h"
 
 #include <ole2.h>
 #include <shellapi.h>
@@ -315,6 +316,7 @@ std::unique_ptr<IControlWidget> CreateFormsWidget(const std::string& kind) {
   else if (kind == "controlbar") control = std::make_unique<TWatched<TControlBarControl>>();
   else if (kind == "image") control = std::make_unique<TImageControl>();
   else if (kind == "shape") control = std::make_unique<TShapeControl>();
+  else if (kind == "window") control = std::make_unique<TWatched<TUIMainForm>>();
   else control = std::make_unique<TWatched<TFrame>>();
   return std::make_unique<TFormsWidget>(std::move(control));
 }

@@ -1,0 +1,816 @@
+// The UI root and its windows over stand-in forms: transactions committed or dropped by the way a
+// window closes, the close query, per-object instances, the user preferences across two runs, and
+// the message loop ending with the last window.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/ui/BOM_UI_Commands.h"
+#include "config/ui/BOM_UI_EventLog.h"
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
+#include "config/ui/windows/BOM_UI_ProgramCommands.h"
+#include "config/ui/windows/BOM_UI_Root.h"
+#include "config/ui/windows/BOM_UI_Window.h"
+#include "config/uimodel/BOM_UI_Transaction.h"
+#include "support/GeneralClasses.h"
+#include "tests/config/UITestElements.h"
+#include "tests/testlib/TestFiles.h"
+
+namespace {
+
+using namespace uitest;
+
+class TFakeWidget : public IControlWidget {
+ public:
+  TBounds Bounds{0, 0, 100, 80};
+  bool Visible = false;
+  TBounds GetBounds() const override { return Bounds; }
+  void SetBounds(const TBounds& b) override { Bounds = b; }
+  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
+  void SetConstraints(const TSizeConstraints&) override {}
+  bool GetEnabled() const override { return true; }
+  void SetEnabled(bool) override {}
+  bool GetVisible() const override { return Visible; }
+  void SetVisible(bool v) override { Visible = v; }
+  bool IsWindowed() const override { return true; }
+  void DisableAlign() override {}
+  void EnableAlign() override {}
+};
+
+// A form that closes at once: the close query, then the close, then it is gone.
+class TFakeForm : public IUIWindowForm {
+ public:
+  explicit TFakeForm(std::vector<TFakeForm*>& forms) : FForms(forms) { FForms.push_back(this); }
+  ~TFakeForm() override { std::erase(FForms, this); }
+  IUIWindowFormHandler* Handler = nullptr;
+  bool Shown = false, Modal = false, OnMonitor = true, Centred = false;
+  int ModalResult = 0;
+  void SetHandler(IUIWindowFormHandler* handler) override { Handler = handler; }
+  void SetOwnerWindow(void*) override {}
+  void Show(bool modal) override {
+    Shown = true;
+    Modal = modal;
+    if (Handler) Handler->FormShown();
+  }
+  void Close() override {
+    bool canClose = true;
+    if (Handler) Handler->FormCloseQuery(canClose);
+    if (!canClose) return;
+    if (Handler) Handler->FormClose();
+    if (Handler) Handler->FormDestroyed();
+  }
+  int GetModalResult() const override { return ModalResult; }
+  void SetModalResult(int r) override { ModalResult = r; }
+  TUIFormShowState GetShowState() const override { return TUIFormShowState::Normal; }
+  bool IsOnAnyMonitor() const override { return OnMonitor; }
+  void CenterOnParent() override { Centred = true; }
+  void ForceForeground() override {}
+  void Restore() override {}
+  void BringToFront() override {}
+  void DetachFromOwner() override {}
+
+ private:
+  std::vector<TFakeForm*>& FForms;
+};
+
+// The close-query command: answers what the test set (the button of a Yes/No/Cancel box).
+int gAnswer = 2;
+int gQueries = 0;
+class TQueryCommand : public TUICommand {
+ public:
+  void Execute() override {
+    TUICommand::Execute();
+    ++gQueries;
+    SetOrAdd("ModalResult", Variant(gAnswer));
+    SetResult(UI_RESULT_HANDLED);
+  }
+  void SetOrAdd(const std::string& name, const Variant& v) {
+    if (ParamExists(name)) SetParam(name, v);
+    else AddParam(name, v, 0);
+  }
+};
+
+const char kDescription[] = R"(<UI>
+  <control name="settings" type="window" Transactioned="-1" CloseQueryCommand="Query" Width="300" Height="200">
+    <commands><content><command name="Query" type="test_query_command"/></content></commands>
+  </control>
+  <control name="plain" type="window" Width="300" Height="200"/>
+  <control name="dialog" type="window" Transactioned="-1" Modal="-1"/>
+  <control name="single" type="window" Transactioned="-1" Position="poScreenCenter"/>
+  <control name="random" type="window" RandomName="-1"/>
+  <control name="exitquery" type="window" Transactioned="-1" CloseQueryCommand="AppExitQuery">
+    <commands><content>
+      <command name="Ask" type="uiquerycommand" Query="Save?" QueryCaption="Zelquar" QueryFlags="35"/>
+      <command name="Apply" type="uiwindowapplycommand"/>
+      <command name="AppExitQuery" type="uiselectorcommand" Command="../Ask" ValuesMapping="6=../Apply"/>
+    </content></commands>
+  </control>
+  <control name="linked" type="window">
+    <content>
+      <control name="page"><content><control name="edit" Caption="Edit rules" Hint="Change the rules"/></content></control>
+    </content>
+    <commands><content>
+      <command name="ToEdit" type="uicontrollinkcommand" ControlName="page/edit" Caption="old"/>
+      <command name="ToNothing" type="uicontrollinkcommand" ControlName="page/missing" Caption="kept"/>
+    </content></commands>
+  </control>
+  <control name="notawindow"/>
+</UI>)";
+
+class UIWindows : public ::testing::Test {
+ protected:
+  zqtest::TempFolder Folder{"zq_uiwin_"};
+  std::vector<TFakeForm*> Forms;
+  std::shared_ptr<TEngineRoot> App;
+  std::shared_ptr<TList> Rules;
+  std::shared_ptr<TUI> UI;
+  int Runs = 0, Terminates = 0;
+  std::vector<std::vector<std::string>> Log;
+
+  void SetUp() override {
+    RegisterUIRootClasses();
+    RegisterUIProgramCommandClasses();
+    RegisterUICommandTypeClasses();
+    RegisterUITransactionClasses();
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterObjectClass<TQueryCommand>("test_query_command"); });
+    gAnswer = 2;
+    gQueries = 0;
+    SetControlWidgetFactory([](TUIControl&) { return std::make_unique<TFakeWidget>(); });
+    SetUIWindowFormFactory([this](IControlWidget*) { return std::make_unique<TFakeForm>(Forms); });
+    SetUIMessageLoop({[this] { ++Runs; }, [this] { ++Terminates; }});
+    SetUIPreferencesFolderProvider([this] { return Folder.Path().string() + "/"; });
+    SetUIEventLogSink([this](const std::vector<std::string>& fields) { Log.push_back(fields); });
+    Start();
+  }
+  void TearDown() override {
+    Stop();
+    SetUIEventLogSink(nullptr);
+    SetUIPreferencesFolderProvider(nullptr);
+    SetUIMessageLoop({});
+    SetUIWindowFormFactory(nullptr);
+    SetControlWidgetFactory(nullptr);
+  }
+  // One run of the program: the application, its rules and the UI root from the description.
+  void Start() {
+    App = std::make_shared<TEngineRoot>();
+    App->SetName("app");
+    Rules = MakeList("rules", {"A", "B"});
+    App->GetSubObjects()->Add(Rules);
+    UI = std::make_shared<TUI>();
+    LoadObjectFromString(UI, kDescription);
+    App->GetSubObjects()->Add(UI);
+    App->Initialize(nullptr);
+  }
+  void Stop() {
+    if (!App) return;
+    App->Finalize();
+    App.reset();
+    UI.reset();
+    Rules.reset();
+  }
+  std::string ValueOf(const std::string& item) { return Rules->GetItem(Variant(item))->GetParamStr("Value"); }
+  static void Edit(const TUIWindowPtr& window, const std::string& item, const std::string& value) {
+    window->GetEditedElement()->FindElement(item)->SetParam("Value", Variant(value));
+  }
+
+ public:
+  void RunCommand(const TUIWindowPtr& window, const std::string& type) {
+    auto command = Supports<IUICommand>(CreateBOMObject(type, "c"));
+    window->HandleCommand(command, nullptr);
+  }
+};
+
+TEST_F(UIWindows, HowATransactionedWindowEndsDecidesWhatReachesTheModel) {
+  struct Case {
+    const char* what;
+    const char* window;
+    std::function<void(UIWindows&, const TUIWindowPtr&)> end;
+    std::string expected;  // the model's value of A afterwards
+    bool stillOpen;
+  };
+  const Case cases[] = {
+      {"closed silently: nothing committed", "settings",
+       [](UIWindows&, const TUIWindowPtr& w) { w->Close(true); }, "A value", false},
+      {"apply commits, the window stays", "settings",
+       [](UIWindows& t, const TUIWindowPtr& w) { t.RunCommand(w, "uiwindowapplycommand"); }, "edited", true},
+      {"modal OK commits before the transactions close", "dialog",
+       [](UIWindows&, const TUIWindowPtr& w) {
+         w->Form()->SetModalResult(1);
+         w->Close(false);
+       },
+       "edited", false},
+      {"modal Cancel drops the edits", "dialog",
+       [](UIWindows&, const TUIWindowPtr& w) {
+         w->Form()->SetModalResult(2);
+         w->Close(false);
+       },
+       "A value", false},
+      {"close query answered No (7): closes and discards", "settings",
+       [](UIWindows&, const TUIWindowPtr& w) {
+         gAnswer = 7;
+         w->Close(false);
+       },
+       "A value", false},
+      {"close query answered Cancel (2): stays with its edits", "settings",
+       [](UIWindows&, const TUIWindowPtr& w) {
+         gAnswer = 2;
+         w->Close(false);
+       },
+       "A value", true},
+      {"close query answered OK (1): applies, then closes", "settings",
+       [](UIWindows&, const TUIWindowPtr& w) {
+         gAnswer = 1;
+         w->Close(false);
+       },
+       "edited", false},
+      {"the close command closes; its query still runs", "settings",
+       [](UIWindows& t, const TUIWindowPtr& w) {
+         gAnswer = 7;
+         t.RunCommand(w, "uiwindowclosecommand");
+       },
+       "A value", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rules->GetItem(Variant("A"))->SetParam("Value", Variant("A value"));
+    auto window = UI->ShowWindow(c.window, Rules, nullptr, "", nullptr);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(Supports<IUITransaction>(window->GetEditedElement()));
+    EXPECT_EQ(window->Form() != nullptr && static_cast<TFakeForm*>(window->Form())->Modal,
+              std::string(c.window) == "dialog");
+    Edit(window, "A", "edited");
+    EXPECT_EQ(ValueOf("A"), "A value") << "edits stay in the buffer";
+    EXPECT_TRUE(window->HasUnsavedChanges());
+    c.end(*this, window);
+    EXPECT_EQ(ValueOf("A"), c.expected);
+    EXPECT_EQ(UI->FindWindow(c.window) != nullptr, c.stillOpen);
+    if (c.stillOpen) window->Close(true);
+    EXPECT_TRUE(UI->ContentEmpty());
+    EXPECT_FALSE(Rules->ParamExists("WindowObject")) << "the buffer's private param never reaches the model";
+  }
+}
+
+TEST_F(UIWindows, WithoutChangesOrWithoutAQueryCommandTheWindowClosesWithoutAsking) {
+  auto window = UI->ShowWindow("settings", Rules, nullptr, "", nullptr);
+  window->Close(false);
+  EXPECT_EQ(gQueries, 0);
+  EXPECT_FALSE(UI->FindWindow("settings"));
+  auto plain = UI->ShowWindow("plain", Rules, nullptr, "", nullptr);
+  EXPECT_FALSE(Supports<IUITransaction>(plain->GetEditedElement())) << "not transactioned: the element itself";
+  Edit(plain, "B", "direct");
+  EXPECT_EQ(ValueOf("B"), "direct");
+  plain->Close(false);
+  EXPECT_FALSE(UI->FindWindow("plain"));
+}
+
+TEST_F(UIWindows, UnknownNamesAndNonWindowsOpenNothing) {
+  EXPECT_FALSE(UI->ShowWindow("missing", Rules, nullptr, "", nullptr));
+  EXPECT_FALSE(UI->ShowWindow("notawindow", Rules, nullptr, "", nullptr));
+  EXPECT_TRUE(UI->ContentEmpty());
+  // A window under anything but the UI root stays uninitialized.
+  auto stray = std::dynamic_pointer_cast<TUIWindow>(CreateBOMObject("window", "stray"));
+  stray->Initialize(App);
+  EXPECT_FALSE(stray->IsInitialized());
+}
+
+TEST_F(UIWindows, PerObjectInstancesHaveOwnTransactionsAndShareOnePreferencesEntry) {
+  auto a1 = UI->OpenWindow("k1", "", nullptr, Rules, "single");
+  auto again = UI->OpenWindow("k1", "", nullptr, Rules, "single");
+  auto a2 = UI->OpenWindow("k2", "", nullptr, Rules, "single");
+  ASSERT_TRUE(a1 && a2);
+  EXPECT_EQ(a1, again);
+  EXPECT_NE(a1, a2);
+  EXPECT_EQ(a1->GetName(), "single_k1");
+  EXPECT_EQ(a2->GetName(), "single_k2");
+  EXPECT_NE(a1->GetEditedElement(), a2->GetEditedElement());
+  Edit(a1, "A", "one");
+  EXPECT_EQ(a2->GetEditedElement()->FindElement("A")->GetParamStr("Value"), "A value");
+  a1->SetParam("Width", Variant(321));
+  a2->SetParam("Width", Variant(654));
+  a1->Close(true);
+  a2->Close(true);
+  Stop();
+  const std::string saved = Folder.Read("UIPreferences.ini");
+  EXPECT_NE(saved.find("name=\"/UI/single\""), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("single_k"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("654"), std::string::npos) << "the last instance closed wins: " << saved;
+}
+
+TEST_F(UIWindows, PreferencesComeBackInTheNextRunUnlessARestartIsPending) {
+  auto window = UI->ShowWindow("plain", Rules, nullptr, "", nullptr);
+  window->SetParam("Left", Variant(40));
+  window->SetParam("Top", Variant(30));
+  window->SetParam("Width", Variant(500));
+  window->Close(true);
+  Stop();
+  const std::string first = Folder.Read("UIPreferences.ini");
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first.find("<ui_preferences"), std::string::npos) << "text XML: " << first;
+  EXPECT_NE(static_cast<unsigned char>(first[0]), 0xEF) << "no byte-order mark";
+
+  Start();
+  window = UI->ShowWindow("plain", Rules, nullptr, "", nullptr);
+  EXPECT_EQ(window->GetParamInt("Left", 0), 40);
+  EXPECT_EQ(window->GetParamInt("Width", 0), 500);
+  EXPECT_EQ(window->GetParamFlags("Width") & BOM_PARAM_PREFERENCE, BOM_PARAM_PREFERENCE);
+  window->SetParam("Width", Variant(777));
+  window->Close(true);
+  UI->AddParam("NeedToRestart", Variant(true), BOM_PARAM_STORED);
+  Stop();
+  EXPECT_EQ(Folder.Read("UIPreferences.ini"), first) << "a pending restart leaves the file byte-equal";
+}
+
+TEST_F(UIWindows, ADamagedPreferencesFileNeverStopsAWindow) {
+  Stop();
+  struct Case {
+    const char* what;
+    std::string file;
+    int width;  // restored, or the description's 300
+    bool logged;
+  };
+  const Case cases[] = {
+      {"not XML at all", "\x01\x02garbage<<", 300, false},
+      {"no document element", "<?xml version=\"1.0\"?>", 300, false},
+      {"a value of the wrong kind is skipped, the rest restored",
+       R"(<ui_preferences><control name="/UI/plain"><Width>wide</Width><Left>12</Left></control></ui_preferences>)",
+       300, true},
+      {"a number out of range is skipped",
+       R"(<ui_preferences><control name="/UI/plain"><Width>99999999999</Width></control></ui_preferences>)", 300,
+       true},
+      {"a good value is restored",
+       R"(<ui_preferences><control name="/UI/plain"><Width>420</Width></control></ui_preferences>)", 420, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder.Write("UIPreferences.ini", c.file);
+    Log.clear();
+    Start();
+    auto window = UI->ShowWindow("plain", Rules, nullptr, "", nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->Form() && static_cast<TFakeForm*>(window->Form())->Shown);
+    EXPECT_EQ(window->GetParamInt("Width", 0), c.width);
+    bool logged = false;
+    for (const auto& line : Log) logged = logged || (!line.empty() && line[0] == "ui_preferences");
+    EXPECT_EQ(logged, c.logged);
+    if (std::string(c.what).find("skipped, the rest") != std::string::npos) {
+      EXPECT_EQ(window->GetParamInt("Left", 0), 12);
+    }
+    window->Close(true);
+    Stop();
+  }
+}
+
+TEST_F(UIWindows, AStoredPlaceOffEveryMonitorIsCentred) {
+  Stop();
+  Folder.Write("UIPreferences.ini",
+               R"(<ui_preferences><control name="/UI/single"><Left>-9000</Left><Top>-9000</Top></control>)"
+               R"(</ui_preferences>)");
+  SetUIWindowFormFactory([this](IControlWidget*) {
+    auto form = std::make_unique<TFakeForm>(Forms);
+    form->OnMonitor = false;
+    return form;
+  });
+  Start();
+  auto window = UI->ShowWindow("single", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(window && window->Form());
+  EXPECT_TRUE(static_cast<TFakeForm*>(window->Form())->Centred);
+  window->Close(true);
+}
+
+TEST_F(UIWindows, RandomNamesTakeASuffixNoOpenWindowUses) {
+  // Every suffix but one is taken by an open window.
+  for (int n = 0; n < 10000; ++n)
+    if (n != 4321) {
+      auto taken = std::make_shared<TBOMObject>();
+      taken->SetName("random" + std::to_string(n));
+      UI->GetContent()->Add(taken);
+    }
+  auto window = UI->ShowWindow("random", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->GetName(), "random4321");
+  EXPECT_EQ(window->GetParamStr("Alias"), "random");
+  window->Close(true);
+  UI->GetContent()->Clear();
+}
+
+TEST_F(UIWindows, TheLoopEndsWithTheLastWindowAndWithoutAnyWindowTheCenterIsAsked) {
+  UI->Run("MainWindowName=plain;MainWindowUIElementName=/rules");
+  EXPECT_EQ(Runs, 1);
+  auto main = UI->GetMainWindow();
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->GetEditedElement(), Rules);
+  auto second = UI->ShowWindow("settings", Rules, nullptr, "", nullptr);
+  main->Close(true);
+  EXPECT_EQ(Terminates, 0);
+  second->Close(true);
+  EXPECT_EQ(Terminates, 1);
+  EXPECT_FALSE(App->ParamExists("RequestDelayedCommand"));
+
+  Stop();
+  Start();
+  UI->Run("MainWindowName=missing");
+  EXPECT_TRUE(App->GetParamBool("RequestDelayedCommand", false));
+}
+
+TEST_F(UIWindows, WindowCommandsFollowTheBuffer) {
+  auto window = UI->ShowWindow("settings", Rules, nullptr, "", nullptr);
+  auto apply = Supports<IUICommand>(CreateBOMObject("uiwindowapplycommand", "apply"));
+  auto close = Supports<IUICommand>(CreateBOMObject("uiwindowclosecommand", "close"));
+  close->AddParam("TrackUIElementChanges", Variant(true), 0);
+  close->AddParam("ChangedCaption", Variant("Cancel"), 0);
+  close->AddParam("NotChangedCaption", Variant("Close"), 0);
+  window->UpdateCommand(apply, nullptr);
+  window->UpdateCommand(close, nullptr);
+  EXPECT_FALSE(apply->GetEnabled());
+  EXPECT_EQ(close->GetCaption(), "Close");
+  Edit(window, "B", "x");
+  window->UpdateCommand(apply, nullptr);
+  window->UpdateCommand(close, nullptr);
+  EXPECT_TRUE(apply->GetEnabled());
+  EXPECT_EQ(close->GetCaption(), "Cancel");
+  window->Close(true);
+}
+
+TEST_F(UIWindows, OpenAndCloseAreLogged) {
+  auto window = UI->ShowWindow("plain", Rules, nullptr, "", nullptr);
+  window->Close(true);
+  std::vector<std::string> kinds;
+  for (const auto& line : Log)
+    if (line.size() >= 3 && line[0] == "window") kinds.push_back(line[1] + ":" + line[2]);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"plain:Open", "plain:Close"}));
+  ASSERT_GE(Log.back().size(), 4u);
+  EXPECT_EQ(Log.back()[3], "0 00:00:00");
+}
+
+// ---- program and center commands -------------------------------------------------------------
+
+// A stand-in center and services that record what the commands ask of them.
+struct TFakeProgram {
+  bool present = false, running = false;
+  int pollsUntilExit = -1;  // the center exits after this many polls; -1 never
+  uint64_t now = 0;
+  std::vector<int32_t> codes;
+  int starts = 0, restores = 0, backups = 0;
+  bool restoreSucceeds = true;
+  std::vector<std::string> errors;
+  std::string taskbars, helpTopic = "-";
+  std::vector<std::string> notices;
+  TUISendConfigRequest sent;
+  int sends = 0;
+
+  TUIProgramServices Services() {
+    TUIProgramServices s;
+    s.IsCenterInstancePresent = [this] { return present; };
+    s.IsCenterRunning = [this] { return running; };
+    s.SendCenterCommand = [this](int32_t code) { codes.push_back(code); };
+    s.StartCenter = [this] {
+      ++starts;
+      present = true;
+    };
+    s.ShowHelpTopic = [this](const std::string& topic) { helpTopic = topic; };
+    s.BackupConfiguration = [this](const std::string&, std::string& error) {
+      ++backups;
+      error = "disk full";
+      return false;
+    };
+    s.RestoreConfiguration = [this](const std::string&, std::string& error) {
+      ++restores;
+      if (!restoreSucceeds) error = "damaged archive";
+      return restoreSucceeds;
+    };
+    s.ShowError = [this](const std::string& caption, const std::string& text) {
+      errors.push_back(caption + ": " + text);
+    };
+    s.FileExists = [](const std::string& path) { return path == "backup.zip"; };
+    s.SendConfiguration = [this](const TUISendConfigRequest& r) {
+      sent = r;
+      ++sends;
+    };
+    s.ReadEnabledTaskbars = [this] { return taskbars; };
+    s.WriteEnabledTaskbars = [this](const std::string& v) { taskbars = v; };
+    s.SendToReceiver = [this](const std::string& receiver, int32_t code, const std::string& data) {
+      notices.push_back(receiver + ":" + std::to_string(code) + ":" + data);
+    };
+    s.Milliseconds = [this] { return now; };
+    s.PumpFor = [this](unsigned ms) {
+      now += ms;
+      if (pollsUntilExit > 0 && --pollsUntilExit == 0) present = false;
+    };
+    return s;
+  }
+};
+
+class UIProgramCommands : public UIWindows {
+ protected:
+  TFakeProgram Center;
+  void SetUp() override {
+    UIWindows::SetUp();
+    SetUIProgramServices(Center.Services());
+  }
+  void TearDown() override {
+    SetUIProgramServices({});
+    UIWindows::TearDown();
+  }
+  std::shared_ptr<TUICommand> Command(const std::string& type) {
+    auto command = std::dynamic_pointer_cast<TUICommand>(CreateBOMObject(type, "c"));
+    UI->GetSubObjects()->Add(command);
+    command->Initialize(std::dynamic_pointer_cast<IBOMObjectOwner>(UI->Self()));
+    return command;
+  }
+};
+
+TEST_F(UIProgramCommands, StartingClosingSuspendingAndResumingTheCenter) {
+  struct Case {
+    const char* type;
+    bool present, running;
+    std::string label;  // "LabelCaption" after the update
+    bool enabled;
+    int32_t result;          // after the execution
+    std::vector<int32_t> codes;
+    int starts;
+  };
+  const Case cases[] = {
+      {"uiloadunloadcentercommand", true, true, "Close it", true, 0, {3}, 0},
+      {"uiloadunloadcentercommand", false, false, "Start it", true, -1, {}, 1},
+      {"uisuspendresumecentercommand", true, true, "Suspend it", true, -1, {10}, 0},
+      {"uisuspendresumecentercommand", true, false, "Resume it", true, -1, {11}, 0},
+      {"uisuspendresumecentercommand", false, false, "Resume it", false, -1, {11}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + (c.present ? " present" : " absent"));
+    Center = TFakeProgram();
+    Center.present = c.present;
+    Center.running = c.running;
+    SetUIProgramServices(Center.Services());
+    auto command = Command(c.type);
+    for (const char* p : {"LoadCaption=Start it", "UnloadCaption=Close it", "SuspendCaption=Suspend it",
+                          "ResumeCaption=Resume it", "UnloadIcon=ActionsUnload"}) {
+      const std::string pair = p;
+      const auto eq = pair.find('=');
+      if (command->ParamExists(pair.substr(0, eq))) command->SetParam(pair.substr(0, eq), Variant(pair.substr(eq + 1)));
+    }
+    command->Update();
+    EXPECT_EQ(command->GetParamStr("LabelCaption"), c.label);
+    EXPECT_EQ(command->GetEnabled(), c.enabled);
+    EXPECT_EQ(command->GetResult(), -1);
+    command->Execute();
+    EXPECT_EQ(command->GetResult(), c.result);
+    EXPECT_EQ(Center.codes, c.codes);
+    EXPECT_EQ(Center.starts, c.starts);
+    UI->GetSubObjects()->Delete(Variant(std::string("c")));
+  }
+}
+
+TEST_F(UIProgramCommands, RestoreWaitsForTheCenterAtMostThirtySeconds) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool present;
+    int pollsUntilExit;
+    bool restoreSucceeds;
+    int restores, starts;
+    bool restart;  // "NeedToRestart" set and the windows closed
+    size_t errors;
+  };
+  const Case cases[] = {
+      {"a missing file does nothing at all", "missing.zip", true, 1, true, 0, 0, false, 0},
+      {"the center exits after three polls: restored and started again", "backup.zip", true, 3, true, 1, 1, true, 0},
+      {"without a center: restored, nothing started", "backup.zip", false, -1, true, 1, 0, true, 0},
+      {"a failed restore starts the center again and restarts nothing", "backup.zip", true, 1, false, 1, 1, false,
+       1},
+      {"a center that never exits: given up after 30 s, nothing restored", "backup.zip", true, -1, true, 0, 0,
+       false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stop();
+    Start();
+    Center = TFakeProgram();
+    Center.present = c.present;
+    Center.pollsUntilExit = c.pollsUntilExit;
+    Center.restoreSucceeds = c.restoreSucceeds;
+    SetUIProgramServices(Center.Services());
+    auto window = UI->ShowWindow("settings", Rules, nullptr, "", nullptr);
+    Edit(window, "A", "unsaved");
+    auto command = Command("uirestoreconfigcommand");
+    command->SetParam("FileName", Variant(c.file));
+    command->Execute();
+    EXPECT_EQ(Center.restores, c.restores);
+    EXPECT_EQ(Center.starts, c.starts);
+    EXPECT_EQ(Center.errors.size(), c.errors);
+    EXPECT_EQ(App->GetParamBool("NeedToRestart", false), c.restart);
+    EXPECT_EQ(UI->GetParamBool("NeedToRestart", false), c.restart);
+    EXPECT_EQ(UI->FindWindow("settings") == nullptr, c.restart) << "windows close silently after a restore";
+    EXPECT_EQ(gQueries, 0);
+    EXPECT_LE(Center.now, kRestoreCenterWaitMs + kRestoreCenterPollMs);
+    if (c.pollsUntilExit == -1 && c.present) {
+      EXPECT_GE(Center.now, kRestoreCenterWaitMs);
+      EXPECT_EQ(Center.codes, std::vector<int32_t>{3});
+    }
+    if (auto open = UI->FindWindow("settings")) open->Close(true);
+    UI->GetSubObjects()->Delete(Variant(std::string("c")));
+  }
+}
+
+TEST_F(UIProgramCommands, BackupFailureIsShownUnderItsTitle) {
+  auto command = Command("uibackupconfigcommand");
+  command->Execute();
+  EXPECT_EQ(Center.backups, 0) << "no file name, no backup";
+  command->SetParam("FileName", Variant("out.zip"));
+  command->Execute();
+  EXPECT_EQ(Center.errors, std::vector<std::string>{"BRC_BackupError_Title: disk full"});
+}
+
+TEST_F(UIProgramCommands, UnhidingTaskbarsSwitchesEveryEntryOnAndTellsThePlugin) {
+  Center.taskbars = "65537=0,131074=1";
+  SetUIProgramServices(Center.Services());
+  Command("uiunhidetaskbarscommand")->Execute();
+  EXPECT_EQ(Center.taskbars, "65537=1,131074=1");
+  EXPECT_EQ(Center.notices, std::vector<std::string>{"ZevezeveRadudaz:2:2"});
+  EXPECT_EQ(EnableAllTaskbars(""), "");
+}
+
+TEST_F(UIProgramCommands, SendingMarksTheSupportRecipient) {
+  auto command = Command("uisendconfigcommand");
+  command->SetParam("SendToName", Variant("Support"));
+  command->SetParam("SendToAddress", Variant(std::string(kSupportMailAddress)));
+  command->Execute();
+  EXPECT_EQ(command->GetResult(), -1);
+  EXPECT_EQ(Center.sends, 1);
+  EXPECT_TRUE(Center.sent.ToSupport);
+  command->SetParam("SendToAddress", Variant("friend@example.org"));
+  command->Execute();
+  EXPECT_FALSE(Center.sent.ToSupport);
+  EXPECT_EQ(Center.sent.RecipientName, "Support");
+}
+
+TEST_F(UIProgramCommands, HelpTopicComesFromTheNearestControlsThatHaveEachPart) {
+  auto window = UI->ShowWindow("plain", Rules, nullptr, "", nullptr);
+  auto group = std::make_shared<TUIControl>();
+  group->SetName("group");
+  group->AddParam("HTMLHelpPage", Variant("userinterface/center.htm"), 0);
+  auto edit = std::make_shared<TUIControl>();
+  edit->SetName("edit");
+  group->AddContentItem(edit);
+  window->AddContentItem(group);
+  window->AddParam("HTMLHelpID", Variant("#quick_setup"), 0);
+  window->AddParam("HTMLHelpPage", Variant("userinterface/other.htm"), 0);
+  SetUIFocusedObjectProvider([&] { return edit->Self(); });
+  auto command = Command("uishowhelpcommand");
+  command->Execute();
+  EXPECT_EQ(Center.helpTopic, "userinterface/center.htm#quick_setup");
+  command->AddParam("HTMLHelpPage", Variant("own.htm"), 0);
+  command->Execute();
+  EXPECT_EQ(Center.helpTopic, "own.htm") << "the command's own page, without an id of its own";
+  SetUIFocusedObjectProvider(nullptr);
+  window->Close(true);
+}
+
+TEST_F(UIWindows, TheExitSelectorMapsTheQueryAnswerToTheFollowUpCommand) {
+  struct Case {
+    int answer;
+    std::string expected;
+    bool stillOpen;
+  } cases[] = {{6, "edited", false}, {7, "A value", false}, {2, "A value", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::vector<std::string> asked;
+    SetUIMessageBox([&](void*, const std::string& text, const std::string& caption, unsigned flags) {
+      asked.push_back(caption + ":" + text + ":" + std::to_string(flags));
+      return c.answer;
+    });
+    Rules->GetItem(Variant("A"))->SetParam("Value", Variant("A value"));
+    auto window = UI->ShowWindow("exitquery", Rules, nullptr, "", nullptr);
+    ASSERT_TRUE(window);
+    Edit(window, "A", "edited");
+    window->Close(false);
+    EXPECT_EQ(asked, std::vector<std::string>{"Zelquar:Save?:35"});
+    auto selector = Supports<IUICommand>(window->FindObject("commands/AppExitQuery"));
+    EXPECT_EQ(ValueOf("A"), c.expected);
+    EXPECT_EQ(UI->FindWindow("exitquery") != nullptr, c.stillOpen);
+    if (c.stillOpen) {
+      ASSERT_TRUE(selector);
+      EXPECT_EQ(selector->GetParamInt("ModalResult", 0), 2);
+      EXPECT_EQ(selector->GetResult(), -1) << "no mapping for 2: the selector's own result";
+      window->Close(true);
+    }
+  }
+  SetUIMessageBox(nullptr);
+}
+
+TEST_F(UIWindows, SetParamCommandCreatesOnlyWhenAllowed) {
+  auto window = UI->ShowWindow("plain", Rules, nullptr, "", nullptr);
+  struct Case {
+    const char* name;
+    bool allowCreate;
+    bool exists;
+  } cases[] = {{"Value", false, true}, {"Fresh", false, false}, {"Fresh", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.allowCreate ? " allowed" : ""));
+    auto command = std::dynamic_pointer_cast<TUISetParamCommand>(CreateBOMObject("uisetparamcommand", "set"));
+    command->SetParam("ParamName", Variant(c.name));
+    command->SetParam("ParamValue", Variant("set"));
+    command->SetParam("AllowCreate", Variant(c.allowCreate));
+    command->ExecuteOn(Rules->GetItem(Variant("B")));
+    auto item = Rules->GetItem(Variant("B"));
+    EXPECT_EQ(item->ParamExists(c.name), c.exists);
+    if (c.exists) {
+      EXPECT_EQ(item->GetParamStr(c.name), "set");
+    }
+  }
+  window->Close(true);
+}
+
+TEST_F(UIWindows, TheShippedDescriptionOpensItsSixWindowsWithTheirCommands) {
+  Stop();
+  const std::string text = zqtest::ReadWholeFile(std::string(ZQ_SOURCE_DIR) + "/data/iniresource/UI.ini");
+  ASSERT_FALSE(text.empty());
+  App = std::make_shared<TEngineRoot>();
+  App->SetName("app");
+  Rules = MakeList("rules", {"A"});
+  App->GetSubObjects()->Add(Rules);
+  UI = std::make_shared<TUI>();
+  LoadObjectFromString(UI, text);
+  App->GetSubObjects()->Add(UI);
+  App->Initialize(nullptr);
+  EXPECT_EQ(UI->GetParamStr("MainWindowName"), "main_wnd");
+  struct Case {
+    const char* name;
+    int width, height;
+    bool modal;
+    size_t commands;
+  } cases[] = {{"main_wnd", 1024, 768, false, 15},           {"rule_details_window", 800, 600, false, 2},
+               {"exclusion_details_window", 800, 600, false, 2}, {"copy_rule_window", 354, 278, true, 2},
+               {"single_settings_window", 800, 600, false, 2},   {"quick_setup_wizard_window", 640, 480, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = UI->ShowWindow(c.name, Rules, nullptr, "", nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->GetParamInt("Width", 0), c.width);
+    EXPECT_EQ(window->GetParamInt("Height", 0), c.height);
+    EXPECT_EQ(window->IsModal(), c.modal);
+    EXPECT_TRUE(Supports<IUITransaction>(window->GetEditedElement()));
+    auto commands = window->FindObject("commands");
+    ASSERT_TRUE(commands);
+    EXPECT_EQ(static_cast<size_t>(commands->GetContent()->GetCount()), c.commands)
+        << "every command type of the description is registered";
+    window->Close(true);
+  }
+  // Alt+Left and Alt+Right go to the main window's navigation history.
+  auto main = UI->ShowWindow("main_wnd", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(main->FindObject("navigation_history"));
+  const uint32_t alt = 1u << 29;
+  EXPECT_TRUE(main->HandleShortCut({0x25 /* Left */, alt}));
+  EXPECT_TRUE(main->HandleShortCut({0x27 /* Right */, alt}));
+  EXPECT_FALSE(main->HandleShortCut({0x25, 0})) << "Left without Alt is no command's key";
+  main->Close(true);
+}
+
+TEST_F(UIWindows, TheFolderPickerHandsOnAPathOfAnyLengthAndStartsAtTheLastFolder) {
+  const std::string deep = "C:\\" + std::string(400, 'd');
+  std::string lastSeen;
+  SetUIFolderBrowser([&](void*, const std::string&, const std::string& lastUsed, bool, std::string& path,
+                         std::string& newLastUsed) {
+    lastSeen = lastUsed;
+    path = deep;
+    newLastUsed = "0A0B";
+    return true;
+  });
+  auto window = UI->ShowWindow("plain", Rules, nullptr, "", nullptr);
+  auto pick = std::make_shared<TUISelectFolderCommand>();
+  pick->SetParam("ParamName", Variant("Folder"));
+  pick->ExecuteOn(Rules->GetItem(Variant("B")));
+  EXPECT_EQ(Rules->GetItem(Variant("B"))->GetParamStr("Folder"), deep);
+  EXPECT_EQ(pick->GetParamStr("LastUsedDir"), "0A0B");
+  pick->ExecuteOn(Rules->GetItem(Variant("B")));
+  EXPECT_EQ(lastSeen, "0A0B") << "the next browse starts at the last folder";
+  window->Close(true);
+  SetUIFolderBrowser(nullptr);
+}
+
+TEST_F(UIWindows, AControlLinkTakesItsControlsTextsAndIsEnabledOnlyWithAControl) {
+  auto window = UI->ShowWindow("linked", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(window);
+  auto toEdit = std::dynamic_pointer_cast<TUIControlLinkCommand>(window->FindObject("commands/ToEdit"));
+  auto toNothing = std::dynamic_pointer_cast<TUIControlLinkCommand>(window->FindObject("commands/ToNothing"));
+  ASSERT_TRUE(toEdit && toNothing);
+  ASSERT_TRUE(toEdit->GetBoundControl());
+  EXPECT_EQ(toEdit->GetCaption(), "Edit rules");
+  EXPECT_EQ(toEdit->GetHint(), "Change the rules");
+  EXPECT_EQ(toNothing->GetCaption(), "kept");
+  toEdit->Update();
+  toNothing->Update();
+  EXPECT_TRUE(toEdit->GetEnabled());
+  EXPECT_FALSE(toNothing->GetEnabled());
+  toEdit->Execute();
+  toNothing->Execute();
+  window->Close(true);
+  EXPECT_FALSE(toEdit->GetBoundControl()) << "the link lets its control go with the window";
+}
+
+}  // namespace
