@@ -94,6 +94,8 @@ class TAction : public TAbstractItem, public IEAAction {
   void SetCurrentOperation(const std::shared_ptr<IOperation>& op) { FCurrentOperation = op; }
   void SetNextOperation(const std::shared_ptr<IOperation>& op) { FNextOperation = op; }
   void NotifyObservers();
+  // The context name of the next log line, for runs no agent asked for (a window message).
+  void SetContextFullName(const std::string& name) { FContextFullName = name; }
   void LogOperation(const std::string& operationName, const std::shared_ptr<IEAAgent>& context);
   void LogOperationError(const std::string& operationName, const std::shared_ptr<IEAAgent>& context,
                          const std::string& message);
