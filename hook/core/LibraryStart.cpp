@@ -1,5 +1,6 @@
 #include "hook/core/LibraryStart.h"
 
+#include "hook/buttons/CaptionButtonClasses.h"
 #include "hook/core/Activators.h"
 #include "hook/core/EmbeddedApplication.h"
 #include "hook/core/HookProcedures.h"
@@ -47,6 +48,8 @@ bool StartLibrary(HINSTANCE) {
   ClassifyHostForHooks();
   // 7. The item types: registered by the units that provide them.
   RegisterWindowExtenderClass();
+  // The caption buttons and the stay-on-top action.
+  RegisterCaptionButtonClasses();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   if (!HostProcessFlags().IsDwm) {
