@@ -20,6 +20,7 @@
 #include "model/uModelLoadClasses.h"
 #include "model/uModelWinServices.h"
 #include "model/uOptions.h"
+#include "model/uRuleImage.h"
 #include "model/uRegistryOptions.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/SingleAppInstance.h"
@@ -29,6 +30,7 @@
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "objectmodel/uShellRoutines.h"
+#include "skins/SkinImages.h"
 #include "support/MonitorDataMapping.h"
 #include "support/GeneralClasses.h"
 #include "support/InitLog.h"
@@ -356,6 +358,13 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
 int RunCenterProgram(const std::vector<std::string>& args) {
   InitSharedIdentifiers();
   InstallWindowsModelServices(true);
+  // Every rule image carries the skin texts of the center's skin managers, the default one
+  // always among them: without them the hook libraries have no pictures to draw buttons with.
+  SetRuleImageSkinTextSource([] {
+    auto& pool = skins::SkinManagerPool();
+    pool.DefaultManager();
+    return pool.GetSkinsText();
+  });
   CenterUnitStart();
   PrepareWindowRulesKey();
   CreateHostEvents();

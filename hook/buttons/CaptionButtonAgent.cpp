@@ -555,11 +555,18 @@ void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared
 
   int glyphShift = 0;
   const HANDLE theme = owner->GetThemeHandle();
+  bool painted = false;
   if (Valid(background)) {
     const int margins = background->Margins();
-    ::InflateRect(&d, (2 - margins) / 2, 2 - margins);
-    ::DrawIconEx(dc, d.left, d.top, background->Handle(iiMain), d.right - d.left, d.bottom - d.top, 0, nullptr,
-                 DI_NORMAL);
+    RECT inflated = d;
+    ::InflateRect(&inflated, (2 - margins) / 2, 2 - margins);
+    // A picture the system cannot draw here (a handle it does not know in this process) leaves
+    // the plain face below rather than no button at all.
+    painted = ::DrawIconEx(dc, inflated.left, inflated.top, background->Handle(iiMain), inflated.right - inflated.left,
+                           inflated.bottom - inflated.top, 0, nullptr, DI_NORMAL) != FALSE;
+    if (painted) d = inflated;
+  }
+  if (painted) {
   } else if (theme && UxThemeBindings().DrawThemeBackground) {
     const int state = (FPressed ? 3 : hot ? 2 : 1) + (active ? 0 : 4);
     UxThemeBindings().DrawThemeBackground(static_cast<HTHEME>(theme), dc, kWindowPartMinButton, state, &d, nullptr);

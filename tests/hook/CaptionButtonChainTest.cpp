@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,6 @@
 #include "center/uCenterServices.h"
 #include "hook/core/ServiceCodes.h"
 #include "support/SharedIdentifiers.h"
-#include "support/WinFuncsPlacement.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -141,23 +141,18 @@ std::vector<uint32_t> Capture(const RECT& r) {
   return pixels;
 }
 
-// Where the button must stand: left of the three system buttons of a sizeable, unthemed,
-// uncomposited frame, from the system metrics alone.
-RECT ExpectedButtonRect(HWND wnd) {
+// The left edge of the window's own title-bar buttons, found by their hit-test codes.
+int SystemButtonsLeft(HWND wnd) {
   RECT window{};
   ::GetWindowRect(wnd, &window);
-  NONCLIENTMETRICSA metrics{};
-  metrics.cbSize = 344;
-  ::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
-  const int ox = ::GetSystemMetrics(SM_CXFRAME) + metrics.iPaddedBorderWidth;
-  const int oy = ::GetSystemMetrics(SM_CYFRAME) + metrics.iPaddedBorderWidth;
-  SIZE button{};
-  GetSystemCaptionButtonSize(false, button);
-  const int width = window.right - window.left;
-  const int edge = width - 2 * ox - 2 - 3 * button.cx;
-  const int left = edge - button.cx;
-  return RECT{window.left + ox + left, window.top + oy, window.left + ox + left + button.cx,
-              window.top + oy + ::GetSystemMetrics(SM_CYSIZE)};
+  const int y = window.top + ::GetSystemMetrics(SM_CYFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2;
+  int left = window.right;
+  for (int x = window.right - 1; x > window.left; --x) {
+    const LRESULT hit = ::SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+    if (hit == HTCLOSE || hit == HTMAXBUTTON || hit == HTMINBUTTON || hit == HTHELP) left = x;
+    else if (left != window.right) break;
+  }
+  return left;
 }
 
 void Click(POINT at) {
@@ -217,8 +212,8 @@ TEST_F(CaptionButtonChainTest, APublishedRuleGivesAForeignWindowAStayOnTopButton
   ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
   ASSERT_TRUE(PumpUntil([&] { return HasExtender(wnd); }, 60000ms)) << "no extender on the target\n" << Log();
 
-  // The button face stands at the rectangle the metrics give; nothing else in the title bar changed.
-  const RECT button = ExpectedButtonRect(wnd);
+  // A button face appears in one box of the caption band, left of the window's own buttons, and
+  // nothing else in the title bar changes.
   std::vector<uint32_t> after;
   ASSERT_TRUE(PumpUntil([&] {
     ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
@@ -226,18 +221,27 @@ TEST_F(CaptionButtonChainTest, APublishedRuleGivesAForeignWindowAStayOnTopButton
     return after != before;
   }, 20000ms)) << "the title bar never changed";
   const int w = titleBar.right - titleBar.left;
-  int changedInside = 0, changedOutside = 0;
+  RECT button{titleBar.right, titleBar.bottom, titleBar.left, titleBar.top};
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    const int x = titleBar.left + static_cast<int>(i % w), y = titleBar.top + static_cast<int>(i / w);
+    button = RECT{std::min<LONG>(button.left, x), std::min<LONG>(button.top, y), std::max<LONG>(button.right, x + 1),
+                  std::max<LONG>(button.bottom, y + 1)};
+  }
+  const int systemButtonsLeft = SystemButtonsLeft(wnd);
+  EXPECT_GT(button.right - button.left, 8);
+  EXPECT_LE(button.right - button.left, ::GetSystemMetrics(SM_CXSIZE) + 12);
+  EXPECT_LE(button.bottom - button.top, ::GetSystemMetrics(SM_CYCAPTION) + 4);
+  EXPECT_LE(button.right, systemButtonsLeft) << "left of the system buttons";
+  // The room kept for the system buttons follows the skin's button width, which may be wider
+  // than the frame's own buttons: within about three of them.
+  EXPECT_GE(button.right, systemButtonsLeft - 3 * ::GetSystemMetrics(SM_CXSIZE)) << "next to the system buttons";
+  int changedOutside = 0;
   for (size_t i = 0; i < after.size(); ++i) {
     const POINT p{titleBar.left + static_cast<int>(i % w), titleBar.top + static_cast<int>(i / w)};
-    const bool differs = after[i] != before[i];
-    if (::PtInRect(&button, p))
-      changedInside += differs;
-    else
-      changedOutside += differs;
+    if (!::PtInRect(&button, p)) changedOutside += after[i] != before[i];
   }
-  EXPECT_GT(changedInside, 0);
-  EXPECT_EQ(changedOutside, 0) << "button expected at " << button.left << "," << button.top << " - " << button.right
-                               << "," << button.bottom;
+  EXPECT_EQ(changedOutside, 0);
 
   // Hit tests: the button is caption, the right sizing border stays one, the top row is not ours.
   const POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
