@@ -207,9 +207,14 @@ void RegisterRulePublishingPlugins() {
   std::call_once(once, [] {
     RegisterObjectClass<TRuleDispatcherPlugin>("RuleDispatcherPlugin");
     SetActionIconLoader(MakeActionIcons);
-    // The skin text travels in every image; the pool frees replaced pictures only once a later
-    // image no longer names them.
-    SetRuleImageSkinTextSource([] { return skins::SkinManagerPool().GetSkinsText(); });
+    // The skin text travels in every image, the default skin always among them (without it the
+    // hook libraries have no pictures to draw buttons with); the pool frees replaced pictures only
+    // once a later image no longer names them.
+    SetRuleImageSkinTextSource([] {
+      auto& pool = skins::SkinManagerPool();
+      pool.DefaultManager();
+      return pool.GetSkinsText();
+    });
     SetRuleDispatcherSkinReload([] { skins::SkinManagerPool().ReloadAll(); });
     SetRuleDispatcherSkinTextPublished([] { skins::SkinManagerPool().SkinTextPublished(); });
   });

@@ -215,10 +215,14 @@ std::string TParamStringItem::TriggerExtraParams() {
   if (type == "GHOSTINTERACTIONTRIGGER")
     return OptionPairWhenPresent(Option(FItem, "/Options/GhostWindow"), "modifiers");
   if (type == "CAPTIONBUTTONTRIGGER") {
+    // The skin the buttons draw with: the default skin's empty name while "use_default_skin"
+    // holds (the later pair wins over the stored "skin").
+    std::string out = ParamPair(
+        "skin", FItem->GetParamBool("use_default_skin", true) ? std::string() : FItem->GetParamStr("skin"));
     auto options = Option(FItem, "/Options/CaptionButtons");
-    if (!options) return {};
+    if (!options) return out;
     const bool menu = options->GetParamBool("menu_on_left_click_enabled", true);
-    std::string out = ParamPair("menu_on_left_click_enabled", ParamValueText(Variant(menu)));
+    out += ParamPair("menu_on_left_click_enabled", ParamValueText(Variant(menu)));
     if (menu)
       out += ParamPair("menu_on_left_click_delay",
                        ParamValueText(options->GetParam("menu_on_left_click_delay", Variant(200))));

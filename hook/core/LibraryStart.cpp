@@ -1,6 +1,7 @@
 #include "hook/core/LibraryStart.h"
 
 #include "hook/actions/StateAndCommandActions.h"
+#include "hook/buttons/CaptionButtonClasses.h"
 #include "hook/core/Activators.h"
 #include "hook/core/EmbeddedApplication.h"
 #include "hook/core/HookProcedures.h"
@@ -50,6 +51,8 @@ bool StartLibrary(HINSTANCE) {
   RegisterWindowExtenderClass();
   // The state and command actions.
   RegisterStateAndCommandActions();
+  // The caption buttons and the stay-on-top action.
+  RegisterCaptionButtonClasses();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   if (!HostProcessFlags().IsDwm) {

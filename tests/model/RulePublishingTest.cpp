@@ -274,6 +274,29 @@ TEST(RuleImageWriter, ACaptionButtonFlagWrittenFalseReadsFalse) {
       << "no delay without the menu";
 }
 
+TEST(RuleImageWriter, CaptionButtonsNameTheDefaultSkinWhileUseDefaultSkinHolds) {
+  CenterRules m;
+  m.Load(CenterDescription());
+  auto rule = AddRule(m, "Notepad", {"Notepad", "", ""});
+  auto buttons = rule->FindObject("triggers/CaptionButtons");
+  ASSERT_TRUE(buttons);
+  // The hook library takes the last "skin" pair of the trigger.
+  auto lastSkin = [&] {
+    auto trigger = GetCCAgent(buttons);
+    TTwoArrayOfString fields;
+    const std::string text = trigger->GetParamString();
+    SplitToNameValuePairs(RemoveBraces(text.substr(text.find('{'))), fields);
+    std::string skin = "?";
+    for (const auto& f : fields)
+      if (f[0] == "skin") skin = f[1];
+    return skin;
+  };
+  buttons->SetParam("skin", Variant(std::string("Office2007_Blue")));
+  EXPECT_EQ(lastSkin(), "");
+  buttons->SetParam("use_default_skin", Variant(false));
+  EXPECT_EQ(lastSkin(), "Office2007_Blue");
+}
+
 TEST(RuleImageWriter, ACriterionOfAnotherConditionIsNeverPublished) {
   CenterRules m;
   m.Load(CenterDescription());

@@ -1,0 +1,592 @@
+#include "hook/buttons/CaptionButtonAgent.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "hook/actions/ActionConventions.h"
+#include "hook/buttons/TitleBarColors.h"
+#include "hook/support/HookWinFuncs.h"
+#include "support/KeyboardRoutines.h"
+#include "support/SharedIdentifiers.h"
+#include "support/Version.h"
+#include "support/WinFuncs.h"
+#include "support/WinFuncsPlacement.h"
+#include "support/WindowsXPLib.h"
+
+namespace hook {
+
+namespace {
+
+constexpr int kWindowPartMinButton = 15;  // WP_MINBUTTON
+constexpr UINT kServiceCaptionButtonsChanged = 4;
+
+// A memory DC with a bitmap selected for the life of the scope; both freed on every way out.
+class TBufferDC {
+ public:
+  TBufferDC(HDC like, int width, int height, bool rtl) {
+    FDC = ::CreateCompatibleDC(like);
+    if (!FDC) return;
+    FBitmap = ::CreateCompatibleBitmap(like, width, height);
+    if (!FBitmap) return;
+    FOld = ::SelectObject(FDC, FBitmap);
+    if (rtl) ::SetLayout(FDC, LAYOUT_RTL);
+  }
+  ~TBufferDC() {
+    if (FOld) ::SelectObject(FDC, FOld);
+    if (FBitmap) ::DeleteObject(FBitmap);
+    if (FDC) ::DeleteDC(FDC);
+  }
+  TBufferDC(const TBufferDC&) = delete;
+  TBufferDC& operator=(const TBufferDC&) = delete;
+  bool Valid() const { return FDC && FBitmap && FOld; }
+  HDC get() const { return FDC; }
+
+ private:
+  HDC FDC = nullptr;
+  HBITMAP FBitmap = nullptr;
+  HGDIOBJ FOld = nullptr;
+};
+
+// The DC's state saved for the life of the scope.
+class TSavedDC {
+ public:
+  explicit TSavedDC(HDC dc) : FDC(dc), FState(::SaveDC(dc)) {}
+  ~TSavedDC() {
+    if (FState) ::RestoreDC(FDC, FState);
+  }
+  TSavedDC(const TSavedDC&) = delete;
+  TSavedDC& operator=(const TSavedDC&) = delete;
+
+ private:
+  HDC FDC;
+  int FState;
+};
+
+int ScaleBy(int value, int to, int from) {
+  return from > 0 && to > 0 && to != from ? ::MulDiv(value, to, from) : value;
+}
+
+bool Valid(const TIconRef& icon) {
+  return icon && icon->IsValid();
+}
+
+}  // namespace
+
+std::shared_ptr<IEACaptionButtonAgentOwner> TEACaptionButtonAgent::ButtonOwner() const {
+  return std::dynamic_pointer_cast<IEACaptionButtonAgentOwner>(GetOwner());
+}
+
+std::shared_ptr<IWindowHandler> TEACaptionButtonAgent::Handler() const {
+  return WindowHandlerOf(GetOwner());
+}
+
+HWND TEACaptionButtonAgent::Wnd() const {
+  const auto handler = Handler();
+  return handler ? handler->GetWnd() : nullptr;
+}
+
+std::shared_ptr<IEACaptionButtonAgent> TEACaptionButtonAgent::Self() {
+  return SelfRef<IEACaptionButtonAgent>(static_cast<IEACaptionButtonAgent*>(this));
+}
+
+bool TEACaptionButtonAgent::ToolWindowFrame() const {
+  const auto owner = ButtonOwner();
+  return owner && IsToolWindowFrame(owner->GetBorderStyle());
+}
+
+bool TEACaptionButtonAgent::IsVisible() const {
+  return ActionParamToBoolean(GetParamValue("visible", Variant(true)), true);
+}
+
+void TEACaptionButtonAgent::SetVisible(bool value) {
+  SetParamValue("visible", Variant(std::string(value ? "True" : "False")));
+}
+
+void TEACaptionButtonAgent::AttachWindow() {
+  if (const auto handler = Handler())
+    handler->AttachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+  TAgent::AttachWindow();  // attached before the first drawing below
+  if (const auto action = FindAction()) {
+    if (!ActionParamToBoolean(GetParamValue("transient", Variant(false)), false))
+      action->UpdateOperationInfo(action->GetNextOperation(), SelfRef<IEAAgent>(static_cast<IEAAgent*>(this)));
+    UpdateHint(action);
+    UpdateImagesAndRedraw(action);
+    SetVisible(action->IsEnabled());
+  } else {
+    SetVisible(false);
+  }
+  FActiveState = false;
+  const auto handler = Handler();
+  const std::string cls = handler ? handler->GetWndClassName() : std::string();
+  FIsQuickbooksWindow = cls == "MauiForm" || cls == "MauiFrame";
+}
+
+void TEACaptionButtonAgent::DetachWindow() {
+  if (FMouseLButtonDown || FMouseRButtonDown) Capture(false);
+  FMouseLButtonDown = FMouseRButtonDown = FPressed = false;
+  if (const auto handler = Handler())
+    handler->DetachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+  TAgent::DetachWindow();
+}
+
+std::shared_ptr<IOperation> TEACaptionButtonAgent::GetOperation(const std::shared_ptr<IEAAction>& action) {
+  if (!action) return nullptr;
+  const auto self = SelfRef<IEAAgent>(static_cast<IEAAgent*>(this));
+  switch (GetActionKind()) {
+    case TActionKind::ak_NextOperation:
+      return action->GetNextVisibleOperation(self);
+    case TActionKind::ak_ConcreteOperation: {
+      auto op = action->GetOperations().GetItems(GetOperationName());
+      if (op && ActionParamToBoolean(GetParamValue("transient", Variant(false)), false)) {
+        auto copy = CreateOperation(GetOperationName(), op->GetImage(), op->GetDownImage(), op->GetCaption(),
+                                    op->GetHotKeyInfo());
+        action->UpdateOperationInfo(copy, self);
+        return copy;
+      }
+      return op;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+void TEACaptionButtonAgent::UpdateHint(const std::shared_ptr<IEAAction>& action) {
+  const auto op = GetOperation(action);
+  if (!op) return;
+  FHint = op->GetCaption();
+  if (op->GetHotKeyInfo() != 0) FHint += " (" + ShortCutToText(op->GetHotKeyInfo()) + ")";
+}
+
+bool TEACaptionButtonAgent::UpdateImages(const std::shared_ptr<IEAAction>& action) {
+  const auto op = GetOperation(action);
+  if (!op) return false;
+  FImage.reset();
+  FDownImage.reset();
+  const auto owner = ButtonOwner();
+  if (const auto icons = owner ? owner->GetIconManager() : nullptr) {
+    if (ToolWindowFrame()) {
+      if (!op->GetImageSmall().empty()) FImage = icons->GetIcon(op->GetImageSmall());
+      if (!op->GetDownImageSmall().empty()) FDownImage = icons->GetIcon(op->GetDownImageSmall());
+      if (Valid(FImage) && !Valid(FDownImage)) FDownImage = FImage;
+    }
+    if (!Valid(FImage)) FImage = icons->GetIcon(op->GetImage());
+    if (!Valid(FDownImage)) FDownImage = icons->GetIcon(op->GetDownImage());
+    if (Valid(FImage) && !Valid(FDownImage)) FDownImage = FImage;
+  }
+  UpdateBackgroundIconSet();
+  return true;
+}
+
+void TEACaptionButtonAgent::UpdateImagesAndRedraw(const std::shared_ptr<IEAAction>& action) {
+  if (UpdateImages(action) && IsAttached() && IsVisible()) Draw(nullptr);
+}
+
+void TEACaptionButtonAgent::UpdateBackgroundIconSet() {
+  const auto owner = ButtonOwner();
+  const auto icons = owner ? owner->GetIconManager() : nullptr;
+  if (!icons) return;
+  const TBackgroundIconSize size = ToolWindowFrame() ? bgsSmall : FIsToggleAgent ? bgsTight : bgsNormal;
+  FBackgroundIconSet = icons->GetBackgroundIconSetForAgent(owner->CheckComposition(), size, FButtonCorner);
+}
+
+void TEACaptionButtonAgent::SetCorner(int value) {
+  if (value == FButtonCorner) return;
+  FButtonCorner = value;
+  const auto owner = ButtonOwner();
+  if (owner && owner->CheckComposition()) UpdateBackgroundIconSet();
+}
+
+void TEACaptionButtonAgent::OnUpdate(const std::shared_ptr<IPublisher>&) {
+  const auto action = FindAction();
+  if (!action) return;
+  bool visibilityChanged = false;
+  if (action->IsEnabled() != IsVisible()) {
+    SetVisible(action->IsEnabled());
+    visibilityChanged = true;
+  }
+  UpdateHint(action);
+  UpdateImagesAndRedraw(action);
+  const auto owner = ButtonOwner();
+  if (!owner) return;
+  owner->UpdateHintText(Self());
+  if (!owner->DrawExpected()) return;
+  if (visibilityChanged) {
+    owner->Changed();
+    owner->UpdateMainWindowFrame(0);
+  }
+  if (owner->CheckComposition() && owner->GetWindow() != Wnd()) owner->Draw(true);
+}
+
+int TEACaptionButtonAgent::GetWidth() {
+  const auto owner = ButtonOwner();
+  const auto handler = Handler();
+  const bool composited = owner && owner->CheckComposition();
+  const bool toolOrToggle = ToolWindowFrame() || FIsToggleAgent;
+  int width;
+  if (toolOrToggle) {
+    width = ::GetSystemMetrics(SM_CXSMSIZE);
+    if (FIsToggleAgent && GetOSVersionFlags().AtLeast8) width /= 2;
+  } else {
+    SIZE size{};
+    GetSystemCaptionButtonSize(composited, size);
+    width = size.cx;
+  }
+  if (owner && owner->GetThemeHandle() && !(toolOrToggle && composited)) {
+    width -= 2;
+    const auto icons = owner->GetIconManager();
+    const TBackgroundIconSize bgSize = ToolWindowFrame() ? bgsSmall : FIsToggleAgent ? bgsTight : bgsNormal;
+    if (const auto main = icons ? icons->GetMainBackgroundIcon(bgSize) : nullptr; Valid(main))
+      width += 2 - main->Margins();
+  }
+  if (composited && !toolOrToggle) width -= 4;
+  if (handler) width = ScaleBy(width, handler->GetWindowNonClientDPI(), GetScreenDpi());
+  return width;
+}
+
+int TEACaptionButtonAgent::GetHeight() {
+  const auto owner = ButtonOwner();
+  const auto handler = Handler();
+  const bool composited = owner && owner->CheckComposition();
+  const bool tool = ToolWindowFrame();
+  int height = GetCaptionButtonHeight(tool, composited);
+  const HWND wnd = Wnd();
+  if (GetOSVersionFlags().AtLeast10 && composited && !tool && wnd && handler) {
+    const int edge = ::GetSystemMetrics(SM_CYEDGE);
+    const bool maximized = GetWindowShowState(wnd) == wsMaximized;
+    const bool pick = owner->ShouldPickColorFromWindow();
+    const bool revu = false;  // the host check belongs to the title-bar measurement
+    if (maximized && !handler->IsApplicationFrameWindow() && !handler->IsGoogleChromeWindow() && !pick)
+      height -= 2 * edge + 3;
+    else if ((::GetWindowLongPtrW(wnd, GWL_STYLE) & WS_THICKFRAME) == 0 || revu)
+      height -= 2 * edge + 1;
+    if (owner->IsMozillaQuantumInWin10())
+      height += 4;
+    else if (pick && !revu)
+      height += maximized ? 3 : 2;
+  }
+  if (handler) height = ScaleBy(height, handler->GetWindowNonClientDPI(), GetScreenDpi());
+  return height;
+}
+
+void TEACaptionButtonAgent::SetLeft(int value) {
+  FLeft = value;
+  FRect = RECT{FLeft, FTop, FLeft + GetWidth(), FTop + GetHeight()};
+}
+
+void TEACaptionButtonAgent::SetTop(int value) {
+  FTop = value;
+  FRect = RECT{FLeft, FTop, FLeft + GetWidth(), FTop + GetHeight()};
+}
+
+RECT TEACaptionButtonAgent::GetScreenRect() {
+  const auto owner = ButtonOwner();
+  const HWND wnd = Wnd();
+  if (!owner || !wnd) return RECT{};
+  const HWND reference = FIsSqueezed ? wnd : owner->GetWindow();
+  RECT window{};
+  if (!::GetWindowRect(reference, &window)) return RECT{};
+  RECT result = FRect;
+  const POINT offset = owner->CalcOffset(false);
+  int dx = offset.x, dy = offset.y;
+  if (owner->IsVerticalShiftEnabled()) {
+    if (owner->GetVerticalShiftMode() == TVerticalShiftMode::vsmAboutWindowTop)
+      dy = owner->GetVerticalShift();
+    else
+      dy += owner->GetVerticalShift();
+  }
+  if (!FIsSqueezed) {
+    if (owner->CheckComposition()) result.right -= 1;
+  } else {
+    const HWND toggle = owner->GetToggleWindow();
+    RECT client{};
+    if (!toggle || !::GetClientRect(toggle, &client)) return RECT{};
+    ::MapWindowPoints(toggle, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const bool rtl = (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    if (owner->IsVerticalShiftEnabled() && owner->GetVerticalShiftMode() == TVerticalShiftMode::vsmAboutWindowTop &&
+        owner->GetBorderStyle() == TFormBorderStyle::bsSizeable)
+      dy += GetWindowShowState(wnd) == wsMaximized ? 2 * ::GetSystemMetrics(SM_CYEDGE) + 2 : 0;
+    else
+      dy += owner->GetFloatingWindowVerticalOffset();
+    dx = rtl ? window.left - client.right + owner->GetSqueezedButtonsBlockWidth()
+             : client.left - window.right + owner->GetSqueezedButtonsBlockWidth();
+    if (owner->CheckComposition()) result.left += 1;
+  }
+  ::OffsetRect(&result, window.left + dx, window.top + dy);
+  if (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) {
+    const int left = window.left + window.right - result.right;
+    const int right = window.left + window.right - result.left;
+    result.left = left;
+    result.right = right;
+  }
+  return result;
+}
+
+bool TEACaptionButtonAgent::MouseOnButton(int x, int y) {
+  const auto owner = ButtonOwner();
+  const auto handler = Handler();
+  const HWND wnd = Wnd();
+  if (!owner || !handler || !wnd) return false;
+  if (FIsToggleAgent && !owner->IsToggleButtonVisible()) return false;
+  if (FIsSqueezed && owner->IsToggleWindowSizing()) return false;
+  if (handler->GetProp("IsInGhostMode", 0) == 1) return false;
+  RECT window{};
+  if (!::GetWindowRect(wnd, &window)) return false;
+  // The top sizing row always stays with the window.
+  if (y == window.top) return false;
+  const RECT rect = GetScreenRect();
+  const POINT point{x, y};
+  return ::PtInRect(&rect, point) != FALSE;
+}
+
+bool TEACaptionButtonAgent::TakesMouse() const {
+  if (FIsToggleAgent || !FIsSqueezed) return true;
+  const auto owner = ButtonOwner();
+  return owner && owner->IsToggleButtonVisible() && owner->IsToggleWindowOpened();
+}
+
+bool TEACaptionButtonAgent::OnButton(LPARAM screenPoint) {
+  return MouseOnButton(GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint));
+}
+
+bool TEACaptionButtonAgent::OnButtonClient(LPARAM clientPoint) {
+  POINT point{GET_X_LPARAM(clientPoint), GET_Y_LPARAM(clientPoint)};
+  ::ClientToScreen(Wnd(), &point);
+  return MouseOnButton(point.x, point.y);
+}
+
+void TEACaptionButtonAgent::Capture(bool on) {
+  const auto handler = Handler();
+  const HWND wnd = Wnd();
+  if (!handler || !wnd) return;
+  if (handler->IsConsole()) {
+    ::SendMessageW(wnd, RegisterSharedMessages().ConsolePatchMessage, 3, on ? 1 : 0);
+  } else if (on) {
+    ::SetCapture(wnd);
+  } else if (::GetCapture() == wnd) {
+    ::ReleaseCapture();
+  }
+}
+
+void TEACaptionButtonAgent::AfterMessage(TMessage& message, bool) {
+  if (message.Msg != WM_NCHITTEST || !TakesMouse()) return;
+  if (!OnButton(message.LParam)) return;
+  const auto owner = ButtonOwner();
+  if (!owner || owner->HasNetUIHWnd()) return;
+  // The button is part of the caption, except where the sizing border runs through it.
+  const int frame = GetFrameHitTest(POINT{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)}, Wnd());
+  message.Result = frame >= HTLEFT && frame <= HTBOTTOMRIGHT ? frame : HTCAPTION;
+}
+
+bool TEACaptionButtonAgent::BeforeMessage(TMessage& message) {
+  if (message.Msg == RegisterSharedMessages().ServiceMessage) {
+    if (message.WParam == kServiceCaptionButtonsChanged && message.LParam == 1)
+      if (const auto action = FindAction()) UpdateImagesAndRedraw(action);
+    return false;
+  }
+  if (message.Msg == WM_DWMCOMPOSITIONCHANGED) {
+    UpdateBackgroundIconSet();
+    return false;
+  }
+  if (!TakesMouse()) return false;
+  const auto owner = ButtonOwner();
+  if (!owner) return false;
+  switch (message.Msg) {
+    case WM_NCMOUSEMOVE:
+      if (message.WParam != HTCAPTION || !OnButton(message.LParam) || owner->IsFullscreenWindow()) return false;
+      if (!FIsSqueezed) owner->Draw(true);  // the hot look
+      owner->ActivateToolTip(Self());
+      return false;
+    case WM_NCLBUTTONDOWN: {
+      if (message.WParam != HTCAPTION || !OnButton(message.LParam) || owner->IsFullscreenWindow()) return false;
+      if (owner->CheckComposition()) ::SetActiveWindow(Wnd());
+      owner->HideToolTipWindow(true);
+      Capture(true);
+      FMouseLButtonDown = FPressed = true;
+      if (HasMenu()) owner->StartTimer_MenuOnLeftButtonHold(Self());
+      Draw(nullptr);
+      return true;
+    }
+    case WM_NCLBUTTONUP:
+    case WM_LBUTTONUP: {
+      if (!FMouseLButtonDown) return false;
+      const bool on = message.Msg == WM_LBUTTONUP ? OnButtonClient(message.LParam) : OnButton(message.LParam);
+      Capture(false);
+      FMouseLButtonDown = FPressed = false;
+      owner->StopTimer_MenuOnLeftButtonHold();
+      Draw(nullptr);
+      if (!on) return false;
+      Click();
+      return true;
+    }
+    case WM_NCLBUTTONDBLCLK:
+      if (message.WParam != HTCAPTION || !OnButton(message.LParam)) return false;
+      // A double click is a second press.
+      ::SendMessageW(Wnd(), WM_NCLBUTTONDOWN, message.WParam, message.LParam);
+      return true;
+    case WM_NCRBUTTONDOWN:
+      if (message.WParam != HTCAPTION || !OnButton(message.LParam) || owner->IsFullscreenWindow()) return false;
+      owner->HideToolTipWindow(true);
+      if (!FIsQuickbooksWindow) Capture(true);
+      FMouseRButtonDown = true;
+      return true;
+    case WM_NCRBUTTONUP:
+    case WM_RBUTTONUP: {
+      if (!FMouseRButtonDown) return false;
+      if (message.Msg == WM_NCRBUTTONUP) {
+        const auto handler = Handler();
+        if (!FIsQuickbooksWindow && !(handler && handler->IsMetroFrame())) return false;
+      }
+      const bool on = message.Msg == WM_RBUTTONUP ? OnButtonClient(message.LParam) : OnButton(message.LParam);
+      if (!FIsQuickbooksWindow) Capture(false);
+      FMouseRButtonDown = false;
+      if (!on) return false;
+      PopupMenu();
+      return true;
+    }
+    case WM_MOUSEMOVE:
+      if (FMouseLButtonDown) {
+        const bool pressed = OnButtonClient(message.LParam);
+        if (pressed != FPressed) {
+          FPressed = pressed;
+          Draw(nullptr);
+        }
+        return true;
+      }
+      return FMouseRButtonDown;
+    default:
+      return false;
+  }
+}
+
+void TEACaptionButtonAgent::Click() {
+  if (ActionParamToBoolean(GetParamValue("menu_on_left_click", Variant(false)), false))
+    PopupMenu();
+  else
+    Execute();
+}
+
+bool TEACaptionButtonAgent::HasMenu() {
+  const auto action = FindAction();
+  return action && action->HasExtendedUI(TUIContext::ucCaptionButton, SelfRef<IEAAgent>(static_cast<IEAAgent*>(this)));
+}
+
+void TEACaptionButtonAgent::PopupMenu() {
+  if (const auto action = FindAction())
+    action->ShowExtendedUI(TUIContext::ucCaptionButton, SelfRef<IEAAgent>(static_cast<IEAAgent*>(this)));
+}
+
+void TEACaptionButtonAgent::Draw(HDC dc) {
+  const auto owner = ButtonOwner();
+  const HWND wnd = Wnd();
+  if (!owner || !wnd || !owner->DrawExpected()) return;
+  if (!owner->WindowStyleChecked() && (::GetWindowLongPtrW(wnd, GWL_STYLE) & WS_CAPTION) != WS_CAPTION) return;
+  const auto icons = owner->GetIconManager();
+  const TBackgroundIconSize bgSize = ToolWindowFrame() ? bgsSmall : FIsToggleAgent ? bgsTight : bgsNormal;
+  if (owner->GetThemeHandle() && ThemesAvailable()) {
+    const auto main = icons ? icons->GetMainBackgroundIcon(bgSize) : nullptr;
+    if (!Valid(main)) return;  // the skin has not arrived yet
+  }
+  const HWND target = owner->GetWindow();
+  if (!::IsWindow(target)) return;
+  // The toggle window and the floating window paint through their own passes.
+  if (FIsSqueezed || owner->CheckComposition()) return;
+  if (FRect.right <= FRect.left || FRect.bottom <= FRect.top) return;
+
+  const bool ownDC = dc == nullptr;
+  if (ownDC) dc = owner->GetWindowDC(false);
+  if (!dc) return;
+  {
+    const POINT offset = owner->CalcOffset(false);
+    int dx = offset.x, dy = offset.y;
+    if (owner->IsVerticalShiftEnabled()) {
+      if (owner->GetVerticalShiftMode() == TVerticalShiftMode::vsmAboutWindowTop)
+        dy = -1 + owner->GetVerticalShift();
+      else
+        dy += owner->GetVerticalShift();
+    }
+    TSavedDC saved(dc);
+    POINT origin{};
+    ::GetWindowOrgEx(dc, &origin);
+    ::SetWindowOrgEx(dc, origin.x - dx, origin.y - dy, nullptr);
+    const int width = FRect.right - FRect.left, height = FRect.bottom - FRect.top;
+    const bool rtl = (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    TBufferDC buffer(dc, width, height, rtl);
+    // Composed over a copy of what the frame shows there, then copied back in one step.
+    if (buffer.Valid() && ::BitBlt(buffer.get(), 0, 0, width, height, dc, FRect.left, FRect.top, SRCCOPY)) {
+      RECT d{0, 0, width, height};
+      d.left += 1;
+      d.right -= 1;
+      d.right -= 1;
+      d.bottom -= 2;
+      DrawInto(buffer.get(), d, owner);
+      ::BitBlt(dc, FRect.left, FRect.top, width, height, buffer.get(), 0, 0, SRCCOPY);
+    }
+  }
+  if (ownDC) owner->ReleaseWindowDC(dc, false);
+}
+
+void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner) {
+  RECT d = rect;
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  const bool hot = MouseOnButton(cursor.x, cursor.y);
+  const bool active = owner->GetWindowActive();
+  if (d.right < d.left || d.bottom < d.top) return;
+
+  TIconRef glyph;
+  TIconIndex glyphIndex = iiMain;
+  if (FPressed || hot) {
+    owner->PrepareHotTimer();
+    glyph = FDownImage;
+    glyphIndex = iiInverted;
+  } else {
+    glyph = FImage;
+  }
+
+  TIconRef background;
+  if (FPressed && Valid(FBackgroundIconSet[bgiPressed]))
+    background = FBackgroundIconSet[bgiPressed];
+  else if (hot)
+    background = FBackgroundIconSet[active ? bgiHot : bgiInactiveHot];
+  else if (!active)
+    background = FBackgroundIconSet[bgiInactive];
+  if (!Valid(background)) background = FBackgroundIconSet[bgiMain];
+
+  int glyphShift = 0;
+  const HANDLE theme = owner->GetThemeHandle();
+  bool painted = false;
+  if (Valid(background)) {
+    const int margins = background->Margins();
+    RECT inflated = d;
+    ::InflateRect(&inflated, (2 - margins) / 2, 2 - margins);
+    // A picture the system cannot draw here (a handle it does not know in this process) leaves
+    // the plain face below rather than no button at all.
+    painted = ::DrawIconEx(dc, inflated.left, inflated.top, background->Handle(iiMain), inflated.right - inflated.left,
+                           inflated.bottom - inflated.top, 0, nullptr, DI_NORMAL) != FALSE;
+    if (painted) d = inflated;
+  }
+  if (painted) {
+  } else if (theme && UxThemeBindings().DrawThemeBackground) {
+    const int state = (FPressed ? 3 : hot ? 2 : 1) + (active ? 0 : 4);
+    UxThemeBindings().DrawThemeBackground(static_cast<HTHEME>(theme), dc, kWindowPartMinButton, state, &d, nullptr);
+  } else {
+    ::DrawFrameControl(dc, &d, DFC_BUTTON, DFCS_BUTTONPUSH | (FPressed ? DFCS_PUSHED : 0));
+    if (FPressed) glyphShift = 1;
+  }
+
+  if (!Valid(glyph)) return;
+  const HICON icon = glyph->GetGlyph(glyphIndex);
+  if (!icon) return;
+  const auto handler = Handler();
+  const int dpi = handler ? handler->GetWindowNonClientDPI() : 96;
+  int w = ScaleBy(glyph->Width(), dpi, 96), h = ScaleBy(glyph->Height(), dpi, 96);
+  w = std::min<int>(w, d.right - d.left);
+  h = std::min<int>(h, d.bottom - d.top);
+  if (w <= 0 || h <= 0) return;
+  const int x = d.left + (d.right - d.left - w) / 2 + glyphShift;
+  const int y = d.top + (d.bottom - d.top - h) / 2 + glyphShift;
+  ::DrawIconEx(dc, x, y, icon, w, h, 0, nullptr, DI_NORMAL | (GetOSVersionFlags().AtLeastVista ? DI_NOMIRROR : 0));
+}
+
+}  // namespace hook

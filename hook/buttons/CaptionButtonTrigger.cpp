@@ -1,0 +1,816 @@
+#include "hook/buttons/CaptionButtonTrigger.h"
+
+#include <windowsx.h>
+#include <commctrl.h>
+
+#include <charconv>
+
+#include "hook/actions/ActionConventions.h"
+#include "hook/core/ServiceCodes.h"
+#include "hook/support/HookWinFuncs.h"
+#include "hook/support/HostProcess.h"
+#include "hook/support/Timers.h"
+#include "support/DwmApi.h"
+#include "support/AnsiCodePage.h"
+#include "support/Routines.h"
+#include "support/SharedIdentifiers.h"
+#include "support/Version.h"
+#include "support/WinFuncs.h"
+#include "support/WinFuncsPlacement.h"
+#include "support/WindowsXPLib.h"
+
+namespace hook {
+
+namespace {
+
+constexpr UINT kNcUahDrawCaption = 174;
+
+// An integer parameter; fallback when the text is none.
+int64_t TextToInteger(const std::string& text, int64_t fallback) {
+  int64_t value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() && end == last && first != last ? value : fallback;
+}
+
+int ScaleBy(int value, int to, int from) {
+  return from > 0 && to > 0 && to != from ? ::MulDiv(value, to, from) : value;
+}
+
+bool Themed() {
+  const auto& ux = UxThemeBindings();
+  return ThemesAvailable() && ux.IsThemeActive && ux.IsThemeActive();
+}
+
+// The tooltip control's class lives in the common controls, which a foreign process may not have
+// loaded; it is loaded once and kept.
+bool EnsureToolTipClass() {
+  static const bool ready = [] {
+    HMODULE module = ::LoadLibraryW(L"comctl32.dll");
+    if (!module) return false;
+    using TInit = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    const auto init = reinterpret_cast<TInit>(reinterpret_cast<void*>(::GetProcAddress(module, "InitCommonControlsEx")));
+    if (!init) return false;
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+    return init(&controls) != FALSE;
+  }();
+  return ready;
+}
+
+}  // namespace
+
+POINT PlaceToolTip(POINT pointer, SIZE tip, const RECT& workArea) {
+  POINT place{pointer.x, pointer.y + 20};
+  if (place.x + tip.cx > workArea.right) place.x = workArea.right - tip.cx;
+  // Above the pointer, whatever the tip's height, so that it never covers the pointer.
+  if (place.y + tip.cy > workArea.bottom) place.y = pointer.y - 20 - tip.cy;
+  return place;
+}
+
+HWND TEACaptionButtonTrigger::Wnd() const {
+  const auto handler = Handler();
+  return handler ? handler->GetWnd() : nullptr;
+}
+
+void TEACaptionButtonTrigger::Initialize() {
+  TTrigger::Initialize();
+  FAgentClassName = "CAPTIONBUTTONAGENT";
+  FPrevWindowWidth = -1;
+  // Null until the toggle agent's type exists: the toggle-window logic is then off.
+  FToggleAgent = std::dynamic_pointer_cast<IEACaptionButtonAgent>(CreateItemByClassName(
+      "\\name=ToggleButton\\action_kind=next\\type=CAPTIONBUTTONTOGGLE\\Enabled=-1", "CAPTIONBUTTONTOGGLEAGENT"));
+}
+
+void TEACaptionButtonTrigger::SetParam(const std::string& key, const Variant& value) {
+  const std::string text = value.AsString();
+  if (key == "skin") {
+    FSkinName = text;
+  } else if (key == "buttons_shift") {
+    FButtonsShift = static_cast<int>(TextToInteger(text, 0));
+  } else if (key == "vertical_shift_enabled") {
+    FVerticalShiftEnabled = ActionParamToBoolean(value, false);
+  } else if (key == "vertical_shift_mode") {
+    FVerticalShiftMode = TextToInteger(text, 1) == 0 ? TVerticalShiftMode::vsmAboutSystemButtons
+                                                     : TVerticalShiftMode::vsmAboutWindowTop;
+  } else if (key == "vertical_buttons_shift") {
+    FVerticalButtonsShift = static_cast<int>(TextToInteger(text, 0));
+  } else if (key == "toggle_button") {
+    FToggleButtonEnabled = ActionParamToBoolean(value, false);
+  } else if (key == "toggle_button_hint") {
+    // Only for the toggle agent, which this build does not have yet.
+  } else if (key == "menu_on_left_click_enabled") {
+    FMenuOnLeftClickEnabled = ActionParamToBoolean(value, false);
+  } else if (key == "menu_on_left_click_delay") {
+    FMenuOnLeftClickDelay = static_cast<int>(TextToInteger(text, 200));
+  } else {
+    TTrigger::SetParam(key, value);
+  }
+}
+
+void TEACaptionButtonTrigger::Init(const std::shared_ptr<IItem>& owner) {
+  TTrigger::Init(owner);
+  if (auto toggle = std::dynamic_pointer_cast<ISlave>(FToggleAgent))
+    toggle->Init(SelfRef<IItem>(static_cast<IEATrigger*>(this)));
+}
+
+void TEACaptionButtonTrigger::Done() {
+  if (auto toggle = std::dynamic_pointer_cast<ISlave>(FToggleAgent)) toggle->Done();
+  TTrigger::Done();
+}
+
+void TEACaptionButtonTrigger::Bind() {
+  TTrigger::Bind();
+  if (const auto pool = GetIconManagerPool())
+    pool->Subscribe(std::dynamic_pointer_cast<ISkinChangeSubscriber>(SelfRef(static_cast<IEATrigger*>(this))));
+  if (const auto handler = Handler())
+    handler->PropChangeSubscribe(SelfRef<IPropChangeSubscriber>(static_cast<IPropChangeSubscriber*>(this)));
+  if (auto toggle = std::dynamic_pointer_cast<ISlave>(FToggleAgent)) toggle->Bind();
+}
+
+void TEACaptionButtonTrigger::Unbind() {
+  if (auto toggle = std::dynamic_pointer_cast<ISlave>(FToggleAgent)) toggle->Unbind();
+  if (const auto handler = Handler())
+    handler->PropChangeUnsubscribe(SelfRef<IPropChangeSubscriber>(static_cast<IPropChangeSubscriber*>(this)));
+  if (const auto pool = GetIconManagerPool())
+    pool->Unsubscribe(std::dynamic_pointer_cast<ISkinChangeSubscriber>(SelfRef(static_cast<IEATrigger*>(this))));
+  FIconManager.reset();
+  TTrigger::Unbind();
+}
+
+THostWindowFacts TEACaptionButtonTrigger::WindowFacts(HWND wnd) const {
+  THostWindowFacts facts;
+  facts.HostPath = GetHostExePathLower();
+  char cls[256] = {};
+  ::GetClassNameA(wnd, cls, sizeof(cls));
+  facts.ClassName = cls;
+  facts.Style = static_cast<uint32_t>(::GetWindowLongPtrW(wnd, GWL_STYLE));
+  facts.ExStyle = static_cast<uint32_t>(::GetWindowLongPtrW(wnd, GWL_EXSTYLE));
+  if (const auto handler = Handler()) {
+    facts.ForceCaptionButtons = handler->GetProp("ForceCaptionButtons", 0) != 0;
+    facts.ForceSystemMenu = handler->GetProp("ForceSystemMenu", 0) != 0;
+  }
+  facts.HasOwner = ::GetWindow(wnd, GW_OWNER) != nullptr;
+  facts.IsExplorerWindow = IsExplorerWindow(wnd);
+  facts.IsApplicationFrameWindow = IsApplicationFrameWindow(wnd);
+  if (facts.HostPath.find("\\gomplayer\\gom.exe") != std::string::npos) {
+    if (HWND video = ::FindWindowExA(wnd, nullptr, "GomVideo", nullptr)) {
+      RECT a{}, b{};
+      ::GetWindowRect(video, &a);
+      ::GetWindowRect(wnd, &b);
+      facts.GomVideoCoversWindow = ::EqualRect(&a, &b) != FALSE;
+    }
+  }
+  return facts;
+}
+
+bool TEACaptionButtonTrigger::IsProperWindow(HWND wnd) {
+  return IsProperCaptionButtonWindow(WindowFacts(wnd));
+}
+
+bool TEACaptionButtonTrigger::IsFullscreenWindow() {
+  const HWND wnd = Wnd();
+  return wnd && IsFullscreenCaptionWindow(WindowFacts(wnd));
+}
+
+void TEACaptionButtonTrigger::AttachWindow() {
+  const HWND wnd = Wnd();
+  OpenTheme();
+  UpdateCompositionState();
+  FIsRTL = wnd && (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+  FLiveMailCaptionWindow = wnd ? ::FindWindowExA(wnd, nullptr, "Browser Native Window Bar Class", nullptr) : nullptr;
+  TTrigger::AttachWindow();
+  if (auto toggle = std::dynamic_pointer_cast<IWindowPart>(FToggleAgent)) toggle->AttachWindow();
+  Changed();
+  if (GetOSVersionFlags().AtLeast10) OnSkinChanged(FSkinName);
+}
+
+void TEACaptionButtonTrigger::DetachWindow() {
+  // The timers belong to the extender: stopped and forgotten.
+  for (TTimer* timer : {FHotTimer, FGetTextTimer, FToolTipTimer}) StopTimer(timer);
+  FHotTimer = FGetTextTimer = FToolTipTimer = nullptr;
+  if (auto toggle = std::dynamic_pointer_cast<IWindowPart>(FToggleAgent)) toggle->DetachWindow();
+  DestroyToolTipWindow();
+  CloseTheme();
+  const HWND wnd = Wnd();
+  TTrigger::DetachWindow();
+  // The frame is painted again without our buttons.
+  if (!FIsComposition && wnd && ::IsWindow(wnd) && IsWindowVisibleAndNotCloaked(wnd) && !::IsIconic(wnd))
+    ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_NOERASE | RDW_NOINTERNALPAINT | RDW_INVALIDATE);
+}
+
+void TEACaptionButtonTrigger::OnSkinChanged(const std::string& name) {
+  if (!SameTextAscii(name, FSkinName)) return;
+  const auto pool = GetIconManagerPool();
+  FIconManager = pool ? pool->GetIconManager(FSkinName) : nullptr;
+  if (IsAttached())
+    if (const HWND wnd = Wnd()) ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcCaptionButtonsChanged, 1);
+}
+
+void TEACaptionButtonTrigger::OnDestroy() {
+  FIconManager.reset();
+}
+
+void TEACaptionButtonTrigger::OnPropChanged(const std::string& propName, uintptr_t) {
+  if (!IsAttached()) return;
+  if (SameTextAscii(propName, "ForceDisableComposition"))
+    if (const HWND wnd = Wnd()) ::SendMessageW(wnd, WM_DWMCOMPOSITIONCHANGED, 0, 0);
+}
+
+void TEACaptionButtonTrigger::OpenTheme() {
+  CloseTheme();
+  const auto& ux = UxThemeBindings();
+  if (ThemesAvailable() && ux.OpenThemeData && Wnd()) FTheme = ux.OpenThemeData(Wnd(), L"window");
+}
+
+void TEACaptionButtonTrigger::CloseTheme() {
+  if (FTheme && UxThemeBindings().CloseThemeData) UxThemeBindings().CloseThemeData(static_cast<HTHEME>(FTheme));
+  FTheme = nullptr;
+}
+
+void TEACaptionButtonTrigger::UpdateCompositionState() {
+  const auto handler = Handler();
+  FIsComposition = handler && !handler->IsMDI() && handler->GetProp("ForceDisableComposition", 0) == 0 &&
+                   IsCompositionEnabled();
+}
+
+TFormBorderStyle TEACaptionButtonTrigger::GetBorderStyle() {
+  const HWND wnd = Wnd();
+  if (!wnd) return TFormBorderStyle::bsNone;
+  const auto handler = Handler();
+  return BorderStyleOf(static_cast<uint32_t>(::GetWindowLongPtrW(wnd, GWL_STYLE)),
+                       static_cast<uint32_t>(::GetWindowLongPtrW(wnd, GWL_EXSTYLE)),
+                       handler ? handler->GetWndClassName() : std::string());
+}
+
+bool TEACaptionButtonTrigger::GetWindowActive() {
+  if (FWindowActive == TWindowActiveState::wa_Undefined) {
+    const HWND wnd = Wnd();
+    FWindowActive = wnd && IsWindowOrRelativeForeground(wnd) ? TWindowActiveState::wa_Active
+                                                             : TWindowActiveState::wa_Inactive;
+  }
+  return FWindowActive == TWindowActiveState::wa_Active;
+}
+
+POINT TEACaptionButtonTrigger::CalcOffset(bool) {
+  const HWND wnd = Wnd();
+  const auto handler = Handler();
+  if (!wnd) return POINT{};
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = 344;
+  if (!::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) metrics.iPaddedBorderWidth = 0;
+  TOffsetFacts f;
+  f.Border = GetBorderStyle();
+  f.PaddedBorder = metrics.iPaddedBorderWidth;
+  f.CxFrame = ::GetSystemMetrics(SM_CXFRAME);
+  f.CyFrame = ::GetSystemMetrics(SM_CYFRAME);
+  f.CxDlgFrame = ::GetSystemMetrics(SM_CXDLGFRAME);
+  f.CyDlgFrame = ::GetSystemMetrics(SM_CYDLGFRAME);
+  f.CyEdge = ::GetSystemMetrics(SM_CYEDGE);
+  f.Maximized = GetWindowShowState(wnd) == wsMaximized;
+  f.Composition = FIsComposition;
+  f.Windows10 = GetOSVersionFlags().AtLeast10;
+  f.ChromiumWindow = handler && handler->IsGoogleChromeWindow();
+  if (FLiveMailCaptionWindow && ::IsWindow(FLiveMailCaptionWindow)) {
+    RECT bar{}, window{};
+    ::GetWindowRect(FLiveMailCaptionWindow, &bar);
+    ::GetWindowRect(wnd, &window);
+    if (bar.bottom > bar.top) {
+      f.HasLiveMailCaption = true;
+      f.LiveMailCaptionTop = bar.top - window.top;
+    }
+  }
+  const TPointI p = CalcButtonsOffset(f);
+  return POINT{p.X, p.Y};
+}
+
+int TEACaptionButtonTrigger::GetTitleBarButtonCount() {
+  int n = 0;
+  for (int i = 0; i < GetAgents().GetCount(); ++i) {
+    const auto agent = AgentAt(i);
+    if (agent && ActionParamToBoolean(GetAgents().GetItems(i)->GetParamValue("visible", Variant(false)), false) &&
+        !agent->GetIsSqueezed())
+      ++n;
+  }
+  return n + (IsToggleButtonVisible() ? 1 : 0);
+}
+
+std::shared_ptr<IEACaptionButtonAgent> TEACaptionButtonTrigger::AgentAt(int index) const {
+  return std::dynamic_pointer_cast<IEACaptionButtonAgent>(const_cast<TEACaptionButtonTrigger*>(this)->GetAgents().GetItems(index));
+}
+
+bool TEACaptionButtonTrigger::AgentVisible(int index) const {
+  const auto agent = const_cast<TEACaptionButtonTrigger*>(this)->GetAgents().GetItems(index);
+  return agent && ActionParamToBoolean(agent->GetParamValue("visible", Variant(true)), true);
+}
+
+bool TEACaptionButtonTrigger::IsToggleButtonVisible() const {
+  const auto toggle = std::dynamic_pointer_cast<IEAAgent>(FToggleAgent);
+  return toggle && ActionParamToBoolean(toggle->GetParamValue("visible", Variant(false)), false);
+}
+
+void TEACaptionButtonTrigger::LayoutButtons() {
+  const HWND wnd = Wnd();
+  const auto handler = Handler();
+  if (!wnd || !handler || ::IsIconic(wnd)) return;
+  // The title-bar measurement through accessibility is not started: the standard widths hold.
+  const TFormBorderStyle border = GetBorderStyle();
+  const bool tool = IsToolWindowFrame(border);
+  const bool themed = Themed();
+  const int ncDpi = handler->GetWindowNonClientDPI();
+  const int screenDpi = GetScreenDpi();
+  TIconRef icon;
+  if (tool) {
+    FStdBtnWidth = ::GetSystemMetrics(SM_CXSMSIZE);
+    if (themed && FIconManager) icon = FIconManager->GetMainBackgroundIcon(bgsSmall);
+  } else {
+    SIZE size{};
+    GetSystemCaptionButtonSize(FIsComposition, size);
+    FStdBtnWidth = size.cx;
+    if (themed && FIconManager) icon = FIconManager->GetMainBackgroundIcon(bgsNormal);
+  }
+  const bool validIcon = icon && icon->IsValid();
+  if (validIcon && (!GetOSVersionFlags().AtLeast10 || FIsComposition)) FStdBtnWidth = icon->Width() + icon->Margins();
+  if (GetOSVersionFlags().AtLeastVista && validIcon && TIconManagerPool::CenterDpi() != ncDpi)
+    FStdBtnWidth = ScaleBy(FStdBtnWidth, ncDpi, TIconManagerPool::CenterDpi());
+  if (themed && !validIcon) FStdBtnWidth -= 2;
+
+  const POINT offset = CalcOffset(true);
+  RECT window{};
+  ::GetWindowRect(wnd, &window);
+  TLayoutFacts facts;
+  facts.WindowWidth = window.right - window.left;
+  facts.Offset = TPointI{ScaleBy(offset.x, ncDpi, screenDpi), ScaleBy(offset.y, ncDpi, screenDpi)};
+  facts.Themed = themed;
+  facts.Composition = FIsComposition;
+  facts.ToolWindowFrame = tool;
+  facts.StandardWidth = FStdBtnWidth;
+  facts.SystemButtonsWidth =
+      SystemButtonsWidth(GetSystemCaptionButtonCount(wnd, handler->GetWndClassName()), FStdBtnWidth, FIsComposition, tool);
+  facts.ButtonsShift = FButtonsShift;
+  facts.ToggleButtonEnabled = FToggleButtonEnabled;
+  facts.ShiftFromWindowTop = FVerticalShiftEnabled && FVerticalShiftMode == TVerticalShiftMode::vsmAboutWindowTop &&
+                             GetWindowShowState(wnd) == wsMaximized;
+
+  auto& agents = GetAgents();
+  std::vector<TLayoutButton> buttons(agents.GetCount());
+  for (int i = 0; i < agents.GetCount(); ++i) {
+    const auto agent = AgentAt(i);
+    buttons[i].Visible = agent && AgentVisible(i);
+    buttons[i].Width = agent ? agent->GetWidth() : 0;
+    buttons[i].IsSeparator =
+        SameTextAscii(agents.GetItems(i)->GetParamValue("type", Variant("")).AsString(), "CAPTIONBUTTONSEPARATOR");
+  }
+  TLayoutToggle toggle;
+  toggle.Exists = FToggleAgent != nullptr;
+  if (FToggleAgent) toggle.Width = FToggleAgent->GetWidth();
+  const TLayoutResult result = LayoutButtonRow(facts, buttons, toggle);
+  for (int i = 0; i < agents.GetCount(); ++i) {
+    const auto agent = AgentAt(i);
+    if (!agent) continue;
+    agent->SetIsSqueezed(buttons[i].IsSqueezed);
+    agent->SetCorner(buttons[i].Corner);
+    agent->SetLeft(buttons[i].Left);
+    agent->SetTop(buttons[i].Top);
+  }
+  if (FToggleAgent) {
+    FToggleAgent->SetCorner(toggle.Corner);
+    FToggleAgent->SetLeft(toggle.Left);
+    FToggleAgent->SetTop(toggle.Top);
+    if (auto agent = std::dynamic_pointer_cast<IEAAgent>(FToggleAgent))
+      agent->SetParamValue("visible", Variant(std::string(toggle.Visible ? "True" : "False")));
+    const UINT service = RegisterSharedMessages().ServiceMessage;
+    if (result.CreateToggleWindow) ::PostMessageW(wnd, service, svcCreateToggleWindow, 0);
+    if (result.DestroyToggleWindow) ::PostMessageW(wnd, service, svcDestroyToggleWindow, 0);
+  }
+  FButtonsBlockWidth = result.ButtonsBlockWidth;
+  FSqueezedButtonsBlockWidth = result.SqueezedButtonsBlockWidth;
+}
+
+void TEACaptionButtonTrigger::Changed() {
+  LayoutButtons();
+}
+
+bool TEACaptionButtonTrigger::DrawExpected() {
+  const HWND wnd = Wnd();
+  const auto handler = Handler();
+  if (!IsAttached() || !wnd || !handler || !IsWindowVisibleAndNotCloaked(wnd)) return false;
+  if (handler->IsMDI()) return !::IsZoomed(wnd);
+  return !::IsIconic(wnd);
+}
+
+HWND TEACaptionButtonTrigger::GetWindow() const {
+  return Wnd();
+}
+
+HDC TEACaptionButtonTrigger::GetWindowDC(bool) {
+  const HWND wnd = Wnd();
+  return wnd ? ::GetWindowDC(wnd) : nullptr;
+}
+
+void TEACaptionButtonTrigger::ReleaseWindowDC(HDC dc, bool) {
+  if (dc) ::ReleaseDC(Wnd(), dc);
+}
+
+int TEACaptionButtonTrigger::GetToggleWindowOffset() {
+  RECT window{};
+  ::GetWindowRect(Wnd(), &window);
+  return window.right - window.left - FSqueezedButtonsBlockWidth;
+}
+
+void TEACaptionButtonTrigger::UpdateMainWindowFrame(UINT rdwFlags) {
+  const HWND wnd = Wnd();
+  if (FIsComposition || !wnd || !DrawExpected()) return;
+  ::RedrawWindow(wnd, nullptr, nullptr, rdwFlags | RDW_FRAME | RDW_NOERASE | RDW_NOINTERNALPAINT | RDW_INVALIDATE);
+  if (const auto handler = Handler())
+    if (const HWND bar = handler->GetOffice2007MenuBarWnd())
+      ::RedrawWindow(bar, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_NOERASE | RDW_NOINTERNALPAINT | RDW_INVALIDATE);
+}
+
+void TEACaptionButtonTrigger::Draw(bool asyncDraw) {
+  if (!asyncDraw) {
+    DrawButtons();
+    return;
+  }
+  // Enabling a running timer keeps its period: every request within 10 ms gives one painting.
+  if (TTimer* timer = MakeTimer(FGetTextTimer, 10, &TEACaptionButtonTrigger::OnDrawTimer)) timer->SetEnabled(true);
+}
+
+void TEACaptionButtonTrigger::OnDrawTimer() {
+  StopTimer(FGetTextTimer);
+  DrawButtons();
+}
+
+void TEACaptionButtonTrigger::DrawButtons() {
+  const HWND wnd = Wnd();
+  if (!wnd || !FIconManager || !DrawExpected()) return;
+  if (FIsComposition) return;  // the floating window paints composited frames
+  const THostWindowFacts facts = WindowFacts(wnd);
+  if (IsFullscreenCaptionWindow(facts)) return;
+  if ((facts.Style & WS_CAPTION) != WS_CAPTION && !AcceptsWindowWithoutCaption(facts)) return;
+  ++FPaintCount;
+  const bool wasChecked = FWindowStyleChecked;
+  FWindowStyleChecked = true;
+  try {
+    StopTimer(FHotTimer);
+    if (FToggleAgent && IsToggleButtonVisible()) FToggleAgent->Draw(nullptr);
+    for (int i = 0; i < GetAgents().GetCount(); ++i) {
+      const auto agent = AgentAt(i);
+      if (agent && AgentVisible(i) && !agent->GetIsSqueezed()) agent->Draw(nullptr);
+    }
+  } catch (...) {
+    FWindowStyleChecked = wasChecked;
+    throw;
+  }
+  FWindowStyleChecked = wasChecked;
+}
+
+TTimer* TEACaptionButtonTrigger::MakeTimer(TTimer*& timer, uint32_t interval, void (TEACaptionButtonTrigger::*handler)()) {
+  if (!timer) {
+    const auto windowHandler = Handler();
+    if (!windowHandler) return nullptr;
+    timer = windowHandler->CreateNewTimer();
+    if (!timer) return nullptr;
+    timer->SetInterval(interval);
+    // The extender owns the timers and frees them only after our detach.
+    timer->SetOnTimer([this, handler](TTimer&) { (this->*handler)(); });
+  }
+  return timer;
+}
+
+void TEACaptionButtonTrigger::StopTimer(TTimer* timer) {
+  if (timer) timer->SetEnabled(false);
+}
+
+void TEACaptionButtonTrigger::PrepareHotTimer() {
+  if (TTimer* timer = MakeTimer(FHotTimer, 50, &TEACaptionButtonTrigger::OnHotTimer)) timer->SetEnabled(true);
+}
+
+void TEACaptionButtonTrigger::OnHotTimer() {
+  const auto handler = Handler();
+  if (handler && handler->GetProp("IsInGhostMode", 0) == 1) return;
+  StopTimer(FHotTimer);
+  const HWND wnd = Wnd();
+  if (wnd && ::IsWindow(wnd)) DrawButtons();
+  if (FToolTipState == TToolTipState::ttsVisible) {
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    const auto agent = FCurrentToolTipAgent.lock();
+    if (agent && agent->MouseOnButton(cursor.x, cursor.y))
+      PrepareHotTimer();
+    else
+      HideToolTipWindow(true);
+  }
+}
+
+std::shared_ptr<IEACaptionButtonAgent> TEACaptionButtonTrigger::FindAgentAtPoint(POINT point) {
+  for (int i = 0; i < GetAgents().GetCount(); ++i) {
+    const auto agent = AgentAt(i);
+    if (agent && AgentVisible(i) && agent->MouseOnButton(point.x, point.y)) return agent;
+  }
+  if (FToggleAgent && IsToggleButtonVisible() && FToggleAgent->MouseOnButton(point.x, point.y)) return FToggleAgent;
+  return nullptr;
+}
+
+POINT TEACaptionButtonTrigger::LeftmostVisibleButtonPoint() {
+  std::shared_ptr<IEACaptionButtonAgent> leftmost;
+  if (!FToggleAgent || IsToggleWindowOpened()) {
+    for (int i = 0; i < GetAgents().GetCount(); ++i) {
+      const auto agent = AgentAt(i);
+      if (agent && AgentVisible(i) && !agent->GetIsSqueezed()) leftmost = agent;
+    }
+  } else {
+    leftmost = FToggleAgent;
+  }
+  if (!leftmost) return POINT{-1, 0};
+  const RECT rect = leftmost->GetScreenRect();
+  return POINT{rect.left - 1, rect.top};
+}
+
+// A client-area press over a button of a window that draws its own title bar reaches the button
+// as its non-client twin.
+bool TEACaptionButtonTrigger::ForwardClientPress(TMessage& message) {
+  const HWND wnd = Wnd();
+  POINT point{};
+  if (!wnd || !::GetCursorPos(&point)) return false;
+  const LRESULT hit = SendNcHitTest(wnd, point);
+  const int frame = GetFrameHitTest(point, wnd);
+  const bool onSizingBorder = frame >= HTLEFT && frame <= HTBOTTOMRIGHT;
+  if (!(hit == HTCAPTION || (hit == HTCLIENT && IsPointInCaption(point, wnd) && !onSizingBorder))) return false;
+  const auto agent = FindAgentAtPoint(point);
+  const auto handler = std::dynamic_pointer_cast<IMessageHandler>(agent);
+  if (!handler) return false;
+  TMessage twin{message.Msg - (WM_LBUTTONDOWN - WM_NCLBUTTONDOWN), HTCAPTION, MAKELPARAM(point.x, point.y), 0};
+  if (!handler->BeforeMessage(twin)) return false;
+  message.Result = 0;
+  return true;
+}
+
+bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  switch (message.Msg) {
+    case WM_NCPAINT:
+      LayoutButtons();
+      return false;
+    case WM_INITMENUPOPUP:
+      if (reinterpret_cast<HMENU>(message.WParam) == ::GetSystemMenu(Wnd(), FALSE)) FSystemMenuShown = true;
+      return false;
+    case WM_UNINITMENUPOPUP:
+      if (reinterpret_cast<HMENU>(message.WParam) == ::GetSystemMenu(Wnd(), FALSE)) FSystemMenuShown = false;
+      return false;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      return ForwardClientPress(message);
+    case WM_THEMECHANGED:
+      if (ThemesAvailable()) OpenTheme();
+      return false;
+    case WM_DWMCOMPOSITIONCHANGED:
+      UpdateCompositionState();
+      return false;
+    default:
+      break;
+  }
+  if (message.Msg == service &&
+      (message.WParam == svcReadAppTitleBarColors || message.WParam == svcRestartTitleColorTimer ||
+       message.WParam == svcPickTitleColor)) {
+    // The title-bar colours of programs that paint their own title bar come with their measurement.
+    return true;
+  }
+  return false;
+}
+
+void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool) {
+  const HWND wnd = Wnd();
+  if (!wnd) return;
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  if (message.Msg == service) {
+    switch (message.WParam) {
+      case svcWindowAttached:
+        Draw(true);
+        break;
+      case svcCaptionButtonsChanged:
+        if (message.LParam != 1) break;
+        Changed();
+        if (!FIsComposition)
+          UpdateMainWindowFrame(0);
+        else
+          Draw(true);
+        break;
+      case svcRelayoutCaptionButtons:
+        Changed();
+        Draw(false);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  switch (message.Msg) {
+    case WM_SIZE: {
+      RECT window{};
+      ::GetWindowRect(wnd, &window);
+      const int width = window.right - window.left;
+      if (width == FPrevWindowWidth) break;
+      FPrevWindowWidth = width;
+      LayoutButtons();
+      if (DrawExpected()) UpdateMainWindowFrame(0);
+      break;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(message.WParam) != WA_INACTIVE) {
+        FWindowActive = TWindowActiveState::wa_Active;
+      } else {
+        const HWND other = message.LParam ? reinterpret_cast<HWND>(message.LParam) : ::GetForegroundWindow();
+        FWindowActive = IsWindowOrRelativeForeground(wnd, other) ? TWindowActiveState::wa_Active
+                                                                   : TWindowActiveState::wa_Inactive;
+      }
+      Draw(true);
+      break;
+    case WM_SETTEXT:
+      if (message.Result == 0 && !Handler()->IsConsole()) break;
+      if (!FIsComposition) Draw(true);
+      break;
+    case WM_GETTEXT:
+    case WM_GETICON:
+    case WM_SETICON:
+      if (!FIsComposition) Draw(true);
+      break;
+    case WM_SETTINGCHANGE:
+    case WM_DPICHANGED:
+    case WM_THEMECHANGED:
+    case WM_DWMCOLORIZATIONCOLORCHANGED:
+      Changed();
+      break;
+    case WM_ACTIVATEAPP:
+      if (message.WParam == 0) FWindowActive = TWindowActiveState::wa_Inactive;
+      break;
+    case WM_WINDOWPOSCHANGED: {
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(message.LParam);
+      if (!pos || ::IsIconic(wnd) || (pos->flags & SWP_NOSIZE) || (pos->flags & SWP_NOMOVE)) break;
+      RECT window{};
+      ::GetWindowRect(wnd, &window);
+      const int width = window.right - window.left;
+      if (width == FPrevWindowWidth) break;
+      LayoutButtons();
+      FPrevWindowWidth = width;
+      if (DrawExpected()) UpdateMainWindowFrame(0);
+      break;
+    }
+    case WM_STYLECHANGED: {
+      const auto* change = reinterpret_cast<const STYLESTRUCT*>(message.LParam);
+      if (!change) break;
+      const DWORD diff = change->styleOld ^ change->styleNew;
+      if (message.WParam == static_cast<WPARAM>(GWL_EXSTYLE) && (diff & WS_EX_TOOLWINDOW)) {
+        ::PostMessageW(wnd, service, svcCaptionButtonsChanged, 1);
+      } else if ((message.WParam == static_cast<WPARAM>(GWL_STYLE) &&
+                  (diff & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_SYSMENU))) ||
+                 (message.WParam == static_cast<WPARAM>(GWL_EXSTYLE) && (diff & WS_EX_CONTEXTHELP))) {
+        Changed();
+        UpdateMainWindowFrame(0);
+      } else {
+        Draw(true);
+      }
+      break;
+    }
+    case WM_NCACTIVATE:
+      if (!message.WParam && message.Result)
+        FWindowActive = TWindowActiveState::wa_Inactive;
+      else
+        FWindowActive = TWindowActiveState::wa_Active;
+      Draw(true);
+      break;
+    case WM_NCPAINT:
+    case kNcUahDrawCaption:
+      if (!FIsComposition) Draw(false);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- tooltips
+
+void TEACaptionButtonTrigger::CreateToolTipWindow() {
+  if (FToolTipWnd) return;
+  const auto handler = Handler();
+  const HWND wnd = Wnd();
+  if (!handler || !wnd || !EnsureToolTipClass()) return;
+  FToolTipWnd = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASSW, nullptr,
+                                  WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, wnd, nullptr, nullptr, nullptr);
+  if (!FToolTipWnd) return;
+  ::SendMessageW(FToolTipWnd, TTM_ACTIVATE, TRUE, 0);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE;
+  tool.hwnd = handler->GetServiceWnd();
+  tool.uId = reinterpret_cast<UINT_PTR>(wnd);
+  tool.lpszText = const_cast<wchar_t*>(L"");
+  ::SendMessageW(FToolTipWnd, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  FToolTipAutoPopTime = static_cast<int>(::SendMessageW(FToolTipWnd, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0));
+  FToolTipInitialTime = static_cast<int>(::SendMessageW(FToolTipWnd, TTM_GETDELAYTIME, TTDT_INITIAL, 0));
+  if (FToolTipInitialTime <= 0) FToolTipInitialTime = 500;
+  if (FToolTipAutoPopTime <= 0) FToolTipAutoPopTime = 5000;
+  FToolTipState = TToolTipState::ttsHidden;
+}
+
+void TEACaptionButtonTrigger::ActivateToolTip(const std::shared_ptr<IEACaptionButtonAgent>& agent) {
+  if (!agent || agent == FCurrentToolTipAgent.lock()) return;
+  CreateToolTipWindow();
+  HideToolTipWindow(true);
+  FCurrentToolTipAgent = agent;
+  FToolTipState = TToolTipState::ttsActivating;
+  if (TTimer* timer = MakeTimer(FToolTipTimer, FToolTipInitialTime, &TEACaptionButtonTrigger::OnToolTipTimer)) {
+    timer->SetEnabled(false);
+    timer->SetInterval(static_cast<uint32_t>(FToolTipInitialTime));
+    timer->SetEnabled(true);
+  }
+}
+
+void TEACaptionButtonTrigger::OnToolTipTimer() {
+  StopTimer(FToolTipTimer);
+  if (FToolTipState == TToolTipState::ttsVisible) {
+    HideToolTipWindow(false);  // the tip stays away until the pointer leaves that button
+  } else if (FToolTipState == TToolTipState::ttsActivating) {
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    const auto agent = FCurrentToolTipAgent.lock();
+    if (agent && agent->MouseOnButton(cursor.x, cursor.y))
+      ShowToolTip();
+    else
+      HideToolTipWindow(true);
+  }
+}
+
+void TEACaptionButtonTrigger::ShowToolTip() {
+  const auto agent = FCurrentToolTipAgent.lock();
+  const auto handler = Handler();
+  if (!FToolTipWnd || !agent || !handler) return;
+  const std::wstring text = AnsiToWide(agent->GetHint());
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = handler->GetServiceWnd();
+  tool.uId = reinterpret_cast<UINT_PTR>(Wnd());
+  tool.lpszText = const_cast<wchar_t*>(text.c_str());
+  ::SendMessageW(FToolTipWnd, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  ::SendMessageW(FToolTipWnd, TTM_TRACKPOSITION, 0, MAKELPARAM(-32767, -32767));
+  ::ShowWindow(FToolTipWnd, SW_HIDE);
+  ::SendMessageW(FToolTipWnd, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+  RECT tip{};
+  ::GetWindowRect(FToolTipWnd, &tip);
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  RECT work{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  if (::GetMonitorInfoW(::MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor)) work = monitor.rcWork;
+  const POINT place = PlaceToolTip(cursor, SIZE{tip.right - tip.left, tip.bottom - tip.top}, work);
+  ::SendMessageW(FToolTipWnd, TTM_TRACKPOSITION, 0, MAKELPARAM(place.x, place.y));
+  ::ShowWindow(FToolTipWnd, SW_SHOWNOACTIVATE);
+  FToolTipState = TToolTipState::ttsVisible;
+  if (FToolTipTimer) {
+    FToolTipTimer->SetEnabled(false);
+    FToolTipTimer->SetInterval(static_cast<uint32_t>(FToolTipAutoPopTime));
+    FToolTipTimer->SetEnabled(true);
+  }
+  PrepareHotTimer();
+}
+
+void TEACaptionButtonTrigger::HideToolTipWindow(bool fullHide) {
+  const auto handler = Handler();
+  if (FToolTipWnd && handler) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = handler->GetServiceWnd();
+    tool.uId = reinterpret_cast<UINT_PTR>(Wnd());
+    ::SendMessageW(FToolTipWnd, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+  }
+  if (fullHide) FCurrentToolTipAgent.reset();
+  FToolTipState = TToolTipState::ttsHidden;
+}
+
+void TEACaptionButtonTrigger::UpdateHintText(const std::shared_ptr<IEACaptionButtonAgent>& agent) {
+  if (!agent || agent != FCurrentToolTipAgent.lock() || !FToolTipWnd || IsFullscreenWindow()) return;
+  const auto handler = Handler();
+  if (!handler) return;
+  const std::wstring text = AnsiToWide(agent->GetHint());
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = handler->GetServiceWnd();
+  tool.uId = reinterpret_cast<UINT_PTR>(Wnd());
+  tool.lpszText = const_cast<wchar_t*>(text.c_str());
+  ::SendMessageW(FToolTipWnd, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TEACaptionButtonTrigger::DestroyToolTipWindow() {
+  FToolTipState = TToolTipState::ttsHidden;
+  FCurrentToolTipAgent.reset();
+  StopTimer(FToolTipTimer);
+  if (FToolTipWnd) {
+    if (!::DestroyWindow(FToolTipWnd)) ::PostMessageW(FToolTipWnd, WM_CLOSE, 0, 0);
+    FToolTipWnd = nullptr;
+  }
+}
+
+}  // namespace hook

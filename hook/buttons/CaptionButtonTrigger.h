@@ -1,0 +1,152 @@
+// The per-window host of the extra title-bar buttons: it lays them out in front of the window's
+// own title-bar buttons, paints them into the window frame, answers their questions about the
+// window, shows their tooltips and follows the window's messages, properties and skin.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "hook/buttons/CaptionButtonInterfaces.h"
+#include "hook/buttons/CaptionButtonLayout.h"
+#include "hook/core/Activators.h"
+#include "hook/core/IconManager.h"
+
+namespace hook {
+
+class TTimer;
+
+enum class TWindowActiveState { wa_Undefined, wa_Active, wa_Inactive };
+enum class TToolTipState { ttsHidden, ttsVisible, ttsActivating };
+
+// Registered as "CAPTIONBUTTONTRIGGER".
+class TEACaptionButtonTrigger : public TTrigger,
+                                public IEACaptionButtonAgentOwner,
+                                public IPropChangeSubscriber,
+                                public ISkinChangeSubscriber {
+ public:
+  void Initialize() override;
+  void SetParam(const std::string& key, const Variant& value) override;
+  void Init(const std::shared_ptr<IItem>& owner) override;
+  void Done() override;
+  void Bind() override;
+  void Unbind() override;
+  bool IsProperWindow(HWND wnd) override;
+  void AttachWindow() override;
+  void DetachWindow() override;
+  bool BeforeMessage(TMessage& message) override;
+  void AfterMessage(TMessage& message, bool beforeHandled) override;
+
+  // IPropChangeSubscriber, ISkinChangeSubscriber
+  void OnPropChanged(const std::string& propName, uintptr_t newValue) override;
+  void OnSkinChanged(const std::string& name) override;
+  void OnDestroy() override;
+
+  // IEACaptionButtonAgentOwner
+  TFormBorderStyle GetBorderStyle() override;
+  bool GetWindowActive() override;
+  POINT CalcOffset(bool ignoreFloating) override;
+  void PrepareHotTimer() override;
+  bool DrawExpected() override;
+  void Draw(bool asyncDraw) override;
+  void UpdateMainWindowFrame(UINT rdwFlags) override;
+  void ActivateToolTip(const std::shared_ptr<IEACaptionButtonAgent>& agent) override;
+  void HideToolTipWindow(bool fullHide) override;
+  void UpdateHintText(const std::shared_ptr<IEACaptionButtonAgent>& agent) override;
+  HANDLE GetThemeHandle() const override { return FTheme; }
+  HWND GetWindow() const override;
+  HDC GetWindowDC(bool forToggleWindow) override;
+  void ReleaseWindowDC(HDC dc, bool forToggleWindow) override;
+  void Changed() override;
+  std::shared_ptr<TIconManager> GetIconManager() const override { return FIconManager; }
+  bool IsFullscreenWindow() override;
+  bool CheckComposition() const override { return FIsComposition; }
+  void OnToggleButtonClick() override {}
+  int GetToggleWindowOffset() override;
+  HWND GetToggleWindow() const override { return nullptr; }
+  bool IsToggleButtonVisible() const override;
+  bool IsToggleWindowOpened() const override { return false; }
+  bool IsToggleWindowSizing() const override { return false; }
+  bool IsVerticalShiftEnabled() const override { return FVerticalShiftEnabled; }
+  int GetVerticalShift() const override { return FVerticalButtonsShift; }
+  TVerticalShiftMode GetVerticalShiftMode() const override { return FVerticalShiftMode; }
+  int GetSqueezedButtonsBlockWidth() const override { return FSqueezedButtonsBlockWidth; }
+  void StartTimer_MenuOnLeftButtonHold(const std::shared_ptr<IEACaptionButtonAgent>&) override {}
+  void StopTimer_MenuOnLeftButtonHold() override {}
+  int GetFloatingWindowVerticalOffset() const override { return 0; }
+  bool IsMozillaQuantumInWin10() const override { return false; }
+  const TWin10ColorScheme* GetColorScheme() const override { return nullptr; }
+  bool ShouldPickColorFromWindow() const override { return false; }
+  void PickColorFromWindowPoint(POINT) override {}
+  bool HasNetUIHWnd() const override { return false; }
+  bool WindowStyleChecked() const override { return FWindowStyleChecked; }
+  POINT LeftmostVisibleButtonPoint() override;
+
+  void LayoutButtons();
+  int GetTitleBarButtonCount();
+  int StandardButtonWidth() const { return FStdBtnWidth; }
+  int ButtonsBlockWidth() const { return FButtonsBlockWidth; }
+  // Paintings done so far (a test counter).
+  int PaintCount() const { return FPaintCount; }
+  HWND ToolTipWindow() const { return FToolTipWnd; }
+
+ private:
+  std::shared_ptr<IEACaptionButtonAgent> AgentAt(int index) const;
+  bool AgentVisible(int index) const;
+  std::shared_ptr<IEACaptionButtonAgent> FindAgentAtPoint(POINT point);
+  THostWindowFacts WindowFacts(HWND wnd) const;
+  void DrawButtons();
+  void OpenTheme();
+  void CloseTheme();
+  void UpdateCompositionState();
+  TTimer* MakeTimer(TTimer*& timer, uint32_t interval, void (TEACaptionButtonTrigger::*handler)());
+  void StopTimer(TTimer* timer);
+  void OnHotTimer();
+  void OnDrawTimer();
+  void OnToolTipTimer();
+  void CreateToolTipWindow();
+  void ShowToolTip();
+  void DestroyToolTipWindow();
+  bool ForwardClientPress(TMessage& message);
+  std::shared_ptr<IWindowHandler> Handler() const { return GetWindowHandler(); }
+  HWND Wnd() const;
+
+  TWindowActiveState FWindowActive = TWindowActiveState::wa_Undefined;
+  int FButtonsShift = 0;
+  int FPrevWindowWidth = -1;
+  std::string FSkinName;
+  std::shared_ptr<TIconManager> FIconManager;
+  bool FToggleButtonEnabled = false;
+  bool FVerticalShiftEnabled = false;
+  int FVerticalButtonsShift = 0;
+  TVerticalShiftMode FVerticalShiftMode = TVerticalShiftMode::vsmAboutSystemButtons;
+  bool FMenuOnLeftClickEnabled = false;
+  int FMenuOnLeftClickDelay = 0;
+  std::shared_ptr<IEACaptionButtonAgent> FToggleAgent;
+  int FStdBtnWidth = 0;
+  int FButtonsBlockWidth = 0;
+  int FSqueezedButtonsBlockWidth = 0;
+  bool FWindowStyleChecked = false;
+  HANDLE FTheme = nullptr;
+  bool FIsComposition = false;
+  bool FIsRTL = false;
+  HWND FLiveMailCaptionWindow = nullptr;
+  bool FSystemMenuShown = false;
+  // Timers belong to the extender; forgotten at detach.
+  TTimer* FHotTimer = nullptr;
+  TTimer* FGetTextTimer = nullptr;
+  TTimer* FToolTipTimer = nullptr;
+  HWND FToolTipWnd = nullptr;
+  TToolTipState FToolTipState = TToolTipState::ttsHidden;
+  int FToolTipAutoPopTime = 5000, FToolTipInitialTime = 500;
+  std::weak_ptr<IEACaptionButtonAgent> FCurrentToolTipAgent;
+  int FPaintCount = 0;
+};
+
+// Where a tooltip of the given size goes for a pointer at the given point inside the work area:
+// 20 px below the pointer, moved left to end at the right edge, and above the pointer (its bottom
+// 20 px above it) when it would cross the bottom.
+POINT PlaceToolTip(POINT pointer, SIZE tip, const RECT& workArea);
+
+}  // namespace hook

@@ -1,0 +1,302 @@
+// The whole road, in real processes inside the virtual desktop: the test center starts from a
+// configuration folder written here, starts the 64-bit host, which loads the hook library and
+// installs the hooks; a window of another process (a child of this program) is matched by the
+// published rule, gets its extender, and its title bar shows a stay-on-top button that real
+// input clicks. Every window gets back what it had when the rule, the center or its process goes.
+//
+// Known differences under Wine (recorded here, checked on Windows by the same code):
+// - Wine reports desktop composition for Windows 8 and later but does not composite; the target
+//   runs as Windows 7 (the prefix's per-program version) so that the buttons paint into the frame.
+// - Wine does not draw an icon handle made in another process: the button's face is checked
+//   here, its glyph in the one-process test.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "center/uApplicationRoutines.h"
+#include "center/uCenterServices.h"
+#include "hook/core/ServiceCodes.h"
+#include "support/SharedIdentifiers.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zqtest::ChildProcess;
+using zqtest::PumpUntil;
+using zqtest::TempFolder;
+
+constexpr char kTargetClass[] = "ZqChainTargetWindow";
+constexpr char kTargetReady[] = "ZqChainTargetReady";
+constexpr char kRuleName[] = "Chain target";
+
+// The rules file: one rule for the target's class with a caption-button trigger whose one button
+// runs the stay-on-top action.
+std::string RulesFile(bool withRule) {
+  const std::string rule = std::string(R"(
+      <window_rule name=")") + kRuleName + R"(" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+        <conditions type="conditions">
+          <content>
+            <condition name="DefaultCondition" type="condition">
+              <params><param name="Enabled">-1</param></params>
+              <criterions>
+                <content>
+                  <criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION">
+                    <params><param name="Enabled">-1</param><param name="criterion_text">)" + kTargetClass + R"(</param></params>
+                  </criterion>
+                  <criterion name="WINDOWFILENAMECRITERION" type="WINDOWFILENAMECRITERION">
+                    <params><param name="Enabled">0</param><param name="criterion_text"></param></params>
+                  </criterion>
+                </content>
+              </criterions>
+            </condition>
+          </content>
+        </conditions>
+      </window_rule>)";
+  return std::string(R"(<?xml version="1.0" encoding="utf-8"?>
+<BL>
+  <window_rules type="WINDOWRULES">
+    <content>)") + (withRule ? rule : "") + R"(
+    </content>
+  </window_rules>
+</BL>
+)";
+}
+
+void WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
+  HKEY opened = nullptr;
+  if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+    return;
+  ::RegSetValueExA(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+  ::RegCloseKey(opened);
+}
+
+class TProgram {
+ public:
+  TProgram(const std::string& program, const std::string& args) {
+    std::string commandLine = "\"" + program + "\"" + (args.empty() ? "" : " " + args);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                         &info)) {
+      ::CloseHandle(info.hThread);
+      FProcess.reset(info.hProcess);
+    }
+  }
+  ~TProgram() { Kill(); }
+  bool Started() const { return static_cast<bool>(FProcess); }
+  bool Ended(std::chrono::milliseconds timeout = 30000ms) {
+    return PumpUntil([&] { return ::WaitForSingleObject(FProcess.get(), 0) == WAIT_OBJECT_0; }, timeout);
+  }
+  void Kill() {
+    if (FProcess && ::WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT) ::TerminateProcess(FProcess.get(), 1);
+  }
+
+ private:
+  TUniqueHandle FProcess;
+};
+
+UINT ServiceMsg() {
+  return RegisterSharedMessages().ServiceMessage;
+}
+
+bool HasExtender(HWND wnd) {
+  DWORD_PTR answer = 0;
+  return ::SendMessageTimeoutW(wnd, ServiceMsg(), hook::svcPing, 0, SMTO_ABORTIFHUNG, 2000, &answer) &&
+         answer == hook::svcPingAnswer;
+}
+
+bool IsTopmost(HWND wnd) {
+  return (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+// The pixels of a screen rectangle, as 0x00RRGGBB values row by row.
+std::vector<uint32_t> Capture(const RECT& r) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  ::GdiFlush();
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF;
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// The left edge of the window's own title-bar buttons, found by their hit-test codes.
+int SystemButtonsLeft(HWND wnd) {
+  RECT window{};
+  ::GetWindowRect(wnd, &window);
+  const int y = window.top + ::GetSystemMetrics(SM_CYFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2;
+  int left = window.right;
+  for (int x = window.right - 1; x > window.left; --x) {
+    const LRESULT hit = ::SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+    if (hit == HTCLOSE || hit == HTMAXBUTTON || hit == HTMINBUTTON || hit == HTHELP) left = x;
+    else if (left != window.right) break;
+  }
+  return left;
+}
+
+void Click(POINT at) {
+  ::SetCursorPos(at.x, at.y);
+  INPUT input[2]{};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, input, sizeof(INPUT));
+}
+
+class CaptionButtonChainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitSharedIdentifiers();
+    for (const char* name : {"ZelquarCenter.exe", "ZelquarCenter64.exe", "zqlemb64.dll", "pcre64.dll"})
+      Place(name);
+    FConfig.Write("WindowRules.ini", RulesFile(true));
+    WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
+    WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
+    // The target (this program as a child) runs as Windows 7: no composition reported.
+    const std::string self = zqtest::ThisProgramPath();
+    WriteString(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\" + self.substr(self.find_last_of('\\') + 1),
+                "Version", "win7");
+  }
+  void Place(const std::string& name) {
+    const std::string from = zqtest::ThisProgramFolder() + name;
+    const std::string to = FProgram.File(name);
+    if (!::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) ::CopyFileA(from.c_str(), to.c_str(), FALSE);
+  }
+  std::string Log() { return FConfig.Read("CenterEvents.log"); }
+
+  TempFolder FProgram{"zq_chain_prog_"};
+  TempFolder FConfig{"zq_chain_conf_"};
+};
+
+HWND WaitForTarget() {
+  HWND wnd = nullptr;
+  PumpUntil([&] { return (wnd = ::FindWindowA(kTargetClass, nullptr)) != nullptr && ::IsWindowVisible(wnd); }, 20000ms);
+  return wnd;
+}
+
+TEST_F(CaptionButtonChainTest, APublishedRuleGivesAForeignWindowAStayOnTopButton) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  ChildProcess target("Target");
+  const HWND wnd = WaitForTarget();
+  ASSERT_TRUE(wnd);
+  ASSERT_FALSE(HasExtender(wnd));
+  ASSERT_FALSE(IsTopmost(wnd));
+  RECT window{};
+  ::GetWindowRect(wnd, &window);
+  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+  const auto before = Capture(titleBar);
+
+  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return HasExtender(wnd); }, 60000ms)) << "no extender on the target\n" << Log();
+
+  // A button face appears in one box of the caption band, left of the window's own buttons, and
+  // nothing else in the title bar changes.
+  std::vector<uint32_t> after;
+  ASSERT_TRUE(PumpUntil([&] {
+    ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    after = Capture(titleBar);
+    return after != before;
+  }, 20000ms)) << "the title bar never changed";
+  const int w = titleBar.right - titleBar.left;
+  RECT button{titleBar.right, titleBar.bottom, titleBar.left, titleBar.top};
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    const int x = titleBar.left + static_cast<int>(i % w), y = titleBar.top + static_cast<int>(i / w);
+    button = RECT{std::min<LONG>(button.left, x), std::min<LONG>(button.top, y), std::max<LONG>(button.right, x + 1),
+                  std::max<LONG>(button.bottom, y + 1)};
+  }
+  const int systemButtonsLeft = SystemButtonsLeft(wnd);
+  EXPECT_GT(button.right - button.left, 8);
+  EXPECT_LE(button.right - button.left, ::GetSystemMetrics(SM_CXSIZE) + 12);
+  EXPECT_LE(button.bottom - button.top, ::GetSystemMetrics(SM_CYCAPTION) + 4);
+  EXPECT_LE(button.right, systemButtonsLeft) << "left of the system buttons";
+  // The room kept for the system buttons follows the skin's button width, which may be wider
+  // than the frame's own buttons: within about three of them.
+  EXPECT_GE(button.right, systemButtonsLeft - 3 * ::GetSystemMetrics(SM_CXSIZE)) << "next to the system buttons";
+  int changedOutside = 0;
+  for (size_t i = 0; i < after.size(); ++i) {
+    const POINT p{titleBar.left + static_cast<int>(i % w), titleBar.top + static_cast<int>(i / w)};
+    if (!::PtInRect(&button, p)) changedOutside += after[i] != before[i];
+  }
+  EXPECT_EQ(changedOutside, 0);
+
+  // Hit tests: the button is caption, the right sizing border stays one, the top row is not ours.
+  const POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  struct Hit {
+    POINT At;
+    LRESULT Expected;
+  } hits[] = {
+      {centre, HTCAPTION},
+      {{window.right - 1, (window.top + window.bottom) / 2}, HTRIGHT},
+      {{centre.x, window.top}, ::SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(centre.x, window.top))},
+  };
+  for (const auto& h : hits)
+    EXPECT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(h.At.x, h.At.y)), h.Expected) << h.At.x << "," << h.At.y;
+
+  // Real input: a click makes the window topmost, a second one normal again.
+  Click(centre);
+  EXPECT_TRUE(PumpUntil([&] { return IsTopmost(wnd); }, 10000ms)) << "first click";
+  Click(centre);
+  EXPECT_TRUE(PumpUntil([&] { return !IsTopmost(wnd); }, 10000ms)) << "second click";
+  // Made topmost again, it loses that when the center is killed and the client detaches.
+  Click(centre);
+  ASSERT_TRUE(PumpUntil([&] { return IsTopmost(wnd); }, 10000ms));
+  center.Kill();
+  EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms)) << "the extender stays after the center died";
+  EXPECT_FALSE(IsTopmost(wnd));
+  EXPECT_TRUE(PumpUntil([&] {
+    ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    return Capture(titleBar) == before;
+  }, 10000ms)) << "the frame is painted without the button";
+}
+
+// The target: a plain top-level window of its own class, until it is closed (or a minute passes).
+ZQ_TEST_CHILD(Target) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ::DefWindowProcA;
+  wc.hInstance = ::GetModuleHandleA(nullptr);
+  wc.lpszClassName = kTargetClass;
+  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  ::RegisterClassA(&wc);
+  HWND wnd = ::CreateWindowExA(0, kTargetClass, "Chain target", WS_OVERLAPPEDWINDOW, 120, 120, 520, 300, nullptr,
+                               nullptr, wc.hInstance, nullptr);
+  if (!wnd) return 1;
+  ::ShowWindow(wnd, SW_SHOWNORMAL);
+  ::SetForegroundWindow(wnd);
+  const DWORD end = ::GetTickCount() + 120000;
+  MSG msg;
+  while (::IsWindow(wnd) && ::GetTickCount() < end) {
+    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
+      while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+      }
+  }
+  return 0;
+}
+
+}  // namespace

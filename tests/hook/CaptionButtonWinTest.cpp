@@ -1,0 +1,395 @@
+// The caption buttons on real windows of this process, through the real window extender: the
+// press and release states from synthetic mouse messages, hit tests, coalesced painting, the
+// tooltip's place, and the stay-on-top action (following the program, freezing, giving back the
+// state found at attach, remembering the last operation).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hook/actions/ActionConventions.h"
+#include "hook/actions/StayOnTopAction.h"
+#include "hook/buttons/CaptionButtonAgent.h"
+#include "hook/buttons/CaptionButtonClasses.h"
+#include "hook/buttons/CaptionButtonTrigger.h"
+#include "hook/core/Actions.h"
+#include "hook/core/IconManager.h"
+#include "hook/core/ServiceCodes.h"
+#include "hook/core/WindowExtender.h"
+#include "hook/core/WindowExtenderOwner.h"
+#include "skins/SkinImages.h"
+#include "support/DwmApi.h"
+#include "support/Routines.h"
+#include "support/SharedIdentifiers.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+using namespace hook;
+using namespace std::chrono_literals;
+using zqtest::PumpPending;
+using zqtest::PumpUntil;
+using zqtest::TestWindow;
+
+int gRuns = 0;
+
+// An action that counts its runs.
+class TCountAction : public TAction {
+ protected:
+  void AddOperations() override {
+    GetOperations().Add(CreateOperation("COUNT", "STAYONTOPOFF", "", "Count", 0));
+    SetCurrentOperation(GetOperations().GetItems(0));
+    SetNextOperation(GetOperations().GetItems(0));
+  }
+  bool DoExecute(const std::string&, const std::shared_ptr<IEAAgent>&) override {
+    ++gRuns;
+    return true;
+  }
+};
+
+class TTestOwner : public TAbstractItem, public IWindowExtenderOwner {
+ public:
+  void OnClose(const std::shared_ptr<IWindowExtender>& extender, uint32_t) override {
+    extender->RequestExclusiveAccess();
+    extender->DetachWindow();
+    extender->Unbind();
+    extender->Done();
+    extender->ReleaseExclusiveAccess();
+    Extender.reset();
+  }
+  TRuleInfo GetWindowRuleInfo(HWND) override { return {}; }
+  std::string GetWindowRuleSkin() override { return {}; }
+  std::shared_ptr<TWindowExtender> Extender;
+};
+
+std::string Hex(const std::string& text) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+class CaptionButtonsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitSharedIdentifiers();
+    RegisterWindowExtenderClass();
+    RegisterCaptionButtonClasses();
+    if (!FindItemClass("TESTCOUNTACTION")) RegisterItemClass<TCountAction>("TESTCOUNTACTION");
+    // Known difference: Wine reports composition but does not composite; the frame path is chosen
+    // through the platform seam (the floating window of composited frames is not checked here).
+    TDwmApiBindings bindings = DwmApiBindings();
+    bindings.DwmIsCompositionEnabled = [](BOOL* enabled) -> HRESULT WINAPI {
+      *enabled = FALSE;
+      return S_OK;
+    };
+    gRealDwm = ReplaceDwmApiBindingsForTesting(bindings);
+    // The center's default skin, read here as the hook library reads the published text.
+    auto pool = std::make_shared<TIconManagerPool>();
+    auto& center = skins::SkinManagerPool();
+    center.DefaultManager();
+    pool->SetIconManagerParamsString(center.GetSkinsText());
+    SetIconManagerPool(pool);
+  }
+  static void TearDownTestSuite() {
+    // GDI+ (started by the drawing on demand) ends before the process does.
+    if (const auto pool = GetIconManagerPool()) pool->ShutdownGdiPlus();
+    SetIconManagerPool(nullptr);
+    skins::FreeSkinManagers();
+    ReplaceDwmApiBindingsForTesting(gRealDwm);
+  }
+  static inline TDwmApiBindings gRealDwm;
+  void SetUp() override {
+    gRuns = 0;
+    FOwner = std::make_shared<TTestOwner>();
+  }
+  void TearDown() override {
+    if (FOwner->Extender) FOwner->OnClose(FOwner->Extender, 1);
+  }
+
+  std::shared_ptr<TWindowExtender> Attach(HWND wnd, const std::string& parts, const std::string& rule = "Buttons") {
+    auto extender = std::dynamic_pointer_cast<TWindowExtender>(
+        CreateItemByClassName("\\window_rule_name=" + Hex(rule) + parts, "WINDOWEXTENDER"));
+    if (!extender) return nullptr;
+    FOwner->Extender = extender;
+    extender->RequestExclusiveAccess();
+    extender->Init(FOwner);
+    extender->Bind();
+    extender->AttachWindow(wnd);
+    extender->ReleaseExclusiveAccess();
+    PumpPending();
+    return extender;
+  }
+  void Detach() {
+    if (FOwner->Extender) FOwner->OnClose(FOwner->Extender, 1);
+  }
+  static std::string Buttons(const std::string& agents) {
+    return "\\trigger=CAPTIONBUTTONTRIGGER{\\name=CaptionButtons\\skin=" + agents + "}";
+  }
+  std::shared_ptr<TEACaptionButtonTrigger> Trigger() const {
+    return std::dynamic_pointer_cast<TEACaptionButtonTrigger>(FOwner->Extender->GetTriggers()->GetItemByName("CaptionButtons"));
+  }
+  std::shared_ptr<TEACaptionButtonAgent> Agent(int index) const {
+    return std::dynamic_pointer_cast<TEACaptionButtonAgent>(Trigger()->GetAgents().GetItems(index));
+  }
+  template <class T>
+  std::shared_ptr<T> Action(const std::string& name) const {
+    return std::dynamic_pointer_cast<T>(FOwner->Extender->GetActions()->GetItemByName(name));
+  }
+
+  std::shared_ptr<TTestOwner> FOwner;
+};
+
+TestWindow::Options Window(const char* cls, DWORD exStyle = 0) {
+  return TestWindow::Options{.className = cls, .caption = "Buttons", .exStyle = exStyle, .rect = {80, 80, 560, 380}};
+}
+
+[[maybe_unused]] LPARAM ScreenPoint(POINT p) {
+  return MAKELPARAM(p.x, p.y);
+}
+
+[[maybe_unused]] LPARAM ClientPoint(HWND wnd, POINT p) {
+  ::ScreenToClient(wnd, &p);
+  return MAKELPARAM(p.x, p.y);
+}
+
+#ifdef ZQ_MOUSE_TESTS
+TEST_F(CaptionButtonsTest, PressAndReleaseClickOnlyOverTheButton) {
+  TestWindow window(Window("ZqButtonsMouse"));
+  ASSERT_TRUE(Attach(window.hwnd(), "\\action=TESTCOUNTACTION{\\name=Count}" +
+                                        Buttons("\\agent={\\name=B\\action_name=Count\\action_kind=next}")));
+  const auto agent = Agent(0);
+  ASSERT_TRUE(agent);
+  ASSERT_TRUE(agent->IsVisible());
+  const RECT r = agent->GetScreenRect();
+  ASSERT_LT(r.left, r.right);
+  const POINT on{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  const POINT off{r.left - 40, on.y + 60};
+  const HWND wnd = window.hwnd();
+  enum Kind { kDown, kDouble, kMove, kUp, kNcUp };
+  struct Step {
+    Kind What;
+    bool OnButton;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Step> Steps;
+    int Clicks;
+  } cases[] = {
+      {"press and release", {{kDown, true}, {kUp, true}}, 1},
+      {"drag off, release elsewhere", {{kDown, true}, {kMove, false}, {kUp, false}}, 0},
+      {"drag off and back, release", {{kDown, true}, {kMove, false}, {kMove, true}, {kUp, true}}, 1},
+      {"release in the frame", {{kDown, true}, {kNcUp, true}}, 1},
+      {"double click is two presses", {{kDown, true}, {kUp, true}, {kDouble, true}, {kUp, true}}, 2},
+  };
+  // (A press beside the button is the window's own: it would start the move loop, so none here.)
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    gRuns = 0;
+    for (const auto& s : c.Steps) {
+      const POINT p = s.OnButton ? on : off;
+      switch (s.What) {
+        case kDown: ::SendMessageW(wnd, WM_NCLBUTTONDOWN, HTCAPTION, ScreenPoint(p)); break;
+        case kDouble: ::SendMessageW(wnd, WM_NCLBUTTONDBLCLK, HTCAPTION, ScreenPoint(p)); break;
+        case kMove:
+          ::SendMessageW(wnd, WM_MOUSEMOVE, MK_LBUTTON, ClientPoint(wnd, p));
+          EXPECT_EQ(agent->IsPressed(), s.OnButton) << "pressed follows the pointer";
+          break;
+        case kUp: ::SendMessageW(wnd, WM_LBUTTONUP, 0, ClientPoint(wnd, p)); break;
+        case kNcUp: ::SendMessageW(wnd, WM_NCLBUTTONUP, HTCAPTION, ScreenPoint(p)); break;
+      }
+    }
+    EXPECT_EQ(gRuns, c.Clicks);
+    EXPECT_FALSE(agent->IsPressed());
+    EXPECT_NE(::GetCapture(), wnd) << "the capture is released";
+    PumpPending();
+  }
+
+  // Hit tests: the button is caption; the top row of the window stays the window's own.
+  EXPECT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, ScreenPoint(on)), HTCAPTION);
+  RECT rw{};
+  ::GetWindowRect(wnd, &rw);
+  EXPECT_FALSE(agent->MouseOnButton(on.x, rw.top));
+}
+
+#else
+
+TEST_F(CaptionButtonsTest, ButtonsOfAMissingActionAreHiddenAndPaintingIsCoalesced) {
+  TestWindow window(Window("ZqButtonsPaint"));
+  ASSERT_TRUE(Attach(window.hwnd(), "\\action=TESTCOUNTACTION{\\name=Count}" +
+                                        Buttons("\\agent={\\name=A\\action_name=Count}\\agent={\\name=B\\action_name=Gone}")));
+  const auto trigger = Trigger();
+  ASSERT_TRUE(GetIconManagerPool()->GetIconManager("")) << "the default skin's manager";
+  ASSERT_TRUE(trigger->GetIconManager()) << "the trigger took the default skin";
+  EXPECT_TRUE(Agent(0)->IsVisible());
+  EXPECT_FALSE(Agent(1)->IsVisible());
+  EXPECT_EQ(Agent(1)->GetLeft(), kHiddenButtonLeft);
+  // Ten asynchronous requests in a row paint once.
+  ASSERT_TRUE(PumpUntil([&] { return trigger->PaintCount() > 0; }));
+  PumpPending();
+  const int before = trigger->PaintCount();
+  for (int i = 0; i < 10; ++i) trigger->Draw(true);
+  ASSERT_TRUE(PumpUntil([&] { return trigger->PaintCount() > before; }));
+  trigger->Draw(true);
+  ASSERT_TRUE(PumpUntil([&] { return trigger->PaintCount() > before + 1; }));
+  EXPECT_EQ(trigger->PaintCount(), before + 2);
+}
+
+#endif
+
+#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_STAY_ON_TOP_TESTS)
+TEST(CaptionButtonToolTip, PlacedBelowThePointerOrAboveItWhenItWouldCrossTheBottom) {
+  const RECT work{0, 0, 1000, 800};
+  struct Case {
+    POINT Pointer;
+    SIZE Tip;
+    POINT Expected;
+  } cases[] = {
+      {{100, 100}, {80, 20}, {100, 120}},
+      {{980, 100}, {80, 20}, {920, 120}},
+      // Crossing the bottom: the tip's bottom 20 px above the pointer, whatever its height.
+      {{100, 790}, {80, 20}, {100, 750}},
+      {{100, 790}, {80, 200}, {100, 570}},
+  };
+  for (const auto& c : cases) {
+    const POINT p = PlaceToolTip(c.Pointer, c.Tip, work);
+    EXPECT_EQ(p.x, c.Expected.x);
+    EXPECT_EQ(p.y, c.Expected.y);
+    EXPECT_LE(p.y + c.Tip.cy, c.Pointer.y < 700 ? 800 : c.Pointer.y - 20) << "never over the pointer";
+  }
+}
+
+#endif
+
+// The press-and-release test (ZQ_MOUSE_TESTS) and the stay-on-top tests (ZQ_STAY_ON_TOP_TESTS) run
+// in programs of their own: the press-and-release test together with others in one process
+// faults at the process's exit under Wine (open, see the report).
+#ifdef ZQ_STAY_ON_TOP_TESTS
+bool Topmost(HWND wnd) {
+  return IsTopmostWindow(wnd);
+}
+
+TEST_F(CaptionButtonsTest, StayOnTopFollowsTheProgramUnlessFrozen) {
+  TestWindow window(Window("ZqStayOnTop"));
+  const HWND wnd = window.hwnd();
+  ASSERT_TRUE(Attach(wnd, "\\action=STAYONTOPACTION{\\name=StayOnTop}" +
+                              Buttons("\\agent={\\name=B\\action_name=StayOnTop\\action_kind=next}")));
+  const auto action = Action<TStayOnTopAction>("StayOnTop");
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->GetCurrentOperation()->GetName(), "STAYONTOPOFF");
+  // The program makes itself topmost: the action follows, the button shows the way back.
+  MakeWindowTopmost(wnd);
+  EXPECT_EQ(action->GetCurrentOperation()->GetName(), "STAYONTOPON");
+  EXPECT_EQ(action->GetNextOperation()->GetName(), "STAYONTOPOFF");
+  MakeWindowNotTopmost(wnd);
+  EXPECT_EQ(action->GetCurrentOperation()->GetName(), "STAYONTOPOFF");
+
+  // Frozen (the caption-button menu's command): the program's changes of the z-order band are
+  // refused, moves still happen.
+  EXPECT_TRUE(action->ExecuteOperation("STAYONTOPON", nullptr));
+  EXPECT_TRUE(Topmost(wnd));
+  action->ExecuteMenuCommand("SOTA_Freeze", nullptr, TMenuKind::mkCaptionButton);
+  ASSERT_TRUE(action->IsFrozen());
+  ::SetWindowPos(wnd, HWND_NOTOPMOST, 90, 90, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_TRUE(Topmost(wnd));
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  EXPECT_EQ(r.left, 90);
+  EXPECT_TRUE(action->ExecuteOperation("STAYONTOPOFF", nullptr)) << "the action itself may change it";
+  EXPECT_FALSE(Topmost(wnd));
+  ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  EXPECT_FALSE(Topmost(wnd)) << "frozen normal";
+  ::SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  EXPECT_FALSE(Topmost(wnd));
+
+  // Menus: the window menu's item, the caption button's freeze item checked.
+  EXPECT_NE(action->GetMenuStructure(TMenuKind::mkNormal, nullptr).find("STAYONTOPON"), std::string::npos);
+  EXPECT_NE(action->GetMenuStructure(TMenuKind::mkCaptionButton, nullptr).find("SOTA_Freeze"), std::string::npos);
+  EXPECT_NE(action->GetMenuStructure(TMenuKind::mkOptions, nullptr).find("STAYONTOPACTION_SubMenu"), std::string::npos);
+}
+
+TEST_F(CaptionButtonsTest, StayOnTopGivesBackTheStateFoundAtAttachAndRemembersItsOperation) {
+  struct Case {
+    bool TopmostBefore;
+    const char* Run;
+    bool TopmostAfterDetach;
+  } cases[] = {
+      {false, "STAYONTOPON", false},
+      {true, "STAYONTOPOFF", true},
+      {true, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    TestWindow window(Window("ZqStayOnTopDetach", c.TopmostBefore ? WS_EX_TOPMOST : 0));
+    const HWND wnd = window.hwnd();
+    ASSERT_TRUE(Attach(wnd, "\\action=STAYONTOPACTION{\\name=StayOnTop}", "Detach"));
+    const auto action = Action<TStayOnTopAction>("StayOnTop");
+    EXPECT_EQ(action->GetCurrentOperation()->GetName(), c.TopmostBefore ? "STAYONTOPON" : "STAYONTOPOFF");
+    if (c.Run) {
+      EXPECT_TRUE(action->ExecuteOperation(c.Run, nullptr));
+    }
+    Detach();
+    EXPECT_EQ(Topmost(wnd), c.TopmostAfterDetach);
+  }
+
+  // "save_current_operation": written at detach, run back by "STAYONTOPSAVE".
+  const std::string key = "SOFTWARE\\Velmora Tools\\Zelquar\\WindowRules\\Remember";
+  ::RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+  {
+    TestWindow window(Window("ZqStayOnTopSave"));
+    ASSERT_TRUE(Attach(window.hwnd(), "\\action=STAYONTOPACTION{\\name=StayOnTop\\save_current_operation=True}",
+                       "Remember"));
+    EXPECT_TRUE(Action<TStayOnTopAction>("StayOnTop")->ExecuteOperation("STAYONTOPON", nullptr));
+    Detach();
+  }
+  char value[64] = {};
+  DWORD size = sizeof(value);
+  ASSERT_EQ(::RegGetValueA(HKEY_CURRENT_USER, key.c_str(), "StayOnTop_CurrentOperation", RRF_RT_REG_SZ, nullptr, value,
+                           &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(value, "STAYONTOPON");
+  {
+    TestWindow window(Window("ZqStayOnTopSave"));
+    // "False" is false: nothing is written at this detach.
+    ASSERT_TRUE(Attach(window.hwnd(), "\\action=STAYONTOPACTION{\\name=StayOnTop\\save_current_operation=False}",
+                       "Remember"));
+    const auto action = Action<TStayOnTopAction>("StayOnTop");
+    EXPECT_EQ(action->LoadSavedOperation(), "STAYONTOPON");
+    EXPECT_TRUE(action->ExecuteOperation("STAYONTOPSAVE", nullptr));
+    EXPECT_TRUE(Topmost(window.hwnd()));
+    EXPECT_TRUE(action->ExecuteOperation("STAYONTOPOFF", nullptr));
+    Detach();
+  }
+  size = sizeof(value);
+  ::RegGetValueA(HKEY_CURRENT_USER, key.c_str(), "StayOnTop_CurrentOperation", RRF_RT_REG_SZ, nullptr, value, &size);
+  EXPECT_STREQ(value, "STAYONTOPON");
+  ::RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+}
+
+#endif
+
+#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_STAY_ON_TOP_TESTS)
+TEST(ActionConventions, BooleanParametersGoThroughTheOneReader) {
+  struct Case {
+    Variant Value;
+    bool Def, Expected;
+  } cases[] = {
+      {Variant(std::string("True")), false, true},   {Variant(std::string("false")), true, false},
+      {Variant(std::string("FALSE")), true, false},  {Variant(std::string("-1")), false, true},
+      {Variant(std::string("0")), true, false},      {Variant(std::string("2")), false, true},
+      {Variant(std::string("maybe")), true, true},   {Variant(std::string("maybe")), false, false},
+      {Variant(true), false, true},                  {Variant(), true, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ActionParamToBoolean(c.Value, c.Def), c.Expected) << c.Value.AsString();
+  EXPECT_EQ(CurrentOperationValueName("StayOnTop"), "StayOnTop_CurrentOperation");
+  EXPECT_EQ(LoadSavedOperationName(nullptr, "X"), "");
+  EXPECT_FALSE(SaveOperationName(nullptr, "X", "Y"));
+}
+#endif
+
+}  // namespace
