@@ -187,7 +187,14 @@ TEST(SystemMonitorTopology, AgreesWithTheSystemCalls) {
 
 TEST(SystemMonitorTopology, DisplayConfigurationOfTheVirtualDesktop) {
   TDisplayConfigInfo info;
-  const int32_t result = QueryDisplayConfigInfo(info);
+  // A display query can fail for a moment while the display server is busy (other tests run
+  // beside this one): ask again until it answers, within a bound.
+  int32_t result = QueryDisplayConfigInfo(info);
+  for (const DWORD until = GetTickCount() + 5000; result == ERROR_GEN_FAILURE && GetTickCount() < until;) {
+    Sleep(20);
+    info = TDisplayConfigInfo();
+    result = QueryDisplayConfigInfo(info);
+  }
   if (result == kErrorOldWinVersion) GTEST_SKIP() << "no display-configuration functions here";
   ASSERT_EQ(result, kErrorSuccess);
   ASSERT_FALSE(info.UsedTargets.empty());
