@@ -5,6 +5,7 @@
 
 #include "center/services/uBackupRestoreConfig.h"
 #include "center/services/uZipRoutines.h"
+#include "objectmodel/MapiMail.h"
 #include "objectmodel/MultiLanguages.h"
 #include "support/Handles.h"
 #include "support/Version.h"
@@ -22,13 +23,14 @@ std::string Text(const char* key, const char* fallback) {
 
 TSendConfigSeams DefaultSeams() {
   TSendConfigSeams seams;
-  // The Simple MAPI layer comes with its own unit; until then no mail program answers.
-  seams.SendMailMessage = [](const std::string&, const std::string&, const std::string&, const std::string&,
-                             const std::string&, const std::string&) { return static_cast<unsigned>(-1); };
-  seams.MapiErrorText = [](unsigned result) {
-    if (result == static_cast<unsigned>(-1)) return std::string("MAPI handler not installed");
-    return "Unknown Error Code: " + std::to_string(result);
+  // The default mail program through Simple MAPI, which shows its own dialog.
+  seams.SendMailMessage = [](const std::string& recipientName, const std::string& recipientAddress,
+                             const std::string& attachmentName, const std::string& attachmentPath,
+                             const std::string& body, const std::string& subject) {
+    return static_cast<unsigned>(::SendMailMessage(recipientName, recipientAddress, "", true, attachmentName,
+                                                   attachmentPath, body, subject, ""));
   };
+  seams.MapiErrorText = [](unsigned result) { return ::MapiErrorText(result); };
   seams.MessageBox = [](HWND owner, const std::string& text, const std::string& caption, unsigned flags) {
     return ::MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
   };
