@@ -210,7 +210,16 @@ TEST_F(CaptionButtonChainTest, APublishedRuleGivesAForeignWindowAStayOnTopButton
   TProgram center(FProgram.File("ZelquarCenter.exe"), "");
   ASSERT_TRUE(center.Started());
   ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
-  ASSERT_TRUE(PumpUntil([&] { return HasExtender(wnd); }, 60000ms)) << "no extender on the target\n" << Log();
+  // The hook library enters the target with the target's next message; an idle test window gets
+  // none of the mouse and timer traffic a real desktop gives it, so it is offered one now and then.
+  DWORD nudged = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (::GetTickCount() - nudged >= 500) {
+      ::PostMessageW(wnd, WM_NULL, 0, 0);
+      nudged = ::GetTickCount();
+    }
+    return HasExtender(wnd);
+  }, 60000ms)) << "no extender on the target\n" << Log();
 
   // A button face appears in one box of the caption band, left of the window's own buttons, and
   // nothing else in the title bar changes.
@@ -256,7 +265,11 @@ TEST_F(CaptionButtonChainTest, APublishedRuleGivesAForeignWindowAStayOnTopButton
   for (const auto& h : hits)
     EXPECT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(h.At.x, h.At.y)), h.Expected) << h.At.x << "," << h.At.y;
 
-  // Real input: a click makes the window topmost, a second one normal again.
+  // Real input: a click makes the window topmost, a second one normal again. Nothing of the other
+  // tests' windows may cover the button.
+  ::SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return ::GetAncestor(::WindowFromPoint(centre), GA_ROOT) == wnd; }, 10000ms))
+      << "another window covers the button";
   Click(centre);
   EXPECT_TRUE(PumpUntil([&] { return IsTopmost(wnd); }, 10000ms)) << "first click";
   Click(centre);
