@@ -60,6 +60,26 @@ std::string RulesFile(bool withRule) {
             </condition>
           </content>
         </conditions>
+        <triggers>
+          <content>
+            <trigger name="CaptionButtons" type="CAPTIONBUTTONTRIGGER">
+              <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+              <agents type="CAPTIONBUTTONAGENTS">
+                <content>
+                  <agent name="AltMinimize" type="CAPTIONBUTTONAGENT">
+                    <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
+                  </agent>
+                  <agent name="StayOnTop" type="CAPTIONBUTTONAGENT">
+                    <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+                  </agent>
+                  <agent name="TransparentWindow" type="CAPTIONBUTTONAGENT">
+                    <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
+                  </agent>
+                </content>
+              </agents>
+            </trigger>
+          </content>
+        </triggers>
       </window_rule>)";
   return std::string(R"(<?xml version="1.0" encoding="utf-8"?>
 <BL>
@@ -267,7 +287,6 @@ TEST_F(CaptionButtonChainTest, APublishedRuleGivesAForeignWindowAStayOnTopButton
 
   // Real input: a click makes the window topmost, a second one normal again. Nothing of the other
   // tests' windows may cover the button.
-  ::SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ASSERT_TRUE(PumpUntil([&] { return ::GetAncestor(::WindowFromPoint(centre), GA_ROOT) == wnd; }, 10000ms))
       << "another window covers the button";
   Click(centre);

@@ -633,7 +633,9 @@ TEST_F(WindowExtenderTest, AProcedureReplacedFiveTimesIsRehookedFourTimes) {
   char prefix[20];
   std::snprintf(prefix, sizeof(prefix), "%08X;%08X;", static_cast<unsigned>(::GetCurrentProcessId()),
                 static_cast<unsigned>(::GetCurrentThreadId()));
-  for (const auto& line : lines) EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+  // Other programs of the session may write to the same receiver; the extender's lines are ours.
+  for (const auto& line : lines)
+    if (line.find(";TWindowExtender;") != std::string::npos) EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
 }
 
 TEST_F(WindowExtenderTest, DestroyingTheWindowFreesTheExtenderAndItsCount) {
