@@ -634,8 +634,11 @@ TEST_F(WindowExtenderTest, AProcedureReplacedFiveTimesIsRehookedFourTimes) {
   std::snprintf(prefix, sizeof(prefix), "%08X;%08X;", static_cast<unsigned>(::GetCurrentProcessId()),
                 static_cast<unsigned>(::GetCurrentThreadId()));
   // Other programs of the session may write to the same receiver; the extender's lines are ours.
-  for (const auto& line : lines)
-    if (line.find(";TWindowExtender;") != std::string::npos) EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+  for (const auto& line : lines) {
+    if (line.find(";TWindowExtender;") != std::string::npos) {
+      EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    }
+  }
 }
 
 TEST_F(WindowExtenderTest, DestroyingTheWindowFreesTheExtenderAndItsCount) {
