@@ -20,6 +20,8 @@ for who in good bad; do
   openssl x509 -req -in $who.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out $who.pem -days 3650 \
     -extfile leaf.ext >/dev/null 2>&1
   cat $who.pem ca.pem > $who-chain.pem
+  # The signer refuses to write over an earlier build's output.
+  rm -f "$out/zqsetup-$who.exe"
   osslsigncode sign -certs $who-chain.pem -key $who.key -h sha256 -in "$fixture" -out "$out/zqsetup-$who.exe" \
     >/dev/null
 done
