@@ -4,21 +4,12 @@
 #include <cstring>
 #include <deque>
 
+#include "support/Routines.h"
+
 namespace {
 
 constexpr const char* kKindNames[] = {"NewWindow", "CaptionChanged", "VDActivation"};
 constexpr const char* kRuleTypeNames[] = {"None", "Default", "Specific", "Exclusion", "VD", "Nevasco"};
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string Hex8(uint32_t value) {
   char text[12];
@@ -147,12 +138,12 @@ bool LineToEvent(std::string_view line, TEvent& event) {
   std::memcpy(&result.Time, &bits, sizeof(bits));
   const std::string_view kind = Trim(fields[1]);
   for (int i = 0; i < 3; ++i)
-    if (EqualNoCase(kind, kKindNames[i])) result.Kind = i;
+    if (SameTextAscii(kind, kKindNames[i])) result.Kind = i;
   const std::string_view ruleType = Trim(fields[2]);
   for (int i = 0; i < 6; ++i)
-    if (EqualNoCase(ruleType, kRuleTypeNames[i])) result.RuleType = i;
+    if (SameTextAscii(ruleType, kRuleTypeNames[i])) result.RuleType = i;
   // Older files carry this spelling of the exclusion type.
-  if (EqualNoCase(ruleType, "Excusion")) result.RuleType = kRuleTypeExclusion;
+  if (SameTextAscii(ruleType, "Excusion")) result.RuleType = kRuleTypeExclusion;
   result.RuleName = FieldText(fields[3]);
   result.Caption = FieldText(fields[4]);
   result.WindowClass = FieldText(fields[5]);
