@@ -253,8 +253,11 @@ bool TRuleDispatcher::HasValidImage() {
 }
 
 TRuleInfo TRuleDispatcher::GetWindowRuleInfo(HWND wnd) {
+  return RuleInfoFromImage(CurrentImage(), wnd);
+}
+
+TRuleInfo TRuleDispatcher::RuleInfoFromImage(const TImageRef& image, HWND wnd) {
   TRuleInfo info;
-  const TImageRef image = CurrentImage();
   if (!image || !image->Valid()) return info;
   const TWindowInfo window = DispatcherWindowInfo(wnd);
   GetRuleParams(image->GetImage(), TWindowInfoMatcher(window), info);
@@ -602,6 +605,8 @@ void TRuleDispatcher::PurgeDeadExtenders() {
       if (!::IsWindow(it->first)) dead.push_back(it->first);
   }
   for (HWND window : dead) UnregisterWindow(window, ukStale);
+  TLock guard(FWindowListLock);
+  std::erase_if(FPendingCloses, [](const auto& entry) { return !::IsWindow(entry.first); });
 }
 
 void TRuleDispatcher::PurgeCaptionData() {
@@ -650,6 +655,7 @@ void TRuleDispatcher::OnClose(const std::shared_ptr<IWindowExtender>& extender, 
   TLock guard(FWindowListLock);
   if (const auto it = FUnbindingWindowList.find(window); it != FUnbindingWindowList.end())
     FUnbindingWindowList.erase(it);
+  FPendingCloses.erase(window);
 }
 
 void TRuleDispatcher::UnregisterWindow(HWND window, uint32_t unregKind) {
@@ -675,6 +681,9 @@ void TRuleDispatcher::UnregisterWindow(HWND window, uint32_t unregKind) {
       FUnbindingWindowList.erase(it);
   }
   if (unregKind == ukReregister) FilterAndRegisterWindow(window, erDefault, true);
+  // Only now, with the window registered again under its new stamp, may a recheck ask again.
+  TLock guard(FWindowListLock);
+  FPendingCloses.erase(window);
 }
 
 // ---- captions
@@ -733,15 +742,29 @@ void TRuleDispatcher::OnCaptionChanged(HWND window, UINT msg, LPARAM lParam) {
 // ---- rechecks
 
 void TRuleDispatcher::RecheckWindowRule(HWND window, bool force) {
-  uint32_t oldCrc = 0;
-  const bool had = GetWindowRuleCRC(window, oldCrc);
-  const TRuleInfo info = GetWindowRuleInfo(window);
-  if (had && info.ParamsCRC == oldCrc && !force) return;
+  const TImageRef image = CurrentImage();
+  const TRuleInfo info = RuleInfoFromImage(image, window);  // may send (the caption): before the lock
+  // Reading the caption lets this thread take the center's next messages: a newer image may have
+  // come meanwhile, and its own recheck has already looked at this window with it.
+  if (image != CurrentImage()) return;
   const bool applies = info.ParamsCRC != 0 || (info.Enabled && info.RuleType == rtExclusion);
-  if (had && !applies)
-    DeliverServiceCode(window, svcCloseExtender, ukRuleGone);
-  else if (had)
-    DeliverServiceCode(window, svcCloseExtender, ukReregister);
+  uint32_t oldCrc = 0;
+  bool had = false;
+  {
+    // The window's own stamp is read here, after the caption: while it was read the window may
+    // have served an earlier close and been registered again with the current rules.
+    TLock guard(FWindowListLock);
+    had = GetWindowRuleCRC(window, oldCrc);
+    if (had && info.ParamsCRC == oldCrc && !force) return;
+    if (had) {
+      const DWORD now = ::GetTickCount();
+      const auto it = FPendingCloses.find(window);
+      if (it != FPendingCloses.end() && now - it->second < kPendingCloseMs && !force) return;
+      FPendingCloses[window] = now;
+    }
+  }
+  if (had)
+    DeliverServiceCode(window, svcCloseExtender, applies ? ukReregister : ukRuleGone);
   else if (applies)
     DeliverServiceCode(window, svcRegisterWindowAgain, 0);
 }

@@ -5,7 +5,7 @@
 //
 // Locks. Five re-entrant locks, each guarding only its own lists:
 //   FMappingInfoLock        the service mapping and the current rule image
-//   FWindowListLock         the registered and the unbinding windows
+//   FWindowListLock         the registered and the unbinding windows, and the closes asked for
 //   FWindowCaptionDataLock  the caption records
 //   FWinExParamsLock        the parameter strings waiting for a window to become visible
 //   FWindowExtendersLock    the extenders
@@ -55,6 +55,9 @@ class TRuleDispatcher : public TAbstractPlugin,
   static constexpr int32_t kCaptionChangeLimit = 4;
   static constexpr DWORD kCaptionReadIntervalMs = 50;
   static constexpr DWORD kCaptionReadBurst = 9;
+  // How long a close asked of a window by a recheck holds off further rechecks of it: the window's
+  // thread normally serves it at once; a lost request must not freeze the window's rule for good.
+  static constexpr DWORD kPendingCloseMs = 5000;
 
   TRuleDispatcher();
   ~TRuleDispatcher() override;
@@ -112,6 +115,7 @@ class TRuleDispatcher : public TAbstractPlugin,
   TImageRef OpenCurrentRuleImage();
   void ReopenRuleImage();
   TImageRef CurrentImage();
+  TRuleInfo RuleInfoFromImage(const TImageRef& image, HWND wnd);
   bool HasValidImage();
   bool HasValidServiceMapping();
   void BecomeProcessHook();
@@ -141,6 +145,10 @@ class TRuleDispatcher : public TAbstractPlugin,
   std::recursive_mutex FWindowListLock;
   std::set<HWND> FWindowList;
   std::multiset<HWND> FUnbindingWindowList;
+  // Windows asked to close their extender by a recheck, with the tick of the request: a reload that
+  // overlaps the previous one (it can run inside it, while a caption is read) would otherwise ask
+  // again before the window served the first request, and the window would be extended twice.
+  std::map<HWND, DWORD> FPendingCloses;
 
   std::recursive_mutex FWindowCaptionDataLock;
   std::map<HWND, TWindowCaptionData> FWindowCaptionDataList;

@@ -377,10 +377,16 @@ void TMessengerClient::RegisterWithServer(TServerInstance instance) {
   const HWND server = GetServerWindow(instance);
   if (!server || !FWnd) return;
   DWORD_PTR answer = 0;
-  if (::SendMessageTimeoutW(server, HandshakeMessage(), MAKEWPARAM(hcRegister, instance),
-                            reinterpret_cast<LPARAM>(FWnd), SMTO_BLOCK, kHandshakeTimeoutMs, &answer) &&
-      answer == static_cast<DWORD_PTR>(kRegisterAccepted))
-    MarkRegistered(instance);
+  if (!::SendMessageTimeoutW(server, HandshakeMessage(), MAKEWPARAM(hcRegister, instance),
+                             reinterpret_cast<LPARAM>(FWnd), SMTO_BLOCK, kHandshakeTimeoutMs, &answer)) {
+    // Not answered in time: the server may still take the request later and count us as its
+    // client, while we would drop everything it sends. Asked again until it answers.
+    if (instance == siMain && ::IsWindow(server) && FRegisterRetries < kRegisterRetryLimit)
+      ::SetTimer(FWnd, kRegisterRetryTimer, kRegisterRetryPeriodMs, nullptr);
+    return;
+  }
+  if (instance == siMain) ::KillTimer(FWnd, kRegisterRetryTimer);
+  if (answer == static_cast<DWORD_PTR>(kRegisterAccepted)) MarkRegistered(instance);
 }
 
 void TMessengerClient::MarkRegistered(TServerInstance instance) {
@@ -644,7 +650,9 @@ void TMessengerClient::HandleHandshake(WPARAM wParam, LPARAM lParam, bool fromSe
           SetServerWindow(instance, window);
         }
         if (IsServerWindowValid(instance)) MarkRegistered(instance);
-      } else if (!IsRegistered(instance)) {
+      } else {
+        // Also when registered already: a client that registered while the center was starting
+        // read the rules before they were published, and this announcement comes after them.
         MarkRegistered(instance);
       }
       return;
@@ -677,6 +685,13 @@ void TMessengerClient::WndProc(HWND window, TWindowMessage& message) {
       message.Result = ReceiveCopyData(reinterpret_cast<const COPYDATASTRUCT*>(message.LParam));
       return;
     case WM_TIMER:
+      if (message.WParam == kRegisterRetryTimer) {
+        if (IsRegistered(siMain) || !IsServerWindowValid(siMain) || ++FRegisterRetries > kRegisterRetryLimit)
+          ::KillTimer(window, kRegisterRetryTimer);
+        else
+          RegisterWithServer(siMain);
+        return;
+      }
       if (message.WParam == kServerCheckTimer && !IsServerWindowValid(siMain)) {
         ::KillTimer(window, kServerCheckTimer);
         SetServerWindow(siMain, nullptr);

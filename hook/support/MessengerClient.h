@@ -70,6 +70,10 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   static constexpr UINT_PTR kServerCheckTimer = 0;
   static constexpr UINT kServerCheckPeriodMs = 5000;
   static constexpr DWORD kWatchdogPeriodMs = 10000;
+  // A registration the busy server did not answer in time is asked again, a bounded number of times.
+  static constexpr UINT_PTR kRegisterRetryTimer = 1;
+  static constexpr UINT kRegisterRetryPeriodMs = 1000;
+  static constexpr int kRegisterRetryLimit = 30;
 
   // Creates the client, makes it the process's client and starts its thread suspended.
   static std::shared_ptr<TMessengerClient> Create();
@@ -143,6 +147,7 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   std::unordered_map<uint32_t, std::shared_ptr<TMessageData>> FPendingMessages;
   uint32_t FNextMessageID = 0;
   bool FClientRegistered[kServerInstanceCount] = {};
+  int FRegisterRetries = 0;  // client thread only
   HWND FServerWnd[kServerInstanceCount] = {};
   CRITICAL_SECTION FThreadHandleLock;
   HANDLE FThreadHandle = nullptr;

@@ -38,7 +38,8 @@ constexpr char kTargetReady[] = "ZqChainTargetReady";
 constexpr char kRuleName[] = "Chain target";
 
 // The rules file: one rule for the target's class with a caption-button trigger whose one button
-// runs the stay-on-top action.
+// runs the stay-on-top action (the template's other buttons that are on by default are switched
+// off, so the one new face in the title bar is that button).
 std::string RulesFile(bool withRule) {
   const std::string rule = std::string(R"(
       <window_rule name=")") + kRuleName + R"(" type="WINDOWRULE">
@@ -73,6 +74,15 @@ std::string RulesFile(bool withRule) {
                     <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
                   </agent>
                   <agent name="TransparentWindow" type="CAPTIONBUTTONAGENT">
+                    <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
+                  </agent>
+                  <agent name="MoveToMonitor" type="CAPTIONBUTTONAGENT">
+                    <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
+                  </agent>
+                  <agent name="ShowDisabledButtons" type="SHOWDISABLEDBUTTONSAGENT">
+                    <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
+                  </agent>
+                  <agent name="RuleSettings" type="CAPTIONBUTTONAGENT">
                     <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
                   </agent>
                 </content>

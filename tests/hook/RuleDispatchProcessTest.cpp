@@ -179,7 +179,8 @@ class RuleDispatchProcessTest : public ::testing::Test {
     EXPECT_TRUE(PumpUntil([&] { return ::FindWindowA(args.at(0).c_str(), nullptr) != nullptr; }));
     EXPECT_EQ(FInstall(), static_cast<BOOL>(-1));
     EXPECT_TRUE(PumpUntil([&] { return FServer.IsRegisteredClient(child->pid()); }, 30s))
-        << "the library in the window program never registered";
+        << "the library in the window program never registered (library "
+        << (HasModule(child->pid(), L"zqlemb64rules.dll") ? "loaded" : "not loaded") << ")";
     return child;
   }
   static std::vector<HWND> WindowsOf(DWORD pid, const char* cls) {
@@ -292,14 +293,14 @@ TEST_F(RuleDispatchProcessTest, ForeignWindowIsReportedExtendedOnceVisibleAndFol
   for (const char* caption : {"gamma A2", "gamma A3", "alpha A4"}) SetCaption(a, caption);
   ASSERT_TRUE(PumpUntil([&] { return FDecisions->For(a, 15).size() == 1; }, 20s)) << Dump();
   EXPECT_EQ(FDecisions->For(a, 15)[0].Rule, "AlphaRule");
-  EXPECT_TRUE(PumpUntil([&] { return Count("attach", a) == 3; }));
+  EXPECT_TRUE(PumpUntil([&] { return Count("attach", a) == 3; })) << Dump();
   EXPECT_EQ(Events("attach", a).back().Rule, "AlphaRule");
   EXPECT_TRUE(FDecisions->For(b, 15).empty()) << "the fourth caption change registered the window again";
-  EXPECT_EQ(Count("attach", b), 2);
+  EXPECT_EQ(Count("attach", b), 2) << Dump();
 
   // The center drops the client: the library stops (3) and detaches every window (kind 1).
   FServer.UnregisterClient(program->pid());
-  ASSERT_TRUE(PumpUntil([&] { return Count("done", a) == 3 && Count("done", b) == 2; }, 20s));
+  ASSERT_TRUE(PumpUntil([&] { return Count("done", a) == 3 && Count("done", b) == 2; }, 20s)) << Dump();
   EXPECT_EQ(Events("close", a).back().Argument, 1u);
   EXPECT_EQ(Events("close", b).back().Argument, 1u);
   DWORD exitCode = 0;
@@ -353,8 +354,19 @@ ZQ_TEST_CHILD(caption_threads_program) {
       }
     }
   };
-  // The class is registered once, here, before the threads race to use it.
-  { TestWindow first(TestWindow::Options{.className = "ZqlBusyWindow", .caption = "gamma", .show = false}); }
+  // The class is registered once, here, before the threads race to use it. The threads start once
+  // the test saw the library in this process register with its center (the window brought the
+  // library in): otherwise they could finish before any window was looked at.
+  {
+    TestWindow first(TestWindow::Options{.className = "ZqlBusyWindow", .caption = "gamma", .show = false});
+    const std::string name = "ZqBusyGo" + std::to_string(::GetCurrentProcessId());
+    TUniqueHandle go(::CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+    const ULONGLONG deadline = ::GetTickCount64() + 60000;
+    HANDLE handle = go.get();
+    while (::GetTickCount64() < deadline &&
+           ::MsgWaitForMultipleObjects(1, &handle, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0)
+      PumpPending();
+  }
   std::thread first(gui, 1), second(gui, 2);
   first.join();
   second.join();
@@ -369,6 +381,10 @@ TEST_F(RuleDispatchProcessTest, TwoGuiThreadsAndARepublishingCenterFinish) {
   FPublisher->Publish(Build(rulesA));
   ASSERT_EQ(FInstall(), static_cast<BOOL>(-1));
   ChildProcess program("caption_threads_program");
+  TUniqueHandle go(::CreateEventA(nullptr, TRUE, FALSE, ("ZqBusyGo" + std::to_string(program.pid())).c_str()));
+  ASSERT_TRUE(PumpUntil([&] { return FServer.IsRegisteredClient(program.pid()); }, 30s))
+      << "the library in the window program never registered";
+  ::SetEvent(go.get());
   // The center republishes changed rules as fast as it can while the threads work.
   const ULONGLONG deadline = ::GetTickCount64() + 90000;
   DWORD exitCode = STILL_ACTIVE;
