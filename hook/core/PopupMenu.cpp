@@ -170,7 +170,7 @@ HMENU TPopupMenu::Handle() {
   FCommands.clear();
   FImageLists.clear();
   FItemBitmaps.clear();
-  FNextCommand = 1;
+  FNextCommand = FFirstCommand;
   FMenu.reset(BuildMenu(FRoot));
   return FMenu.get();
 }
@@ -178,6 +178,12 @@ HMENU TPopupMenu::Handle() {
 TMenuItem* TPopupMenu::ItemOfCommand(UINT commandId) const {
   const auto it = FCommands.find(commandId);
   return it == FCommands.end() ? nullptr : it->second;
+}
+
+UINT TPopupMenu::CommandOfItem(const TMenuItem* item) const {
+  for (const auto& [id, known] : FCommands)
+    if (known == item) return id;
+  return 0;
 }
 
 bool TPopupMenu::ClickCommand(UINT commandId) {
