@@ -90,6 +90,7 @@ void TMouseHoverTrigger::StartMouseCheckTimer() {
   // Re-armed after each check: the part timer is a one-shot.
   FMouseCheckTimer.Start(GetWindowHandler(), kMouseCheckInterval, Guarded([this] {
                            StartMouseCheckTimer();
+                           ++FCheckCount;
                            FMachine.HandleHoverEvent(THoverEvent::heCheck);
                          }));
 }

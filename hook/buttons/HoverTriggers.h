@@ -60,6 +60,8 @@ class TMouseHoverTrigger : public THoverTrigger, private IHoverMachineHost {
   virtual bool IsMouseOutside();
 
   TMouseHoverMachine& Machine() { return FMachine; }
+  // How many 100 ms checks ran since attach.
+  int CheckCount() const { return FCheckCount; }
 
  protected:
   HWND Wnd() const;
@@ -85,6 +87,7 @@ class TMouseHoverTrigger : public THoverTrigger, private IHoverMachineHost {
   TPartTimer FHoverLagTimer;
   TPartTimer FLeaveLagTimer;
   TPartTimer FMouseCheckTimer;
+  int FCheckCount = 0;
 };
 
 // The mouse-hover trigger that enters only while the user holds the given modifier keys with the

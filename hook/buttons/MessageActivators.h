@@ -60,6 +60,8 @@ class TWMNCHitTestMessageTrigger : public TMessageTrigger,
   void WindowSubclassed() override {}
 
   THitTestClickMachine& Machine() { return FMachine; }
+  // A single click waits for a possible double click.
+  bool SingleClickPending() const { return FMouseButtonUpTimer.Running(); }
 
  protected:
   void ResetLagIntervals() override;

@@ -1,6 +1,7 @@
 #include "hook/buttons/TriggerClasses.h"
 
 #include "hook/buttons/AutomationTrigger.h"
+#include "hook/buttons/CaptionButtonGroup.h"
 #include "hook/buttons/HotKeysTrigger.h"
 #include "hook/buttons/HoverTriggers.h"
 #include "hook/buttons/MessageActivators.h"
@@ -16,6 +17,7 @@ void RegisterTriggerClasses() {
   RegisterWindowMenuTriggerClasses();
   RegisterSynchronizeActionsClasses();
   RegisterAutomationTriggerClass();
+  RegisterCaptionButtonGroupClasses();
 }
 
 }  // namespace hook

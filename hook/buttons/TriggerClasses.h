@@ -1,5 +1,6 @@
 // Registration of the message, hover, ghost-interaction, hot-key, window-menu, synchronize and
-// automation triggers and their agents.
+// automation triggers and their agents, and of
+// the group, member and separator caption buttons.
 #pragma once
 
 namespace hook {

@@ -2,6 +2,7 @@
 
 #include "hook/actions/StateAndCommandActions.h"
 #include "hook/buttons/CaptionButtonClasses.h"
+#include "hook/buttons/NotepadTitlePatch.h"
 #include "hook/core/Activators.h"
 #include "hook/core/EmbeddedApplication.h"
 #include "hook/core/HookProcedures.h"
@@ -53,6 +54,8 @@ bool StartLibrary(HINSTANCE) {
   RegisterStateAndCommandActions();
   // The caption buttons and the stay-on-top action.
   RegisterCaptionButtonClasses();
+  // The caption unit's process-wide start (the notepad title patch).
+  StartCaptionUnit();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   if (!HostProcessFlags().IsDwm) {
@@ -82,6 +85,7 @@ void LibraryDllProc(DWORD reason, void* reserved) {
         DisableHookStubs();
         SetLibraryLeaving();
         FreeThreadHookList();
+        StopCaptionUnit();
         StopWinFuncsUnit();
         FinalizeMultiMonitorCenterClient();
       }

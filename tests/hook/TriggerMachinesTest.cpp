@@ -1,5 +1,6 @@
-// The decisions of the frame-click, hover, synchronize and automation triggers without windows:
-// a fake host gives the agents, the held keys, the clock and the timers, and records what ran.
+// The decisions of the frame-click, hover, synchronize and automation triggers and of the
+// caption-button group without windows: a fake host gives the agents, the held keys, the clock
+// and the timers, and records what ran.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "hook/buttons/AutomationRoutines.h"
+#include "hook/buttons/GroupMenuRoutines.h"
 #include "hook/buttons/HitTestClickMachine.h"
 #include "hook/buttons/MouseHoverMachine.h"
 #include "hook/buttons/SynchronizeRoutines.h"
@@ -406,6 +408,76 @@ TEST(AutomationRoutines, OnlyNamedActionsAndOperationsRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(CheckAutomationAgentText(c.text).Allowed, c.allowed);
+  }
+}
+
+// ---- caption-button groups
+
+TEST(GroupMenuRoutines, VisibilityNeedsItsOwnFlagAndAnEnabledMember) {
+  struct Case {
+    bool own;
+    std::vector<bool> members;
+    bool visible;
+  } cases[] = {
+      {true, {false, false}, false},  // every member's action disabled: hidden although "visible"
+      {true, {false, true}, true},
+      {false, {true, true}, false},  // a hidden group stays hidden
+      {true, {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GroupVisible(c.own, c.members), c.visible);
+}
+
+TEST(GroupMenuRoutines, MemberItemNamesAndTheirReading) {
+  EXPECT_EQ(PrefixGroupMenuNames("\\item={\\name=tray\\caption=T}\\item={\\name=edge}", 2),
+            "\\item={\\name=ZZZ2_tray\\caption=T}\\item={\\name=ZZZ2_edge}");
+  EXPECT_EQ(PrefixGroupMenuNames("", 0), "");
+  struct Case {
+    const char* name;
+    bool ok;
+    int index;
+    const char* item;
+  } cases[] = {
+      {"ZZZ0_tray", true, 0, "tray"},   {"ZZZ12_a_b", true, 12, "a_b"}, {"ZZZ_tray", false, -1, "tray"},
+      {"ZZZx_tray", false, -1, "tray"}, {"tray", false, -1, ""},        {"ZZZ-1_tray", false, -1, "tray"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int index = 99;
+    std::string item;
+    EXPECT_EQ(ParseGroupMenuItemName(c.name, index, item), c.ok);
+    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(item, c.item);
+  }
+}
+
+TEST(GroupMenuRoutines, FailedCommandPutsBackTheLastMember) {
+  std::vector<std::string> observed;  // "+action" / "-action"
+  TLastMemberChoice<int, std::string> last([&observed](const std::string& action, bool on) {
+    observed.push_back((on ? "+" : "-") + action);
+  });
+  EXPECT_TRUE(last.Run(1, "tray", [] { return true; }));
+  EXPECT_EQ(last.Member(), 1);
+  EXPECT_EQ(last.Action(), "tray");
+  {
+    SCOPED_TRACE("another member and action fail: both come back, the new action is let go");
+    EXPECT_FALSE(last.Run(2, "edge", [] { return false; }));
+    EXPECT_EQ(last.Member(), 1);
+    EXPECT_EQ(last.Action(), "tray");
+    EXPECT_EQ(observed, (std::vector<std::string>{"+tray", "+edge", "-edge"}));
+  }
+  {
+    SCOPED_TRACE("the recorded member fails again: nothing changes");
+    observed.clear();
+    EXPECT_FALSE(last.Run(1, "tray", [] { return false; }));
+    EXPECT_EQ(last.Member(), 1);
+    EXPECT_EQ(last.Action(), "tray");
+    EXPECT_TRUE(observed.empty());
+  }
+  {
+    SCOPED_TRACE("success with another action: the old one is let go");
+    EXPECT_TRUE(last.Run(0, "edge", [] { return true; }));
+    EXPECT_EQ(observed, (std::vector<std::string>{"+edge", "-tray"}));
+    EXPECT_EQ(last.Member(), 0);
   }
 }
 
