@@ -415,6 +415,37 @@ TEST_F(TriggersTest, HotKeyAgentOfAShowUIKindWithoutMenuLosesItsKey) {
   EXPECT_EQ(::GlobalFindAtomA(HotKeyAtomName(kHotKeyCtrl | kHotKeyShift | 67).c_str()), 0);
 }
 
+// ---- synchronized actions
+
+TEST_F(TriggersTest, SynchronizedActionFollowsItsSourceAndRestores) {
+  TestWindow window(TestWindow::Options{.className = "ZqTriggersSync"});
+  ASSERT_TRUE(Attach(window.hwnd(), Actions() + "\\trigger=SYNCHRONIZEACTIONSTRIGGER{\\name=S\\source_action=A"
+                                                "\\agent={\\action_name=B\\operation_name_map=ON=OFF;OFF=_RESTORE_}}"));
+  const auto actions = FOwner->Extender->GetActions();
+  const auto a = std::dynamic_pointer_cast<IEAAction>(actions->GetItemByName("A"));
+  const auto b = std::dynamic_pointer_cast<IEAAction>(actions->GetItemByName("B"));
+  ASSERT_TRUE(a && b);
+  b->ExecuteOperation("ON", nullptr);
+  gLog.clear();
+  // A applies ON: B goes to OFF and remembers ON; A applies OFF: B goes back to ON.
+  a->ExecuteOperation("ON", nullptr);
+  a->ExecuteOperation("OFF", nullptr);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"A:ON", "B:OFF", "A:OFF", "B:ON"}));
+  // Nothing remembered now: another OFF of A leaves B alone.
+  gLog.clear();
+  a->ExecuteOperation("OFF", nullptr);
+  EXPECT_EQ(gLog, std::vector<std::string>{"A:OFF"});
+  {
+    SCOPED_TRACE("a source that does not exist: nothing is observed");
+    Detach();
+    gLog.clear();
+    ASSERT_TRUE(Attach(window.hwnd(), Actions() + "\\trigger=SYNCHRONIZEACTIONSTRIGGER{\\name=S\\source_action=Gone"
+                                                  "\\agent={\\action_name=B\\operation_name_map=ON=OFF}}"));
+    std::dynamic_pointer_cast<IEAAction>(FOwner->Extender->GetActions()->GetItemByName("A"))->ExecuteOperation("ON", nullptr);
+    EXPECT_EQ(gLog, std::vector<std::string>{"A:ON"});
+  }
+}
+
 // ---- automation
 
 TEST_F(TriggersTest, AutomationRunsAllowedAgentsInArrivalOrder) {
