@@ -19,6 +19,56 @@ constexpr char kLiveMailCaptionClass[] = "Browser Native Window Bar Class";
 
 }  // namespace
 
+void TShadowMenu::AssignCommands(UINT first) {
+  FCommands.clear();
+  FIds.clear();
+  UINT next = first;
+  Assign(FRoot, next);
+}
+
+void TShadowMenu::Assign(TMenuItem& parent, UINT& next) {
+  for (auto& child : parent.Items) {
+    if (!child->Visible) continue;
+    FCommands[next] = child.get();
+    FIds[child.get()] = next;
+    ++next;
+    Assign(*child, next);
+  }
+}
+
+TMenuItem* TShadowMenu::ItemOfCommand(UINT id) const {
+  const auto it = FCommands.find(id);
+  return it == FCommands.end() ? nullptr : it->second;
+}
+
+UINT TShadowMenu::CommandOfItem(const TMenuItem* item) const {
+  const auto it = FIds.find(item);
+  return it == FIds.end() ? 0 : it->second;
+}
+
+bool TShadowMenu::ClickCommand(UINT id) {
+  TMenuItem* item = ItemOfCommand(id);
+  if (!item || !item->Enabled || !item->OnClick || item->Kind == TMenuItemKind::Separator) return false;
+  const TMenuClick click = item->OnClick;  // the handler may change the menu
+  click(*item);
+  return true;
+}
+
+HBITMAP TShadowMenu::BitmapOf(TMenuItem& parent, const TMenuItem& item) {
+  if (parent.SubImages && item.ImageIndex >= 0) {
+    auto& images = FImageLists[&parent];
+    if (!images) {
+      images = std::make_unique<TImageList>();
+      images->Load(OwnModule(), *parent.SubImages);
+    }
+    if (const HBITMAP bitmap = images->GetImage(item.ImageIndex)) return bitmap;
+  }
+  if (item.ResName.empty()) return nullptr;
+  FBitmaps.emplace_back(static_cast<HGDIOBJ>(
+      ::LoadImageA(OwnModule(), item.ResName.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+  return static_cast<HBITMAP>(FBitmaps.back().get());
+}
+
 int FindFirstSeparator(HMENU menu) {
   const int count = ::GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
@@ -110,9 +160,7 @@ void TEAWindowMenuTrigger::BuildWindowMenu() {
   const HWND wnd = Wnd();
   const HMENU sysMenu = wnd ? ::GetSystemMenu(wnd, FALSE) : nullptr;
   if (!sysMenu) return;
-  const auto handler = GetWindowHandler();
-  FInnerWindowMenu = std::make_unique<TPopupMenu>(handler ? handler->GetServiceWnd() : nullptr);
-  FInnerWindowMenu->SetFirstCommandId(kFirstCommandId);
+  FInnerWindowMenu = std::make_unique<TShadowMenu>();
   TMenuItem& root = FInnerWindowMenu->Items();
   TAgents& agents = GetAgents();
   for (int i = 0; i < agents.GetCount(); ++i)
@@ -136,8 +184,7 @@ void TEAWindowMenuTrigger::BuildWindowMenu() {
   separator->Kind = TMenuItemKind::Separator;
   separator->Parent = &root;
   root.Items.insert(root.Items.begin(), std::move(separator));
-  // Gives every item its command id.
-  FInnerWindowMenu->Handle();
+  FInnerWindowMenu->AssignCommands(kFirstCommandId);
   InsertMenuItems(root, sysMenu, FindFirstSeparator(sysMenu), true);
 }
 
@@ -163,16 +210,12 @@ void TEAWindowMenuTrigger::InsertMenuItems(TMenuItem& parent, HMENU menu, int po
       if (item.Kind == TMenuItemKind::MenuBreak) flags |= MF_MENUBREAK;
       if (item.Kind == TMenuItemKind::MenuBarBreak) flags |= MF_MENUBARBREAK;
       ::InsertMenuW(menu, place(), flags, id, caption.c_str());
-      // The picture the shadow menu gave the item.
-      MENUITEMINFOW shadow{};
-      shadow.cbSize = sizeof(shadow);
-      shadow.fMask = MIIM_BITMAP;
-      if (::GetMenuItemInfoW(FInnerWindowMenu->CurrentHandle(), id, FALSE, &shadow) &&
-          shadow.hbmpItem) {
+      // The item's picture, when it has one.
+      if (const HBITMAP bitmap = FInnerWindowMenu->BitmapOf(parent, item)) {
         MENUITEMINFOW info{};
         info.cbSize = sizeof(info);
         info.fMask = MIIM_BITMAP;
-        info.hbmpItem = shadow.hbmpItem;
+        info.hbmpItem = bitmap;
         const int count = ::GetMenuItemCount(menu);
         const UINT at = position < 0 ? static_cast<UINT>(count - 1) : static_cast<UINT>(position);
         ::SetMenuItemInfoW(menu, at, TRUE, &info);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,29 @@ class TEAWindowMenuAgent : public TAgent, public IEAWindowMenuAgent {
  public:
   std::string GetTypeName() const override { return "WINDOWMENUAGENT"; }
   void AddMenuItems(TMenuItem* parent, TMenuKind kind) override;
+};
+
+// The hidden copy of the items put into the system menu: the items with the command ids they
+// carry there, and the pictures they show.
+class TShadowMenu {
+ public:
+  TMenuItem& Items() { return FRoot; }
+  // Numbers every visible item from first on, in menu order.
+  void AssignCommands(UINT first);
+  TMenuItem* ItemOfCommand(UINT id) const;
+  UINT CommandOfItem(const TMenuItem* item) const;
+  // Clicks an enabled item with a click handler; false when none has the id.
+  bool ClickCommand(UINT id);
+  // The picture of an item of parent (its image list's, or its own bitmap resource); null for none.
+  HBITMAP BitmapOf(TMenuItem& parent, const TMenuItem& item);
+
+ private:
+  void Assign(TMenuItem& parent, UINT& next);
+  TMenuItem FRoot;
+  std::map<UINT, TMenuItem*> FCommands;
+  std::map<const TMenuItem*, UINT> FIds;
+  std::map<const TMenuItem*, std::unique_ptr<TImageList>> FImageLists;
+  std::vector<TUniqueGdiObject> FBitmaps;
 };
 
 class TEAWindowMenuTrigger : public TTrigger, public IOffice2007MenuBarMessageHandler {
@@ -55,7 +79,7 @@ class TEAWindowMenuTrigger : public TTrigger, public IOffice2007MenuBarMessageHa
   bool SubscribesToMenuBar() const;
   void InsertMenuItems(TMenuItem& parent, HMENU menu, int position, bool isRoot);
 
-  std::unique_ptr<TPopupMenu> FInnerWindowMenu;
+  std::unique_ptr<TShadowMenu> FInnerWindowMenu;
   std::vector<HMENU> FSubMenus;
   std::string FOptionsMenuCaption;
   HWND FLiveMailCaptionWindow = nullptr;

@@ -170,7 +170,7 @@ HMENU TPopupMenu::Handle() {
   FCommands.clear();
   FImageLists.clear();
   FItemBitmaps.clear();
-  FNextCommand = FFirstCommand;
+  FNextCommand = 1;
   FMenu.reset(BuildMenu(FRoot));
   return FMenu.get();
 }
@@ -178,12 +178,6 @@ HMENU TPopupMenu::Handle() {
 TMenuItem* TPopupMenu::ItemOfCommand(UINT commandId) const {
   const auto it = FCommands.find(commandId);
   return it == FCommands.end() ? nullptr : it->second;
-}
-
-UINT TPopupMenu::CommandOfItem(const TMenuItem* item) const {
-  for (const auto& [id, known] : FCommands)
-    if (known == item) return id;
-  return 0;
 }
 
 bool TPopupMenu::ClickCommand(UINT commandId) {

@@ -45,19 +45,12 @@ class TPopupMenu {
   TMenuItem& Items() { return FRoot; }
   // Builds the Win32 menu from the items (again after they changed).
   HMENU Handle();
-  // The menu the last Handle built, without building again; null before.
-  HMENU CurrentHandle() const { return FMenu.get(); }
   // Shows the menu at the screen point and clicks the chosen item; false when none was chosen.
   bool Popup(int x, int y);
   // Clicks the item of that command id (a menu shown elsewhere answered it); false when no
   // enabled item with a click handler has it.
   bool ClickCommand(UINT commandId);
   TMenuItem* ItemOfCommand(UINT commandId) const;
-  // The command id Handle gave the item; 0 when it has none.
-  UINT CommandOfItem(const TMenuItem* item) const;
-  // Where Handle starts numbering commands (1 by default): menus copied into another menu keep
-  // clear of that menu's own ids.
-  void SetFirstCommandId(UINT id) { FFirstCommand = id; }
   HWND Window() const { return FWindow; }
 
  private:
@@ -69,7 +62,6 @@ class TPopupMenu {
   std::vector<TUniqueGdiObject> FItemBitmaps;
   std::map<UINT, TMenuItem*> FCommands;
   UINT FNextCommand = 1;
-  UINT FFirstCommand = 1;
 };
 
 // Hands a message of a window that owns menus to the live menus of the process: a menu command
