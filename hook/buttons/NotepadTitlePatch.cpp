@@ -5,7 +5,6 @@
 #include "hook/buttons/TitleBarColors.h"
 #include "hook/support/HookRoutines.h"
 #include "hook/support/HostProcess.h"
-#include "hook/support/HookWinFuncs.h"
 #include "hook/support/MemRoutines.h"
 #include "support/Version.h"
 #include "support/WinFuncs.h"
@@ -91,7 +90,8 @@ bool NotepadTitlePatchInstalled() {
 }
 
 void StartCaptionUnit() {
-  InitAllCommonControls();
+  // Runs while the library is being loaded: nothing here loads another library (the common
+  // controls are loaded when an action first needs them).
   InitHostProcessFlags();
   StartNotepadTitlePatch(NotepadTitlePatchWanted(GetOSVersionFlags().AtLeast10, GetOSBuildNumber(), GetHostExeName()),
                          ::GetModuleHandleW(nullptr));

@@ -54,10 +54,10 @@ bool StartLibrary(HINSTANCE) {
   RegisterStateAndCommandActions();
   // The caption buttons and the stay-on-top action.
   RegisterCaptionButtonClasses();
-  // The caption unit's process-wide start (the notepad title patch).
-  StartCaptionUnit();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
+  // The caption unit's process-wide start (the notepad title patch; it needs the host flags).
+  StartCaptionUnit();
   if (!HostProcessFlags().IsDwm) {
     RegisterRuleDispatcherPlugin();
     CreateThreadHookList();

@@ -1,5 +1,5 @@
-// The decisions of the frame-click, hover, synchronize and automation triggers and of the
-// caption-button group without windows: a fake host gives the agents, the held keys, the clock
+// The decisions of the frame-click, hover, synchronize and automation triggers, of the
+// caption-button group and of the title-bar measurement without windows: a fake host gives the agents, the held keys, the clock
 // and the timers, and records what ran.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "hook/buttons/HitTestClickMachine.h"
 #include "hook/buttons/MouseHoverMachine.h"
 #include "hook/buttons/SynchronizeRoutines.h"
+#include "hook/buttons/TitleBarMeasure.h"
 
 namespace {
 
@@ -478,6 +479,59 @@ TEST(GroupMenuRoutines, FailedCommandPutsBackTheLastMember) {
     EXPECT_TRUE(last.Run(0, "edge", [] { return true; }));
     EXPECT_EQ(observed, (std::vector<std::string>{"+edge", "-tray"}));
     EXPECT_EQ(last.Member(), 0);
+  }
+}
+
+// ---- title-bar measurement
+
+TEST(TitleBarMeasure, ButtonGroupsAndTheFreeSpaceBetweenThem) {
+  const auto rect = [](int32_t l, int32_t r) { return TBandRect{l, 0, r, 30}; };
+  struct Case {
+    const char* what;
+    std::vector<TBandRect> rects;
+    int32_t width;
+    bool split;
+    int32_t right, left;
+  } cases[] = {
+      {"tabs, a wide gap, the window's three buttons", {rect(10, 200), rect(210, 240), rect(700, 745), rect(745, 790),
+                                                        rect(790, 835)}, 30, true, 240, 700},
+      {"a gap narrower than the width joins two controls", {rect(10, 200), rect(220, 260)}, 30, false, 0, 0},
+      {"a gap just wider splits them", {rect(10, 200), rect(231, 260)}, 30, true, 200, 231},
+      {"order does not matter", {rect(700, 745), rect(10, 100), rect(400, 420)}, 10, true, 420, 700},
+      {"one rectangle is one group", {rect(10, 20)}, 10, false, 0, 0},
+      {"nothing", {}, 10, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t right = 0, left = 0;
+    EXPECT_EQ(SplitButtonGroups(c.rects, c.width, right, left), c.split);
+    if (c.split) {
+      EXPECT_EQ(right, c.right);
+      EXPECT_EQ(left, c.left);
+    }
+  }
+}
+
+TEST(TitleBarMeasure, CheckIntervalAndWalkDepth) {
+  struct Interval {
+    uint32_t duration;
+    bool office;
+    uint32_t next;
+  } intervals[] = {{120, false, 1200}, {20, false, 500}, {20, true, 1000}, {900, false, 5000}, {0, false, 500},
+                   {500, true, 5000},  {499, true, 4990}, {UINT32_MAX, false, 5000}};
+  for (const Interval& c : intervals) EXPECT_EQ(NextAccessibilityCheckInterval(c.duration, c.office), c.next);
+  struct Depth {
+    bool chromium;
+    const char* host;
+    uint32_t major, minor;
+    int depth;
+  } depths[] = {{false, "firefox.exe", 120, 0, 4}, {true, "slack.exe", 4, 19, 9},  {true, "slack.exe", 4, 20, 10},
+                {true, "slack.exe", 3, 0, 0},      {true, "chrome.exe", 75, 0, 7}, {true, "chrome.exe", 74, 0, 0},
+                {true, "msedge.exe", 120, 0, 7},   {true, "vivaldi.exe", 3, 0, 14}, {true, "opera.exe", 90, 0, 9},
+                {true, "opera.exe", 89, 0, 0},     {true, "brave.exe", 120, 0, 0}};
+  for (const Depth& c : depths) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(ClientWalkDepth(c.chromium, c.host, c.major, c.minor), c.depth);
   }
 }
 
