@@ -8,7 +8,7 @@
 namespace hook {
 
 std::string HotKeyAtomName(uint32_t keyInfo) {
-  return "VTHotkey_{0FB69C10-4AB2-45C6-BF5A-067655B0311A}" + HotKeyToText(keyInfo);
+  return std::string("VTHotkey_") + kProductGuid + HotKeyToText(keyInfo);
 }
 
 void THotKeysAgent::SetParam(const std::string& key, const Variant& value) {
