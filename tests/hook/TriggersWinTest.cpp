@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -519,25 +520,33 @@ TEST(NotepadTitlePatch, OnlyNotepadFromBuild18362AndAnUnchangedTitleIsNotSetAgai
 
 // ---- hover
 
+// Known difference: under Wine the pointer reaches its new place a moment after SetCursorPos.
+void MoveCursor(int x, int y) {
+  ::SetCursorPos(x, y);
+  ASSERT_TRUE(PumpUntil([x, y] {
+    POINT at{};
+    return ::GetCursorPos(&at) && at.x == x && at.y == y;
+  }));
+}
+
 TEST_F(TriggersTest, GhostInteractionAppliesWhileKeysAreHeldOverTheWindow) {
+  // The pointer away before the window appears, so that no mouse move enters it.
+  MoveCursor(50, 50);
   TestWindow window(TestWindow::Options{.className = "ZqTriggersHover", .rect = {200, 200, 600, 500}});
-  ::SetCursorPos(50, 50);
+  PumpPending();
   ASSERT_TRUE(Attach(window.hwnd(), Actions() + "\\trigger=GHOSTINTERACTIONTRIGGER{\\name=G\\modifiers=Ctrl+0"
                                                 "\\agent={\\action_name=A\\action_kind=concrete\\operation_name=ON}}"));
   const auto trigger = TriggerNamed<TGhostInteractionTrigger>("G");
   ASSERT_TRUE(trigger);
-  // Known difference: under Wine the pointer reaches its new place a moment after SetCursorPos.
-  const auto moveCursor = [](int x, int y) {
-    ::SetCursorPos(x, y);
-    ASSERT_TRUE(PumpUntil([x, y] {
-      POINT at{};
-      return ::GetCursorPos(&at) && at.x == x && at.y == y;
-    }));
-  };
   // Waits for so many of the trigger's 100 ms checks.
   const auto waitTicks = [&](int count) {
     const int until = trigger->CheckCount() + count;
     ASSERT_TRUE(PumpUntil([&] { return trigger->CheckCount() >= until; }, 5s));
+  };
+  // Waits until the condition holds, for at most so many checks.
+  const auto withinTicks = [&](int count, const std::function<bool()>& condition) {
+    const int until = trigger->CheckCount() + count;
+    return PumpUntil([&] { return condition() || trigger->CheckCount() >= until; }, 5s) && condition();
   };
   // Held Control outside: nothing.
   HoldKeys({VK_CONTROL, VK_LCONTROL}, true);
@@ -545,23 +554,22 @@ TEST_F(TriggersTest, GhostInteractionAppliesWhileKeysAreHeldOverTheWindow) {
   EXPECT_TRUE(gLog.empty());
   {
     SCOPED_TRACE("Control held, pointer inside: applied at a check");
-    moveCursor(400, 350);
-    waitTicks(1);
-    EXPECT_EQ(Count("A:hover:ON"), 1u);
+    MoveCursor(400, 350);
+    EXPECT_TRUE(withinTicks(5, [] { return Count("A:hover:ON") == 1; }));
   }
   {
     SCOPED_TRACE("releasing Control over the window keeps it; leaving removes it");
     HoldKeys({VK_CONTROL, VK_LCONTROL}, false);
     waitTicks(2);
     EXPECT_EQ(Count("A:unhover"), 0u);
-    moveCursor(50, 50);
-    waitTicks(1);
-    EXPECT_EQ(Count("A:unhover"), 1u);
+    MoveCursor(50, 50);
+    // Known difference: Wine finds the window under the pointer a check or two after the move.
+    EXPECT_TRUE(withinTicks(5, [] { return Count("A:unhover") == 1; }));
   }
   {
     SCOPED_TRACE("Control+Shift is not Control (a window that gets mouse moves enters on them anyway)");
     HoldKeys({VK_CONTROL, VK_LCONTROL, VK_SHIFT, VK_LSHIFT}, true);
-    moveCursor(400, 350);
+    MoveCursor(400, 350);
     EXPECT_FALSE(trigger->IsMouseInside());
     HoldKeys({VK_SHIFT, VK_LSHIFT}, false);
     EXPECT_TRUE(trigger->IsMouseInside());
@@ -571,8 +579,7 @@ TEST_F(TriggersTest, GhostInteractionAppliesWhileKeysAreHeldOverTheWindow) {
   {
     SCOPED_TRACE("an applied effect is removed when the rule lets go of the window");
     HoldKeys({VK_CONTROL, VK_LCONTROL}, true);
-    waitTicks(1);
-    EXPECT_EQ(Count("A:hover:ON"), 2u);
+    EXPECT_TRUE(withinTicks(5, [] { return Count("A:hover:ON") == 2; }));
     Detach();
     EXPECT_EQ(Count("A:unhover"), 2u);
   }
