@@ -26,8 +26,8 @@ class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, publi
   virtual void Click();
   virtual bool HasMenu();
   virtual void PopupMenu();
-  std::shared_ptr<IOperation> GetOperation(const std::shared_ptr<IEAAction>& action);
-  bool UpdateImages(const std::shared_ptr<IEAAction>& action);
+  virtual std::shared_ptr<IOperation> GetOperation(const std::shared_ptr<IEAAction>& action);
+  virtual bool UpdateImages(const std::shared_ptr<IEAAction>& action);
   void UpdateImagesAndRedraw(const std::shared_ptr<IEAAction>& action);
   void UpdateHint(const std::shared_ptr<IEAAction>& action);
   void UpdateBackgroundIconSet();
@@ -59,12 +59,14 @@ class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, publi
 
  protected:
   bool FIsToggleAgent = false;
+  bool ToolWindowFrame() const;
+  std::shared_ptr<IEACaptionButtonAgentOwner> ButtonOwner() const;
+  // The pressed picture (descendants show another glyph there).
+  void SetDownImage(TIconRef image) { FDownImage = std::move(image); }
 
  private:
-  std::shared_ptr<IEACaptionButtonAgentOwner> ButtonOwner() const;
   std::shared_ptr<IWindowHandler> Handler() const;
   HWND Wnd() const;
-  bool ToolWindowFrame() const;
   bool TakesMouse() const;
   bool OnButton(LPARAM screenPoint);
   bool OnButtonClient(LPARAM clientPoint);

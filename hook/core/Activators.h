@@ -128,7 +128,8 @@ class TTrigger : public TAbstractItem, public IEATrigger, public IWindowPartOwne
 
  protected:
   virtual bool CanExecuteAgents() { return true; }
-  void ResetLagIntervals();
+  // Every agent's current lag := its lag; descendants may then hold some agents back (-1).
+  virtual void ResetLagIntervals();
   void ProcessLaggedAgents();
   // The lag timer; the base takes a timer of the extender's service window, or one of this
   // thread when the handler has none.

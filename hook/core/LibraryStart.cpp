@@ -2,6 +2,7 @@
 
 #include "hook/actions/StateAndCommandActions.h"
 #include "hook/buttons/CaptionButtonClasses.h"
+#include "hook/buttons/NotepadTitlePatch.h"
 #include "hook/core/Activators.h"
 #include "hook/core/EmbeddedApplication.h"
 #include "hook/core/HookProcedures.h"
@@ -55,6 +56,8 @@ bool StartLibrary(HINSTANCE) {
   RegisterCaptionButtonClasses();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
+  // The caption unit's process-wide start (the notepad title patch; it needs the host flags).
+  StartCaptionUnit();
   if (!HostProcessFlags().IsDwm) {
     RegisterRuleDispatcherPlugin();
     CreateThreadHookList();
@@ -82,6 +85,7 @@ void LibraryDllProc(DWORD reason, void* reserved) {
         DisableHookStubs();
         SetLibraryLeaving();
         FreeThreadHookList();
+        StopCaptionUnit();
         StopWinFuncsUnit();
         FinalizeMultiMonitorCenterClient();
       }

@@ -14,7 +14,9 @@
 #include "hook/actions/StayOnTopAction.h"
 #include "hook/buttons/CaptionButtonAgent.h"
 #include "hook/buttons/CaptionButtonClasses.h"
+#include "hook/buttons/CaptionButtonGroup.h"
 #include "hook/buttons/CaptionButtonTrigger.h"
+#include "hook/core/ActionMenuRoutines.h"
 #include "hook/core/Actions.h"
 #include "hook/core/IconManager.h"
 #include "hook/core/ServiceCodes.h"
@@ -50,6 +52,24 @@ class TCountAction : public TAction {
   }
 };
 
+// Menu commands of the group's members: "<action>:<item>:<agent>:<kind>".
+std::vector<std::string> gMenuCommands;
+bool gMenuCommandsSucceed = true;
+
+// A count action with a one-item menu ("tray").
+class TMenuCountAction : public TCountAction {
+ public:
+  bool HasMenuOfKind(TMenuKind kind, const std::shared_ptr<IEAAgent>&) override { return kind == TMenuKind::mkNormal; }
+  std::string GetMenuStructure(TMenuKind, const std::shared_ptr<IEAAgent>&) override {
+    return "\\item={" + FormatMenuItem("tray", "Tray", true, false, false) + "}";
+  }
+  bool ExecuteMenuCommand(const std::string& name, const std::shared_ptr<IEAAgent>& context, TMenuKind kind) override {
+    gMenuCommands.push_back(GetName() + ":" + name + ":" + (context ? context->GetName() : "") + ":" +
+                            std::to_string(static_cast<int>(kind)));
+    return gMenuCommandsSucceed;
+  }
+};
+
 class TTestOwner : public TAbstractItem, public IWindowExtenderOwner {
  public:
   void OnClose(const std::shared_ptr<IWindowExtender>& extender, uint32_t) override {
@@ -82,6 +102,7 @@ class CaptionButtonsTest : public ::testing::Test {
     RegisterWindowExtenderClass();
     RegisterCaptionButtonClasses();
     if (!FindItemClass("TESTCOUNTACTION")) RegisterItemClass<TCountAction>("TESTCOUNTACTION");
+    if (!FindItemClass("TESTMENUCOUNTACTION")) RegisterItemClass<TMenuCountAction>("TESTMENUCOUNTACTION");
     // Known difference: Wine reports composition but does not composite; the frame path is chosen
     // through the platform seam (the floating window of composited frames is not checked here).
     TDwmApiBindings bindings = DwmApiBindings();
@@ -239,6 +260,61 @@ TEST_F(CaptionButtonsTest, ButtonsOfAMissingActionAreHiddenAndPaintingIsCoalesce
   trigger->Draw(true);
   ASSERT_TRUE(PumpUntil([&] { return trigger->PaintCount() > before + 1; }));
   EXPECT_EQ(trigger->PaintCount(), before + 2);
+}
+
+TEST_F(CaptionButtonsTest, GroupButtonFollowsItsMembersAndRepeatsTheLastCommand) {
+  TestWindow window(Window("ZqButtonsGroup"));
+  ASSERT_TRUE(Attach(window.hwnd(), "\\action=TESTCOUNTACTION{\\name=Count}\\action=TESTMENUCOUNTACTION{\\name=M0}"
+                                    "\\action=TESTMENUCOUNTACTION{\\name=M1}" +
+                                        Buttons("\\agent={\\name=G\\type=CAPTIONBUTTONGROUPAGENT\\action_name=Count"
+                                                "\\agent={\\name=m0\\action_name=M0}\\agent={\\name=m1\\action_name=M1}}")));
+  const auto group = std::dynamic_pointer_cast<TEACaptionButtonGroupAgent>(Trigger()->GetAgents().GetItems(0));
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->Members().GetCount(), 2);
+  const auto m0 = Action<IEAAction>("M0"), m1 = Action<IEAAction>("M1");
+  EXPECT_TRUE(group->IsVisible());
+  {
+    SCOPED_TRACE("every member's action disabled: hidden; one enabled again: shown");
+    m0->SetEnabled(false);
+    m1->SetEnabled(false);
+    EXPECT_FALSE(group->IsVisible());
+    m1->SetEnabled(true);
+    EXPECT_TRUE(group->IsVisible());
+    m0->SetEnabled(true);
+  }
+  // Each member's items under its own prefix.
+  const std::string menu = group->GetGroupMenuStructure();
+  EXPECT_NE(menu.find("ZZZ0_tray"), std::string::npos);
+  EXPECT_NE(menu.find("ZZZ1_tray"), std::string::npos);
+  gMenuCommands.clear();
+  gMenuCommandsSucceed = true;
+  TMenuItem item;
+  item.Name = "ZZZ1_tray";
+  item.Tag = static_cast<int>(TMenuKind::mkCaptionButton);
+  group->GroupMenuItemClick(item);
+  EXPECT_EQ(gMenuCommands, std::vector<std::string>{"M1:tray:m1:2"});
+  ASSERT_TRUE(group->LastAgent());
+  EXPECT_EQ(group->LastAgent()->GetName(), "m1");
+  {
+    SCOPED_TRACE("a failed command leaves the member used last as it was");
+    gMenuCommandsSucceed = false;
+    item.Name = "ZZZ0_tray";
+    group->GroupMenuItemClick(item);
+    EXPECT_EQ(group->LastAgent()->GetName(), "m1");
+    gMenuCommandsSucceed = true;
+    item.Name = "ZZZ7_tray";  // no such member
+    group->GroupMenuItemClick(item);
+    EXPECT_EQ(gMenuCommands.size(), 2u);
+  }
+  // A left click now repeats the member's own run.
+  gRuns = 0;
+  group->Click();
+  EXPECT_EQ(gRuns, 1);
+  {
+    SCOPED_TRACE("the member's action disabled: the group forgets it");
+    m1->SetEnabled(false);
+    EXPECT_FALSE(group->LastAgent());
+  }
 }
 
 #endif

@@ -132,3 +132,40 @@ TEST(KeyboardRoutines, ModifierFlags) {
   EXPECT_EQ(kHotKeyModifiers[0].VirtualKey, 0x5B);
   EXPECT_STREQ(kModifierConditions[2], "NotPressed");
 }
+
+namespace {
+std::set<uint8_t> gHeldKeys;
+bool FakeKeyHeld(uint8_t key) { return gHeldKeys.count(key) != 0; }
+}  // namespace
+
+TEST(KeyboardRoutines, ModifierKeysMatchHeldKeys) {
+  struct Case {
+    const char* what;
+    uint32_t keyInfo;
+    bool allowEmpty;
+    std::set<uint8_t> held;
+    bool match;
+  } cases[] = {
+      {"no modifiers asked, empty not allowed", 0x41, false, {}, false},
+      {"no modifiers asked, empty allowed, none held", 0x41, true, {}, true},
+      {"no modifiers asked, empty allowed, Shift held", 0x41, true, {160}, false},
+      {"Ctrl by its left key", kHotKeyCtrl, false, {162}, true},
+      {"Ctrl by its right key", kHotKeyCtrl, false, {163}, true},
+      {"Ctrl with Shift held too", kHotKeyCtrl, false, {162, 161}, false},
+      {"Ctrl only by the side-less key code", kHotKeyCtrl, false, {0x11}, false},
+      {"Ctrl+Alt with Ctrl alone", kHotKeyCtrl | kHotKeyAlt, false, {162}, false},
+      {"Ctrl+Alt with both", kHotKeyCtrl | kHotKeyAlt, false, {163, 164}, true},
+      {"Win by the right key", kHotKeyWin, false, {92}, true},
+      {"Alt by the right key", kHotKeyAlt, false, {165}, true},
+      {"all four", kHotKeyWin | kHotKeyCtrl | kHotKeyShift | kHotKeyAlt, false, {91, 162, 160, 164}, true},
+      {"Shift asked, none held", kHotKeyShift, true, {}, false},
+      // The Off bit and the key code take no part in the test.
+      {"Ctrl switched off", kHotKeyCtrl | kHotKeyOff | 0x41, false, {162}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gHeldKeys = c.held;
+    EXPECT_EQ(ModifierKeysMatch(c.keyInfo, c.allowEmpty, FakeKeyHeld), c.match);
+  }
+  gHeldKeys.clear();
+}
