@@ -2,6 +2,10 @@
 
 #include <cctype>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kModWin = 8, kModControl = 2, kModShift = 4, kModAlt = 1;
@@ -216,4 +220,24 @@ uint32_t HotKeyModifiersToFlags(uint8_t modifiers) {
   for (size_t i = 0; i < kHotKeyModifiers.size(); ++i)
     if (modifiers & (1u << i)) flags |= kHotKeyModifiers[i].HotKeyFlag;
   return flags;
+}
+
+bool ModifierKeysMatch(uint32_t KeyInfo, bool AllowEmpty, TKeyHeldFunc KeyHeld) {
+  const uint8_t modifiers = static_cast<uint8_t>(KeyInfo >> 16);
+  if (modifiers == 0 && !AllowEmpty) return false;
+  // Left and right keys of Win, Ctrl, Shift and Alt, in the bit order of the modifier byte.
+  static const uint8_t kKeys[4][2] = {{91, 92}, {162, 163}, {160, 161}, {164, 165}};
+  for (int bit = 0; bit < 4; ++bit) {
+    const bool held = KeyHeld(kKeys[bit][0]) || KeyHeld(kKeys[bit][1]);
+    if (held != ((modifiers & (1u << bit)) != 0)) return false;
+  }
+  return true;
+}
+
+bool ModifierKeysMatch(uint32_t KeyInfo, bool AllowEmpty) {
+#ifdef _WIN32
+  return ModifierKeysMatch(KeyInfo, AllowEmpty, [](uint8_t key) { return GetKeyState(key) < 0; });
+#else
+  return ModifierKeysMatch(KeyInfo, AllowEmpty, [](uint8_t) { return false; });
+#endif
 }

@@ -44,3 +44,10 @@ std::string GetKeyName(uint32_t keyCode);
 std::string HotKeyTextToShortCutText(const std::string& storedText);
 // The RegisterHotKey flags of a modifier byte (bits 16-23 of a value, shifted down).
 uint32_t HotKeyModifiersToFlags(uint8_t modifiers);
+
+// Whether a virtual key is held down now (GetKeyState's high bit on Windows).
+using TKeyHeldFunc = bool (*)(uint8_t virtualKey);
+// Whether the held modifiers (Win, Ctrl, Shift, Alt) are exactly those of KeyInfo's modifier
+// byte; an empty byte matches only with AllowEmpty and nothing held.
+bool ModifierKeysMatch(uint32_t KeyInfo, bool AllowEmpty, TKeyHeldFunc KeyHeld);
+bool ModifierKeysMatch(uint32_t KeyInfo, bool AllowEmpty);
