@@ -225,7 +225,7 @@ uint32_t HotKeyModifiersToFlags(uint8_t modifiers) {
 bool ModifierKeysMatch(uint32_t KeyInfo, bool AllowEmpty, TKeyHeldFunc KeyHeld) {
   const uint8_t modifiers = static_cast<uint8_t>(KeyInfo >> 16);
   if (modifiers == 0 && !AllowEmpty) return false;
-  // Left and right keys of Win, Ctrl, Shift and Alt, in the bit order of the modifier byte.
+  // Left and right key of Win, Ctrl, Shift and Alt, in the bit order of the modifier byte.
   static const uint8_t kKeys[4][2] = {{91, 92}, {162, 163}, {160, 161}, {164, 165}};
   for (int bit = 0; bit < 4; ++bit) {
     const bool held = KeyHeld(kKeys[bit][0]) || KeyHeld(kKeys[bit][1]);

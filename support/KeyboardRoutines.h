@@ -47,7 +47,9 @@ uint32_t HotKeyModifiersToFlags(uint8_t modifiers);
 
 // Whether a virtual key is held down now (GetKeyState's high bit on Windows).
 using TKeyHeldFunc = bool (*)(uint8_t virtualKey);
-// Whether the held modifiers (Win, Ctrl, Shift, Alt) are exactly those of KeyInfo's modifier
-// byte; an empty byte matches only with AllowEmpty and nothing held.
+// Whether the held modifiers are exactly those of KeyInfo's modifier byte (bits 16-23; only
+// Win, Ctrl, Shift and Alt are looked at, each held when its left or right key is down). An
+// empty modifier byte matches only when AllowEmpty is set and no modifier is held. KeyHeld
+// tells which keys are down; the two-argument form asks the system (no key is held natively).
 bool ModifierKeysMatch(uint32_t KeyInfo, bool AllowEmpty, TKeyHeldFunc KeyHeld);
 bool ModifierKeysMatch(uint32_t KeyInfo, bool AllowEmpty);
