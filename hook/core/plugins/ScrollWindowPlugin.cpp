@@ -493,7 +493,8 @@ void TScrollWindowPlugin::StartThumbDrag(POINT t) {
     const UINT down = button == 1 ? WM_LBUTTONDOWN : button == 2 ? WM_MBUTTONDOWN : WM_RBUTTONDOWN;
     POINT cursor{};
     ::GetCursorPos(&cursor);
-    FillDragToScrollWindows(::WindowFromPoint(t));
+    // Without a bar window its thumb point means nothing: the window under the press instead.
+    FillDragToScrollWindows(::WindowFromPoint(bar ? t : FInfo.MouseStartPosition));
     ::ScreenToClient(FInfo.Wnd, &cursor);
     ::PostMessageW(FInfo.Wnd, down, keys, PackPoint(cursor));
     DetachInput();
