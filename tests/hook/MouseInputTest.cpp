@@ -4,6 +4,8 @@
 // keyboard state, which is what the plugins read; the gesture cases feed hook records straight
 // to the handlers, and the one real drag goes through the mouse hook with SendInput.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -104,7 +106,7 @@ struct TSmallCenter {
   std::shared_ptr<TRecordingReceiver> Drag = std::make_shared<TRecordingReceiver>("DragWindow", Log, Lock);
   std::shared_ptr<TRecordingReceiver> Scroll = std::make_shared<TRecordingReceiver>("ScrollWindow", Log, Lock);
   std::shared_ptr<TRecordingReceiver> Quick = std::make_shared<TRecordingReceiver>("QuickSettings", Log, Lock);
-  std::shared_ptr<TMessengerClient> Client;
+  std::shared_ptr<hook::TMessengerClient> Client;
   TPluginRouter Router;
 
   TSmallCenter() {
@@ -114,7 +116,7 @@ struct TSmallCenter {
     Server.RegisterReceiver("QuickSettings", Quick);
     if (!Server.Resume()) return;
     Server.SetActive(true);
-    Client = TMessengerClient::Create();
+    Client = hook::TMessengerClient::Create();
     Client->RegisterServerMessageDispatcher(&Router);
     Client->ResumeClientThread();
   }
@@ -484,25 +486,38 @@ TEST_F(MouseInputTest, AltAndLeftDragBySendInputMovesTheWindow) {
     in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
     ::SendInput(1, &in, sizeof(in));
   };
-  auto mouse = [](DWORD flags, LONG dx = 0, LONG dy = 0) {
+  // Presses and moves carry their position: Wine may otherwise put the pointer back where X
+  // last saw it.
+  auto mouse = [](DWORD flags, POINT at) {
     INPUT in{};
     in.type = INPUT_MOUSE;
-    in.mi.dx = dx;
-    in.mi.dy = dy;
-    in.mi.dwFlags = flags;
+    const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+    in.mi.dx = static_cast<LONG>((at.x * 65535LL + (w - 1) / 2) / (w - 1));
+    in.mi.dy = static_cast<LONG>((at.y * 65535LL + (h - 1) / 2) / (h - 1));
+    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     ::SendInput(1, &in, sizeof(in));
   };
-  key(VK_LMENU, false);
-  PumpUntil([] { return ::GetKeyState(VK_MENU) < 0; }, 3s);
+  mouse(0, grab);
+  PumpUntil([&] {
+    POINT p{};
+    ::GetCursorPos(&p);
+    return p.x == grab.x && p.y == grab.y;
+  }, 3s);
+  key(VK_MENU, false);
+  const bool altSeen = PumpUntil([] { return ::GetKeyState(VK_MENU) < 0; }, 3s);
+  EXPECT_TRUE(altSeen) << "Alt never reached this thread";
   // The mover: once the move loop runs, the pointer goes 60 right and 40 down and lets go.
   std::thread mover([&] {
     for (int i = 0; i < 500 && !inLoop; ++i) ::Sleep(10);
-    for (int i = 0; i < 4; ++i) mouse(MOUSEEVENTF_MOVE, 15, 10);
-    mouse(MOUSEEVENTF_LEFTUP);
+    for (int i = 1; i <= 4; ++i) mouse(0, {grab.x + 15 * i, grab.y + 10 * i});
+    mouse(MOUSEEVENTF_LEFTUP, {grab.x + 60, grab.y + 40});
   });
-  mouse(MOUSEEVENTF_LEFTDOWN);
+  mouse(MOUSEEVENTF_LEFTDOWN, grab);
   // The retrieved messages go through the drag plugin's message handler, as the message hook does.
-  const bool moved = PumpUntil([&] {
+  // (PumpUntil would dispatch them itself.)
+  bool moved = false;
+  const ULONGLONG deadline = ::GetTickCount64() + 10000;
+  while (!moved && ::GetTickCount64() < deadline) {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (CallGetMsgHandlers(msg)) continue;
@@ -511,10 +526,11 @@ TEST_F(MouseInputTest, AltAndLeftDragBySendInputMovesTheWindow) {
     }
     RECT now{};
     ::GetWindowRect(target.hwnd(), &now);
-    return !inLoop ? false : (now.left != before.left || now.top != before.top);
-  }, 10s);
+    moved = inLoop && (now.left != before.left || now.top != before.top);
+    if (!moved) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
   mover.join();
-  key(VK_LMENU, true);
+  key(VK_MENU, true);
   PumpPending();
   ::UnhookWindowsHookEx(hook);
   EXPECT_TRUE(inLoop.load()) << "the move loop never started";
@@ -628,6 +644,11 @@ TEST_F(WheelTest, SpecialAndTaskbarClasses) {
 
 // ---- drag-to-scroll from hook records
 
+LRESULT CALLBACK CountingSubclass(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+  ++(*reinterpret_cast<std::map<UINT, int>*>(data))[msg];
+  return ::DefSubclassProc(wnd, msg, wp, lp);
+}
+
 class DragScrollTest : public MouseInputTest {
  protected:
   void SetUp() override {
@@ -719,15 +740,22 @@ TEST_F(DragScrollTest, WindowsThatTakeTheirClickOrScrollInTheirOwnWay) {
     EXPECT_EQ(doc.Count(WM_RBUTTONDOWN), 1) << "sent, not posted";
     EXPECT_EQ(doc.Count(WM_RBUTTONUP), 1);
   }
-  // A list view: only the release, sent to the pressed window.
+  // A real list view: only the release, sent to the pressed window.
   {
-    TRecordingWindow list(Window("SysListView32", {100, 100, 400, 400}));
-    const POINT p = CentreOf(list.hwnd());
-    ASSERT_EQ(Send(WM_RBUTTONDOWN, list.hwnd(), p), 1);
-    EXPECT_EQ(Send(WM_RBUTTONUP, list.hwnd(), p), 1);
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    TUniqueWindow list(::CreateWindowExW(0, L"SysListView32", L"list", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300,
+                                         300, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(list.get());
+    std::map<UINT, int> seen;
+    ::SetWindowSubclass(list.get(), &CountingSubclass, 1, reinterpret_cast<DWORD_PTR>(&seen));
+    const POINT p = CentreOf(list.get());
+    ASSERT_EQ(Send(WM_RBUTTONDOWN, list.get(), p), 1);
+    EXPECT_EQ(Send(WM_RBUTTONUP, list.get(), p), 1);
     PumpPending();
-    EXPECT_EQ(list.Count(WM_RBUTTONDOWN), 0);
-    EXPECT_EQ(list.Count(WM_RBUTTONUP), 1);
+    EXPECT_EQ(seen[WM_RBUTTONDOWN], 0);
+    EXPECT_EQ(seen[WM_RBUTTONUP], 1);
+    ::RemoveWindowSubclass(list.get(), &CountingSubclass, 1);
   }
   // An Explorer view without a visible bar gives the drag up and gets its press after all.
   {
