@@ -460,10 +460,11 @@ TEST_F(MouseInputTest, PressesOnAnotherProcesssWindowGoThroughTheCenterAndComeBa
 TEST_F(MouseInputTest, AltAndLeftDragBySendInputMovesTheWindow) {
   Configure(PackMessageFields({1, "Alt+0"}), {}, {});
   ASSERT_TRUE(DragOn());
-  std::atomic<bool> inLoop{false};
+  std::atomic<bool> inLoop{false}, loopEnded{false};
   std::atomic<int> pressesSeen{0};
   TRecordingWindow target(Window("ZqDragMove", {200, 200, 500, 450}), [&](UINT msg, WPARAM, LPARAM, LRESULT& result) {
     if (msg == WM_ENTERSIZEMOVE) inLoop = true;
+    if (msg == WM_EXITSIZEMOVE) loopEnded = true;
     if (msg == WM_LBUTTONDOWN) ++pressesSeen;
     // Alt pressed and released alone would open the window menu's keyboard mode.
     if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) {
@@ -510,6 +511,13 @@ TEST_F(MouseInputTest, AltAndLeftDragBySendInputMovesTheWindow) {
   std::thread mover([&] {
     for (int i = 0; i < 500 && !inLoop; ++i) ::Sleep(10);
     for (int i = 1; i <= 4; ++i) mouse(0, {grab.x + 15 * i, grab.y + 10 * i});
+    // The release only once the loop has followed: it ends the loop without moving any further.
+    for (int i = 0; i < 500; ++i) {
+      RECT now{};
+      ::GetWindowRect(target.hwnd(), &now);
+      if (now.left == before.left + 60 && now.top == before.top + 40) break;
+      ::Sleep(10);
+    }
     mouse(MOUSEEVENTF_LEFTUP, {grab.x + 60, grab.y + 40});
   });
   mouse(MOUSEEVENTF_LEFTDOWN, grab);
@@ -526,7 +534,7 @@ TEST_F(MouseInputTest, AltAndLeftDragBySendInputMovesTheWindow) {
     }
     RECT now{};
     ::GetWindowRect(target.hwnd(), &now);
-    moved = inLoop && (now.left != before.left || now.top != before.top);
+    moved = loopEnded && (now.left != before.left || now.top != before.top);
     if (!moved) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
   mover.join();
