@@ -167,8 +167,9 @@ class TRecordingWindow {
         FWindow(options, [this](HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
           FSeen.push_back({msg, wp, lp});
           if (FExtra && FExtra(msg, wp, lp, result)) return true;
-          // A posted thumb or corner press must not start a modal loop in the test's thread.
-          if (msg == WM_NCLBUTTONDOWN) {
+          // A posted thumb or corner press must not start a modal loop in the test's thread
+          // (unless the test asks for the loop).
+          if (msg == WM_NCLBUTTONDOWN && !RunLoops) {
             result = 0;
             return true;
           }
@@ -191,6 +192,7 @@ class TRecordingWindow {
     return n;
   }
   void Clear() { FSeen.clear(); }
+  bool RunLoops = false;
 
  private:
   std::vector<TSeen> FSeen;
@@ -455,6 +457,65 @@ TEST_F(MouseInputTest, PressesOnAnotherProcesssWindowGoThroughTheCenterAndComeBa
   child.Terminate();
 }
 
+// ---- real input through the mouse hook
+
+void SendKey(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  ::SendInput(1, &in, sizeof(in));
+}
+
+// Presses and moves carry their position: Wine may otherwise put the pointer back where X last
+// saw it.
+void SendMouseAt(DWORD flags, POINT at) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+  in.mi.dx = static_cast<LONG>((at.x * 65535LL + (w - 1) / 2) / (w - 1));
+  in.mi.dy = static_cast<LONG>((at.y * 65535LL + (h - 1) / 2) / (h - 1));
+  in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  ::SendInput(1, &in, sizeof(in));
+}
+
+bool CursorAt(POINT p) {
+  POINT now{};
+  ::GetCursorPos(&now);
+  return now.x == p.x && now.y == p.y;
+}
+
+// Retrieved messages go through the message hook's handlers first, as in a hooked thread
+// (PumpUntil would dispatch them itself).
+bool PumpThroughHandlers(const std::function<bool()>& condition, DWORD timeoutMs) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+  while (::GetTickCount64() < deadline) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (CallGetMsgHandlers(msg)) continue;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    if (condition()) return true;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return condition();
+}
+
+// Off the window's thread: moves the pointer until the window's rectangle is the expected one
+// (Wine now and then drops a move that comes while the window itself moves: sent again).
+void MoveUntilRect(HWND window, POINT to, RECT expected) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SendMouseAt(0, to);
+    for (int i = 0; i < 100; ++i) {
+      RECT now{};
+      ::GetWindowRect(window, &now);
+      if (::EqualRect(&now, &expected)) return;
+      ::Sleep(10);
+    }
+  }
+}
+
 // The whole road in one process: Alt held and a left press by SendInput, seen by the mouse hook,
 // swallowed, and the window moved by the system's move loop in its own thread.
 TEST_F(MouseInputTest, AltAndLeftDragBySendInputMovesTheWindow) {
@@ -479,66 +540,25 @@ TEST_F(MouseInputTest, AltAndLeftDragBySendInputMovesTheWindow) {
   RECT before{};
   ::GetWindowRect(target.hwnd(), &before);
   const POINT grab{before.left + 150, before.top + 150};
-  ::SetCursorPos(grab.x, grab.y);
-  auto key = [](WORD vk, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    ::SendInput(1, &in, sizeof(in));
-  };
-  // Presses and moves carry their position: Wine may otherwise put the pointer back where X
-  // last saw it.
-  auto mouse = [](DWORD flags, POINT at) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
-    in.mi.dx = static_cast<LONG>((at.x * 65535LL + (w - 1) / 2) / (w - 1));
-    in.mi.dy = static_cast<LONG>((at.y * 65535LL + (h - 1) / 2) / (h - 1));
-    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    ::SendInput(1, &in, sizeof(in));
-  };
-  mouse(0, grab);
-  PumpUntil([&] {
-    POINT p{};
-    ::GetCursorPos(&p);
-    return p.x == grab.x && p.y == grab.y;
-  }, 3s);
-  key(VK_MENU, false);
-  const bool altSeen = PumpUntil([] { return ::GetKeyState(VK_MENU) < 0; }, 3s);
-  EXPECT_TRUE(altSeen) << "Alt never reached this thread";
-  // The mover: once the move loop runs, the pointer goes 60 right and 40 down and lets go.
+  SendMouseAt(0, grab);
+  PumpUntil([&] { return CursorAt(grab); }, 3s);
+  SendKey(VK_MENU, false);
+  EXPECT_TRUE(PumpUntil([] { return ::GetKeyState(VK_MENU) < 0; }, 3s)) << "Alt never reached this thread";
+  // The mover: once the move loop runs, the pointer goes 60 right and 40 down and lets go once
+  // the loop has followed (the release ends the loop without moving any further).
   std::thread mover([&] {
     for (int i = 0; i < 500 && !inLoop; ++i) ::Sleep(10);
-    for (int i = 1; i <= 4; ++i) mouse(0, {grab.x + 15 * i, grab.y + 10 * i});
-    // The release only once the loop has followed: it ends the loop without moving any further.
-    for (int i = 0; i < 500; ++i) {
-      RECT now{};
-      ::GetWindowRect(target.hwnd(), &now);
-      if (now.left == before.left + 60 && now.top == before.top + 40) break;
-      ::Sleep(10);
+    for (int i = 1; i <= 4; ++i) {
+      RECT expected = before;
+      ::OffsetRect(&expected, 15 * i, 10 * i);
+      MoveUntilRect(target.hwnd(), {grab.x + 15 * i, grab.y + 10 * i}, expected);
     }
-    mouse(MOUSEEVENTF_LEFTUP, {grab.x + 60, grab.y + 40});
+    SendMouseAt(MOUSEEVENTF_LEFTUP, {grab.x + 60, grab.y + 40});
   });
-  mouse(MOUSEEVENTF_LEFTDOWN, grab);
-  // The retrieved messages go through the drag plugin's message handler, as the message hook does.
-  // (PumpUntil would dispatch them itself.)
-  bool moved = false;
-  const ULONGLONG deadline = ::GetTickCount64() + 10000;
-  while (!moved && ::GetTickCount64() < deadline) {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (CallGetMsgHandlers(msg)) continue;
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    RECT now{};
-    ::GetWindowRect(target.hwnd(), &now);
-    moved = loopEnded && (now.left != before.left || now.top != before.top);
-    if (!moved) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
+  SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
+  const bool moved = PumpThroughHandlers([&] { return loopEnded.load(); }, 10000);
   mover.join();
-  key(VK_MENU, true);
+  SendKey(VK_MENU, true);
   PumpPending();
   ::UnhookWindowsHookEx(hook);
   EXPECT_TRUE(inLoop.load()) << "the move loop never started";
@@ -548,6 +568,62 @@ TEST_F(MouseInputTest, AltAndLeftDragBySendInputMovesTheWindow) {
   ::GetWindowRect(target.hwnd(), &after);
   EXPECT_EQ(after.left - before.left, 60);
   EXPECT_EQ(after.top - before.top, 40);
+}
+
+// Alt and a right press in the lower left quarter size the window from that corner; the right
+// release ends the sizing loop.
+TEST_F(MouseInputTest, AltAndRightDragBySendInputSizesFromTheNearestCorner) {
+  Configure(PackMessageFields({1, "Alt+0"}), {}, {});
+  ASSERT_TRUE(DragOn());
+  std::atomic<bool> inLoop{false}, loopEnded{false};
+  std::atomic<int> rightPressesSeen{0};
+  std::atomic<WPARAM> sizingEdge{0};
+  TRecordingWindow target(Window("ZqDragSize", {200, 200, 500, 450}), [&](UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+    if (msg == WM_ENTERSIZEMOVE) inLoop = true;
+    if (msg == WM_EXITSIZEMOVE) loopEnded = true;
+    if (msg == WM_SIZING) sizingEdge = wp;
+    if (msg == WM_RBUTTONDOWN) ++rightPressesSeen;
+    if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_CONTEXTMENU) {
+      result = 0;
+      return true;
+    }
+    return false;
+  });
+  // This window runs the system's sizing loop for the posted corner press.
+  target.RunLoops = true;
+  ::SetForegroundWindow(target.hwnd());
+  HHOOK hook = ::SetWindowsHookExW(WH_MOUSE, &MouseHookProc, nullptr, ::GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  RECT before{};
+  ::GetWindowRect(target.hwnd(), &before);
+  const POINT grab{before.left + 40, before.bottom - 40};
+  SendMouseAt(0, grab);
+  PumpUntil([&] { return CursorAt(grab); }, 3s);
+  SendKey(VK_MENU, false);
+  EXPECT_TRUE(PumpUntil([] { return ::GetKeyState(VK_MENU) < 0; }, 3s));
+  std::thread mover([&] {
+    for (int i = 0; i < 500 && !inLoop; ++i) ::Sleep(10);
+    MoveUntilRect(target.hwnd(), {grab.x - 30, grab.y + 20},
+                  RECT{before.left - 30, before.top, before.right, before.bottom + 20});
+    SendMouseAt(MOUSEEVENTF_RIGHTUP, {grab.x - 30, grab.y + 20});
+  });
+  SendMouseAt(MOUSEEVENTF_RIGHTDOWN, grab);
+  const bool ended = PumpThroughHandlers([&] { return loopEnded.load(); }, 10000);
+  mover.join();
+  SendKey(VK_MENU, true);
+  PumpPending();
+  ::UnhookWindowsHookEx(hook);
+  EXPECT_TRUE(inLoop.load()) << "the sizing loop never started";
+  EXPECT_TRUE(ended) << "the right release did not end the sizing loop";
+  EXPECT_EQ(sizingEdge.load(), static_cast<WPARAM>(WMSZ_BOTTOMLEFT));
+  EXPECT_EQ(rightPressesSeen.load(), 0);
+  EXPECT_FALSE(FDrag->IsResizing());
+  RECT after{};
+  ::GetWindowRect(target.hwnd(), &after);
+  EXPECT_EQ(after.left, before.left - 30);
+  EXPECT_EQ(after.bottom, before.bottom + 20);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
 }
 
 // ---- inactive-window scrolling
