@@ -142,7 +142,7 @@ void TDragWindowPlugin::OnMessageFromServer(int32_t commandCode, const std::stri
   }
 }
 
-LRESULT CALLBACK TDragWindowPlugin::MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data) {
+LRESULT TDragWindowPlugin::MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data) {
   auto* self = static_cast<TDragWindowPlugin*>(userData);
   return self && data ? self->HandleMouse(message, *data, false) : 0;
 }

@@ -110,7 +110,7 @@ void TQuickSettingsPlugin::OnMessageFromServer(int32_t commandCode, const std::s
   }
 }
 
-LRESULT CALLBACK TQuickSettingsPlugin::MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data) {
+LRESULT TQuickSettingsPlugin::MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data) {
   auto* self = static_cast<TQuickSettingsPlugin*>(userData);
   if (self && data && self->FSettings.load()->Enabled)
     self->QuickSettingsClick(data->hwnd, message, static_cast<int>(data->wHitTestCode));

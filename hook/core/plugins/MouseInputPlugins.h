@@ -51,7 +51,7 @@ class TDragWindowPlugin : public TMouseInputPlugin {
   void OnMessageFromServer(int32_t commandCode, const std::string& commandData) override;
 
   // The hook handlers (userData is the plugin).
-  static LRESULT CALLBACK MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data);
+  static LRESULT MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data);
   static bool GetMsgHandler(void* userData, MSG& msg);
   LRESULT HandleMouse(UINT message, const MOUSEHOOKSTRUCT& data, bool relayed);
 
@@ -116,7 +116,7 @@ class TScrollWindowPlugin : public TMouseInputPlugin {
 
   void OnMessageFromServer(int32_t commandCode, const std::string& commandData) override;
 
-  static LRESULT CALLBACK MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data);
+  static LRESULT MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data);
   static bool GetMsgHandler(void* userData, MSG& msg);
 
   bool ScrollInactiveWindow(HWND wnd, POINT pt, WPARAM wParam, LPARAM lParam);
@@ -172,7 +172,7 @@ class TQuickSettingsPlugin : public TMouseInputPlugin {
   ~TQuickSettingsPlugin() override;
 
   void OnMessageFromServer(int32_t commandCode, const std::string& commandData) override;
-  static LRESULT CALLBACK MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data);
+  static LRESULT MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data);
   void QuickSettingsClick(HWND wnd, UINT message, int hitTest);
   TQuickSettings Settings() const;
 

@@ -273,7 +273,7 @@ bool TScrollWindowPlugin::ScrollInactiveWindow(HWND wnd, POINT pt, WPARAM wParam
 
 // ---- drag-to-scroll
 
-LRESULT CALLBACK TScrollWindowPlugin::MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data) {
+LRESULT TScrollWindowPlugin::MouseHandler(void* userData, UINT message, const MOUSEHOOKSTRUCT* data) {
   auto* self = static_cast<TScrollWindowPlugin*>(userData);
   return self && data ? self->HandleMouse(message, *data) : 0;
 }
