@@ -4,6 +4,7 @@
 
 #include "hook/core/HookProcedures.h"
 #include "hook/core/LibraryStart.h"
+#include "hook/core/MouseHook.h"
 
 namespace {
 // The exports' Boolean: all bits set for true.
@@ -28,13 +29,20 @@ extern "C" BOOL WINAPI UninstallMainHooks() {
   }
 }
 
-// The mouse hook is not part of the library yet.
 extern "C" BOOL WINAPI InstallMouseHook() {
-  return FALSE;
+  try {
+    return ExportResult(hook::InstallMouseHookImpl());
+  } catch (...) {
+    return FALSE;
+  }
 }
 
 extern "C" BOOL WINAPI UninstallMouseHook() {
-  return FALSE;
+  try {
+    return ExportResult(hook::UninstallMouseHookImpl());
+  } catch (...) {
+    return FALSE;
+  }
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {

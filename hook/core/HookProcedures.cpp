@@ -8,6 +8,7 @@
 
 #include "hook/actions/DesktopZOrderActions.h"
 #include "hook/core/EmbeddedApplication.h"
+#include "hook/core/HandlerSlots.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/core/ProcessHook.h"
 #include "hook/core/ServiceCodes.h"
@@ -34,11 +35,7 @@ SRWLOCK gProcessHookLock = SRWLOCK_INIT;
 std::shared_ptr<IProcessHook> gProcessHook;
 std::atomic<bool> gHasProcessHook{false};
 
-struct THandlerSlot {
-  TGetMsgHandler Handler = nullptr;
-  void* UserData = nullptr;
-};
-THandlerSlot gGetMsgHandlers[4];
+THandlerSlots<TGetMsgHandler, 4> gGetMsgHandlers;
 
 // After-phases of messages of windows handled without subclassing, by id.
 struct TAfterMessage {
@@ -270,8 +267,7 @@ void GetMsgWork(int code, WPARAM wParam, MSG& msg) {
   if (code < 0) return;
   // Without rules, handlers, raw input or the file manager's window nothing below applies: the
   // common case leaves before any call into the window manager.
-  const bool anyHandler = gGetMsgHandlers[0].Handler || gGetMsgHandlers[1].Handler || gGetMsgHandlers[2].Handler ||
-                          gGetMsgHandlers[3].Handler;
+  const bool anyHandler = gGetMsgHandlers.Any();
   if (!HasProcessHook() && !anyHandler && msg.message != WM_INPUT && !HostProcessFlags().IsDopusRt) return;
   if (IsMessageOnlyWindow(msg.hwnd)) return;
   const auto hook = GetProcessHook();
@@ -550,14 +546,13 @@ bool UninstallMainHooksImpl() {
 
 // ---- message handlers
 
-void SetGetMsgHookHandler(int index, TGetMsgHandler handler, void* userData) {
-  if (index < 0 || index > 3) return;
-  gGetMsgHandlers[index] = handler ? THandlerSlot{handler, userData} : THandlerSlot{};
+void SetGetMsgHookHandler(int index, TGetMsgHandler handler, void* userData, std::shared_ptr<void> owner) {
+  gGetMsgHandlers.Set(index, handler, userData, std::move(owner));
 }
 
 bool CallGetMsgHandlers(MSG& msg) {
-  for (const THandlerSlot& slot : gGetMsgHandlers)
-    if (slot.Handler && slot.Handler(slot.UserData, msg)) return true;
+  for (int i = 0; i < gGetMsgHandlers.Count(); ++i)
+    if (const auto* pair = gGetMsgHandlers.Get(i); pair && pair->Callback(pair->UserData, msg)) return true;
   return false;
 }
 

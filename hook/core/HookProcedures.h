@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace hook {
 
@@ -25,9 +26,10 @@ void CALLBACK WinEventProc(HWINEVENTHOOK hook, DWORD event, HWND hwnd, LONG idOb
 bool InstallMainHooksImpl();
 bool UninstallMainHooksImpl();
 
-// Handlers of retrieved messages (slot 1 scroll plugin, slot 3 drag plugin).
+// Handlers of retrieved messages (slot 1 scroll plugin, slot 3 drag plugin). A slot is written as
+// one pair; owner (when given) stays alive as long as the pair may be read.
 using TGetMsgHandler = bool (*)(void* userData, MSG& msg);
-void SetGetMsgHookHandler(int index, TGetMsgHandler handler, void* userData);
+void SetGetMsgHookHandler(int index, TGetMsgHandler handler, void* userData, std::shared_ptr<void> owner = {});
 bool CallGetMsgHandlers(MSG& msg);
 
 // The hot-key test on raw keyboard input; never swallows the input.

@@ -8,6 +8,8 @@
 #include "hook/core/HookProcedures.h"
 #include "hook/core/ItemBase.h"
 #include "hook/core/LocalStorage.h"
+#include "hook/core/MouseHook.h"
+#include "hook/core/plugins/MouseInputPlugins.h"
 #include "hook/core/RuleDispatcher.h"
 #include "hook/core/ThreadHooks.h"
 #include "hook/core/WindowExtender.h"
@@ -60,12 +62,15 @@ bool StartLibrary(HINSTANCE) {
   StartCaptionUnit();
   if (!HostProcessFlags().IsDwm) {
     RegisterRuleDispatcherPlugin();
+    // The drag, scroll and quick-settings plugins.
+    RegisterMouseInputPlugins();
     CreateThreadHookList();
     // The multi-monitor client starts from whatever the center has published.
     InitMultiMonitorCenterClient();
     CreateEmbeddedApplication();
   }
-  // 9. Mouse hook unit: nothing to start until the mouse hook exists.
+  // 9. Mouse hook unit.
+  StartMouseHookUnit();
   // 10. Rule-settings types: with the rule settings action.
   return true;
 }
