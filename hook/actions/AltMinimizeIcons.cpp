@@ -641,6 +641,9 @@ void TEdgeIcon::MoveMainWindowToIcon() {
   RECT& normal = placement.rcNormalPosition;
   ::OffsetRect(&normal, topLeft.x - normal.left, topLeft.y - normal.top);
   placement.flags = 0;
+  // The placement's show command is the window's state (minimized while hidden): setting it on a
+  // hidden window would show it before the restore does.
+  if (!::IsWindowVisible(main)) placement.showCmd = SW_HIDE;
   ::SetWindowPlacement(main, &placement);
 }
 
