@@ -228,10 +228,11 @@ void TAltMinimizeAction::AttachWindow() {
 
 void TAltMinimizeAction::DetachWindow() {
   FTraceDeactivateTimer = nullptr;
+  TInternalChange detaching(FDetaching);
   if (FMinimized) {
     SetContextFullName("DetachWindow");
     // A disabled action still gives its window back.
-    if (!ExecuteOperation(kOff, nullptr) || FMinimized) RestoreWindow();
+    if (!ExecuteOperation(kOff, nullptr) || FMinimized) ForceRestore();
   }
   FMenu.reset();
   FEdgeIcon->Done();
@@ -398,7 +399,10 @@ void TAltMinimizeAction::RestoreWindow() {
     if (wnd && ::IsWindow(wnd) && !FSkipRestoration) {
       ::ShowWindow(wnd, SW_SHOWNA);
       if (HasStyle(wnd, WS_MINIMIZEBOX)) {
-        if (const auto handler = GetWindowHandler()) {
+        if (FDetaching) {
+          // The extender has given the window its own procedure back already.
+          ::SendMessageW(wnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        } else if (const auto handler = GetWindowHandler()) {
           TMessage restore{WM_SYSCOMMAND, SC_RESTORE, 0, 0};
           handler->CallOriginalWndProc(restore);
         }
@@ -435,7 +439,13 @@ void TAltMinimizeAction::IconicModeOn(const std::string& mode) {
 
 void TAltMinimizeAction::IconicModeOff() {
   // A disabled action still gives a hidden window back when its icon asks.
-  if (!ExecuteOperation(kOff, nullptr) && FMinimized && !FInsideApplyOperation) RestoreWindow();
+  if (!ExecuteOperation(kOff, nullptr) && FMinimized && !FInsideApplyOperation) ForceRestore();
+}
+
+void TAltMinimizeAction::ForceRestore() {
+  // As a run of the operation: the program's own attempts stay refused, ours go through.
+  TInternalChange inside(FInsideApplyOperation);
+  RestoreWindow();
 }
 
 void TAltMinimizeAction::LeftMouseClick(const std::string& context, bool keepVisible) {
@@ -509,6 +519,12 @@ bool TAltMinimizeAction::BeforeMessage(TMessage& message) {
   }
   if (FMinimized) {
     if (message.Msg == WM_DISPLAYCHANGE) FDisableShowing = true;
+    // The show request comes first: let through, it would end the hidden state before the
+    // position change below could be refused.
+    if (message.Msg == WM_SHOWWINDOW && message.WParam != 0 && FDisableShowing) {
+      message.Result = 0;
+      return true;
+    }
     if (message.Msg == WM_WINDOWPOSCHANGING && FDisableShowing && message.LParam) {
       auto& pos = *reinterpret_cast<WINDOWPOS*>(message.LParam);
       if (pos.flags & SWP_SHOWWINDOW) {

@@ -73,6 +73,8 @@ class TAltMinimizeAction : public TMessageHandlerAction, public altminimize::IIc
  private:
   void HideWindow(const std::shared_ptr<IEAAgent>& context);
   void RestoreWindow();
+  // Restores even when the action is disabled: a hidden window is never left behind.
+  void ForceRestore();
   void StoreMainWndRect();
   void RefreshWindowIcons();
   void DestroyWindowIcons();
@@ -103,6 +105,7 @@ class TAltMinimizeAction : public TMessageHandlerAction, public altminimize::IIc
   TRect FMainWndRect;
   int FStoredTransparency = 0;  // the edge icon's transparency as the registry has it
   std::string FMenuContextName;
+  bool FDetaching = false;
 };
 
 // The top-level windows of the window's thread (never the window itself): SW_HIDE hides the

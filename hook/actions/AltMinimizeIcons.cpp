@@ -172,7 +172,8 @@ void TTrayIcon::Show() {
 }
 
 void TTrayIcon::Hide() {
-  if (!FIconCreated || !FIconOwner) return;
+  // A removal under way (or refused six times) is not asked for again.
+  if (!FIconCreated || FIsHiding || !FIconOwner) return;
   FIsHiding = true;
   const HWND window = FIconOwner->MainWnd();
   if (HostProcessFlags().IsExplorer) {

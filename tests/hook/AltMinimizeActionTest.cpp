@@ -329,6 +329,7 @@ TEST_F(AltMinimizeActionTest, TitleBarMinimizeIsSwallowedOnlyWithoutMinimizeBoxA
     EXPECT_FALSE(::IsWindowVisible(window.hwnd()));
     RemoveAll();
     EXPECT_TRUE(::IsWindowVisible(window.hwnd()));
+    EXPECT_FALSE(::IsIconic(window.hwnd()));
   }
 }
 
@@ -579,6 +580,7 @@ TEST_F(AltMinimizeActionTest, FirstHideCentresTheIconOnTheCursorAndTheWindowCome
   ::SendMessageW(edge.Wnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
   ::SendMessageW(edge.Wnd(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
   ASSERT_TRUE(::IsWindowVisible(wnd));
+  PumpPending();
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
   ::GetWindowPlacement(wnd, &placement);
