@@ -205,6 +205,11 @@ TestWindow::Options Opts(const char* className, DWORD style = WS_OVERLAPPEDWINDO
   return options;
 }
 
+// A client point of a mouse message (negative when the cursor left the window).
+LPARAM ClientPoint(int x, int y) {
+  return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+}
+
 std::string HiddenNotice(HWND wnd, const std::string& mode, const std::wstring& caption) {
   return PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(wnd)), mode, caption});
 }
@@ -488,7 +493,9 @@ TEST_F(AltMinimizeActionTest, ADisplayChangeRefusesShowingUntilItIsHandled) {
 TEST_F(AltMinimizeActionTest, ExcelDocumentWindowsNeverGetTheAction) {
   TestWindow excel(Opts("EXCEL7"));
   auto action = Attach(excel.hwnd());
-  if (action) EXPECT_FALSE(action->IsAttached());
+  if (action) {
+    EXPECT_FALSE(action->IsAttached());
+  }
 }
 
 // ---- the edge icon -----------------------------------------------------------------------------
@@ -532,9 +539,9 @@ TEST_F(AltMinimizeActionTest, EdgeIconAppearsAtTheCursorDragsThroughTheSnapAndSa
   ::GetWindowRect(icon, &rc);
   EXPECT_EQ(rc.left, left);
   EXPECT_FALSE(edge.Dragging());
-  ::SendMessageW(icon, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5 - 37, 5 + 20));
+  ::SendMessageW(icon, WM_MOUSEMOVE, MK_LBUTTON, ClientPoint(5 - 37, 5 + 20));
   EXPECT_TRUE(edge.Dragging());
-  ::SendMessageW(icon, WM_LBUTTONUP, 0, MAKELPARAM(5 - 37, 5 + 20));
+  ::SendMessageW(icon, WM_LBUTTONUP, 0, ClientPoint(5 - 37, 5 + 20));
   ::GetWindowRect(icon, &rc);
   const int snapped = (left - 37) - (left - 37) % 10;
   EXPECT_EQ(rc.left, snapped);
