@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hook/actions/AltMinimizeAction.h"
@@ -567,6 +568,45 @@ TEST_F(AltMinimizeActionTest, EdgeIconAppearsAtTheCursorDragsThroughTheSnapAndSa
   ASSERT_TRUE(edge.Wnd());
   ::GetWindowRect(edge.Wnd(), &rc);
   EXPECT_EQ(rc.left, snapped);
+}
+
+TEST_F(AltMinimizeActionTest, TheEdgeIconLeavesTheProgramsOwnComAsItFoundIt) {
+  // A program thread in the multi-threaded apartment: OLE cannot start there, so the icon takes no
+  // dropped files and must not end the program's COM either.
+  struct TResult {
+    HRESULT Program = E_FAIL;
+    bool IconShown = false;
+    bool DropTarget = true;
+    bool Restored = false;
+    HRESULT After = E_FAIL;
+  } result;
+  std::thread program([&] {
+    result.Program = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+      TestWindow main(Opts("ZqAmaMta"));
+      auto action = Attach(main.hwnd());
+      if (action && action->ExecuteOperation("ALTMINIMIZEON", Mode("edge"))) {
+        result.IconShown = action->EdgeIcon().Wnd() != nullptr;
+        result.DropTarget = action->EdgeIcon().DropTargetRegistered();
+        action->ExecuteOperation("ALTMINIMIZEOFF", nullptr);
+        result.Restored = ::IsWindowVisible(main.hwnd()) != FALSE;
+      }
+      RemoveAll();
+    }
+    // Still initialized: a second start only counts up (S_FALSE), it does not start afresh (S_OK).
+    // Known difference: Wine ignores an OleUninitialize without a matching OleInitialize, so there
+    // only the skipped drop target shows; on Windows the unbalanced call would end the program's
+    // apartment and this start would answer S_OK.
+    result.After = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(result.After)) ::CoUninitialize();
+    if (SUCCEEDED(result.Program)) ::CoUninitialize();
+  });
+  program.join();
+  ASSERT_EQ(result.Program, S_OK);
+  EXPECT_TRUE(result.IconShown);
+  EXPECT_FALSE(result.DropTarget);
+  EXPECT_TRUE(result.Restored);
+  EXPECT_EQ(result.After, S_FALSE);
 }
 
 TEST_F(AltMinimizeActionTest, FirstHideCentresTheIconOnTheCursorAndTheWindowComesBackAtTheSameOffset) {
