@@ -570,6 +570,30 @@ TEST_F(AltMinimizeActionTest, EdgeIconAppearsAtTheCursorDragsThroughTheSnapAndSa
   EXPECT_EQ(rc.left, snapped);
 }
 
+TEST_F(AltMinimizeActionTest, AfterAMonitorChangeTheEdgeIconIsPulledBackIntoTheWorkArea) {
+  TestWindow main(Opts("ZqAmaMonitors"));
+  const HWND wnd = main.hwnd();
+  auto action = Attach(wnd);
+  ASSERT_TRUE(action->ExecuteOperation("ALTMINIMIZEON", Mode("edge")));
+  TEdgeIcon& edge = action->EdgeIcon();
+  ASSERT_TRUE(edge.Wnd());
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  for (const unsigned code : {svcRelayoutCaptionButtons, svcKeepEdgeIconOnMonitor}) {
+    SCOPED_TRACE(code);
+    // Where a monitor that went away left it.
+    edge.SetLeft(work.right + 300);
+    edge.SetTop(work.bottom + 50);
+    ::SendMessageW(wnd, RegisterSharedMessages().ServiceMessage, code, 0);
+    RECT rc{};
+    ::GetWindowRect(edge.Wnd(), &rc);
+    EXPECT_EQ(rc.right, work.right);
+    EXPECT_EQ(rc.bottom, work.bottom);
+    EXPECT_EQ(edge.Left(), rc.left);
+    EXPECT_EQ(edge.Top(), rc.top);
+  }
+}
+
 TEST_F(AltMinimizeActionTest, TheEdgeIconLeavesTheProgramsOwnComAsItFoundIt) {
   // A program thread in the multi-threaded apartment: OLE cannot start there, so the icon takes no
   // dropped files and must not end the program's COM either.
