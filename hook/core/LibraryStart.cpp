@@ -1,6 +1,7 @@
 #include "hook/core/LibraryStart.h"
 
 #include "hook/actions/StateAndCommandActions.h"
+#include "hook/actions/AltMinimizeAction.h"
 #include "hook/buttons/CaptionButtonClasses.h"
 #include "hook/buttons/NotepadTitlePatch.h"
 #include "hook/core/Activators.h"
@@ -56,6 +57,8 @@ bool StartLibrary(HINSTANCE) {
   RegisterStateAndCommandActions();
   // The caption buttons and the stay-on-top action.
   RegisterCaptionButtonClasses();
+  // The minimize-to-tray-or-edge action.
+  RegisterAltMinimizeAction();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   // The caption unit's process-wide start (the notepad title patch; it needs the host flags).
