@@ -1,6 +1,7 @@
 #include "hook/core/LibraryStart.h"
 
 #include "hook/actions/StateAndCommandActions.h"
+#include "hook/actions/PlacementActions.h"
 #include "hook/buttons/CaptionButtonClasses.h"
 #include "hook/core/Activators.h"
 #include "hook/core/EmbeddedApplication.h"
@@ -53,6 +54,8 @@ bool StartLibrary(HINSTANCE) {
   RegisterStateAndCommandActions();
   // The caption buttons and the stay-on-top action.
   RegisterCaptionButtonClasses();
+  // The placing actions.
+  RegisterPlacementActions();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   if (!HostProcessFlags().IsDwm) {
