@@ -43,6 +43,7 @@ void TMaximizeToDesktopAction::AttachWindow() {
   TMessageHandlerAction::AttachWindow();
   FTargetWnd = GetWnd();
   FLastEnabled = IsEnabled();
+  FDetached = false;
 }
 
 bool TMaximizeToDesktopAction::IsEnabled() const {
@@ -51,6 +52,7 @@ bool TMaximizeToDesktopAction::IsEnabled() const {
 }
 
 void TMaximizeToDesktopAction::DetachWindow() {
+  FDetached = true;
   DoCloseExtendedUI();
   // No window stays clipped or marked: it keeps its place, without region and mark.
   const HWND wnd = GetWnd();
@@ -306,6 +308,7 @@ void TMaximizeToDesktopAction::OnSelectorClosed() {
 }
 
 void TMaximizeToDesktopAction::OnMouseButtonDown(int index, POINT) {
+  if (FDetached) return;
   std::lock_guard<std::mutex> guard(FSelectorLock);
   if (index < 0 || !FMonitorSelector) return;
   FFirstSelectedMonitor = index;
@@ -314,6 +317,7 @@ void TMaximizeToDesktopAction::OnMouseButtonDown(int index, POINT) {
 }
 
 void TMaximizeToDesktopAction::OnHotItemChanged(int index) {
+  if (FDetached) return;
   std::lock_guard<std::mutex> guard(FSelectorLock);
   if (!FMonitorSelector) return;
   if (index == -1) {
@@ -326,6 +330,7 @@ void TMaximizeToDesktopAction::OnHotItemChanged(int index) {
 }
 
 void TMaximizeToDesktopAction::OnMouseButtonUp(int index, int, bool, POINT, TSnapKind) {
+  if (FDetached) return;
   std::shared_ptr<TMonitorSelector> selector;
   uint32_t mask = 0;
   {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +73,8 @@ class TMaximizeToDesktopAction : public TMessageHandlerAction, public IMonitorSe
   TRects FMonitorRects;      // work areas when the selector opened
   TRects FMonitorFullRects;  // their monitors
   HWND FTargetWnd = nullptr;
+  // Selector callbacks that come after the detach do nothing.
+  std::atomic<bool> FDetached{true};
 };
 
 }  // namespace hook

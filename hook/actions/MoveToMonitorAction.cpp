@@ -128,7 +128,13 @@ bool TMoveToMonitorAction::IsEnabled() const {
   return TMessageHandlerAction::IsEnabled() && PlacementMonitorCount() > 1;
 }
 
+void TMoveToMonitorAction::AttachWindow() {
+  TMessageHandlerAction::AttachWindow();
+  FDetached = false;
+}
+
 void TMoveToMonitorAction::DetachWindow() {
+  FDetached = true;
   if (FShowSelectorTimer) FShowSelectorTimer->SetEnabled(false);
   FShowSelectorTimer = nullptr;
   FMoveMouseStoredContext.reset();
@@ -481,6 +487,7 @@ void TMoveToMonitorAction::OnSelectorClosed() {
 }
 
 void TMoveToMonitorAction::OnHotItemChanged(int index) {
+  if (FDetached) return;
   std::lock_guard<std::mutex> guard(FSelectorLock);
   const int previous = FOldMonitorIndex;
   FOldMonitorIndex = index;
@@ -505,6 +512,7 @@ void TMoveToMonitorAction::OnMouseButtonDown(int index, POINT pt) {
 }
 
 void TMoveToMonitorAction::OnMovePreview(POINT pt) {
+  if (FDetached) return;
   std::lock_guard<std::mutex> guard(FSelectorLock);
   if (!FMonitorSelector) return;
   FFramePreviewRect = CalcDragPreviewRect(FClickedPoint, pt, FMonitorSelector->GetSelectedIndex());
@@ -514,6 +522,7 @@ void TMoveToMonitorAction::OnMovePreview(POINT pt) {
 }
 
 void TMoveToMonitorAction::OnActivePointChange(int monitorIndex, int activePointIndex) {
+  if (FDetached) return;
   std::lock_guard<std::mutex> guard(FSelectorLock);
   if (!FMonitorSelector) return;
   const bool valid = monitorIndex >= 0 && monitorIndex < static_cast<int>(FSelectorMonitors.size());
@@ -531,6 +540,7 @@ void TMoveToMonitorAction::OnActivePointChange(int monitorIndex, int activePoint
 }
 
 void TMoveToMonitorAction::OnActiveBorderChange(TSnapKind snapKind) {
+  if (FDetached) return;
   std::lock_guard<std::mutex> guard(FSelectorLock);
   if (!FMonitorSelector) return;
   const int index = FMonitorSelector->GetSelectedIndex();
@@ -541,6 +551,7 @@ void TMoveToMonitorAction::OnActiveBorderChange(TSnapKind snapKind) {
 }
 
 void TMoveToMonitorAction::OnMouseButtonUp(int index, int align, bool wasMoved, POINT upPt, TSnapKind snapKind) {
+  if (FDetached) return;
   std::shared_ptr<TExtendedMonitorSelector> selector;
   TMoveRequest request;
   bool post = false;
@@ -578,6 +589,7 @@ void TMoveToMonitorAction::OnKeyDown(WPARAM vk) {
 // ---- requests from the selector ---------------------------------------------------------------
 
 bool TMoveToMonitorAction::PostMoveRequest(const TMoveRequest& request) {
+  if (FDetached) return false;
   const uintptr_t id = gNextRequestId++;
   {
     std::lock_guard<std::mutex> guard(FRequestLock);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@ class TMoveToMonitorAction : public TMessageHandlerAction,
   void Bind() override;
   void Unbind() override;
   bool IsProperWindow(HWND wnd) override;
+  void AttachWindow() override;
   void DetachWindow() override;
   bool IsEnabled() const override;
   void UpdateOperationInfo(const std::shared_ptr<IOperation>& op, const std::shared_ptr<IEAAgent>& context) override;
@@ -121,6 +123,8 @@ class TMoveToMonitorAction : public TMessageHandlerAction,
   TMonitors FSelectorMonitors;  // the desktop monitors when the selector opened
   mutable std::mutex FRequestLock;
   std::map<uintptr_t, TMoveRequest> FRequests;
+  // Selector callbacks that come after the detach do nothing.
+  std::atomic<bool> FDetached{true};
 };
 
 }  // namespace hook

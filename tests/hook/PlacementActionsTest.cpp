@@ -412,6 +412,61 @@ TEST_F(PlacementActionsTest, TheSelectorPicksAMonitorAndTheWindowMovesInItsThrea
   ASSERT_TRUE(PumpUntil([&] { return !move->Selector() && selector->ThreadEnded(); }, 5s)) << "closed after the drop";
 }
 
+TEST_F(PlacementActionsTest, TheRuleGoingClosesAnOpenSelector) {
+  TestWindow window(TestWindow::Options{.className = "ZqPlaceSelectorGone", .rect = {64, 98, 384, 338}});
+  auto extender = Attach(window.hwnd(), "\\action=MOVETOMONITORACTION{\\name=Move}");
+  auto move = ActionOf<TMoveToMonitorAction>(extender, "Move");
+  ASSERT_TRUE(move);
+  move->ShowExtendedUI(TUIContext::ucCaptionButton, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return move->Selector() && move->Selector()->GetWnd(); }));
+  const auto selector = std::dynamic_pointer_cast<TExtendedMonitorSelector>(move->Selector());
+  FOwner->OnClose(FOwner->Extender, 1);
+  ASSERT_TRUE(PumpUntil([&] { return selector->ThreadEnded(); }, 5s));
+  EXPECT_EQ(selector->GetWnd(), nullptr);
+  // A request that comes too late is not taken.
+  TMoveToMonitorAction::TMoveRequest request;
+  request.Monitor = PlacementMonitors()[1];
+  request.MonitorIndex = 1;
+  EXPECT_FALSE(move->PostMoveRequest(request));
+  PumpPending();
+  EXPECT_EQ(Rect(window.hwnd()), (RECT{64, 98, 384, 338}));
+}
+
+TEST_F(PlacementActionsTest, MenusNameTheOtherMonitorAndTheAlignmentGrid) {
+  TestWindow window(TestWindow::Options{.className = "ZqPlaceMenus", .rect = {64, 98, 384, 338}});
+  const HWND wnd = window.hwnd();
+  auto extender =
+      Attach(wnd, "\\action=MOVETOMONITORACTION{\\name=Move}\\action=ALIGNWINDOWACTION{\\name=Align}");
+  auto move = ActionOf<TMoveToMonitorAction>(extender, "Move");
+  auto align = ActionOf<TAlignWindowAction>(extender, "Align");
+  ASSERT_TRUE(move && align);
+  const std::string menu = move->GetMenuStructure(TMenuKind::mkNormal, nullptr);
+  EXPECT_NE(menu.find("MoveToMonitorAction_MoveToMonitor_2"), std::string::npos) << menu;
+  EXPECT_TRUE(move->GetMenuStructure(TMenuKind::mkCaptionButton, nullptr).empty());
+  ASSERT_TRUE(move->ExecuteMenuCommand("MoveToMonitorAction_MoveToMonitor_2", nullptr, TMenuKind::mkNormal));
+  EXPECT_EQ(Rect(wnd), (RECT{704, 98, 1024, 338}));
+  EXPECT_NE(move->GetMenuStructure(TMenuKind::mkNormal, nullptr).find("MoveToMonitorAction_MoveToMonitor_1"),
+            std::string::npos);
+
+  // The caption button's grid: pictures in column order, a new column at codes 1 and 2.
+  const std::string grid = align->GetMenuStructure(TMenuKind::mkCaptionButton, nullptr);
+  EXPECT_NE(grid.find("res_name=WINDOWALIGNIMAGES"), std::string::npos) << grid;
+  size_t last = 0;
+  for (int code : {0, 3, 6, 1, 4, 7, 2, 5, 8}) {
+    const size_t at = grid.find("AlignWindowAction_AlignWindow_" + std::to_string(code));
+    ASSERT_NE(at, std::string::npos) << code;
+    EXPECT_GE(at, last) << code;
+    last = at;
+  }
+  size_t breaks = 0;
+  for (size_t at = grid.find("menubreak"); at != std::string::npos; at = grid.find("menubreak", at + 1)) ++breaks;
+  EXPECT_EQ(breaks, 2u);
+  // An unreadable item number is code -1: nothing moves.
+  const RECT before = Rect(wnd);
+  align->ExecuteMenuCommand("AlignWindowAction_AlignWindow_x", nullptr, TMenuKind::mkCaptionButton);
+  EXPECT_EQ(Rect(wnd), before);
+}
+
 // ---- maximize over monitors -------------------------------------------------------------------
 
 TEST_F(PlacementActionsTest, MaximizesOverBothMonitorsAndBack) {
