@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -76,8 +78,9 @@ struct TAttached {
 ZQ_WINBENCH(Placement_SetWindowPosAcrossAndBack) {
   const HWND wnd = MakeWindow("ZqPlaceBenchPlain");
   state.Run([&] {
-    ::SetWindowPos(wnd, nullptr, 704, 98, 320, 240, SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SetWindowPos(wnd, nullptr, 64, 98, 320, 240, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The same flags the action uses when the size stays.
+    ::SetWindowPos(wnd, nullptr, 704, 98, 320, 240, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+    ::SetWindowPos(wnd, nullptr, 64, 98, 320, 240, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
   });
   ::DestroyWindow(wnd);
 }
@@ -90,6 +93,11 @@ ZQ_WINBENCH(Placement_MoveToMonitorAcrossAndBack) {
     auto move = std::dynamic_pointer_cast<hook::TMoveToMonitorAction>(
         attached.Extender->GetActions()->GetItemByName("Move"));
     const auto next = hook::MakeContextAgent(nullptr, "\\monitor_index=-1");
+    // A run that moves nothing would measure nothing.
+    if (!move || !move->ExecuteOperation("MOVETOMONITOR", next) || !move->ExecuteOperation("MOVETOMONITOR", next)) {
+      std::fprintf(stderr, "the move-to-monitor action does not move the window\n");
+      std::exit(1);
+    }
     state.Run([&] {
       move->ExecuteOperation("MOVETOMONITOR", next);
       move->ExecuteOperation("MOVETOMONITOR", next);
@@ -115,6 +123,10 @@ ZQ_WINBENCH(Placement_ResizeWindowAndRestore) {
     auto resize = std::dynamic_pointer_cast<hook::TResizeWindowAction>(
         attached.Extender->GetActions()->GetItemByName("Resize"));
     const auto size = hook::MakeContextAgent(nullptr, "\\window_size=400x300");
+    if (!resize || !resize->ExecuteOperation("RESIZEWINDOW", size) || !resize->ExecuteOperation("RESTORESIZE", nullptr)) {
+      std::fprintf(stderr, "the resize action does not resize the window\n");
+      std::exit(1);
+    }
     state.Run([&] {
       resize->ExecuteOperation("RESIZEWINDOW", size);
       resize->ExecuteOperation("RESTORESIZE", nullptr);
