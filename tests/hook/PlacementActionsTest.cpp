@@ -467,6 +467,60 @@ TEST_F(PlacementActionsTest, MenusNameTheOtherMonitorAndTheAlignmentGrid) {
   EXPECT_EQ(Rect(wnd), before);
 }
 
+namespace {
+
+// Posts a press and release at a client point of the selector, the pointer put there first.
+void ClickSelector(HWND selectorWnd, POINT from, POINT to) {
+  POINT screen = from;
+  ::ClientToScreen(selectorWnd, &screen);
+  ::SetCursorPos(screen.x, screen.y);
+  ::PostMessageW(selectorWnd, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+  ::PostMessageW(selectorWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+  ::PostMessageW(selectorWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+  ::PostMessageW(selectorWnd, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+}
+
+}  // namespace
+
+TEST_F(PlacementActionsTest, ATargetPointOfTheSelectorAlignsTheWindowOnThatMonitor) {
+  TestWindow window(TestWindow::Options{.className = "ZqPlacePoint", .rect = {64, 98, 384, 338}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=MOVETOMONITORACTION{\\name=Move}");
+  auto move = ActionOf<TMoveToMonitorAction>(extender, "Move");
+  ASSERT_TRUE(move);
+  move->ShowExtendedUI(TUIContext::ucCaptionButton, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return move->Selector() && move->Selector()->GetWnd(); }));
+  const auto selector = std::dynamic_pointer_cast<TExtendedMonitorSelector>(move->Selector());
+  const auto& layout = selector->Layout();
+  const int f = layout.FrameSize;
+  const TRect m = layout.MonitorRects[1];
+  // The bottom-right target point of the second monitor.
+  const TRect point = LayoutActionRect(TRect{m.left + f, m.top + f, m.right - f, m.bottom - f}, 8, f, f);
+  const POINT at{(point.left + point.right) / 2, (point.top + point.bottom) / 2};
+  ClickSelector(selector->GetWnd(), at, at);
+  ASSERT_TRUE(PumpUntil([&] { return Rect(wnd) == (RECT{960, 744, 1280, 984}); })) << Rect(wnd);
+}
+
+TEST_F(PlacementActionsTest, ABandAcrossBothMonitorsInTheSelectorSpansTheWindow) {
+  TestWindow window(TestWindow::Options{.className = "ZqPlaceBand", .rect = {64, 98, 384, 338}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=MAXIMIZETODESKTOPACTION{\\name=Span}");
+  auto span = ActionOf<TMaximizeToDesktopAction>(extender, "Span");
+  ASSERT_TRUE(span);
+  span->ShowExtendedUI(TUIContext::ucHotkey, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return span->Selector() && span->Selector()->GetWnd(); }));
+  const auto selector = span->Selector();
+  const auto& layout = selector->Layout();
+  const TRect a = layout.MonitorRects[0], b = layout.MonitorRects[1];
+  ClickSelector(selector->GetWnd(), POINT{(a.left + a.right) / 2, (a.top + a.bottom) / 2},
+                POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  ASSERT_TRUE(PumpUntil([&] { return span->MaximizedToDesktop(); }));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(
+                ::GetPropW(wnd, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(AddSharedAtoms().GeometryState)))),
+            3u);
+  ASSERT_TRUE(PumpUntil([&] { return selector->ThreadEnded(); }, 5s));
+}
+
 // ---- maximize over monitors -------------------------------------------------------------------
 
 TEST_F(PlacementActionsTest, MaximizesOverBothMonitorsAndBack) {
