@@ -253,6 +253,25 @@ TEST_F(PlacementActionsTest, MovesMinimizedAndMaximizedWindowsKeepingTheirState)
   EXPECT_EQ(Rect(wnd), (RECT{704, 98, 1024, 338}));
 }
 
+TEST_F(PlacementActionsTest, AClippedWindowLosesItsClipWhenTheRuleGoes) {
+  TestWindow window(TestWindow::Options{.className = "ZqPlaceClipGone", .rect = {64, 98, 384, 338}},
+                    MaximizeOnLeftMonitor());
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=MOVETOMONITORACTION{\\name=Move}");
+  auto move = ActionOf<TMoveToMonitorAction>(extender, "Move");
+  ASSERT_TRUE(move);
+  ::ShowWindow(wnd, SW_MAXIMIZE);
+  ASSERT_TRUE(move->ExecuteOperation("MOVETOMONITOR", Context("\\monitor_index=2")));
+  RECT box{};
+  ASSERT_EQ(::GetWindowRgnBox(wnd, &box), SIMPLEREGION);
+  const RECT placed = Rect(wnd);
+  FOwner->OnClose(FOwner->Extender, 1);
+  PumpPending();
+  EXPECT_EQ(::GetWindowRgnBox(wnd, &box), ERROR) << "no clip left";
+  EXPECT_EQ(Rect(wnd), placed) << "the window keeps its place";
+  EXPECT_TRUE(::IsZoomed(wnd));
+}
+
 TEST_F(PlacementActionsTest, ARaisingMoveGivesAnimationAndCloakBack) {
   TestWindow window(TestWindow::Options{.className = "ZqPlaceRaise", .rect = {64, 98, 384, 338}},
                     MaximizeOnLeftMonitor());
