@@ -451,6 +451,21 @@ TEST_F(PlacementActionsTest, TheRuleGoingClosesAnOpenSelector) {
   EXPECT_EQ(Rect(window.hwnd()), (RECT{64, 98, 384, 338}));
 }
 
+TEST_F(PlacementActionsTest, EscapeClosesTheSelectorAndNothingMoves) {
+  TestWindow window(TestWindow::Options{.className = "ZqPlaceEscape", .rect = {64, 98, 384, 338}});
+  auto extender = Attach(window.hwnd(), "\\action=MOVETOMONITORACTION{\\name=Move}");
+  auto move = ActionOf<TMoveToMonitorAction>(extender, "Move");
+  ASSERT_TRUE(move);
+  move->ShowExtendedUI(TUIContext::ucHotkey, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return move->Selector() && move->Selector()->GetWnd(); }));
+  const auto selector = std::dynamic_pointer_cast<TExtendedMonitorSelector>(move->Selector());
+  ::PostMessageW(selector->GetWnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !move->Selector() && selector->ThreadEnded(); }, 5s));
+  PumpPending();
+  EXPECT_EQ(Rect(window.hwnd()), (RECT{64, 98, 384, 338}));
+  EXPECT_EQ(move->PendingRequests(), 0u);
+}
+
 TEST_F(PlacementActionsTest, MenusNameTheOtherMonitorAndTheAlignmentGrid) {
   TestWindow window(TestWindow::Options{.className = "ZqPlaceMenus", .rect = {64, 98, 384, 338}});
   const HWND wnd = window.hwnd();
