@@ -2,6 +2,7 @@
 
 #include "hook/actions/StateAndCommandActions.h"
 #include "hook/actions/AltMinimizeAction.h"
+#include "hook/actions/PlacementActions.h"
 #include "hook/buttons/CaptionButtonClasses.h"
 #include "hook/buttons/NotepadTitlePatch.h"
 #include "hook/core/Activators.h"
@@ -59,6 +60,8 @@ bool StartLibrary(HINSTANCE) {
   RegisterCaptionButtonClasses();
   // The minimize-to-tray-or-edge action.
   RegisterAltMinimizeAction();
+  // The placing actions.
+  RegisterPlacementActions();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   // The caption unit's process-wide start (the notepad title patch; it needs the host flags).

@@ -15,6 +15,8 @@ enum TServiceCode : unsigned {
   svcHotKey = 15,
   svcSelectedMonitors = 16,
   svcMoveToMonitorDeferred = 17,
+  svcTaskbarPreviewMonitorSelector = 28,  // sent by a taskbar preview from outside the rule
+  svcTaskbarPreviewNextMonitor = 29,
   svcAfterMessage = 19,
   svcRunAutomationAgent = 20,
   svcRemoteHotSpotClick = 21,
