@@ -7,6 +7,7 @@
 
 #include "center/uHotkeyRoutines.h"
 #include "center/uWindowRegistryPlugin.h"
+#include "objectmodel/core/BOMObjects.h"
 #include "support/GeneralClasses.h"
 #include "support/KeyboardRoutines.h"
 #include "support/Routines.h"
@@ -186,8 +187,15 @@ void THotkeysPlugin::RegisterHotKeys() {
       ::GlobalDeleteAtom(atom);
       LogEvent("RegisterHotKey", {"failed", HotKeyToText(TextToHotKey(infos[registration.Items.front()].HotKey))});
     }
-    for (size_t index : registration.Items)
-      sourceItems[index].Item->SetParam(sourceItems[index].Source->GetItemParamName("handle"), Variant(id));
+    for (size_t index : registration.Items) {
+      const auto& item = sourceItems[index].Item;
+      const std::string name = sourceItems[index].Source->GetItemParamName("handle");
+      // A run-time value the items do not store: declared on first use.
+      if (auto object = std::dynamic_pointer_cast<TBOMObject>(item); object && !item->ParamExists(name))
+        object->DeclareParam(name, Variant(id));
+      else
+        item->SetParam(name, Variant(id));
+    }
   }
 }
 

@@ -19,7 +19,7 @@ DWORD WindowProcess(HWND window) {
 }
 
 bool ReadRequest(const std::string& data, HWND& window, uint32_t& id) {
-  int position = 0;
+  int position = 1;  // the readers count from 1
   int32_t value = 0;
   if (!ReadMessageHandleField(data, position, window)) return false;
   if (!ReadMessageIntegerField(data, position, value)) return false;
@@ -39,10 +39,6 @@ TMacrosPlugin::~TMacrosPlugin() = default;
 void TMacrosPlugin::Init(const IBOMObjectOwnerPtr& owner) {
   TPlugin::Init(owner);
   if (!IsInitialized()) return;
-  if (auto* server = GetMessengerServer()) {
-    server->RegisterReceiver("Macros", ReceiverRef());
-    FReceiverRegistered = true;
-  }
   std::weak_ptr<IBOMObject> weak = Self();
   SetMacroRegistrar([weak](const std::string& text) -> uint32_t {
     auto macros = std::dynamic_pointer_cast<ICCMacros>(weak.lock());
@@ -50,11 +46,25 @@ void TMacrosPlugin::Init(const IBOMObjectOwnerPtr& owner) {
   });
 }
 
-void TMacrosPlugin::Done() {
-  SetMacroRegistrar(nullptr);
+// The server exists once the application's own set-up ran, after the plugins' Init.
+void TMacrosPlugin::InitContent() {
+  TPlugin::InitContent();
+  if (!IsInitialized()) return;
+  if (auto* server = GetMessengerServer()) {
+    server->RegisterReceiver("Macros", ReceiverRef());
+    FReceiverRegistered = true;
+  }
+}
+
+void TMacrosPlugin::DoneContent() {
   if (FReceiverRegistered)
     if (auto* server = GetMessengerServer()) server->UnregisterReceiver(this);
   FReceiverRegistered = false;
+  TPlugin::DoneContent();
+}
+
+void TMacrosPlugin::Done() {
+  SetMacroRegistrar(nullptr);
   TPlugin::Done();
 }
 

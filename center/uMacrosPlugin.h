@@ -30,6 +30,8 @@ class TMacrosPlugin : public TPlugin, public ICCMacros {
   ~TMacrosPlugin() override;
 
   void Init(const IBOMObjectOwnerPtr& owner) override;
+  void InitContent() override;
+  void DoneContent() override;
   void Done() override;
   void UnbindOptions(bool optionsToo) override;
   int HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) override;

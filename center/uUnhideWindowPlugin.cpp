@@ -82,16 +82,29 @@ void TUnhideWindowPlugin::Init(const IBOMObjectOwnerPtr& owner) {
     list->Add(ICCMenuOwnerPtr(Self(), static_cast<ICCMenuOwner*>(this)));
     FContributing = true;
   }
-  if (auto* server = GetMessengerServer()) {
-    server->RegisterReceiver("UnhideWindow", ReceiverRef());
-    FReceiverRegistered = true;
-  }
   FRegistry = std::dynamic_pointer_cast<ICCWindowRegistry>(FindObject("../WindowRegistry"));
   if (FRegistry) {
     FRegistry->AddListener(std::shared_ptr<IGCNotificationReceiver>(Self(), static_cast<IGCNotificationReceiver*>(this)));
     FSubscribed = true;
   }
   FMenuManager = std::dynamic_pointer_cast<ICCMenuManager>(FindObject("../MenuManager"));
+}
+
+// The server exists once the application's own set-up ran, after the plugins' Init.
+void TUnhideWindowPlugin::InitContent() {
+  TPlugin::InitContent();
+  if (!IsInitialized()) return;
+  if (auto* server = GetMessengerServer()) {
+    server->RegisterReceiver("UnhideWindow", ReceiverRef());
+    FReceiverRegistered = true;
+  }
+}
+
+void TUnhideWindowPlugin::DoneContent() {
+  if (FReceiverRegistered)
+    if (auto* server = GetMessengerServer()) server->UnregisterReceiver(this);
+  FReceiverRegistered = false;
+  TPlugin::DoneContent();
 }
 
 void TUnhideWindowPlugin::Done() {
@@ -107,9 +120,6 @@ void TUnhideWindowPlugin::Done() {
   }
   FSubscribed = false;
   FRegistry.reset();
-  if (FReceiverRegistered)
-    if (auto* server = GetMessengerServer()) server->UnregisterReceiver(this);
-  FReceiverRegistered = false;
   if (FApplication) {
     if (FContributing)
       if (auto list = std::dynamic_pointer_cast<ICCSecondListenerList>(FApplication)) list->Remove(this);
@@ -130,7 +140,7 @@ int TUnhideWindowPlugin::HandleMessage(int32_t commandCode, const std::string& c
     return 1;
   }
   if (!FRegistry) return 1;
-  int position = 0;
+  int position = 1;  // the readers count from 1
   HWND window = nullptr;
   if (!ReadMessageHandleField(commandData, position, window) || !window) return 1;
   // A hook library reports only the windows of its own process.

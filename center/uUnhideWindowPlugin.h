@@ -33,6 +33,8 @@ class TUnhideWindowPlugin : public TPlugin,
   ~TUnhideWindowPlugin() override;
 
   void Init(const IBOMObjectOwnerPtr& owner) override;
+  void InitContent() override;
+  void DoneContent() override;
   void Done() override;
   int HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) override;
 
