@@ -24,17 +24,6 @@ std::string Hex8(uintptr_t value) {
   return buffer;
 }
 
-std::string ProcessFileName(DWORD processId) {
-  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-  if (!process) return {};
-  char path[MAX_PATH * 2] = {};
-  DWORD size = sizeof path;
-  std::string name;
-  if (::QueryFullProcessImageNameA(process, 0, path, &size)) name.assign(path, size);
-  ::CloseHandle(process);
-  return name;
-}
-
 }  // namespace
 
 bool IsRuleWindow(HWND window, const IBOMObjectPtr& model) {
@@ -71,7 +60,7 @@ bool RunShellExecuteHotKey(const IBOMObjectPtr& item, HWND window) {
                        {"hwndx", Hex8(handle)},
                        {"class", GetNormalizedWindowClassName(window)},
                        {"caption", GetWindowCaption(window, 100)},
-                       {"filename", ProcessFileName(processId)},
+                       {"filename", GetProcessFileName(processId, true)},
                        {"pid", std::to_string(processId)},
                        {"tid", std::to_string(threadId)},
                        {"pidx", Hex8(processId)},

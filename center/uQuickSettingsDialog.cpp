@@ -464,6 +464,11 @@ void FillToolbar(HWND bar, HIMAGELIST images, int count, const int* commands, in
   if (!::SendMessageW(bar, TB_ADDBUTTONSW, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(buttons.data())))
     Fail();
   ::SendMessageW(bar, TB_SETBUTTONSIZE, 0, MAKELPARAM(buttonSize, buttonSize));
+  // The bar holds exactly its grid of buttons.
+  if (perRow > 0) {
+    const int rows = (count + perRow - 1) / perRow;
+    ::SetWindowPos(bar, nullptr, 0, 0, perRow * buttonSize, rows * buttonSize, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 void InitDialog(HWND dialog) {

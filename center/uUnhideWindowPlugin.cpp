@@ -1,5 +1,6 @@
 #include "center/uUnhideWindowPlugin.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "center/uHotkeyRoutines.h"
@@ -111,12 +112,19 @@ void TUnhideWindowPlugin::Done() {
   FMenuManager.reset();
   if (FRegistry) {
     if (FSubscribed) FRegistry->RemoveListener(this);
-    // The icons are ours.
-    for (const auto& entry : FRegistry->GetEntries())
-      if (entry) {
-        std::lock_guard lock(FLock);
-        DropIcon(*entry);
-      }
+    for (const auto& entry : FRegistry->GetEntries()) {
+      if (!entry) continue;
+      std::lock_guard lock(FLock);
+      // A window still hidden when the center goes would have no way back: it is shown. (The
+      // hook library shows its windows too when it unloads; this covers a library that cannot.)
+      std::string mode;
+      HWND window = entry->GetHandle();
+      if (entry->GetParam(kUnhideModeParam, mode) && !mode.empty() && window && ::IsWindow(window) &&
+          !::IsWindowVisible(window))
+        ::ShowWindowAsync(window, SW_SHOWNA);
+      // The icons are ours.
+      DropIcon(*entry);
+    }
   }
   FSubscribed = false;
   FRegistry.reset();

@@ -310,11 +310,21 @@ TEST_F(InputPluginsTest, QuickSettingsOpensForTheWindowMovesItAndClosesWhenAnoth
     AdjustRectForFrameBounds(target.hwnd(), visible, 1);
     return visible.left <= work.left + 1 && r.top == 200;
   }));
+  // Ghost: the window lets clicks through.
+  const LONG_PTR both = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+  ::SendMessageA(::GetDlgItem(dialog, 1019), TB_CHECKBUTTON, 1301, TRUE);
+  ::SendMessageA(dialog, WM_COMMAND, 1301, 0);
+  EXPECT_EQ(::GetWindowLongPtrA(target.hwnd(), GWL_EXSTYLE) & both, both);
   // Another window comes to the front: the dialog closes and the next request is served again.
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == dialog; }));
   ForceForegroundWindow(other.hwnd(), false);
   ASSERT_TRUE(PumpUntil([] { return GetQuickSettingsDialogWindow() == nullptr; }));
   ASSERT_TRUE(PumpUntil([&] { return quick->PendingCount() == 0; }));
+  EXPECT_EQ(::GetWindowLongPtrA(target.hwnd(), GWL_EXSTYLE) & both, both) << "a change stays while the center runs";
+  // The center stops: the window gets its style back.
+  quick.reset();
+  Supports<IBOMObjectSlave>(FObject)->Finalize();
+  EXPECT_EQ(::GetWindowLongPtrA(target.hwnd(), GWL_EXSTYLE) & both, 0);
 }
 
 TEST_F(InputPluginsTest, QuickSettingsRefusesForeignWindowsAndTheTaskbarKeepsNothingPending) {
@@ -386,6 +396,20 @@ TEST_F(InputPluginsTest, HiddenWindowsAreListedAndComeBackFromTheMenu) {
   EXPECT_EQ(::GetMenuItemCount(menu), 2);
   EXPECT_EQ(::GetMenuState(menu, 0, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
   ::DestroyMenu(menu);
+
+  // A window still listed when the center stops is shown again.
+  TestWindow::Options stillOptions;
+  stillOptions.caption = "Still hidden";
+  stillOptions.show = false;
+  TestWindow still(stillOptions);
+  Request("UnhideWindow", kUnhideWindowHidden,
+          PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(still.hwnd())), "edge", L"Still hidden"}));
+  ASSERT_NE(registry->FindEntry(still.hwnd()), nullptr);
+  unhide.reset();
+  registry.reset();
+  menus.reset();
+  Supports<IBOMObjectSlave>(FObject)->Finalize();
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(still.hwnd()) != FALSE; }));
 }
 
 TEST_F(InputPluginsTest, ADragRequestIsRelayedToTheWindowsProcessOneAtATime) {
