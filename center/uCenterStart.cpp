@@ -20,6 +20,11 @@
 #include "center/uRuleDispatcherPlugin.h"
 // Thumbnails and snap assist.
 #include "center/uAeroSnapPlugin.h"
+#include "center/uHotkeysPlugin.h"
+#include "center/uInputPlugins.h"
+#include "center/uMacrosPlugin.h"
+#include "center/uQuickSettingsPlugin.h"
+#include "center/uUnhideWindowPlugin.h"
 #include "center/uPreviewPlugin.h"
 #include "config/ui/BOM_UI_Application.h"
 #include "model/uCenterWindowRules.h"
@@ -278,6 +283,12 @@ void RegisterCenterClasses() {
     RegisterMenuManagerPluginClass();
     RegisterEventLoggerPluginClass();
     RegisterLogConsoleWindowPluginClass();
+    // Hot keys, macros, quick settings, the unhide list and the mouse plugins.
+    RegisterHotkeysPluginClass();
+    RegisterMacrosPluginClass();
+    RegisterQuickSettingsPluginClass();
+    RegisterUnhideWindowPluginClass();
+    RegisterInputPluginClasses();
     if (!ClassesRegistry().Find("BL")) RegisterVelmoraWindowsClass();
   });
 }

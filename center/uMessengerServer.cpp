@@ -461,8 +461,16 @@ LRESULT TMessengerServer::HandleCopyData(bool ownProgramsWindow, HWND replyWindo
       record.CommandCode = request.CommandCode;
       record.CommandData = request.CommandData;
     }
-    if (!StartDeliveryThread(std::move(record)))
+    const auto dropped = record.Receiver;
+    if (!StartDeliveryThread(std::move(record))) {
       LogDropped("DeliveryQueueFull", std::to_string(kMaxQueuedDeliveries));
+      if (dropped) {
+        try {
+          dropped->DeferredMessageDropped(request.CommandCode, request.CommandData);
+        } catch (...) {
+        }
+      }
+    }
   }
   return 1;
 }

@@ -41,6 +41,9 @@ class ICCMessageReceiver {
   // reply was sent; any other value means done.
   virtual int HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) = 0;
   virtual void HandleDeferredMessage(int32_t commandCode, const std::string& commandData) = 0;
+  // A request answered kHandleLater whose deferred call was dropped (the delivery queue was
+  // full): what the receiver took on for it is given back here, on the server's thread.
+  virtual void DeferredMessageDropped(int32_t /*commandCode*/, const std::string& /*commandData*/) {}
 };
 constexpr int kHandleLater = 2;
 

@@ -100,11 +100,13 @@ class TMouseHookPlugin : public TPlugin {
   bool HoldsHook() const { return FHookHeld; }
 
  protected:
+  // Takes or gives back this plugin's share of the application's mouse hook (each at most once).
+  void Acquire();
+  void Release();
+
   bool FHookWanted = false;
 
  private:
-  void Acquire();
-  void Release();
   std::mutex FHookLock;
   bool FHookHeld = false;
 };

@@ -1,5 +1,7 @@
 #include "model/uRuleParamStrings.h"
 
+#include <mutex>
+
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -380,6 +382,12 @@ std::string TParamStringItem::AgentParams() {
 
 std::string TParamStringItem::AgentExtraParams() {
   std::string out;
+  // A run-macro agent carries the id under which the center keeps its text.
+  if (IsKind(FindAgentAction(FItem), "RUNMACROACTION"))
+    if (auto registrar = GetMacroRegistrar()) {
+      const std::string text = FItem->GetParamStr("macro_text");
+      if (!text.empty()) out += "\\macro_id=" + std::to_string(static_cast<int32_t>(registrar(text)));
+    }
   const bool group = Is<TCaptionButtonGroupAgent>(FItem);
   if (group) {
     out += "\\type=CAPTIONBUTTONGROUPAGENT";
@@ -600,6 +608,21 @@ ICCAgentPtr GetCCAgent(const IBOMObjectPtr& item) {
 ICCActionPtr GetCCAction(const IBOMObjectPtr& item) {
   if (!Is<TAction>(item)) return nullptr;
   return std::dynamic_pointer_cast<ICCAction>(MakeItem(item));
+}
+
+namespace {
+std::mutex gMacroRegistrarLock;
+TMacroRegistrar gMacroRegistrar;
+}  // namespace
+
+void SetMacroRegistrar(TMacroRegistrar registrar) {
+  std::lock_guard lock(gMacroRegistrarLock);
+  gMacroRegistrar = std::move(registrar);
+}
+
+TMacroRegistrar GetMacroRegistrar() {
+  std::lock_guard lock(gMacroRegistrarLock);
+  return gMacroRegistrar;
 }
 
 std::string ParamValueText(const Variant& value) {

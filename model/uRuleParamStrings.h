@@ -45,6 +45,12 @@ ICCItemWithParamStringPtr GetParamStringItem(const IBOMObjectPtr& item);
 ICCAgentPtr GetCCAgent(const IBOMObjectPtr& item);
 ICCActionPtr GetCCAction(const IBOMObjectPtr& item);
 
+// The center's macro store: a run-macro agent's text in, the id the hook library asks for out.
+// Unset (the configuration program) writes no id.
+using TMacroRegistrar = std::function<uint32_t(const std::string& macroText)>;
+void SetMacroRegistrar(TMacroRegistrar registrar);
+TMacroRegistrar GetMacroRegistrar();
+
 // A value in its text form: Booleans "True"/"False", other values as their text.
 std::string ParamValueText(const Variant& value);
 // "\" + name + "=" + value, the value braced when it holds "\"; empty (and logged) when it holds

@@ -1,0 +1,234 @@
+#include "center/uHotkeysPlugin.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "center/uHotkeyRoutines.h"
+#include "center/uWindowRegistryPlugin.h"
+#include "objectmodel/core/BOMObjects.h"
+#include "support/GeneralClasses.h"
+#include "support/KeyboardRoutines.h"
+#include "support/Routines.h"
+#include "support/ShellPlaceholders.h"
+#include "support/SharedIdentifiers.h"
+#include "support/WinFuncs.h"
+#include "support/Version.h"
+
+namespace {
+
+std::string Hex8(uintptr_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(value));
+  return buffer;
+}
+
+}  // namespace
+
+bool IsRuleWindow(HWND window, const IBOMObjectPtr& model) {
+  if (!model || !window || !::IsWindow(window)) return false;
+  if (auto registry = FindWindowRegistry(model)) {
+    auto entry = registry->FindEntry(window);
+    std::string rule;
+    return entry && entry->GetParam(kWindowRuleNameParam, rule) && !rule.empty();
+  }
+  DWORD_PTR answer = 0;
+  return ::SendMessageTimeoutW(window, RegisterSharedMessages().ServiceMessage, kServicePingExtender, 0, SMTO_NORMAL,
+                               100, &answer) != 0 &&
+         static_cast<LRESULT>(answer) == kPingExtenderAnswer;
+}
+
+bool RunShellExecuteHotKey(const IBOMObjectPtr& item, HWND window) {
+  try {
+    if (!item) return false;
+    // Program, folder and parameters come from the options only; what the window brings in is
+    // quoted, so a caption cannot add arguments or end the quoting.
+    const std::string file = HexToStr(item->GetParamStr("filename", ""));
+    if (file.empty()) return false;
+    const std::string directory = HexToStr(item->GetParamStr("path", ""));
+    std::string parameters = HexToStr(item->GetParamStr("params", ""));
+    const int show = item->GetParamInt("show_command", 1);
+    std::string verb = item->GetParamStr("verb", "open");
+    if (GetOSVersionFlags().AtLeast7 && SameTextAscii(verb, "runas")) verb = "runasuser";
+    if (!parameters.empty() && window && ::IsWindow(window)) {
+      DWORD processId = 0;
+      const DWORD threadId = ::GetWindowThreadProcessId(window, &processId);
+      const uintptr_t handle = reinterpret_cast<uintptr_t>(window);
+      parameters = ExpandShellPlaceholders(
+          parameters, {{"hwnd", std::to_string(static_cast<uint32_t>(handle))},
+                       {"hwndx", Hex8(handle)},
+                       {"class", GetNormalizedWindowClassName(window)},
+                       {"caption", GetWindowCaption(window, 100)},
+                       {"filename", GetProcessFileName(processId, true)},
+                       {"pid", std::to_string(processId)},
+                       {"tid", std::to_string(threadId)},
+                       {"pidx", Hex8(processId)},
+                       {"tidx", Hex8(threadId)}});
+    }
+    const HINSTANCE result =
+        ::ShellExecuteA(nullptr, verb.empty() ? nullptr : verb.c_str(), file.c_str(),
+                        parameters.empty() ? nullptr : parameters.c_str(), directory.empty() ? nullptr : directory.c_str(), show);
+    return reinterpret_cast<INT_PTR>(result) > 32;
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---- THotkeysPlugin
+
+THotkeysPlugin::THotkeysPlugin() { FTypeName = "HotkeysPlugin"; }
+
+THotkeysPlugin::~THotkeysPlugin() = default;
+
+void THotkeysPlugin::Done() {
+  if (FListening && FApplication) FApplication->RemoveWindowMessageListener(this);
+  FListening = false;
+  UnregisterHotKeys();
+  TPlugin::Done();
+}
+
+void THotkeysPlugin::PostRegister() {
+  if (HWND handler = GetHandlerWindow()) ::PostMessageA(handler, kRegisterHotKeysMsg, 0, 0);
+}
+
+void THotkeysPlugin::BindOptions(bool optionsToo) {
+  TPlugin::BindOptions(optionsToo);
+  if (optionsToo) PostRegister();
+}
+
+void THotkeysPlugin::OptionsChanged(bool flag) {
+  if (!flag) PostRegister();
+}
+
+int THotkeysPlugin::HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) {
+  if (commandCode == kAppEventStarted) {
+    RegisterHotKeys();
+    if (!FListening && FApplication)
+      if (auto self = std::dynamic_pointer_cast<ICCWindowMessageListener>(Self())) {
+        FApplication->AddWindowMessageListener(self);
+        FListening = true;
+      }
+    return 0;
+  }
+  if (commandCode == kAppEventClosing) {
+    if (FListening && FApplication) FApplication->RemoveWindowMessageListener(this);
+    FListening = false;
+    UnregisterHotKeys();
+    return 0;
+  }
+  TPlugin::HandleMessage(commandCode, commandData, reply);
+  return 0;
+}
+
+void THotkeysPlugin::UnregisterHotKeys() {
+  HWND handler = GetHandlerWindow();
+  for (const auto& [id, item] : FRegistered) {
+    if (handler) ::UnregisterHotKey(handler, id);
+    ::GlobalDeleteAtom(static_cast<ATOM>(id));
+  }
+  FRegistered.clear();
+  FItemNames.clear();
+  FCommands.clear();
+}
+
+void THotkeysPlugin::RegisterHotKeys() {
+  UnregisterHotKeys();
+  HWND handler = GetHandlerWindow();
+  auto options = FindObject("/Options/HotKeys");
+  auto list = std::dynamic_pointer_cast<ICCHotKeySourceList>(options);
+  if (!handler || !list) return;
+  struct TSourceItem {
+    IBOMObjectPtr Item;
+    IHotkeysSourcePtr Source;
+  };
+  std::vector<TSourceItem> sourceItems;
+  std::vector<THotKeyItemInfo> infos;
+  for (int s = 0; s < list->GetHotKeySourceCount(); ++s) {
+    auto source = list->GetHotKeySource(s);
+    if (!source) continue;
+    auto object = source->FindSourceObject(options);
+    if (!object || !source->IsSourceEnabled(object)) continue;
+    auto content = object->GetContent();
+    if (!content) continue;
+    for (int i = 0; i < content->GetCount(); ++i) {
+      auto item = content->GetItemAt(i);
+      if (!item) continue;
+      THotKeyItemInfo info;
+      info.Enabled = item->GetParamBool(source->GetItemParamName("Enabled"), false);
+      info.CompatibilityMode = item->GetParamBool("compatibility_mode", false);
+      info.HotKey = item->GetParamStr(source->GetItemParamName("hotkey"), "0");
+      info.CommandId = item->GetParamInt(source->GetItemParamName("command_id"), -1);
+      infos.push_back(info);
+      sourceItems.push_back({item, source});
+    }
+  }
+  for (const auto& registration : PlanHotKeyRegistrations(infos)) {
+    const ATOM atom = ::GlobalAddAtomA(registration.AtomName.c_str());
+    if (!atom) continue;
+    const int id = atom;
+    const bool registered = ::RegisterHotKey(handler, id, registration.Flags, registration.KeyCode) != 0;
+    if (registered) {
+      FRegistered[id] = sourceItems[registration.Items.front()].Item;
+      if (!registration.Commands.empty()) FCommands[id] = JoinHotKeyCommands(registration.Commands);
+    } else {
+      // Taken by another program: left out; the items still learn their id.
+      ::GlobalDeleteAtom(atom);
+      LogEvent("RegisterHotKey", {"failed", HotKeyToText(TextToHotKey(infos[registration.Items.front()].HotKey))});
+    }
+    for (size_t index : registration.Items) {
+      const auto& item = sourceItems[index].Item;
+      const std::string name = sourceItems[index].Source->GetItemParamName("handle");
+      // A run-time value the items do not store: declared on first use.
+      if (auto object = std::dynamic_pointer_cast<TBOMObject>(item); object && !item->ParamExists(name))
+        object->DeclareParam(name, Variant(id));
+      else
+        item->SetParam(name, Variant(id));
+    }
+  }
+}
+
+void THotkeysPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&) {
+  if (message == kRegisterHotKeysMsg) {
+    RegisterHotKeys();
+  } else if (message == WM_HOTKEY) {
+    DispatchHotKey(static_cast<int>(wParam), GetEffectiveForegroundWindow());
+  }
+}
+
+void THotkeysPlugin::DispatchHotKey(int id, HWND foreground) {
+  auto found = FRegistered.find(id);
+  if (found == FRegistered.end()) return;
+  const IBOMObjectPtr item = found->second;
+  const bool active = IsActive();
+  if (active && foreground) {
+    if (IsRuleWindow(foreground, Self())) {
+      ::PostMessageW(foreground, RegisterSharedMessages().ServiceMessage, kServiceHotKey, static_cast<LPARAM>(id));
+    } else if (item && item->ParamExists("action_name") && item->GetParamStr("action_name", "") == "ShellExecute") {
+      if (!RunShellExecuteHotKey(item, foreground))
+        LogEvent("ShellExecuteHotKey", {"failed", std::to_string(::GetLastError())});
+    }
+  }
+  auto commands = FCommands.find(id);
+  if (commands == FCommands.end()) return;
+  HWND handler = GetHandlerWindow();
+  if (!handler) return;
+  for (int32_t command : HotKeyCommandsToSend(active, SplitHotKeyCommands(commands->second)))
+    ::SendMessageA(handler, WM_COMMAND, static_cast<WPARAM>(command), 0);
+}
+
+std::vector<int> THotkeysPlugin::RegisteredIds() const {
+  std::vector<int> ids;
+  for (const auto& [id, item] : FRegistered) ids.push_back(id);
+  return ids;
+}
+
+std::string THotkeysPlugin::CommandsOf(int id) const {
+  auto found = FCommands.find(id);
+  return found == FCommands.end() ? std::string() : found->second;
+}
+
+void RegisterHotkeysPluginClass() {
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterObjectClass<THotkeysPlugin>("HotkeysPlugin"); });
+}

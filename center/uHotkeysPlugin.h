@@ -1,0 +1,61 @@
+// The center's global hot keys: every enabled hot key of the options is registered on the
+// handler window under the id of its global atom. A press over a window that a rule handles goes
+// to that window's hook library (service code 15 with the id); over any other window a
+// shell-execute hot key starts its program; the center commands bound to the key go to the
+// handler window in both cases.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "center/ControlCenterInterfaces.h"
+#include "center/uPlugins.h"
+
+// Posted to the handler window to register the hot keys again on its thread.
+constexpr UINT kRegisterHotKeysMsg = 34118;
+// The service code a hook library's hot-key trigger answers.
+constexpr WPARAM kServiceHotKey = 15;
+constexpr WPARAM kServicePingExtender = 10;
+constexpr LRESULT kPingExtenderAnswer = 42;
+
+class THotkeysPlugin : public TPlugin, public ICCWindowMessageListener {
+ public:
+  THotkeysPlugin();
+  ~THotkeysPlugin() override;
+
+  void BindOptions(bool optionsToo) override;
+  void OptionsChanged(bool flag) override;
+  int HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) override;
+  void OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void Done() override;
+
+  void RegisterHotKeys();
+  void UnregisterHotKeys();
+  // The press of the hot key with that id (what WM_HOTKEY does).
+  void DispatchHotKey(int id, HWND foreground);
+
+  // The ids registered with the system and the commands bound to an id.
+  std::vector<int> RegisteredIds() const;
+  std::string CommandsOf(int id) const;
+
+ private:
+  void PostRegister();
+
+  std::map<int, IBOMObjectPtr> FRegistered;   // id -> the item kept for it
+  std::map<int, std::string> FItemNames;      // id -> mapped param names of the kept item's source
+  std::map<int, std::string> FCommands;       // id -> "1009;1012"
+  bool FListening = false;
+};
+
+// Whether a rule handles the window: the window registry names a rule for it, or, without a
+// registry, the window's hook library answers the ping.
+bool IsRuleWindow(HWND window, const IBOMObjectPtr& model);
+
+// Starts the program of a shell-execute hot-key item with facts of the window in its parameters
+// (each quoted as one argument). False when the item names no program or the start failed.
+bool RunShellExecuteHotKey(const IBOMObjectPtr& item, HWND window);
+
+void RegisterHotkeysPluginClass();

@@ -1,0 +1,158 @@
+#include "center/uMacrosPlugin.h"
+
+#include <vector>
+
+#include "center/uMessengerServer.h"
+#include "model/uRuleParamStrings.h"
+#include "support/GeneralClasses.h"
+#include "support/Routines.h"
+#include "support/WinFuncs.h"
+
+namespace {
+
+constexpr size_t kMaxPendingMacros = 64;
+
+DWORD WindowProcess(HWND window) {
+  DWORD processId = 0;
+  if (window) ::GetWindowThreadProcessId(window, &processId);
+  return processId;
+}
+
+bool ReadRequest(const std::string& data, HWND& window, uint32_t& id) {
+  int position = 1;  // the readers count from 1
+  int32_t value = 0;
+  if (!ReadMessageHandleField(data, position, window)) return false;
+  if (!ReadMessageIntegerField(data, position, value)) return false;
+  id = static_cast<uint32_t>(value);
+  return id != kNoMacroId;
+}
+
+}  // namespace
+
+TMacrosPlugin::TMacrosPlugin()
+    : FMacros([](char c) { return static_cast<int16_t>(::VkKeyScanA(c)); }) {
+  FTypeName = "MacrosPlugin";
+}
+
+TMacrosPlugin::~TMacrosPlugin() = default;
+
+void TMacrosPlugin::Init(const IBOMObjectOwnerPtr& owner) {
+  TPlugin::Init(owner);
+  if (!IsInitialized()) return;
+  std::weak_ptr<IBOMObject> weak = Self();
+  SetMacroRegistrar([weak](const std::string& text) -> uint32_t {
+    auto macros = std::dynamic_pointer_cast<ICCMacros>(weak.lock());
+    return macros ? macros->AddMacro(text) : kNoMacroId;
+  });
+}
+
+// The server exists once the application's own set-up ran, after the plugins' Init.
+void TMacrosPlugin::InitContent() {
+  TPlugin::InitContent();
+  if (!IsInitialized()) return;
+  if (auto* server = GetMessengerServer()) {
+    server->RegisterReceiver("Macros", ReceiverRef());
+    FReceiverRegistered = true;
+  }
+}
+
+void TMacrosPlugin::DoneContent() {
+  if (FReceiverRegistered)
+    if (auto* server = GetMessengerServer()) server->UnregisterReceiver(this);
+  FReceiverRegistered = false;
+  TPlugin::DoneContent();
+}
+
+void TMacrosPlugin::Done() {
+  SetMacroRegistrar(nullptr);
+  TPlugin::Done();
+}
+
+void TMacrosPlugin::UnbindOptions(bool optionsToo) {
+  TPlugin::UnbindOptions(optionsToo);
+  FMacros.Clear();
+}
+
+uint32_t TMacrosPlugin::AddMacro(const std::string& macroText) { return FMacros.AddMacro(macroText); }
+
+int TMacrosPlugin::HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) {
+  if (commandCode != kRunMacroCode) {
+    TPlugin::HandleMessage(commandCode, commandData, reply);
+    return 0;
+  }
+  // Only a hook library types, and only into its own process's windows.
+  const TRequestSender sender = GetCurrentRequestSender();
+  if (!sender.RegisteredClient || sender.ProcessId == 0) return 0;
+  HWND window = nullptr;
+  uint32_t id = 0;
+  if (!ReadRequest(commandData, window, id)) return 0;
+  if (window && (!::IsWindow(window) || WindowProcess(window) != sender.ProcessId)) {
+    LogEvent("RunMacro", {"refused", "window of another process"});
+    return 0;
+  }
+  std::lock_guard lock(FPendingLock);
+  if (FPending.size() >= kMaxPendingMacros) return 0;
+  FPending.emplace_back(commandData, sender.ProcessId);
+  return kHandleLater;
+}
+
+DWORD TMacrosPlugin::TakePending(const std::string& commandData) {
+  std::lock_guard lock(FPendingLock);
+  for (auto it = FPending.begin(); it != FPending.end(); ++it)
+    if (it->first == commandData) {
+      const DWORD process = it->second;
+      FPending.erase(it);
+      return process;
+    }
+  return 0;
+}
+
+void TMacrosPlugin::DeferredMessageDropped(int32_t commandCode, const std::string& commandData) {
+  if (commandCode == kRunMacroCode) TakePending(commandData);
+}
+
+void TMacrosPlugin::HandleDeferredMessage(int32_t commandCode, const std::string& commandData) {
+  if (commandCode != kRunMacroCode) return;
+  const DWORD senderProcess = TakePending(commandData);
+  if (!senderProcess) return;
+  std::lock_guard play(FPlayLock);
+  HWND window = nullptr;
+  uint32_t id = 0;
+  if (!ReadRequest(commandData, window, id)) return;
+  if (window) {
+    if (!::IsWindow(window)) return;
+    ::SetForegroundWindow(window);
+    ::Sleep(50);
+  }
+  // Typed only into the asking process: the target came to the front, or (no target) the window
+  // in front belongs to that process.
+  const HWND front = ::GetForegroundWindow();
+  if (!front || WindowProcess(front) != senderProcess) {
+    LogEvent("RunMacro", {"aborted", "the window is not in front"});
+    return;
+  }
+  PlayMacro(id);
+}
+
+bool TMacrosPlugin::PlayMacro(uint32_t id) {
+  TMacroSequence sequence;
+  if (!FMacros.GetSequence(id, sequence) || sequence.empty()) return false;
+  std::vector<uint8_t> held;
+  for (uint8_t key : kMacroHeldKeys)
+    if (::GetAsyncKeyState(key) < 0) held.push_back(key);
+  const auto plan = MacroKeyPlan(sequence, held);
+  std::vector<INPUT> inputs(plan.size());
+  for (size_t i = 0; i < plan.size(); ++i) {
+    inputs[i].type = INPUT_KEYBOARD;
+    inputs[i].ki.wVk = plan[i].Key;
+    inputs[i].ki.wScan = static_cast<WORD>(::MapVirtualKeyA(plan[i].Key, MAPVK_VK_TO_VSC));
+    inputs[i].ki.dwFlags = plan[i].Up ? KEYEVENTF_KEYUP : 0;
+  }
+  // One call: the user's own typing cannot fall between the macro's keys.
+  return ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+void RegisterMacrosPluginClass() {
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterObjectClass<TMacrosPlugin>("MacrosPlugin"); });
+}

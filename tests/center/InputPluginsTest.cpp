@@ -1,0 +1,428 @@
+// Hot keys, macros, quick settings, the unhide list and the drag relay inside a real application
+// object, with this test program registered at the center's server as a hook library would be.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "center/uCCApp.h"
+#include "center/uCenterServices.h"
+#include "center/uCenterStart.h"
+#include "center/uHotkeyRoutines.h"
+#include "center/uHotkeysPlugin.h"
+#include "center/uInputPlugins.h"
+#include "center/uMacrosPlugin.h"
+#include "center/uMenuManagerPlugin.h"
+#include "center/uQuickSettingsDialog.h"
+#include "center/uQuickSettingsPlugin.h"
+#include "center/uUnhideWindowPlugin.h"
+#include "center/uWindowRegistryPlugin.h"
+#include "objectmodel/uMessengerProtocol.h"
+#include "support/GeneralClasses.h"
+#include "support/Routines.h"
+#include "support/SharedIdentifiers.h"
+#include "support/WinFuncsPlacement.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace zqtest;
+
+namespace {
+
+constexpr char kDescription[] = R"(<App>
+  <Options name="Options" type="Options"><content>
+    <Options name="HotKeys" type="HOTKEYSTRIGGEROPTIONS"><params><param name="Enabled">-1</param></params><content>
+      <object name="One" type="HOTKEYSTRIGGEROPTIONSITEM"><params><param name="Enabled">-1</param><param name="hotkey">Ctrl+Alt+75</param><param name="command_id">4001</param></params></object>
+      <object name="Two" type="HOTKEYSTRIGGEROPTIONSITEM"><params><param name="Enabled">-1</param><param name="hotkey">Alt+Ctrl+75</param><param name="command_id">4002</param></params></object>
+      <object name="None" type="HOTKEYSTRIGGEROPTIONSITEM"><params><param name="Enabled">-1</param><param name="hotkey">0</param><param name="command_id">4003</param></params></object>
+    </content></Options>
+    <Options name="Mouse" type="MOUSEOPTIONS"><params><param name="Enabled">-1</param></params><content>
+      <object name="QuickSettings" type="MOUSEOPTIONSITEM"><params><param name="Enabled">-1</param><param name="hot_spot">2</param><param name="modifiers">16</param></params></object>
+    </content></Options>
+    <Options name="Registry" type="REGISTRYOPTIONS"><content>
+      <object name="PluginsOptions" type="PLUGINSOPTIONS"><content>
+        <object name="DragWindow" type="PLUGINSOPTIONS"><content>
+          <object name="Enabled" type="PLUGINOPTIONS" ParamType="Bool" ParamValue="-1" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\InputPlugins"/>
+          <object name="modifiers" type="PLUGINOPTIONS" ParamType="String" ParamValue="Win+Ctrl+0" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\InputPlugins"/>
+        </content></object>
+      </content></object>
+    </content></Options>
+  </content></Options>
+  <plugins type="plugins"><content>
+    <plugin name="WindowRegistry" type="WindowRegistryPlugin"/>
+    <plugin name="MenuManager" type="MenuManagerPlugin"/>
+    <plugin name="UnhideWindow" type="UnhideWindowPlugin"/>
+    <plugin name="Hotkeys" type="HotkeysPlugin" need_broadcasts="-1"/>
+    <plugin name="Macros" type="MacrosPlugin"/>
+    <plugin name="QuickSettings" type="QuickSettingsPlugin" need_broadcasts="-1"/>
+    <plugin name="DragWindow" type="DragWindowPlugin" has_registry_options="-1" need_broadcasts="-1"/>
+  </content></plugins>
+  <BL type="object"/>
+</App>)";
+
+// Records what the handler window hears.
+class TRecorder : public ICCWindowMessageListener {
+ public:
+  void OnWindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&) override {
+    if (message == WM_COMMAND && wParam >= 4000 && wParam < 5000) Commands.push_back(static_cast<int>(wParam));
+    if (message == WM_HOTKEY) ++HotKeys;
+  }
+  std::vector<int> Commands;
+  int HotKeys = 0;
+};
+
+// A message-only window of the hook library's client class: registered at the server, this
+// process is a hook library to the center.
+class TClientWindow {
+ public:
+  TClientWindow() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &TClientWindow::Proc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = kHookMessengerClientWindowClass;
+    ::RegisterClassA(&wc);
+    FWindow.reset(::CreateWindowExA(0, kHookMessengerClientWindowClass, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE,
+                                    nullptr, ::GetModuleHandleA(nullptr), nullptr));
+    ::SetWindowLongPtrA(FWindow.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrA(FWindow.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TClientWindow::Proc));
+  }
+  HWND hwnd() const { return FWindow.get(); }
+  std::vector<std::string> ServerPackets;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    auto* self = reinterpret_cast<TClientWindow*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self && message == WM_COPYDATA) {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (data->dwData == kServerPacketCode)
+        self->ServerPackets.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
+      return 1;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+  }
+  TUniqueWindow FWindow;
+};
+
+class InputPluginsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\InputPlugins");
+    RegisterCenterClasses();
+    SetCenterProgramFolder(FProgram.Path().string());
+    SetCenterConfigFolder(FConfig.Path().string());
+    FConfig.Write("center.ini", kDescription);
+    FPreviousBox = SetCenterMessageBox([](const std::string&, const std::string&, unsigned) { return IDNO; });
+    FSettings.ProgramFolder = zqtest::ThisProgramFolder();
+    FSettings.TempFolder = FConfig.Path().string() + "\\";
+    FSettings.OwnLibrary = "zqfakehook.dll";
+    FSettings.Is64BitWindows = false;
+    FSettings.InstallOwnHooks = true;
+    TCCApp::SetHookLibrarySettings(&FSettings);
+    FObject = CreateBOMObject("App", "App");
+    App = std::dynamic_pointer_cast<TCCApp>(FObject);
+    ASSERT_NE(App, nullptr);
+    App->SetDocumentPath(FConfig.File("center.ini"));
+    Supports<IBOMObjectSlave>(FObject)->Initialize(nullptr);
+    ASSERT_TRUE(App->IsInitialized());
+    Server = GetMessengerServer();
+    ASSERT_NE(Server, nullptr);
+    Server->SetActive(true);
+    App->SetRunning(true);
+    App->AddWindowMessageListener(Recorder);
+    ASSERT_EQ(Handshake(hcRegister, reinterpret_cast<LPARAM>(Client.hwnd())), kRegisterAccepted);
+  }
+  void TearDown() override {
+    TQuickSettingsPlugin::SetDialogOpener(nullptr);
+    TQuickSettingsPlugin::SetOpenDelay(500);
+    if (App) App->RemoveWindowMessageListener(Recorder.get());
+    if (FObject && FObject->IsInitialized()) Supports<IBOMObjectSlave>(FObject)->Finalize();
+    App.reset();
+    FObject.reset();
+    TCCApp::SetHookLibrarySettings(nullptr);
+    SetCenterMessageBox(FPreviousBox);
+    SetCenterConfigFolder("");
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\InputPlugins");
+  }
+  template <class T>
+  std::shared_ptr<T> Plugin(const char* name) {
+    return std::dynamic_pointer_cast<T>(FObject->FindObject(std::string("plugins/") + name));
+  }
+  LRESULT Handshake(THandshakeCode code, LPARAM lParam) {
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutA(Server->GetServerWindow(), MessengerHandshakeMessage(), MAKEWPARAM(code, siMain), lParam,
+                          SMTO_NORMAL, 5000, &answer);
+    return static_cast<LRESULT>(answer);
+  }
+  // A request as this process's hook library sends it.
+  void Request(const std::string& receiver, int32_t code, const std::string& data) {
+    const std::string packet = PackRequest({-1, receiver, code, data, ::GetCurrentProcessId()});
+    COPYDATASTRUCT copy{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutA(Server->GetServerWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL,
+                          5000, &answer);
+  }
+  static void BringToFront(HWND window) {
+    ::SetForegroundWindow(window);
+    ::SetActiveWindow(window);
+    ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == window; })) << ::GetForegroundWindow();
+  }
+  static void PressCtrlAlt(WORD key) {
+    INPUT inputs[6] = {};
+    const WORD keys[3] = {VK_CONTROL, VK_MENU, key};
+    for (int i = 0; i < 3; ++i) {
+      inputs[i].type = inputs[5 - i].type = INPUT_KEYBOARD;
+      inputs[i].ki.wVk = inputs[5 - i].ki.wVk = keys[i];
+      inputs[5 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+    }
+    ::SendInput(6, inputs, sizeof(INPUT));
+  }
+
+  TempFolder FProgram{"zq_ipprog_"};
+  TempFolder FConfig{"zq_ipconf_"};
+  THookLibrary::TSettings FSettings;
+  IBOMObjectPtr FObject;
+  std::shared_ptr<TCCApp> App;
+  TMessengerServer* Server = nullptr;
+  std::shared_ptr<TRecorder> Recorder = std::make_shared<TRecorder>();
+  TClientWindow Client;
+  TCenterMessageBox FPreviousBox;
+};
+
+TEST_F(InputPluginsTest, AHotKeySendsEveryCommandOfItsKeyAndReachesARuleWindowWithItsAtom) {
+  auto hotkeys = Plugin<THotkeysPlugin>("Hotkeys");
+  ASSERT_NE(hotkeys, nullptr);
+  hotkeys->HandleMessage(kAppEventStarted, "", *std::make_unique<std::string>());
+  // Two items on one key (written two ways): one registration; "0" registers nothing.
+  const auto ids = hotkeys->RegisteredIds();
+  ASSERT_EQ(ids.size(), 1u);
+  const int id = ids[0];
+  EXPECT_EQ(hotkeys->CommandsOf(id), "4001;4002");
+  char atomName[256] = {};
+  ::GlobalGetAtomNameA(static_cast<ATOM>(id), atomName, sizeof atomName);
+  EXPECT_EQ(std::string(atomName), std::string("VTHotkey_") + kProductGuid + "Ctrl+Alt+75");
+  EXPECT_EQ(FObject->FindObject("/Options/HotKeys/Two")->GetParamInt("handle", 0), id);
+
+  // A window a rule handles is in front: it gets service code 15 with the key's id.
+  LPARAM serviceId = 0;
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  TestWindow target(TestWindow::Options{}, [&](HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    if (message == service && wParam == kServiceHotKey) serviceId = lParam;
+    return false;
+  });
+  FindWindowRegistry(FObject)->GetOrCreateEntry(target.hwnd())->SetParam(kWindowRuleNameParam, "Rule");
+  BringToFront(target.hwnd());
+  PressCtrlAlt('K');
+  ASSERT_TRUE(PumpUntil([&] { return Recorder->Commands.size() == 2 && serviceId != 0; }));
+  EXPECT_EQ(Recorder->Commands, (std::vector<int>{4001, 4002}));
+  EXPECT_EQ(serviceId, id);
+
+  // Suspended: the press arrives, but commands other than configuration and resume are not sent.
+  App->SetRunning(false);
+  const int seen = Recorder->HotKeys;
+  PressCtrlAlt('K');
+  ASSERT_TRUE(PumpUntil([&] { return Recorder->HotKeys > seen; }));
+  EXPECT_EQ(Recorder->Commands.size(), 2u);
+  App->SetRunning(true);
+
+  // Closing gives the key and the atom back.
+  hotkeys->HandleMessage(kAppEventClosing, "", *std::make_unique<std::string>());
+  EXPECT_TRUE(hotkeys->RegisteredIds().empty());
+  EXPECT_TRUE(::RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT, 'K')) << "the key is free again";
+  ::UnregisterHotKey(nullptr, 1);
+}
+
+TEST_F(InputPluginsTest, AMacroTypesIntoTheAskingProcessesWindowOnly) {
+  auto macros = Plugin<TMacrosPlugin>("Macros");
+  ASSERT_NE(macros, nullptr);
+  // What Ctrl+V pastes.
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  ::EmptyClipboard();
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, 2);
+  std::memcpy(::GlobalLock(memory), "X", 2);
+  ::GlobalUnlock(memory);
+  ::SetClipboardData(CF_TEXT, memory);
+  ::CloseClipboard();
+
+  TestWindow::Options options;
+  options.className = "EDIT";
+  options.caption = "";
+  options.style = WS_OVERLAPPEDWINDOW | ES_AUTOHSCROLL;
+  TestWindow edit(options);
+  auto text = [&] {
+    char buffer[64] = {};
+    ::GetWindowTextA(edit.hwnd(), buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  const uint32_t id = macros->AddMacro("a<Ctrl+V>b");
+  EXPECT_EQ(macros->AddMacro("a<Ctrl+V>b"), id) << "one text, one macro";
+
+  // Another process's window (the desktop's): nothing is typed anywhere.
+  BringToFront(edit.hwnd());
+  ::SetFocus(edit.hwnd());
+  HWND foreign = ::GetShellWindow() ? ::GetShellWindow() : ::GetDesktopWindow();
+  Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(foreign)), id}));
+  // The asking process's own window: typed.
+  Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id}));
+  ASSERT_TRUE(PumpUntil([&] { return text() == "aXb"; })) << text();
+  // An id no macro has, and "no macro", type nothing.
+  Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id + 1}));
+  Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), kNoMacroId}));
+  Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id}));
+  ASSERT_TRUE(PumpUntil([&] { return text() == "aXbaXb"; })) << text();
+  // Options unbound: the macros go until the rules are published again.
+  macros->UnbindOptions(true);
+  EXPECT_EQ(macros->MacroCount(), 0u);
+}
+
+TEST_F(InputPluginsTest, QuickSettingsOpensForTheWindowMovesItAndClosesWhenAnotherWindowIsActivated) {
+  TQuickSettingsPlugin::SetOpenDelay(0);
+  auto quick = Plugin<TQuickSettingsPlugin>("QuickSettings");
+  ASSERT_NE(quick, nullptr);
+  TestWindow::Options options;
+  options.caption = "Target";
+  options.rect = {300, 200, 700, 500};
+  TestWindow target(options);
+  TestWindow other;
+  const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd()));
+  Request("QuickSettings", kQuickSettingsHotSpotCode, PackMessageFields({handle}));
+  ASSERT_TRUE(PumpUntil([] { return GetQuickSettingsDialogWindow() != nullptr; }));
+  HWND dialog = GetQuickSettingsDialogWindow();
+  char title[128] = {};
+  ASSERT_TRUE(PumpUntil([&] {
+    ::GetWindowTextA(dialog, title, sizeof title);
+    return std::string(title) == "Quick window settings: Target";
+  })) << title;
+  // Busy while the dialog is open.
+  EXPECT_EQ(quick->PendingCount(), 1);
+  // "left only": the window goes to the left edge of its work area.
+  RECT work{};
+  ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  ::PostMessageA(dialog, WM_COMMAND, 1103, 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    RECT r{};
+    ::GetWindowRect(target.hwnd(), &r);
+    RECT visible = r;
+    AdjustRectForFrameBounds(target.hwnd(), visible, 1);
+    return visible.left <= work.left + 1 && r.top == 200;
+  }));
+  // Ghost: the window lets clicks through.
+  const LONG_PTR both = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+  ::SendMessageA(::GetDlgItem(dialog, 1019), TB_CHECKBUTTON, 1301, TRUE);
+  ::SendMessageA(dialog, WM_COMMAND, 1301, 0);
+  EXPECT_EQ(::GetWindowLongPtrA(target.hwnd(), GWL_EXSTYLE) & both, both);
+  // Another window comes to the front: the dialog closes and the next request is served again.
+  ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == dialog; }));
+  ForceForegroundWindow(other.hwnd(), false);
+  ASSERT_TRUE(PumpUntil([] { return GetQuickSettingsDialogWindow() == nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return quick->PendingCount() == 0; }));
+  EXPECT_EQ(::GetWindowLongPtrA(target.hwnd(), GWL_EXSTYLE) & both, both) << "a change stays while the center runs";
+  // The center stops: the window gets its style back.
+  quick.reset();
+  Supports<IBOMObjectSlave>(FObject)->Finalize();
+  EXPECT_EQ(::GetWindowLongPtrA(target.hwnd(), GWL_EXSTYLE) & both, 0);
+}
+
+TEST_F(InputPluginsTest, QuickSettingsRefusesForeignWindowsAndTheTaskbarKeepsNothingPending) {
+  TQuickSettingsPlugin::SetOpenDelay(0);
+  static std::atomic<int> opened{0};
+  TQuickSettingsPlugin::SetDialogOpener([](const TQuickSettingsSnapshot&) { ++opened; });
+  auto quick = Plugin<TQuickSettingsPlugin>("QuickSettings");
+  HWND foreign = ::GetShellWindow() ? ::GetShellWindow() : ::GetDesktopWindow();
+  Request("QuickSettings", kQuickSettingsRequestCode,
+          PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(foreign))}));
+  EXPECT_EQ(quick->PendingCount(), 0) << "another process's window is refused at once";
+  // A taskbar-class window of ours: accepted, then dropped without a dialog; the count comes back.
+  TestWindow::Options options;
+  options.className = "Shell_TrayWnd";
+  TestWindow tray(options);
+  Request("QuickSettings", kQuickSettingsRequestCode,
+          PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tray.hwnd()))}));
+  ASSERT_TRUE(PumpUntil([&] { return quick->PendingCount() == 0; }));
+  TestWindow plain;
+  Request("QuickSettings", kQuickSettingsRequestCode,
+          PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(plain.hwnd()))}));
+  ASSERT_TRUE(PumpUntil([&] { return opened.load() == 1 && quick->PendingCount() == 0; }));
+  // Malformed: no window.
+  Request("QuickSettings", kQuickSettingsRequestCode, "");
+  EXPECT_EQ(quick->PendingCount(), 0);
+}
+
+TEST_F(InputPluginsTest, HiddenWindowsAreListedAndComeBackFromTheMenu) {
+  auto registry = FindWindowRegistry(FObject);
+  TestWindow::Options options;
+  options.caption = "Hidden one";
+  options.show = false;
+  TestWindow hidden(options);
+  const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hidden.hwnd()));
+  Request("UnhideWindow", kUnhideWindowHidden, PackMessageFields({handle, "tray", L"Hidden one"}));
+  Request("UnhideWindow", kUnhideWindowHidden, PackMessageFields({handle, "tray", L"Hidden \x0416"}));
+  ASSERT_TRUE(PumpUntil([&] {
+    auto entry = registry->FindEntry(hidden.hwnd());
+    return entry && entry->GetParamDef(kUnhideIconParam, "") != "";
+  })) << registry->GetCount() << " " << (registry->FindEntry(hidden.hwnd()) ? registry->FindEntry(hidden.hwnd())->GetParamDef(kUnhideModeParam, "?") : "none");
+  EXPECT_EQ(registry->GetCount(), 1) << "one entry for a window reported twice";
+  // Another process's window is not taken.
+  HWND foreign = ::GetShellWindow() ? ::GetShellWindow() : ::GetDesktopWindow();
+  Request("UnhideWindow", kUnhideWindowHidden,
+          PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(foreign)), "edge", L"x"}));
+  EXPECT_EQ(registry->FindEntry(foreign), nullptr);
+
+  auto unhide = Plugin<TUnhideWindowPlugin>("UnhideWindow");
+  auto menus = App->GetMenuManager();
+  ASSERT_NE(menus, nullptr);
+  HMENU menu = menus->BuildMenuHandle(2, kCmdShowUnhideMenu, ICCMenuOwnerPtr(unhide, static_cast<ICCMenuOwner*>(unhide.get())));
+  ASSERT_NE(menu, nullptr);
+  const int count = ::GetMenuItemCount(menu);
+  ASSERT_EQ(count, 3) << "Unhide all, a separator, the window";
+  wchar_t caption[128] = {};
+  ::GetMenuStringW(menu, 2, caption, 128, MF_BYPOSITION);
+  EXPECT_EQ(std::wstring(caption), L"Hidden \x0416");
+  EXPECT_NE(::GetMenuState(menu, 0, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+  const UINT command = ::GetMenuItemID(menu, 2);
+  ::DestroyMenu(menu);
+  menus->ExecuteCommand(command);
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(hidden.hwnd()) != FALSE; }));
+
+  // Restored: the entry's list data goes; an empty list is disabled.
+  Request("UnhideWindow", kUnhideWindowRestored, PackMessageFields({handle}));
+  EXPECT_EQ(registry->FindEntry(hidden.hwnd())->GetParamDef(kUnhideModeParam, ""), "");
+  menu = menus->BuildMenuHandle(2, kCmdShowUnhideMenu, ICCMenuOwnerPtr(unhide, static_cast<ICCMenuOwner*>(unhide.get())));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(::GetMenuItemCount(menu), 2);
+  EXPECT_EQ(::GetMenuState(menu, 0, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+  ::DestroyMenu(menu);
+
+  // A window still listed when the center stops is shown again.
+  TestWindow::Options stillOptions;
+  stillOptions.caption = "Still hidden";
+  stillOptions.show = false;
+  TestWindow still(stillOptions);
+  Request("UnhideWindow", kUnhideWindowHidden,
+          PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(still.hwnd())), "edge", L"Still hidden"}));
+  ASSERT_NE(registry->FindEntry(still.hwnd()), nullptr);
+  unhide.reset();
+  registry.reset();
+  menus.reset();
+  Supports<IBOMObjectSlave>(FObject)->Finalize();
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(still.hwnd()) != FALSE; }));
+}
+
+TEST_F(InputPluginsTest, ADragRequestIsRelayedToTheWindowsProcessOneAtATime) {
+  TestWindow window;
+  const std::string data = PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window.hwnd())), 7});
+  Request("DragWindow", kStartDragCode, data);
+  ASSERT_TRUE(PumpUntil([&] { return !Client.ServerPackets.empty(); }));
+  EXPECT_NE(Client.ServerPackets[0].find("plugins/DragWindow"), std::string::npos);
+  EXPECT_NE(Client.ServerPackets[0].find(data), std::string::npos);
+  // Settings: the drag record for the hook libraries.
+  std::string reply;
+  Plugin<TDragWindowPlugin>("DragWindow")->HandleMessage(kPluginSettingsCode, "", reply);
+  EXPECT_EQ(reply, PackMessageFields({int32_t{1}, "Win+Ctrl+0"}));
+}
+
+}  // namespace
