@@ -64,6 +64,8 @@ struct TMaintenanceServices {
   // Starts an update check (manual: with its dialog); onFailed runs when an automatic check could
   // not finish, so that the caller can try again soon.
   std::function<void(bool automatic, std::function<void()> onFailed)> StartUpdateCheck;
+  // The about box on the owner window.
+  std::function<void(void* owner)> ShowAboutBox;
 };
 TMaintenanceServices& MaintenanceServices();
 void ResetMaintenanceServices();

@@ -274,6 +274,21 @@ bool TSelectWindowFromListForm::ListNotify(NMHDR& header, LRESULT& result) {
   }
 }
 
+bool TSelectWindowFromListForm::Lists(HWND window) const {
+  for (int i = 0; i < FWindows.GetCount(); ++i)
+    if (const TWindowData* data = FWindows.FindItem(TCollectionKey(i)); data && data->Window == window) return true;
+  return false;
+}
+
+HWND TSelectWindowFromListForm::WindowAtRow(int row) {
+  LVITEMA item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  if (!::SendMessageA(FListView->Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
+  const TWindowData* data = FWindows.FindItem(TCollectionKey(static_cast<int>(item.lParam)));
+  return data ? data->Window : nullptr;
+}
+
 void TSelectWindowFromListForm::UpdateActions() {
   FOkButton->SetEnabled(FSelected != nullptr);
   FFlashButton->SetEnabled(FSelected != nullptr);

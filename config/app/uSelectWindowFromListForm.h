@@ -46,6 +46,10 @@ class TSelectWindowFromListForm : public TBaseModalForm {
   // Lists the open top-level windows again; the selection is cleared.
   void Populate();
   HWND SelectedWindow() const { return FSelected; }
+  // Whether the list holds a row for the window.
+  bool Lists(HWND window) const;
+  // The row's window at a position of the list view (null outside the rows).
+  HWND WindowAtRow(int row);
   const TWindowListSort& Sort() const { return FSort; }
   void SortByColumn(int column);
   // Flashes the selected window on a thread of its own; a window gone meanwhile is skipped.
