@@ -31,8 +31,9 @@ TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& tex
     std::string error;
     if (!CheckRegexPattern(pattern, 0, offset, error)) {
       result.ErrorOffset = offset;
+      // Composed rather than formatted: a language text with two "%" places reads as a variable.
       result.Rows.push_back(
-          {FillPlaces(Text("RETF_PatternError", "Error at position %d: %s"), {std::to_string(offset), error}), ""});
+          {Text("RETF_PatternError", "Error at position") + " " + std::to_string(offset) + ": " + error, ""});
       return result;
     }
     auto regex = NewRegex(pattern);

@@ -163,6 +163,11 @@ TSelectWindowFromListForm::~TSelectWindowFromListForm() {
 
 void TSelectWindowFromListForm::HandleCreated() {
   TBaseModalForm::HandleCreated();
+}
+
+void TSelectWindowFromListForm::EnsureColumns() {
+  if (FColumnsMade || !FListView) return;
+  FColumnsMade = true;
   HWND list = FListView->Handle();
   ::SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
                  LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
@@ -199,6 +204,7 @@ void TSelectWindowFromListForm::Populate() {
 }
 
 void TSelectWindowFromListForm::FillListView() {
+  EnsureColumns();
   HWND list = FListView->Handle();
   ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
   ::SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
@@ -245,6 +251,7 @@ void TSelectWindowFromListForm::SortByColumn(int column) {
 
 bool TSelectWindowFromListForm::ListNotify(NMHDR& header, LRESULT& result) {
   result = 0;
+  if (!FListView || !FOkButton) return false;
   switch (header.code) {
     case LVN_ITEMCHANGED: {
       const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
@@ -290,6 +297,7 @@ HWND TSelectWindowFromListForm::WindowAtRow(int row) {
 }
 
 void TSelectWindowFromListForm::UpdateActions() {
+  if (!FOkButton || !FFlashButton) return;
   FOkButton->SetEnabled(FSelected != nullptr);
   FFlashButton->SetEnabled(FSelected != nullptr);
 }

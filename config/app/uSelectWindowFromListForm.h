@@ -70,6 +70,7 @@ class TSelectWindowFromListForm : public TBaseModalForm {
 
  private:
   void FillListView();
+  void EnsureColumns();
   void UpdateActions();
   bool ListNotify(NMHDR& header, LRESULT& result);
   void RestorePreferences();
@@ -91,4 +92,5 @@ class TSelectWindowFromListForm : public TBaseModalForm {
   std::thread FFlashThread;
   std::atomic<int> FFlashes{0};
   bool FPreferencesStored = false;
+  bool FColumnsMade = false;
 };

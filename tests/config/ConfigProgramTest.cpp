@@ -63,8 +63,21 @@ bool RoundTrip(HWND window) {
 TEST(ConfigProgram, OneInstanceTakesOverLaterStartsAndEndsOnlyForOurUnload) {
   TProgram first("");
   HWND handler = nullptr;
-  ASSERT_TRUE(zqtest::PumpUntil([&] { return (handler = HandlerWindowOf(first.ProcessId())) != nullptr; }, 60s))
-      << "the first instance shows its handler window";
+  const bool found =
+      zqtest::PumpUntil([&] { return (handler = HandlerWindowOf(first.ProcessId())) != nullptr; }, 60s);
+  if (!found) {
+    std::string seen;
+    for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+      DWORD owner = 0;
+      ::GetWindowThreadProcessId(w, &owner);
+      char cls[128] = {}, title[128] = {};
+      ::GetClassNameA(w, cls, sizeof(cls));
+      ::GetWindowTextA(w, title, sizeof(title));
+      seen += std::to_string(owner) + ":" + cls + ":" + title + "\n";
+    }
+    ADD_FAILURE() << "pid " << first.ProcessId() << " running " << first.Running() << "\n" << seen;
+  }
+  ASSERT_TRUE(found) << "the first instance shows its handler window";
 
   // A second plain start hands over to the first and ends without a handler window of its own.
   {
