@@ -1,5 +1,9 @@
 #include "config/app/uCBApp.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -172,6 +176,9 @@ void TCBApp::Init(const IBOMObjectOwnerPtr& owner) {
     FInitialized = false;
     return;
   }
+  // The title set while the window was made reached a procedure that did not know its window yet;
+  // the center finds the program by class and title.
+  ::SetWindowTextA(reinterpret_cast<HWND>(GetHandle()), GetWindowTitle().c_str());
 #endif
   if (const auto& start = CBAppServices().StartMessenger) start(*this);
   if (const auto& timer = CBAppServices().SetUpdateTimer) {

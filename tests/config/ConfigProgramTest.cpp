@@ -45,8 +45,8 @@ class TProgram {
 
 HWND HandlerWindowOf(DWORD processId) {
   HWND found = nullptr;
-  for (HWND window = ::FindWindowExA(nullptr, nullptr, kConfigHandlerWindowClass, kConfigHandlerWindowTitle); window;
-       window = ::FindWindowExA(nullptr, window, kConfigHandlerWindowClass, kConfigHandlerWindowTitle)) {
+  for (HWND window = ::FindWindowExA(nullptr, nullptr, kConfigHandlerWindowClass, nullptr); window;
+       window = ::FindWindowExA(nullptr, window, kConfigHandlerWindowClass, nullptr)) {
     DWORD owner = 0;
     ::GetWindowThreadProcessId(window, &owner);
     if (owner == processId) found = window;
@@ -78,6 +78,8 @@ TEST(ConfigProgram, OneInstanceTakesOverLaterStartsAndEndsOnlyForOurUnload) {
     ADD_FAILURE() << "pid " << first.ProcessId() << " running " << first.Running() << "\n" << seen;
   }
   ASSERT_TRUE(found) << "the first instance shows its handler window";
+  EXPECT_EQ(::FindWindowA(kConfigHandlerWindowClass, kConfigHandlerWindowTitle), handler)
+      << "the center finds it by class and title";
 
   // A second plain start hands over to the first and ends without a handler window of its own.
   {
