@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "center/HtmlHelpRoutines.h"
+#include "center/uApplicationRoutines.h"
 #include "center/services/AboutDialogIds.h"
 #include "center/services/UpdateCheck.h"
 #include "objectmodel/MultiLanguages.h"
@@ -304,4 +305,10 @@ std::string BuildMailtoUrl(const std::string& address, const std::string& subjec
   if (!body.empty()) query += std::string(query.empty() ? "" : "&") + "body=" + PercentEncodeMailText(body);
   if (!query.empty()) url += "?" + query;
   return url;
+}
+
+void ShowProductHelpTopic(HWND owner, const std::string& topic) { ShowHelpTopic(owner, topic); }
+
+void OpenProductPage(int kind, const std::string& source) {
+  if (kind >= 0) OpenProductWebPage(static_cast<unsigned>(kind), source);
 }

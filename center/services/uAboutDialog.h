@@ -40,6 +40,11 @@ void ShowAboutDialog(HWND owner, const IBOMObjectPtr& ownerElement);
 // The open box, or null.
 HWND OpenAboutDialog();
 
+// The help viewer and the product's web pages, shared with the configuration program (which
+// reaches the center's routines only through this library).
+void ShowProductHelpTopic(HWND owner, const std::string& topic);
+void OpenProductPage(int kind, const std::string& source);
+
 // "mailto:" with the address and, when given, subject and body percent-encoded in full: a text
 // can never add a parameter of its own (an attachment, another recipient).
 std::string BuildMailtoUrl(const std::string& address, const std::string& subject, const std::string& body);

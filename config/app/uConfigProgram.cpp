@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "center/services/uAboutDialog.h"
 #include "center/services/uBackupRestoreConfig.h"
 #include "config/app/uCBApp.h"
 #include "config/app/uConfigStartup.h"
@@ -215,6 +216,8 @@ void InstallConfigProgramServices() {
     const std::string file = folder + "ZelquarCenter.exe";
     ::ShellExecuteA(nullptr, "open", file.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
   };
+  program.ShowHelpTopic = [](const std::string& topic) { ShowProductHelpTopic(::GetActiveWindow(), topic); };
+  program.OpenProductWebPage = [](int kind, const std::string& source) { OpenProductPage(kind, source); };
   program.BackupConfiguration = [](const std::string& archive, std::string& error) {
     return BackupConfiguration("zql", archive, error);
   };
