@@ -649,7 +649,9 @@ void TCCApp::SendConfiguratorCommand(const std::string& objectPath, const std::s
   if (!commandData.empty()) text += "\\CommandData={" + commandData + "}";
   COPYDATASTRUCT data{0, static_cast<DWORD>(text.size()), text.data()};
   DWORD_PTR result = 0;
-  ::SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_BLOCK, 500, &result);
+  // The sender's window lets the configuration program check that the request comes from us.
+  ::SendMessageTimeoutA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(GetHandlerWindow()),
+                        reinterpret_cast<LPARAM>(&data), SMTO_BLOCK, 500, &result);
 }
 
 void TCCApp::AddWindowMessageListener(const ICCWindowMessageListenerPtr& listener) {

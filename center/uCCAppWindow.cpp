@@ -209,7 +209,7 @@ void TCCApp::HandleCommand(WPARAM command) {
         Resume();
       break;
     case kCmdAbout:
-      // The about box belongs to the configuration program's dialogs, which this program lacks.
+      if (const auto& about = MaintenanceServices().ShowAboutBox) about(nullptr);
       break;
     case kCmdCheckForUpdates:
       MaintenanceServices().StartUpdateCheck(false, nullptr);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "objectmodel/core/BOMObjects.h"
+#include "objectmodel/uConfigFolder.h"
 #include "objectmodel/uShellRoutines.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
@@ -67,34 +68,11 @@ std::string GetCenterProgramFolder() {
   return GetProgramFolder();
 }
 
-bool IsPredefinedConfigLocation(const std::string& text) {
-  return text == "1" || text == "2" || text == "3";
-}
-
-std::string GetConfigFilesFolder() {
-  std::string location;
-  if (!RegistryReadString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", location))
-    if (!RegistryReadString(HKEY_LOCAL_MACHINE, kProductKey, "ConfigFilesLocation", location))
-      location = "3";
-  location = std::string(TrimText(location));
-  if (location.empty()) location = "3";
-  std::string folder;
-  if (location == "1")
-    folder = GetCenterProgramFolder();
-  else if (location == "2")
-    folder = GetCommonDataFolder();
-  else if (location == "3")
-    folder = GetUserDataFolder();
-  else if (IsExistingDirectory(location))
-    folder = location;
-  if (folder.empty()) folder = GetCenterProgramFolder();
-  return WithTrailingBackslash(folder);
-}
+// The rule is the configuration program's too: one copy of it, in the object model's routines.
+std::string GetConfigFilesFolder() { return GetConfigFilesFolder(GetCenterProgramFolder()); }
 
 void CopyDefaultConfigFile(const std::string& fileName) {
-  const std::string source = GetCenterProgramFolder() + fileName;
-  const std::string target = GetCenterConfigFolder() + fileName;
-  if (FileExists(source) && !FileExists(target)) ::CopyFileA(source.c_str(), target.c_str(), TRUE);
+  CopyDefaultConfigFile(GetCenterProgramFolder(), GetCenterConfigFolder(), fileName);
 }
 
 void SetCenterConfigFolder(const std::string& folder) {

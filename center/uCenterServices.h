@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "objectmodel/uConfigFolder.h"
+
 constexpr char kProductKey[] = "SOFTWARE\\Velmora Tools\\Zelquar";
 constexpr char kCommandCenterKey[] = "SOFTWARE\\Velmora Tools\\Zelquar\\Command Center";
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -26,7 +28,6 @@ std::string GetCenterProgramFolder();
 // "1" the program folder, "2" the common data folder, "3" or nothing the user's data folder, any
 // other text an existing folder); the program folder when nothing else applies. Trailing "\".
 std::string GetConfigFilesFolder();
-bool IsPredefinedConfigLocation(const std::string& text);
 // Copies the program folder's file of that name into the configuration folder when it is missing there.
 void CopyDefaultConfigFile(const std::string& fileName);
 // Sets the configuration folder for the whole process: the model's own-storage files and the event log.
@@ -63,6 +64,8 @@ struct TMaintenanceServices {
   // Starts an update check (manual: with its dialog); onFailed runs when an automatic check could
   // not finish, so that the caller can try again soon.
   std::function<void(bool automatic, std::function<void()> onFailed)> StartUpdateCheck;
+  // The about box on the owner window.
+  std::function<void(void* owner)> ShowAboutBox;
 };
 TMaintenanceServices& MaintenanceServices();
 void ResetMaintenanceServices();

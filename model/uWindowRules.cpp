@@ -323,7 +323,10 @@ TWindowRules::TWindowRules() {
   AddParam("new_window_rule_prefix", Variant(std::string("Window rule")), 0);
 }
 
-IUIListPtr TWindowRules::GetEditedList(const IUIElementPtr&) {
+IUIListPtr TWindowRules::GetEditedList(const IUIElementPtr& target) {
+  // A settings window's copy of the list edits the copy: the model changes only when it commits.
+  if (Supports<IUITransaction>(target))
+    if (auto copy = Supports<IUIList>(target)) return copy;
   if (auto list = Supports<IUIList>(FindObject(ModelPaths::kRuleList))) return list;
   return SelfRef<IUIList>(this);
 }

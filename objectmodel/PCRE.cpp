@@ -800,3 +800,19 @@ void SetPcreLibraryFolder(const std::wstring& folder) {
   state.Folder = std::move(text);
   state.Current.store(nullptr, std::memory_order_release);
 }
+
+bool CheckRegexPattern(const std::string& pattern, TRegCompileOptions options, int& errorOffset,
+                       std::string& errorText) {
+  const char* error = nullptr;
+  int offset = 0;
+  pcre* code = CallCompile(pattern.c_str(), CompileFlagsOf(options), &error, &offset, nullptr);
+  if (!code) {
+    errorOffset = offset;
+    errorText = error ? error : "";
+    return false;
+  }
+  CallFreeEx(code);
+  errorOffset = 0;
+  errorText.clear();
+  return true;
+}

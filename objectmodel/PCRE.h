@@ -214,6 +214,11 @@ std::shared_ptr<IRegex> NewRegexEx(const std::string& pattern, TRegCompileOption
 // The information side of a regex made by the factories (null for anything else).
 std::shared_ptr<IRegexInfo> GetRegexInfo(const std::shared_ptr<IRegex>& regex);
 
+// Compiles the pattern with the given options only to check it: false with the offset and text of
+// the first error when it does not compile.
+bool CheckRegexPattern(const std::string& pattern, TRegCompileOptions options, int& errorOffset,
+                       std::string& errorText);
+
 // Whether the PCRE library could be loaded from the program folder.
 bool IsPcreAvailable();
 // Loads the library from this folder instead of the program folder (the hook library lives in

@@ -4,6 +4,7 @@
 
 #include "center/ControlCenterInterfaces.h"
 #include "center/services/URLLoader.h"
+#include "center/services/uAboutDialog.h"
 #include "center/services/UpdateCheck.h"
 #include "center/uEventLogUploadServices.h"
 #include "center/uCenterServices.h"
@@ -24,6 +25,9 @@ void StartCenterServices() {
     return RunUpdateInstaller(verySilent, alwaysRunCenter);
   };
   services.RemoveUpdateRunOnce = [] { RemoveUpdateRunOnce(); };
+  services.ShowAboutBox = [](void* owner) {
+    ShowAboutDialog(static_cast<HWND>(owner), std::dynamic_pointer_cast<IBOMObject>(GetCCApplication()));
+  };
   services.StartUpdateCheck = [](bool automatic, std::function<void()> onFailed) {
     ICCApplicationPtr app = GetCCApplication();
     HWND owner = app ? app->GetHandlerWindow() : nullptr;

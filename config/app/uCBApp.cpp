@@ -1,0 +1,525 @@
+#include "config/app/uCBApp.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "config/controls/BOM_UI_Context.h"
+#include "config/ui/BOM_UI_Commands.h"
+#include "config/ui/windows/BOM_UI_Root.h"
+#include "config/ui/windows/BOM_UI_Window.h"
+#include "model/uWindowRules.h"
+#include "objectmodel/core/BOMObjects.h"
+#include "config/ui/BOM_UI_EventLog.h"
+#include "support/Routines.h"
+
+const char kScreenSaverPageParameters[] =
+    "\\MainWindowUIContext={\\control={\\name=window_oneof\\context={\\params={\\CurrentChild=main_window_"
+    "container}\\control={\\name=main_window_container/main_navigation_panel/navigation_panel\\context={\\params="
+    "{\\CurrentPage=multiple_monitors_page}\\control={\\name=multiple_monitors_page/navigation_tree\\context={"
+    "\\params={\\CurrentPath=ScreensaverSettings}}}}}}}}";
+
+namespace {
+
+constexpr char kSettingsWindow[] = "single_settings_window";
+constexpr char kUIElementConverter[] = "window_oneof/main_panel/readers/UIElement/converter";
+constexpr char kRuleNameReader[] = "window_oneof/main_panel/readers/RuleName";
+constexpr char kExcludedList[] = "window_oneof/main_panel/excluded_windows_detail_panel/excluded_windows_list";
+
+std::mutex gServicesLock;
+TCBAppServices gServices;
+std::string gStartParameters;
+
+int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void Log(const std::string& line) {
+  if (const auto& log = CBAppServices().Log) {
+    log(line);
+    return;
+  }
+  if (!IsUIEventLogEnabled()) return;
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t at = line.find(';'); at != std::string::npos; at = line.find(';', start = at + 1))
+    fields.push_back(line.substr(start, at - start));
+  fields.push_back(line.substr(start));
+  WriteUIEventLog(fields);
+}
+
+IUIElementPtr ElementAt(const IBOMObjectPtr& base, std::string_view path) {
+  if (!base) return nullptr;
+  if (auto found = Supports<IUIElement>(base->FindObject(path))) return found;
+  if (!path.empty() && path.front() == '/') return Supports<IUIElement>(base->FindObject(path.substr(1)));
+  return nullptr;
+}
+
+void SetOrAdd(const IBOMObjectPtr& object, std::string_view name, const Variant& value) {
+  if (!object) return;
+  if (object->ParamExists(name)) object->SetParam(name, value);
+  else object->AddParam(name, value, 0);
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+// ---- platform-free pieces ---------------------------------------------------------------------------
+
+void ReadPendingCommandParameters(const std::string& parameters, TCenterPendingCommand& command) {
+  std::string value;
+  if (GetNamedValue(parameters, "MainWindowName", '\\', value) && !value.empty()) command.MainWindowName = value;
+  if (GetNamedValue(parameters, "MainWindowUIContext", '\\', value)) command.MainWindowUIContext = value;
+}
+
+std::optional<TCenterPendingCommand> ParseCenterPendingCommand(const std::string& data) {
+  int position = 1;
+  TCenterPendingCommand command;
+  std::string window, parameters;
+  if (!ReadMessageIntegerField(data, position, command.Command) ||
+      !ReadMessageStringField(data, position, window) || !ReadMessageStringField(data, position, parameters))
+    return std::nullopt;
+  if (!window.empty()) {
+    int p = 1;
+    int32_t handle = 0;
+    if (!ReadMessageIntegerField(window, p, handle) || !ReadMessageStringField(window, p, command.Window.FileName) ||
+        !ReadMessageStringField(window, p, command.Window.WindowClass) ||
+        !ReadMessageStringField(window, p, command.Window.WindowCaption))
+      return std::nullopt;
+    // Handles travel as their 32-bit value, widened with sign extension.
+    command.Window.Wnd = static_cast<uintptr_t>(static_cast<intptr_t>(handle));
+    command.HasWindow = true;
+  }
+  ReadPendingCommandParameters(parameters, command);
+  return command;
+}
+
+std::vector<TCenterCommandToSend> AppSaveCenterCommands(int flags) {
+  std::vector<TCenterCommandToSend> commands;
+  if (flags <= 0) return commands;
+  const std::string text = std::to_string(flags & ~4);
+  if (flags & 1) {
+    // A full reload covers the window rules too.
+    commands.push_back({4, text});
+    return commands;
+  }
+  if (flags & 2) commands.push_back({4, text});
+  if (flags & 4) commands.push_back({2, std::string()});
+  return commands;
+}
+
+std::string BuildMonitorList(const std::vector<TMonitorMenuItem>& items, const std::string& monitorText,
+                             const std::string& multipleText) {
+  std::string list;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TMonitorMenuItem& item = items[i];
+    if (!list.empty()) list += ";";
+    list += std::to_string(i + 1) + "=";
+    if (item.MirrorsIndex < 0)
+      list += monitorText + " " + std::to_string(item.DisplayNumber) + " (" + item.MonitorName + ")";
+    else
+      list += multipleText + " " + std::to_string(item.DisplayNumber) + "|" + std::to_string(item.MirrorsIndex + 1);
+  }
+  return list;
+}
+
+void SetCBAppServices(const TCBAppServices& services) {
+  std::lock_guard<std::mutex> guard(gServicesLock);
+  gServices = services;
+}
+
+const TCBAppServices& CBAppServices() { return gServices; }
+
+// ---- TCBApp -------------------------------------------------------------------------------------------
+
+TCBApp::TCBApp() {
+  if (const auto& first = CBAppServices().BecomeFirstInstance)
+    if (!first()) throw ECBAppSecondInstance();
+  FStartTime = NowSeconds();
+  AddParam("NewWindowReady", Variant(false), 0);
+  AddParam("MonitorList", Variant(std::string()), 0);
+  AddParam("RequestDelayedCommand", Variant(false), 0);
+  const auto& remote = CBAppServices().IsRemoteSession;
+  AddParam("IsRemoteDesktopSession", Variant(remote ? remote() : false), 0);
+}
+
+TCBApp::~TCBApp() = default;
+
+void TCBApp::SetStartParameters(const std::string& parameters) { gStartParameters = parameters; }
+const std::string& TCBApp::GetStartParameters() { return gStartParameters; }
+
+void TCBApp::LoadCustom(const IHierStoragePtr& node) {
+  TUIApplication::LoadCustom(node);
+  // The stored tree is brought up to this version by the upgrade rules as it loads.
+}
+
+void TCBApp::Init(const IBOMObjectOwnerPtr& owner) {
+  TUIApplication::Init(owner);
+  if (!FInitialized) return;
+  FUI = std::dynamic_pointer_cast<TUI>(FindObject("UI"));
+  if (!FUI) {
+    FInitialized = false;
+    return;
+  }
+#ifdef _WIN32
+  if (!CreateHandle()) {
+    FInitialized = false;
+    return;
+  }
+  // The title set while the window was made reached a procedure that did not know its window yet;
+  // the center finds the program by class and title.
+  ::SetWindowTextA(reinterpret_cast<HWND>(GetHandle()), GetWindowTitle().c_str());
+#endif
+  if (const auto& start = CBAppServices().StartMessenger) start(*this);
+  if (const auto& timer = CBAppServices().SetUpdateTimer) {
+    FUpdateInterval = 100;
+    timer(*this, FUpdateInterval);
+  }
+}
+
+void TCBApp::InitSubObjects() {
+  TUIApplication::InitSubObjects();
+  Log("TCBApp;App;Started");
+  if (!FInitialized) return;
+  auto readers = GetSubObjects()->GetItemByName("readers");
+  if (!readers) readers = CreateSubObject("readers", "readers");
+  auto owner = std::dynamic_pointer_cast<TBOMObject>(readers);
+  if (!owner || owner->GetContent()->GetItemByName("MonitorList")) return;
+  if (auto reader = CreateBOMObject("reader", "MonitorList")) {
+    reader->SetParam("SourceObject", Variant("ML"));
+    reader->SetParam("SourceParam", Variant("MMA_Monitor"));
+    reader->SetParam("TargetParam", Variant("MonitorList"));
+    owner->AddContentItem(reader);
+    if (auto slave = Supports<IBOMObjectSlave>(reader); slave && !reader->IsInitialized()) slave->Initialize(owner);
+  }
+  FReaders = readers;
+}
+
+void TCBApp::Done() {
+  if (const auto& stop = CBAppServices().StopMessenger) stop(*this);
+  FUI.reset();
+  if (const auto& kill = CBAppServices().KillUpdateTimer) kill(*this);
+  DestroyHandle();
+  if (IsUIEventLogEnabled() || CBAppServices().Log) {
+    const int64_t seconds = NowSeconds() - FStartTime;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%lldd %02lld:%02lld:%02lld", static_cast<long long>(seconds / 86400),
+                  static_cast<long long>(seconds % 86400 / 3600), static_cast<long long>(seconds % 3600 / 60),
+                  static_cast<long long>(seconds % 60));
+    Log(std::string("TCBApp;App;Finished;") + text);
+  }
+  TUIApplication::Done();
+}
+
+bool TCBApp::IsChanged() const {
+  auto* self = const_cast<TCBApp*>(this);
+  for (const char* name : {"BL", "Options"})
+    if (auto object = self->FindObject(name); object && object->IsChanged()) return true;
+  return false;
+}
+
+void TCBApp::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  TUIApplication::ParamChanged(name, oldValue, newValue);
+  if (name == "NewWindowReady") {
+    if (!newValue.ToBooleanDef(false)) return;
+    if (FPendingRequest) {
+      FPendingRequest = false;
+      RequestCenterCommand();
+    }
+    // The command line's context is outside input: it may only choose what is shown.
+    if (!FStartContextApplied && FUI) {
+      FStartContextApplied = true;
+      TCenterPendingCommand start;
+      ReadPendingCommandParameters(gStartParameters, start);
+      if (!start.MainWindowUIContext.empty())
+        if (auto window = FUI->GetMainWindow()) ApplyOutsideUIContext(window, start.MainWindowUIContext);
+    }
+    UpdateCommands();
+    if (const auto& trim = CBAppServices().TrimWorkingSet) trim();
+  } else if (name == "MonitorList") {
+    UpdateMonitorList();
+  } else if (name == "RequestDelayedCommand") {
+    if (newValue.ToBooleanDef(false)) RequestCenterCommand();
+  }
+}
+
+void TCBApp::RequestCenterCommand() {
+  if (const auto& request = CBAppServices().RequestCenterCommand) request(*this);
+}
+
+void TCBApp::OnCenterAnswer(int32_t code, const std::string& data) {
+  if (code != 12 || data.empty()) return;
+  const auto command = ParseCenterPendingCommand(data);
+  if (!command) {
+    Log("TCBApp;App;CenterAnswerIgnored");
+    return;
+  }
+  auto window = RunPendingCommand(*command);
+  if (window && (command->Command & kCenterCommandBringToFront)) {
+    window->Restore();
+    window->BringToFront();
+  }
+}
+
+std::shared_ptr<TUIWindow> TCBApp::RunPendingCommand(const TCenterPendingCommand& command) {
+  if (!FUI) return nullptr;
+  switch (command.Command & ~kCenterCommandBringToFront) {
+    case kPendingNewRule:
+      return OpenWindowSettings(command.Window, false);
+    case kPendingBestRule:
+      return OpenWindowSettings(command.Window, true);
+    case kPendingExclusion:
+      return OpenWindowExclusion(command.Window);
+    case kPendingMainWindow: {
+      auto window = FUI->FindWindow(command.MainWindowName);
+      if (!window) {
+        window = FUI->ShowWindow(command.MainWindowName, SelfElement(), nullptr, std::string(), nullptr);
+        if (window && !command.MainWindowUIContext.empty()) ApplyOutsideUIContext(window, command.MainWindowUIContext);
+      } else if (!command.MainWindowUIContext.empty()) {
+        ApplyOutsideUIContext(window, command.MainWindowUIContext);
+      }
+      return window;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+std::shared_ptr<TUIWindow> TCBApp::OpenWindowSettings(const TModelWindowInfo& info, bool useMatchingRule) {
+  if (!FUI) return nullptr;
+  IBOMObjectPtr found;
+  bool defaultRule = false;
+  if (useMatchingRule) {
+    if (info.Wnd != 0) {
+      TModelWindowInfo upper = info;
+      upper.FileName = UpperAscii(upper.FileName);
+      if (auto rules = std::dynamic_pointer_cast<TWindowRules>(FindObject("BL/window_rules")))
+        found = std::dynamic_pointer_cast<IBOMObject>(rules->FindBestRule(upper));
+    } else {
+      found = FindObject("BL/DefaultWindowRule");
+      defaultRule = found != nullptr;
+    }
+  }
+  // A "/" in a caption would make a nested path of the rule's name.
+  std::string baseName = info.Wnd != 0 ? info.WindowCaption : std::string();
+  for (char& c : baseName)
+    if (c == '/') c = '\\';
+  std::string key;
+  if (found) {
+    key = found->GetName();
+  } else {
+    key = RunGetNewListItemNameCommand(&baseName, ElementAt(Self(), "BL/window_rules"));
+  }
+  auto window = FUI->OpenWindow(key, std::string(), nullptr, SelfElement(), kSettingsWindow);
+  if (!window) return nullptr;
+  if (!found) {
+    IUIElementPtr copy = window->GetEditedElement();
+    if (IUIElementPtr list = ElementAt(copy, "BL/window_rules")) {
+      IUIElementPtr rule = RunAddListItemCommand(&baseName, list, false);
+      if (rule && info.Wnd != 0) {
+        if (auto command = Supports<IUICommand>(CreateBOMObject("uicontrolcommand", "UpdateCriterions"))) {
+          command->AddParam("WindowHandle", Variant(std::make_shared<TWindowInfoObject>(info)), 0);
+          rule->UpdateCommand(command, rule);
+          command->SetResult(0);
+          rule->HandleCommand(command, rule);
+        }
+      }
+      if (rule) key = rule->GetName();
+    }
+  }
+  if (auto converter = window->FindObject(kUIElementConverter))
+    SetOrAdd(converter, "UIElementName",
+             Variant(defaultRule ? std::string(ModelPaths::kDefaultRule) : std::string(ModelPaths::kRuleList) + "/" + key));
+  if (defaultRule)
+    if (auto reader = window->FindObject(kRuleNameReader)) {
+      reader->SetParam("SourceObject", Variant("/ML"));
+      reader->SetParam("SourceParam", Variant("RSA_DefaultRuleName"));
+    }
+  return window;
+}
+
+std::shared_ptr<TUIWindow> TCBApp::OpenWindowExclusion(const TModelWindowInfo& info) {
+  if (!FUI) return nullptr;
+  IBOMObjectPtr matching;
+  if (auto rules = FindObject("BL/window_rules"); rules && !rules->ContentEmpty()) {
+    TModelWindowInfo upper = info;
+    upper.FileName = UpperAscii(upper.FileName);
+    auto content = rules->GetContent();
+    for (int i = 0; i < content->GetCount() && !matching; ++i) {
+      auto rule = content->ItemSupports<IWindowRule>(i);
+      if (rule && rule->IsEnabled() && rule->Matches(upper)) matching = content->GetItemAt(i);
+    }
+  }
+  std::string baseName = matching ? matching->GetName() : info.Wnd != 0 ? info.WindowCaption : std::string();
+  const std::string key = RunGetNewListItemNameCommand(&baseName, ElementAt(Self(), "BL/DefaultWindowRule/conditions"));
+  auto window = FUI->OpenWindow(key, std::string(), nullptr, SelfElement(), kSettingsWindow);
+  if (!window) return nullptr;
+  IUIElementPtr copy = window->GetEditedElement();
+  if (IUIElementPtr exclusions = ElementAt(copy, "BL/DefaultWindowRule/conditions")) {
+    if (auto condition = Supports<IUIElement>(CreateBOMObject("condition", key))) {
+      if (auto criterions = condition->FindObject("criterions")) {
+        if (matching) {
+          if (auto source = matching->FindObject("conditions/DefaultCondition/criterions"))
+            if (auto assignable = std::dynamic_pointer_cast<TBOMObject>(source)) assignable->AssignTo(criterions);
+        } else if (info.Wnd != 0) {
+          if (auto command = Supports<IUICommand>(CreateBOMObject("uicontrolcommand", "UpdateCriterions"))) {
+            command->AddParam("WindowHandle", Variant(std::make_shared<TWindowInfoObject>(info)), 0);
+            if (auto target = Supports<IUIElement>(criterions)) target->HandleCommand(command, target);
+          }
+        }
+      }
+      if (auto list = Supports<IUIList>(exclusions)) list->AddItem(condition);
+    }
+    if (matching)
+      if (auto rule = ElementAt(copy, std::string("BL/window_rules/") + matching->GetName()))
+        rule->SetParam("Enabled", Variant(false));
+  }
+  if (auto converter = window->FindObject(kUIElementConverter))
+    SetOrAdd(converter, "UIElementName", Variant(std::string(ModelPaths::kExcludedWindows)));
+  if (auto reader = window->FindObject(kRuleNameReader)) {
+    reader->SetParam("SourceObject", Variant("/ML"));
+    reader->SetParam("SourceParam", Variant("AppExcludedNodeCaption"));
+  }
+  if (auto list = window->FindObject(kExcludedList)) SetOrAdd(list, "UIElementName", Variant(key));
+  return window;
+}
+
+void TCBApp::DelayedCommand(uintptr_t command, bool) {
+  if (command == 0) return;
+  RequestCenterCommand();
+  if (command == 3) {
+    if (FUI) FUI->Terminate();
+  } else if (command == 6) {
+    TCenterPendingCommand page;
+    page.Command = kCenterCommandBringToFront | kPendingMainWindow;
+    ReadPendingCommandParameters(kScreenSaverPageParameters, page);
+    if (auto window = RunPendingCommand(page)) {
+      window->Restore();
+      window->BringToFront();
+    }
+  }
+}
+
+void TCBApp::UpdateTimer() {
+  if (const auto& wanted = CBAppServices().WantedUpdateInterval) {
+    const unsigned interval = wanted();
+    if (interval != FUpdateInterval)
+      if (const auto& timer = CBAppServices().SetUpdateTimer) {
+        FUpdateInterval = interval;
+        timer(*this, interval);
+      }
+  }
+  UpdateCommands();
+}
+
+void TCBApp::UpdateMonitorList() {
+  static thread_local bool updating = false;
+  if (updating) return;
+  const auto& source = CBAppServices().MonitorMenuItems;
+  if (!source) return;
+  updating = true;
+  try {
+    auto ml = FindObject("ML");
+    const std::string monitor = ml ? ml->GetParamStr("MMA_Monitor", "Monitor") : std::string("Monitor");
+    const std::string multiple =
+        ml ? ml->GetParamStr("MMA_MultipleMonitors", "Multiple monitors") : std::string("Multiple monitors");
+    SetParam("MonitorList", Variant(BuildMonitorList(source(), monitor, multiple)));
+  } catch (...) {
+    updating = false;
+    throw;
+  }
+  updating = false;
+}
+
+void TCBApp::UpdateDisplayLayout() {
+  auto self = SelfElement();
+  if (auto profile = ElementAt(Self(), "Options/MultimonProfiles/81478B69-4AC6-4B07-AD79-0DBE996B7595");
+      profile && !profile->IsChanged())
+    CreateAndRunCommand(profile, self, "OnCreate", "bomuicommand");
+  if (auto desktops = ElementAt(Self(), "Options/VirtualDesktops"))
+    CreateAndRunCommand(desktops, self, "UpdateDisplayLayout", "bomuicommand");
+}
+
+void TCBApp::RecalcDividerRects() {
+  if (auto divider = ElementAt(Self(), "Options/RovivodOvedovi"))
+    CreateAndRunCommand(divider, divider, "RecalcRects", "bomuicommand");
+}
+
+void TCBApp::SystemSettingsChanged(int code) {
+  if (auto registry = ElementAt(Self(), "Options/Registry"))
+    CreateAndRunCommand(registry, SelfElement(), "SystemSettingsChanged",
+                        "bomuicommand{\\SPIWriteAction=" + std::to_string(code) + "}");
+}
+
+void TCBApp::SuspendWindowUndo(bool suspend) {
+  if (!FUI) return;
+  FUI->ForEachWindow(Variant(), [suspend](void*, const TUIWindowPtr& window, const Variant&) {
+    if (auto engine = window ? window->GetUndoRedoEngine() : nullptr) {
+      if (suspend) engine->Suspend();
+      else engine->Resume();
+    }
+  }, nullptr);
+}
+
+void TCBApp::RunOnEveryWindow(const std::string& commandName) {
+  if (!FUI) return;
+  FUI->ForEachWindow(Variant(), [&commandName](void*, const TUIWindowPtr& window, const Variant&) {
+    if (window) CreateAndRunCommand(window->SelfElement(), window->SelfElement(), commandName, "bomuicommand");
+  }, nullptr);
+}
+
+void TCBApp::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  TUIApplication::UpdateCommand(command, target);
+  if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED || command->GetName() != "AppSave") return;
+  bool enabled = false;
+  for (const auto& [path, name] : {std::pair{"Options", "SaveOptions"}, std::pair{"BL", "SaveSettings"}}) {
+    auto element = ElementAt(Self(), path);
+    auto save = Supports<IUICommand>(CreateBOMObject("uiwindowapplycommand", name));
+    if (!element || !save) continue;
+    element->UpdateCommand(save, element);
+    enabled = enabled || save->GetEnabled();
+  }
+  command->SetEnabled(enabled);
+  command->SetResult(UI_RESULT_HANDLED);
+}
+
+void TCBApp::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  TUIApplication::HandleCommand(command, target);
+  if (!command) return;
+  const std::string name = command->GetName();
+  if (name == "AppSave") {
+    int flags = 0;
+    if (auto options = ElementAt(Self(), "Options"); options && options->IsChanged()) {
+      auto save = CreateAndRunCommand(options, options, "SaveOptions", "uiwindowapplycommand{\\no_center_notify=-1}");
+      if (save && save->GetResult() == UI_RESULT_HANDLED)
+        flags = static_cast<int>(save->GetParam("reload_flags", Variant(0)).ToIntegerDef(0));
+    }
+    if (auto rules = ElementAt(Self(), "BL"); rules && rules->IsChanged()) {
+      auto save = CreateAndRunCommand(rules, rules, "SaveSettings", "uiwindowapplycommand{\\no_center_notify=-1}");
+      if (save && save->GetResult() == UI_RESULT_HANDLED && save->ParamExists("reload_flags")) flags |= 4;
+    }
+    if (const auto& send = CBAppServices().SendCenterCommand)
+      for (const auto& message : AppSaveCenterCommands(flags)) send(message.Code, message.Data);
+    Log("TCBApp;App;AppSave");
+    command->SetResult(UI_RESULT_HANDLED);
+  } else if (name == "uiresetchangedstatus") {
+    auto root = target ? IBOMObjectPtr(target) : Self();
+    for (const char* path : {"Options", "BL"})
+      if (auto object = root->FindObject(path)) object->SetParam("Changed", Variant(false));
+  }
+}
+
+void RegisterCBAppClass() {
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterObjectClass<TCBApp>("App"); });
+}

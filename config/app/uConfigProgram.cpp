@@ -1,0 +1,262 @@
+#include "config/app/uConfigProgram.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <mutex>
+
+#include "center/services/uAboutDialog.h"
+#include "center/services/uBackupRestoreConfig.h"
+#include "config/app/uCBApp.h"
+#include "config/app/uConfigStartup.h"
+#include "config/app/uSendConfiguration.h"
+#include "config/controls/BOM_UI_Containers.h"
+#include "config/controls/BOM_UI_OneOf.h"
+#include "config/controls/BOM_UI_Tables.h"
+#include "config/controls/UIControlWidgets.h"
+#include "config/forms/Forms.h"
+#include "config/ui/BOM_UI_Classes.h"
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
+#include "config/ui/windows/BOM_UI_ProgramCommands.h"
+#include "config/ui/windows/BOM_UI_Root.h"
+#include "config/ui/windows/UIWindowForms.h"
+#include "config/uimodel/BOM_UI_Transaction.h"
+#include "model/uModelLoadClasses.h"
+#include "model/uModelWinServices.h"
+#include "model/uOptions.h"
+#include "model/uRegistryOptions.h"
+#include "model/uWindowRules.h"
+#include "objectmodel/MultiLanguages.h"
+#include "objectmodel/SingleAppInstance.h"
+#include "objectmodel/base/uConverterRules.h"
+#include "objectmodel/core/BOMObjects.h"
+#include "objectmodel/core/BOMTemplates.h"
+#include "objectmodel/uConfigFolder.h"
+#include "objectmodel/uMessengerClient.h"
+#include "objectmodel/uMultiMonitorCenter.h"
+#include "objectmodel/uShellRoutines.h"
+#include "support/AnsiCodePage.h"
+#include "support/InitLog.h"
+#include "support/RegistryRoutines.h"
+#include "support/ResourceReader.h"
+#include "support/Routines.h"
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+constexpr char kProductKeyPath[] = "SOFTWARE\\Velmora Tools\\Zelquar";
+
+// The center's answers reach the application object through the messenger client's window, on
+// the same thread; the object may be gone by then.
+class TCenterAnswerSink : public IMessageSender {
+ public:
+  explicit TCenterAnswerSink(std::weak_ptr<IBOMObject> app) : FApp(std::move(app)) {}
+  void OnMessageProcessed(int32_t code, uint32_t, const std::string& result) override {
+    if (auto app = std::dynamic_pointer_cast<TCBApp>(FApp.lock())) app->OnCenterAnswer(code, result);
+  }
+  void OnSendMessageFailed(int32_t, uint32_t) override {}
+
+ private:
+  std::weak_ptr<IBOMObject> FApp;
+};
+
+std::shared_ptr<TMessengerClient> gClient;
+std::unique_ptr<TSingleAppInstance> gInstance;
+
+void PumpMessagesFor(unsigned milliseconds) {
+  const ULONGLONG end = ::GetTickCount64() + milliseconds;
+  for (;;) {
+    Application().ProcessMessages();
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= end) break;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+  }
+}
+
+std::string LanguageText(const std::string& key, const std::string& fallback) {
+  return GetLanguageString(key, fallback);
+}
+
+void SetApplicationTexts() {
+  std::string language;
+  RegistryReadString(HKEY_CURRENT_USER, kProductKeyPath, "Language", language);
+  LoadLanguage(language);
+  SetLanguageVariable("ProductName", "Zelquar");
+  SetLanguageVariable("ProductVersion", "8.15.3");
+  SetLanguageVariable("CompanyName", "Velmora Tools");
+}
+
+}  // namespace
+
+void RegisterConfigProgramClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterBOMObjectClasses();
+    RegisterTemplateLibraryClass();
+    RegisterUIFrameworkClasses();
+    RegisterUITransactionClasses();
+    RegisterWindowRuleModelClasses();
+    RegisterVelmoraWindowsClass();
+    RegisterOptionsClasses();
+    RegisterRegistryOptionsClasses();
+    RegisterConfigUpgradeRuleClasses();
+    RegisterUIControlClasses();
+    RegisterUITableClasses();
+    RegisterUIContainerClasses();
+    RegisterUIOneOfClasses();
+    RegisterUIRootClasses();
+    RegisterUICommandTypeClasses();
+    RegisterUIProgramCommandClasses();
+    RegisterCBAppClass();
+  });
+}
+
+void InstallConfigProgramServices() {
+  InstallWindowsModelServices(false);
+  InstallUIWindowForms();
+  // The dynamic containers create their children from the UI description of their window's root.
+  SetDescribedControlFactory([](TUIControl& container, const std::string& name) -> IBOMObjectPtr {
+    auto ui = FindUIRoot(container.Self());
+    return ui ? ui->CreateControl(name) : nullptr;
+  });
+  SetUIPreferencesFolderProvider([] {
+    return IsCustomConfigLocation() ? GetConfigFolder() : GetUserDataFolder();
+  });
+
+  TCBAppServices app;
+  app.BecomeFirstInstance = [] {
+    auto instance = std::make_unique<TSingleAppInstance>(kConfiguratorAppId);
+    if (instance->AppAlreadyExist()) {
+      instance->ActivateFirstApp(kDelayedCommandActivate);
+      return false;
+    }
+    gInstance = std::move(instance);
+    return true;
+  };
+  app.StartMessenger = [](TCBApp&) {
+    gClient = TMessengerClient::Create();
+    SetProcessMessengerClient(gClient);
+  };
+  app.StopMessenger = [](TCBApp&) {
+    SetProcessMessengerClient(nullptr);
+    gClient.reset();
+  };
+  app.RequestCenterCommand = [](TCBApp& application) {
+    if (!gClient) return;
+    auto sink = std::make_shared<TCenterAnswerSink>(application.Self());
+    gClient->SendMessage("ControlCenter", 12, std::string(), gClient->NextMessageId(), sink, siMain);
+  };
+  app.SendCenterCommand = [](int32_t code, const std::string& data) {
+    SendCenterCommand(code, static_cast<int32_t>(data.size()), data.data());
+  };
+  app.IsRemoteSession = [] { return ::GetSystemMetrics(SM_REMOTESESSION) != 0; };
+  app.MonitorMenuItems = [] {
+    TDisplayDeviceMenuItems devices;
+    GetDisplayDeviceMenuItems(devices, false, true);
+    std::vector<TMonitorMenuItem> items;
+    for (const auto& device : devices) {
+      TMonitorMenuItem item;
+      item.DisplayNumber = device.Number;
+      item.MonitorName = WideToAnsi(device.MonitorString);
+      item.MirrorsIndex = device.CloneIndex;
+      items.push_back(item);
+    }
+    return items;
+  };
+  app.TrimWorkingSet = [] { ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1)); };
+  app.SetUpdateTimer = [](TCBApp& application, unsigned interval) {
+    if (HWND window = reinterpret_cast<HWND>(application.GetHandle()))
+      ::SetTimer(window, kTimerUpdateCommands, interval, nullptr);
+  };
+  app.KillUpdateTimer = [](TCBApp& application) {
+    if (HWND window = reinterpret_cast<HWND>(application.GetHandle())) ::KillTimer(window, kTimerUpdateCommands);
+  };
+  app.WantedUpdateInterval = [] {
+    HWND active = ::GetActiveWindow();
+    const bool busy = active && ::GetWindowThreadProcessId(active, nullptr) == ::GetCurrentThreadId() &&
+                      ::IsWindowVisible(active) && ::IsWindowEnabled(active);
+    return busy ? 100u : 2000u;
+  };
+  SetCBAppServices(app);
+
+  TConfigStartServices start;
+  start.UnloadRunningInstance = [] {
+    TSingleAppInstance instance(kConfiguratorAppId);
+    if (instance.CheckApp()) instance.ActivateFirstApp(kDelayedCommandActivate | 3);
+  };
+  // No import form is part of this program: "-import" only ends the start.
+  start.ImportConfiguration = [](const std::string&, const std::string&, const std::string&) {};
+  start.FileExists = [](const std::string& path) { return FileExists(path); };
+  start.SetApplicationInfo = SetApplicationTexts;
+  start.UseConfigFolder = [](const std::string& folder) {
+    TBOMObject::SetConfigFolder(folder);
+    SetProcessConfigFolder(folder);
+    ::SetCurrentDirectoryA(folder.c_str());
+  };
+  start.StartHook = [](const std::string& program, const std::string& config) {
+    PrepareConfigurationFolder(program, config);
+  };
+  start.DiscardQueuedMessages = [] {
+    MSG message;
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  };
+  SetConfigStartServices(start);
+
+  TUIProgramServices program;
+  program.IsCenterInstancePresent = [] { return TSingleAppInstance(kCenterAppId).CheckApp(); };
+  program.IsCenterRunning = [] { return TSingleAppInstance(kCenterAppId).CheckApp(); };
+  program.SendCenterCommand = [](int32_t code) { SendCenterCommand(code, 0, nullptr); };
+  program.StartCenter = [] {
+    const std::string folder = GetConfigProgramFolder();
+    const std::string file = folder + "ZelquarCenter.exe";
+    ::ShellExecuteA(nullptr, "open", file.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
+  };
+  program.ShowHelpTopic = [](const std::string& topic) { ShowProductHelpTopic(::GetActiveWindow(), topic); };
+  program.OpenProductWebPage = [](int kind, const std::string& source) { OpenProductPage(kind, source); };
+  program.BackupConfiguration = [](const std::string& archive, std::string& error) {
+    return BackupConfiguration("zql", archive, error);
+  };
+  program.RestoreConfiguration = [](const std::string& archive, std::string& error) {
+    return RestoreConfiguration("zql", archive, error);
+  };
+  program.ShowError = [](const std::string& captionName, const std::string& text) {
+    const std::string caption = LanguageText(captionName, "Zelquar");
+    ::MessageBoxA(::GetActiveWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+  };
+  program.FileExists = [](const std::string& path) { return FileExists(path); };
+  program.SendConfiguration = [](const TUISendConfigRequest& request) {
+    auto params = std::make_unique<TSendConfigParams>();
+    params->OwnerWindow = static_cast<HWND>(request.MainWindow);
+    params->RecipientName = request.RecipientName;
+    params->RecipientAddress = request.RecipientAddress;
+    params->Diagnostics = request.ToSupport;
+    DWORD id = 0;
+    if (HANDLE thread = ::CreateThread(nullptr, 0, SendConfigurationThread, params.get(), 0, &id)) {
+      params.release();
+      ::CloseHandle(thread);
+    }
+  };
+  program.SendToReceiver = [](const std::string& receiver, int32_t code, const std::string& data) {
+    if (gClient) gClient->SendMessage(receiver, code, data, gClient->NextMessageId(), nullptr, siMain);
+  };
+  program.Milliseconds = [] { return static_cast<uint64_t>(::GetTickCount64()); };
+  program.PumpFor = PumpMessagesFor;
+  SetUIProgramServices(program);
+}
+
+int RunConfiguratorProgram(const std::vector<std::string>& args) {
+  RegisterConfigProgramClasses();
+  InstallConfigProgramServices();
+  SetConfigProgramFolder(GetProgramFolder());
+  CreateMultiMonitorCenter();
+  RunConfigProgram(kConfigDescription, args);
+  FreeMultiMonitorCenter();
+  gInstance.reset();
+  CloseSingleInstanceMapping();
+  return 0;
+}

@@ -1,0 +1,204 @@
+// The application object over the shipped description (config.ini, UI.ini, the rule templates)
+// with stand-in forms: the center's answer 2 opens the settings of one window with a new rule
+// made from it, handle 0 opens the default rule, and "AppSave" writes the rules and tells the
+// center once.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app/uCBApp.h"
+#include "config/controls/BOM_UI_Containers.h"
+#include "config/controls/BOM_UI_OneOf.h"
+#include "config/ui/BOM_UI_Commands.h"
+#include "config/ui/BOM_UI_MultiLanguages.h"
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
+#include "config/ui/windows/BOM_UI_ProgramCommands.h"
+#include "config/ui/windows/BOM_UI_Root.h"
+#include "config/ui/windows/BOM_UI_Window.h"
+#include "config/uimodel/BOM_UI_Transaction.h"
+#include "model/uModelLoadClasses.h"
+#include "model/uModelServices.h"
+#include "model/uOptions.h"
+#include "model/uRegistryOptions.h"
+#include "model/uWindowRules.h"
+#include "objectmodel/MultiLanguages.h"
+#include "objectmodel/core/BOMTemplates.h"
+#include "support/Routines.h"
+#include "tests/objectmodel/ObjectModelTestFiles.h"
+
+namespace {
+
+class TFakeWidget : public IControlWidget {
+ public:
+  TBounds Bounds{0, 0, 100, 80};
+  bool Visible = false;
+  TBounds GetBounds() const override { return Bounds; }
+  void SetBounds(const TBounds& b) override { Bounds = b; }
+  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
+  void SetConstraints(const TSizeConstraints&) override {}
+  bool GetEnabled() const override { return true; }
+  void SetEnabled(bool) override {}
+  bool GetVisible() const override { return Visible; }
+  void SetVisible(bool v) override { Visible = v; }
+  bool IsWindowed() const override { return true; }
+  void DisableAlign() override {}
+  void EnableAlign() override {}
+};
+
+class TFakeForm : public IUIWindowForm {
+ public:
+  IUIWindowFormHandler* Handler = nullptr;
+  int ModalResult = 0;
+  int Restores = 0, Fronts = 0;
+  void SetHandler(IUIWindowFormHandler* handler) override { Handler = handler; }
+  void SetOwnerWindow(void*) override {}
+  void Show(bool) override {
+    if (Handler) Handler->FormShown();
+  }
+  void Close() override {
+    bool canClose = true;
+    if (Handler) Handler->FormCloseQuery(canClose);
+    if (!canClose) return;
+    if (Handler) Handler->FormClose();
+    if (Handler) Handler->FormDestroyed();
+  }
+  int GetModalResult() const override { return ModalResult; }
+  void SetModalResult(int r) override { ModalResult = r; }
+  TUIFormShowState GetShowState() const override { return TUIFormShowState::Normal; }
+  bool IsOnAnyMonitor() const override { return true; }
+  void CenterOnParent() override {}
+  void ForceForeground() override {}
+  void Restore() override { ++Restores; }
+  void BringToFront() override { ++Fronts; }
+  void DetachFromOwner() override {}
+};
+
+class ConfigAppWindows : public ::testing::Test {
+ protected:
+  omtest::PackedData Data;
+  omtest::TempFolder Folder;
+  std::shared_ptr<TCBApp> App;
+  std::vector<TCenterCommandToSend> Sent;
+  int Requests = 0;
+  int RulesNotices = 0;
+
+  void SetUp() override {
+    RegisterWindowRuleModelClasses();
+    RegisterVelmoraWindowsClass();
+    RegisterOptionsClasses();
+    RegisterRegistryOptionsClasses();
+    RegisterUITransactionClasses();
+    RegisterUIRootClasses();
+    RegisterUIOneOfClasses();
+    RegisterUIContainerClasses();
+    RegisterUICommandTypeClasses();
+    RegisterUIProgramCommandClasses();
+    RegisterCBAppClass();
+    ResetModelServices();
+    ModelServices().NotifyCenterRulesSaved = [this] {
+      ++RulesNotices;
+      return TCenterNotifyResult::Sent;
+    };
+    TBOMObject::SetConfigFolder(Folder.Config());
+    LoadLanguage("");
+    SetControlWidgetFactory([](TUIControl&) { return std::make_unique<TFakeWidget>(); });
+    SetUIWindowFormFactory([](IControlWidget*) { return std::make_unique<TFakeForm>(); });
+    SetUIMessageLoop({[] {}, [] {}});
+    SetUIPreferencesFolderProvider([this] { return Folder.Path().string() + "/"; });
+    TCBAppServices services;
+    services.SendCenterCommand = [this](int32_t code, const std::string& data) { Sent.push_back({code, data}); };
+    services.RequestCenterCommand = [this](TCBApp&) { ++Requests; };
+    SetCBAppServices(services);
+
+    App = std::dynamic_pointer_cast<TCBApp>(CreateBOMObject("App", "App"));
+    ASSERT_TRUE(App);
+    App->SetDocumentPath("res:iniresource/config.ini");
+    App->Initialize(nullptr);
+    ASSERT_TRUE(App->IsInitialized());
+  }
+  void TearDown() override {
+    if (App && App->IsInitialized()) App->Finalize();
+    App.reset();
+    ReleaseTemplateList();
+    SetCBAppServices({});
+    SetUIPreferencesFolderProvider(nullptr);
+    SetUIMessageLoop({});
+    SetUIWindowFormFactory(nullptr);
+    SetControlWidgetFactory(nullptr);
+    TBOMObject::SetConfigFolder("");
+    ResetModelServices();
+  }
+
+  static std::string Answer(int32_t command, int32_t handle) {
+    const std::string window =
+        PackMessageFields({handle, std::string_view("C:\\Tools\\NOTEPAD.EXE"), std::string_view("Notepad"),
+                           std::string_view("notes/today")});
+    return PackMessageFields({command, std::string_view(window), std::string_view("")});
+  }
+  static std::string CriterionText(const IBOMObjectPtr& rule, const std::string& type) {
+    auto criterions = rule ? rule->FindObject("conditions/DefaultCondition/criterions") : nullptr;
+    auto criterion = criterions ? criterions->FindObject(type) : nullptr;
+    return criterion ? criterion->GetParamStr("criterion_text") : std::string("<none>");
+  }
+};
+
+TEST_F(ConfigAppWindows, TheShippedDescriptionBuildsTheApplicationTree) {
+  EXPECT_EQ(App->GetParamStr("Version"), "8.15.3");
+  EXPECT_EQ(App->GetParamStr("Abbrev"), "zql");
+  for (const char* path : {"ML", "Templates", "Options", "BL", "BL/window_rules", "BL/DefaultWindowRule", "UI"})
+    EXPECT_TRUE(App->FindObject(path)) << path;
+  EXPECT_TRUE(App->GetUI());
+  EXPECT_EQ(App->GetUI()->GetParamStr("MainWindowName"), "main_wnd");
+}
+
+TEST_F(ConfigAppWindows, AnswerTwoOpensANewRuleMadeFromTheWindow) {
+  App->OnCenterAnswer(12, Answer(kCenterCommandBringToFront | kPendingBestRule, 0x1234));
+  // A "/" in the caption does not make a nested rule name.
+  auto window = App->GetUI()->FindWindow("single_settings_window_notes\\today");
+  ASSERT_TRUE(window);
+  auto* form = dynamic_cast<TFakeForm*>(window->Form());
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->Fronts, 1) << "bit 0x08000000 brings the window forward";
+  auto copy = window->GetEditedElement();
+  auto rule = copy->FindObject("BL/window_rules/notes\\today");
+  ASSERT_TRUE(rule) << "the new rule lives in the window's copy";
+  EXPECT_FALSE(App->FindObject("BL/window_rules/notes\\today")) << "and not yet in the model";
+  EXPECT_EQ(CriterionText(rule, "WINDOWCLASSNAMECRITERION"), "Notepad");
+  EXPECT_EQ(CriterionText(rule, "WINDOWCAPTIONCRITERION"), "notes/today");
+  EXPECT_EQ(CriterionText(rule, "WINDOWFILENAMECRITERION"), "C:\\Tools\\NOTEPAD.EXE");
+  auto converter = window->FindObject("window_oneof/main_panel/readers/UIElement/converter");
+  ASSERT_TRUE(converter);
+  EXPECT_EQ(converter->GetParamStr("UIElementName"), "/BL/window_rules/notes\\today");
+
+  // Saving: the window commits, "AppSave" writes WindowRules.ini and sends command 2 once.
+  window->Apply();
+  ASSERT_TRUE(App->FindObject("BL/window_rules/notes\\today"));
+  auto save = std::dynamic_pointer_cast<IUICommand>(CreateBOMObject("bomuicommand", "AppSave"));
+  App->HandleCommand(save, App->SelfElement());
+  EXPECT_EQ(Sent, (std::vector<TCenterCommandToSend>{{2, ""}}));
+  EXPECT_EQ(RulesNotices, 0) << "the rules model leaves telling the center to the application";
+  EXPECT_NE(Folder.Read("WindowRules.ini").find("Notepad"), std::string::npos);
+}
+
+TEST_F(ConfigAppWindows, AnswerTwoWithoutAWindowOpensTheDefaultRule) {
+  App->OnCenterAnswer(12, Answer(kPendingBestRule, 0));
+  auto window = App->GetUI()->FindWindow("single_settings_window_DefaultWindowRule");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->FindObject("window_oneof/main_panel/readers/UIElement/converter")->GetParamStr("UIElementName"),
+            "/BL/DefaultWindowRule");
+  auto reader = window->FindObject("window_oneof/main_panel/readers/RuleName");
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->GetParamStr("SourceParam"), "RSA_DefaultRuleName");
+  EXPECT_TRUE(window->GetEditedElement()->FindObject("BL/window_rules")->ContentEmpty()) << "no rule was added";
+}
+
+TEST_F(ConfigAppWindows, AMalformedAnswerOpensNothing) {
+  const std::string whole = Answer(kPendingNewRule, 0x1234);
+  App->OnCenterAnswer(12, whole.substr(0, whole.size() - 3));
+  App->OnCenterAnswer(11, whole);
+  EXPECT_TRUE(App->GetUI()->ContentEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The window list form with the real mouse, and the regular-expression tester's rows.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "config/app/uRegexpTestForm.h"
+#include "config/app/uSelectWindowFromListForm.h"
+#include "objectmodel/uMessengerClient.h"
+#include "tests/config/FormsTestKit.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+using namespace formstest;
+
+// ---- the regular-expression tester ---------------------------------------------------------------
+
+TEST(RegexTester, RowsShowTheMatchAndTheGroupsThatTookPart) {
+  using Rows = std::vector<TRegexTestRow>;
+  struct Case {
+    const char* pattern;
+    const char* text;
+    Rows rows;
+  } cases[] = {
+      // Only the second alternative matches: no row for group 1.
+      {"(a)|(b)", "xby", {{"Full match", "b"}, {"Group 2", "b"}, {"Before match", "x"}, {"After match", "y"}}},
+      {"x*", "", {{"Full match", ""}, {"Before match", ""}, {"After match", ""}}},
+      {"z", "abc", {{"No match", ""}}},
+  };
+  for (const Case& c : cases) {
+    const TRegexTestResult result = RunRegexTest(c.pattern, c.text);
+    EXPECT_EQ(result.Rows, c.rows) << c.pattern;
+    EXPECT_EQ(result.ErrorOffset, -1);
+  }
+}
+
+TEST(RegexTester, AnErrorIsARowAndNeverRaises) {
+  const TRegexTestResult bad = RunRegexTest("ab(c", "abc");
+  ASSERT_EQ(bad.Rows.size(), 1u);
+  EXPECT_EQ(bad.ErrorOffset, 4);
+  EXPECT_NE(bad.Rows[0].Caption.find("position 4"), std::string::npos) << bad.Rows[0].Caption;
+
+  // A pattern that backtracks without end hits the match limit within a second.
+  const auto start = std::chrono::steady_clock::now();
+  const TRegexTestResult runaway = RunRegexTest("(a+)+$", std::string(40, 'a') + "b");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(runaway.Rows.size(), 1u);
+  EXPECT_NE(runaway.Rows[0].Caption.find("LIMIT"), std::string::npos) << runaway.Rows[0].Caption;
+  EXPECT_FALSE(runaway.Matched);
+  EXPECT_LT(took, std::chrono::seconds(1));
+}
+
+// ---- the window list form ------------------------------------------------------------------------
+
+RECT HeaderItemRect(HWND list, int column) {
+  HWND header = reinterpret_cast<HWND>(::SendMessageA(list, LVM_GETHEADER, 0, 0));
+  RECT r{};
+  ::SendMessageA(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&r));
+  ::MapWindowPoints(header, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+POINT Middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+int RowOf(TSelectWindowFromListForm& form, HWND window) {
+  const int count = static_cast<int>(::SendMessageA(form.ListView().Handle(), LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i)
+    if (form.WindowAtRow(i) == window) return i;
+  return -1;
+}
+
+TEST(WindowListForm, ListsWindowsSortsByHeaderClicksAndRefreshClearsTheSelection) {
+  zqtest::TestWindow target({"ZqWindowListTarget", "Window list target"});
+  ::ShowWindow(target.hwnd(), SW_SHOWNOACTIVATE);
+  auto client = TMessengerClient::Create();
+
+  TSelectWindowFromListForm form(nullptr);
+  form.SetBounds(100, 100, 600, 400);
+  form.Execute();
+  ASSERT_TRUE(PumpFormsUntil([&] { return ::IsWindowVisible(form.WindowHandle()) != 0; }));
+  ASSERT_TRUE(PumpFormsUntil([&] { return ::GetForegroundWindow() == form.WindowHandle(); }));
+  EXPECT_TRUE(form.Lists(target.hwnd()));
+  EXPECT_FALSE(form.Lists(client->GetWindow())) << "our own messenger window is no application window";
+  EXPECT_FALSE(::IsWindowEnabled(form.OkButton().WindowHandle())) << "nothing selected yet";
+
+  // The title column sorts first; a click on its header reverses at once, then ascends again.
+  EXPECT_EQ(form.Sort().Column, 0);
+  EXPECT_EQ(form.Sort().Direction, 1);
+  HWND list = form.ListView().Handle();
+  Click(Middle(HeaderItemRect(list, 0)));
+  ASSERT_TRUE(PumpFormsUntil([&] { return form.Sort().Direction == -1; }));
+  Click(Middle(HeaderItemRect(list, 3)));
+  ASSERT_TRUE(PumpFormsUntil([&] { return form.Sort().Column == 3; }));
+  EXPECT_EQ(form.Sort().Direction, 1) << "another column starts ascending";
+
+  // A real click on the target's row selects it and enables OK; a refresh clears the selection.
+  const int row = RowOf(form, target.hwnd());
+  ASSERT_GE(row, 0);
+  ::SendMessageA(list, LVM_ENSUREVISIBLE, row, FALSE);
+  RECT r{};
+  r.left = LVIR_LABEL;
+  ::SendMessageA(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+  ::MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  Click(Middle(r));
+  ASSERT_TRUE(PumpFormsUntil([&] { return form.SelectedWindow() == target.hwnd(); }));
+  EXPECT_TRUE(::IsWindowEnabled(form.OkButton().WindowHandle()));
+  Click(CenterOf(form.RefreshButton().WindowHandle()));
+  ASSERT_TRUE(PumpFormsUntil([&] { return form.SelectedWindow() == nullptr; }));
+  EXPECT_FALSE(::IsWindowEnabled(form.OkButton().WindowHandle()));
+
+  // Flashing a window that was closed after the list was built does nothing, and ends.
+  ::SendMessageA(list, LVM_ENSUREVISIBLE, RowOf(form, target.hwnd()), FALSE);
+  LVITEMA state{};
+  state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  ::SendMessageA(list, LVM_SETITEMSTATE, RowOf(form, target.hwnd()), reinterpret_cast<LPARAM>(&state));
+  ASSERT_TRUE(PumpFormsUntil([&] { return form.SelectedWindow() == target.hwnd(); }));
+  target.Destroy();
+  form.FlashSelectedWindow();
+  form.JoinFlash();
+  EXPECT_EQ(form.FlashesDone(), 1);
+
+  form.SetModalResult(mrCancel);
+  PumpFormsUntil([&] { return !form.HandleAllocated(); });
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The about box: its layout (the update button right of the version line and centred on it, the
+// close button at the right margin), the link colours, one box at a time, what its links and
+// button do, and the "mailto:" texts that no language text can extend.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "center/services/AboutDialogIds.h"
+#include "center/services/uAboutDialog.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+RECT ChildRect(HWND dialog, int id) {
+  RECT r{};
+  ::GetWindowRect(::GetDlgItem(dialog, id), &r);
+  ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+std::string ChildText(HWND dialog, int id) {
+  char text[256] = {};
+  ::GetDlgItemTextA(dialog, id, text, sizeof(text));
+  return text;
+}
+
+TEST(AboutDialog, LaysOutItsTextsAndOpensOnlyOnce) {
+  std::vector<std::string> opened;
+  int updateChecks = 0;
+  TAboutDialogActions actions;
+  actions.OpenUrl = [&](const std::string& url) { opened.push_back(url); };
+  actions.CheckForUpdates = [&](HWND, const IBOMObjectPtr&) { ++updateChecks; };
+  SetAboutDialogActions(actions);
+
+  std::atomic<bool> ended{false};
+  std::thread shower([&] {
+    ShowAboutDialog(nullptr, nullptr);
+    ended = true;
+  });
+  HWND dialog = nullptr;
+  ASSERT_TRUE(zqtest::PumpUntil([&] { return (dialog = OpenAboutDialog()) != nullptr && ::IsWindowVisible(dialog); }));
+
+  char caption[128] = {};
+  ::GetWindowTextA(dialog, caption, sizeof(caption));
+  EXPECT_EQ(std::string(caption), "About Zelquar");
+  EXPECT_EQ(ChildText(dialog, IDC_ABOUT_PRODUCT), "Zelquar");
+  EXPECT_EQ(ChildText(dialog, IDC_ABOUT_VERSION), "Version 8.15.3");
+
+  // The update button sits right of the version line, centred on it; the close button keeps the
+  // right margin.
+  const RECT version = ChildRect(dialog, IDC_ABOUT_VERSION), button = ChildRect(dialog, IDC_ABOUT_UPDATES);
+  EXPECT_GT(button.left, version.right);
+  EXPECT_LE(std::abs((button.top + button.bottom) - (version.top + version.bottom)), 2);
+  RECT client{};
+  ::GetClientRect(dialog, &client);
+  EXPECT_EQ(client.right - ChildRect(dialog, IDCANCEL).right, ::MulDiv(10, 96, 96));
+
+  // The web link is drawn in blue.
+  const RECT link = ChildRect(dialog, IDC_ABOUT_WEBLINK);
+  ::RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  HDC dc = ::GetDC(dialog);
+  int blue = 0;
+  for (int x = link.left; x < link.right; ++x)
+    for (int y = link.top; y < link.bottom; ++y)
+      if (::GetPixel(dc, x, y) == RGB(0, 0, 255)) ++blue;
+  ::ReleaseDC(dialog, dc);
+  EXPECT_GT(blue, 20) << "the link text is blue";
+
+  // A second request only brings the open box forward.
+  ShowAboutDialog(nullptr, nullptr);
+  EXPECT_EQ(OpenAboutDialog(), dialog);
+
+  DWORD_PTR result = 0;
+  ::SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ABOUT_WEBLINK, STN_CLICKED), 0, SMTO_BLOCK, 5000, &result);
+  ::SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ABOUT_MAILLINK, STN_CLICKED), 0, SMTO_BLOCK, 5000, &result);
+  ::SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ABOUT_UPDATES, BN_CLICKED), 0, SMTO_BLOCK, 5000, &result);
+  EXPECT_EQ(opened, (std::vector<std::string>{kProductWebAddress, std::string("mailto:") + kProductSupportAddress}));
+  EXPECT_EQ(updateChecks, 1);
+
+  ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(zqtest::PumpUntil([&] { return ended.load(); }));
+  shower.join();
+  EXPECT_EQ(OpenAboutDialog(), nullptr);
+  SetAboutDialogActions({});
+}
+
+TEST(MailtoUrl, TextsCannotAddParameters) {
+  struct Case {
+    std::string subject, body, url;
+  } cases[] = {
+      {"", "", "mailto:a@b.example"},
+      {"Hi there", "", "mailto:a@b.example?subject=Hi%20there"},
+      {"x&attach=C:\\secret.txt", "line1\r\nline2?", 
+       "mailto:a@b.example?subject=x%26attach%3DC%3A%5Csecret.txt&body=line1%0D%0Aline2%3F"},
+      {"", "100% sure #1", "mailto:a@b.example?body=100%25%20sure%20%231"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BuildMailtoUrl("a@b.example", c.subject, c.body), c.url);
+  EXPECT_EQ(BuildMailtoUrl("a@b.example?cc=x", "", ""), "mailto:a@b.example%3Fcc=x");
+}
+
+}  // namespace
