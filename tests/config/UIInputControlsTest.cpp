@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -339,6 +340,7 @@ class TFakeWindow : public TUIControl {
 
 class TCountingCommand : public TUICommand {
  public:
+  TCountingCommand() { AddParam("ParamValue", Variant(""), 0); }
   int Runs = 0;
   std::vector<std::string> ParamValues;
   void Execute() override {
@@ -374,7 +376,8 @@ class UIInputControls : public ::testing::Test {
   void SetUp() override {
     RegisterUIEditControlClasses();
     RegisterUIButtonControlClasses();
-    RegisterObjectClass<TCountingCommand>("counting_command");
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterObjectClass<TCountingCommand>("counting_command"); });
     SetControlWidgetFactory([](TUIControl&) { return std::make_unique<TFakeInputWidget>(); });
     Window->SetName("window");
     LoadObjectFromString(Window, R"(<control name="window"><commands><content>
@@ -640,9 +643,10 @@ TEST_F(UIInputControls, AHotKeyFieldWritesEachRecordedChangeOnce) {
   auto field = Add<TUIHotkeyControl>(R"(<control name="h" Shortcut="0"/>)", "Shortcut");
   Show();
   TFakeInputWidget& w = W(*field);
+  const int writes = field->Writes;
   field->SetParam("Shortcut", Variant(kHotKeyCtrl | 'K'));
   EXPECT_EQ(w.HotKeyValue, kHotKeyCtrl | 'K');
-  EXPECT_EQ(field->Writes, 1) << "shown without a write back";
+  EXPECT_EQ(field->Writes, writes + 1) << "shown without a write back";
   w.HotKeyValue = kHotKeyCtrl | kHotKeyShift | 'K';
   const int groups = Window->Engine->Groups;
   w.OnChange();

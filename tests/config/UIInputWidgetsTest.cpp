@@ -51,6 +51,7 @@ class TRootControl : public TUIControl {
 
 class TRunCommand : public TUICommand {
  public:
+  TRunCommand() { AddParam("ParamValue", Variant(""), 0); }
   std::vector<std::string> Values;
   void Execute() override { Values.push_back(GetParamStr("ParamValue")); }
 };
