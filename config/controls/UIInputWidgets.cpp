@@ -488,6 +488,11 @@ class THotKeyField : public TSystemControl, public IHotKeyFieldHost {
       case WM_GETDLGCODE:
         m.Result = DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS;
         return;
+      case WM_CHAR: case WM_SYSCHAR: case WM_DEADCHAR: case WM_SYSDEADCHAR:
+        // The field records keys, not characters: a character would make the system control
+        // record the key again without the Alt added here.
+        m.Result = 0;
+        return;
       case WM_KEYDOWN:
         Run(m, [&] { FMachine.KeyDown(vk); });
         return;
@@ -535,8 +540,8 @@ class THotKeyField : public TSystemControl, public IHotKeyFieldHost {
 // Forwards the control base's seam to the form library's wrapper of the control.
 class TInputWidget : public IControlWidget {
  public:
-  explicit TInputWidget(TWinControl* control, std::unique_ptr<TControl> owned)
-      : FControl(control), FBase(WrapFormsControl(std::move(owned))) {}
+  explicit TInputWidget(std::unique_ptr<TWinControl> owned)
+      : FControl(owned.get()), FBase(WrapFormsControl(std::move(owned))) {}
   TWinControl& Win() const { return *FControl; }
   HWND Handle() const { return FControl->WindowHandle(); }
 
@@ -636,7 +641,7 @@ class TTextWidget final : public TInputWidget, public ITextWidget {
   }
 
  private:
-  explicit TTextWidget(std::unique_ptr<TEditBox> box) : TInputWidget(box.get(), std::move(box)) {}
+  explicit TTextWidget(std::unique_ptr<TEditBox> box) : TInputWidget(std::move(box)) {}
   TEditBox& Box() const { return static_cast<TEditBox&>(*FControl); }
 };
 
@@ -658,7 +663,7 @@ class TCheckWidget final : public TInputWidget, public ICheckWidget {
   }
 
  private:
-  explicit TCheckWidget(std::unique_ptr<TCheckButton> b) : TInputWidget(b.get(), std::move(b)) {}
+  explicit TCheckWidget(std::unique_ptr<TCheckButton> b) : TInputWidget(std::move(b)) {}
   TCheckButton& Button() const { return static_cast<TCheckButton&>(*FControl); }
 };
 
@@ -711,7 +716,7 @@ class TListWidget final : public TInputWidget, public IListWidget {
   }
 
  private:
-  explicit TListWidget(std::unique_ptr<TComboBoxControl> b) : TInputWidget(b.get(), std::move(b)) {}
+  explicit TListWidget(std::unique_ptr<TComboBoxControl> b) : TInputWidget(std::move(b)) {}
   TComboBoxControl& Box() const { return static_cast<TComboBoxControl&>(*FControl); }
 };
 
@@ -766,7 +771,7 @@ class TRangeWidget final : public TInputWidget, public IRangeWidget {
   }
 
  private:
-  explicit TRangeWidget(std::unique_ptr<TRangeControl> r) : TInputWidget(r.get(), std::move(r)) {}
+  explicit TRangeWidget(std::unique_ptr<TRangeControl> r) : TInputWidget(std::move(r)) {}
   TRangeControl& Range() const { return static_cast<TRangeControl&>(*FControl); }
 };
 
@@ -812,7 +817,7 @@ class TButtonWidget final : public TInputWidget, public IButtonWidget {
   }
 
  private:
-  explicit TButtonWidget(std::unique_ptr<TCommandPushButton> b) : TInputWidget(b.get(), std::move(b)) {}
+  explicit TButtonWidget(std::unique_ptr<TCommandPushButton> b) : TInputWidget(std::move(b)) {}
   TCommandPushButton& Push() const { return static_cast<TCommandPushButton&>(*FControl); }
 };
 
@@ -863,7 +868,7 @@ class THotKeyWidget final : public TInputWidget, public IHotKeyWidget {
   }
 
  private:
-  explicit THotKeyWidget(std::unique_ptr<THotKeyField> f) : TInputWidget(f.get(), std::move(f)) {}
+  explicit THotKeyWidget(std::unique_ptr<THotKeyField> f) : TInputWidget(std::move(f)) {}
   THotKeyField& Field() const { return static_cast<THotKeyField&>(*FControl); }
 };
 

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,12 +67,19 @@ void CountAltRelease() {
   ::SendInput(1, &input, sizeof(INPUT));
 }
 
+// With its scan code: the hot-key control reads the key from the message's key data as well.
 void SendKey(WORD vk, bool up) {
   INPUT i{};
   i.type = INPUT_KEYBOARD;
   i.ki.wVk = vk;
+  i.ki.wScan = static_cast<WORD>(::MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
   i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
   ::SendInput(1, &i, sizeof(INPUT));
+}
+
+void SendChord(const std::vector<WORD>& keys) {
+  for (WORD vk : keys) SendKey(vk, false);
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) SendKey(*it, true);
 }
 
 class UIInputWidgets : public ::testing::Test {
@@ -82,7 +90,8 @@ class UIInputWidgets : public ::testing::Test {
   void SetUp() override {
     RegisterUIEditControlClasses();
     RegisterUIButtonControlClasses();
-    RegisterObjectClass<TRunCommand>("run_command");
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterObjectClass<TRunCommand>("run_command"); });
     InstallFormsWidgets();
     SetElementDPIProvider([](const IBOMObject*) { return 96; });
     SetAltReleaseSender(&CountAltRelease);
@@ -159,13 +168,14 @@ const char kHotKey[] = R"(<control name="root"><content>
 TEST_F(UIInputWidgets, TheHotKeyFieldRecordsWideKeysAndTakesAltAsAModifier) {
   Open(kHotKey);
   Focus("key");
-  SendKeys({VK_CONTROL, VK_SHIFT, 'K'});
+  SendChord({VK_CONTROL, VK_SHIFT, 'K'});
   ASSERT_TRUE(PumpFormsUntil([&] { return IntOf("key", "Shortcut") == (kHotKeyCtrl | kHotKeyShift | 'K'); }))
-      << HotKeyText(static_cast<uint16_t>(IntOf("key", "Shortcut")));
+      << HotKeyText(static_cast<uint16_t>(IntOf("key", "Shortcut"))) << " system "
+      << ::SendMessageA(WindowOf("key"), HKM_GETHOTKEY, 0, 0);
   const int groups = Root->Engine->Groups;
-  SendKeys({VK_SPACE});
+  SendChord({VK_SPACE});
   ASSERT_TRUE(PumpFormsUntil([&] { return (IntOf("key", "Shortcut") & 0xFF) == VK_SPACE; }));
-  SendKeys({VK_TAB});
+  SendChord({VK_TAB});
   ASSERT_TRUE(PumpFormsUntil([&] { return (IntOf("key", "Shortcut") & 0xFF) == VK_TAB; }));
   EXPECT_EQ(::GetFocus(), WindowOf("key")) << "Tab is recorded, the focus stays";
   EXPECT_EQ(Root->Engine->Groups - groups, 2) << "one undo step per recorded change";
