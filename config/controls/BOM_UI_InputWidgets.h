@@ -137,3 +137,19 @@ class ILabelWidget {
   virtual TExtent MeasureCaption(const std::string& text, int width, bool wrap) const = 0;
   virtual void SetFocusControl(IControlWidget* control) = 0;
 };
+
+// Tab strips: one tab per command (caption and icon-list text); choosing a tab is reported.
+class ITabWidget {
+ public:
+  virtual ~ITabWidget() = default;
+  struct TTab {
+    std::string Caption;
+    std::string Icon;
+  };
+  virtual void SetTabs(const std::vector<TTab>& tabs) = 0;
+  virtual int GetTabIndex() const = 0;
+  virtual void SetTabIndex(int index) = 0;
+  // The height the strip needs (0 without tabs or a window).
+  virtual int StripHeight() const = 0;
+  virtual void SetOnChange(std::function<void()> handler) = 0;
+};

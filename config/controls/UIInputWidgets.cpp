@@ -1010,6 +1010,104 @@ class TLabelWidget final : public IControlWidget, public ILabelWidget {
   std::unique_ptr<IControlWidget> FBase;
 };
 
+// A strip of tabs over the system tab control; the tabs are kept here and loaded into each new
+// window.
+class TTabStrip : public TSystemControl {
+ public:
+  TTabStrip() : TSystemControl(WC_TABCONTROLA, TCS_TABS | TCS_SINGLELINE | TCS_HOTTRACK) { SetTabStop(true); }
+  ~TTabStrip() override {
+    if (FImages) ::ImageList_Destroy(FImages);
+  }
+  std::vector<ITabWidget::TTab> Tabs;
+  int Index = -1;
+  std::function<void()> OnChange;
+
+  void Load() {
+    if (!HandleAllocated()) return;
+    HWND h = WindowHandle();
+    ::SendMessageA(h, TCM_DELETEALLITEMS, 0, 0);
+    if (FImages) {
+      ::SendMessageA(h, TCM_SETIMAGELIST, 0, 0);
+      ::ImageList_Destroy(FImages);
+      FImages = nullptr;
+    }
+    HIMAGELIST images = ::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 0, 4);
+    for (size_t i = 0; i < Tabs.size(); ++i) {
+      const std::wstring caption = AnsiToWide(Tabs[i].Caption);
+      TCITEMW item{};
+      item.mask = TCIF_TEXT | TCIF_IMAGE;
+      item.pszText = const_cast<wchar_t*>(caption.c_str());
+      item.iImage = -1;
+      if (!Tabs[i].Icon.empty() && images)
+        if (TUniqueIcon icon(skins::LoadNamedIconFromList(Tabs[i].Icon, std::string(), true)); icon.get())
+          item.iImage = ::ImageList_AddIcon(images, icon.get());
+      ::SendMessageW(h, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+    }
+    // Without any icon the strip has no image list.
+    if (images && ::ImageList_GetImageCount(images) > 0) {
+      FImages = images;
+      ::SendMessageA(h, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+    } else if (images) {
+      ::ImageList_Destroy(images);
+    }
+    ::SendMessageA(h, TCM_SETCURSEL, static_cast<WPARAM>(Index), 0);
+  }
+  int CurrentIndex() const {
+    return HandleAllocated() ? static_cast<int>(::SendMessageA(WindowHandle(), TCM_GETCURSEL, 0, 0)) : Index;
+  }
+  void Select(int index) {
+    Index = index;
+    if (HandleAllocated()) ::SendMessageA(WindowHandle(), TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+  }
+  int StripHeight() const {
+    if (!HandleAllocated() || Tabs.empty()) return 0;
+    RECT r{};
+    if (!::SendMessageA(WindowHandle(), TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r))) return 0;
+    return r.top + r.bottom;
+  }
+  bool HasImages() const { return FImages != nullptr; }
+
+ protected:
+  void HandleCreated() override {
+    TSystemControl::HandleCreated();
+    Load();
+  }
+  bool NotifyReflect(NMHDR& header, LRESULT& result) override {
+    if (header.code == static_cast<UINT>(TCN_SELCHANGE)) {
+      Index = CurrentIndex();
+      if (OnChange) OnChange();
+      result = 0;
+      return true;
+    }
+    return TSystemControl::NotifyReflect(header, result);
+  }
+
+ private:
+  HIMAGELIST FImages = nullptr;
+};
+
+class TTabWidget final : public TInputWidget, public ITabWidget {
+ public:
+  TTabWidget() : TTabWidget(std::make_unique<TTabStrip>()) {}
+  void SetTabs(const std::vector<TTab>& tabs) override {
+    Strip().Tabs = tabs;
+    Strip().Index = -1;
+    Strip().Load();
+  }
+  int GetTabIndex() const override { return Strip().CurrentIndex(); }
+  void SetTabIndex(int index) override { Strip().Select(index); }
+  int StripHeight() const override { return Strip().StripHeight(); }
+  void SetOnChange(std::function<void()> h) override { Strip().OnChange = std::move(h); }
+  void AllocateHandle() override {
+    TInputWidget::AllocateHandle();
+    Strip().Load();
+  }
+
+ private:
+  explicit TTabWidget(std::unique_ptr<TTabStrip> t) : TInputWidget(std::move(t)) {}
+  TTabStrip& Strip() const { return static_cast<TTabStrip&>(*FControl); }
+};
+
 }  // namespace
 
 std::unique_ptr<IControlWidget> CreateInputWidget(const std::string& kind) {
@@ -1025,6 +1123,7 @@ std::unique_ptr<IControlWidget> CreateInputWidget(const std::string& kind) {
   if (kind == "hotkey") return std::make_unique<THotKeyWidget>();
   if (kind == "hyperlink") return std::make_unique<TLabelWidget>(true);
   if (kind == "label") return std::make_unique<TLabelWidget>(false);
+  if (kind == "tabcontrol") return std::make_unique<TTabWidget>();
   return nullptr;
 }
 

@@ -15,7 +15,8 @@
 
 // The widget of an input kind ("edit", "incrementalsearchedit", "memo", "checkbox",
 // "radiobutton", "combobox", "trackbar", "updown", "commandbutton", "bitbutton",
-// "dropdownbutton", "twostatebutton", "hyperlink", "label", "hotkey"); nullptr for other kinds.
+// "dropdownbutton", "twostatebutton", "hyperlink", "label", "hotkey", "tabcontrol"); nullptr for
+// other kinds.
 std::unique_ptr<IControlWidget> CreateInputWidget(const std::string& kind);
 // The form-library control behind an input widget; nullptr for another widget.
 TWinControl* InputWindowOf(IControlWidget* widget);

@@ -11,6 +11,7 @@
 
 #include "config/controls/BOM_UI_ButtonControls.h"
 #include "config/controls/BOM_UI_EditControls.h"
+#include "config/controls/BOM_UI_TabControl.h"
 #include "config/controls/UIInputRoutines.h"
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_Dataflow.h"
@@ -194,7 +195,8 @@ class TFakeInputWidget : public IControlWidget,
                          public ICheckWidget,
                          public IListWidget,
                          public IButtonWidget,
-                         public IHotKeyWidget {
+                         public IHotKeyWidget,
+                         public ITabWidget {
  public:
   TBounds Bounds{0, 0, 50, 20};
   bool Enabled = true, Visible = true;
@@ -307,6 +309,15 @@ class TFakeInputWidget : public IControlWidget,
   void SetHotKey(uint16_t v) override { HotKeyValue = v; }
   void SetInvalidKeys(const std::string&) override {}
   void SetModifiers(const std::string&) override {}
+  // ITabWidget (the tab index shares ItemIndex; OnChange reports the user's choice)
+  std::vector<TTab> TabList;
+  void SetTabs(const std::vector<TTab>& tabs) override {
+    TabList = tabs;
+    ItemIndex = -1;
+  }
+  int GetTabIndex() const override { return ItemIndex; }
+  void SetTabIndex(int i) override { ItemIndex = i; }
+  int StripHeight() const override { return TabList.empty() ? 0 : 24; }
 };
 
 // Counts undo groups and whether a param write happened inside one.
@@ -376,6 +387,7 @@ class UIInputControls : public ::testing::Test {
   void SetUp() override {
     RegisterUIEditControlClasses();
     RegisterUIButtonControlClasses();
+    RegisterUITabControlClass();
     static std::once_flag once;
     std::call_once(once, [] { RegisterObjectClass<TCountingCommand>("counting_command"); });
     SetControlWidgetFactory([](TUIControl&) { return std::make_unique<TFakeInputWidget>(); });
@@ -652,6 +664,33 @@ TEST_F(UIInputControls, AHotKeyFieldWritesEachRecordedChangeOnce) {
   w.OnChange();
   EXPECT_EQ(field->GetParam("Shortcut", Variant()).ToIntegerDef(0), kHotKeyCtrl | kHotKeyShift | 'K');
   EXPECT_EQ(Window->Engine->Groups - groups, 1);
+}
+
+TEST_F(UIInputControls, TabsRunTheirCommandOnlyWhenTheUserChoosesThem) {
+  auto page1 = Add<TUIControl>(R"(<control name="page1"/>)");
+  auto page2 = Add<TUIControl>(R"(<control name="page2"/>)");
+  auto other = Add<TUIControl>(R"(<control name="other"/>)");
+  auto tabs = Add<TUITabControl>(R"(<control name="tabs"><commands><content>
+      <command name="one" type="counting_command" Caption="General" Enabled="-1"/>
+      <command name="two" type="counting_command" Caption="Keys" Enabled="-1"/>
+    </content></commands></control>)");
+  auto command = [&](const char* name) {
+    return std::dynamic_pointer_cast<TCountingCommand>(tabs->FindObject(std::string("commands/") + name));
+  };
+  command("one")->AddParam("UIControl", Variant(std::static_pointer_cast<IUIElement>(page1)), 0);
+  command("two")->AddParam("UIControl", Variant(std::static_pointer_cast<IUIElement>(page2)), 0);
+  Show();
+  TFakeInputWidget& w = W(*tabs);
+  ASSERT_EQ(w.TabList.size(), 2u);
+  EXPECT_EQ(w.TabList[1].Caption, "Keys");
+  EXPECT_EQ(tabs->GetParam("MaxHeight", Variant()).ToIntegerDef(0), 24) << "the height is the strip's";
+  tabs->SetParam("LeadControlChild", Variant(std::static_pointer_cast<IUIElement>(page2)));
+  EXPECT_EQ(w.ItemIndex, 1);
+  EXPECT_EQ(command("two")->Runs, 0) << "following the page shown runs nothing";
+  tabs->SetParam("LeadControlChild", Variant(std::static_pointer_cast<IUIElement>(other)));
+  EXPECT_EQ(w.ItemIndex, 1) << "a page no tab shows leaves the tab";
+  w.Choose(0);
+  EXPECT_EQ(command("one")->Runs, 1);
 }
 
 }  // namespace
