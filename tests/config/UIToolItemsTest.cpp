@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/controls/BOM_UI_Controls.h"
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "config/ui/BOM_UI_Commands.h"
 #include "objectmodel/core/BOMObjects.h"
@@ -62,22 +63,23 @@ const char kItems[] = R"(<control name="bar">
     <command name="make" type="tool_run_command" Caption="New" Hint="New element" Enabled="-1"/>
   </content></commands>
   <content>
-    <toolitem name="add1" type="toolitemcommand" Command="../../commands/add"/>
-    <toolitem name="add2" type="toolitemcommand" Command="../../commands/add"/>
-    <toolitem name="sep" type="toolitemseparator"/>
-    <toolitem name="kinds" type="toolitemdynamicdropdown" Command="../../commands/make"
+    <control name="add1" type="toolitemcommand" Command="../commands/add"/>
+    <control name="add2" type="toolitemcommand" Command="../commands/add"/>
+    <control name="sep" type="toolitemseparator"/>
+    <control name="kinds" type="toolitemdynamicdropdown" Command="../commands/make"
               ValuesMapping="rule;exclusion" DisplayValues="Rule;Exclusion"/>
-    <toolitem name="short" type="toolitemdynamicdropdown" Command="../../commands/make"
+    <control name="short" type="toolitemdynamicdropdown" Command="../commands/make"
               ValuesMapping="rule" DisplayValues="Rule;Exclusion"/>
-    <toolitem name="lost" type="toolitemcommand" Command="../../commands/missing"/>
+    <control name="lost" type="toolitemcommand" Command="../commands/missing"/>
   </content>
 </control>)";
 
 class UIToolItems : public ::testing::Test {
  protected:
-  std::shared_ptr<TUIElement> Bar = std::make_shared<TUIElement>();
+  std::shared_ptr<TUIControl> Bar = std::make_shared<TUIControl>();
   TFakeHost Host;
   void SetUp() override {
+    RegisterUIControlClasses();
     RegisterUIToolItemClasses();
     static std::once_flag once;
     std::call_once(once, [] { RegisterObjectClass<TRunCommand>("tool_run_command"); });
