@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/controls/BOM_UI_ButtonControls.h"
+#include "config/controls/BOM_UI_DisplayControls.h"
 #include "config/controls/BOM_UI_EditControls.h"
 #include "config/controls/UIControlWidgets.h"
 #include "config/controls/UIInputWidgets.h"
@@ -90,6 +91,7 @@ class UIInputWidgets : public ::testing::Test {
   void SetUp() override {
     RegisterUIEditControlClasses();
     RegisterUIButtonControlClasses();
+    RegisterUIDisplayControlClasses();
     static std::once_flag once;
     std::call_once(once, [] { RegisterObjectClass<TRunCommand>("run_command"); });
     InstallFormsWidgets();
@@ -246,6 +248,46 @@ TEST_F(UIInputWidgets, ACheckBoxClickAndADropDownChoiceWriteTheirValues) {
   }));
   Settle();
   EXPECT_EQ(pick->Values.size(), 1u);
+}
+
+const char kLabels[] = R"(<control name="root"><content>
+  <control name="off" type="label" Caption="Disabled text" Enabled="0" AutoSize="-1" Left="10" Top="10"/>
+  <control name="cut" type="label" Caption="Words that never fit into fifty pixels" WordEllipsis="-1"
+           VisibleWidth="50" Left="10" Top="40" Width="300" Height="16"/>
+</content></control>)";
+
+// Named pixels instead of stored screenshots: a disabled label is embossed (highlight under the
+// shadow), a label cut at its visible width draws nothing right of it.
+TEST_F(UIInputWidgets, DisabledAndCutLabelsDrawAsTheSystemDoes) {
+  Open(kLabels);
+  HWND frame = static_cast<HWND>(Root->GetVCLControl()->NativeHandle());
+  ::InvalidateRect(frame, nullptr, TRUE);
+  ::UpdateWindow(frame);
+  Settle();
+  const TPixels pixels = Capture(frame, false);
+  auto rgb = [](int index) {
+    const COLORREF c = ::GetSysColor(index);
+    return static_cast<uint32_t>((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+  };
+  const int width = IntOf("off", "Width"), height = IntOf("off", "Height");
+  ASSERT_GT(width, 20) << "sized to its text";
+  int highlight = 0, shadow = 0;
+  for (int y = 10; y < 10 + height; ++y)
+    for (int x = 10; x < 10 + width + 1; ++x) {
+      highlight += pixels.At(x, y) == rgb(COLOR_BTNHIGHLIGHT);
+      shadow += pixels.At(x, y) == rgb(COLOR_BTNSHADOW);
+    }
+  EXPECT_GT(highlight, 10);
+  EXPECT_GT(shadow, 10);
+  const uint32_t face = pixels.At(5, 45);
+  int inside = 0, beyond = 0;
+  for (int y = 40; y < 56; ++y)
+    for (int x = 10; x < 310; ++x) {
+      if (pixels.At(x, y) == face) continue;
+      (x < 60 ? inside : beyond)++;
+    }
+  EXPECT_GT(inside, 10) << "the visible part shows text";
+  EXPECT_EQ(beyond, 0) << "nothing right of the visible width";
 }
 
 }  // namespace
