@@ -1,4 +1,5 @@
 #include "config/controls/UIControlWidgets.h"
+#include "config/controls/UIInputWidgets.h"
 
 #include "config/controls/BOM_UI_Containers.h"
 #include "config/forms/BaseModalForm.h"
@@ -306,7 +307,12 @@ TOleSession::~TOleSession() {
   if (FInitialized) ::OleUninitialize();
 }
 
+std::unique_ptr<IControlWidget> WrapFormsControl(std::unique_ptr<TControl> control) {
+  return std::make_unique<TFormsWidget>(std::move(control));
+}
+
 std::unique_ptr<IControlWidget> CreateFormsWidget(const std::string& kind) {
+  if (auto input = CreateInputWidget(kind)) return input;
   std::unique_ptr<TControl> control;
   if (kind == "panel") control = std::make_unique<TWatched<TPanel>>();
   else if (kind == "group") control = std::make_unique<TWatched<TThemedGroupBox>>();

@@ -36,6 +36,8 @@ void InstallFormsWidgets();
 // The widget of a kind ("frame", "panel", "group", "bevel", "splitter", "unlimited_splitter",
 // "controlbar", "image", "shape"); a frame for an unknown kind.
 std::unique_ptr<IControlWidget> CreateFormsWidget(const std::string& kind);
+// A widget over a control of the form library made elsewhere (the input controls' widgets).
+std::unique_ptr<IControlWidget> WrapFormsControl(std::unique_ptr<TControl> control);
 // The form library control behind a widget made here; nullptr for another widget.
 TControl* FormsControlOf(IControlWidget* widget);
 

@@ -1,0 +1,105 @@
+#include "config/controls/BOM_UI_DisplayControls.h"
+
+#include <mutex>
+
+#include "support/Routines.h"
+
+namespace {
+bool NameIs(std::string_view name, std::string_view expected) { return SameTextAscii(name, expected); }
+}  // namespace
+
+TUILabelControl::TUILabelControl() {
+  FTypeName = "label";
+  AddParam("Alignment", Variant("taLeftJustify"), BOM_PARAM_STORED);
+  AddParam("ControlName", Variant("-undefined-"), BOM_PARAM_STORED);
+  AddParam("WordWrap", Variant(false), BOM_PARAM_STORED);
+  AddParam("WordEllipsis", Variant(false), BOM_PARAM_STORED);
+  AddParam("VisibleWidth", Variant(0), BOM_PARAM_STORED);
+  AddParam("VisibleHeight", Variant(0), BOM_PARAM_STORED);
+  AddParam("Layout", Variant("tlTop"), BOM_PARAM_STORED);
+}
+
+ILabelWidget* TUILabelControl::Label() const { return dynamic_cast<ILabelWidget*>(FWidget.get()); }
+
+void TUILabelControl::Realize() {
+  TUIControl::Realize();
+  // The control sizes the label itself.
+  PushWidgetText("AutoSize", "False");
+  for (const char* name : {"ControlName", "Alignment", "Hint", "WordEllipsis", "WordWrap", "Caption", "Layout"})
+    RefreshParam(name);
+  for (const char* name : {"VisibleWidth", "VisibleHeight"})
+    if (IntParam(name) != 0) RefreshParam(name);
+}
+
+void TUILabelControl::SizeToCaption() {
+  ILabelWidget* label = Label();
+  if (!label || !BoolParam("AutoSize", false)) return;
+  const bool wrap = BoolParam("WordWrap", false);
+  const TExtent e = label->MeasureCaption(GetParamStr("Caption"), IntParam("Width"), wrap);
+  const int oldWidth = IntParam("Width"), oldHeight = IntParam("Height");
+  const bool notify = FNotify;
+  FNotify = false;
+  FFlags |= cfSizingItself;
+  if (wrap) {
+    SetParam("Width", Variant(e.Width));
+    for (const char* name : {"MinHeight", "MaxHeight", "Height"}) SetParam(name, Variant(e.Height));
+  } else {
+    for (const char* name : {"MinWidth", "MinHeight", "MaxWidth", "MaxHeight"})
+      SetParam(name, Variant(std::string_view(name).find("Width") != std::string_view::npos ? e.Width : e.Height));
+    SetParam("Width", Variant(e.Width));
+    SetParam("Height", Variant(e.Height));
+  }
+  FFlags &= static_cast<uint8_t>(~cfSizingItself);
+  // One report to the parent for the new size (none when it kept its size).
+  if (!(FFlags & (cfCreating | cfDestroying | cfNotShown)) &&
+      (oldWidth != IntParam("Width") || oldHeight != IntParam("Height"))) {
+    FNotify = true;
+    if (TUIControl* parent = GetParentControl()) parent->ChildLayoutChanged(*this, true);
+    if (FNotify) EndLayout();
+  }
+  FNotify = notify;
+}
+
+void TUILabelControl::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  TUIControl::ParamChanged(name, oldValue, newValue);
+  if (!FWidget) return;
+  if (NameIs(name, "Width")) {
+    ILabelWidget* label = Label();
+    if (!label || !BoolParam("WordWrap", false) || !BoolParam("AutoSize", false) || (FFlags & cfSizingItself)) return;
+    const TExtent e = label->MeasureCaption(GetParamStr("Caption"), IntParam("Width"), true);
+    FFlags |= cfSizingItself;
+    for (const char* n : {"MinHeight", "MaxHeight", "Height"}) SetParam(n, Variant(e.Height));
+    FFlags &= static_cast<uint8_t>(~cfSizingItself);
+  } else if (NameIs(name, "Alignment") || NameIs(name, "Layout")) {
+    PushWidgetText(std::string(name), GetParamStr(name));
+  } else if (NameIs(name, "Caption")) {
+    FWidget->SetCaption(GetParamStr("Caption"));
+    SizeToCaption();
+  } else if (NameIs(name, "ControlName")) {
+    const std::string path = GetParamStr("ControlName", "-undefined-");
+    TUIControl* target = path == "-undefined-" ? nullptr : FindControl(path);
+    IControlWidget* widget = target ? target->GetVCLControl() : nullptr;
+    if (ILabelWidget* label = Label()) label->SetFocusControl(widget && widget->IsWindowed() ? widget : nullptr);
+  } else if (NameIs(name, "WordWrap")) {
+    PushWidgetText("WordWrap", BoolParam("WordWrap", false) ? "True" : "False");
+    SetParam("MaxWidth", Variant(0));
+    SetParam("MaxHeight", Variant(0));
+  } else if (NameIs(name, "WordEllipsis")) {
+    PushWidgetText("WordEllipsis", BoolParam("WordEllipsis", false) ? "True" : "False");
+  } else if (NameIs(name, "VisibleWidth") || NameIs(name, "VisibleHeight")) {
+    PushWidgetText(std::string(name), std::to_string(IntParam(name)));
+  }
+}
+
+void TUILabelControl::StoreBoundsSilently() {
+  if (BoolParam("AutoSize", false)) RefreshParam("Caption");
+  TUIControl::StoreBoundsSilently();
+}
+
+void RegisterUIDisplayControlClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterUIControlClasses();
+    RegisterObjectClass<TUILabelControl>("label");
+  });
+}

@@ -1,0 +1,293 @@
+// The input and command controls on real system controls in the virtual desktop, driven by real
+// keyboard and mouse input (SendInput): typing into numeric edits, the hot-key field's wider keys
+// and Alt handling, a check box click and a drop-down button's menu.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/controls/BOM_UI_ButtonControls.h"
+#include "config/controls/BOM_UI_DisplayControls.h"
+#include "config/controls/BOM_UI_EditControls.h"
+#include "config/controls/UIControlWidgets.h"
+#include "config/controls/UIInputWidgets.h"
+#include "config/ui/BOM_UI_Commands.h"
+#include "config/forms/Forms.h"
+#include "objectmodel/core/BOMObjects.h"
+#include "tests/config/FormsTestKit.h"
+
+using namespace formstest;
+
+namespace {
+
+class TCountingEngine : public IUIUndoRedoEngine {
+ public:
+  int Groups = 0, Depth = 0;
+  void BeginGroup() override {
+    if (Depth++ == 0) ++Groups;
+  }
+  void EndGroup() override { --Depth; }
+  void Clear() override {}
+  IUIWindowPtr GetWindow() override { return nullptr; }
+  void SetWindow(const IUIWindowPtr&) override {}
+  void Suspend() override {}
+  bool Resume() override { return true; }
+  bool IsSuspended() override { return false; }
+  void RecordParamChange(const IUIElementPtr&, const std::string&, const Variant&, const Variant&) override {}
+  void RecordObjectAdded(const IUIListPtr&, const IUIElementPtr&) override {}
+  void RecordObjectDeleted(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&) override {}
+  void RecordObjectMoved(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&, const IUIElementPtr&) override {
+  }
+};
+
+class TRootControl : public TUIControl {
+ public:
+  std::shared_ptr<TCountingEngine> Engine = std::make_shared<TCountingEngine>();
+  IUIUndoRedoEnginePtr GetUndoRedoEngine() override { return Engine; }
+};
+
+class TRunCommand : public TUICommand {
+ public:
+  TRunCommand() { AddParam("ParamValue", Variant(""), 0); }
+  std::vector<std::string> Values;
+  void Execute() override { Values.push_back(GetParamStr("ParamValue")); }
+};
+
+int AltReleases = 0;
+void CountAltRelease() {
+  ++AltReleases;
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = VK_MENU;
+  input.ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(1, &input, sizeof(INPUT));
+}
+
+// With its scan code: the hot-key control reads the key from the message's key data as well.
+void SendKey(WORD vk, bool up) {
+  INPUT i{};
+  i.type = INPUT_KEYBOARD;
+  i.ki.wVk = vk;
+  i.ki.wScan = static_cast<WORD>(::MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+  i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  ::SendInput(1, &i, sizeof(INPUT));
+}
+
+void SendChord(const std::vector<WORD>& keys) {
+  for (WORD vk : keys) SendKey(vk, false);
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) SendKey(*it, true);
+}
+
+class UIInputWidgets : public ::testing::Test {
+ protected:
+  TForm Form;
+  std::shared_ptr<TRootControl> Root = std::make_shared<TRootControl>();
+
+  void SetUp() override {
+    RegisterUIEditControlClasses();
+    RegisterUIButtonControlClasses();
+    RegisterUIDisplayControlClasses();
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterObjectClass<TRunCommand>("run_command"); });
+    InstallFormsWidgets();
+    SetElementDPIProvider([](const IBOMObject*) { return 96; });
+    SetAltReleaseSender(&CountAltRelease);
+  }
+  void TearDown() override {
+    Root->Finalize();
+    Settle();
+    SetAltReleaseSender(nullptr);
+    SetControlWidgetFactory(nullptr);
+    SetElementDPIProvider(nullptr);
+  }
+  void Open(const std::string& description) {
+    Form.SetBounds({60, 60, 420, 300});
+    Form.SetCaption("Input controls");
+    Form.Show();
+    LoadObjectFromString(Root, description);
+    Root->SetParam("Align", Variant("alClient"));
+    Root->Initialize(nullptr);
+    FormsControlOf(Root->GetVCLControl())->SetParent(&Form);
+    Root->ShowTree();
+    ::SetForegroundWindow(Form.WindowHandle());
+    ASSERT_TRUE(PumpFormsUntil([&] { return ::GetForegroundWindow() == Form.WindowHandle(); }));
+    Settle();
+  }
+  std::shared_ptr<TUIControl> Control(const std::string& path) {
+    return std::dynamic_pointer_cast<TUIControl>(Root->FindObject(path));
+  }
+  HWND WindowOf(const std::string& path) { return static_cast<HWND>(Control(path)->GetVCLControl()->NativeHandle()); }
+  void Focus(const std::string& path) {
+    HWND window = WindowOf(path);
+    Click(CenterOf(window));
+    ASSERT_TRUE(PumpFormsUntil([&] { return ::GetFocus() == window; })) << path;
+  }
+  int IntOf(const std::string& path, const char* param) {
+    return Control(path)->GetParam(param, Variant()).ToIntegerDef(-999);
+  }
+};
+
+const char kEdits[] = R"(<control name="root"><content>
+  <control name="number" type="edit" IntegersOnly="-1" NegativeAllowed="-1" Caption="5" Left="10" Top="10" Width="120" Height="22"/>
+  <control name="other" type="edit" Caption="x" Left="10" Top="50" Width="120" Height="22"/>
+</content></control>)";
+
+TEST_F(UIInputWidgets, TypingANumberWritesEachChangeAsOneStepAndALoneMinusComesBack) {
+  Open(kEdits);
+  Focus("number");
+  SendKeys({VK_END});
+  SendKeys({VK_BACK});
+  SendKeys({'1'});
+  SendKeys({'2'});
+  ASSERT_TRUE(PumpFormsUntil([&] { return IntOf("number", "Caption") == 12; }));
+  // Backspace over "5" left an empty text (nothing written), then "1" and "12": two steps.
+  EXPECT_EQ(Root->Engine->Groups, 2);
+  SendKeys({'A'});
+  Settle();
+  EXPECT_EQ(IntOf("number", "Caption"), 12) << "a letter never reaches an integer field";
+  SendKeys({VK_HOME});
+  SendKeys({VK_SHIFT, VK_END});
+  SendKeys({VK_OEM_MINUS});
+  Settle();
+  EXPECT_EQ(IntOf("number", "Caption"), 12) << "a lone minus writes nothing";
+  SendKeys({VK_TAB});
+  ASSERT_TRUE(PumpFormsUntil([&] { return ::GetFocus() == WindowOf("other"); }));
+  wchar_t text[32] = {};
+  ::GetWindowTextW(WindowOf("number"), text, 32);
+  EXPECT_STREQ(text, L"12") << "leaving the field brings the number back";
+}
+
+const char kHotKey[] = R"(<control name="root"><content>
+  <control name="key" type="hotkey" Left="10" Top="10" Width="160" Height="22"/>
+  <control name="other" type="edit" Left="10" Top="50" Width="120" Height="22"/>
+</content></control>)";
+
+TEST_F(UIInputWidgets, TheHotKeyFieldRecordsWideKeysAndTakesAltAsAModifier) {
+  Open(kHotKey);
+  Focus("key");
+  SendChord({VK_CONTROL, VK_SHIFT, 'K'});
+  ASSERT_TRUE(PumpFormsUntil([&] { return IntOf("key", "Shortcut") == (kHotKeyCtrl | kHotKeyShift | 'K'); }))
+      << HotKeyText(static_cast<uint16_t>(IntOf("key", "Shortcut"))) << " system "
+      << ::SendMessageA(WindowOf("key"), HKM_GETHOTKEY, 0, 0);
+  const int groups = Root->Engine->Groups;
+  SendChord({VK_SPACE});
+  ASSERT_TRUE(PumpFormsUntil([&] { return (IntOf("key", "Shortcut") & 0xFF) == VK_SPACE; }));
+  SendChord({VK_TAB});
+  ASSERT_TRUE(PumpFormsUntil([&] { return (IntOf("key", "Shortcut") & 0xFF) == VK_TAB; }));
+  EXPECT_EQ(::GetFocus(), WindowOf("key")) << "Tab is recorded, the focus stays";
+  EXPECT_EQ(Root->Engine->Groups - groups, 2) << "one undo step per recorded change";
+  // Alt alone, then F while it is held: Alt+F and no menu.
+  SendKey(VK_MENU, false);
+  ASSERT_TRUE(PumpFormsUntil([&] { return AltReleases == 1; }));
+  ASSERT_TRUE(PumpFormsUntil([&] { return (IntOf("key", "Shortcut") & kHotKeyAlt) != 0; }));
+  SendKey('F', false);
+  SendKey('F', true);
+  SendKey(VK_MENU, true);
+  ASSERT_TRUE(PumpFormsUntil([&] { return IntOf("key", "Shortcut") == (kHotKeyAlt | 'F'); }))
+      << HotKeyText(static_cast<uint16_t>(IntOf("key", "Shortcut")));
+  Settle();
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  ::GetGUIThreadInfo(::GetCurrentThreadId(), &info);
+  EXPECT_EQ(info.flags & GUI_INMENUMODE, 0u);
+  EXPECT_EQ(::GetFocus(), WindowOf("key"));
+  // A value from the element shows without a write back.
+  const int before = Root->Engine->Groups;
+  Control("key")->SetParam("Shortcut", Variant(kHotKeyCtrl | 'Q'));
+  Settle();
+  EXPECT_EQ(::SendMessageA(WindowOf("key"), HKM_GETHOTKEY, 0, 0), (HOTKEYF_CONTROL << 8) | 'Q');
+  EXPECT_EQ(Root->Engine->Groups, before);
+  EXPECT_EQ(AltReleases, 1) << "no synthetic release beyond the one Alt press";
+}
+
+const char kButtons[] = R"(<control name="root">
+  <commands><content><command name="pick" type="run_command" Caption="Pick" Enabled="-1"/></content></commands>
+  <content>
+  <control name="box" type="checkbox" Caption="Keep" Left="10" Top="10"/>
+  <control name="drop" type="dropdownbutton" Command="../commands/pick" ValuesMapping="first;second"
+           DisplayValues="First;Second" Left="10" Top="50" Width="90" Height="25"/>
+  <control name="short" type="dropdownbutton" Command="../commands/pick" ValuesMapping="one"
+           DisplayValues="One;Two" Left="150" Top="50" Width="90" Height="25"/>
+</content></control>)";
+
+TEST_F(UIInputWidgets, ACheckBoxClickAndADropDownChoiceWriteTheirValues) {
+  Open(kButtons);
+  Click(CenterOf(WindowOf("box")));
+  ASSERT_TRUE(PumpFormsUntil([&] { return Control("box")->GetParam("Checked", Variant()).ToBooleanDef(false); }));
+  EXPECT_EQ(Root->Engine->Groups, 1);
+  auto pick = std::dynamic_pointer_cast<TRunCommand>(Root->FindObject("commands/pick"));
+  // The menu loop reads the keys queued behind the click.
+  const POINT at = CenterOf(WindowOf("drop"));
+  MoveMouse(at);
+  SendMouse(MOUSEEVENTF_LEFTDOWN, at);
+  SendMouse(MOUSEEVENTF_LEFTUP, at);
+  SendKeys({VK_DOWN});
+  SendKeys({VK_DOWN});
+  SendKeys({VK_RETURN});
+  ASSERT_TRUE(PumpFormsUntil([&] { return !pick->Values.empty(); }));
+  EXPECT_EQ(pick->Values.back(), "second");
+  // A mapping shorter than the entries: the second entry runs nothing (and nothing breaks).
+  const POINT shortAt = CenterOf(WindowOf("short"));
+  MoveMouse(shortAt);
+  SendMouse(MOUSEEVENTF_LEFTDOWN, shortAt);
+  SendMouse(MOUSEEVENTF_LEFTUP, shortAt);
+  SendKeys({VK_DOWN});
+  SendKeys({VK_DOWN});
+  SendKeys({VK_RETURN});
+  // Done when the queued input is used up and no menu is open.
+  ASSERT_TRUE(PumpFormsUntil([] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    ::GetGUIThreadInfo(::GetCurrentThreadId(), &info);
+    return HIWORD(::GetQueueStatus(QS_INPUT)) == 0 && !(info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE));
+  }));
+  Settle();
+  EXPECT_EQ(pick->Values.size(), 1u);
+}
+
+const char kLabels[] = R"(<control name="root"><content>
+  <control name="off" type="label" Caption="Disabled text" Enabled="0" AutoSize="-1" Left="10" Top="10"/>
+  <control name="cut" type="label" Caption="Words that never fit into fifty pixels" WordEllipsis="-1"
+           VisibleWidth="50" Left="10" Top="40" Width="300" Height="16"/>
+</content></control>)";
+
+// Named pixels instead of stored screenshots: a disabled label is embossed (highlight under the
+// shadow), a label cut at its visible width draws nothing right of it.
+TEST_F(UIInputWidgets, DisabledAndCutLabelsDrawAsTheSystemDoes) {
+  Open(kLabels);
+  HWND frame = static_cast<HWND>(Root->GetVCLControl()->NativeHandle());
+  ::InvalidateRect(frame, nullptr, TRUE);
+  ::UpdateWindow(frame);
+  Settle();
+  const TPixels pixels = Capture(frame, false);
+  auto rgb = [](int index) {
+    const COLORREF c = ::GetSysColor(index);
+    return static_cast<uint32_t>((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+  };
+  const int width = IntOf("off", "Width"), height = IntOf("off", "Height");
+  ASSERT_GT(width, 20) << "sized to its text";
+  int highlight = 0, shadow = 0;
+  for (int y = 10; y < 10 + height; ++y)
+    for (int x = 10; x < 10 + width + 1; ++x) {
+      highlight += pixels.At(x, y) == rgb(COLOR_BTNHIGHLIGHT);
+      shadow += pixels.At(x, y) == rgb(COLOR_BTNSHADOW);
+    }
+  EXPECT_GT(highlight, 10);
+  EXPECT_GT(shadow, 10);
+  const uint32_t face = pixels.At(5, 45);
+  int inside = 0, beyond = 0;
+  for (int y = 40; y < 56; ++y)
+    for (int x = 10; x < 310; ++x) {
+      if (pixels.At(x, y) == face) continue;
+      (x < 60 ? inside : beyond)++;
+    }
+  EXPECT_GT(inside, 10) << "the visible part shows text";
+  EXPECT_EQ(beyond, 0) << "nothing right of the visible width";
+}
+
+}  // namespace
