@@ -117,6 +117,54 @@ void SetUpDown(HWND dialog, int d, int u, int value) {
   ::SetDlgItemTextW(dialog, kDialogEditId(d, u), std::to_wstring(value).c_str());
 }
 
+// An edit of one dimension changed: the two other units of that dimension follow it. True when
+// the edit was one of the unit edits (its change is then taken).
+bool FollowUnitEdit(HWND dialog, int id, int code, bool& changing, const std::array<int32_t, 2>& monitorSize,
+                    const std::array<int32_t, 2>& desktopSize) {
+  for (int d = 0; d < 2; ++d)
+    for (int u = 0; u < 3; ++u)
+      if (id == kDialogEditId(d, u) && code == EN_CHANGE && !changing) {
+        changing = true;
+        const int value = EditValue(dialog, d, u, 0);
+        for (int other = 0; other < 3; ++other)
+          if (other != u) SetUpDown(dialog, d, other, ConvertDimension(value, u, other, monitorSize[d], desktopSize[d]));
+        changing = false;
+        return true;
+      }
+  return false;
+}
+
+// The dialog procedure of both dialogs: the dialog object lives from WM_INITDIALOG to WM_DESTROY,
+// owned through the dialog's user pointer.
+template <class TDialog, class TParams>
+INT_PTR CALLBACK PlacementDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  try {
+    auto* self = reinterpret_cast<TDialog*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (message) {
+      case WM_INITDIALOG: {
+        auto made = std::make_unique<TDialog>(*reinterpret_cast<TParams*>(lParam));
+        ::SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(made.get()));
+        made.release()->Init(dialog);
+        return FALSE;  // the focus is set
+      }
+      case WM_COMMAND:
+        return self && self->Command(wParam);
+      case WM_CLOSE:
+        ::EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      case WM_DESTROY: {
+        ::SetWindowLongPtrW(dialog, DWLP_USER, 0);
+        const std::unique_ptr<TDialog> owned(self);
+        return FALSE;
+      }
+      default:
+        return FALSE;
+    }
+  } catch (...) {
+    return FALSE;
+  }
+}
+
 // ---- the size dialog -------------------------------------------------------------------------
 
 class TResizeDialog {
@@ -198,23 +246,13 @@ class TResizeDialog {
       ::EndDialog(FDialog, IDCANCEL);
       return true;
     }
-    for (int d = 0; d < 2; ++d) {
+    for (int d = 0; d < 2; ++d)
       if (id == kDialogCheckOrLabelId(d) || id == kDialogRadioId(d, 0) || id == kDialogRadioId(d, 1) ||
           id == kDialogRadioId(d, 2)) {
         UpdateEnabledState(d);
         return true;
       }
-      for (int u = 0; u < 3; ++u)
-        if (id == kDialogEditId(d, u) && code == EN_CHANGE && !FChanging) {
-          FChanging = true;
-          const int value = EditValue(FDialog, d, u, 0);
-          for (int other = 0; other < 3; ++other)
-            if (other != u) SetUpDown(FDialog, d, other, ConvertDimension(value, u, other, FMonitorSize[d], FDesktopSize[d]));
-          FChanging = false;
-          return true;
-        }
-    }
-    return false;
+    return FollowUnitEdit(FDialog, id, code, FChanging, FMonitorSize, FDesktopSize);
   }
 
  private:
@@ -224,32 +262,6 @@ class TResizeDialog {
   bool FChanging = false;
 };
 
-INT_PTR CALLBACK ResizeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-  try {
-    auto* self = reinterpret_cast<TResizeDialog*>(::GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-      case WM_INITDIALOG: {
-        self = new TResizeDialog(*reinterpret_cast<TResizeWindowDialogParams*>(lParam));
-        ::SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
-        self->Init(dialog);
-        return FALSE;  // the focus is set
-      }
-      case WM_COMMAND:
-        return self && self->Command(wParam);
-      case WM_CLOSE:
-        ::EndDialog(dialog, IDCANCEL);
-        return TRUE;
-      case WM_DESTROY:
-        ::SetWindowLongPtrW(dialog, DWLP_USER, 0);
-        delete self;
-        return FALSE;
-      default:
-        return FALSE;
-    }
-  } catch (...) {
-    return FALSE;
-  }
-}
 
 // ---- the position dialog ---------------------------------------------------------------------
 
@@ -375,22 +387,12 @@ class TAlignDialog {
       ::EndDialog(FDialog, IDCANCEL);
       return true;
     }
-    for (int d = 0; d < 2; ++d) {
+    for (int d = 0; d < 2; ++d)
       if (id == kDialogRadioId(d, 0) || id == kDialogRadioId(d, 1) || id == kDialogRadioId(d, 2)) {
         UpdateEnabledState(d);
         return true;
       }
-      for (int u = 0; u < 3; ++u)
-        if (id == kDialogEditId(d, u) && code == EN_CHANGE && !FChanging) {
-          FChanging = true;
-          const int value = EditValue(FDialog, d, u, 0);
-          for (int other = 0; other < 3; ++other)
-            if (other != u) SetUpDown(FDialog, d, other, ConvertDimension(value, u, other, FMonitorSize[d], FDesktopSize[d]));
-          FChanging = false;
-          return true;
-        }
-    }
-    return false;
+    return FollowUnitEdit(FDialog, id, code, FChanging, FMonitorSize, FDesktopSize);
   }
 
  private:
@@ -400,37 +402,11 @@ class TAlignDialog {
   bool FChanging = false;
 };
 
-INT_PTR CALLBACK AlignDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-  try {
-    auto* self = reinterpret_cast<TAlignDialog*>(::GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-      case WM_INITDIALOG: {
-        self = new TAlignDialog(*reinterpret_cast<TAlignWindowDialogParams*>(lParam));
-        ::SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
-        self->Init(dialog);
-        return FALSE;
-      }
-      case WM_COMMAND:
-        return self && self->Command(wParam);
-      case WM_CLOSE:
-        ::EndDialog(dialog, IDCANCEL);
-        return TRUE;
-      case WM_DESTROY:
-        ::SetWindowLongPtrW(dialog, DWLP_USER, 0);
-        delete self;
-        return FALSE;
-      default:
-        return FALSE;
-    }
-  } catch (...) {
-    return FALSE;
-  }
-}
 
 HMODULE ResourceModule() {
   HMODULE module = nullptr;
   ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&ResizeDialogProc), &module);
+                       reinterpret_cast<LPCWSTR>(&ResourceModule), &module);
   return module;
 }
 
@@ -438,13 +414,15 @@ HMODULE ResourceModule() {
 
 INT_PTR ShowResizeDialog(HWND owner, TResizeWindowDialogParams& params) {
   InitAllCommonControls();
-  return ::DialogBoxParamW(ResourceModule(), L"RESIZE_WINDOW_DIALOG", owner, &ResizeDialogProc,
+  return ::DialogBoxParamW(ResourceModule(), L"RESIZE_WINDOW_DIALOG", owner,
+                           &PlacementDialogProc<TResizeDialog, TResizeWindowDialogParams>,
                            reinterpret_cast<LPARAM>(&params));
 }
 
 INT_PTR ShowAlignDialog(HWND owner, TAlignWindowDialogParams& params) {
   InitAllCommonControls();
-  return ::DialogBoxParamW(ResourceModule(), L"ALIGN_WINDOW_DIALOG", owner, &AlignDialogProc,
+  return ::DialogBoxParamW(ResourceModule(), L"ALIGN_WINDOW_DIALOG", owner,
+                           &PlacementDialogProc<TAlignDialog, TAlignWindowDialogParams>,
                            reinterpret_cast<LPARAM>(&params));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -318,7 +319,11 @@ TEST(HandlerSlots, ConcurrentWritersNeverTearAPair) {
           }
       }
     });
-  for (int round = 0; round < 200000; ++round) {
+  // The writer goes on until the readers have called through the slots a good many times (on a
+  // busy machine they may not have run at all within the first rounds), within a bound.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int round = 0; round < 200000 || (calls.load() < 10000 && std::chrono::steady_clock::now() < deadline);
+       ++round) {
     const int index = round % 5;
     if (round % 3 == 0) slots.Set(index, &ProbeA, &a);
     else if (round % 3 == 1) slots.Set(index, &ProbeB, &b);
