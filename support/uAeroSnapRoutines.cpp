@@ -122,3 +122,71 @@ void ComputeDesktopSnapLayout(const TWindowLayout& layout, const TMonitors& moni
     out.SnappedWindows[index].push_back(info.Wnd);
   }
 }
+
+namespace {
+
+bool FacesLeftHalf(TSnapKind kind) { return kind == skLeft || kind == skTopLeft || kind == skBottomLeft; }
+
+// The side of a snapped rectangle that faces the free part horizontally (its right side when it
+// sits on the left) and vertically (its bottom when it sits at the top).
+int32_t FacingX(TSnapKind kind, const TRect& r) { return FacesLeftHalf(kind) ? r.right : r.left; }
+int32_t FacingY(TSnapKind kind, const TRect& r) {
+  return kind == skTopLeft || kind == skTopRight ? r.bottom : r.top;
+}
+
+enum class TCombine { First, Min, Max };
+
+// The value over the listed kinds that are present, combined by the rule; fallback when none is.
+template <size_t N, class Edge>
+int32_t ZoneValue(const TSnapRects& snapped, const TSnapKind (&kinds)[N], TCombine rule, int32_t fallback, Edge edge) {
+  bool found = false;
+  int32_t value = fallback;
+  for (TSnapKind kind : kinds) {
+    const TRect& r = snapped[kind];
+    if (IsRectEmpty(r)) continue;
+    const int32_t v = edge(kind, r);
+    if (!found) {
+      value = v;
+      found = true;
+    } else if (rule == TCombine::Min) {
+      value = std::min(value, v);
+    } else if (rule == TCombine::Max) {
+      value = std::max(value, v);
+    }
+  }
+  return value;
+}
+
+}  // namespace
+
+TSnapRects CalcSnapZones(const TRect& work, const TSnapRects& snapped) {
+  TSnapRects zones{};
+  const int32_t cx = static_cast<int32_t>(work.left + (int64_t{work.right} - work.left) / 2);
+  const int32_t cy = static_cast<int32_t>(work.top + (int64_t{work.bottom} - work.top) / 2);
+  const auto x = [&](auto const& kinds, TCombine rule) { return ZoneValue(snapped, kinds, rule, cx, FacingX); };
+  const auto y = [&](auto const& kinds) { return ZoneValue(snapped, kinds, TCombine::First, cy, FacingY); };
+  using K = TSnapKind;
+  static constexpr K kLeftX[] = {skTopRight, skBottomRight, skRight};
+  static constexpr K kRightX[] = {skTopLeft, skBottomLeft, skLeft};
+  static constexpr K kTopLeftX[] = {skBottomLeft, skTopRight, skBottomRight, skRight};
+  static constexpr K kTopLeftY[] = {skBottomLeft, skTopRight, skBottomRight};
+  static constexpr K kTopRightX[] = {skBottomRight, skTopLeft, skBottomLeft, skLeft};
+  static constexpr K kTopRightY[] = {skBottomRight, skTopLeft, skBottomLeft};
+  static constexpr K kBottomLeftX[] = {skTopLeft, skBottomRight, skTopRight, skRight};
+  static constexpr K kBottomLeftY[] = {skTopLeft, skBottomRight, skTopRight};
+  static constexpr K kBottomRightX[] = {skTopRight, skBottomLeft, skTopLeft, skLeft};
+  static constexpr K kBottomRightY[] = {skTopRight, skBottomLeft, skTopLeft};
+  zones[skLeft] = {work.left, work.top, x(kLeftX, TCombine::Min), work.bottom};
+  zones[skRight] = {x(kRightX, TCombine::Max), work.top, work.right, work.bottom};
+  zones[skTopLeft] = {work.left, work.top, x(kTopLeftX, TCombine::First), y(kTopLeftY)};
+  zones[skTopRight] = {x(kTopRightX, TCombine::First), work.top, work.right, y(kTopRightY)};
+  zones[skBottomLeft] = {work.left, y(kBottomLeftY), x(kBottomLeftX, TCombine::First), work.bottom};
+  zones[skBottomRight] = {x(kBottomRightX, TCombine::First), y(kBottomRightY), work.right, work.bottom};
+  return zones;
+}
+
+void GetWorkRectSnapRects(TSnapRectsInfo& info, const TRect& workRect) {
+  info.Monitors.assign(1, reinterpret_cast<TMonitorHandle>(uintptr_t{1}));
+  info.MonitorRects.assign(1, workRect);
+  info.SnapRects.assign(1, CalcSnapZones(workRect, TSnapRects{}));
+}

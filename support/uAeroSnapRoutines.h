@@ -77,3 +77,19 @@ struct TDesktopSnapLayout {
 // same kind replaces an earlier one) and one of its snapped windows.
 void ComputeDesktopSnapLayout(const TWindowLayout& layout, const TMonitors& monitors, const TRects& workAreas,
                               TWindowHandle leftOut, TDesktopSnapLayout& out);
+
+// ---- Zone layout: where a window dragged to an edge or corner lands ----
+
+// The desktop monitors, their work areas and the zones of each, in the same order.
+struct TSnapRectsInfo {
+  TMonitors Monitors;
+  TRects MonitorRects;
+  TDesktopSnapRects SnapRects;
+};
+
+// The zones of one monitor from its work area and the rectangles of the windows already snapped
+// there (only the half and quarter kinds of snapped count): the halves and quarters end where a
+// snapped window begins; the other four kinds stay empty.
+TSnapRects CalcSnapZones(const TRect& work, const TSnapRects& snapped);
+// One pseudo monitor (handle value 1) for a work rectangle, with no snapped windows.
+void GetWorkRectSnapRects(TSnapRectsInfo& info, const TRect& workRect);

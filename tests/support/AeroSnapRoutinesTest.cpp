@@ -2,6 +2,9 @@
 // snapped and candidate windows of a desktop layout.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "support/uAeroSnapRoutines.h"
 
 namespace {
@@ -118,6 +121,58 @@ TEST(AeroSnapRoutines, CollectsSnappedAndCandidateWindowsOfALayout) {
   // The free zone of m1 is the right half even though a window sits there under the dialog.
   TRect free;
   EXPECT_EQ(FindFreeSnapZone(out.SnapRects[0], works[0], free), skRight);
+}
+
+TEST(AeroSnapRoutines, ZonesEndWhereSnappedWindowsBegin) {
+  const TRect work{0, 0, 1920, 1040};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<TSnapKind, TRect>> snapped;
+    std::vector<std::pair<TSnapKind, TRect>> expected;
+  };
+  const Case cases[] = {
+      {"nothing snapped: halves and quarters at the centre",
+       {},
+       {{skLeft, {0, 0, 960, 1040}},
+        {skRight, {960, 0, 1920, 1040}},
+        {skTopLeft, {0, 0, 960, 520}},
+        {skTopRight, {960, 0, 1920, 520}},
+        {skBottomLeft, {0, 520, 960, 1040}},
+        {skBottomRight, {960, 520, 1920, 1040}},
+        {skNone, {}},
+        {skMax, {}},
+        {skVert, {}},
+        {skHorz, {}}}},
+      {"one window on the right",
+       {{skRight, {1200, 0, 1920, 1040}}},
+       {{skLeft, {0, 0, 1200, 1040}}, {skTopLeft, {0, 0, 1200, 520}}, {skRight, {960, 0, 1920, 1040}}}},
+      {"two quarters on the right: minimum for the half, first listed for the quarters",
+       {{skTopRight, {1100, 0, 1920, 520}}, {skBottomRight, {1300, 520, 1920, 1040}}},
+       {{skLeft, {0, 0, 1100, 1040}}, {skTopLeft, {0, 0, 1100, 520}}, {skBottomLeft, {0, 520, 1300, 1040}}}},
+      {"one window on the left: the right half starts at its right side",
+       {{skLeft, {0, 0, 700, 1040}}},
+       {{skRight, {700, 0, 1920, 1040}}, {skTopRight, {700, 0, 1920, 520}}}},
+  };
+  for (const Case& c : cases) {
+    TSnapRects snapped{};
+    for (const auto& [kind, rect] : c.snapped) snapped[kind] = rect;
+    const TSnapRects zones = CalcSnapZones(work, snapped);
+    for (const auto& [kind, rect] : c.expected) {
+      const TRect& got = zones[kind];
+      EXPECT_EQ(got, rect) << c.name << ", kind " << kind << ": " << got.left << "," << got.top << ","
+                           << got.right << "," << got.bottom;
+    }
+  }
+}
+
+TEST(AeroSnapRoutines, WorkRectLayoutIsOnePseudoMonitor) {
+  TSnapRectsInfo info;
+  GetWorkRectSnapRects(info, {10, 20, 610, 420});
+  ASSERT_EQ(info.Monitors.size(), 1u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(info.Monitors[0]), 1u);
+  EXPECT_EQ(info.MonitorRects[0], (TRect{10, 20, 610, 420}));
+  EXPECT_EQ(info.SnapRects[0][skLeft], (TRect{10, 20, 310, 420}));
+  EXPECT_EQ(info.SnapRects[0][skBottomRight], (TRect{310, 220, 610, 420}));
 }
 
 }  // namespace
