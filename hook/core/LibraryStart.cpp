@@ -3,6 +3,7 @@
 #include "hook/actions/StateAndCommandActions.h"
 #include "hook/actions/AltMinimizeAction.h"
 #include "hook/actions/PlacementActions.h"
+#include "hook/actions/SnapActions.h"
 #include "hook/buttons/CaptionButtonClasses.h"
 #include "hook/buttons/NotepadTitlePatch.h"
 #include "hook/core/Activators.h"
@@ -62,6 +63,8 @@ bool StartLibrary(HINSTANCE) {
   RegisterAltMinimizeAction();
   // The placing actions.
   RegisterPlacementActions();
+  // The snapping actions.
+  RegisterSnapActions();
   // 8. Host flags, the loader notices, and the application (never in the window manager).
   InitHostProcessFlags();
   // The caption unit's process-wide start (the notepad title patch; it needs the host flags).
