@@ -99,6 +99,13 @@ WINDOWPLACEMENT PlacementOf(HWND wnd) {
   return p;
 }
 
+// The pointer where the message being handled was taken: inside a move/size loop the loop's own
+// view of it (Wine's other threads may still see an earlier position).
+POINT MessagePointer() {
+  const DWORD pos = ::GetMessagePos();
+  return {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+}
+
 int CaptionHeight() {
   return ::GetSystemMetrics(SM_CYCAPTION);
 }
@@ -306,8 +313,7 @@ HWND TAeroSnapAction::MdiParent() const {
 }
 
 POINT TAeroSnapAction::PointerInWindowSpace() const {
-  POINT p{};
-  ::GetCursorPos(&p);
+  POINT p = MessagePointer();
   if (const HWND parent = MdiParent()) ::ScreenToClient(parent, &p);
   return p;
 }
@@ -396,8 +402,7 @@ void TAeroSnapAction::EnterLoop(HWND wnd) {
 }
 
 bool TAeroSnapAction::PointerZone(HWND wnd, int& index, TSnapKind& kind, TRect& rect) {
-  POINT screen{};
-  ::GetCursorPos(&screen);
+  const POINT screen = MessagePointer();
   TZoneTest test;
   test.HitTest = FNCClickHittest;
   test.CaptionHeight = CaptionHeight();
@@ -428,8 +433,7 @@ void TAeroSnapAction::UpdatePreview(HWND wnd) {
   TRect rect;
   const bool ok = PointerZone(wnd, index, kind, rect);
   if (ok && kind != skNone) {
-    POINT screen{};
-    ::GetCursorPos(&screen);
+    const POINT screen = MessagePointer();
     if (DividerTakes(screen)) {
       FSavedSnapKind = skNone;
       HidePreview();
@@ -452,8 +456,7 @@ void TAeroSnapAction::ExitLoop(HWND wnd) {
   FCBTHook.reset();
   bool cancelled = !ThreadMoveSizeCompleted() && !FIsExclusion;
   tMoveSizeCompleted = false;
-  POINT screen{};
-  ::GetCursorPos(&screen);
+  const POINT screen = MessagePointer();
   if (DividerTakes(screen)) {
     EndMaximizedDrag();
     FSavedSnapKind = skNone;
@@ -485,7 +488,8 @@ void TAeroSnapAction::ExitLoop(HWND wnd) {
   int index = -1;
   TSnapKind kind = skNone;
   TRect rect;
-  if (PointerZone(wnd, index, kind, rect)) {
+  const bool zoneOk = PointerZone(wnd, index, kind, rect);
+  if (zoneOk) {
     POINT point = screen;
     if (const HWND parent = MdiParent()) ::ScreenToClient(parent, &point);
     ApplySnap(point, kind, rect, nullptr);

@@ -393,7 +393,9 @@ TEST(SnapGeometry, StretchAndRestore) {
       bool moved = false;
       EXPECT_EQ(RunStretch(state, run.hotSpot, area, r, moved), run.result) << c.name;
       EXPECT_EQ(r, run.expected) << c.name << ": " << Text(r);
-      if (run.result) EXPECT_EQ(moved, run.positionChanged) << c.name;
+      if (run.result) {
+        EXPECT_EQ(moved, run.positionChanged) << c.name;
+      }
     }
   }
 }

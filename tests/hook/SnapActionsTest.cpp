@@ -1,0 +1,527 @@
+// The snapping actions on real windows, attached through the window extender as a rule attaches
+// them: the system-settings seam switches edge snapping on and off, its operations snap halves and
+// quarters and keep the pre-snap size, caption drags by SendInput run through Wine's own move loop
+// (left edge, away again, Escape from maximized), a rule removed during a drag leaves no hook,
+// edges snap to borders and to other windows' visible edges, the edge icon's stand-alone snapping
+// works, and stretching a side goes out and back.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "hook/actions/AeroSnapAction.h"
+#include "hook/actions/PlacementSystem.h"
+#include "hook/actions/SnapActions.h"
+#include "hook/actions/SnapWindowAction.h"
+#include "hook/actions/StandaloneSnap.h"
+#include "hook/actions/StretchWindowAction.h"
+#include "hook/core/Activators.h"
+#include "hook/core/WindowExtender.h"
+#include "hook/support/MMCRoutines.h"
+#include "support/SharedIdentifiers.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace hook;
+using namespace zqtest;
+
+static bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+static std::ostream& operator<<(std::ostream& os, const RECT& r) {
+  return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+
+namespace {
+
+class TTestOwner : public TAbstractItem, public IWindowExtenderOwner {
+ public:
+  void OnClose(const std::shared_ptr<IWindowExtender>& extender, uint32_t) override {
+    extender->RequestExclusiveAccess();
+    extender->DetachWindow();
+    extender->Unbind();
+    extender->Done();
+    extender->ReleaseExclusiveAccess();
+    if (Extender == extender) Extender.reset();
+  }
+  TRuleInfo GetWindowRuleInfo(HWND) override { return {}; }
+  std::string GetWindowRuleSkin() override { return {}; }
+  std::shared_ptr<TWindowExtender> Extender;
+};
+
+RECT Rect(HWND wnd) {
+  RECT rc{};
+  ::GetWindowRect(wnd, &rc);
+  return rc;
+}
+
+RECT WorkArea(HWND wnd) {
+  TRect work{};
+  MMCGetDesktopMonitorWorkRectForWindow(wnd, work);
+  return FromTRect<RECT>(work);
+}
+
+RECT LeftHalf(const RECT& w) {
+  return {w.left, w.top, w.left + (w.right - w.left) / 2, w.bottom};
+}
+
+void SendKey(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  ::SendInput(1, &in, sizeof(in));
+}
+
+// Presses and moves carry their position: Wine may otherwise put the pointer back where X last
+// saw it.
+void SendMouseAt(DWORD flags, POINT at) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+  in.mi.dx = static_cast<LONG>((at.x * 65535LL + (w - 1) / 2) / (w - 1));
+  in.mi.dy = static_cast<LONG>((at.y * 65535LL + (h - 1) / 2) / (h - 1));
+  in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  ::SendInput(1, &in, sizeof(in));
+}
+
+bool CursorAt(POINT p) {
+  POINT now{};
+  ::GetCursorPos(&now);
+  return now.x == p.x && now.y == p.y;
+}
+
+// Off the window's thread: moves the pointer until the condition holds (Wine now and then drops
+// a move that comes while the window itself moves: sent again).
+bool MoveUntil(POINT to, const std::function<bool()>& done) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SendMouseAt(0, to);
+    for (int i = 0; i < 50; ++i) {
+      if (done()) return true;
+      ::Sleep(10);
+    }
+  }
+  return done();
+}
+
+// A point on the caption, away from the system buttons.
+POINT CaptionPoint(HWND wnd, int fromLeft) {
+  const RECT r = Rect(wnd);
+  return {r.left + fromLeft, r.top + ::GetSystemMetrics(SM_CYFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2};
+}
+
+class SnapActionsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitSharedIdentifiers();
+    RegisterWindowExtenderClass();
+    RegisterActivatorClasses();
+    RegisterSnapActions();
+  }
+  void SetUp() override {
+    // The system's own snapping counts as switched off unless a test says otherwise.
+    FPreviousQuery = SetAeroSnapSettingsQuery([this](UINT, BOOL& value) {
+      value = FSystemSnapOn ? TRUE : FALSE;
+      return true;
+    });
+    TPlacementSystem system;
+    system.IsCompositionEnabled = [] { return false; };
+    FPreviousSystem = SetPlacementSystem(system);
+    FOwner = std::make_shared<TTestOwner>();
+  }
+  void TearDown() override {
+    if (FOwner && FOwner->Extender) FOwner->OnClose(FOwner->Extender, 1);
+    PumpPending();
+    SetPlacementSystem(FPreviousSystem);
+    SetAeroSnapSettingsQuery(FPreviousQuery);
+  }
+
+  std::shared_ptr<TWindowExtender> Attach(HWND wnd, const std::string& actions) {
+    auto extender = std::dynamic_pointer_cast<TWindowExtender>(
+        CreateItemByClassName("\\window_rule_name=52756C65" + actions, "WINDOWEXTENDER"));
+    if (!extender) return nullptr;
+    FOwner->Extender = extender;
+    extender->RequestExclusiveAccess();
+    extender->Init(FOwner);
+    extender->Bind();
+    extender->AttachWindow(wnd);
+    extender->ReleaseExclusiveAccess();
+    PumpPending();
+    return extender;
+  }
+  void Detach() {
+    if (FOwner->Extender) FOwner->OnClose(FOwner->Extender, 1);
+  }
+  template <class T>
+  std::shared_ptr<T> ActionOf(const std::shared_ptr<TWindowExtender>& extender, const std::string& name) {
+    return std::dynamic_pointer_cast<T>(extender->GetActions()->GetItemByName(name));
+  }
+  static std::shared_ptr<IEAAgent> Context(const std::string& params) { return MakeContextAgent(nullptr, params); }
+
+  bool FSystemSnapOn = false;
+  TSpiBoolQuery FPreviousQuery;
+  TPlacementSystem FPreviousSystem;
+  std::shared_ptr<TTestOwner> FOwner;
+};
+
+}  // namespace
+
+// ---- system settings ----------------------------------------------------------------------------
+
+// Known difference: what Wine answers for the four arrangement settings is recorded here; the
+// other tests decide through the seam.
+TEST_F(SnapActionsTest, WineAnswersTheFourSettingsQueries) {
+  SetAeroSnapSettingsQuery(nullptr);
+  for (UINT action : {0x0082u, 0x008Cu, 0x008Eu, 0x0090u}) {
+    BOOL value = 2;
+    const BOOL ok = ::SystemParametersInfoW(action, 0, &value, 0);
+    std::printf("SystemParametersInfo(0x%04X): ok=%d value=%d\n", action, ok, value);
+  }
+  std::printf("AreSystemSnapSettingsOn: %d\n", AreSystemSnapSettingsOn() ? 1 : 0);
+}
+
+TEST_F(SnapActionsTest, SystemSnappingOnMakesTheActionInactiveUntilASettingGoesOff) {
+  FSystemSnapOn = true;
+  TestWindow window(TestWindow::Options{.className = "ZqSnapSettings", .rect = {200, 150, 600, 450}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=AEROSNAPACTION{\\name=AeroSnap}");
+  auto aero = ActionOf<TAeroSnapAction>(extender, "AeroSnap");
+  ASSERT_TRUE(aero);
+  EXPECT_FALSE(aero->IsActive());
+  const RECT before = Rect(wnd);
+  aero->ExecuteOperation("SNAPTORECT", Context("\\snap_kind=2\\monitor_index=0"));
+  aero->ExecuteOperation("SNAPTOLEFT", nullptr);
+  EXPECT_EQ(Rect(wnd), before) << "inactive: operations do nothing either";
+
+  // One setting switched off at run time: active without a restart.
+  FSystemSnapOn = false;
+  ::SendMessageW(wnd, WM_WININICHANGE, 0x8F, 0);
+  EXPECT_TRUE(aero->IsActive());
+  aero->ExecuteOperation("SNAPTOLEFT", nullptr);
+  EXPECT_EQ(Rect(wnd), LeftHalf(WorkArea(wnd)));
+}
+
+TEST_F(SnapActionsTest, WindowsWithoutSizingFrameOrMaximizeBoxAreNeverSnapped) {
+  TestWindow window(TestWindow::Options{.className = "ZqSnapStyles",
+                                        .style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                                        .rect = {200, 150, 600, 450}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=AEROSNAPACTION{\\name=AeroSnap}");
+  auto aero = ActionOf<TAeroSnapAction>(extender, "AeroSnap");
+  ASSERT_TRUE(aero);
+  EXPECT_FALSE(aero->IsActive());
+  ::SetWindowLongPtrW(wnd, GWL_STYLE, ::GetWindowLongPtrW(wnd, GWL_STYLE) | WS_MAXIMIZEBOX);
+  EXPECT_TRUE(aero->IsActive()) << "the style change adds the maximize box";
+}
+
+// ---- operations -------------------------------------------------------------------------------
+
+TEST_F(SnapActionsTest, OperationsSnapAndKeepThePreSnapSize) {
+  TestWindow window(TestWindow::Options{.className = "ZqSnapOps", .rect = {200, 150, 600, 450}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=AEROSNAPACTION{\\name=AeroSnap}");
+  auto aero = ActionOf<TAeroSnapAction>(extender, "AeroSnap");
+  ASSERT_TRUE(aero);
+  ASSERT_TRUE(aero->IsActive());
+  const RECT work = WorkArea(wnd);
+  const RECT start = Rect(wnd);
+
+  struct Case {
+    const char* params;
+    bool moves;
+  } refused[] = {{"\\snap_kind=0\\monitor_index=0", false}, {"\\snap_kind=2\\monitor_index=5", false},
+                 {"\\snap_kind=12\\monitor_index=0", false}};
+  for (const auto& c : refused) {
+    EXPECT_FALSE(aero->ExecuteOperation("SNAPTORECT", Context(c.params)));
+    EXPECT_EQ(Rect(wnd), start) << c.params;
+  }
+
+  aero->ExecuteOperation("SNAPTORECT", Context("\\snap_kind=9\\monitor_index=-1"));
+  const int cx = work.left + (work.right - work.left) / 2, cy = work.top + (work.bottom - work.top) / 2;
+  EXPECT_EQ(Rect(wnd), (RECT{cx, cy, work.right, work.bottom})) << "bottom-right quarter";
+  EXPECT_EQ(aero->Modes().Corner, skBottomRight);
+  EXPECT_EQ(aero->NormalRect(), ToTRect(start)) << "the size before the snap";
+
+  aero->ExecuteOperation("SNAPTOLEFT", nullptr);
+  EXPECT_EQ(Rect(wnd), LeftHalf(work));
+  EXPECT_TRUE(aero->Modes().Vert);
+
+  // Maximizing the half-snapped window and restoring it gives the pre-snap size back.
+  ::SendMessageW(wnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(::IsZoomed(wnd));
+  EXPECT_FALSE(aero->Modes().Any());
+  ::SendMessageW(wnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_EQ(Rect(wnd), start);
+}
+
+// ---- drags through the system's move loop ---------------------------------------------------------
+
+// One caption drag by SendInput: press at grab, the pointer to each point in turn (waiting until
+// the loop followed), then the key (if any) and the release.
+struct TDrag {
+  HWND Wnd;
+  std::atomic<bool> InLoop{false};
+  std::atomic<bool> LoopEnded{false};
+};
+
+TEST_F(SnapActionsTest, CaptionDragToTheLeftEdgeSnapsAndDraggingAwayRestores) {
+  TDrag drag{};
+  TestWindow window(TestWindow::Options{.className = "ZqSnapDrag", .rect = {300, 200, 700, 500}},
+                    [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+                      if (msg == WM_ENTERSIZEMOVE) drag.InLoop = true;
+                      if (msg == WM_EXITSIZEMOVE) drag.LoopEnded = true;
+                      return false;
+                    });
+  const HWND wnd = window.hwnd();
+  drag.Wnd = wnd;
+  auto extender = Attach(wnd, "\\action=AEROSNAPACTION{\\name=AeroSnap}");
+  auto aero = ActionOf<TAeroSnapAction>(extender, "AeroSnap");
+  ASSERT_TRUE(aero && aero->IsActive());
+  ::SetForegroundWindow(wnd);
+  const RECT start = Rect(wnd);
+  const RECT work = WorkArea(wnd);
+
+  const auto run = [&](POINT grab, POINT to, const std::function<bool()>& arrived, bool& previewSeen) {
+    drag.InLoop = false;
+    drag.LoopEnded = false;
+    SendMouseAt(0, grab);
+    PumpUntil([&] { return CursorAt(grab); }, 3s);
+    std::atomic<bool> preview{false};
+    std::thread mover([&] {
+      for (int i = 0; i < 500 && !drag.InLoop; ++i) ::Sleep(10);
+      MoveUntil(to, arrived);
+      for (int i = 0; i < 100 && !preview; ++i) {
+        const HWND p = aero->PreviewWnd();
+        if (p && ::IsWindowVisible(p)) preview = true;
+        ::Sleep(10);
+      }
+      SendMouseAt(MOUSEEVENTF_LEFTUP, to);
+    });
+    SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
+    const bool ended = PumpUntil([&] { return drag.LoopEnded.load(); }, 10s);
+    mover.join();
+    PumpPending();
+    previewSeen = preview;
+    return ended;
+  };
+
+  // To the left edge: the window lands on the left half, the preview showed it first.
+  const POINT grab = CaptionPoint(wnd, 150);
+  bool preview = false;
+  ASSERT_TRUE(run(grab, {work.left + 1, grab.y + 100},
+                  [&] { return Rect(wnd).left == start.left + (work.left + 1 - grab.x); }, preview))
+      << "the move loop never ended";
+  EXPECT_TRUE(preview) << "no preview in the zone";
+  EXPECT_EQ(Rect(wnd), LeftHalf(work));
+  EXPECT_TRUE(aero->Modes().Vert);
+  EXPECT_FALSE(aero->HasLoopHook()) << "the loop's hook is gone with the loop";
+  EXPECT_EQ(aero->PreviewWnd(), nullptr);
+
+  // Dragged down and away by the caption: the pre-snap size again.
+  const POINT grab2 = CaptionPoint(wnd, 100);
+  const POINT to2{grab2.x + 200, grab2.y + 200};
+  ASSERT_TRUE(run(grab2, to2, [&] { return Rect(wnd).top > work.top + 100; }, preview));
+  const RECT after = Rect(wnd);
+  EXPECT_EQ(after.right - after.left, start.right - start.left);
+  EXPECT_EQ(after.bottom - after.top, start.bottom - start.top);
+  EXPECT_FALSE(aero->Modes().Any());
+}
+
+TEST_F(SnapActionsTest, EscapeInADragFromMaximizedReturnsMaximized) {
+  std::atomic<bool> inLoop{false}, loopEnded{false};
+  TestWindow window(TestWindow::Options{.className = "ZqSnapMaxDrag", .rect = {300, 200, 700, 500}},
+                    [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+                      if (msg == WM_ENTERSIZEMOVE) inLoop = true;
+                      if (msg == WM_EXITSIZEMOVE) loopEnded = true;
+                      return false;
+                    });
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=AEROSNAPACTION{\\name=AeroSnap}");
+  auto aero = ActionOf<TAeroSnapAction>(extender, "AeroSnap");
+  ASSERT_TRUE(aero && aero->IsActive());
+  ::ShowWindow(wnd, SW_MAXIMIZE);
+  ::SetForegroundWindow(wnd);
+  ASSERT_TRUE(::IsZoomed(wnd));
+  const POINT grab = CaptionPoint(wnd, 300);
+  SendMouseAt(0, grab);
+  PumpUntil([&] { return CursorAt(grab); }, 3s);
+
+  std::thread mover([&] {
+    // First the press is held by the action; 30 pixels down restores the window under the pointer
+    // and hands it to the move loop; then Escape.
+    for (int i = 0; i < 300 && !aero->InMaximizedDragging(); ++i) ::Sleep(10);
+    MoveUntil({grab.x + 30, grab.y + 30}, [&] { return inLoop.load(); });
+    MoveUntil({grab.x + 60, grab.y + 60}, [&] { return !::IsZoomed(wnd) && Rect(wnd).top > 20; });
+    SendKey(VK_ESCAPE, false);
+    SendKey(VK_ESCAPE, true);
+    for (int i = 0; i < 300 && !loopEnded; ++i) ::Sleep(10);
+    SendMouseAt(MOUSEEVENTF_LEFTUP, {grab.x + 60, grab.y + 60});
+  });
+  SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
+  const bool ended = PumpUntil([&] { return loopEnded.load(); }, 10s);
+  mover.join();
+  PumpPending();
+  ASSERT_TRUE(inLoop.load()) << "the drag never reached the move loop";
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(::IsZoomed(wnd)) << "a cancelled drag from maximized returns maximized";
+  EXPECT_FALSE(aero->HasLoopHook());
+  EXPECT_NE(::GetCapture(), wnd);
+}
+
+// ---- no window lost ------------------------------------------------------------------------------
+
+// The rule goes while a loop runs: the thread hook goes with the action (after an unload the
+// hook procedure would be gone), the preview too.
+TEST_F(SnapActionsTest, RuleRemovedDuringALoopLeavesNoHook) {
+  TestWindow window(TestWindow::Options{.className = "ZqSnapDetach", .rect = {300, 200, 700, 500}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=AEROSNAPACTION{\\name=AeroSnap}");
+  auto aero = ActionOf<TAeroSnapAction>(extender, "AeroSnap");
+  ASSERT_TRUE(aero && aero->IsActive());
+  // The press as the window's procedure hands it on (sent, the system would start its own loop).
+  TMessage press{WM_NCLBUTTONDOWN, HTCAPTION, 0, 0};
+  aero->BeforeMessage(press);
+  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
+  ASSERT_TRUE(aero->HasLoopHook());
+  RECT proposed{1, 300, 401, 600};
+  ::SetCursorPos(1, 400);
+  ::SendMessageW(wnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&proposed));
+  Detach();
+  EXPECT_FALSE(aero->HasLoopHook());
+  EXPECT_EQ(aero->PreviewWnd(), nullptr);
+  // The window's own end of the loop, after the rule went, reaches no action.
+  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+  EXPECT_EQ(Rect(wnd), (RECT{300, 200, 700, 500}));
+}
+
+// ---- snapping edges ----------------------------------------------------------------------------
+
+TEST_F(SnapActionsTest, EdgesSnapToTheWorkAreaAndToVisibleEdgesOfOtherWindows) {
+  TestWindow other(TestWindow::Options{.className = "ZqSnapOther", .rect = {700, 100, 1000, 600}});
+  TestWindow window(TestWindow::Options{.className = "ZqSnapEdges", .rect = {200, 150, 500, 450}});
+  const HWND wnd = window.hwnd();
+  ::SetWindowPos(other.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  auto extender = Attach(wnd, "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True\\snap_to_windows=True}");
+  auto snap = ActionOf<TSnapWindowAction>(extender, "Snap");
+  ASSERT_TRUE(snap);
+  const RECT work = WorkArea(wnd);
+  // The press as the window's procedure hands it on (sent, the system would start its own loop).
+  TMessage press{WM_NCLBUTTONDOWN, HTCAPTION, 0, 0};
+  snap->BeforeMessage(press);
+  EXPECT_TRUE(snap->JustMoving());
+  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
+  EXPECT_FALSE(snap->Engine().Edges.empty()) << "the other window's edges were collected";
+
+  struct Case {
+    const char* name;
+    RECT proposed;
+    RECT expected;
+  } cases[] = {
+      {"20 pixels from the work area's left edge", {work.left + 20, 150, work.left + 320, 450},
+       {work.left, 150, work.left + 300, 450}},
+      {"10 pixels before the other window's left edge", {390, 150, 690, 450}, {400, 150, 700, 450}},
+  };
+  for (const auto& c : cases) {
+    ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+    snap->BeforeMessage(press);
+    ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
+    RECT r = c.proposed;
+    ::SendMessageW(wnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(r, c.expected) << c.name;
+  }
+  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+  EXPECT_FALSE(snap->JustMoving());
+
+  // Hidden behind a third window, the other window's left edge no longer attracts.
+  TestWindow cover(TestWindow::Options{.className = "ZqSnapCover", .rect = {650, 50, 850, 650}});
+  ::SetWindowPos(cover.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  PumpPending();
+  snap->BeforeMessage(press);
+  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
+  RECT r{390, 150, 690, 450};
+  ::SendMessageW(wnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.right, 690) << "the covered edge attracted";
+  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+TEST_F(SnapActionsTest, TaskbarIsRefusedAndMenusToggleTheOptions) {
+  TestWindow bar(TestWindow::Options{.className = "Shell_TrayWnd", .rect = {0, 900, 400, 940}});
+  TestWindow window(TestWindow::Options{.className = "ZqSnapMenu", .rect = {200, 150, 500, 450}});
+  auto action = std::dynamic_pointer_cast<TSnapWindowAction>(CreateItemByClassName("\\snap_to_borders=-1", "SNAPWINDOWACTION"));
+  ASSERT_TRUE(action);
+  EXPECT_FALSE(action->IsProperWindow(bar.hwnd()));
+  EXPECT_TRUE(action->IsProperWindow(window.hwnd()));
+
+  auto extender = Attach(window.hwnd(), "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True}");
+  auto snap = ActionOf<TSnapWindowAction>(extender, "Snap");
+  ASSERT_TRUE(snap);
+  const std::string options = snap->GetMenuStructure(TMenuKind::mkOptions, nullptr);
+  EXPECT_NE(options.find("SNAPWINDOWACTION_SubMenu"), std::string::npos);
+  EXPECT_NE(options.find("snap_to_grid"), std::string::npos);
+  snap->ExecuteMenuCommand("snap_to_grid", nullptr, TMenuKind::mkOptions);
+  EXPECT_TRUE(snap->Settings().ToGrid);
+  snap->ExecuteMenuCommand("Snap", nullptr, TMenuKind::mkNormal);
+  EXPECT_FALSE(snap->IsEnabled());
+}
+
+TEST_F(SnapActionsTest, TheEdgeIconSnapsThroughTheSnappingAction) {
+  TestWindow icon(TestWindow::Options{.className = "ZqSnapIcon",
+                                      .style = WS_POPUP | WS_VISIBLE,
+                                      .exStyle = WS_EX_TOOLWINDOW,
+                                      .rect = {300, 300, 348, 348}});
+  auto snap = CreateStandaloneSnap(kEdgeIconSnapParams);
+  ASSERT_TRUE(snap);
+  snap->StandaloneUseOn(icon.hwnd());
+  const RECT work = WorkArea(icon.hwnd());
+  TMessage down{WM_NCLBUTTONDOWN, HTCAPTION, 0, 0};
+  snap->BeforeMessage(down);
+  TMessage enter{WM_ENTERSIZEMOVE, 0, 0, 0};
+  snap->BeforeMessage(enter);
+  // Margin 10: 8 pixels from the right edge snaps, 12 does not.
+  RECT closeBy{work.right - 56, 300, work.right - 8, 348};
+  TMessage moving{WM_MOVING, 0, reinterpret_cast<LPARAM>(&closeBy), 0};
+  snap->BeforeMessage(moving);
+  EXPECT_EQ(closeBy, (RECT{work.right - 48, 300, work.right, 348}));
+  TMessage exit{WM_EXITSIZEMOVE, 0, 0, 0};
+  snap->BeforeMessage(exit);
+  snap->BeforeMessage(down);
+  snap->BeforeMessage(enter);
+  RECT farOff{work.right - 60, 300, work.right - 12, 348};
+  TMessage moving2{WM_MOVING, 0, reinterpret_cast<LPARAM>(&farOff), 0};
+  snap->BeforeMessage(moving2);
+  EXPECT_EQ(farOff, (RECT{work.right - 60, 300, work.right - 12, 348}));
+  snap->BeforeMessage(exit);
+}
+
+// ---- stretching ---------------------------------------------------------------------------------
+
+TEST_F(SnapActionsTest, StretchingASideGoesOutAndBack) {
+  TestWindow window(TestWindow::Options{.className = "ZqStretch", .rect = {300, 200, 700, 500}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=STRETCHWINDOWACTION{\\name=Stretch}");
+  auto stretch = ActionOf<TStretchWindowAction>(extender, "Stretch");
+  ASSERT_TRUE(stretch);
+  const RECT work = WorkArea(wnd);
+  const RECT start = Rect(wnd);
+
+  EXPECT_FALSE(stretch->ExecuteOperation("STRETCHWINDOW", Context("\\hot_spot=2")));
+  EXPECT_FALSE(stretch->ExecuteOperation("STRETCHWINDOW", Context("\\hot_spot=0")));
+  EXPECT_EQ(Rect(wnd), start);
+
+  EXPECT_TRUE(stretch->ExecuteOperation("STRETCHWINDOW", Context("\\hot_spot=10")));
+  EXPECT_EQ(Rect(wnd), (RECT{work.left, start.top, start.right, start.bottom}));
+  EXPECT_TRUE(stretch->ExecuteOperation("STRETCHWINDOW", Context("\\hot_spot=10")));
+  EXPECT_EQ(Rect(wnd), start);
+
+  stretch->ExecuteOperation("STRETCHWINDOW", Context("\\hot_spot=15"));
+  stretch->ExecuteOperation("STRETCHWINDOW", Context("\\hot_spot=17"));
+  EXPECT_EQ(Rect(wnd), (RECT{start.left, start.top, work.right, work.bottom}));
+  // Maximizing and restoring forgets the stretched sides: the next run stretches again.
+  ::ShowWindow(wnd, SW_MAXIMIZE);
+  ::ShowWindow(wnd, SW_RESTORE);
+  const RECT restored = Rect(wnd);
+  stretch->ExecuteOperation("STRETCHWINDOW", Context("\\hot_spot=17"));
+  EXPECT_EQ(Rect(wnd), (RECT{restored.left, restored.top, work.right, work.bottom}));
+}
