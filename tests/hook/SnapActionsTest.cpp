@@ -407,6 +407,87 @@ TEST_F(SnapActionsTest, ALoopWithoutAReportedEndIsCancelled) {
   EXPECT_FALSE(aero->HasLoopHook());
 }
 
+// Two threads, two loops: when the first loop's end is reported, a loop starts on another thread
+// before the first window sees its WM_EXITSIZEMOVE. The report is the first thread's own, so its
+// drop still snaps (with one flag for the process the drop was taken for a cancel).
+TEST_F(SnapActionsTest, ALoopOnAnotherThreadDoesNotCancelThisOne) {
+  std::atomic<bool> inLoop{false}, loopEnded{false};
+  TestWindow window(TestWindow::Options{.className = "ZqSnapThreadA", .rect = {300, 200, 700, 500}},
+                    [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+                      if (msg == WM_ENTERSIZEMOVE) inLoop = true;
+                      if (msg == WM_EXITSIZEMOVE) loopEnded = true;
+                      return false;
+                    });
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=AEROSNAPACTION{\\name=AeroSnap}");
+  auto aero = ActionOf<TAeroSnapAction>(extender, "AeroSnap");
+  ASSERT_TRUE(aero && aero->IsActive());
+
+  // The other thread's window with its own rule.
+  std::atomic<HWND> other{nullptr};
+  std::atomic<DWORD> otherThread{0};
+  std::thread host([&] {
+    TestWindow second(TestWindow::Options{.className = "ZqSnapThreadB", .rect = {800, 200, 1100, 500}});
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    otherThread = ::GetCurrentThreadId();
+    other = second.hwnd();
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
+  });
+  ASSERT_TRUE(PumpUntil([&] { return other.load() != nullptr; }, 5s));
+  auto secondOwner = std::make_shared<TTestOwner>();
+  auto secondExtender = std::dynamic_pointer_cast<TWindowExtender>(
+      CreateItemByClassName("\\window_rule_name=52756C65\\action=AEROSNAPACTION{\\name=AeroSnap}", "WINDOWEXTENDER"));
+  ASSERT_TRUE(secondExtender);
+  secondOwner->Extender = secondExtender;
+  secondExtender->RequestExclusiveAccess();
+  secondExtender->Init(secondOwner);
+  secondExtender->Bind();
+  secondExtender->AttachWindow(other.load());
+  secondExtender->ReleaseExclusiveAccess();
+
+  // Called after the action's own hook (hooks installed later run first): the report has been
+  // taken when the other thread's loop starts.
+  static HWND sOther = nullptr;
+  static std::atomic<int> sStarted{0};
+  sOther = other.load();
+  sStarted = 0;
+  HHOOK hook = ::SetWindowsHookExW(
+      WH_CBT,
+      [](int code, WPARAM w, LPARAM l) -> LRESULT {
+        if (code == HCBT_MOVESIZE && sStarted++ == 0) ::SendMessageW(sOther, WM_ENTERSIZEMOVE, 0, 0);
+        return ::CallNextHookEx(nullptr, code, w, l);
+      },
+      nullptr, ::GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+
+  ::SetForegroundWindow(wnd);
+  const RECT start = Rect(wnd);
+  const RECT work = WorkArea(wnd);
+  const POINT grab = CaptionPoint(wnd, 150);
+  SendMouseAt(0, grab);
+  PumpUntil([&] { return CursorAt(grab); }, 3s);
+  const POINT to{work.left + 1, grab.y + 100};
+  std::thread mover([&] {
+    for (int i = 0; i < 500 && !inLoop; ++i) ::Sleep(10);
+    MoveUntil(to, [&] { return Rect(wnd).left == start.left + (to.x - grab.x); });
+    SendMouseAt(MOUSEEVENTF_LEFTUP, to);
+  });
+  SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
+  const bool ended = PumpUntil([&] { return loopEnded.load(); }, 10s);
+  mover.join();
+  ::UnhookWindowsHookEx(hook);
+  PumpPending();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(sStarted.load(), 1) << "the other thread's loop never started";
+  EXPECT_EQ(Rect(wnd), LeftHalf(work)) << "the drop was taken for a cancel";
+
+  ::SendMessageW(other.load(), WM_EXITSIZEMOVE, 0, 0);
+  secondOwner->OnClose(secondExtender, 1);
+  ::PostThreadMessageW(otherThread.load(), WM_QUIT, 0, 0);
+  host.join();
+}
+
 // ---- no window lost ------------------------------------------------------------------------------
 
 // The rule goes while a loop runs: the thread hook goes with the action (after an unload the
