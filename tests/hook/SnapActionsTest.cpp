@@ -580,6 +580,31 @@ TEST_F(SnapActionsTest, EdgesSnapToTheWorkAreaAndToVisibleEdgesOfOtherWindows) {
   ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
+// Each window's region is read through its window DC once per loop: a hundred loops among a few
+// windows leave the process's GDI objects where they were.
+TEST_F(SnapActionsTest, GdiObjectsStayFlatOverAHundredLoops) {
+  TestWindow a(TestWindow::Options{.className = "ZqSnapGdiA", .rect = {700, 100, 1000, 400}});
+  TestWindow b(TestWindow::Options{.className = "ZqSnapGdiB", .rect = {700, 500, 1000, 800}});
+  TestWindow window(TestWindow::Options{.className = "ZqSnapGdi", .rect = {200, 150, 500, 450}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_windows=True}");
+  auto snap = ActionOf<TSnapWindowAction>(extender, "Snap");
+  ASSERT_TRUE(snap);
+  const auto loop = [&] {
+    ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
+    ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+  };
+  loop();
+  const DWORD before = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
+  EXPECT_GE(snap->Engine().Edges.size(), 8u) << "both windows' edges collected";
+  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+  for (int i = 0; i < 100; ++i) loop();
+  const DWORD after = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+  if (before == 0 && after == 0) std::printf("known difference: GetGuiResources counts nothing here\n");
+  EXPECT_LE(after, before + 2);
+}
+
 TEST_F(SnapActionsTest, TaskbarIsRefusedAndMenusToggleTheOptions) {
   TestWindow bar(TestWindow::Options{.className = "Shell_TrayWnd", .rect = {0, 900, 400, 940}});
   TestWindow window(TestWindow::Options{.className = "ZqSnapMenu", .rect = {200, 150, 500, 450}});
