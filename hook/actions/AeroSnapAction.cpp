@@ -177,30 +177,42 @@ void GetDesktopSnapRects(TSnapRectsInfo& info, HWND excludeWnd) {
     info.SnapRects.push_back(CalcSnapZones(info.MonitorRects[i], snapped.SnapRects[i]));
 }
 
-int GetPointerMonitorIndex(const TSnapRectsInfo& info, POINT pointer, HWND wnd) {
+namespace {
+
+// The monitors' rectangles, in physical pixels where the system scales per monitor.
+TRects PointerMonitorRects(const TSnapRectsInfo& info) {
   const bool physical = GetOSVersionFlags().AtLeast81;
+  TRects rects;
+  for (TMonitorHandle m : info.Monitors) {
+    TRect r = MonitorRectOf(m);
+    if (physical) MMCMapLogicalToPhysicalPoints(m, reinterpret_cast<TPoint*>(&r), 2);
+    rects.push_back(r);
+  }
+  return rects;
+}
+
+int PointerMonitorIndexIn(const TRects& rects, POINT pointer, HWND wnd) {
   TPoint p{pointer.x, pointer.y};
-  if (physical) {
+  if (GetOSVersionFlags().AtLeast81) {
     POINT pp = pointer;
     if (wnd && DynLogicalToPhysicalPointForPerMonitorDPI(wnd, &pp)) p = {pp.x, pp.y};
   }
-  int winner = -1;
+  // The first that holds the point without its right and bottom edges, else the last with them.
   int inclusive = -1;
-  for (size_t i = 0; i < info.Monitors.size(); ++i) {
-    TRect r = MonitorRectOf(info.Monitors[i]);
-    if (physical) MMCMapLogicalToPhysicalPoints(info.Monitors[i], reinterpret_cast<TPoint*>(&r), 2);
-    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
-      winner = static_cast<int>(i);
-      break;
-    }
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const TRect& r = rects[i];
+    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return static_cast<int>(i);
     if (p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom) inclusive = static_cast<int>(i);
   }
-  if (winner < 0) winner = inclusive;
-  if (winner >= 0) return winner;
+  if (inclusive >= 0) return inclusive;
   // Outside every monitor: the nearest one.
-  TRects rects;
-  for (TMonitorHandle m : info.Monitors) rects.push_back(MonitorRectOf(m));
-  return FindNearestRect(rects, TPoint{pointer.x, pointer.y});
+  return FindNearestRect(rects, p);
+}
+
+}  // namespace
+
+int GetPointerMonitorIndex(const TSnapRectsInfo& info, POINT pointer, HWND wnd) {
+  return PointerMonitorIndexIn(PointerMonitorRects(info), pointer, wnd);
 }
 
 // ---- the action ----
@@ -399,6 +411,7 @@ void TAeroSnapAction::EnterLoop(HWND wnd) {
   } else {
     GetDesktopSnapRects(FSnapRectsInfo, wnd);
   }
+  FPointerMonitorRects = PointerMonitorRects(FSnapRectsInfo);
 }
 
 bool TAeroSnapAction::PointerZone(HWND wnd, int& index, TSnapKind& kind, TRect& rect) {
@@ -419,7 +432,10 @@ bool TAeroSnapAction::PointerZone(HWND wnd, int& index, TSnapKind& kind, TRect& 
     rect = ToTRect(rc);
   } else {
     test.Pointer = {screen.x, screen.y};
-    index = GetPointerMonitorIndex(FSnapRectsInfo, screen, wnd);
+    // The monitors' rectangles are read once per loop.
+    if (FPointerMonitorRects.size() != FSnapRectsInfo.Monitors.size())
+      FPointerMonitorRects = PointerMonitorRects(FSnapRectsInfo);
+    index = PointerMonitorIndexIn(FPointerMonitorRects, screen, wnd);
   }
   if (index >= 0 && static_cast<size_t>(index) < FSnapRectsInfo.MonitorRects.size())
     test.Area = FSnapRectsInfo.MonitorRects[static_cast<size_t>(index)];

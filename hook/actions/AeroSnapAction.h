@@ -127,6 +127,7 @@ class TAeroSnapAction : public TMessageHandlerAction,
   uint32_t FModifierKeys = 0;
   std::shared_ptr<IRovivodOvedoviPlugin> FRovivodOvedoviPlugin;
   TSnapRectsInfo FSnapRectsInfo;
+  TRects FPointerMonitorRects;  // of FSnapRectsInfo's monitors, for the pointer's monitor
   TTimer* FUpkeepTimer = nullptr;
 };
 

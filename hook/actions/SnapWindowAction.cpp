@@ -304,26 +304,17 @@ bool TSnapWindowAction::SnapMessageRect(RECT& message, bool sizing, TSnapBorderS
   if (!wnd) return false;
   // Held modifiers suspend snapping (an empty setting never counts as held).
   if (ModifierKeysMatch(FModifierKeys, false)) return false;
-  RECT visible = message;
-  AdjustRectForFrameBounds(wnd, visible, 1);
-  TRect rect = ToTRect(visible);
+  const TRect& m = FFrameMargins;
+  TRect rect{message.left + m.left, message.top + m.top, message.right + m.right, message.bottom + m.bottom};
   if (FMDIParent) rect = MapRect(nullptr, FMDIParent, rect);
   if (!sizing && (RectWidth(rect) != FEngine.OriginalWidth() || RectHeight(rect) != FEngine.OriginalHeight()))
     return false;
   const DWORD pos = ::GetMessagePos();
   POINT pointer{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
-  TRect area;
-  if (FMDIParent) {
-    ::ScreenToClient(FMDIParent, &pointer);
-    area = ClientRectOf(FMDIParent);
-  } else {
-    MMCGetVirtualScreenRect(area);
-  }
-  if (!FEngine.SnapRect(rect, sizing, dragged, ToTPoint(pointer), area)) return false;
+  if (FMDIParent) ::ScreenToClient(FMDIParent, &pointer);
+  if (!FEngine.SnapRect(rect, sizing, dragged, ToTPoint(pointer), FPointerArea)) return false;
   if (FMDIParent) rect = MapRect(FMDIParent, nullptr, rect);
-  RECT back = FromTRect<RECT>(rect);
-  AdjustRectForFrameBounds(wnd, back, -1);
-  message = back;
+  message = {rect.left - m.left, rect.top - m.top, rect.right - m.right, rect.bottom - m.bottom};
   return true;
 }
 
@@ -375,11 +366,17 @@ bool TSnapWindowAction::BeforeMessage(TMessage& message) {
       if ((message.WParam & 0xFFF0) == SC_MOVE) FJustMoving = true;
       break;
     case WM_ENTERSIZEMOVE: {
-      RECT rc{};
+      RECT rc{}, window{};
       GetWindowVisibleRect(Window(), rc);
+      ::GetWindowRect(Window(), &window);
+      FFrameMargins = {rc.left - window.left, rc.top - window.top, rc.right - window.right, rc.bottom - window.bottom};
       TRect rect = ToTRect(rc);
       if (FMDIParent) rect = MapRect(nullptr, FMDIParent, rect);
       FEngine.Reset();
+      if (FMDIParent)
+        FPointerArea = ClientRectOf(FMDIParent);
+      else
+        MMCGetVirtualScreenRect(FPointerArea);
       PrepareSnap(rect, true);
       // This browser's frame reaches one pixel past what it draws at the right and bottom.
       if (GetOSVersionFlags().AtLeast10 && GetNormalizedWindowClassName(Window()) == "MozillaWindowClass") {
@@ -408,9 +405,8 @@ bool TSnapWindowAction::BeforeMessage(TMessage& message) {
         ShowDividerPreview();
         SnapMessageRect(rc, true, dragged);
       } else if (message.WParam == 9) {
-        RECT visible = rc;
-        AdjustRectForFrameBounds(Window(), visible, 1);
-        TRect rect = ToTRect(visible);
+        const TRect& m = FFrameMargins;
+        TRect rect{rc.left + m.left, rc.top + m.top, rc.right + m.right, rc.bottom + m.bottom};
         if (FMDIParent) rect = MapRect(nullptr, FMDIParent, rect);
         PrepareSnap(rect, false);
       }

@@ -79,6 +79,10 @@ class TSnapWindowAction : public TMessageHandlerAction,
   bool FStandalone = false;
   std::shared_ptr<IRovivodOvedoviPlugin> FRovivodOvedoviPlugin;
   bool FDividerPreviewShown = false;
+  // Visible frame minus window rectangle, side by side; read once per loop (the frame keeps its
+  // thickness while the window moves, and reading it is slow).
+  TRect FFrameMargins;
+  TRect FPointerArea;  // where the pointer moves: the virtual screen or the MDI parent's client area
 };
 
 // The stand-alone snapping of the library's own windows, made from a parameter string.

@@ -46,15 +46,16 @@ void DestroyAll(const std::vector<HWND>& windows) {
   for (HWND w : windows) ::DestroyWindow(w);
 }
 
-std::shared_ptr<hook::TWindowExtender> AttachSnapping(HWND wnd, const std::shared_ptr<TBenchOwner>& owner) {
+std::shared_ptr<hook::TWindowExtender> AttachSnapping(HWND wnd, const std::shared_ptr<TBenchOwner>& owner,
+                                                     const std::string& actions =
+                                                         "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True\\snap_to_windows=True}"
+                                                         "\\action=AEROSNAPACTION{\\name=AeroSnap\\use_preview=False}") {
   InitSharedIdentifiers();
   hook::RegisterWindowExtenderClass();
   hook::RegisterActivatorClasses();
   hook::RegisterSnapActions();
-  auto extender = std::dynamic_pointer_cast<hook::TWindowExtender>(hook::CreateItemByClassName(
-      "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True\\snap_to_windows=True}"
-      "\\action=AEROSNAPACTION{\\name=AeroSnap\\use_preview=False}",
-      "WINDOWEXTENDER"));
+  auto extender =
+      std::dynamic_pointer_cast<hook::TWindowExtender>(hook::CreateItemByClassName(actions, "WINDOWEXTENDER"));
   extender->Init(owner);
   extender->Bind();
   extender->AttachWindow(wnd);
@@ -91,6 +92,65 @@ ZQ_WINBENCH(Snap_MovingWithSnapAndAeroSnap) {
   auto snap = std::dynamic_pointer_cast<hook::TSnapWindowAction>(extender->GetActions()->GetItemByName("Snap"));
   hook::TMessage press{WM_NCLBUTTONDOWN, HTCAPTION, 0, 0};
   snap->BeforeMessage(press);
+  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
+  state.Run([&] { MovingStep(wnd); });
+  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+  Detach(extender);
+  ::DestroyWindow(wnd);
+  DestroyAll(crowd);
+}
+
+// The parts of the step: the extender with each action alone.
+ZQ_WINBENCH(Snap_MovingWithSnapOnly) {
+  const auto crowd = Crowd();
+  const HWND wnd = MakeWindow("ZqSnapBenchSnapOnly", 500, 400);
+  auto owner = std::make_shared<TBenchOwner>();
+  auto extender = AttachSnapping(wnd, owner, "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True\\snap_to_windows=True}");
+  auto snap = std::dynamic_pointer_cast<hook::TSnapWindowAction>(extender->GetActions()->GetItemByName("Snap"));
+  hook::TMessage press{WM_NCLBUTTONDOWN, HTCAPTION, 0, 0};
+  snap->BeforeMessage(press);
+  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
+  state.Run([&] { MovingStep(wnd); });
+  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+  Detach(extender);
+  ::DestroyWindow(wnd);
+  DestroyAll(crowd);
+}
+
+ZQ_WINBENCH(Snap_MovingWithBordersOnly) {
+  const auto crowd = Crowd();
+  const HWND wnd = MakeWindow("ZqSnapBenchBorders", 500, 400);
+  auto owner = std::make_shared<TBenchOwner>();
+  auto extender = AttachSnapping(wnd, owner, "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True}");
+  auto snap = std::dynamic_pointer_cast<hook::TSnapWindowAction>(extender->GetActions()->GetItemByName("Snap"));
+  hook::TMessage press{WM_NCLBUTTONDOWN, HTCAPTION, 0, 0};
+  snap->BeforeMessage(press);
+  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
+  state.Run([&] { MovingStep(wnd); });
+  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+  Detach(extender);
+  ::DestroyWindow(wnd);
+  DestroyAll(crowd);
+}
+
+ZQ_WINBENCH(Snap_MovingWithAeroSnapOnly) {
+  const auto crowd = Crowd();
+  const HWND wnd = MakeWindow("ZqSnapBenchAeroOnly", 500, 400);
+  auto owner = std::make_shared<TBenchOwner>();
+  auto extender = AttachSnapping(wnd, owner, "\\action=AEROSNAPACTION{\\name=AeroSnap\\use_preview=False}");
+  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
+  state.Run([&] { MovingStep(wnd); });
+  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+  Detach(extender);
+  ::DestroyWindow(wnd);
+  DestroyAll(crowd);
+}
+
+ZQ_WINBENCH(Snap_MovingWithAnEmptyRule) {
+  const auto crowd = Crowd();
+  const HWND wnd = MakeWindow("ZqSnapBenchEmpty", 500, 400);
+  auto owner = std::make_shared<TBenchOwner>();
+  auto extender = AttachSnapping(wnd, owner, "");
   ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
   state.Run([&] { MovingStep(wnd); });
   ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
