@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -407,6 +409,18 @@ TEST_F(SnapActionsTest, ALoopWithoutAReportedEndIsCancelled) {
   EXPECT_FALSE(aero->HasLoopHook());
 }
 
+namespace {
+
+HWND gOtherLoopWindow = nullptr;
+std::atomic<int> gOtherLoopsStarted{0};
+
+LRESULT CALLBACK StartOtherLoopAtEnd(int code, WPARAM w, LPARAM l) {
+  if (code == HCBT_MOVESIZE && gOtherLoopsStarted++ == 0) ::SendMessageW(gOtherLoopWindow, WM_ENTERSIZEMOVE, 0, 0);
+  return ::CallNextHookEx(nullptr, code, w, l);
+}
+
+}  // namespace
+
 // Two threads, two loops: when the first loop's end is reported, a loop starts on another thread
 // before the first window sees its WM_EXITSIZEMOVE. The report is the first thread's own, so its
 // drop still snaps (with one flag for the process the drop was taken for a cancel).
@@ -448,17 +462,9 @@ TEST_F(SnapActionsTest, ALoopOnAnotherThreadDoesNotCancelThisOne) {
 
   // Called after the action's own hook (hooks installed later run first): the report has been
   // taken when the other thread's loop starts.
-  static HWND sOther = nullptr;
-  static std::atomic<int> sStarted{0};
-  sOther = other.load();
-  sStarted = 0;
-  HHOOK hook = ::SetWindowsHookExW(
-      WH_CBT,
-      [](int code, WPARAM w, LPARAM l) -> LRESULT {
-        if (code == HCBT_MOVESIZE && sStarted++ == 0) ::SendMessageW(sOther, WM_ENTERSIZEMOVE, 0, 0);
-        return ::CallNextHookEx(nullptr, code, w, l);
-      },
-      nullptr, ::GetCurrentThreadId());
+  gOtherLoopWindow = other.load();
+  gOtherLoopsStarted = 0;
+  HHOOK hook = ::SetWindowsHookExW(WH_CBT, StartOtherLoopAtEnd, nullptr, ::GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
 
   ::SetForegroundWindow(wnd);
@@ -479,7 +485,7 @@ TEST_F(SnapActionsTest, ALoopOnAnotherThreadDoesNotCancelThisOne) {
   ::UnhookWindowsHookEx(hook);
   PumpPending();
   EXPECT_TRUE(ended);
-  EXPECT_EQ(sStarted.load(), 1) << "the other thread's loop never started";
+  EXPECT_EQ(gOtherLoopsStarted.load(), 1) << "the other thread's loop never started";
   EXPECT_EQ(Rect(wnd), LeftHalf(work)) << "the drop was taken for a cancel";
 
   ::SendMessageW(other.load(), WM_EXITSIZEMOVE, 0, 0);
