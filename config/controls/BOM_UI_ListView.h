@@ -80,6 +80,9 @@ class IListViewWidget {
   virtual void DeleteRow(int index) = 0;
   virtual void ClearRows() = 0;
   virtual int GetRowCount() const = 0;
+  // After a sort: the row that was at index i is now at newIndexOfOld[i] (texts, images, states
+  // and selection move with it).
+  virtual void ReorderRows(const std::vector<int>& newIndexOfOld) = 0;
   // A cell's text; wide texts go through the system list's own Unicode procedure.
   virtual void SetCellText(int row, int column, const std::string& text, bool wide) = 0;
   virtual void SetRowImage(int row, int image) = 0;
@@ -345,7 +348,8 @@ class TUIListViewControl : public TUIControl,
   bool FResortPending = false;
   bool FSelectHandlerDetached = false;
   int FUpdateDepth = 0;
-  bool FRefilling = false;
+  bool FInSelectionChange = false;
+  bool FSortingSuppressed = false;
 };
 
 // Registers the list and tree view classes: "listview", "uiListViewColumns", "uiListViewColumn",

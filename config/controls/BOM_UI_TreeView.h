@@ -382,4 +382,5 @@ class TUITreeViewControl : public TUIControl, public virtual IUITreeView, public
   int FCountAtExtensionStart = 1;
   bool FExtending = false;
   bool FGroupOpen = false;
+  bool FSettingPath = false;
 };
