@@ -613,6 +613,12 @@ class TPage : public TModelBaseObject {
     FTypeName = type;
     AddParam("Caption", Variant(std::string()), BOM_PARAM_STORED);
   }
+  // A page edits its own items only.
+  IUIListPtr GetEditedList(const IUIElementPtr& target) override {
+    return target && target.get() != static_cast<IUIElement*>(this) && IndexOfItem(target->GetName()) >= 0
+               ? SelfRef<IUIList>(this)
+               : nullptr;
+  }
   std::string GetMultiSelectionCaption() override { return "several buttons"; }
 };
 
