@@ -434,6 +434,14 @@ void TUIListViewControl::Realize() {
   IListViewWidget* widget = ListWidget();
   if (!widget) return;
   widget->SetEvents(this);
+  PushAll();
+}
+
+void TUIListViewControl::ListWindowCreated() { PushAll(); }
+
+void TUIListViewControl::PushAll() {
+  IListViewWidget* widget = ListWidget();
+  if (!widget) return;
   for (const char* name : {"ShowIcons", "Checkbox", "GridLines", "HideSelection", "RowSelect", "ShowColumnHeaders",
                            "BorderStyle", "SortType", "MultiSelect", "DragMode", "ColumnClick"})
     RefreshParam(name);

@@ -61,6 +61,8 @@ class IListViewEvents {
   virtual bool ListRowColor(int row, TColor& color) = 0;
   // The tip of a row (empty: none).
   virtual std::string ListInfoTip(int row) = 0;
+  // The system list's window was made (again): everything is pushed into it anew.
+  virtual void ListWindowCreated() = 0;
 };
 
 // The report list the control drives. Row indexes are view indexes.
@@ -283,6 +285,7 @@ class TUIListViewControl : public TUIControl,
   void ListThemeChanged() override;
   bool ListRowColor(int row, TColor& color) override;
   std::string ListInfoTip(int row) override;
+  void ListWindowCreated() override;
   // The drag scroll timer fired.
   void DragTimer();
 
@@ -317,6 +320,7 @@ class TUIListViewControl : public TUIControl,
   void DeleteRowAt(int index);
   void ClearRows();
   void PushRow(int index);
+  void PushAll();
   void ApplyEnabled();
   void ApplyCheckbox();
   void ApplyIcons();

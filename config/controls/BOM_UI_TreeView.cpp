@@ -1126,6 +1126,20 @@ void TUITreeViewControl::Realize() {
   --FSuppress;
 }
 
+void TUITreeViewControl::TreeWindowCreated() {
+  ITreeViewWidget* widget = TreeWidget();
+  if (!widget) return;
+  ++FSuppress;
+  const std::string path = GetParamStr("CurrentPath");
+  ClearTree();
+  SetParamSilently("CurrentPath", Variant(path));
+  const int dpi = GetElementDPI(this);
+  widget->SetIconList(dpi);
+  widget->SetCheckImages(dpi);
+  BuildTree();
+  --FSuppress;
+}
+
 void TUITreeViewControl::DestroyVCLControl() {
   ClearTree();
   if (ITreeViewWidget* widget = TreeWidget()) widget->SetEvents(nullptr);

@@ -72,6 +72,8 @@ class ITreeViewEvents {
   // True when the node is drawn marked.
   virtual bool TreeItemMarked(TUITreeItem* item) = 0;
   virtual void TreeGroupTimer() = 0;
+  // The system tree's window was made (again): the nodes are built into it anew.
+  virtual void TreeWindowCreated() = 0;
 };
 
 // The system tree the control drives.
@@ -312,6 +314,7 @@ class TUITreeViewControl : public TUIControl, public virtual IUITreeView, public
   void TreeAutoHeight() override;
   bool TreeItemMarked(TUITreeItem* item) override;
   void TreeGroupTimer() override;
+  void TreeWindowCreated() override;
 
   // The nodes: the root (inserted or not), the current one, the marked count.
   TUITreeItem* RootItem() const { return FRootItem.get(); }
