@@ -21,8 +21,8 @@ const char* const kUndefined = "-undefined-";
 // The locale's case-insensitive order of two texts (ASCII case folding off Windows).
 int CompareTextsNoCase(const std::string& a, const std::string& b) {
 #ifdef _WIN32
-  const int order = ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()),
-                                     b.c_str(), static_cast<int>(b.size()));
+  const int order = ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(),
+                                     static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()));
   if (order == CSTR_LESS_THAN) return -1;
   if (order == CSTR_GREATER_THAN) return 1;
   return 0;
@@ -32,7 +32,9 @@ int CompareTextsNoCase(const std::string& a, const std::string& b) {
 #endif
 }
 
-std::string BoolText(bool value) { return value ? "True" : "False"; }
+std::string BoolText(bool value) {
+  return value ? "True" : "False";
+}
 
 // Runs a converter when there is one; the value otherwise.
 Variant ConvertValue(const IUIDataConverterPtr& converter, const Variant& value) {
@@ -120,7 +122,9 @@ void TUILVColumn::ParamChanged(std::string_view name, const Variant& oldValue, c
   }
 }
 
-void TUILVColumn::Init(const IBOMObjectOwnerPtr& owner) { TUIElement::Init(owner); }
+void TUILVColumn::Init(const IBOMObjectOwnerPtr& owner) {
+  TUIElement::Init(owner);
+}
 
 void TUILVColumn::Done() {
   FColumns = nullptr;
@@ -220,8 +224,10 @@ void TUILVCell::WriteText(const std::string& text) {
   }
   const int index = listView->IndexOfRow(row.get());
   if (index < 0) return;
-  if (ParamExists("Unicode")) listView->SetItemTextW(index, FColumn, text);
-  else if (IListViewWidget* widget = listView->ListWidget()) widget->SetCellText(index, FColumn, text, false);
+  if (ParamExists("Unicode"))
+    listView->SetItemTextW(index, FColumn, text);
+  else if (IListViewWidget* widget = listView->ListWidget())
+    widget->SetCellText(index, FColumn, text, false);
 }
 
 // ---- rows ---------------------------------------------------------------------------------------
@@ -286,9 +292,12 @@ std::string TUILVItem::GetIcon() {
 uint8_t TUILVItem::ReadCheckState() {
   if (!FListView || !FElement) return FCheckState;
   const std::string name = FListView->ListViewObject().GetParamStr("CheckedName", kUndefined);
-  const Variant value = ConvertValue(FListView->GetCheckReadConverter(), FElement->GetParam(name, Variant(false)));
-  if (value.IsEmpty()) FCheckState = 2;
-  else FCheckState = value.ToBooleanDef(false) ? 1 : 0;
+  const Variant value =
+      ConvertValue(FListView->GetCheckReadConverter(), FElement->GetParam(name, Variant(false)));
+  if (value.IsEmpty())
+    FCheckState = 2;
+  else
+    FCheckState = value.ToBooleanDef(false) ? 1 : 0;
   return FCheckState;
 }
 
@@ -322,7 +331,8 @@ void TUILVItem::ParamChanged(std::string_view name, const Variant&) {
     changed = true;
   }
   if (changed) FListView->RowChanged(FListItem.get());
-  if (!name.empty() && SameTextAscii(list.GetParamStr("SortParam", kUndefined), name)) FListView->RequestResort();
+  if (!name.empty() && SameTextAscii(list.GetParamStr("SortParam", kUndefined), name))
+    FListView->RequestResort();
 }
 
 // ---- the control --------------------------------------------------------------------------------
@@ -357,7 +367,9 @@ TUIListViewControl::~TUIListViewControl() {
     if (row->Data) row->Data->Unbind();
 }
 
-IListViewWidget* TUIListViewControl::ListWidget() const { return dynamic_cast<IListViewWidget*>(FWidget.get()); }
+IListViewWidget* TUIListViewControl::ListWidget() const {
+  return dynamic_cast<IListViewWidget*>(FWidget.get());
+}
 
 std::vector<IUILVColumnPtr> TUIListViewControl::GetColumns() {
   std::vector<IUILVColumnPtr> result;
@@ -437,13 +449,16 @@ void TUIListViewControl::Realize() {
   PushAll();
 }
 
-void TUIListViewControl::ListWindowCreated() { PushAll(); }
+void TUIListViewControl::ListWindowCreated() {
+  PushAll();
+}
 
 void TUIListViewControl::PushAll() {
   IListViewWidget* widget = ListWidget();
   if (!widget) return;
-  for (const char* name : {"ShowIcons", "Checkbox", "GridLines", "HideSelection", "RowSelect", "ShowColumnHeaders",
-                           "BorderStyle", "SortType", "MultiSelect", "DragMode", "ColumnClick"})
+  for (const char* name :
+       {"ShowIcons", "Checkbox", "GridLines", "HideSelection", "RowSelect", "ShowColumnHeaders",
+        "BorderStyle", "SortType", "MultiSelect", "DragMode", "ColumnClick"})
     RefreshParam(name);
   FSortingSuppressed = true;
   RefreshParam("ColumnToSort");
@@ -501,7 +516,8 @@ void TUIListViewControl::Done() {
   TUIControl::Done();
 }
 
-void TUIListViewControl::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+void TUIListViewControl::ParamChanged(std::string_view name, const Variant& oldValue,
+                                      const Variant& newValue) {
   TUIControl::ParamChanged(name, oldValue, newValue);
   IListViewWidget* widget = ListWidget();
   if (!widget) return;
@@ -551,7 +567,8 @@ void TUIListViewControl::ApplyCheckbox() {
 }
 
 void TUIListViewControl::ApplyIcons() {
-  if (IListViewWidget* widget = ListWidget()) widget->SetIconList(BoolParam("ShowIcons", false), GetElementDPI(this));
+  if (IListViewWidget* widget = ListWidget())
+    widget->SetIconList(BoolParam("ShowIcons", false), GetElementDPI(this));
 }
 
 void TUIListViewControl::ApplyEnabled() {
@@ -670,8 +687,10 @@ void TUIListViewControl::Refill() {
       selected = element;
   if (!selected && !FRows.empty()) selected = ElementOfRow(0);
   DeselectAllQuietly();
-  if (selected) SelectElement(selected);
-  else ListSelectItem(-1, false);
+  if (selected)
+    SelectElement(selected);
+  else
+    ListSelectItem(-1, false);
 }
 
 void TUIListViewControl::Sort() {
@@ -748,7 +767,9 @@ void TUIListViewControl::ItemDeleted(const IUIElementPtr& item) {
 }
 
 void TUIListViewControl::ItemMoved(const IUIElementPtr& item, const IUIElementPtr& target) {
-  if (!SameTextAscii(GetParamStr("SortType", "stNone"), "stNone") || FHasSortParam || ParamExists("SortParam")) return;
+  if (!SameTextAscii(GetParamStr("SortType", "stNone"), "stNone") || FHasSortParam ||
+      ParamExists("SortParam"))
+    return;
   const int from = RowOfElement(item.get());
   const int to = RowOfElement(target.get());
   IListViewWidget* widget = ListWidget();
@@ -762,7 +783,6 @@ void TUIListViewControl::ItemMoved(const IUIElementPtr& item, const IUIElementPt
   widget->InsertRow(to);
   if (binding) {
     binding->Bind(this, item, row);
-    row->Caption = row->Caption;  // texts came with the cells' bind
     if (!BoolParam("Checkbox", false)) row->StateIndex = -1;
   }
   EndRowsUpdate();
@@ -842,7 +862,8 @@ void TUIListViewControl::ListSelectItem(int row, bool selected) {
         for (int r : rows)
           if (IUIElementPtr e = ElementOfRow(r)) sources.push_back(e);
         proxy->SetSources(sources);
-        if (auto slave = Supports<IBOMObjectSlave>(proxy)) slave->Initialize(Supports<IBOMObjectOwner>(FList));
+        if (auto slave = Supports<IBOMObjectSlave>(proxy))
+          slave->Initialize(Supports<IBOMObjectOwner>(FList));
         FProxy = proxy;
       }
       FCurrentElement = proxy;
@@ -983,7 +1004,8 @@ void TUIListViewControl::RunDoubleClick() {
   const std::string commandPath = GetParamStr("DoubleClickCommand");
   if (!commandPath.empty()) {
     if (auto command = Supports<IUICommand>(FindObject(commandPath))) {
-      if (!command->ParamExists("ParamValue")) command->AddParam("ParamValue", Variant(std::string()), BOM_PARAM_STORED);
+      if (!command->ParamExists("ParamValue"))
+        command->AddParam("ParamValue", Variant(std::string()), BOM_PARAM_STORED);
       command->SetParam("ParamValue", Variant(value));
       command->Execute();
     }
@@ -996,7 +1018,9 @@ void TUIListViewControl::RunDoubleClick() {
   if (ParamExists("DoubleClicked")) SetParamSilently("DoubleClicked", Variant(std::string()));
 }
 
-void TUIListViewControl::ListDoubleClick() { RunDoubleClick(); }
+void TUIListViewControl::ListDoubleClick() {
+  RunDoubleClick();
+}
 
 void TUIListViewControl::ListKeyUp(uint16_t key) {
   IListViewWidget* widget = ListWidget();

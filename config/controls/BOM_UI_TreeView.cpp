@@ -11,7 +11,9 @@ namespace {
 
 const char* const kUndefined = "-undefined-";
 
-std::string BoolText(bool value) { return value ? "True" : "False"; }
+std::string BoolText(bool value) {
+  return value ? "True" : "False";
+}
 
 // Walks the created items below (not including) the item in tree order.
 void ForEachItem(TUITreeItem* item, const std::function<void(TUITreeItem*)>& visit) {
@@ -54,14 +56,30 @@ TUITVNodeType::TUITVNodeType() {
   AddParam("Expanded", Variant(false), BOM_PARAM_STORED);
 }
 
-bool TUITVNodeType::IsStaticCaption() { return SameTextAscii(GetParamStr("CaptionType"), "static"); }
-std::string TUITVNodeType::GetCaptionValue() { return GetParamStr("CaptionValue"); }
-bool TUITVNodeType::IsStaticIcon() { return SameTextAscii(GetParamStr("IconType"), "static"); }
-std::string TUITVNodeType::GetIconValue() { return GetParamStr("IconValue"); }
-bool TUITVNodeType::HasCheckbox() { return GetParamBool("Checkbox", false); }
-std::string TUITVNodeType::GetCheckedName() { return GetParamStr("CheckedName"); }
-bool TUITVNodeType::HasChildren() { return GetParamBool("HasChildren", false); }
-bool TUITVNodeType::IsStaticChildren() { return SameTextAscii(GetParamStr("ChildrenType"), "static"); }
+bool TUITVNodeType::IsStaticCaption() {
+  return SameTextAscii(GetParamStr("CaptionType"), "static");
+}
+std::string TUITVNodeType::GetCaptionValue() {
+  return GetParamStr("CaptionValue");
+}
+bool TUITVNodeType::IsStaticIcon() {
+  return SameTextAscii(GetParamStr("IconType"), "static");
+}
+std::string TUITVNodeType::GetIconValue() {
+  return GetParamStr("IconValue");
+}
+bool TUITVNodeType::HasCheckbox() {
+  return GetParamBool("Checkbox", false);
+}
+std::string TUITVNodeType::GetCheckedName() {
+  return GetParamStr("CheckedName");
+}
+bool TUITVNodeType::HasChildren() {
+  return GetParamBool("HasChildren", false);
+}
+bool TUITVNodeType::IsStaticChildren() {
+  return SameTextAscii(GetParamStr("ChildrenType"), "static");
+}
 
 IBOMCollectionPtr TUITVNodeType::GetNodeDefs() {
   if (!FNodeDefs) FNodeDefs = FindChild("nodedefs");
@@ -93,9 +111,15 @@ TUITVNodeDef::TUITVNodeDef() {
   AddParam("NodeTypeName", Variant(kUndefined), BOM_PARAM_STORED);
 }
 
-bool TUITVNodeDef::IsPseudo() { return GetParamBool("Pseudo", false); }
-std::string TUITVNodeDef::GetObjectName() { return GetParamStr("ObjectName", kUndefined); }
-std::string TUITVNodeDef::GetNodeTypeName() { return GetParamStr("NodeTypeName", kUndefined); }
+bool TUITVNodeDef::IsPseudo() {
+  return GetParamBool("Pseudo", false);
+}
+std::string TUITVNodeDef::GetObjectName() {
+  return GetParamStr("ObjectName", kUndefined);
+}
+std::string TUITVNodeDef::GetNodeTypeName() {
+  return GetParamStr("NodeTypeName", kUndefined);
+}
 
 // ---- node bindings --------------------------------------------------------------------------------
 
@@ -121,7 +145,8 @@ void TUITVNode::BindNode(IUITreeView* treeView, const IUITVNodeTypePtr& nodeType
     if (FChildren) FChildren->AddContentListener(self);
   }
   if (treeNode && treeView && nodeType)
-    if (auto typeObject = std::dynamic_pointer_cast<IBOMObject>(nodeType); typeObject && typeObject->GetParamBool("Expanded", false))
+    if (auto typeObject = std::dynamic_pointer_cast<IBOMObject>(nodeType);
+        typeObject && typeObject->GetParamBool("Expanded", false))
       treeView->ExpandItem(treeNode, true);
 }
 
@@ -131,7 +156,8 @@ void TUITVNode::UnbindNode() {
   FChildren.reset();
   if (FElement) FElement->RemoveParamListener(this);
   FElement.reset();
-  if (auto typeElement = std::dynamic_pointer_cast<IUIElement>(FNodeType)) typeElement->RemoveParamListener(this);
+  if (auto typeElement = std::dynamic_pointer_cast<IUIElement>(FNodeType))
+    typeElement->RemoveParamListener(this);
   FNodeType.reset();
   if (FTreeNode) FTreeNode->Data.reset();
   FTreeNode = nullptr;
@@ -170,7 +196,8 @@ IUIElementPtr TUITVNode::GetNearestElement() {
 }
 
 bool TUITVNode::HasUsableCheckbox() {
-  return FNodeType && FNodeType->HasCheckbox() && FElement && FElement->ParamExists(FNodeType->GetCheckedName());
+  return FNodeType && FNodeType->HasCheckbox() && FElement &&
+         FElement->ParamExists(FNodeType->GetCheckedName());
 }
 
 bool TUITVNode::IsNodeChecked() {
@@ -194,7 +221,8 @@ void TUITVNode::SetMarked(bool marked) {
 }
 
 void TUITVNode::EnsureChildren() {
-  if (!FNodeType || !FNodeType->HasChildren() || !FTreeNode || !FTreeView || !FTreeNode->Children.empty()) return;
+  if (!FNodeType || !FNodeType->HasChildren() || !FTreeNode || !FTreeView || !FTreeNode->Children.empty())
+    return;
   auto self = SelfRef<IUITVNode>(this);
   ITreeViewWidget* widget = FTreeView->TreeWidget();
   if (FNodeType->IsStaticChildren()) {
@@ -271,8 +299,10 @@ void TUITVNode::ParamChanged(std::string_view name, const Variant&) {
   }
   const std::string checkedName = FNodeType->GetCheckedName();
   if (all || (FNodeType->HasCheckbox() && (checkedName.empty() || SameTextAscii(name, checkedName)))) {
-    if (FNodeType->HasCheckbox()) FTreeNode->StateIndex = checkedName.empty() ? 3 : (IsNodeChecked() ? 2 : 1);
-    else FTreeNode->StateIndex = -1;
+    if (FNodeType->HasCheckbox())
+      FTreeNode->StateIndex = checkedName.empty() ? 3 : (IsNodeChecked() ? 2 : 1);
+    else
+      FTreeNode->StateIndex = -1;
     if (widget && FTreeNode->Inserted) widget->UpdateItem(FTreeNode);
   }
   if (SameTextAscii(name, "Expanded")) {
@@ -352,7 +382,9 @@ TUITreeViewControl::~TUITreeViewControl() {
   }
 }
 
-ITreeViewWidget* TUITreeViewControl::TreeWidget() const { return dynamic_cast<ITreeViewWidget*>(FWidget.get()); }
+ITreeViewWidget* TUITreeViewControl::TreeWidget() const {
+  return dynamic_cast<ITreeViewWidget*>(FWidget.get());
+}
 
 IUITVNodeTypePtr TUITreeViewControl::FindNodeType(std::string_view name) {
   IBOMObjectPtr types = FindChild("nodetypes");
@@ -362,10 +394,12 @@ IUITVNodeTypePtr TUITreeViewControl::FindNodeType(std::string_view name) {
 }
 
 IUITVNodePtr TUITreeViewControl::AddNode(const IUITVNodePtr& parent, const IUITVNodeDefPtr& definition,
-                                          const IUIElementPtr& element) {
+                                         const IUIElementPtr& element) {
   IUITVNodeTypePtr type;
-  if (definition && definition->IsPseudo()) type = FindNodeType(definition->GetNodeTypeName());
-  else if (element) type = FindNodeType(element->GetTypeName());
+  if (definition && definition->IsPseudo())
+    type = FindNodeType(definition->GetNodeTypeName());
+  else if (element)
+    type = FindNodeType(element->GetTypeName());
   if (!type) return nullptr;
   ITreeViewWidget* widget = TreeWidget();
   auto item = std::make_shared<TUITreeItem>();
@@ -425,7 +459,8 @@ void TUITreeViewControl::DeleteNode(const IUITVNodePtr& node) {
 void TUITreeViewControl::MoveNode(const IUITVNodePtr& node, const IUITVNodePtr& target) {
   TUITreeItem* item = node ? node->GetTreeNode() : nullptr;
   TUITreeItem* destination = target ? target->GetTreeNode() : nullptr;
-  if (!item || !destination || item == destination || item->Parent != destination->Parent || !item->Parent) return;
+  if (!item || !destination || item == destination || item->Parent != destination->Parent || !item->Parent)
+    return;
   auto& siblings = item->Parent->Children;
   const int from = item->IndexInParent();
   const int to = destination->IndexInParent();
@@ -475,8 +510,10 @@ void TUITreeViewControl::UpdateUserFriendlyContext() {
 
 void TUITreeViewControl::RequestAutoHeight() {
   ITreeViewWidget* widget = TreeWidget();
-  if (widget && widget->HasWindow()) widget->PostAutoHeight();
-  else ComputeAutoHeight();
+  if (widget && widget->HasWindow())
+    widget->PostAutoHeight();
+  else
+    ComputeAutoHeight();
 }
 
 void TUITreeViewControl::SetTopNode(const IUITVNodePtr& node) {
@@ -670,7 +707,8 @@ void TUITreeViewControl::DropProxy() {
   // Nothing may go on pointing at the finalized proxy: the current node's element stands again.
   IUITVNodePtr current = NodeOf(FCurrentItem);
   FCurrentElement = current ? current->GetNodeElement() : nullptr;
-  if (!FCurrentElement && current) FCurrentElement = std::dynamic_pointer_cast<IUIElement>(current->GetNodeType());
+  if (!FCurrentElement && current)
+    FCurrentElement = std::dynamic_pointer_cast<IUIElement>(current->GetNodeType());
 }
 
 void TUITreeViewControl::ClearMarks() {
@@ -688,7 +726,8 @@ void TUITreeViewControl::RebuildProxy(bool dropOld) {
   if (FMarkedCount < 2) {
     ClearMarks();
     FCurrentElement = base;
-    if (!FCurrentElement && current) FCurrentElement = std::dynamic_pointer_cast<IUIElement>(current->GetNodeType());
+    if (!FCurrentElement && current)
+      FCurrentElement = std::dynamic_pointer_cast<IUIElement>(current->GetNodeType());
   } else {
     if (dropOld) DropProxy();
     auto controller = Supports<IUIMultiSelectController>(base);
@@ -699,11 +738,13 @@ void TUITreeViewControl::RebuildProxy(bool dropOld) {
       if (FRootItem && IsItemMarked(FRootItem.get()) && FRootItem->Data->GetNodeElement())
         sources.push_back(FRootItem->Data->GetNodeElement());
       ForEachItem(FRootItem.get(), [&](TUITreeItem* item) {
-        if (IsItemMarked(item) && item->Data->GetNodeElement()) sources.push_back(item->Data->GetNodeElement());
+        if (IsItemMarked(item) && item->Data->GetNodeElement())
+          sources.push_back(item->Data->GetNodeElement());
       });
       proxy->SetSources(sources);
       auto baseSlave = Supports<IBOMObjectSlave>(base);
-      if (auto slave = Supports<IBOMObjectSlave>(proxy)) slave->Initialize(baseSlave ? baseSlave->GetOwner() : nullptr);
+      if (auto slave = Supports<IBOMObjectSlave>(proxy))
+        slave->Initialize(baseSlave ? baseSlave->GetOwner() : nullptr);
       FCurrentElement = proxy;
     }
   }
@@ -784,13 +825,16 @@ void TUITreeViewControl::TreeMouseDown(TUITreeItem* item, int x, int y, bool shi
     if (!item || item == FCurrentItem || item->Parent != FCurrentItem->Parent) return;
     const auto& siblings = FCurrentItem->Parent->Children;
     const int clicked = item->IndexInParent(), current = FCurrentItem->IndexInParent();
-    if (clicked < current) MarkRange(item, siblings[current - 1].get());
-    else MarkRange(siblings[current + 1].get(), item);
+    if (clicked < current)
+      MarkRange(item, siblings[current - 1].get());
+    else
+      MarkRange(siblings[current + 1].get(), item);
     return;
   }
   if (ctrlHeld) return;
   EndBand();
-  if (item) SetCurrentNode(item);
+  if (item)
+    SetCurrentNode(item);
   else if (FEmptySelectEnabled) {
     if (ITreeViewWidget* widget = TreeWidget()) widget->SelectItem(nullptr);
     SetCurrentNode(nullptr);
@@ -806,8 +850,9 @@ void TUITreeViewControl::TreeMouseMove(int x, int y, bool leftHeld) {
     FCountAtExtensionStart = FMarkedCount;
     widget->SetCapture(true);
   }
-  if (FBandDrawn) widget->DrawBand(std::min(FPressX, FPointX), std::min(FPressY, FPointY), std::max(FPressX, FPointX),
-                                   std::max(FPressY, FPointY));
+  if (FBandDrawn)
+    widget->DrawBand(std::min(FPressX, FPointX), std::min(FPressY, FPointY), std::max(FPressX, FPointX),
+                     std::max(FPressY, FPointY));
   FPointX = std::clamp(x, 1, std::max(1, widget->ClientWidth() - 2));
   FPointY = std::clamp(y, 1, std::max(1, widget->ClientHeight() - 2));
   bool onState = false;
@@ -824,8 +869,8 @@ void TUITreeViewControl::TreeMouseMove(int x, int y, bool leftHeld) {
       TUITreeItem* item = sibling.get();
       if (item == FCurrentItem) continue;
       int l = 0, t = 0, r = 0, b = 0;
-      const bool hit = Accepts(item) && widget->GetItemRect(item, l, t, r, b) && l < right && r > left && t < bottom &&
-                       b > top;
+      const bool hit = Accepts(item) && widget->GetItemRect(item, l, t, r, b) && l < right && r > left &&
+                       t < bottom && b > top;
       SetItemMarked(item, hit);
       if (hit) ++count;
     }
@@ -847,11 +892,15 @@ void TUITreeViewControl::EndBand() {
                      std::max(FPressY, FPointY));
   FBandDrawn = false;
   if (widget) widget->SetCapture(false);
-  if (FMarkedCount > 1) ToggleNode(nullptr);
-  else if (FCountAtExtensionStart > 1) ClearMarks();
+  if (FMarkedCount > 1)
+    ToggleNode(nullptr);
+  else if (FCountAtExtensionStart > 1)
+    ClearMarks();
 }
 
-void TUITreeViewControl::TreeMouseUp(int, int) { EndBand(); }
+void TUITreeViewControl::TreeMouseUp(int, int) {
+  EndBand();
+}
 
 void TUITreeViewControl::ExtendByKeyboard(bool up) {
   if (!FCurrentItem || !FCurrentItem->Parent) return;
@@ -891,8 +940,10 @@ bool TUITreeViewControl::TreeKeyDown(uint16_t key, bool shiftHeld) {
     const auto& siblings = FCurrentItem->Parent->Children;
     TUITreeItem* from = key == 36 ? siblings.front().get() : FCurrentItem;
     TUITreeItem* to = key == 36 ? FCurrentItem : siblings.back().get();
-    if (from == to) SelectNode(FCurrentItem->Data);
-    else MarkRange(from, to);
+    if (from == to)
+      SelectNode(FCurrentItem->Data);
+    else
+      MarkRange(from, to);
     return true;
   }
   if (key == 38 || key == 40) {
@@ -905,8 +956,10 @@ bool TUITreeViewControl::TreeKeyDown(uint16_t key, bool shiftHeld) {
 void TUITreeViewControl::TreeKeyUp(uint16_t key) {
   if (!FExtending || (key != 38 && key != 40 && key != 16)) return;
   FExtending = false;
-  if (FMarkedCount > 1) ToggleNode(nullptr);
-  else if (FCountAtExtensionStart > 1) ClearMarks();
+  if (FMarkedCount > 1)
+    ToggleNode(nullptr);
+  else if (FCountAtExtensionStart > 1)
+    ClearMarks();
 }
 
 void TUITreeViewControl::TreeExpanding(TUITreeItem* item) {
@@ -926,7 +979,8 @@ void TUITreeViewControl::TreeEnter() {
   LogChange();
   if (TUIControl* owner = GetParentControl()) owner->ChildAttached(*this);
   ITreeViewWidget* widget = TreeWidget();
-  if (widget && widget->HasFocus()) SetParam("CurrentUIElement", FCurrentElement ? Variant(FCurrentElement) : Variant());
+  if (widget && widget->HasFocus())
+    SetParam("CurrentUIElement", FCurrentElement ? Variant(FCurrentElement) : Variant());
 }
 
 void TUITreeViewControl::TreeClick(int x, int y) {
@@ -943,7 +997,9 @@ bool TUITreeViewControl::TreeItemMarked(TUITreeItem* item) {
   return !BoolParam("HideSelection", false) && item && item->Data && item->Data->IsMarked();
 }
 
-void TUITreeViewControl::TreeAutoHeight() { ComputeAutoHeight(); }
+void TUITreeViewControl::TreeAutoHeight() {
+  ComputeAutoHeight();
+}
 
 void TUITreeViewControl::TreeThemeChanged() {
   if (ITreeViewWidget* widget = TreeWidget()) {
@@ -960,8 +1016,10 @@ void TUITreeViewControl::WalkUp(const IUICommandPtr& command, TUITreeItem* from,
   IUIElementPtr target = selected->GetNodeElement();
   for (IUITVNodePtr node = selected; node; node = node->GetParentNode()) {
     if (IUIElementPtr element = node->GetNodeElement()) {
-      if (handle) element->HandleCommand(command, target);
-      else element->UpdateCommand(command, target);
+      if (handle)
+        element->HandleCommand(command, target);
+      else
+        element->UpdateCommand(command, target);
     }
     if (command->GetResult() != UI_RESULT_NOT_HANDLED) break;
   }
@@ -976,7 +1034,8 @@ void TUITreeViewControl::UpdateCommand(const IUICommandPtr& command, const IUIEl
   command->SetResult(UI_RESULT_NOT_HANDLED);
   if (TUITreeItem* selected = widget->GetSelected(); selected && selected->Data) {
     WalkUp(command, selected, false);
-  } else if (SameTextAscii(command->GetName(), "DeleteListItem") || SameTextAscii(command->GetName(), "CopyListItem")) {
+  } else if (SameTextAscii(command->GetName(), "DeleteListItem") ||
+             SameTextAscii(command->GetName(), "CopyListItem")) {
     command->SetEnabled(false);
   }
 }
@@ -998,7 +1057,8 @@ void TUITreeViewControl::HandleCommand(const IUICommandPtr& command, const IUIEl
   if (bulk) widget->BeginUpdate();
   try {
     if (FMarkedCount < 2) {
-      if (TUITreeItem* selected = widget->GetSelected(); selected && selected->Data) WalkUp(command, selected, true);
+      if (TUITreeItem* selected = widget->GetSelected(); selected && selected->Data)
+        WalkUp(command, selected, true);
     } else {
       // From the last marked node backwards; deletions must not shift the ones still to run.
       std::vector<TUITreeItemPtr> marked;
@@ -1016,7 +1076,8 @@ void TUITreeViewControl::HandleCommand(const IUICommandPtr& command, const IUIEl
         if (!anyMarked) break;
         if (!(*it)->Data) continue;
         WalkUp(command, it->get(), true);
-        if (command->GetResult() != UI_RESULT_NOT_HANDLED && SameTextAscii(command->GetName(), "DeleteListItem"))
+        if (command->GetResult() != UI_RESULT_NOT_HANDLED &&
+            SameTextAscii(command->GetName(), "DeleteListItem"))
           --FMarkedCount;
       }
     }
@@ -1042,7 +1103,9 @@ IUIListPtr TUITreeViewControl::OwnerListOf(TUITreeItem* item) {
   return element ? element->FindList("..") : nullptr;
 }
 
-static bool IsTopLevel(const TUITreeItem* item) { return item && (!item->Parent || !item->Parent->Inserted); }
+static bool IsTopLevel(const TUITreeItem* item) {
+  return item && (!item->Parent || !item->Parent->Inserted);
+}
 
 void TUITreeViewControl::TreeStartDrag() {
   if (FMarkedCount > 1) ClearMarks();
@@ -1071,10 +1134,14 @@ void TUITreeViewControl::TreeDragDrop(TUITreeItem* target, bool shiftHeld) {
   IUIElementPtr dragged = drag->Data->GetNodeElement();
   IUIListPtr source = IsTopLevel(drag) ? OwnerListOf(drag) : ChildrenListOf(drag->Parent);
   IUIListPtr destination;
-  if (!target) destination = FBoundElement ? FBoundElement->FindList("") : nullptr;
-  else if (shiftHeld) destination = ChildrenListOf(target);
-  else if (IsTopLevel(target)) destination = OwnerListOf(target);
-  else destination = ChildrenListOf(target->Parent);
+  if (!target)
+    destination = FBoundElement ? FBoundElement->FindList("") : nullptr;
+  else if (shiftHeld)
+    destination = ChildrenListOf(target);
+  else if (IsTopLevel(target))
+    destination = OwnerListOf(target);
+  else
+    destination = ChildrenListOf(target->Parent);
   IUIElementPtr targetElement = target && target->Data ? target->Data->GetNodeElement() : nullptr;
   if (!source || !dragged) return;
   FOwnOperation = true;
@@ -1087,7 +1154,8 @@ void TUITreeViewControl::TreeDragDrop(TUITreeItem* target, bool shiftHeld) {
       source->DeleteItem(dragged);
       const std::string name = dragged->GetName();
       // Taken there: the name gets a space and the first free number.
-      if (destination->GetItem(Variant(name))) dragged->SetParam("name", Variant(destination->MakeUniqueItemName(name, 1, " ", true)));
+      if (destination->GetItem(Variant(name)))
+        dragged->SetParam("name", Variant(destination->MakeUniqueItemName(name, 1, " ", true)));
       destination->AddItem(dragged);
       if (!shiftHeld && targetElement) destination->MoveItem(dragged, targetElement);
     }
@@ -1112,8 +1180,8 @@ void TUITreeViewControl::Realize() {
   ITreeViewWidget* widget = TreeWidget();
   if (!widget) return;
   widget->SetEvents(this);
-  for (const char* name : {"BorderStyle", "ChangeDelay", "ShowButtons", "ShowLines", "DragMode", "HideSelection",
-                           "HotTrack"})
+  for (const char* name :
+       {"BorderStyle", "ChangeDelay", "ShowButtons", "ShowLines", "DragMode", "HideSelection", "HotTrack"})
     RefreshParam(name);
   FRootVisible = BoolParam("RootIsVisible", false);
   FEmptySelectEnabled = BoolParam("EmptySelectEnabled", false);
@@ -1179,19 +1247,23 @@ void TUITreeViewControl::DPIChanged(int newDPI, int oldDPI) {
   if (!widget) return;
   widget->SetIconList(newDPI);
   ForEachItem(FRootItem.get(), [](TUITreeItem* item) {
-    if (auto node = std::dynamic_pointer_cast<IUIElementSession>(item->Data)) node->ParamChanged("", Variant());
+    if (auto node = std::dynamic_pointer_cast<IUIElementSession>(item->Data))
+      node->ParamChanged("", Variant());
   });
   widget->SetCheckImages(newDPI);
   widget->Repaint();
 }
 
-bool TUITreeViewControl::HasOwnContext() const { return !GetParamBool("HideSelection", false); }
+bool TUITreeViewControl::HasOwnContext() const {
+  return !GetParamBool("HideSelection", false);
+}
 
 std::string TUITreeViewControl::GetOwnContext() {
   return "\\params={\\CurrentPath=" + GetParamStr("CurrentPath") + "}";
 }
 
-void TUITreeViewControl::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+void TUITreeViewControl::ParamChanged(std::string_view name, const Variant& oldValue,
+                                      const Variant& newValue) {
   TUIControl::ParamChanged(name, oldValue, newValue);
   ITreeViewWidget* widget = TreeWidget();
   if (!widget) return;
@@ -1217,7 +1289,8 @@ void TUITreeViewControl::Notify(int code, int value, const std::string& text) {
 }
 
 void TUITreeViewControl::PopupMenuOpening() {
-  if (ITreeViewWidget* widget = TreeWidget(); widget && widget->GetSelected()) SelectNode(widget->GetSelected()->Data);
+  if (ITreeViewWidget* widget = TreeWidget(); widget && widget->GetSelected())
+    SelectNode(widget->GetSelected()->Data);
 }
 
 void TUITreeViewControl::Done() {

@@ -31,12 +31,15 @@ WNDPROC ListViewUnicodeProc() {
   return proc;
 }
 
-bool TextIsTrue(const std::string& text) { return text == "True" || text == "-1" || text == "1" || text == "true"; }
+bool TextIsTrue(const std::string& text) {
+  return text == "True" || text == "-1" || text == "1" || text == "true";
+}
 
 bool IsCommonProperty(const std::string& name) {
-  static const char* const names[] = {"Align", "Anchors", "Color", "Caption", "Hint", "Visible", "Enabled",
-                                      "ShowHint", "ParentFont", "ParentColor", "Left", "Top", "Width", "Height",
-                                      "Font.Name", "Font.Style", "Font.Color", "Font.Size", "TabStop"};
+  static const char* const names[] = {"Align",      "Anchors",    "Color",     "Caption",    "Hint",
+                                      "Visible",    "Enabled",    "ShowHint",  "ParentFont", "ParentColor",
+                                      "Left",       "Top",        "Width",     "Height",     "Font.Name",
+                                      "Font.Style", "Font.Color", "Font.Size", "TabStop"};
   return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
 }
 
@@ -55,7 +58,8 @@ HICON MakeCheckIcon(int position, int size) {
   bool drawn = false;
   if (::IsThemeActive() && ::IsAppThemed())
     if (HTHEME theme = ::OpenThemeData(nullptr, L"Button")) {
-      drawn = SUCCEEDED(::DrawThemeBackground(theme, dc, 3 /* BP_CHECKBOX */, themedStates[position], &r, nullptr));
+      drawn = SUCCEEDED(
+          ::DrawThemeBackground(theme, dc, 3 /* BP_CHECKBOX */, themedStates[position], &r, nullptr));
       ::CloseThemeData(theme);
     }
   if (!drawn) {
@@ -197,7 +201,8 @@ class TReportList : public TSystemControl {
     SetExtraStyle(style, 0);
     if (HWND h = H()) {
       const LONG_PTR now = ::GetWindowLongPtrW(h, GWL_STYLE);
-      ::SetWindowLongPtrW(h, GWL_STYLE, on ? (now | static_cast<LONG_PTR>(bit)) : (now & ~static_cast<LONG_PTR>(bit)));
+      ::SetWindowLongPtrW(h, GWL_STYLE,
+                          on ? (now | static_cast<LONG_PTR>(bit)) : (now & ~static_cast<LONG_PTR>(bit)));
     }
   }
   void SetExStyleBit(DWORD bit, bool on) {
@@ -253,9 +258,9 @@ class TReportList : public TSystemControl {
         if (header && Events && (header->code == HDN_ITEMCHANGEDW || header->code == HDN_ITEMCHANGEDA)) {
           auto* change = reinterpret_cast<NMHEADERW*>(m.LParam);
           if (change->pitem && (change->pitem->mask & HDI_WIDTH))
-            Events->ListColumnResized(change->iItem,
-                                      static_cast<int>(::SendMessageW(WindowHandle(), LVM_GETCOLUMNWIDTH,
-                                                                      static_cast<WPARAM>(change->iItem), 0)));
+            Events->ListColumnResized(
+                change->iItem, static_cast<int>(::SendMessageW(WindowHandle(), LVM_GETCOLUMNWIDTH,
+                                                               static_cast<WPARAM>(change->iItem), 0)));
         }
         return;
       }
@@ -320,7 +325,8 @@ class TReportList : public TSystemControl {
         }
         if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
           TColor color = clBlack;
-          if (Events->ListRowColor(static_cast<int>(draw.nmcd.dwItemSpec), color)) draw.clrText = ColorToRGB(color);
+          if (Events->ListRowColor(static_cast<int>(draw.nmcd.dwItemSpec), color))
+            draw.clrText = ColorToRGB(color);
           result = CDRF_DODEFAULT;
           return true;
         }
@@ -344,10 +350,12 @@ class TReportList : public TSystemControl {
     LVITEMW item{};
     item.stateMask = LVIS_DROPHILITED;
     item.state = 0;
-    ::SendMessageW(WindowHandle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    ::SendMessageW(WindowHandle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                   reinterpret_cast<LPARAM>(&item));
     if (row < 0) return;
     item.state = LVIS_DROPHILITED;
-    ::SendMessageW(WindowHandle(), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    ::SendMessageW(WindowHandle(), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&item));
   }
   void TrackDrag(int x, int y) {
     const int row = RowAt(x, y);
@@ -370,8 +378,10 @@ class TReportList : public TSystemControl {
     ::ScreenToClient(WindowHandle(), &p);
     RECT r{};
     ::GetClientRect(WindowHandle(), &r);
-    if (p.y < r.top) ::SendMessageW(WindowHandle(), WM_VSCROLL, SB_LINEUP, 0);
-    else if (p.y >= r.bottom) ::SendMessageW(WindowHandle(), WM_VSCROLL, SB_LINEDOWN, 0);
+    if (p.y < r.top)
+      ::SendMessageW(WindowHandle(), WM_VSCROLL, SB_LINEUP, 0);
+    else if (p.y >= r.bottom)
+      ::SendMessageW(WindowHandle(), WM_VSCROLL, SB_LINEDOWN, 0);
   }
 };
 
@@ -382,16 +392,23 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
   void SetPropertyText(const std::string& name, const std::string& text) override {
     TReportList& list = List();
     const bool on = TextIsTrue(text);
-    if (name == "GridLines") list.SetExStyleBit(LVS_EX_GRIDLINES, on);
-    else if (name == "RowSelect") list.SetExStyleBit(LVS_EX_FULLROWSELECT, on);
-    else if (name == "HideSelection") list.SetStyleBit(LVS_SHOWSELALWAYS, !on);
-    else if (name == "ShowColumnHeaders") list.SetStyleBit(LVS_NOCOLUMNHEADER, !on);
-    else if (name == "MultiSelect") list.SetStyleBit(LVS_SINGLESEL, !on);
-    else if (name == "ColumnClick") list.SetStyleBit(LVS_NOSORTHEADER, !on);
+    if (name == "GridLines")
+      list.SetExStyleBit(LVS_EX_GRIDLINES, on);
+    else if (name == "RowSelect")
+      list.SetExStyleBit(LVS_EX_FULLROWSELECT, on);
+    else if (name == "HideSelection")
+      list.SetStyleBit(LVS_SHOWSELALWAYS, !on);
+    else if (name == "ShowColumnHeaders")
+      list.SetStyleBit(LVS_NOCOLUMNHEADER, !on);
+    else if (name == "MultiSelect")
+      list.SetStyleBit(LVS_SINGLESEL, !on);
+    else if (name == "ColumnClick")
+      list.SetStyleBit(LVS_NOSORTHEADER, !on);
     else if (name == "BorderStyle") {
       if (HWND h = Handle()) {
         const LONG_PTR ex = ::GetWindowLongPtrW(h, GWL_EXSTYLE);
-        ::SetWindowLongPtrW(h, GWL_EXSTYLE, text == "bsNone" ? (ex & ~WS_EX_CLIENTEDGE) : (ex | WS_EX_CLIENTEDGE));
+        ::SetWindowLongPtrW(h, GWL_EXSTYLE,
+                            text == "bsNone" ? (ex & ~WS_EX_CLIENTEDGE) : (ex | WS_EX_CLIENTEDGE));
         ::SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
       }
     } else if (name == "SortType" || name == "DragMode") {
@@ -432,7 +449,8 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
     }
   }
   void SetColumnWidth(int column, int width) override {
-    if (HWND h = Handle()) ::SendMessageW(h, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
+    if (HWND h = Handle())
+      ::SendMessageW(h, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
   }
   int GetColumnWidth(int column) const override {
     HWND h = Handle();
@@ -452,15 +470,16 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
     if (!h || column == 0) return;  // the first column is always left-aligned by the system
     LVCOLUMNW c{};
     c.mask = LVCF_FMT;
-    c.fmt = alignment == TUIColumnAlignment::Right ? LVCFMT_RIGHT
+    c.fmt = alignment == TUIColumnAlignment::Right    ? LVCFMT_RIGHT
             : alignment == TUIColumnAlignment::Center ? LVCFMT_CENTER
-                                                       : LVCFMT_LEFT;
+                                                      : LVCFMT_LEFT;
     ::SendMessageW(h, LVM_SETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
   }
   void SetColumnAutoSize(int column, bool autoSize) override {
     if (autoSize)
       if (HWND h = Handle())
-        ::SendMessageW(h, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), static_cast<LPARAM>(LVSCW_AUTOSIZE_USEHEADER));
+        ::SendMessageW(h, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                       static_cast<LPARAM>(LVSCW_AUTOSIZE_USEHEADER));
   }
   void InsertRow(int index) override {
     HWND h = Handle();
@@ -494,7 +513,8 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
       ::SendMessageW(h, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     }
     FOrder = &newIndexOfOld;
-    ::SendMessageW(h, LVM_SORTITEMS, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(&CompareByOrder));
+    ::SendMessageW(h, LVM_SORTITEMS, reinterpret_cast<WPARAM>(this),
+                   reinterpret_cast<LPARAM>(&CompareByOrder));
     FOrder = nullptr;
   }
   void SetCellText(int row, int column, const std::string& text, bool) override {
@@ -525,16 +545,21 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
     ::SendMessageW(h, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   }
   void RedrawRow(int row) override {
-    if (HWND h = Handle(); h && FUpdates == 0) ::SendMessageW(h, LVM_REDRAWITEMS, static_cast<WPARAM>(row), row);
+    if (HWND h = Handle(); h && FUpdates == 0)
+      ::SendMessageW(h, LVM_REDRAWITEMS, static_cast<WPARAM>(row), row);
   }
   bool IsRowSelected(int row) const override {
     HWND h = Handle();
-    return h && (::SendMessageW(h, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    return h && (::SendMessageW(h, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
+                 LVIS_SELECTED) != 0;
   }
-  void SetRowSelected(int row, bool selected) override { SetState(row, selected ? LVIS_SELECTED : 0, LVIS_SELECTED); }
+  void SetRowSelected(int row, bool selected) override {
+    SetState(row, selected ? LVIS_SELECTED : 0, LVIS_SELECTED);
+  }
   int GetFocusedRow() const override {
     HWND h = Handle();
-    return h ? static_cast<int>(::SendMessageW(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)) : -1;
+    return h ? static_cast<int>(::SendMessageW(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED))
+             : -1;
   }
   void SetFocusedRow(int row) override {
     if (row < 0) {
@@ -553,7 +578,8 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
     if (!h) return -1;
     LVHITTESTINFO hit{};
     hit.pt = {x, y};
-    const int row = static_cast<int>(::SendMessageW(h, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    const int row =
+        static_cast<int>(::SendMessageW(h, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
     onStateIcon = (hit.flags & LVHT_ONITEMSTATEICON) != 0;
     return row;
   }
@@ -561,7 +587,8 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
     HWND h = Handle();
     RECT r{};
     r.left = LVIR_LABEL;
-    if (!h || !::SendMessageW(h, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r))) return false;
+    if (!h || !::SendMessageW(h, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)))
+      return false;
     x = r.left + 2;
     y = (r.top + r.bottom) / 2;
     return true;
@@ -601,11 +628,14 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
   }
   bool HasIconList() const override { return List().FIcons != nullptr; }
   int AddIcon(const std::string& iconText) override { return AddIconText(List().FIcons, iconText); }
-  void ReplaceIcon(int index, const std::string& iconText) override { ReplaceIconText(List().FIcons, index, iconText); }
+  void ReplaceIcon(int index, const std::string& iconText) override {
+    ReplaceIconText(List().FIcons, index, iconText);
+  }
   int ApproximateViewHeight() const override {
     HWND h = Handle();
     if (!h) return 0;
-    const LRESULT size = ::SendMessageW(h, LVM_APPROXIMATEVIEWRECT, static_cast<WPARAM>(-1), MAKELPARAM(-1, -1));
+    const LRESULT size =
+        ::SendMessageW(h, LVM_APPROXIMATEVIEWRECT, static_cast<WPARAM>(-1), MAKELPARAM(-1, -1));
     return HIWORD(size);
   }
   void SetShowSelectionAlways(bool on) override { List().SetStyleBit(LVS_SHOWSELALWAYS, on); }
@@ -629,8 +659,10 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
   void StartDragTimer(bool on) override {
     HWND h = Handle();
     if (!h) return;
-    if (on) ::SetTimer(h, kDragTimer, kDragInterval, nullptr);
-    else ::KillTimer(h, kDragTimer);
+    if (on)
+      ::SetTimer(h, kDragTimer, kDragInterval, nullptr);
+    else
+      ::KillTimer(h, kDragTimer);
   }
 
   TReportList& List() const { return static_cast<TReportList&>(*FControl); }
@@ -731,8 +763,10 @@ class TSystemTree : public TSystemControl {
           ::ScreenToClient(WindowHandle(), &p);
           RECT r{};
           ::GetClientRect(WindowHandle(), &r);
-          if (p.y < r.top) ::SendMessageW(WindowHandle(), WM_VSCROLL, SB_LINEUP, 0);
-          else if (p.y >= r.bottom) ::SendMessageW(WindowHandle(), WM_VSCROLL, SB_LINEDOWN, 0);
+          if (p.y < r.top)
+            ::SendMessageW(WindowHandle(), WM_VSCROLL, SB_LINEUP, 0);
+          else if (p.y >= r.bottom)
+            ::SendMessageW(WindowHandle(), WM_VSCROLL, SB_LINEDOWN, 0);
           return;
         }
         break;
@@ -745,7 +779,9 @@ class TSystemTree : public TSystemControl {
         TVHITTESTINFO hit{};
         hit.pt = {x, y};
         ::SendMessageW(WindowHandle(), TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-        TUITreeItem* item = (hit.flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)) ? ItemOf(WindowHandle(), hit.hItem) : nullptr;
+        TUITreeItem* item = (hit.flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT))
+                                ? ItemOf(WindowHandle(), hit.hItem)
+                                : nullptr;
         if (Events)
           Events->TreeMouseDown(item, x, y, (m.WParam & MK_SHIFT) != 0, (m.WParam & MK_CONTROL) != 0);
         break;
@@ -764,7 +800,8 @@ class TSystemTree : public TSystemControl {
           EndDrag(true);
           return;
         }
-        if (Events) Events->TreeMouseUp(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
+        if (Events)
+          Events->TreeMouseUp(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
         break;
       case WM_CAPTURECHANGED:
         if (Dragging && reinterpret_cast<HWND>(m.LParam) != WindowHandle()) EndDrag(false);
@@ -774,7 +811,8 @@ class TSystemTree : public TSystemControl {
           EndDrag(false);
           return;
         }
-        if (Events && Events->TreeKeyDown(static_cast<uint16_t>(m.WParam), (::GetKeyState(VK_SHIFT) & 0x8000) != 0)) {
+        if (Events &&
+            Events->TreeKeyDown(static_cast<uint16_t>(m.WParam), (::GetKeyState(VK_SHIFT) & 0x8000) != 0)) {
           m.Result = 0;
           return;
         }
@@ -799,7 +837,8 @@ class TSystemTree : public TSystemControl {
       case TVN_SELCHANGINGW:
       case TVN_SELCHANGINGA: {
         auto& change = reinterpret_cast<NMTREEVIEWW&>(header);
-        const bool ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0, shift = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        const bool ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0,
+                   shift = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
         result = Events->TreeChanging(ItemOf(h, change.itemNew.hItem), ctrl, shift) ? FALSE : TRUE;
         return true;
       }
@@ -809,8 +848,10 @@ class TSystemTree : public TSystemControl {
         PendingChange = ItemOf(h, change.itemNew.hItem);
         HasPendingChange = true;
         // A keyboard move reports after the delay, so fast moves report once.
-        if (ChangeDelay > 0 && change.action == TVC_BYKEYBOARD) ::SetTimer(h, kChangeTimer, static_cast<UINT>(ChangeDelay), nullptr);
-        else FireChange();
+        if (ChangeDelay > 0 && change.action == TVC_BYKEYBOARD)
+          ::SetTimer(h, kChangeTimer, static_cast<UINT>(ChangeDelay), nullptr);
+        else
+          FireChange();
         result = 0;
         return true;
       }
@@ -824,7 +865,8 @@ class TSystemTree : public TSystemControl {
       case TVN_ITEMEXPANDEDW:
       case TVN_ITEMEXPANDEDA: {
         auto& change = reinterpret_cast<NMTREEVIEWW&>(header);
-        Events->TreeExpandedOrCollapsed(ItemOf(h, change.itemNew.hItem), (change.itemNew.state & TVIS_EXPANDED) != 0);
+        Events->TreeExpandedOrCollapsed(ItemOf(h, change.itemNew.hItem),
+                                        (change.itemNew.state & TVIS_EXPANDED) != 0);
         result = 0;
         return true;
       }
@@ -897,15 +939,21 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
 
   void SetPropertyText(const std::string& name, const std::string& text) override {
     const bool on = TextIsTrue(text);
-    if (name == "ShowButtons") SetStyleBit(TVS_HASBUTTONS, on);
-    else if (name == "ShowLines") SetStyleBit(TVS_HASLINES, on);
-    else if (name == "HideSelection") SetStyleBit(TVS_SHOWSELALWAYS, !on);
-    else if (name == "HotTrack") SetStyleBit(TVS_TRACKSELECT, on);
-    else if (name == "DragMode") SetStyleBit(TVS_DISABLEDRAGDROP, text != "dmAutomatic" && text != "dmManual");
+    if (name == "ShowButtons")
+      SetStyleBit(TVS_HASBUTTONS, on);
+    else if (name == "ShowLines")
+      SetStyleBit(TVS_HASLINES, on);
+    else if (name == "HideSelection")
+      SetStyleBit(TVS_SHOWSELALWAYS, !on);
+    else if (name == "HotTrack")
+      SetStyleBit(TVS_TRACKSELECT, on);
+    else if (name == "DragMode")
+      SetStyleBit(TVS_DISABLEDRAGDROP, text != "dmAutomatic" && text != "dmManual");
     else if (name == "BorderStyle") {
       if (HWND h = Handle()) {
         const LONG_PTR ex = ::GetWindowLongPtrW(h, GWL_EXSTYLE);
-        ::SetWindowLongPtrW(h, GWL_EXSTYLE, text == "bsNone" ? (ex & ~WS_EX_CLIENTEDGE) : (ex | WS_EX_CLIENTEDGE));
+        ::SetWindowLongPtrW(h, GWL_EXSTYLE,
+                            text == "bsNone" ? (ex & ~WS_EX_CLIENTEDGE) : (ex | WS_EX_CLIENTEDGE));
         ::SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
       }
     } else {
@@ -933,7 +981,8 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
     HWND h = Handle();
     if (!h || !item) return;
     TVINSERTSTRUCTW insert{};
-    insert.hParent = item->Parent && item->Parent->Inserted ? reinterpret_cast<HTREEITEM>(item->Parent->Handle) : TVI_ROOT;
+    insert.hParent =
+        item->Parent && item->Parent->Inserted ? reinterpret_cast<HTREEITEM>(item->Parent->Handle) : TVI_ROOT;
     insert.hInsertAfter = TVI_LAST;
     if (before) {
       // The item before "before" among the siblings, or the first place.
@@ -945,7 +994,8 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
     insert.item.lParam = reinterpret_cast<LPARAM>(item);
     insert.item.pszText = const_cast<wchar_t*>(L"");
     insert.item.cChildren = item->HasChildren ? 1 : 0;
-    item->Handle = static_cast<uintptr_t>(::SendMessageW(h, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+    item->Handle =
+        static_cast<uintptr_t>(::SendMessageW(h, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
   }
   void DeleteItem(TUITreeItem* item) override {
     HWND h = Handle();
@@ -991,7 +1041,8 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
   TUITreeItem* GetSelected() const override {
     HWND h = Handle();
     if (!h) return nullptr;
-    return TSystemTree::ItemOf(h, reinterpret_cast<HTREEITEM>(::SendMessageW(h, TVM_GETNEXTITEM, TVGN_CARET, 0)));
+    return TSystemTree::ItemOf(
+        h, reinterpret_cast<HTREEITEM>(::SendMessageW(h, TVM_GETNEXTITEM, TVGN_CARET, 0)));
   }
   void SetTopItem(TUITreeItem* item) override {
     if (HWND h = Handle(); h && item && item->Handle)
@@ -1001,7 +1052,8 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
     RECT r{};
     if (HWND h = Handle(); h && item && item->Handle) {
       *reinterpret_cast<HTREEITEM*>(&r) = reinterpret_cast<HTREEITEM>(item->Handle);
-      if (::SendMessageW(h, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r))) ::InvalidateRect(h, &r, TRUE);
+      if (::SendMessageW(h, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r)))
+        ::InvalidateRect(h, &r, TRUE);
     }
   }
   void Repaint() override {
@@ -1059,7 +1111,9 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
     tree.ApplyImages();
   }
   int AddIcon(const std::string& iconText) override { return AddIconText(Tree().FIcons, iconText); }
-  void ReplaceIcon(int index, const std::string& iconText) override { ReplaceIconText(Tree().FIcons, index, iconText); }
+  void ReplaceIcon(int index, const std::string& iconText) override {
+    ReplaceIconText(Tree().FIcons, index, iconText);
+  }
   void SetCheckImages(int dpi) override {
     TSystemTree& tree = Tree();
     if (tree.FStates) {
@@ -1083,8 +1137,10 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
   void StartDragTimer(bool on) override {
     HWND h = Handle();
     if (!h) return;
-    if (on) ::SetTimer(h, kDragTimer, kDragInterval, nullptr);
-    else ::KillTimer(h, kDragTimer);
+    if (on)
+      ::SetTimer(h, kDragTimer, kDragInterval, nullptr);
+    else
+      ::KillTimer(h, kDragTimer);
   }
   bool HasFocus() const override { return Handle() && ::GetFocus() == Handle(); }
   void SetCapture(bool on) override {
@@ -1119,7 +1175,8 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
     tree.SetExtraStyle(on ? (tree.ExtraStyle() | bit) : (tree.ExtraStyle() & ~bit), 0);
     if (HWND h = Handle()) {
       const LONG_PTR now = ::GetWindowLongPtrW(h, GWL_STYLE);
-      ::SetWindowLongPtrW(h, GWL_STYLE, on ? (now | static_cast<LONG_PTR>(bit)) : (now & ~static_cast<LONG_PTR>(bit)));
+      ::SetWindowLongPtrW(h, GWL_STYLE,
+                          on ? (now | static_cast<LONG_PTR>(bit)) : (now & ~static_cast<LONG_PTR>(bit)));
     }
   }
   int FUpdates = 0;

@@ -15,4 +15,3 @@
 std::unique_ptr<IControlWidget> CreateListWidget(const std::string& kind);
 // The form-library control behind a list or tree widget; nullptr for another widget.
 TWinControl* ListWindowOf(IControlWidget* widget);
-

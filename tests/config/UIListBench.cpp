@@ -1,7 +1,7 @@
 // The list view control's cost over the plain system list: filling 1,000 rules (two columns)
 // against inserting the same texts directly, and paging from the top to the end, painted, in each.
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <memory>
 #include <mutex>
@@ -30,7 +30,9 @@ class TBenchRule : public TEnabledItem {
   }
 };
 
-std::string CaptionOf(int i) { return "Window rule number " + std::to_string(i); }
+std::string CaptionOf(int i) {
+  return "Window rule number " + std::to_string(i);
+}
 
 std::shared_ptr<TModelBaseObject> MakeRules() {
   auto rules = std::make_shared<TModelBaseObject>();
@@ -85,8 +87,8 @@ struct TPlainFixture {
   TPlainFixture() {
     Parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 400, nullptr, nullptr,
                                ::GetModuleHandleW(nullptr), nullptr);
-    List = ::CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 480, 380, Parent, nullptr,
-                             ::GetModuleHandleW(nullptr), nullptr);
+    List = ::CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 480, 380, Parent,
+                             nullptr, ::GetModuleHandleW(nullptr), nullptr);
     for (int i = 0; i < 2; ++i) {
       LVCOLUMNW column{};
       column.mask = LVCF_WIDTH;

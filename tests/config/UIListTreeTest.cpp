@@ -78,8 +78,10 @@ class TFakeListWidget : public IControlWidget, public IListViewWidget {
   void InsertRow(int index) override { Rows.insert(Rows.begin() + index, TRow{}); }
   void DeleteRow(int index) override {
     Rows.erase(Rows.begin() + index);
-    if (Focused == index) Focused = -1;
-    else if (Focused > index) --Focused;
+    if (Focused == index)
+      Focused = -1;
+    else if (Focused > index)
+      --Focused;
   }
   void ClearRows() override {
     Rows.clear();
@@ -153,7 +155,8 @@ class TFakeListWidget : public IControlWidget, public IListViewWidget {
   }
   std::vector<std::string> Column(int column) const {
     std::vector<std::string> texts;
-    for (const auto& row : Rows) texts.push_back(static_cast<int>(row.Texts.size()) > column ? row.Texts[column] : "");
+    for (const auto& row : Rows)
+      texts.push_back(static_cast<int>(row.Texts.size()) > column ? row.Texts[column] : "");
     return texts;
   }
   int SelectedRow() const {
@@ -267,7 +270,8 @@ class TCountingEngine : public IUIUndoRedoEngine {
   void RecordParamChange(const IUIElementPtr&, const std::string&, const Variant&, const Variant&) override {}
   void RecordObjectAdded(const IUIListPtr&, const IUIElementPtr&) override {}
   void RecordObjectDeleted(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&) override {}
-  void RecordObjectMoved(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&, const IUIElementPtr&) override {}
+  void RecordObjectMoved(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&,
+                         const IUIElementPtr&) override {}
 };
 
 // The navigation history of the window: counts its groups.
@@ -374,8 +378,9 @@ class UIListView : public ::testing::Test {
     for (const auto& [name, caption] : rows) List->AddItem(MakeRow(name, caption, index++));
   }
   // A list view described by the attributes and columns given, bound to the list.
-  TFakeListWidget& Show(const std::string& attributes, const std::string& columns =
-                                                           R"(<column name="c0"><cell SourceParam="Caption"/></column>
+  TFakeListWidget& Show(const std::string& attributes,
+                        const std::string& columns =
+                            R"(<column name="c0"><cell SourceParam="Caption"/></column>
                                                               <column name="c1"><cell SourceParam="item_index"/></column>)") {
     View = std::make_shared<TUIListViewControl>();
     LoadObjectFromString(View, "<control name=\"list\" " + attributes + "><columns><content>" + columns +
@@ -390,14 +395,17 @@ class UIListView : public ::testing::Test {
     View->SetParam("UIElement", Variant(std::static_pointer_cast<IUIElement>(List)));
     return *dynamic_cast<TFakeListWidget*>(View->GetVCLControl());
   }
-  IUICommandPtr Command(const std::string& name) { return Supports<IUICommand>(View->FindObject("commands/" + name)); }
+  IUICommandPtr Command(const std::string& name) {
+    return Supports<IUICommand>(View->FindObject("commands/" + name));
+  }
 };
 
 TEST_F(UIListView, HeaderClicksSortAndNumericOrderStaysAscending) {
   AddRows({{"r1", "beta"}, {"r2", "Alpha"}, {"r3", "gamma"}});
   TFakeListWidget& w = Show(R"(ColumnClick="-1")");
   using Texts = std::vector<std::string>;
-  EXPECT_EQ(w.Column(0), (Texts{"Alpha", "beta", "gamma"})) << "sorted ascending after the fill, case ignored";
+  EXPECT_EQ(w.Column(0), (Texts{"Alpha", "beta", "gamma"}))
+      << "sorted ascending after the fill, case ignored";
   struct Step {
     int column;
     Texts order;
@@ -405,7 +413,7 @@ TEST_F(UIListView, HeaderClicksSortAndNumericOrderStaysAscending) {
   } steps[] = {
       {0, {"gamma", "beta", "Alpha"}, -1},  // the sort column again reverses
       {0, {"Alpha", "beta", "gamma"}, 1},
-      {1, {"beta", "Alpha", "gamma"}, 1},   // another column sorts ascending by it (texts "0", "1", "2")
+      {1, {"beta", "Alpha", "gamma"}, 1},  // another column sorts ascending by it (texts "0", "1", "2")
       {1, {"gamma", "Alpha", "beta"}, -1},
   };
   for (const Step& step : steps) {
@@ -472,14 +480,16 @@ TEST_F(UIListView, CheckStatesAndAClickOnTheBoxIsOneUndoStep) {
 
   const int groups = Window->Engine->Groups;
   w.ClickRow(1, /*onCheck=*/false);
-  EXPECT_FALSE(List->GetItem(Variant("r2"))->GetParamBool("Enabled", true)) << "a click beside the box only selects";
+  EXPECT_FALSE(List->GetItem(Variant("r2"))->GetParamBool("Enabled", true))
+      << "a click beside the box only selects";
   w.ClickRow(1, /*onCheck=*/true);
   EXPECT_TRUE(List->GetItem(Variant("r2"))->GetParamBool("Enabled", false));
   EXPECT_EQ(w.Rows[1].State, 1);
   EXPECT_EQ(Window->Engine->Groups, groups + 1) << "one undo step";
   w.Focused = 0;
   w.Events->ListKeyUp(32);
-  EXPECT_FALSE(List->GetItem(Variant("r1"))->GetParamBool("Enabled", true)) << "Space toggles the focused row";
+  EXPECT_FALSE(List->GetItem(Variant("r1"))->GetParamBool("Enabled", true))
+      << "Space toggles the focused row";
 }
 
 TEST_F(UIListView, ARowWithoutTheCheckedParamShowsUnchecked) {
@@ -493,7 +503,8 @@ TEST_F(UIListView, ACommandDisabledForOneSelectedRowIsDisabled) {
   AddRows({{"r1", "one"}, {"r2", "two"}, {"r3", "three"}});
   TFakeListWidget& w = Show(R"(MultiSelect="-1")");
   for (const char* blocked : {"r1", "r3"}) {
-    for (const char* name : {"r1", "r2", "r3"}) List->GetItem(Variant(name))->AddParam("Frobbable", Variant(true), 0);
+    for (const char* name : {"r1", "r2", "r3"})
+      List->GetItem(Variant(name))->AddParam("Frobbable", Variant(true), 0);
     List->GetItem(Variant(blocked))->SetParam("Frobbable", Variant(false));
     for (int i = 0; i < 3; ++i) w.SetRowSelected(i, true);
     auto frob = Command("Frob");
@@ -562,7 +573,8 @@ TEST_F(UIListView, ADoubleClickRunsTheCommandWithTheRowsPathAndOnEmptySpaceNothi
 
 TEST_F(UIListView, VisibleItemsAutoHeightAndCells) {
   AddRows({{"r1", "a"}, {"r2", "b"}, {"r3", "c"}, {"r4", "d"}, {"r5", "e"}});
-  TFakeListWidget& w = Show(R"(VisibleItems="2")", R"(<column name="c0" Width="120"><cell SourceParam="Caption"/></column>
+  TFakeListWidget& w =
+      Show(R"(VisibleItems="2")", R"(<column name="c0" Width="120"><cell SourceParam="Caption"/></column>
       <column name="c1"><cell/></column>)");
   EXPECT_EQ(View->GetParamInt("ItemCount", 0), 2);
   EXPECT_EQ(w.GetRowCount(), 2);
@@ -622,7 +634,8 @@ class TPage : public TModelBaseObject {
   std::string GetMultiSelectionCaption() override { return "several buttons"; }
 };
 
-std::shared_ptr<TPage> MakePage(const std::string& name, const std::string& type, const std::string& caption) {
+std::shared_ptr<TPage> MakePage(const std::string& name, const std::string& type,
+                                const std::string& caption) {
   auto page = std::make_shared<TPage>(type);
   page->SetName(name);
   page->SetParam("Caption", Variant(caption));
@@ -676,11 +689,13 @@ class UITreeView : public ::testing::Test {
     Options->Finalize();
     SetControlWidgetFactory(nullptr);
   }
-  TFakeTreeWidget& Show(const std::string& attributes = R"(MultiSelect="-1")", const IUIElementPtr& root = nullptr) {
+  TFakeTreeWidget& Show(const std::string& attributes = R"(MultiSelect="-1")",
+                        const IUIElementPtr& root = nullptr) {
     Tree = std::make_shared<TUITreeViewControl>();
-    LoadObjectFromString(Tree, "<control name=\"tree\" " + attributes + ">" + kNodeTypes +
-                                   "<commands><content><command name=\"DeleteListItem\" type=\"uicontrolcommand\"/>"
-                                   "</content></commands></control>");
+    LoadObjectFromString(Tree,
+                         "<control name=\"tree\" " + attributes + ">" + kNodeTypes +
+                             "<commands><content><command name=\"DeleteListItem\" type=\"uicontrolcommand\"/>"
+                             "</content></commands></control>");
     Window->AddContentItem(Tree);
     Window->Initialize(nullptr);
     Tree->SetParam("UIElement", Variant(root ? root : std::static_pointer_cast<IUIElement>(Options)));
@@ -842,7 +857,8 @@ TEST_F(UITreeView, AutoHeightFollowsExpansionAndCoalescesThroughTheWindow) {
 
 TEST_F(UITreeView, AClickOnEmptySpaceKeepsTheSelectionUnlessEnabled) {
   for (const bool enabled : {false, true}) {
-    TFakeTreeWidget& w = Show(enabled ? R"(EmptySelectEnabled="-1" CurrentPath="Other")" : R"(CurrentPath="Other")");
+    TFakeTreeWidget& w =
+        Show(enabled ? R"(EmptySelectEnabled="-1" CurrentPath="Other")" : R"(CurrentPath="Other")");
     w.Events->TreeMouseDown(nullptr, 5, 90, false, false);
     EXPECT_EQ(w.Selected == nullptr, enabled);
     EXPECT_EQ(Tree->GetParamStr("CurrentPath"), enabled ? "" : "Other");

@@ -2,8 +2,8 @@
 // as the system list holds them, sorting that keeps the states, check images and a click on one,
 // the selection followed through the list's notifications, and the tree built lazily into the
 // system tree.
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,8 @@ class TCountingEngine : public IUIUndoRedoEngine {
   void RecordParamChange(const IUIElementPtr&, const std::string&, const Variant&, const Variant&) override {}
   void RecordObjectAdded(const IUIListPtr&, const IUIElementPtr&) override {}
   void RecordObjectDeleted(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&) override {}
-  void RecordObjectMoved(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&, const IUIElementPtr&) override {}
+  void RecordObjectMoved(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&,
+                         const IUIElementPtr&) override {}
 };
 
 class TEngineWindow : public TUIControl {
@@ -73,9 +74,10 @@ std::wstring CellText(HWND list, int row, int column) {
 }
 
 int StateImage(HWND list, int row) {
-  return static_cast<int>((::SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) &
-                           LVIS_STATEIMAGEMASK) >>
-                          12);
+  return static_cast<int>(
+      (::SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) &
+       LVIS_STATEIMAGEMASK) >>
+      12);
 }
 
 void Pump() {
@@ -118,10 +120,11 @@ class UIListWidgets : public ::testing::Test {
   }
   HWND ShowList(const std::string& attributes) {
     View = std::make_shared<TUIListViewControl>();
-    LoadObjectFromString(View, "<control name=\"list\" Width=\"300\" Height=\"200\" " + attributes +
-                                   "><columns><content><column name=\"c0\" Width=\"120\"><cell SourceParam=\"Caption\"/>"
-                                   "</column><column name=\"c1\"><cell SourceParam=\"name\" Unicode=\"\"/></column>"
-                                   "</content></columns></control>");
+    LoadObjectFromString(
+        View, "<control name=\"list\" Width=\"300\" Height=\"200\" " + attributes +
+                  "><columns><content><column name=\"c0\" Width=\"120\"><cell SourceParam=\"Caption\"/>"
+                  "</column><column name=\"c1\"><cell SourceParam=\"name\" Unicode=\"\"/></column>"
+                  "</content></columns></control>");
     Window->AddContentItem(View);
     Window->Initialize(nullptr);
     View->SetParam("UIElement", Variant(std::static_pointer_cast<IUIElement>(Rules)));
@@ -195,7 +198,8 @@ TEST_F(UIListWidgets, TheTreeIsBuiltLazilyIntoTheSystemTree) {
   root->AddContentItem(group);
   root->Initialize(nullptr);
   auto tree = std::make_shared<TUITreeViewControl>();
-  LoadObjectFromString(tree, R"(<control name="tree" Width="200" Height="200" CurrentPath="group/leaf"><nodetypes><content>
+  LoadObjectFromString(
+      tree, R"(<control name="tree" Width="200" Height="200" CurrentPath="group/leaf"><nodetypes><content>
       <nodetype name="wlrules" CaptionType="param" CaptionValue="name" HasChildren="-1" ChildrenType="list"/>
       <nodetype name="wlrule" CaptionType="param" CaptionValue="Caption"/>
     </content></nodetypes></control>)");
