@@ -4,6 +4,7 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "config/controls/BOM_UI_ListView.h"
@@ -361,7 +362,7 @@ class TReportList : public TSystemControl {
     const int row = RowAt(x, y);
     DragAccepted = Events && Events->ListDragOver(row);
     SetDropHighlight(DragAccepted ? row : -1);
-    ::SetCursor(::LoadCursorW(nullptr, DragAccepted ? IDC_ARROW : IDC_NO));
+    ::SetCursor(::LoadCursorA(nullptr, DragAccepted ? IDC_ARROW : IDC_NO));
   }
   void EndDrag(bool drop, int x, int y) {
     Dragging = false;
@@ -918,8 +919,8 @@ class TSystemTree : public TSystemControl {
     TUITreeItem* target = ItemAtCursor();
     const bool accepted = Events && Events->TreeDragOver(target);
     ::SendMessageW(WindowHandle(), TVM_SELECTITEM, TVGN_DROPHILITE,
-                   accepted && target ? reinterpret_cast<LPARAM>(target->Handle) : 0);
-    ::SetCursor(::LoadCursorW(nullptr, accepted ? IDC_ARROW : IDC_NO));
+                   accepted && target ? static_cast<LPARAM>(target->Handle) : 0);
+    ::SetCursor(::LoadCursorA(nullptr, accepted ? IDC_ARROW : IDC_NO));
   }
   void EndDrag(bool drop) {
     Dragging = false;
@@ -987,7 +988,7 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
     if (before) {
       // The item before "before" among the siblings, or the first place.
       HTREEITEM previous = reinterpret_cast<HTREEITEM>(
-          ::SendMessageW(h, TVM_GETNEXTITEM, TVGN_PREVIOUS, reinterpret_cast<LPARAM>(before->Handle)));
+          ::SendMessageW(h, TVM_GETNEXTITEM, TVGN_PREVIOUS, static_cast<LPARAM>(before->Handle)));
       insert.hInsertAfter = previous ? previous : TVI_FIRST;
     }
     insert.item.mask = TVIF_PARAM | TVIF_TEXT | TVIF_CHILDREN;
@@ -1051,7 +1052,9 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
   void InvalidateItem(TUITreeItem* item) override {
     RECT r{};
     if (HWND h = Handle(); h && item && item->Handle) {
-      *reinterpret_cast<HTREEITEM*>(&r) = reinterpret_cast<HTREEITEM>(item->Handle);
+      // The rectangle carries the item's handle in (the tree's own protocol).
+      const HTREEITEM handle = reinterpret_cast<HTREEITEM>(item->Handle);
+      std::memcpy(&r, &handle, sizeof handle);
       if (::SendMessageW(h, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r)))
         ::InvalidateRect(h, &r, TRUE);
     }
@@ -1076,7 +1079,9 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
     HWND h = Handle();
     RECT r{};
     if (!h || !item || !item->Handle) return false;
-    *reinterpret_cast<HTREEITEM*>(&r) = reinterpret_cast<HTREEITEM>(item->Handle);
+    // The rectangle carries the item's handle in (the tree's own protocol).
+    const HTREEITEM handle = reinterpret_cast<HTREEITEM>(item->Handle);
+    std::memcpy(&r, &handle, sizeof handle);
     if (!::SendMessageW(h, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r))) return false;
     left = r.left, top = r.top, right = r.right, bottom = r.bottom;
     return true;

@@ -1,7 +1,8 @@
 // The list view control's cost over the plain system list: filling 1,000 rules (two columns)
 // against inserting the same texts directly, and paging from the top to the end, painted, in each.
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <memory>
 #include <mutex>

@@ -2,8 +2,9 @@
 // as the system list holds them, sorting that keeps the states, check images and a click on one,
 // the selection followed through the list's notifications, and the tree built lazily into the
 // system tree.
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
