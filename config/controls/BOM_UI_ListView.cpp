@@ -166,11 +166,9 @@ TUILVCell::TUILVCell() {
 
 void TUILVCell::Bind(const IUILVItemPtr& item, int column, const IUIElementPtr& element) {
   if (FColumn >= 0 || !FItem.expired()) Unbind();
+  // Without a described converter the value is shown as it is (a plain copy): no converter object
+  // is made per cell, which would cost one object for every row and column.
   FConverter = Supports<IUIDataConverter>(FindChild("converter"));
-  if (!FConverter) {
-    GetSubObjects()->Delete(Variant("converter"));
-    FConverter = Supports<IUIDataConverter>(CreateSubObject("direct_copy", "converter"));
-  }
   FItem = item;
   FColumn = column;
   if (!element) return;
