@@ -279,7 +279,7 @@ bool TMenuManagerPlugin::ShowMenu(POINT at, bool mirroredIcons, HWND foregroundW
     return false;
   }
   // The window that owns the menu and paints its items belongs to the thread that shows it.
-  skins::TThemedPopupList popupList;
+  skins::TThemedPopupList& popupList = skins::TThemedPopupList::ForThisThread();
   HWND window = popupList.Window();
   TUniqueMenu menu(CreateWin32Menu(*FRoot, true));
   if (!window || !menu) {

@@ -49,6 +49,26 @@ LRESULT CALLBACK PlainOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM
   return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The least an owner-drawn menu costs: fixed item sizes and one text per drawn item (how much of
+// the managed menu's time owner drawing itself takes under this system).
+LRESULT CALLBACK MinimalOwnerDrawProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MEASUREITEM) {
+    auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    measure->itemWidth = 120;
+    measure->itemHeight = 20;
+    return TRUE;
+  }
+  if (message == WM_DRAWITEM) {
+    const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    RECT r = draw->rcItem;
+    ::FillRect(draw->hDC, &r, ::GetSysColorBrush(COLOR_MENU));
+    const std::string text = "Item " + std::to_string(draw->itemID);
+    ::DrawTextA(draw->hDC, text.c_str(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_VCENTER);
+    return TRUE;
+  }
+  return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
 }  // namespace
 
 ZQ_WINBENCH(Menu100ItemsManaged) {
@@ -56,6 +76,13 @@ ZQ_WINBENCH(Menu100ItemsManaged) {
   auto owner = std::make_shared<THundredItems>();
   TMenuCloser closer;
   state.Run([&] { manager->ShowMenu(POINT{100, 100}, false, nullptr, 0, 0, owner); });
+}
+
+// The build half alone (items, owners, the menu handle), without showing.
+ZQ_WINBENCH(Menu100ItemsManagedBuildOnly) {
+  auto manager = std::make_shared<TMenuManagerPlugin>();
+  auto owner = std::make_shared<THundredItems>();
+  state.Run([&] { ::DestroyMenu(manager->BuildMenuHandle(0, 0, owner, true)); });
 }
 
 ZQ_WINBENCH(Menu100ItemsPlainWin32) {
@@ -70,6 +97,23 @@ ZQ_WINBENCH(Menu100ItemsPlainWin32) {
     HMENU menu = ::CreatePopupMenu();
     for (int i = 0; i < 100; ++i)
       ::AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(i + 1), ("Item && " + std::to_string(i)).c_str());
+    ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, 100, 100, 0, window, nullptr);
+    ::DestroyMenu(menu);
+  });
+  ::DestroyWindow(window);
+}
+
+ZQ_WINBENCH(Menu100ItemsMinimalOwnerDrawn) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &MinimalOwnerDrawProc;
+  wc.hInstance = ::GetModuleHandleA(nullptr);
+  wc.lpszClassName = "ZqMinimalOwnerDrawMenuOwner";
+  ::RegisterClassA(&wc);
+  HWND window = ::CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  TMenuCloser closer;
+  state.Run([&] {
+    HMENU menu = ::CreatePopupMenu();
+    for (int i = 0; i < 100; ++i) ::AppendMenuA(menu, MF_OWNERDRAW, static_cast<UINT_PTR>(i + 1), nullptr);
     ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, 100, 100, 0, window, nullptr);
     ::DestroyMenu(menu);
   });
