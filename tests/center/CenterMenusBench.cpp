@@ -3,15 +3,24 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include <commctrl.h>
+
+#include "center/uCCApp.h"
+#include "center/uCenterServices.h"
+#include "center/uCenterStart.h"
 #include "center/uEventLogRoutines.h"
+#include "center/uLogConsoleWindowPlugin.h"
 #include "center/uMenuManagerPlugin.h"
+#include "support/GeneralClasses.h"
 #include "support/InitLog.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinBench.h"
+#include "tests/testlib/WinTest.h"
 
 namespace {
 
@@ -136,4 +145,112 @@ ZQ_WINBENCH(EventLineWrittenAlone) {
   state.SetItemsPerCall(1);
   state.Run([&] { WriteInitLog(line); });
   SetProcessConfigFolder(std::string());
+}
+
+namespace {
+
+constexpr char kConsoleDescription[] = R"(<App>
+  <Options name="Options" type="Options"><content>
+    <Options name="Registry" type="REGISTRYOPTIONS"><content>
+      <object name="PluginsOptions" type="PLUGINSOPTIONS"><content>
+        <object name="LogConsoleWindow" type="PLUGINSOPTIONS"><content>
+          <object name="Enabled" type="PLUGINOPTIONS" ParamType="Bool" ParamValue="-1" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\LogConsoleBench"/>
+          <object name="window_position" type="PLUGINOPTIONS" ParamType="String" ParamValue="-30000,-30000,-29400,-29600" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\LogConsoleBench"/>
+        </content></object>
+      </content></object>
+    </content></Options>
+  </content></Options>
+  <plugins type="plugins"><content>
+    <plugin name="MenuManager" type="MenuManagerPlugin"/>
+    <plugin name="LogConsoleWindow" type="LogConsoleWindowPlugin" has_registry_options="-1"/>
+  </content></plugins>
+  <BL type="object"/>
+</App>)";
+
+// A center application object with the log console holding 1000 rule reports.
+class TConsoleWithThousandEvents {
+ public:
+  TConsoleWithThousandEvents() {
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsoleBench");
+    RegisterCenterClasses();
+    SetCenterProgramFolder(FProgram.Path().string());
+    SetCenterConfigFolder(FConfig.Path().string());
+    FConfig.Write("center.ini", kConsoleDescription);
+    FSettings.ProgramFolder = zqtest::ThisProgramFolder();
+    FSettings.TempFolder = FConfig.Path().string() + "\\";
+    FSettings.OwnLibrary = "zqfakehook.dll";
+    FSettings.Is64BitWindows = false;
+    FSettings.InstallOwnHooks = true;
+    TCCApp::SetHookLibrarySettings(&FSettings);
+    FObject = CreateBOMObject("App", "App");
+    auto app = std::dynamic_pointer_cast<TCCApp>(FObject);
+    app->SetDocumentPath(FConfig.File("center.ini"));
+    Supports<IBOMObjectSlave>(FObject)->Initialize(nullptr);
+    app->SetRunning(true);
+    Console = std::dynamic_pointer_cast<TLogConsoleWindowPlugin>(FObject->FindObject("plugins/LogConsoleWindow"));
+    auto logger = std::dynamic_pointer_cast<ICCRuleLogger>(FObject->FindObject("plugins/LogConsoleWindow"));
+    for (int i = 0; i < 1000; ++i)
+      logger->LogRuleEvent(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234)), kEventNewWindow, "C:\\prog.exe",
+                           "Window caption " + std::to_string(i), "TestClass", "Rule", kRuleTypeSpecific);
+    Console->ShowConsole();
+  }
+  ~TConsoleWithThousandEvents() {
+    Console.reset();
+    if (FObject && FObject->IsInitialized()) Supports<IBOMObjectSlave>(FObject)->Finalize();
+    FObject.reset();
+    TCCApp::SetHookLibrarySettings(nullptr);
+    SetCenterConfigFolder("");
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsoleBench");
+  }
+  std::shared_ptr<TLogConsoleWindowPlugin> Console;
+
+ private:
+  zqtest::TempFolder FProgram{"zq_lcbprog_"};
+  zqtest::TempFolder FConfig{"zq_lcbconf_"};
+  THookLibrary::TSettings FSettings;
+  IBOMObjectPtr FObject;
+};
+
+}  // namespace
+
+ZQ_WINBENCH(RefillList1000Events) {
+  TConsoleWithThousandEvents console;
+  state.Run([&] { console.Console->RefillList(false); });
+  // A run that filled nothing measured nothing.
+  if (::SendMessageA(console.Console->ListWindow(), LVM_GETITEMCOUNT, 0, 0) != 1000) std::abort();
+}
+
+// The same rows and cells typed straight into a list view of the same columns.
+ZQ_WINBENCH(PlainListView1000Rows) {
+  TConsoleWithThousandEvents console;
+  HWND list = console.Console->ListWindow();
+  const int columns = Header_GetItemCount(ListView_GetHeader(list));
+  std::vector<std::vector<std::string>> rows(1000);
+  for (int r = 0; r < 1000; ++r) {
+    std::string line = console.Console->GetRowText(r);
+    size_t from = 0;
+    for (int c = 0; c < columns; ++c) {
+      const size_t tab = line.find('\t', from);
+      rows[static_cast<size_t>(r)].push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      from = tab == std::string::npos ? line.size() : tab + 1;
+    }
+  }
+  state.Run([&] {
+    ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    for (auto& cells : rows) {
+      LVITEMA item{};
+      item.mask = LVIF_TEXT | LVIF_PARAM;
+      item.pszText = cells[0].data();
+      const auto row = ::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+      for (size_t c = 1; c < cells.size(); ++c) {
+        LVITEMA sub{};
+        sub.iSubItem = static_cast<int>(c);
+        sub.pszText = cells[c].data();
+        ::SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&sub));
+      }
+    }
+    ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(list, nullptr, TRUE);
+  });
 }
