@@ -299,9 +299,31 @@ TEST_F(InputPluginsTest, QuickSettingsOpensForTheWindowMovesItAndClosesWhenAnoth
   })) << title;
   // Busy while the dialog is open.
   EXPECT_EQ(quick->PendingCount(), 1);
-  // "left only": the window goes to the left edge of its work area.
   RECT work{};
   ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  // It opens centred on the target's work area (one monitor here), with 18 x 16 alignment pictures.
+  RECT box{};
+  ::GetWindowRect(dialog, &box);
+  EXPECT_NEAR((box.left + box.right) / 2, (work.left + work.right) / 2, 1);
+  EXPECT_NEAR((box.top + box.bottom) / 2, (work.top + work.bottom) / 2, 1);
+  HWND alignBar = ::GetDlgItem(dialog, 1003);
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(::SendMessageA(alignBar, TB_GETIMAGELIST, 0, 0)), &cx, &cy);
+  EXPECT_EQ(cx, 18);
+  EXPECT_EQ(cy, 16);
+  // A DPI change: the placement bars are rebuilt with buttons of 32 x DPI / 96, all nine again.
+  RECT suggested = box;
+  ::SendMessageA(dialog, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  ASSERT_TRUE(PumpUntil([&] {
+    return LOWORD(::SendMessageA(alignBar, TB_GETBUTTONSIZE, 0, 0)) == 48 && ::IsWindowVisible(alignBar) &&
+           ::SendMessageA(alignBar, TB_BUTTONCOUNT, 0, 0) == 9;
+  }));
+  EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog, 1036), TB_BUTTONCOUNT, 0, 0), 9);
+  ::SendMessageA(dialog, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+  ASSERT_TRUE(PumpUntil([&] {
+    return LOWORD(::SendMessageA(alignBar, TB_GETBUTTONSIZE, 0, 0)) == 32 && ::IsWindowVisible(alignBar);
+  }));
+  // "left only": the window goes to the left edge of its work area.
   ::PostMessageA(dialog, WM_COMMAND, 1103, 0);
   ASSERT_TRUE(PumpUntil([&] {
     RECT r{};
