@@ -16,6 +16,7 @@
 #include "center/uEventLogRoutines.h"
 #include "center/uLogConsoleWindowPlugin.h"
 #include "center/uMenuManagerPlugin.h"
+#include "center/uUnhideMenuRoutines.h"
 #include "support/GeneralClasses.h"
 #include "support/InitLog.h"
 #include "tests/testlib/TestFiles.h"
@@ -79,6 +80,61 @@ LRESULT CALLBACK MinimalOwnerDrawProc(HWND window, UINT message, WPARAM wParam, 
 }
 
 }  // namespace
+
+// The unhide menu's own part for 100 hidden windows, as its plugin fills it: the list planned
+// from the entries (tray windows, a separator, edge windows; every fifth caption wide), every
+// line with the window's icon, shown by the menu manager. Beside Menu100ItemsPlainWin32.
+class TUnhideHundred : public ICCMenuOwner {
+ public:
+  TUnhideHundred() {
+    for (int i = 0; i < 100; ++i) {
+      TUnhideEntry entry;
+      entry.Window = static_cast<uintptr_t>(0x10000 + i);
+      entry.Mode = i < 50 ? "tray" : "edge";
+      entry.Caption = (i % 5 ? L"Document " : L"\u6587\u66F8 ") + std::to_wstring(i) + L" - Editor";
+      FEntries.push_back(entry);
+    }
+  }
+  bool FillMenu(int, int, TCCMenuItemRef parent, ICCMenuManager& manager) override {
+    manager.AddMenuItem(parent, "Unhide all", this, 1);
+    manager.AddMenuItem(parent, "-", nullptr, 0);
+    const auto survives = [](const std::wstring& text) {
+      for (wchar_t c : text)
+        if (c > 0x7F) return false;
+      return true;
+    };
+    const auto toAnsi = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
+    for (const auto& line : PlanUnhideMenu(FEntries, survives, toAnsi)) {
+      if (line.Separator) {
+        manager.AddMenuItem(parent, "-", nullptr, 0);
+        continue;
+      }
+      TCCMenuItemRef item = manager.AddMenuItem(parent, line.Caption, this, static_cast<intptr_t>(line.Window));
+      if (line.Wide) manager.SetMenuItemState(item, kMenuStateWideCaption, true);
+      manager.SetMenuItemIcon(item, FIcon);
+    }
+    return true;
+  }
+  void ExecuteMenuItem(int, int, intptr_t) override {}
+
+ private:
+  std::vector<TUnhideEntry> FEntries;
+  HICON FIcon = ::LoadIconA(nullptr, IDI_APPLICATION);
+};
+
+ZQ_WINBENCH(UnhideMenu100WindowsManaged) {
+  auto manager = std::make_shared<TMenuManagerPlugin>();
+  auto owner = std::make_shared<TUnhideHundred>();
+  TMenuCloser closer;
+  state.Run([&] { manager->ShowMenu(POINT{100, 100}, false, nullptr, 0, 0, owner); });
+}
+
+// Its build half alone (lines, owners, icons into the image list, the menu handle).
+ZQ_WINBENCH(UnhideMenu100WindowsBuildOnly) {
+  auto manager = std::make_shared<TMenuManagerPlugin>();
+  auto owner = std::make_shared<TUnhideHundred>();
+  state.Run([&] { ::DestroyMenu(manager->BuildMenuHandle(0, 0, owner, true)); });
+}
 
 ZQ_WINBENCH(Menu100ItemsManaged) {
   auto manager = std::make_shared<TMenuManagerPlugin>();
