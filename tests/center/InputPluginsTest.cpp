@@ -24,6 +24,7 @@
 #include "center/uWindowRegistryPlugin.h"
 #include "objectmodel/uMessengerProtocol.h"
 #include "support/GeneralClasses.h"
+#include "support/KeyboardRoutines.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncsPlacement.h"
@@ -234,6 +235,36 @@ TEST_F(InputPluginsTest, AHotKeySendsEveryCommandOfItsKeyAndReachesARuleWindowWi
   EXPECT_TRUE(hotkeys->RegisteredIds().empty());
   EXPECT_TRUE(::RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT, 'K')) << "the key is free again";
   ::UnregisterHotKey(nullptr, 1);
+}
+
+// A menu item named after a hot key shows that key while the key is on; a key of "0" or an
+// unknown name shows nothing.
+TEST_F(InputPluginsTest, MenuItemsShowTheKeysOfTheirHotKeys) {
+  class TOwner : public ICCMenuOwner {
+   public:
+    bool FillMenu(int, int, TCCMenuItemRef parent, ICCMenuManager& manager) override {
+      const std::pair<const char*, const char*> items[] = {{"With key", "One"}, {"No key", "None"}, {"Unknown", "Gone"}};
+      for (const auto& [caption, hotKey] : items) manager.SetMenuItemHotKey(manager.AddMenuItem(parent, caption, this, 1), hotKey);
+      return true;
+    }
+    void ExecuteMenuItem(int, int, intptr_t) override {}
+  };
+  auto menus = Plugin<TMenuManagerPlugin>("MenuManager");
+  ASSERT_NE(menus, nullptr);
+  auto owner = std::make_shared<TOwner>();
+  HMENU menu = menus->BuildMenuHandle(0, 0, owner, false);
+  ASSERT_NE(menu, nullptr);
+  auto text = [&](int position) {
+    char buffer[128] = {};
+    ::GetMenuStringA(menu, static_cast<UINT>(position), buffer, sizeof buffer, MF_BYPOSITION);
+    return std::string(buffer);
+  };
+  const std::string shortCut = HotKeyTextToShortCutText("Ctrl+Alt+75");
+  ASSERT_FALSE(shortCut.empty());
+  EXPECT_EQ(text(0), "With key\t" + shortCut);
+  EXPECT_EQ(text(1), "No key");
+  EXPECT_EQ(text(2), "Unknown");
+  ::DestroyMenu(menu);
 }
 
 TEST_F(InputPluginsTest, AMacroTypesIntoTheAskingProcessesWindowOnly) {
