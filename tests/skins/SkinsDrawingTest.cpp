@@ -229,7 +229,7 @@ TEST_F(Gdiplus, EveryDrawImageFormPlacesTheRightPixels) {
   }
 }
 
-TEST_F(Gdiplus, DrawImageWithoutAnImageOrWithAnAbortIsRefusedCleanly) {
+TEST_F(Gdiplus, DrawImageWithoutAnImageOrWithTooFewPointsIsRefused) {
   auto canvas = NewGdiplusBitmap(8, 8);
   auto graphics = NewGraphicsForImage(canvas.get());
   const TPointI points[3] = {{0, 0}, {4, 0}, {0, 4}};
