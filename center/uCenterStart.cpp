@@ -124,7 +124,8 @@ bool HandleConfigFolderSwitch(const std::string& path) {
 
 bool HandleUninstallSwitch(const std::string& argument) {
   if (argument.empty()) OpenProductWebPage(2, "");
-  // The uninstall report needs the event-log upload, which this build does not carry.
+  // Its answer does not change how the switch ends.
+  UploadUninstallReport(GetCenterConfigFolder());
   return true;
 }
 

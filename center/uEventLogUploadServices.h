@@ -19,6 +19,10 @@ struct TEventLogUploadServices {
   std::function<bool(const std::string& userAgent, const std::string& server, int port, std::string& response,
                      std::string& error, const std::string& fileBytes, const std::string& requestPath)>
       UploadFileHttp;
+  // Connected and not working off-line.
+  std::function<bool()> IsOnline;
+  // Windows' reliability records since the date, as text in the file; false when not written.
+  std::function<bool(const std::string& path, int year, int month, int day)> WriteReliabilityReport;
 };
 
 // Installs the routines (an empty one keeps answering false); safe from any thread.

@@ -9,8 +9,10 @@
 #include "center/uEventLogRoutines.h"
 #include "center/uEventLogUploadServices.h"
 #include "center/uMessengerServer.h"
+#include "model/uRegistryOptions.h"
 #include "objectmodel/uShellRoutines.h"
 #include "support/InitLog.h"
+#include "support/RegistryRoutines.h"
 #include "support/Version.h"
 #include "support/WinFuncs.h"
 
@@ -184,17 +186,67 @@ double NowDateTime() {
   return static_cast<double>((uint64_t{file.dwHighDateTime} << 32) | file.dwLowDateTime) / 864000000000.0 - 109205.0;
 }
 
+std::string EventLoggerOptionsKey() { return std::string(kPluginsRegKey) + kReceiverName; }
+
+namespace {
+
+// The opt-in as the plugin's registry options hold it; missing values keep the defaults (off).
+void ReadUploadOptIn(const std::string& key, bool& enabled, std::string& endpoint) {
+  enabled = false;
+  endpoint.clear();
+  if (!RegistryReadBool(HKEY_CURRENT_USER, key, "UploadEnabled", enabled)) enabled = false;
+  if (!RegistryReadString(HKEY_CURRENT_USER, key, "UploadEndpoint", endpoint)) endpoint.clear();
+}
+
+}  // namespace
+
 bool UploadEventLogs(const std::vector<std::string>& extraFiles, const std::string& querySuffix, std::string& error,
                      std::string& response) {
-  auto options = EventLoggerOptions();
-  if (!options) {
-    error = "upload not enabled;0";
-    response.clear();
+  bool enabled = false;
+  std::string endpoint;
+  if (auto options = EventLoggerOptions()) {
+    enabled = options->GetOption("UploadEnabled", false).ToBooleanDef(false);
+    endpoint = options->GetOption("UploadEndpoint", std::string()).ToStringDef(std::string());
+  } else {
+    ReadUploadOptIn(EventLoggerOptionsKey(), enabled, endpoint);
+  }
+  return UploadEventLogsTo(enabled, endpoint, extraFiles, querySuffix, error, response);
+}
+
+bool UploadUninstallReport(const std::string& configFolder, const std::string& optionsKey) {
+  try {
+    bool enabled = false;
+    std::string endpoint;
+    ReadUploadOptIn(optionsKey, enabled, endpoint);
+    TUploadEndpoint parsed;
+    // Without the opt-in nothing is gathered either (the report reads the machine's records).
+    if (!enabled || !ParseUploadEndpoint(endpoint, parsed) || !IsEventLoggerEnabled()) return false;
+    const auto services = GetEventLogUploadServices();
+    if (!services.IsOnline || !services.IsOnline()) return false;
+    std::vector<std::string> extra;
+    if (services.WriteReliabilityReport && !configFolder.empty()) {
+      // The records of the last 30 days: what led up to the uninstall.
+      SYSTEMTIME now{};
+      ::GetLocalTime(&now);
+      FILETIME file{};
+      ::SystemTimeToFileTime(&now, &file);
+      ULARGE_INTEGER value{};
+      value.LowPart = file.dwLowDateTime;
+      value.HighPart = file.dwHighDateTime;
+      value.QuadPart -= 30ull * 24 * 3600 * 10000000ull;
+      file.dwLowDateTime = value.LowPart;
+      file.dwHighDateTime = value.HighPart;
+      SYSTEMTIME start{};
+      ::FileTimeToSystemTime(&file, &start);
+      const std::string report =
+          configFolder + (configFolder.back() == '\\' ? "" : "\\") + "ReliabilityReport.log";
+      if (services.WriteReliabilityReport(report, start.wYear, start.wMonth, start.wDay)) extra.push_back(report);
+    }
+    std::string error, response;
+    return UploadEventLogsTo(enabled, endpoint, extra, "&uninstall=1", error, response);
+  } catch (...) {
     return false;
   }
-  return UploadEventLogsTo(options->GetOption("UploadEnabled", false).ToBooleanDef(false),
-                           options->GetOption("UploadEndpoint", std::string()).ToStringDef(std::string()),
-                           extraFiles, querySuffix, error, response);
 }
 
 bool UploadEventLogsTo(bool uploadEnabled, const std::string& endpointText, const std::vector<std::string>& extraFiles,

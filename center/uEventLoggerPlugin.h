@@ -61,6 +61,15 @@ class TEventLoggerPlugin : public TPlugin, public ICCWindowMessageListener, publ
 // Uploads the configuration folder's logs with the configuration and a system description to the
 // configured endpoint, when the upload is switched on; the sent part of each log is removed, lines
 // written meanwhile stay. False (error says why) when off, refused or failed.
+// The registry key of the event logger's options (its plugin options live there, so a start
+// without an application object, like the uninstall switch, reads the same opt-in).
+std::string EventLoggerOptionsKey();
+
+// The uninstall report: only with event logging on, the upload opt-in set and the machine on line;
+// writes "ReliabilityReport.log" into the folder and uploads it with the logs, marked
+// "&uninstall=1". The options are read from optionsKey under HKEY_CURRENT_USER.
+bool UploadUninstallReport(const std::string& configFolder, const std::string& optionsKey = EventLoggerOptionsKey());
+
 bool UploadEventLogs(const std::vector<std::string>& extraFiles, const std::string& querySuffix, std::string& error,
                      std::string& response);
 

@@ -142,6 +142,29 @@ TCCMenuItemRef TMenuManagerPlugin::AddMenuItem(TCCMenuItemRef parent, const std:
   return result;
 }
 
+namespace {
+
+// The icon drawn once at the list's size into a 32-bit picture that the list takes as it is: the
+// list's own icon path copies and scales the icon's bitmaps on every add, which made a menu of a
+// hundred window icons take over a second under Wine.
+int AddIconAtListSize(HIMAGELIST list, HICON icon, int size) {
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  TUniqueGdiObject picture(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!picture || !bits) return ::ImageList_ReplaceIcon(list, -1, icon);
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, picture.get());
+  const bool drawn = ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL) != FALSE;
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  ::GdiFlush();
+  if (!drawn) return ::ImageList_ReplaceIcon(list, -1, icon);
+  return ::ImageList_Add(list, static_cast<HBITMAP>(picture.get()), nullptr);
+}
+
+}  // namespace
+
 HIMAGELIST TMenuManagerPlugin::ImagesOf(TMenuNode& parent) {
   if (!parent.Images) {
     parent.Images = ::ImageList_Create(FImageSize, FImageSize, ILC_COLOR32 | ILC_MASK, 4, 4);
@@ -162,7 +185,7 @@ void TMenuManagerPlugin::SetMenuItemIcon(TCCMenuItemRef item, HICON icon) {
     TUniqueIcon mirrored(skins::CreateMirroredIcon(copy ? copy.get() : icon, true));
     node->ImageIndex = ::ImageList_ReplaceIcon(list, -1, mirrored ? mirrored.get() : icon);
   } else {
-    node->ImageIndex = ::ImageList_ReplaceIcon(list, -1, icon);
+    node->ImageIndex = AddIconAtListSize(list, icon, FImageSize);
   }
 }
 
@@ -279,7 +302,7 @@ bool TMenuManagerPlugin::ShowMenu(POINT at, bool mirroredIcons, HWND foregroundW
     return false;
   }
   // The window that owns the menu and paints its items belongs to the thread that shows it.
-  skins::TThemedPopupList popupList;
+  skins::TThemedPopupList& popupList = skins::TThemedPopupList::ForThisThread();
   HWND window = popupList.Window();
   TUniqueMenu menu(CreateWin32Menu(*FRoot, true));
   if (!window || !menu) {

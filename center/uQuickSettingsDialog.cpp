@@ -17,7 +17,9 @@
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "skins/SkinImages.h"
 #include "skins/SkinManager.h"
+#include "support/Handles.h"
 #include "support/MultiMonitorCenterIntf.h"
+#include "support/SharedIdentifiers.h"
 #include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 
@@ -103,6 +105,18 @@ struct TOriginalLook {
 std::mutex gChangesLock;
 std::map<HWND, TOriginalLook> gChanges;
 
+// A console window's extended style belongs to the console host: it is changed through the
+// console patch message (code 9) there, asked with a time-out like any foreign window.
+void SetTargetExStyle(HWND window, LONG_PTR exStyle) {
+  if (IsConsoleWindow(window)) {
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(window, RegisterSharedMessages().ConsolePatchMessage, 9, static_cast<LPARAM>(exStyle),
+                          SMTO_ABORTIFHUNG | SMTO_BLOCK, 1000, &ignored);
+  } else {
+    ::SetWindowLongPtrW(window, GWL_EXSTYLE, exStyle);
+  }
+}
+
 void RecordOriginalLook(HWND window) {
   std::lock_guard lock(gChangesLock);
   if (gChanges.count(window)) return;
@@ -120,7 +134,7 @@ void RestoreLook(HWND window, const TOriginalLook& look) {
   }
   const LONG_PTR ex = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
   const LONG_PTR restored = (ex & ~static_cast<LONG_PTR>(WS_EX_LAYERED | WS_EX_TRANSPARENT)) | look.ExStyleBits;
-  if (restored != ex) ::SetWindowLongPtrW(window, GWL_EXSTYLE, restored);
+  if (restored != ex) SetTargetExStyle(window, restored);
   ::RedrawWindow(window, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
@@ -242,7 +256,7 @@ void SetGhost(bool on) {
   RecordOriginalLook(target);
   const LONG_PTR ex = ::GetWindowLongPtrW(target, GWL_EXSTYLE);
   if (on) {
-    ::SetWindowLongPtrW(target, GWL_EXSTYLE, ex | WS_EX_LAYERED | WS_EX_TRANSPARENT);
+    SetTargetExStyle(target, ex | WS_EX_LAYERED | WS_EX_TRANSPARENT);
     if (gState.Transparency == 0) {
       // A layered window shows nothing until its opacity is set once.
       if (GetNormalizedWindowClassName(target) == "DV2ControlHost")
@@ -253,7 +267,7 @@ void SetGhost(bool on) {
       SetWindowTransparency(target, 0);
     }
   } else {
-    ::SetWindowLongPtrW(target, GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT));
+    SetTargetExStyle(target, ex & ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT));
     SetWindowTransparency(target, gState.Transparency);
   }
 }
@@ -471,25 +485,84 @@ void FillToolbar(HWND bar, HIMAGELIST images, int count, const int* commands, in
   }
 }
 
-void InitDialog(HWND dialog) {
-  TDialogState& s = gState;
-  s.Dialog = dialog;
-  s.Target = s.Snapshot->Target;
-  // Invisible while it is filled.
-  ::SetWindowRgn(dialog, ::CreateRectRgn(0, 0, 0, 0), FALSE);
-  s.Dpi = GetMonitorDpi(::MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), 0);
-  if (s.Dpi <= 0) s.Dpi = 96;
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  if (HICON icon = ::LoadIconW(instance, L"MAINICON")) {
-    ::SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    ::SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+// The alignment pictures: 18 x 16 cells cut from the middle rows of the 18 x 18 strip the hook
+// library's menus use (one source for both), white as the mask colour.
+HIMAGELIST LoadAlignImages(HINSTANCE instance) {
+  constexpr int kStripSide = 18, kWidth = 18, kHeight = 16, kCount = 9;
+  TUniqueGdiObject strip(::LoadImageW(instance, L"WindowAlignImages", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (!strip) Fail();
+  BITMAP info{};
+  ::GetObjectW(strip.get(), sizeof info, &info);
+  if (info.bmWidth < kStripSide * kCount || info.bmHeight < kStripSide) Fail();
+  HIMAGELIST list = MakeImageList(kWidth, kHeight, kCount);
+  HDC screen = ::GetDC(nullptr);
+  HDC from = ::CreateCompatibleDC(screen), to = ::CreateCompatibleDC(screen);
+  TUniqueGdiObject cells(::CreateCompatibleBitmap(screen, kWidth * kCount, kHeight));
+  ::ReleaseDC(nullptr, screen);
+  HGDIOBJ oldFrom = ::SelectObject(from, strip.get()), oldTo = ::SelectObject(to, cells.get());
+  const int top = (info.bmHeight - kHeight) / 2;
+  for (int i = 0; i < kCount; ++i)
+    ::BitBlt(to, i * kWidth, 0, kWidth, kHeight, from, i * kStripSide + (kStripSide - kWidth) / 2, top, SRCCOPY);
+  ::SelectObject(from, oldFrom);
+  ::SelectObject(to, oldTo);
+  ::DeleteDC(from);
+  ::DeleteDC(to);
+  if (::ImageList_AddMasked(list, static_cast<HBITMAP>(cells.get()), RGB(255, 255, 255)) < 0) {
+    ::ImageList_Destroy(list);
+    Fail();
   }
-  const int buttonSize = ::MulDiv(32, s.Dpi, 96);
+  return list;
+}
 
-  // Alignment: the strip drawn for the hook library's menus.
-  s.AlignImages = ::ImageList_LoadImageW(instance, L"WindowAlignImages", 18, 1, RGB(255, 255, 255), IMAGE_BITMAP,
-                                         LR_CREATEDIBSECTION);
-  if (!s.AlignImages) Fail();
+// The advanced pictures each drawn on the skin's caption-button background (null when the skin
+// has no background or the row is too low).
+HIMAGELIST ComposeOnBackground(int rowHeight) {
+  const TQuickSettingsSnapshot& snapshot = *gState.Snapshot;
+  if (!snapshot.AdvancedBackground) return nullptr;
+  int imageWidth = 0, imageHeight = 0;
+  const TButtonOnBackground cell = PlaceButtonOnBackground(
+      snapshot.AdvancedBackgroundWidth, snapshot.AdvancedBackgroundHeight, rowHeight, imageWidth, imageHeight);
+  if (cell.Width <= 0 || cell.Height <= 0) return nullptr;
+  HIMAGELIST list = ::ImageList_Create(cell.Width, cell.Height, ILC_COLOR32, 5, 1);
+  if (!list) Fail();
+  for (HICON icon : snapshot.AdvancedIcons) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), cell.Width, -cell.Height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    TUniqueGdiObject picture(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!picture || !bits) continue;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, picture.get());
+    ::DrawIconEx(dc, 0, 0, snapshot.AdvancedBackground, cell.Width, cell.Height, 0, nullptr, DI_NORMAL);
+    if (icon) {
+      ICONINFO ii{};
+      BITMAP bm{};
+      int w = 0, h = 0;
+      if (::GetIconInfo(icon, &ii)) {
+        TUniqueGdiObject colour(ii.hbmColor), mask(ii.hbmMask);
+        if (::GetObjectW(ii.hbmColor ? ii.hbmColor : ii.hbmMask, sizeof bm, &bm)) {
+          w = bm.bmWidth;
+          h = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+        }
+      }
+      const TButtonOnBackground placed = PlaceButtonOnBackground(
+          snapshot.AdvancedBackgroundWidth, snapshot.AdvancedBackgroundHeight, rowHeight, w, h);
+      ::DrawIconEx(dc, placed.ImageLeft, placed.ImageTop, icon, w, h, 0, nullptr, DI_NORMAL);
+    }
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::GdiFlush();
+    ::ImageList_Add(list, static_cast<HBITMAP>(picture.get()), nullptr);
+  }
+  return list;
+}
+
+// The alignment and stretch bars at the dialog's current DPI.
+void BuildPlacementBars() {
+  TDialogState& s = gState;
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  const int buttonSize = ::MulDiv(32, s.Dpi, 96);
+  s.AlignImages = LoadAlignImages(instance);
   int alignCommands[9];
   for (int i = 0; i < 9; ++i) alignCommands[i] = 1100 + i;
   FillToolbar(Item(IDC_QS_ALIGNMENT_BAR), s.AlignImages, 9, alignCommands, buttonSize, 3, BTNS_BUTTON);
@@ -505,6 +578,69 @@ void InitDialog(HWND dialog) {
   int stretchCommands[9];
   for (int i = 0; i < 9; ++i) stretchCommands[i] = 1200 + kStretchKinds[i];
   FillToolbar(Item(IDC_QS_STRETCH_BAR), s.StretchImages, 9, stretchCommands, buttonSize, 3, BTNS_BUTTON);
+}
+
+// Empties a bar and destroys its image list.
+void ClearBar(int id, HIMAGELIST& images) {
+  HWND bar = Item(id);
+  while (::SendMessageW(bar, TB_BUTTONCOUNT, 0, 0) > 0)
+    if (!::SendMessageW(bar, TB_DELETEBUTTON, 0, 0)) break;
+  ::SendMessageW(bar, TB_SETIMAGELIST, 0, 0);
+  if (images) ::ImageList_Destroy(images);
+  images = nullptr;
+}
+
+// After a DPI change (timer 2): the placement bars rebuilt at the new button size, the icon
+// button and the advanced bar's rows sized again.
+void RebuildForDpi() {
+  ClearBar(IDC_QS_ALIGNMENT_BAR, gState.AlignImages);
+  ClearBar(IDC_QS_STRETCH_BAR, gState.StretchImages);
+  BuildPlacementBars();
+  for (int id : {IDC_QS_ALIGNMENT_BAR, IDC_QS_STRETCH_BAR}) ::ShowWindow(Item(id), SW_SHOWNA);
+  ::SendMessageW(Item(IDC_QS_ICON_BAR), TB_SETBUTTONSIZE, 0, MAKELPARAM(48, 48));
+  HWND advanced = Item(IDC_QS_ADVANCED_BAR);
+  RECT client{};
+  ::GetClientRect(advanced, &client);
+  const int rowHeight = std::max<int>(1, (client.bottom - client.top) / 5);
+  ::SendMessageW(advanced, TB_SETBUTTONSIZE, 0, MAKELPARAM(client.right - client.left, rowHeight));
+}
+
+// The dialog opens centred on the work area of the target's monitor (the resource's own place is
+// the screen's corner).
+void PlaceDialogByTarget(HWND dialog, HWND target) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!::GetMonitorInfoW(::MonitorFromWindow(target, MONITOR_DEFAULTTONEAREST), &info)) return;
+  RECT r{};
+  if (!::GetWindowRect(dialog, &r)) return;
+  const RECT& area = info.rcWork;
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  const int left = std::max<int>(area.left, area.left + (area.right - area.left - width) / 2);
+  const int top = std::max<int>(area.top, area.top + (area.bottom - area.top - height) / 2);
+  ::SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void InitDialog(HWND dialog) {
+  TDialogState& s = gState;
+  s.Dialog = dialog;
+  s.Target = s.Snapshot->Target;
+  // Invisible while it is filled.
+  ::SetWindowRgn(dialog, ::CreateRectRgn(0, 0, 0, 0), FALSE);
+  PlaceDialogByTarget(dialog, s.Target);
+  s.Dpi = GetMonitorDpi(::MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), 0);
+  if (s.Dpi <= 0) s.Dpi = 96;
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  if (HICON icon = ::LoadIconW(instance, L"MAINICON")) {
+    ::SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    ::SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  }
+  // The placement pictures read the same in every language: their bars stay left-to-right.
+  for (int id : {IDC_QS_ALIGNMENT_BAR, IDC_QS_STRETCH_BAR}) {
+    HWND bar = Item(id);
+    ::SetWindowLongPtrW(bar, GWL_EXSTYLE,
+                        ::GetWindowLongPtrW(bar, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_LAYOUTRTL));
+  }
+  BuildPlacementBars();
 
   // Position and size.
   for (int id : {IDC_QS_LEFT_UPDOWN, IDC_QS_TOP_UPDOWN})
@@ -560,8 +696,12 @@ void InitDialog(HWND dialog) {
   ::SendMessageW(Item(IDC_QS_DESKTOPS), LB_RESETCONTENT, 0, 0);
   ::EnableWindow(Item(IDC_QS_DESKTOPS), FALSE);
 
-  // Advanced buttons: the skin's pictures, each as it is, in cells of the largest one.
+  // Advanced buttons: the skin's pictures on its caption-button background when it has one, else
+  // each as it is, in cells of the largest one.
   HWND advanced = Item(IDC_QS_ADVANCED_BAR);
+  RECT advancedClient{};
+  ::GetClientRect(advanced, &advancedClient);
+  s.AdvancedImages = ComposeOnBackground(std::max<int>(1, (advancedClient.bottom - advancedClient.top) / 5));
   int imageWidth = 16, imageHeight = 16;
   for (HICON icon : s.Snapshot->AdvancedIcons) {
     ICONINFO info{};
@@ -574,8 +714,11 @@ void InitDialog(HWND dialog) {
     if (info.hbmColor) ::DeleteObject(info.hbmColor);
     if (info.hbmMask) ::DeleteObject(info.hbmMask);
   }
-  s.AdvancedImages = MakeImageList(imageWidth, imageHeight, 5);
-  for (HICON icon : s.Snapshot->AdvancedIcons) ::ImageList_ReplaceIcon(s.AdvancedImages, -1, icon ? icon : ::LoadIconA(nullptr, IDI_APPLICATION));
+  if (!s.AdvancedImages) {
+    s.AdvancedImages = MakeImageList(imageWidth, imageHeight, 5);
+    for (HICON icon : s.Snapshot->AdvancedIcons)
+      ::ImageList_ReplaceIcon(s.AdvancedImages, -1, icon ? icon : ::LoadIconA(nullptr, IDI_APPLICATION));
+  }
   ::SendMessageW(advanced, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   ::SendMessageW(advanced, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(s.AdvancedImages));
   std::vector<std::wstring> advancedTexts;
@@ -799,6 +942,20 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         gDialog = dialog;
         InitDialog(dialog);
         return FALSE;
+      case WM_SETFONT:
+        // Sent before the controls are made: they follow the dialog's layout.
+        if (IsRTLDesktop())
+          ::SetWindowLongPtrW(dialog, GWL_EXSTYLE, ::GetWindowLongPtrW(dialog, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
+        return FALSE;
+      case WM_DPICHANGED: {
+        gState.Dpi = HIWORD(wParam) ? HIWORD(wParam) : gState.Dpi;
+        if (const auto* suggested = reinterpret_cast<const RECT*>(lParam))
+          ::SetWindowPos(dialog, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        for (int id : {IDC_QS_ALIGNMENT_BAR, IDC_QS_STRETCH_BAR}) ::ShowWindow(Item(id), SW_HIDE);
+        ::SetTimer(dialog, 2, 50, nullptr);
+        return TRUE;
+      }
       case WM_APP:
         ::SetWindowRgn(dialog, nullptr, TRUE);
         ::SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
@@ -862,6 +1019,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
           ::KillTimer(dialog, 1);
           ::SetForegroundWindow(dialog);
           gState.OwnChange = false;
+        } else if (wParam == 2) {
+          ::KillTimer(dialog, 2);
+          RebuildForDpi();
         }
         return TRUE;
       case WM_CLOSE:
@@ -896,6 +1056,11 @@ TQuickSettingsSnapshot& TQuickSettingsSnapshot::operator=(TQuickSettingsSnapshot
   if (this == &other) return *this;
   for (HICON icon : AdvancedIcons)
     if (icon) ::DestroyIcon(icon);
+  if (AdvancedBackground) ::DestroyIcon(AdvancedBackground);
+  AdvancedBackground = other.AdvancedBackground;
+  AdvancedBackgroundWidth = other.AdvancedBackgroundWidth;
+  AdvancedBackgroundHeight = other.AdvancedBackgroundHeight;
+  other.AdvancedBackground = nullptr;
   Target = other.Target;
   Handler = other.Handler;
   Sizes = std::move(other.Sizes);
@@ -910,6 +1075,7 @@ TQuickSettingsSnapshot& TQuickSettingsSnapshot::operator=(TQuickSettingsSnapshot
 TQuickSettingsSnapshot::~TQuickSettingsSnapshot() {
   for (HICON icon : AdvancedIcons)
     if (icon) ::DestroyIcon(icon);
+  if (AdvancedBackground) ::DestroyIcon(AdvancedBackground);
 }
 
 TQuickSettingsSnapshot TakeQuickSettingsSnapshot(const IBOMObjectPtr& root, HWND handler, HWND target) {
@@ -936,6 +1102,12 @@ TQuickSettingsSnapshot TakeQuickSettingsSnapshot(const IBOMObjectPtr& root, HWND
       if (icon->Handle()) copy = ::CopyIcon(reinterpret_cast<HICON>(icon->Handle()));
     snapshot.AdvancedIcons.push_back(copy);
   }
+  if (const skins::TSkinIcon* background = skins::DefaultSkinManager().GetIcon("CAPTIONBUTTONBACKGROUND"))
+    if (background->Handle() && background->Width() > 0 && background->Height() > 0) {
+      snapshot.AdvancedBackground = ::CopyIcon(reinterpret_cast<HICON>(background->Handle()));
+      snapshot.AdvancedBackgroundWidth = background->Width();
+      snapshot.AdvancedBackgroundHeight = background->Height();
+    }
   return snapshot;
 }
 

@@ -35,6 +35,9 @@ struct TQuickSettingsSnapshot {
   std::map<std::string, std::string> Texts;
   // The advanced buttons' pictures (copies the snapshot owns), null where the skin has none.
   std::vector<HICON> AdvancedIcons;
+  // The skin's "CAPTIONBUTTONBACKGROUND" (a copy the snapshot owns) and its size; null without one.
+  HICON AdvancedBackground = nullptr;
+  int AdvancedBackgroundWidth = 0, AdvancedBackgroundHeight = 0;
 
   TQuickSettingsSnapshot() = default;
   TQuickSettingsSnapshot(const TQuickSettingsSnapshot&) = delete;

@@ -138,3 +138,15 @@ uint32_t ToggleAffinityBox(uint32_t checkedBoxes, int box, bool checked) {
   const uint32_t after = checkedBoxes & ~bit;
   return after ? after : checkedBoxes;
 }
+
+TButtonOnBackground PlaceButtonOnBackground(int backgroundWidth, int backgroundHeight, int rowHeight, int imageWidth,
+                                            int imageHeight) {
+  TButtonOnBackground cell;
+  if (backgroundWidth <= 0 || backgroundHeight <= 0 || rowHeight <= 0) return cell;
+  cell.Height = std::min(backgroundHeight, rowHeight * 2 / 3);
+  if (cell.Height <= 0) return TButtonOnBackground{};
+  cell.Width = std::max(1, static_cast<int>(int64_t(backgroundWidth) * cell.Height / backgroundHeight));
+  cell.ImageLeft = (cell.Width - imageWidth) / 2;
+  cell.ImageTop = (cell.Height - imageHeight) / 2;
+  return cell;
+}

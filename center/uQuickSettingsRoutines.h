@@ -54,3 +54,13 @@ bool FitRectIntoArea(TRect& rect, const TRect& area);
 uint64_t ApplyAffinityBoxes(uint64_t processMask, uint64_t systemMask, uint32_t checkedBoxes);
 // The boxes' state after a click: unchecking the last checked processor is undone.
 uint32_t ToggleAffinityBox(uint32_t checkedBoxes, int box, bool checked);
+
+// An advanced button's picture over the skin's caption-button background: the background scaled
+// to the height min(its height, two thirds of the row) with its width in proportion, the action
+// picture unscaled and centred on it. Nothing (all 0) for an empty background or row.
+struct TButtonOnBackground {
+  int Width = 0, Height = 0;  // the cell
+  int ImageLeft = 0, ImageTop = 0;
+};
+TButtonOnBackground PlaceButtonOnBackground(int backgroundWidth, int backgroundHeight, int rowHeight, int imageWidth,
+                                            int imageHeight);

@@ -301,21 +301,177 @@ void TGraphics::SetInterpolationMode(int mode) {
   Track(Ok);
 }
 
+int TGraphics::GetInterpolationMode() {
+  Gdiplus::InterpolationMode mode = Gdiplus::InterpolationModeInvalid;
+  Track(G::GdipGetInterpolationMode(Native<Gdiplus::GpGraphics>(this), &mode));
+  return mode;
+}
+
+int TGraphics::GetSmoothingMode() {
+  Gdiplus::SmoothingMode mode = Gdiplus::SmoothingModeInvalid;
+  Track(G::GdipGetSmoothingMode(Native<Gdiplus::GpGraphics>(this), &mode));
+  return mode;
+}
+
+Status TGraphics::SetPixelOffsetMode(int mode) {
+  return Track(
+      G::GdipSetPixelOffsetMode(Native<Gdiplus::GpGraphics>(this), static_cast<Gdiplus::PixelOffsetMode>(mode)));
+}
+
+int TGraphics::GetPixelOffsetMode() {
+  Gdiplus::PixelOffsetMode mode = Gdiplus::PixelOffsetModeInvalid;
+  Track(G::GdipGetPixelOffsetMode(Native<Gdiplus::GpGraphics>(this), &mode));
+  return mode;
+}
+
+Status TGraphics::SetCompositingMode(int mode) {
+  return Track(
+      G::GdipSetCompositingMode(Native<Gdiplus::GpGraphics>(this), static_cast<Gdiplus::CompositingMode>(mode)));
+}
+
+int TGraphics::GetCompositingMode() {
+  Gdiplus::CompositingMode mode = Gdiplus::CompositingModeSourceOver;
+  Track(G::GdipGetCompositingMode(Native<Gdiplus::GpGraphics>(this), &mode));
+  return mode;
+}
+
+Status TGraphics::SetRenderingOrigin(int x, int y) {
+  return Track(G::GdipSetRenderingOrigin(Native<Gdiplus::GpGraphics>(this), x, y));
+}
+
+Status TGraphics::GetRenderingOrigin(int& x, int& y) {
+  INT nativeX = 0, nativeY = 0;
+  const Status status = Track(G::GdipGetRenderingOrigin(Native<Gdiplus::GpGraphics>(this), &nativeX, &nativeY));
+  x = nativeX;
+  y = nativeY;
+  return status;
+}
+
+Status TGraphics::SetClipRect(int x, int y, int width, int height, int combineMode) {
+  return Track(G::GdipSetClipRectI(Native<Gdiplus::GpGraphics>(this), x, y, width, height,
+                                   static_cast<Gdiplus::CombineMode>(combineMode)));
+}
+
+Status TGraphics::ResetClip() { return Track(G::GdipResetClip(Native<Gdiplus::GpGraphics>(this))); }
+
 Status TGraphics::SetSmoothingMode(int mode) {
   return Track(G::GdipSetSmoothingMode(Native<Gdiplus::GpGraphics>(this), static_cast<Gdiplus::SmoothingMode>(mode)));
 }
 
+namespace {
+
+Gdiplus::GpGraphics* NativeGraphics(const TGraphics* graphics) { return Native<Gdiplus::GpGraphics>(graphics); }
+Gdiplus::GpImage* NativeImage(const TImage* image) { return Native<Gdiplus::GpImage>(image); }
+Gdiplus::GpImageAttributes* NativeAttributes(const TImageAttributes* attributes) {
+  return Native<Gdiplus::GpImageAttributes>(attributes);
+}
+Gdiplus::GpUnit NativeUnit(Unit_ unit) { return static_cast<Gdiplus::GpUnit>(unit); }
+// The flat declarations type the callback loosely; GDI+ calls it as the abort function it is.
+Gdiplus::DrawImageAbort NativeAbort(TDrawImageAbort callback) {
+  return reinterpret_cast<Gdiplus::DrawImageAbort>(callback);
+}
+
+std::vector<Gdiplus::PointF> NativePoints(const TPointF* points, int count) {
+  std::vector<Gdiplus::PointF> result;
+  for (int i = 0; points && i < count; ++i) result.emplace_back(points[i].X, points[i].Y);
+  return result;
+}
+
+std::vector<Gdiplus::Point> NativePoints(const TPointI* points, int count) {
+  std::vector<Gdiplus::Point> result;
+  for (int i = 0; points && i < count; ++i) result.emplace_back(points[i].X, points[i].Y);
+  return result;
+}
+
+template <typename T>
+const T* DataOrNull(const std::vector<T>& items) {
+  return items.empty() ? nullptr : items.data();
+}
+
+}  // namespace
+
+Status TGraphics::DrawImage(TImage* image, const TPointF& point) { return DrawImage(image, point.X, point.Y); }
+
+Status TGraphics::DrawImage(TImage* image, float x, float y) {
+  return Track(G::GdipDrawImage(NativeGraphics(this), NativeImage(image), x, y));
+}
+
+Status TGraphics::DrawImage(TImage* image, const TRectF& rect) {
+  return DrawImage(image, rect.X, rect.Y, rect.Width, rect.Height);
+}
+
+Status TGraphics::DrawImage(TImage* image, float x, float y, float width, float height) {
+  return Track(G::GdipDrawImageRect(NativeGraphics(this), NativeImage(image), x, y, width, height));
+}
+
+Status TGraphics::DrawImage(TImage* image, const TPointI& point) { return DrawImage(image, point.X, point.Y); }
+
+Status TGraphics::DrawImage(TImage* image, int x, int y) {
+  return Track(G::GdipDrawImageI(NativeGraphics(this), NativeImage(image), x, y));
+}
+
+Status TGraphics::DrawImage(TImage* image, const TRectI& rect) {
+  return DrawImage(image, rect.X, rect.Y, rect.Width, rect.Height);
+}
+
 Status TGraphics::DrawImage(TImage* image, int x, int y, int width, int height) {
-  return Track(G::GdipDrawImageRectI(Native<Gdiplus::GpGraphics>(this), Native<Gdiplus::GpImage>(image), x, y, width,
-                                     height));
+  return Track(G::GdipDrawImageRectI(NativeGraphics(this), NativeImage(image), x, y, width, height));
+}
+
+Status TGraphics::DrawImage(TImage* image, const TPointF* points, int count) {
+  const auto native = NativePoints(points, count);
+  return Track(G::GdipDrawImagePoints(NativeGraphics(this), NativeImage(image), DataOrNull(native), count));
+}
+
+Status TGraphics::DrawImage(TImage* image, const TPointI* points, int count) {
+  const auto native = NativePoints(points, count);
+  return Track(G::GdipDrawImagePointsI(NativeGraphics(this), NativeImage(image), DataOrNull(native), count));
+}
+
+Status TGraphics::DrawImage(TImage* image, float x, float y, float srcX, float srcY, float srcWidth, float srcHeight,
+                            Unit_ srcUnit) {
+  return Track(G::GdipDrawImagePointRect(NativeGraphics(this), NativeImage(image), x, y, srcX, srcY, srcWidth,
+                                         srcHeight, NativeUnit(srcUnit)));
+}
+
+Status TGraphics::DrawImage(TImage* image, int x, int y, int srcX, int srcY, int srcWidth, int srcHeight,
+                            Unit_ srcUnit) {
+  return Track(G::GdipDrawImagePointRectI(NativeGraphics(this), NativeImage(image), x, y, srcX, srcY, srcWidth,
+                                          srcHeight, NativeUnit(srcUnit)));
+}
+
+Status TGraphics::DrawImage(TImage* image, const TRectF& dest, float srcX, float srcY, float srcWidth,
+                            float srcHeight, Unit_ srcUnit, TImageAttributes* attributes, TDrawImageAbort callback,
+                            void* callbackData) {
+  return Track(G::GdipDrawImageRectRect(NativeGraphics(this), NativeImage(image), dest.X, dest.Y, dest.Width,
+                                        dest.Height, srcX, srcY, srcWidth, srcHeight, NativeUnit(srcUnit),
+                                        NativeAttributes(attributes), NativeAbort(callback), callbackData));
 }
 
 Status TGraphics::DrawImage(TImage* image, const TRectI& dest, int srcX, int srcY, int srcWidth, int srcHeight,
-                            Unit_ srcUnit, TImageAttributes* attributes) {
-  return Track(G::GdipDrawImageRectRectI(Native<Gdiplus::GpGraphics>(this), Native<Gdiplus::GpImage>(image), dest.X,
-                                         dest.Y, dest.Width, dest.Height, srcX, srcY, srcWidth, srcHeight,
-                                         static_cast<Gdiplus::GpUnit>(srcUnit),
-                                         Native<Gdiplus::GpImageAttributes>(attributes), nullptr, nullptr));
+                            Unit_ srcUnit, TImageAttributes* attributes, TDrawImageAbort callback,
+                            void* callbackData) {
+  return Track(G::GdipDrawImageRectRectI(NativeGraphics(this), NativeImage(image), dest.X, dest.Y, dest.Width,
+                                         dest.Height, srcX, srcY, srcWidth, srcHeight, NativeUnit(srcUnit),
+                                         NativeAttributes(attributes), NativeAbort(callback), callbackData));
+}
+
+Status TGraphics::DrawImage(TImage* image, const TPointF* destPoints, int count, float srcX, float srcY,
+                            float srcWidth, float srcHeight, Unit_ srcUnit, TImageAttributes* attributes,
+                            TDrawImageAbort callback, void* callbackData) {
+  const auto native = NativePoints(destPoints, count);
+  return Track(G::GdipDrawImagePointsRect(NativeGraphics(this), NativeImage(image), DataOrNull(native), count, srcX,
+                                          srcY, srcWidth, srcHeight, NativeUnit(srcUnit),
+                                          NativeAttributes(attributes), NativeAbort(callback), callbackData));
+}
+
+Status TGraphics::DrawImage(TImage* image, const TPointI* destPoints, int count, int srcX, int srcY, int srcWidth,
+                            int srcHeight, Unit_ srcUnit, TImageAttributes* attributes, TDrawImageAbort callback,
+                            void* callbackData) {
+  const auto native = NativePoints(destPoints, count);
+  return Track(G::GdipDrawImagePointsRectI(NativeGraphics(this), NativeImage(image), DataOrNull(native), count, srcX,
+                                           srcY, srcWidth, srcHeight, NativeUnit(srcUnit),
+                                           NativeAttributes(attributes), NativeAbort(callback), callbackData));
 }
 
 Status TGraphics::FillRectangle(TSolidBrush* brush, int x, int y, int width, int height) {

@@ -27,6 +27,17 @@ struct TRectI {
   int X = 0, Y = 0, Width = 0, Height = 0;
 };
 TRectI MakeRectI(int x, int y, int width, int height);
+struct TRectF {
+  float X = 0, Y = 0, Width = 0, Height = 0;
+};
+struct TPointI {
+  int X = 0, Y = 0;
+};
+struct TPointF {
+  float X = 0, Y = 0;
+};
+// Asked now and then while GDI+ draws; true stops the drawing.
+using TDrawImageAbort = BOOL(CALLBACK*)(void* data);
 
 struct BitmapData {
   UINT Width = 0, Height = 0;
@@ -144,11 +155,49 @@ class TGraphics : public TGdiplusBase {
   // Leaves the last status Ok even when GDI+ refuses the mode.
   void SetInterpolationMode(int mode);
   Status SetSmoothingMode(int mode);
+  int GetInterpolationMode();
+  int GetSmoothingMode();
+  Status SetPixelOffsetMode(int mode);
+  int GetPixelOffsetMode();
+  Status SetCompositingMode(int mode);
+  int GetCompositingMode();
+  Status SetRenderingOrigin(int x, int y);
+  Status GetRenderingOrigin(int& x, int& y);
+  Status SetClipRect(int x, int y, int width, int height, int combineMode);
+  Status ResetClip();
+  // The image at its own size, at a point or into a rectangle; a missing image or attributes
+  // object passes no native handle (GDI+ then answers InvalidParameter itself).
+  Status DrawImage(TImage* image, const TPointF& point);
+  Status DrawImage(TImage* image, float x, float y);
+  Status DrawImage(TImage* image, const TRectF& rect);
+  Status DrawImage(TImage* image, float x, float y, float width, float height);
+  Status DrawImage(TImage* image, const TPointI& point);
+  Status DrawImage(TImage* image, int x, int y);
+  Status DrawImage(TImage* image, const TRectI& rect);
   Status DrawImage(TImage* image, int x, int y, int width, int height);
+  // Three points: the destination's upper-left, upper-right and lower-left corners (a
+  // parallelogram); GDI+ takes no other count.
+  Status DrawImage(TImage* image, const TPointF* points, int count);
+  Status DrawImage(TImage* image, const TPointI* points, int count);
+  // A part of the image, unscaled, at a point.
+  Status DrawImage(TImage* image, float x, float y, float srcX, float srcY, float srcWidth, float srcHeight,
+                   Unit_ srcUnit);
+  Status DrawImage(TImage* image, int x, int y, int srcX, int srcY, int srcWidth, int srcHeight, Unit_ srcUnit);
+  // A part of the image into a rectangle or a parallelogram.
+  Status DrawImage(TImage* image, const TRectF& dest, float srcX, float srcY, float srcWidth, float srcHeight,
+                   Unit_ srcUnit, TImageAttributes* attributes = nullptr, TDrawImageAbort callback = nullptr,
+                   void* callbackData = nullptr);
+  Status DrawImage(TImage* image, const TRectI& dest, int srcX, int srcY, int srcWidth, int srcHeight, Unit_ srcUnit,
+                   TImageAttributes* attributes = nullptr, TDrawImageAbort callback = nullptr,
+                   void* callbackData = nullptr);
+  Status DrawImage(TImage* image, const TPointF* destPoints, int count, float srcX, float srcY, float srcWidth,
+                   float srcHeight, Unit_ srcUnit, TImageAttributes* attributes = nullptr,
+                   TDrawImageAbort callback = nullptr, void* callbackData = nullptr);
+  Status DrawImage(TImage* image, const TPointI* destPoints, int count, int srcX, int srcY, int srcWidth,
+                   int srcHeight, Unit_ srcUnit, TImageAttributes* attributes = nullptr,
+                   TDrawImageAbort callback = nullptr, void* callbackData = nullptr);
   // The caller must pass a brush.
   Status FillRectangle(TSolidBrush* brush, int x, int y, int width, int height);
-  Status DrawImage(TImage* image, const TRectI& dest, int srcX, int srcY, int srcWidth, int srcHeight, Unit_ srcUnit,
-                   TImageAttributes* attributes);
 
  private:
   void DisposeHandle(void* handle) const override;

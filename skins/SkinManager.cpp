@@ -261,6 +261,7 @@ std::vector<std::pair<std::string, std::string>> TSkinManager::Names() const {
 TSkinManagerPool::TSkinManagerPool(std::shared_ptr<ISkinImages> images) : FImages(std::move(images)) {}
 
 TSkinManager& TSkinManagerPool::GetManager(const std::string& name) {
+  std::lock_guard guard(FLock);
   const std::string upper = AsciiUpperCase(name);
   for (auto& [key, manager] : FManagers)
     if (key == upper) return *manager;
@@ -273,6 +274,7 @@ TSkinManager& TSkinManagerPool::GetManager(const std::string& name) {
 }
 
 std::string TSkinManagerPool::GetSkinsText() const {
+  std::lock_guard guard(FLock);
   TTextPairs pairs;
   // The default manager is written under the empty name whatever skin the options gave it.
   for (const auto& [key, manager] : FManagers)
@@ -281,10 +283,12 @@ std::string TSkinManagerPool::GetSkinsText() const {
 }
 
 void TSkinManagerPool::ReloadAll() {
+  std::lock_guard guard(FLock);
   for (auto& [key, manager] : FManagers) manager->Reload();
 }
 
 void TSkinManagerPool::SkinTextPublished() {
+  std::lock_guard guard(FLock);
   ++FPublication;
   for (auto& [key, manager] : FManagers) manager->ReleaseRetired(FPublication);
 }

@@ -147,6 +147,9 @@ class TSkinManager {
 };
 
 // Every manager of the center (creation order), keyed by skin name without regard to case.
+// Safe to use from several threads (the publication runs on the reload thread while the theme
+// timer reloads on the main one). Managers are never removed, so a returned reference stays valid
+// for the pool's life; each manager locks itself.
 class TSkinManagerPool {
  public:
   explicit TSkinManagerPool(std::shared_ptr<ISkinImages> images);
@@ -163,6 +166,9 @@ class TSkinManagerPool {
 
  private:
   std::shared_ptr<ISkinImages> FImages;
+  // Taken before any manager's own lock, never after it. Recursive: loading a skin may look up
+  // a picture through the program's pool.
+  mutable std::recursive_mutex FLock;
   std::vector<std::pair<std::string, std::unique_ptr<TSkinManager>>> FManagers;
   uint64_t FPublication = 0;
 };

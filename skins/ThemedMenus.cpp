@@ -32,10 +32,11 @@ bool StylesOn() {
 
 int Scaled(int length, double scale) { return static_cast<int>(std::lround(length * scale)); }
 
+// The DC's own brush: no brush object made and freed per fill.
 void Fill(HDC dc, const RECT& rect, COLORREF colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FillRect(dc, &rect, brush);
-  ::DeleteObject(brush);
+  const COLORREF old = ::SetDCBrushColor(dc, colour);
+  ::FillRect(dc, &rect, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+  ::SetDCBrushColor(dc, old);
 }
 
 NONCLIENTMETRICSW Metrics(bool& ok) {
@@ -253,13 +254,71 @@ TThemedPopupList::TThemedPopupList() {
 
 TThemedPopupList::~TThemedPopupList() {
   CloseTheme();
+  if (FMeasureDc) {
+    ::SelectObject(FMeasureDc, FMeasureDcFont);
+    ::DeleteDC(FMeasureDc);
+  }
   if (FWindow) {
     ::SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
     ::DestroyWindow(FWindow);
   }
 }
 
-void TThemedPopupList::Add(HMENU menu, TLookup lookup) { FMenus.emplace_back(menu, std::move(lookup)); }
+void TThemedPopupList::Measure(const TMenuItemDraw& item, POINT at, int& width, int& height) {
+  // A hundred items were measured each with its own screen DC, metrics and monitor query: under
+  // a busy window system that made opening a long menu several times slower than the system's.
+  if (!FMeasureDc) {
+    FMeasureDc = ::CreateCompatibleDC(nullptr);
+    if (FMeasureDc) FMeasureDcFont = ::GetCurrentObject(FMeasureDc, OBJ_FONT);
+  }
+  if (!FMeasureDc) {
+    HDC screen = ::GetDC(nullptr);
+    const int saved = ::SaveDC(screen);
+    MeasureThemedMenuItem(screen, item, GetMenuScale(nullptr, at), width, height);
+    ::RestoreDC(screen, saved);
+    ::ReleaseDC(nullptr, screen);
+    return;
+  }
+  if (!FMeasured) {
+    FMeasured = true;
+    FMeasureScale = GetMenuScale(nullptr, at);
+    bool ok = false;
+    const NONCLIENTMETRICSW ncm = Metrics(ok);
+    FMeasure.Scale = FMeasureScale.Scale;
+    FMeasure.Scale96 = FMeasureScale.Scale96;
+    FMeasure.MenuWidth = ok ? ncm.iMenuWidth : 0;
+    FMeasure.MenuHeight = ok ? ncm.iMenuHeight : 0;
+    FMeasure.CxMenuCheck = ::GetSystemMetrics(SM_CXMENUCHECK);
+    HDC dc = FMeasureDc;
+    FMeasure.TextWidth = [dc](const std::wstring& text) {
+      RECT r{0, 0, 0, 0};
+      ::DrawTextW(dc, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_NOCLIP | DT_EXPANDTABS | DT_SINGLELINE);
+      return int(r.right - r.left);
+    };
+  }
+  // The shared font may have been remade for another scale meanwhile: select it every time.
+  SelectMenuFont(FMeasureDc, FMeasureScale.Scale);
+  MeasureThemedMenuItem(item.Facts, FMeasure, width, height);
+}
+
+TMenuScale TThemedPopupList::DrawScale(POINT at) {
+  if (!FHaveDrawScale) {
+    FHaveDrawScale = true;
+    FDrawScale = GetMenuScale(nullptr, at);
+  }
+  return FDrawScale;
+}
+
+TThemedPopupList& TThemedPopupList::ForThisThread() {
+  thread_local TThemedPopupList list;
+  return list;
+}
+
+void TThemedPopupList::Add(HMENU menu, TLookup lookup) {
+  FMeasured = false;
+  FHaveDrawScale = false;
+  FMenus.emplace_back(menu, std::move(lookup));
+}
 
 void TThemedPopupList::Remove(HMENU menu) {
   std::erase_if(FMenus, [&](const auto& entry) { return entry.first == menu; });
@@ -305,7 +364,7 @@ LRESULT CALLBACK TThemedPopupList::WindowProc(HWND window, UINT message, WPARAM 
         const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         TMenuItemDraw item;
         if (draw->CtlType == ODT_MENU && self->Find(draw->itemID, item)) {
-          const TMenuScale scale = GetMenuScale(item.MainMenuBarItem ? window : nullptr, at);
+          const TMenuScale scale = item.MainMenuBarItem ? GetMenuScale(window, at) : self->DrawScale(at);
           DrawThemedMenuItem(draw->hDC, draw->rcItem, item, (draw->itemState & ODS_SELECTED) != 0, scale,
                              self->Theme());
           return TRUE;
@@ -314,12 +373,8 @@ LRESULT CALLBACK TThemedPopupList::WindowProc(HWND window, UINT message, WPARAM 
         auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         TMenuItemDraw item;
         if (measure->CtlType == ODT_MENU && self->Find(measure->itemID, item)) {
-          HDC screen = ::GetDC(nullptr);
-          const int saved = ::SaveDC(screen);
           int width = 0, height = 0;
-          MeasureThemedMenuItem(screen, item, GetMenuScale(nullptr, at), width, height);
-          ::RestoreDC(screen, saved);
-          ::ReleaseDC(nullptr, screen);
+          self->Measure(item, at, width, height);
           // The message's sizes are unsigned: a separator's negative width counts as none.
           measure->itemWidth = static_cast<UINT>(std::max(width, 0));
           measure->itemHeight = static_cast<UINT>(std::max(height, 0));

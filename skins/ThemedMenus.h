@@ -52,7 +52,13 @@ class TThemedPopupList {
   TThemedPopupList(const TThemedPopupList&) = delete;
   TThemedPopupList& operator=(const TThemedPopupList&) = delete;
 
+  // The calling thread's list, made at its first use and kept until the thread ends: making a
+  // top-level window for every showing cost more than the rest of opening a long menu.
+  static TThemedPopupList& ForThisThread();
+
   HWND Window() const { return FWindow; }
+  // A menu about to be shown (what earlier showings measured is forgotten: the new one may open
+  // on another monitor or after a settings change).
   void Add(HMENU menu, TLookup lookup);
   void Remove(HMENU menu);
 
@@ -61,10 +67,21 @@ class TThemedPopupList {
   bool Find(UINT itemId, TMenuItemDraw& item) const;
   HANDLE Theme();
   void CloseTheme();
+  // Measures an item with what the first measure of this list gathered: a list lives for one
+  // showing of a menu, which opens at one place with one set of system metrics.
+  void Measure(const TMenuItemDraw& item, POINT at, int& width, int& height);
+  TMenuScale DrawScale(POINT at);
   HWND FWindow = nullptr;
   std::vector<std::pair<HMENU, TLookup>> FMenus;
   HANDLE FTheme = nullptr;
   bool FOpened = false;
+  HDC FMeasureDc = nullptr;
+  HGDIOBJ FMeasureDcFont = nullptr;
+  bool FMeasured = false;
+  TMenuScale FMeasureScale;
+  TMenuMeasure FMeasure;
+  bool FHaveDrawScale = false;
+  TMenuScale FDrawScale;
 };
 
 }  // namespace skins

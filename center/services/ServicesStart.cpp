@@ -4,6 +4,7 @@
 
 #include "center/ControlCenterInterfaces.h"
 #include "center/services/URLLoader.h"
+#include "center/services/uReliabilityReport.h"
 #include "center/services/uAboutDialog.h"
 #include "center/services/UpdateCheck.h"
 #include "center/uEventLogUploadServices.h"
@@ -38,5 +39,9 @@ void StartCenterServices() {
   // so both read, change and set the routines.
   TEventLogUploadServices upload = GetEventLogUploadServices();
   upload.UploadFileHttp = UploadFileHttpToPort;
+  upload.IsOnline = [] { return IsInternetConnected(); };
+  upload.WriteReliabilityReport = [](const std::string& path, int year, int month, int day) {
+    return WriteReliabilityReport(path, year, month, day);
+  };
   SetEventLogUploadServices(upload);
 }

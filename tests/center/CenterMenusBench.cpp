@@ -3,15 +3,25 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include <commctrl.h>
+
+#include "center/uCCApp.h"
+#include "center/uCenterServices.h"
+#include "center/uCenterStart.h"
 #include "center/uEventLogRoutines.h"
+#include "center/uLogConsoleWindowPlugin.h"
 #include "center/uMenuManagerPlugin.h"
+#include "center/uUnhideMenuRoutines.h"
+#include "support/GeneralClasses.h"
 #include "support/InitLog.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinBench.h"
+#include "tests/testlib/WinTest.h"
 
 namespace {
 
@@ -49,13 +59,95 @@ LRESULT CALLBACK PlainOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM
   return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The least an owner-drawn menu costs: fixed item sizes and one text per drawn item (how much of
+// the managed menu's time owner drawing itself takes under this system).
+LRESULT CALLBACK MinimalOwnerDrawProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MEASUREITEM) {
+    auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    measure->itemWidth = 120;
+    measure->itemHeight = 20;
+    return TRUE;
+  }
+  if (message == WM_DRAWITEM) {
+    const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    RECT r = draw->rcItem;
+    ::FillRect(draw->hDC, &r, ::GetSysColorBrush(COLOR_MENU));
+    const std::string text = "Item " + std::to_string(draw->itemID);
+    ::DrawTextA(draw->hDC, text.c_str(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_VCENTER);
+    return TRUE;
+  }
+  return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
 }  // namespace
+
+// The unhide menu's own part for 100 hidden windows, as its plugin fills it: the list planned
+// from the entries (tray windows, a separator, edge windows; every fifth caption wide), every
+// line with the window's icon, shown by the menu manager. Beside Menu100ItemsPlainWin32.
+class TUnhideHundred : public ICCMenuOwner {
+ public:
+  TUnhideHundred() {
+    for (int i = 0; i < 100; ++i) {
+      TUnhideEntry entry;
+      entry.Window = static_cast<uintptr_t>(0x10000 + i);
+      entry.Mode = i < 50 ? "tray" : "edge";
+      entry.Caption = (i % 5 ? L"Document " : L"\u6587\u66F8 ") + std::to_wstring(i) + L" - Editor";
+      FEntries.push_back(entry);
+    }
+  }
+  bool FillMenu(int, int, TCCMenuItemRef parent, ICCMenuManager& manager) override {
+    manager.AddMenuItem(parent, "Unhide all", this, 1);
+    manager.AddMenuItem(parent, "-", nullptr, 0);
+    const auto survives = [](const std::wstring& text) {
+      for (wchar_t c : text)
+        if (c > 0x7F) return false;
+      return true;
+    };
+    const auto toAnsi = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
+    for (const auto& line : PlanUnhideMenu(FEntries, survives, toAnsi)) {
+      if (line.Separator) {
+        manager.AddMenuItem(parent, "-", nullptr, 0);
+        continue;
+      }
+      TCCMenuItemRef item = manager.AddMenuItem(parent, line.Caption, this, static_cast<intptr_t>(line.Window));
+      if (line.Wide) manager.SetMenuItemState(item, kMenuStateWideCaption, true);
+      manager.SetMenuItemIcon(item, FIcon);
+    }
+    return true;
+  }
+  void ExecuteMenuItem(int, int, intptr_t) override {}
+
+ private:
+  std::vector<TUnhideEntry> FEntries;
+  HICON FIcon = ::LoadIconA(nullptr, IDI_APPLICATION);
+};
+
+ZQ_WINBENCH(UnhideMenu100WindowsManaged) {
+  auto manager = std::make_shared<TMenuManagerPlugin>();
+  auto owner = std::make_shared<TUnhideHundred>();
+  TMenuCloser closer;
+  state.Run([&] { manager->ShowMenu(POINT{100, 100}, false, nullptr, 0, 0, owner); });
+}
+
+// Its build half alone (lines, owners, icons into the image list, the menu handle).
+ZQ_WINBENCH(UnhideMenu100WindowsBuildOnly) {
+  auto manager = std::make_shared<TMenuManagerPlugin>();
+  auto owner = std::make_shared<TUnhideHundred>();
+  state.Run([&] { ::DestroyMenu(manager->BuildMenuHandle(0, 0, owner, true)); });
+}
 
 ZQ_WINBENCH(Menu100ItemsManaged) {
   auto manager = std::make_shared<TMenuManagerPlugin>();
   auto owner = std::make_shared<THundredItems>();
   TMenuCloser closer;
   state.Run([&] { manager->ShowMenu(POINT{100, 100}, false, nullptr, 0, 0, owner); });
+}
+
+// The build half alone (items, owners, the menu handle), without showing.
+ZQ_WINBENCH(Menu100ItemsManagedBuildOnly) {
+  auto manager = std::make_shared<TMenuManagerPlugin>();
+  auto owner = std::make_shared<THundredItems>();
+  state.Run([&] { ::DestroyMenu(manager->BuildMenuHandle(0, 0, owner, true)); });
 }
 
 ZQ_WINBENCH(Menu100ItemsPlainWin32) {
@@ -70,6 +162,23 @@ ZQ_WINBENCH(Menu100ItemsPlainWin32) {
     HMENU menu = ::CreatePopupMenu();
     for (int i = 0; i < 100; ++i)
       ::AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(i + 1), ("Item && " + std::to_string(i)).c_str());
+    ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, 100, 100, 0, window, nullptr);
+    ::DestroyMenu(menu);
+  });
+  ::DestroyWindow(window);
+}
+
+ZQ_WINBENCH(Menu100ItemsMinimalOwnerDrawn) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &MinimalOwnerDrawProc;
+  wc.hInstance = ::GetModuleHandleA(nullptr);
+  wc.lpszClassName = "ZqMinimalOwnerDrawMenuOwner";
+  ::RegisterClassA(&wc);
+  HWND window = ::CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  TMenuCloser closer;
+  state.Run([&] {
+    HMENU menu = ::CreatePopupMenu();
+    for (int i = 0; i < 100; ++i) ::AppendMenuA(menu, MF_OWNERDRAW, static_cast<UINT_PTR>(i + 1), nullptr);
     ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, 100, 100, 0, window, nullptr);
     ::DestroyMenu(menu);
   });
@@ -92,4 +201,112 @@ ZQ_WINBENCH(EventLineWrittenAlone) {
   state.SetItemsPerCall(1);
   state.Run([&] { WriteInitLog(line); });
   SetProcessConfigFolder(std::string());
+}
+
+namespace {
+
+constexpr char kConsoleDescription[] = R"(<App>
+  <Options name="Options" type="Options"><content>
+    <Options name="Registry" type="REGISTRYOPTIONS"><content>
+      <object name="PluginsOptions" type="PLUGINSOPTIONS"><content>
+        <object name="LogConsoleWindow" type="PLUGINSOPTIONS"><content>
+          <object name="Enabled" type="PLUGINOPTIONS" ParamType="Bool" ParamValue="-1" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\LogConsoleBench"/>
+          <object name="window_position" type="PLUGINOPTIONS" ParamType="String" ParamValue="-30000,-30000,-29400,-29600" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\LogConsoleBench"/>
+        </content></object>
+      </content></object>
+    </content></Options>
+  </content></Options>
+  <plugins type="plugins"><content>
+    <plugin name="MenuManager" type="MenuManagerPlugin"/>
+    <plugin name="LogConsoleWindow" type="LogConsoleWindowPlugin" has_registry_options="-1"/>
+  </content></plugins>
+  <BL type="object"/>
+</App>)";
+
+// A center application object with the log console holding 1000 rule reports.
+class TConsoleWithThousandEvents {
+ public:
+  TConsoleWithThousandEvents() {
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsoleBench");
+    RegisterCenterClasses();
+    SetCenterProgramFolder(FProgram.Path().string());
+    SetCenterConfigFolder(FConfig.Path().string());
+    FConfig.Write("center.ini", kConsoleDescription);
+    FSettings.ProgramFolder = zqtest::ThisProgramFolder();
+    FSettings.TempFolder = FConfig.Path().string() + "\\";
+    FSettings.OwnLibrary = "zqfakehook.dll";
+    FSettings.Is64BitWindows = false;
+    FSettings.InstallOwnHooks = true;
+    TCCApp::SetHookLibrarySettings(&FSettings);
+    FObject = CreateBOMObject("App", "App");
+    auto app = std::dynamic_pointer_cast<TCCApp>(FObject);
+    app->SetDocumentPath(FConfig.File("center.ini"));
+    Supports<IBOMObjectSlave>(FObject)->Initialize(nullptr);
+    app->SetRunning(true);
+    Console = std::dynamic_pointer_cast<TLogConsoleWindowPlugin>(FObject->FindObject("plugins/LogConsoleWindow"));
+    auto logger = std::dynamic_pointer_cast<ICCRuleLogger>(FObject->FindObject("plugins/LogConsoleWindow"));
+    for (int i = 0; i < 1000; ++i)
+      logger->LogRuleEvent(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234)), kEventNewWindow, "C:\\prog.exe",
+                           "Window caption " + std::to_string(i), "TestClass", "Rule", kRuleTypeSpecific);
+    Console->ShowConsole();
+  }
+  ~TConsoleWithThousandEvents() {
+    Console.reset();
+    if (FObject && FObject->IsInitialized()) Supports<IBOMObjectSlave>(FObject)->Finalize();
+    FObject.reset();
+    TCCApp::SetHookLibrarySettings(nullptr);
+    SetCenterConfigFolder("");
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsoleBench");
+  }
+  std::shared_ptr<TLogConsoleWindowPlugin> Console;
+
+ private:
+  zqtest::TempFolder FProgram{"zq_lcbprog_"};
+  zqtest::TempFolder FConfig{"zq_lcbconf_"};
+  THookLibrary::TSettings FSettings;
+  IBOMObjectPtr FObject;
+};
+
+}  // namespace
+
+ZQ_WINBENCH(RefillList1000Events) {
+  TConsoleWithThousandEvents console;
+  state.Run([&] { console.Console->RefillList(false); });
+  // A run that filled nothing measured nothing.
+  if (::SendMessageA(console.Console->ListWindow(), LVM_GETITEMCOUNT, 0, 0) != 1000) std::abort();
+}
+
+// The same rows and cells typed straight into a list view of the same columns.
+ZQ_WINBENCH(PlainListView1000Rows) {
+  TConsoleWithThousandEvents console;
+  HWND list = console.Console->ListWindow();
+  const int columns = Header_GetItemCount(ListView_GetHeader(list));
+  std::vector<std::vector<std::string>> rows(1000);
+  for (int r = 0; r < 1000; ++r) {
+    std::string line = console.Console->GetRowText(r);
+    size_t from = 0;
+    for (int c = 0; c < columns; ++c) {
+      const size_t tab = line.find('\t', from);
+      rows[static_cast<size_t>(r)].push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      from = tab == std::string::npos ? line.size() : tab + 1;
+    }
+  }
+  state.Run([&] {
+    ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    for (auto& cells : rows) {
+      LVITEMA item{};
+      item.mask = LVIF_TEXT | LVIF_PARAM;
+      item.pszText = cells[0].data();
+      const auto row = ::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+      for (size_t c = 1; c < cells.size(); ++c) {
+        LVITEMA sub{};
+        sub.iSubItem = static_cast<int>(c);
+        sub.pszText = cells[c].data();
+        ::SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&sub));
+      }
+    }
+    ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(list, nullptr, TRUE);
+  });
 }

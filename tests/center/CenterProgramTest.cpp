@@ -225,4 +225,41 @@ TEST_F(CenterProgramTest, TheCenterStartsRunsTheHostIgnoresASecondStartAndUnload
       << "the host ends with the center; " << FConfig.Read("host.log");
 }
 
+// The tray menu names its commands' icons as the program's icon resources: each must load at the
+// menu's small size and at the larger one, and show a picture (not an empty square).
+TEST(CenterProgramResources, TrayMenuIconsLoadAtBothSizes) {
+  HMODULE program = ::LoadLibraryExA((zqtest::ThisProgramFolder() + "ZelquarCenter.exe").c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr);
+  for (const char* name : {"ActionsStop", "ActionsStart", "ActionsUnload", "ActionsOptions", "MainIcon"}) {
+    for (int size : {16, 32}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(size));
+      HICON icon = static_cast<HICON>(::LoadImageA(program, name, IMAGE_ICON, size, size, 0));
+      ASSERT_NE(icon, nullptr);
+      // Drawn on white and on black: a visible picture changes pixels on at least one of them.
+      int painted = 0;
+      for (COLORREF ground : {RGB(255, 255, 255), RGB(0, 0, 0)}) {
+        HDC screen = ::GetDC(nullptr);
+        HDC dc = ::CreateCompatibleDC(screen);
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, size, size);
+        ::ReleaseDC(nullptr, screen);
+        HGDIOBJ old = ::SelectObject(dc, bitmap);
+        RECT all{0, 0, size, size};
+        HBRUSH brush = ::CreateSolidBrush(ground);
+        ::FillRect(dc, &all, brush);
+        ::DeleteObject(brush);
+        ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        for (int y = 0; y < size; ++y)
+          for (int x = 0; x < size; ++x) painted += ::GetPixel(dc, x, y) != ground;
+        ::SelectObject(dc, old);
+        ::DeleteObject(bitmap);
+        ::DeleteDC(dc);
+      }
+      EXPECT_GT(painted, size * size / 4);
+      ::DestroyIcon(icon);
+    }
+  }
+  ::FreeLibrary(program);
+}
+
 }  // namespace

@@ -244,6 +244,26 @@ TEST(Affinity, OnlyShownBoxesChangeBits) {
   EXPECT_EQ(ToggleAffinityBox(0x2, 31, true), 0x80000002u);
 }
 
+TEST(AdvancedButtons, PictureOnTheCaptionButtonBackground) {
+  struct Case {
+    int bgW, bgH, row, imgW, imgH;
+    TButtonOnBackground cell;
+  } cases[] = {
+      {29, 21, 60, 13, 13, {29, 21, 8, 4}},   // a tall row: the background at its own size
+      {29, 21, 24, 13, 13, {22, 16, 4, 1}},   // a short row: two thirds of it, width in proportion
+      {29, 21, 24, 26, 26, {22, 16, -2, -5}}, // a picture larger than the cell is centred all the same
+      {0, 21, 24, 13, 13, {}},                // no background
+      {29, 21, 1, 13, 13, {}},                // a row too low for any picture
+  };
+  for (const Case& c : cases) {
+    const auto cell = PlaceButtonOnBackground(c.bgW, c.bgH, c.row, c.imgW, c.imgH);
+    EXPECT_EQ(cell.Width, c.cell.Width) << c.bgW << "x" << c.bgH << " row " << c.row;
+    EXPECT_EQ(cell.Height, c.cell.Height) << c.row;
+    EXPECT_EQ(cell.ImageLeft, c.cell.ImageLeft) << c.row;
+    EXPECT_EQ(cell.ImageTop, c.cell.ImageTop) << c.row;
+  }
+}
+
 // ---- Unhide menu
 
 TEST(UnhideMenu, TrayThenEdgeWideCaptionsAndNoIconStillListed) {

@@ -24,6 +24,7 @@
 #include "center/uWindowRegistryPlugin.h"
 #include "objectmodel/uMessengerProtocol.h"
 #include "support/GeneralClasses.h"
+#include "support/KeyboardRoutines.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncsPlacement.h"
@@ -236,6 +237,36 @@ TEST_F(InputPluginsTest, AHotKeySendsEveryCommandOfItsKeyAndReachesARuleWindowWi
   ::UnregisterHotKey(nullptr, 1);
 }
 
+// A menu item named after a hot key shows that key while the key is on; a key of "0" or an
+// unknown name shows nothing.
+TEST_F(InputPluginsTest, MenuItemsShowTheKeysOfTheirHotKeys) {
+  class TOwner : public ICCMenuOwner {
+   public:
+    bool FillMenu(int, int, TCCMenuItemRef parent, ICCMenuManager& manager) override {
+      const std::pair<const char*, const char*> items[] = {{"With key", "One"}, {"No key", "None"}, {"Unknown", "Gone"}};
+      for (const auto& [caption, hotKey] : items) manager.SetMenuItemHotKey(manager.AddMenuItem(parent, caption, this, 1), hotKey);
+      return true;
+    }
+    void ExecuteMenuItem(int, int, intptr_t) override {}
+  };
+  auto menus = Plugin<TMenuManagerPlugin>("MenuManager");
+  ASSERT_NE(menus, nullptr);
+  auto owner = std::make_shared<TOwner>();
+  HMENU menu = menus->BuildMenuHandle(0, 0, owner, false);
+  ASSERT_NE(menu, nullptr);
+  auto text = [&](int position) {
+    char buffer[128] = {};
+    ::GetMenuStringA(menu, static_cast<UINT>(position), buffer, sizeof buffer, MF_BYPOSITION);
+    return std::string(buffer);
+  };
+  const std::string shortCut = HotKeyTextToShortCutText("Ctrl+Alt+75");
+  ASSERT_FALSE(shortCut.empty());
+  EXPECT_EQ(text(0), "With key\t" + shortCut);
+  EXPECT_EQ(text(1), "No key");
+  EXPECT_EQ(text(2), "Unknown");
+  ::DestroyMenu(menu);
+}
+
 TEST_F(InputPluginsTest, AMacroTypesIntoTheAskingProcessesWindowOnly) {
   auto macros = Plugin<TMacrosPlugin>("Macros");
   ASSERT_NE(macros, nullptr);
@@ -299,9 +330,31 @@ TEST_F(InputPluginsTest, QuickSettingsOpensForTheWindowMovesItAndClosesWhenAnoth
   })) << title;
   // Busy while the dialog is open.
   EXPECT_EQ(quick->PendingCount(), 1);
-  // "left only": the window goes to the left edge of its work area.
   RECT work{};
   ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  // It opens centred on the target's work area (one monitor here), with 18 x 16 alignment pictures.
+  RECT box{};
+  ::GetWindowRect(dialog, &box);
+  EXPECT_NEAR((box.left + box.right) / 2, (work.left + work.right) / 2, 1);
+  EXPECT_NEAR((box.top + box.bottom) / 2, (work.top + work.bottom) / 2, 1);
+  HWND alignBar = ::GetDlgItem(dialog, 1003);
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(::SendMessageA(alignBar, TB_GETIMAGELIST, 0, 0)), &cx, &cy);
+  EXPECT_EQ(cx, 18);
+  EXPECT_EQ(cy, 16);
+  // A DPI change: the placement bars are rebuilt with buttons of 32 x DPI / 96, all nine again.
+  RECT suggested = box;
+  ::SendMessageA(dialog, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  ASSERT_TRUE(PumpUntil([&] {
+    return LOWORD(::SendMessageA(alignBar, TB_GETBUTTONSIZE, 0, 0)) == 48 && ::IsWindowVisible(alignBar) &&
+           ::SendMessageA(alignBar, TB_BUTTONCOUNT, 0, 0) == 9;
+  }));
+  EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog, 1036), TB_BUTTONCOUNT, 0, 0), 9);
+  ::SendMessageA(dialog, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+  ASSERT_TRUE(PumpUntil([&] {
+    return LOWORD(::SendMessageA(alignBar, TB_GETBUTTONSIZE, 0, 0)) == 32 && ::IsWindowVisible(alignBar);
+  }));
+  // "left only": the window goes to the left edge of its work area.
   ::PostMessageA(dialog, WM_COMMAND, 1103, 0);
   ASSERT_TRUE(PumpUntil([&] {
     RECT r{};

@@ -90,6 +90,34 @@ TEST(MenuManager, AMenuChosenByKeyboardFromTwoThreadsReachesItsOwnerWithContexts
   }
 }
 
+// The item marked selected is highlighted when the menu opens: Enter alone takes it. A later
+// mark wins over an earlier one; separators are not counted.
+TEST(MenuManager, TheItemMarkedSelectedIsTheOneEnterTakes) {
+  class TSelectedOwner : public ICCMenuOwner {
+   public:
+    bool FillMenu(int, int, TCCMenuItemRef parent, ICCMenuManager& manager) override {
+      manager.AddMenuItem(parent, "First", this, 1);
+      auto second = manager.AddMenuItem(parent, "Second", this, 2);
+      manager.SetMenuItemState(second, kMenuStateSelected, true);
+      manager.AddMenuItem(parent, "-", nullptr, 0);
+      auto third = manager.AddMenuItem(parent, "Third", this, 3);
+      manager.SetMenuItemState(third, kMenuStateSelected, true);
+      manager.AddMenuItem(parent, "Fourth", this, 4);
+      return true;
+    }
+    void ExecuteMenuItem(int, int, intptr_t value) override { Values.push_back(value); }
+    std::vector<intptr_t> Values;
+  };
+  auto manager = std::make_shared<TMenuManagerPlugin>();
+  auto owner = std::make_shared<TSelectedOwner>();
+  std::atomic<bool> done{false};
+  auto keys = AnswerMenu({VK_RETURN}, done);
+  ASSERT_TRUE(manager->ShowMenu(POINT{200, 200}, false, nullptr, 0, 0, owner));
+  done = true;
+  keys.join();
+  EXPECT_EQ(owner->Values, (std::vector<intptr_t>{3}));
+}
+
 TEST(MenuManager, AMenuHandleShowsOwnersTextsAndRunsItsCommandsOnly) {
   auto manager = std::make_shared<TMenuManagerPlugin>();
   auto owner = std::make_shared<TestOwner>();

@@ -2,13 +2,19 @@
 // copies and the icons of windows.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
+#include <tuple>
 
 #include "skins/GdiPlus.h"
 #include "skins/IconRoutines.h"
 #include "skins/ImageSources.h"
 #include "skins/SkinImages.h"
 #include "support/Handles.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
@@ -215,6 +221,83 @@ TEST_F(ImageSources, WindowIconIsACopyOfWhatTheWindowShows) {
   ::SendMessageW(window.hwnd(), WM_SETICON, ICON_SMALL, 0);
   TUniqueIcon fallback(GetWindowIconEx(window.hwnd(), true));
   EXPECT_TRUE(fallback);
+}
+
+// A window of another program whose thread takes no messages (as the unhide list meets them):
+// the icon is still given, within the message time-outs, never by waiting for that thread.
+ZQ_TEST_CHILD(BlockedIconWindow) {
+  zqtest::TestWindow own(zqtest::TestWindow::Options{"ZqImageSourcesBlocked"});
+  ::SetWindowTextA(own.hwnd(), args.at(0).c_str());
+  ::Sleep(60000);  // takes no message; the test ends this process
+  return 0;
+}
+
+TEST_F(ImageSources, WindowIconOfABlockedProgramComesWithoutWaiting) {
+  const std::string caption = "ZqBlocked" + std::to_string(::GetCurrentProcessId());
+  zqtest::ChildProcess child("BlockedIconWindow", {caption});
+  HWND window = nullptr;
+  ASSERT_TRUE(zqtest::PumpUntil([&] { return (window = ::FindWindowA(nullptr, caption.c_str())) != nullptr; }));
+  auto answer = std::async(std::launch::async, [window] {
+    const DWORD start = ::GetTickCount();
+    HICON small = GetWindowIconEx(window, false);
+    HICON big = GetWindowIconEx(window, true);
+    return std::make_tuple(small, big, ::GetTickCount() - start);
+  });
+  const bool answered = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  child.Terminate();
+  ASSERT_TRUE(answered) << "waited for the blocked program";
+  const auto [small, big, elapsed] = answer.get();
+  EXPECT_NE(small, nullptr);
+  EXPECT_NE(big, nullptr);
+  // Each asks at most three times with 100 ms each, then draws or falls back.
+  EXPECT_LT(elapsed, 5000u);
+  if (small) ::DestroyIcon(small);
+  if (big) ::DestroyIcon(big);
+}
+
+// The inner source of an icon text ("\icon={...}" and what follows).
+static std::string IconPart(const std::string& text) {
+  const std::string head = "\\icon={";
+  const size_t at = text.find(head);
+  if (at == std::string::npos) return {};
+  const size_t end = text.find('}', at + head.size());
+  return end == std::string::npos ? std::string() : text.substr(at + head.size(), end - at - head.size());
+}
+
+TEST_F(ImageSources, FileIconsFromTheShell) {
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring shell = std::wstring(system) + L"\\shell32.dll";
+  // A file's icon at an index becomes two texts that load back into icons of their sizes.
+  std::string smallText, largeText = "stale";
+  FileIconToImageSource(shell, 3, smallText, largeText);
+  ASSERT_FALSE(smallText.empty());
+  ASSERT_FALSE(largeText.empty());
+  HICON small = LoadImageSource(IconPart(smallText));
+  HICON large = LoadImageSource(IconPart(largeText));
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(large, nullptr);
+  int sw = 0, sh = 0, lw = 0, lh = 0;
+  IconBits(small, sw, sh);
+  IconBits(large, lw, lh);
+  EXPECT_EQ(sw, ::GetSystemMetrics(SM_CXSMICON));
+  EXPECT_EQ(lw, ::GetSystemMetrics(SM_CXICON));
+  // A missing file gives no large text (the large text is emptied first).
+  largeText = "stale";
+  FileIconToImageSource(L"C:\\no such folder\\none.dll", 0, smallText, largeText);
+  EXPECT_TRUE(largeText.empty());
+
+  // The shell's image list: an icon of each size for a file that has one.
+  // Known difference: Wine's shell gives no cached index above 0 for shell32's icons (measured
+  // here), so under Wine this loop checks nothing; on Windows both sizes come back.
+  for (bool big : {false, true}) {
+    HICON icon = GetShellImageListIcon(shell, 3, big);
+    if (!icon) continue;
+    int w = 0, h = 0;
+    IconBits(icon, w, h);
+    EXPECT_EQ(w, ::GetSystemMetrics(big ? SM_CXICON : SM_CXSMICON));
+    ::DestroyIcon(icon);
+  }
 }
 
 // An icon file of one 2 x 2 image at 32 bits.

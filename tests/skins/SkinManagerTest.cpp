@@ -3,8 +3,11 @@
 // the hook libraries read, and when old pictures are destroyed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "skins/SkinManager.h"
 #include "skins/SkinText.h"
@@ -285,6 +288,59 @@ TEST_F(SkinManagerTest, OldPicturesLiveUntilTheSecondPublicationAfterAReload) {
   const auto before = FImages->Alive;
   manager.LoadSkin("");
   for (TIconHandle h : before) EXPECT_FALSE(FImages->Alive.count(h));
+}
+
+// The publication (reload thread) reads the pool while the theme timer reloads it and new skin
+// names add managers: every text read is whole and no picture is destroyed twice.
+TEST_F(SkinManagerTest, PoolServesPublicationWhileReloadingAndGrowing) {
+  // The fake is not thread-safe by itself; the pool's managers may call it from both threads.
+  class TLockedImages : public ISkinImages {
+   public:
+    explicit TLockedImages(std::shared_ptr<TFakeImages> inner) : FInner(std::move(inner)) {}
+    TSkinSystem System() override { std::lock_guard g(FLock); return FInner->System(); }
+    TLoadedImage LoadImage(TResourceReader* p, const std::string& f, const TSizeI* fit, bool whole) override {
+      std::lock_guard g(FLock);
+      return FInner->LoadImage(p, f, fit, whole);
+    }
+    std::vector<TLoadedImage> SystemBackgrounds(const TSkinSystem& s) override {
+      std::lock_guard g(FLock);
+      return FInner->SystemBackgrounds(s);
+    }
+    TIconHandle Copy(TIconHandle i) override { std::lock_guard g(FLock); return FInner->Copy(i); }
+    TIconHandle Invert(TIconHandle i) override { std::lock_guard g(FLock); return FInner->Invert(i); }
+    TIconHandle Desaturate(TIconHandle i, int w, int h) override {
+      std::lock_guard g(FLock);
+      return FInner->Desaturate(i, w, h);
+    }
+    void Destroy(TIconHandle i) override { std::lock_guard g(FLock); FInner->Destroy(i); }
+
+   private:
+    std::shared_ptr<TFakeImages> FInner;
+    std::mutex FLock;
+  };
+  AeroStyle();
+  {
+    TSkinManagerPool pool(std::make_shared<TLockedImages>(FImages));
+    pool.DefaultManager();
+    std::atomic<bool> stop{false};
+    std::thread reloader([&] {
+      while (!stop) {
+        pool.ReloadAll();
+        pool.SkinTextPublished();
+      }
+    });
+    for (int i = 0; i < 60; ++i) {
+      pool.GetManager(i % 2 ? "DefaultSkin" + std::to_string(i) : "Aero_NormalColor_100");
+      const auto pairs = ReadTextPairs(pool.GetSkinsText());
+      ASSERT_FALSE(pairs.empty());
+      EXPECT_EQ(pairs[0].first, "");
+      for (const auto& [name, text] : pairs) EXPECT_FALSE(Records(text).empty()) << name;
+    }
+    stop = true;
+    reloader.join();
+  }
+  EXPECT_TRUE(FImages->Alive.empty());
+  EXPECT_EQ(FImages->DoubleDestroys, 0);
 }
 
 TEST(SkinManager, IsSkinAvailable) {

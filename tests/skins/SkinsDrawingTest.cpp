@@ -1,7 +1,9 @@
 // The GDI+ wrapper and the icon routines, checked pixel by pixel in this process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +150,101 @@ TEST_F(Gdiplus, ForeignHolderOfTheOldMutexNameBlocksNothing) {
   }
   ::SetEvent(done.get());
   holder.join();
+}
+
+// Where each way of drawing puts which source pixels: a 4 x 2 source whose columns have
+// distinct colours, drawn unscaled (or scaled 2x with nearest-neighbour sampling) into a
+// cleared 20 x 12 canvas. A swapped argument or a wrong flat function moves the box or
+// changes its first colour.
+TEST_F(Gdiplus, EveryDrawImageFormPlacesTheRightPixels) {
+  const uint32_t column[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+  auto source = NewGdiplusBitmap(4, 2);
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 2; ++y) ASSERT_EQ(source->SetPixel(x, y, column[x]), Ok);
+  TImage* image = source.get();
+  const TPointF parallelF[3] = {{10, 1}, {14, 1}, {10, 3}};
+  const TPointI parallelI[3] = {{10, 1}, {14, 1}, {10, 3}};
+  // Upper-right before upper-left: drawn mirrored, the last column comes first.
+  const TPointI mirrored[3] = {{14, 1}, {10, 1}, {14, 3}};
+  struct Case {
+    const char* name;
+    std::function<Status(TGraphics&)> draw;
+    RECT box;         // the drawn pixels' bounds
+    uint32_t first;   // the colour at the box's upper-left pixel
+    int slack = 0;    // pixels the box may lie off (a mirrored copy's sampling may round either way)
+  };
+  const std::vector<Case> cases{
+      {"point F", [&](TGraphics& g) { return g.DrawImage(image, TPointF{2, 3}); }, {2, 3, 6, 5}, column[0]},
+      {"x y F", [&](TGraphics& g) { return g.DrawImage(image, 5.0f, 1.0f); }, {5, 1, 9, 3}, column[0]},
+      {"rect F", [&](TGraphics& g) { return g.DrawImage(image, TRectF{1, 2, 8, 4}); }, {1, 2, 9, 6}, column[0]},
+      {"x y w h F", [&](TGraphics& g) { return g.DrawImage(image, 3.0f, 0.0f, 8.0f, 4.0f); }, {3, 0, 11, 4},
+       column[0]},
+      {"point I", [&](TGraphics& g) { return g.DrawImage(image, TPointI{2, 3}); }, {2, 3, 6, 5}, column[0]},
+      {"x y I", [&](TGraphics& g) { return g.DrawImage(image, 5, 1); }, {5, 1, 9, 3}, column[0]},
+      {"rect I", [&](TGraphics& g) { return g.DrawImage(image, MakeRectI(1, 2, 8, 4)); }, {1, 2, 9, 6}, column[0]},
+      {"x y w h I", [&](TGraphics& g) { return g.DrawImage(image, 3, 0, 8, 4); }, {3, 0, 11, 4}, column[0]},
+      {"points F", [&](TGraphics& g) { return g.DrawImage(image, parallelF, 3); }, {10, 1, 14, 3}, column[0]},
+      {"points I", [&](TGraphics& g) { return g.DrawImage(image, parallelI, 3); }, {10, 1, 14, 3}, column[0]},
+      {"points I mirrored", [&](TGraphics& g) { return g.DrawImage(image, mirrored, 3); }, {10, 1, 14, 3},
+       column[3], 1},
+      {"part at point F", [&](TGraphics& g) { return g.DrawImage(image, 6.0f, 7.0f, 1.0f, 0.0f, 2.0f, 2.0f, UnitPixel); },
+       {6, 7, 8, 9}, column[1]},
+      {"part at point I", [&](TGraphics& g) { return g.DrawImage(image, 6, 7, 2, 0, 2, 1, UnitPixel); },
+       {6, 7, 8, 8}, column[2]},
+      {"part into rect F",
+       [&](TGraphics& g) { return g.DrawImage(image, TRectF{0, 4, 4, 4}, 2.0f, 0.0f, 2.0f, 2.0f, UnitPixel); },
+       {0, 4, 4, 8}, column[2]},
+      {"part into rect I",
+       [&](TGraphics& g) { return g.DrawImage(image, MakeRectI(12, 6, 2, 2), 3, 0, 1, 2, UnitPixel); },
+       {12, 6, 14, 8}, column[3]},
+      {"part into points F",
+       [&](TGraphics& g) { return g.DrawImage(image, parallelF, 3, 1.0f, 0.0f, 2.0f, 2.0f, UnitPixel); },
+       {10, 1, 14, 3}, column[1]},
+      {"part into points I",
+       [&](TGraphics& g) { return g.DrawImage(image, parallelI, 3, 0, 0, 4, 2, UnitPixel); }, {10, 1, 14, 3},
+       column[0]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto canvas = NewGdiplusBitmap(20, 12);
+    auto graphics = NewGraphicsForImage(canvas.get());
+    ASSERT_EQ(graphics->Clear(0), Ok);
+    graphics->SetInterpolationMode(5);  // nearest neighbour: scaled copies keep exact colours
+    ASSERT_EQ(graphics->SetPixelOffsetMode(4), Ok);  // half: pixel centres line up when scaling
+    ASSERT_EQ(c.draw(*graphics), Ok);
+    graphics.reset();
+    RECT box{20, 12, 0, 0};
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 20; ++x)
+        if (canvas->GetPixel(x, y) >> 24) {
+          box.left = std::min<LONG>(box.left, x);
+          box.top = std::min<LONG>(box.top, y);
+          box.right = std::max<LONG>(box.right, x + 1);
+          box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    EXPECT_NEAR(box.left, c.box.left, c.slack);
+    EXPECT_EQ(box.top, c.box.top);
+    EXPECT_NEAR(box.right, c.box.right, c.slack);
+    EXPECT_EQ(box.bottom, c.box.bottom);
+    EXPECT_EQ(canvas->GetPixel(box.left, box.top), c.first);
+  }
+}
+
+TEST_F(Gdiplus, DrawImageWithoutAnImageOrWithTooFewPointsIsRefused) {
+  auto canvas = NewGdiplusBitmap(8, 8);
+  auto graphics = NewGraphicsForImage(canvas.get());
+  const TPointI points[3] = {{0, 0}, {4, 0}, {0, 4}};
+  // A missing image reaches GDI+ as a null handle, never as a dereferenced wrapper.
+  EXPECT_EQ(graphics->DrawImage(nullptr, 0, 0), InvalidParameter);
+  EXPECT_EQ(graphics->DrawImage(nullptr, TRectF{0, 0, 4, 4}), InvalidParameter);
+  EXPECT_EQ(graphics->DrawImage(nullptr, points, 3, 0, 0, 4, 4, UnitPixel), InvalidParameter);
+  EXPECT_EQ(graphics->GetLastResult(), InvalidParameter);
+  // Only three destination points make a parallelogram.
+  auto source = NewGdiplusBitmap(4, 4);
+  EXPECT_EQ(graphics->DrawImage(source.get(), points, 2), InvalidParameter);
+  EXPECT_EQ(graphics->DrawImage(source.get(), static_cast<const TPointI*>(nullptr), 3), InvalidParameter);
+  EXPECT_EQ(graphics->DrawImage(source.get(), points, 3), Ok);
+  EXPECT_EQ(graphics->GetLastResult(), Ok);
 }
 
 TEST_F(Gdiplus, CreateHICONKeepsEveryPixelAndAlpha) {
