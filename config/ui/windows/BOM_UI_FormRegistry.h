@@ -34,8 +34,9 @@ TUIFormRunner FindUIFormClass(const std::string& className);
 void ClearUIFormRegistry();
 
 // The window list form: shown modally for the element; when it closes the handler gets the modal
-// result and the window selected in it (null without a selection).
-using TUIWindowListResultHandler = std::function<void(int modalResult, void* selectedWindow)>;
+// result and a reference to the record of the window selected in it (empty without a selection).
+// The program makes the record, so that this library needs no window model.
+using TUIWindowListResultHandler = std::function<void(int modalResult, const Variant& windowRecord)>;
 using TUIWindowListRunner =
     std::function<bool(void* ownerWindow, const IUIElementPtr& target, TUIWindowListResultHandler onResult)>;
 void SetUIWindowListForm(TUIWindowListRunner run);
@@ -63,7 +64,7 @@ class TUISelectWindowCommand : public TUIElementActiveCommand {
   TUISelectWindowCommand();
   void ExecuteOn(const IUIElementPtr& element) override;
   // What the form's modal result does to the element (also the handler the form calls).
-  void TakeWindowListResult(const IUIElementPtr& element, int modalResult, void* selectedWindow);
+  void TakeWindowListResult(const IUIElementPtr& element, int modalResult, const Variant& windowRecord);
 };
 
 // Registers the three command types (once per process).

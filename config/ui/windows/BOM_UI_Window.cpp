@@ -287,9 +287,18 @@ void TUIWindow::FormDestroyed() {
     WriteUIEventLog({"window", UIEventLogField(GetName()), "Close",
                      FormatOpenTime(std::chrono::steady_clock::now() - FOpenTime)});
   FClosing = true;
+  const int modalResult = FForm ? FForm->GetModalResult() : 0;
   // The form is gone: the widget over it goes with the window.
   if (FForm) FForm->SetHandler(nullptr);
+  auto listeners = std::move(FModalResultListeners);
+  FModalResultListeners.clear();
+  if (modalResult != 0)
+    for (auto& listener : listeners) listener(modalResult);
   if (auto ui = GetUI()) ui->RemoveWindow(GetName());
+}
+
+void TUIWindow::AddModalResultListener(std::function<void(int)> listener) {
+  if (listener) FModalResultListeners.push_back(std::move(listener));
 }
 
 void TUIWindow::FormThemeChanged() { RunWindowCommand("ThemeChangedCommand"); }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/controls/BOM_UI_Controls.h"
 
@@ -85,6 +86,9 @@ class TUIWindow : public TUIControl,
   bool HasUnsavedChanges() const;
   IUIWindowForm* Form() const { return FForm.get(); }
   bool IsClosing() const { return FClosing; }
+  // Called once with the modal result when the form goes with one (a window that closes without a
+  // modal result calls nobody).
+  void AddModalResultListener(std::function<void(int modalResult)> listener);
 
   // IUIWindow (the element core's view)
   std::string GetUIContext(bool withoutActiveControl) override;
@@ -143,5 +147,6 @@ class TUIWindow : public TUIControl,
   bool FLogged = false;
   void* FOwnerWindow = nullptr;
   std::unique_ptr<IUIWindowForm> FForm;
+  std::vector<std::function<void(int)>> FModalResultListeners;
 };
 using TUIWindowPtr = std::shared_ptr<TUIWindow>;
