@@ -3,6 +3,7 @@
 // the message loop ending with the last window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -40,6 +41,10 @@ class TFakeWidget : public IControlWidget {
   bool IsWindowed() const override { return true; }
   void DisableAlign() override {}
   void EnableAlign() override {}
+  // The widget itself stands for its window.
+  void* NativeHandle() const override { return const_cast<TFakeWidget*>(this); }
+  void SetFocus() override { Focused = true; }
+  bool Focused = false;
 };
 
 // A form that closes at once: the close query, then the close, then it is gone.
@@ -73,6 +78,9 @@ class TFakeForm : public IUIWindowForm {
   void Restore() override {}
   void BringToFront() override {}
   void DetachFromOwner() override {}
+  // The windows that hold the focus or a window that does.
+  std::vector<void*> FocusChain;
+  bool HasFocusIn(void* handle) const override { return std::ranges::find(FocusChain, handle) != FocusChain.end(); }
 
  private:
   std::vector<TFakeForm*>& FForms;
@@ -878,9 +886,13 @@ TEST_F(UIWindows, ASelectorOverAWindowAnswersWhenThatWindowClosesWithAResult) {
     auto target = UI->FindWindow(c.target);
     ASSERT_TRUE(target) << "the selector's command opened the window";
     EXPECT_EQ(target->GetEditedElement() == Rules || Supports<IUITransaction>(target->GetEditedElement()), true);
-    EXPECT_EQ(target->GetResultElement(), std::dynamic_pointer_cast<IUIElement>(
-                                              opener->FindObject(std::string("commands/Open") + (c.target[0] == 'p' ? "Plain" : "Dialog"))) )
-        << "the opening command is the window's result element";
+    auto opening = std::dynamic_pointer_cast<IUIElement>(
+        opener->FindObject(std::string("commands/Open") + (c.target[0] == 'p' ? "Plain" : "Dialog")));
+    if (target->GetParamBool("Transactioned", false)) {
+      EXPECT_TRUE(Supports<IUITransaction>(target->GetResultElement())) << "a copy of the opening command";
+    } else {
+      EXPECT_EQ(target->GetResultElement(), opening) << "the opening command is the window's result element";
+    }
     EXPECT_EQ(asked, 0) << "nothing is mapped while the window is open";
     EXPECT_EQ(selector->GetParamInt("ModalResult", -9), 0);
     Forms.back()->ModalResult = c.modalResult;
@@ -1045,8 +1057,9 @@ TEST_F(UIWindows, TheWindowListPulsesTheRecordAndCancelEndsCancelled) {
   EXPECT_EQ(target, std::dynamic_pointer_cast<IUIElement>(watched));
   auto record = std::make_shared<IInterface>();
   done(1, Variant(record));
-  EXPECT_EQ(watched->Seen, (std::vector<std::string>{"0", "record"}))
-      << "0 first, then the record; the reset to 0 tells nobody";
+  done(1, Variant(record));
+  EXPECT_EQ(watched->Seen, (std::vector<std::string>{"record", "record"}))
+      << "the reset to 0 tells nobody, so the same window picked again is a change again";
   EXPECT_EQ(watched->GetParamInt("WindowHandle", -1), 0) << "the reference is not kept";
   EXPECT_EQ(select->GetResult(), -1);
   // OK without a selection and Cancel leave the param alone.
@@ -1057,4 +1070,24 @@ TEST_F(UIWindows, TheWindowListPulsesTheRecordAndCancelEndsCancelled) {
   EXPECT_EQ(select->GetResult(), -2);
   tools->Close(true);
   ClearUIFormRegistry();
+}
+
+TEST_F(UIWindows, ActiveControlReadsAndMovesTheFocusByPath) {
+  auto window = UI->ShowWindow("linked", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(window);
+  auto page = std::dynamic_pointer_cast<TUIControl>(window->FindObject("page"));
+  auto edit = std::dynamic_pointer_cast<TUIControl>(window->FindObject("page/edit"));
+  ASSERT_TRUE(page && edit);
+  TFakeForm* form = Forms.back();
+  EXPECT_TRUE(window->ParamExists("ActiveControl"));
+  EXPECT_EQ(window->GetParamStr("ActiveControl"), "-undefined-") << "nothing focused";
+  form->FocusChain = {page->GetVCLControl()->NativeHandle(), edit->GetVCLControl()->NativeHandle()};
+  EXPECT_EQ(window->GetParamStr("ActiveControl"), "page/edit") << "the deepest focused control";
+  form->FocusChain = {page->GetVCLControl()->NativeHandle()};
+  EXPECT_EQ(window->GetParamStr("ActiveControl"), "page");
+  auto* editWidget = static_cast<TFakeWidget*>(edit->GetVCLControl());
+  window->SetParam("ActiveControl", Variant("page/edit"));
+  EXPECT_TRUE(editWidget->Focused);
+  window->SetParam("ActiveControl", Variant("page/missing"));  // nothing to focus, no failure
+  window->Close(true);
 }

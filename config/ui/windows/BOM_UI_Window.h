@@ -55,6 +55,8 @@ class IUIWindowForm {
   // A non-modal window shown on its own: no owner window, its own taskbar button.
   virtual void DetachFromOwner() = 0;
   virtual void SetApplicationTitle(const std::string&) {}
+  // Whether the keyboard focus is on the window with this native handle or inside it.
+  virtual bool HasFocusIn(void* /*nativeHandle*/) const { return false; }
 };
 
 // Makes the form operations of a window over the widget the control factory made for it.
@@ -89,6 +91,15 @@ class TUIWindow : public TUIControl,
   // Called once with the modal result when the form goes with one (a window that closes without a
   // modal result calls nobody).
   void AddModalResultListener(std::function<void(int modalResult)> listener);
+
+  // The path of the focused control from the window ("-undefined-" when none); the virtual param
+  // "ActiveControl" reads it, and writing a path there focuses that control.
+  std::string GetActiveControlPath() const;
+  bool ParamExists(std::string_view name) const override;
+  bool FindParam(std::string_view name, Variant& value) const override;
+  using TUIControl::GetParam;
+  Variant GetParam(std::string_view name, const Variant& def) const override;
+  void SetParam(std::string_view name, const Variant& value) override;
 
   // IUIWindow (the element core's view)
   std::string GetUIContext(bool withoutActiveControl) override;
