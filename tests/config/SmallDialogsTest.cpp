@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "config/app/uMailForms.h"
 #include "config/app/uRegexpTestForm.h"
 #include "config/app/uSelectWindowFromListForm.h"
 #include "config/ui/BOM_UI_Objects.h"
@@ -82,6 +83,34 @@ TEST(RegexTester, TheFormOpensForAnElementAndOkWritesThePatternBack) {
   ASSERT_TRUE(PumpFormsUntil([&] { return modalResult != 0; }));
   EXPECT_EQ(modalResult, 1);
   EXPECT_EQ(element->GetParamStr("OutputRegexp"), "b+");
+}
+
+TEST(MailForms, OkHandsTheMailProgramTheCheckedOptionsMessage) {
+  std::vector<std::string> opened;
+  SetMailFormsUrlOpener([&](HWND, const std::string& url) { opened.push_back(url); });
+  RegisterUICommandFormClass<TEmailNotificationsForm>("TEmailNotificationsForm");
+  struct Case {
+    bool unsubscribe;
+    const char* start;
+  } cases[] = {{false, "mailto:subscribe@zelquar.example?subject=Subscribe"},
+               {true, "mailto:unsubscribe@zelquar.example?subject=Unsubscribe"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    opened.clear();
+    int result = 0;
+    ASSERT_TRUE(FindUIFormClass("TEmailNotificationsForm")(nullptr, nullptr, [&](int r) { result = r; }));
+    TEmailNotificationsForm* form = nullptr;
+    for (int i = 0; i < Screen().FormCount() && !form; ++i)
+      form = dynamic_cast<TEmailNotificationsForm*>(Screen().Forms(i));
+    ASSERT_TRUE(form);
+    if (c.unsubscribe) ::SendMessageA(form->UnsubscribeRadioButton().Handle(), BM_CLICK, 0, 0);
+    ::SendMessageA(form->OkButton().Handle(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpFormsUntil([&] { return result != 0; }));
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind(c.start, 0), 0u) << opened[0];
+  }
+  SetMailFormsUrlOpener(nullptr);
 }
 
 // ---- the window list form ------------------------------------------------------------------------

@@ -41,7 +41,8 @@ class GeometryCommands : public ::testing::Test {
     return command;
   }
   static RECT WorkAreaOf(HWND window) {
-    MONITORINFO info{sizeof(info)};
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
     ::GetMonitorInfoA(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
     return info.rcWork;
   }

@@ -150,6 +150,11 @@ void* OwnerWindowHandleOf(const IBOMObjectPtr& object) {
   return nullptr;
 }
 
+void* ControlWindowHandleOf(const IBOMObjectPtr& object) {
+  auto control = std::dynamic_pointer_cast<TUIControl>(object);
+  return control && control->HasVCLControl() ? control->GetVCLControl()->NativeHandle() : nullptr;
+}
+
 TUIQueryCommand::TUIQueryCommand() {
   FTypeName = "uiquerycommand";
   AddParam("Query", Variant(std::string()), BOM_PARAM_STORED);

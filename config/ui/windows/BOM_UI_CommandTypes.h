@@ -18,6 +18,8 @@ int ShowUIMessageBox(void* owner, const std::string& text, const std::string& ca
 
 // The window handle of the form of the window that holds the object (null without one).
 void* OwnerWindowHandleOf(const IBOMObjectPtr& object);
+// The window handle of a control's own window (null for anything else or before it has one).
+void* ControlWindowHandleOf(const IBOMObjectPtr& object);
 
 class TUIQueryCommand : public TUICommand {
  public:

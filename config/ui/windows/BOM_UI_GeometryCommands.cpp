@@ -1,10 +1,10 @@
 #include "config/ui/windows/BOM_UI_GeometryCommands.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
-#include "config/controls/BOM_UI_Controls.h"
-#include "config/forms/Forms.h"
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
 #include "objectmodel/WinSizeRoutines.h"
 #include "support/GeneralClasses.h"
 #include "support/WinFuncsPlacement.h"
@@ -43,9 +43,11 @@ LRESULT CALLBACK GreenWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 void RegisterClassOnce(const char* name, WNDPROC procedure, HCURSOR cursor) {
-  WNDCLASSEXA existing{sizeof(existing)};
+  WNDCLASSEXA existing{};
+  existing.cbSize = sizeof(existing);
   if (::GetClassInfoExA(::GetModuleHandleA(nullptr), name, &existing)) return;
-  WNDCLASSEXA cls{sizeof(cls)};
+  WNDCLASSEXA cls{};
+  cls.cbSize = sizeof(cls);
   cls.lpfnWndProc = procedure;
   cls.hInstance = ::GetModuleHandleA(nullptr);
   cls.hCursor = cursor;
@@ -199,9 +201,7 @@ RECT TUIShowFrameRectCommand::FrameRectOf(const IUIElementPtr& element, HWND ref
 
 void TUIShowFrameRectCommand::ExecuteOn(const IUIElementPtr& element) {
   if (!element) return;
-  HWND reference = nullptr;
-  if (auto control = std::dynamic_pointer_cast<TUIControl>(FindObject("../..")))
-    if (control->HasVCLControl()) reference = static_cast<HWND>(control->GetVCLControl()->NativeHandle());
+  HWND reference = static_cast<HWND>(ControlWindowHandleOf(FindObject("../..")));
   RECT rect;
   try {
     rect = FrameRectOf(element, reference);
@@ -345,8 +345,8 @@ void TUISelectRegionCommand::UpdateHint(POINT screen) {
            std::to_string(std::abs(FRect.right - FRect.left)) + " x " +
            std::to_string(std::abs(FRect.bottom - FRect.top));
   }
-  if (!FHint) FHint = std::make_unique<THintWindow>();
-  FHint->ActivateHint(POINT{screen.x, screen.y + 10}, text);
+  if (!FHint) FHint = std::make_unique<TUIScreenHint>();
+  FHint->Show(POINT{screen.x, screen.y + 10}, text);
 }
 
 void TUISelectRegionCommand::StoreSelection() {
@@ -373,10 +373,7 @@ void TUISelectRegionCommand::Finish() {
     FOverlay.reset();
   }
   FSelection.reset();
-  if (FHint) {
-    FHint->ReleaseHint();
-    FHint.reset();
-  }
+  FHint.reset();
   FState = Idle;
   FTarget.reset();
   // Off and on again, so that listeners see the command enabled.

@@ -14,6 +14,17 @@
 
 class THintWindow;
 
+// A hint window at a screen point in the application's hint look; it goes with the object.
+class TUIScreenHint {
+ public:
+  TUIScreenHint();
+  ~TUIScreenHint();
+  void Show(POINT at, const std::string& text);
+
+ private:
+  std::unique_ptr<THintWindow> FWindow;
+};
+
 // The window of the record that a "WindowHandle" value refers to (null for 0 or an unknown value).
 // The program installs the reader of its window records.
 using TUIWindowRecordReader = std::function<HWND(const Variant& value)>;
@@ -113,7 +124,7 @@ class TUISelectRegionCommand : public TUIElementActiveCommand {
   TState FState = Idle;
   IUIElementPtr FTarget;
   RECT FRect{};
-  std::unique_ptr<THintWindow> FHint;
+  std::unique_ptr<TUIScreenHint> FHint;
 };
 
 // Registers the types above (once per process).

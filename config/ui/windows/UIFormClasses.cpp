@@ -1,5 +1,6 @@
 #include "config/ui/windows/UIFormClasses.h"
 
+#include "config/ui/windows/BOM_UI_GeometryCommands.h"
 #include "support/UtilityWindows.h"
 
 void TUICommandForm::WndProc(TWindowMessage& message) {
@@ -28,4 +29,15 @@ bool RunUICommandForm(std::unique_ptr<TUICommandForm> form, const IUIElementPtr&
     Application().FreeForm(ref);
     return false;
   }
+}
+
+TUIScreenHint::TUIScreenHint() = default;
+
+TUIScreenHint::~TUIScreenHint() {
+  if (FWindow) FWindow->ReleaseHint();
+}
+
+void TUIScreenHint::Show(POINT at, const std::string& text) {
+  if (!FWindow) FWindow = std::make_unique<THintWindow>();
+  FWindow->ActivateHint(at, text);
 }
