@@ -8,6 +8,7 @@
 #include "center/services/uAboutDialog.h"
 #include "center/services/uBackupRestoreConfig.h"
 #include "config/app/uCBApp.h"
+#include "config/app/uConfigForms.h"
 #include "config/app/uConfigStartup.h"
 #include "config/app/uSendConfiguration.h"
 #include "config/controls/BOM_UI_Containers.h"
@@ -252,6 +253,8 @@ void InstallConfigProgramServices() {
 int RunConfiguratorProgram(const std::vector<std::string>& args) {
   RegisterConfigProgramClasses();
   InstallConfigProgramServices();
+  // The forms and dialogs that commands open by class name.
+  RegisterConfigForms();
   SetConfigProgramFolder(GetProgramFolder());
   CreateMultiMonitorCenter();
   RunConfigProgram(kConfigDescription, args);

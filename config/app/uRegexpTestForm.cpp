@@ -65,3 +65,246 @@ TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& tex
   }
   return result;
 }
+
+// ---- the form ---------------------------------------------------------------------------------------
+
+#include <commctrl.h>
+
+#include "center/services/uAboutDialog.h"
+#include "config/ui/windows/BOM_UI_Root.h"
+#include "objectmodel/core/BOMObjects.h"
+
+namespace {
+
+constexpr char kPreferencesName[] = "RegexpTestForm";
+constexpr int kColumns = 2;
+
+int Scale(int value, int dpi) { return ::MulDiv(value, dpi, 96); }
+
+int ActiveFormDPI() {
+  HDC screen = ::GetDC(nullptr);
+  int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<TGetDpiForWindow>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  if (HWND active = ::GetActiveWindow(); active && getDpi)
+    if (const UINT value = getDpi(active)) dpi = static_cast<int>(value);
+  return dpi > 0 ? dpi : 96;
+}
+
+}  // namespace
+
+TRegexpTestForm::TRegexpTestForm(HWND parentWindow) : TUICommandForm(parentWindow) {
+  FFormDPI = ActiveFormDPI();
+  SetPixelsPerInch(FFormDPI);
+  Font().SetName("MS Sans Serif");
+  SetBorderStyle(bsSizeable);
+  SetCaption(Text("RETF_Caption", "Regular expression test"));
+  const int width = Scale(440, FFormDPI), gap = Scale(8, FFormDPI);
+  const int buttonWidth = Scale(75, FFormDPI), buttonHeight = Scale(25, FFormDPI), editHeight = Scale(21, FFormDPI);
+  const int labelWidth = Scale(60, FFormDPI), editLeft = gap + labelWidth + Scale(5, FFormDPI);
+  SetClientSize(width, Scale(300, FFormDPI));
+
+  auto& bottom = Add<TPanel>();
+  bottom.SetBevelOuter(bvNone);
+  bottom.SetHeight(buttonHeight + 2 * gap);
+  bottom.SetAlign(alBottom);
+  auto& top = Add<TPanel>();
+  top.SetBevelOuter(bvNone);
+  top.SetAlign(alClient);
+
+  auto label = [&](const char* key, const char* fallback, int y) {
+    auto& l = top.Add<TLabel>();
+    l.SetCaption(Text(key, fallback));
+    l.SetBounds(gap, y + Scale(3, FFormDPI), labelWidth, editHeight);
+  };
+  auto edit = [&](int y) -> TSystemControl& {
+    auto& e = top.Add<TSystemControl>("EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
+    e.SetBounds(editLeft, y, width - editLeft - 2 * gap - buttonWidth, editHeight);
+    e.SetAnchors(akLeft | akTop | akRight);
+    return e;
+  };
+  label("RETF_Pattern", "Pattern:", gap);
+  FPatternEdit = &edit(gap);
+  label("RETF_Text", "Text:", 2 * gap + editHeight);
+  FTextEdit = &edit(2 * gap + editHeight);
+  FTestButton = &top.Add<TButton>();
+  FTestButton->SetCaption(Text("RETF_Test", "Test"));
+  FTestButton->SetBounds(width - gap - buttonWidth, 2 * gap + editHeight - 2, buttonWidth, buttonHeight);
+  FTestButton->SetAnchors(akTop | akRight);
+  FTestButton->SetDefault(true);
+  FTestButton->OnClick = [this](TComponent&) { Test(); };
+  label("RETF_Matches", "Matches:", 3 * gap + 2 * editHeight);
+  FMatches = &top.Add<TSystemControl>(WC_LISTVIEWA, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP,
+                                      WS_EX_CLIENTEDGE);
+  const int listTop = 4 * gap + 3 * editHeight;
+  FMatches->SetBounds(gap, listTop, width - 2 * gap, Scale(300, FFormDPI) - listTop - 3 * gap - buttonHeight);
+  FMatches->SetAnchors(akLeft | akTop | akRight | akBottom);
+
+  auto button = [&](const char* key, const char* fallback, int left) -> TButton& {
+    auto& b = bottom.Add<TButton>();
+    b.SetCaption(Text(key, fallback));
+    b.SetBounds(left, gap, buttonWidth, buttonHeight);
+    return b;
+  };
+  FHelpButton = &button("BC_Help", "Help", gap);
+  FHelpButton->OnClick = [this](TComponent&) { ShowProductHelpTopic(Handle(), "userinterface/test_regexp.htm"); };
+  FOkButton = &button("BC_OK", "OK", width - 2 * (gap + buttonWidth));
+  FCancelButton = &button("BC_Cancel", "Cancel", width - (gap + buttonWidth));
+  FOkButton->SetAnchors(akTop | akRight);
+  FCancelButton->SetAnchors(akTop | akRight);
+  FOkButton->SetModalResult(mrOk);
+  FCancelButton->SetModalResult(mrCancel);
+  FCancelButton->SetCancel(true);
+  FOkButton->OnClick = [this](TComponent&) {
+    if (const auto& target = TargetElement()) {
+      const Variant pattern(EditText(*FPatternEdit));
+      if (target->ParamExists("OutputRegexp")) target->SetParam("OutputRegexp", pattern);
+      else target->AddParam("OutputRegexp", pattern, BOM_PARAM_STORED);
+    }
+  };
+  TSizeConstraints limits;
+  limits.MinWidth = 5 * gap + 3 * buttonWidth;
+  limits.MinHeight = Scale(200, FFormDPI);
+  SetConstraints(limits);
+}
+
+TRegexpTestForm::~TRegexpTestForm() { StorePreferences(); }
+
+std::string TRegexpTestForm::EditText(TSystemControl& edit) {
+  HWND window = edit.Handle();
+  const int length = ::GetWindowTextLengthA(window);
+  std::string text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+  const int read = ::GetWindowTextA(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(read > 0 ? read : 0));
+  return text;
+}
+
+void TRegexpTestForm::PrepareToShow() {
+  HWND list = FMatches->Handle();
+  if (!FColumnsMade) {
+    FColumnsMade = true;
+    ::SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    const char* keys[kColumns] = {"RETF_MatchType", "RETF_Text"};
+    const char* fallbacks[kColumns] = {"Match", "Text"};
+    for (int i = 0; i < kColumns; ++i) {
+      std::string caption = Text(keys[i], fallbacks[i]);
+      LVCOLUMNA column{};
+      column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+      column.cx = i == 0 ? Scale(106, FFormDPI) : Scale(300, FFormDPI);
+      column.pszText = caption.data();
+      column.iSubItem = i;
+      ::SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+    }
+  }
+  const auto& target = TargetElement();
+  if (!target) return;
+  ::SetWindowTextA(FPatternEdit->Handle(), target->GetParamStr("InputRegexp").c_str());
+  auto ui = FindUIRoot(std::dynamic_pointer_cast<IBOMObject>(target));
+  if (!ui) return;
+  FPreferences = std::dynamic_pointer_cast<TUIControl>(CreateBOMObject("bomuicontrol", kPreferencesName));
+  if (!FPreferences) return;
+  std::string names = "Left;Top;Width;Height;Text;";
+  for (const char* name : {"Left", "Top", "Width", "Height"}) FPreferences->AddParam(name, Variant(0), BOM_PARAM_STORED);
+  FPreferences->AddParam("Text", Variant(std::string()), BOM_PARAM_STORED);
+  for (int i = 1; i <= kColumns; ++i) {
+    FPreferences->AddParam("Width" + std::to_string(i), Variant(0), BOM_PARAM_STORED);
+    names += "Width" + std::to_string(i) + ";";
+  }
+  FPreferences->AddParam("OriginalDPI", Variant(96), BOM_PARAM_STORED);
+  FPreferences->AddParam("FontSize", Variant(8), BOM_PARAM_STORED);
+  names += "OriginalDPI;FontSize";
+  FPreferences->SetParam("IntersessionParams", Variant(names));
+  ui->RegisterControl(*FPreferences);
+  auto value = [&](const std::string& name, int def) { return FPreferences->GetParamInt(name, def); };
+  // Values from another DPI or font size are dropped: the designed size for this DPI is used.
+  if (value("OriginalDPI", 96) == FFormDPI && value("FontSize", 8) == 8) {
+    SetPosition(poDesigned);
+    const int width = value("Width", 0), height = value("Height", 0);
+    SetBounds(value("Left", Left()), value("Top", Top()), width ? width : Width(), height ? height : Height());
+    for (int i = 0; i < kColumns; ++i)
+      if (const int w = value("Width" + std::to_string(i + 1), 0)) ::SendMessageA(list, LVM_SETCOLUMNWIDTH, i, w);
+  }
+  RECT bounds{Left(), Top(), Left() + Width(), Top() + Height()};
+  if (!::MonitorFromRect(&bounds, MONITOR_DEFAULTTONULL)) SetPosition(poScreenCenter);
+  const std::string stored = FPreferences->GetParamStr("Text");
+  if (!stored.empty()) ::SetWindowTextA(FTextEdit->Handle(), HexToStr(stored).c_str());
+}
+
+void TRegexpTestForm::Test() {
+  ShowRows(RunRegexTest(EditText(*FPatternEdit), EditText(*FTextEdit)));
+}
+
+void TRegexpTestForm::ShowRows(const TRegexTestResult& result) {
+  HWND list = FMatches->Handle();
+  ::SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+  // A single message row reads better as a list than as a table.
+  const bool table = result.Matched;
+  LONG_PTR style = ::GetWindowLongPtrA(list, GWL_STYLE) & ~static_cast<LONG_PTR>(LVS_TYPEMASK);
+  ::SetWindowLongPtrA(list, GWL_STYLE, style | (table ? LVS_REPORT : LVS_LIST));
+  int index = 0;
+  for (const TRegexTestRow& row : result.Rows) {
+    std::string caption = row.Caption, text = row.Text;
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = index;
+    item.pszText = caption.data();
+    const int at = static_cast<int>(::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    LVITEMA sub{};
+    sub.iSubItem = 1;
+    sub.pszText = text.data();
+    ::SendMessageA(list, LVM_SETITEMTEXTA, at, reinterpret_cast<LPARAM>(&sub));
+    ++index;
+  }
+  if (table) ::SendMessageA(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER);
+  if (result.ErrorOffset >= 0) {
+    HWND edit = FPatternEdit->Handle();
+    ::SetFocus(edit);
+    ::SendMessageA(edit, EM_SETSEL, result.ErrorOffset, result.ErrorOffset);
+  }
+}
+
+std::vector<TRegexTestRow> TRegexpTestForm::Rows() {
+  std::vector<TRegexTestRow> rows;
+  HWND list = FMatches->Handle();
+  const int count = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    TRegexTestRow row;
+    for (int column = 0; column < kColumns; ++column) {
+      char buffer[1024] = {};
+      LVITEMA item{};
+      item.iSubItem = column;
+      item.pszText = buffer;
+      item.cchTextMax = sizeof(buffer);
+      ::SendMessageA(list, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
+      (column == 0 ? row.Caption : row.Text) = buffer;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+void TRegexpTestForm::HandleDestroying() {
+  StorePreferences();
+  TUICommandForm::HandleDestroying();
+}
+
+void TRegexpTestForm::StorePreferences() {
+  if (!FPreferences) return;
+  auto preferences = std::move(FPreferences);
+  FPreferences.reset();
+  preferences->SetParam("Left", Variant(Left()));
+  preferences->SetParam("Top", Variant(Top()));
+  preferences->SetParam("Width", Variant(Width()));
+  preferences->SetParam("Height", Variant(Height()));
+  if (FTextEdit->HandleAllocated()) preferences->SetParam("Text", Variant(StrToHex(EditText(*FTextEdit))));
+  if (FMatches->HandleAllocated())
+    for (int i = 0; i < kColumns; ++i)
+      preferences->SetParam("Width" + std::to_string(i + 1),
+                            Variant(static_cast<int>(::SendMessageA(FMatches->WindowHandle(), LVM_GETCOLUMNWIDTH, i, 0))));
+  preferences->SetParam("OriginalDPI", Variant(FFormDPI));
+  preferences->SetParam("FontSize", Variant(8));
+  if (auto ui = TargetElement() ? FindUIRoot(std::dynamic_pointer_cast<IBOMObject>(TargetElement())) : nullptr)
+    ui->UnregisterControl(*preferences);
+}

@@ -22,3 +22,52 @@ struct TRegexTestResult {
 // Compiles and matches with the work limits of every match in the system: a pattern that
 // backtracks without end gives one row with the reason instead of holding the window.
 TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& text);
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <memory>
+
+#include "config/controls/BOM_UI_Controls.h"
+#include "config/forms/StdCtrls.h"
+#include "config/ui/windows/UIFormClasses.h"
+
+// The tester's form: the target element's "InputRegexp" comes in, OK writes "OutputRegexp". Its
+// bounds, column widths and sample text (as hexadecimal, so line breaks survive) persist in the
+// user preferences.
+class TRegexpTestForm : public TUICommandForm {
+ public:
+  explicit TRegexpTestForm(HWND parentWindow = nullptr);
+  ~TRegexpTestForm() override;
+
+  void Test();
+  TSystemControl& PatternEdit() { return *FPatternEdit; }
+  TSystemControl& TextEdit() { return *FTextEdit; }
+  TSystemControl& MatchesListView() { return *FMatches; }
+  TButton& TestButton() { return *FTestButton; }
+  TButton& OkButton() { return *FOkButton; }
+  TButton& CancelButton() { return *FCancelButton; }
+  // The rows shown now (caption, text).
+  std::vector<TRegexTestRow> Rows();
+
+ protected:
+  void PrepareToShow() override;
+  void HandleDestroying() override;
+
+ private:
+  void ShowRows(const TRegexTestResult& result);
+  void StorePreferences();
+  std::string EditText(TSystemControl& edit);
+
+  int FFormDPI = 96;
+  std::shared_ptr<TUIControl> FPreferences;
+  TSystemControl* FPatternEdit = nullptr;
+  TSystemControl* FTextEdit = nullptr;
+  TSystemControl* FMatches = nullptr;
+  TButton* FTestButton = nullptr;
+  TButton* FHelpButton = nullptr;
+  TButton* FOkButton = nullptr;
+  TButton* FCancelButton = nullptr;
+  bool FColumnsMade = false;
+};
+#endif

@@ -7,8 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "config/app/uMailForms.h"
 #include "config/app/uRegexpTestForm.h"
 #include "config/app/uSelectWindowFromListForm.h"
+#include "config/ui/BOM_UI_Objects.h"
+#include "config/ui/windows/BOM_UI_FormRegistry.h"
 #include "objectmodel/uMessengerClient.h"
 #include "tests/config/FormsTestKit.h"
 #include "tests/testlib/WinTest.h"
@@ -52,6 +55,62 @@ TEST(RegexTester, AnErrorIsARowAndNeverRaises) {
   EXPECT_NE(runaway.Rows[0].Caption.find("LIMIT"), std::string::npos) << runaway.Rows[0].Caption;
   EXPECT_FALSE(runaway.Matched);
   EXPECT_LT(took, std::chrono::seconds(1));
+}
+
+// The tester opened by class name for an element: the pattern comes from "InputRegexp", the rows
+// show in the list, OK writes "OutputRegexp" and the command's handler gets the modal result.
+TEST(RegexTester, TheFormOpensForAnElementAndOkWritesThePatternBack) {
+  RegisterUICommandFormClass<TRegexpTestForm>("TRegexpTestForm");
+  auto element = std::make_shared<TUIElement>();
+  element->AddParam("InputRegexp", Variant("(a)|(b)"), BOM_PARAM_STORED);
+  int modalResult = 0;
+  auto run = FindUIFormClass("tregexptestform");
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run(nullptr, element, [&](int result) { modalResult = result; }));
+  TRegexpTestForm* form = nullptr;
+  for (int i = 0; i < Screen().FormCount() && !form; ++i) form = dynamic_cast<TRegexpTestForm*>(Screen().Forms(i));
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(PumpFormsUntil([&] { return ::IsWindowVisible(form->Handle()) != FALSE; }));
+  char pattern[64] = {};
+  ::GetWindowTextA(form->PatternEdit().Handle(), pattern, sizeof(pattern));
+  EXPECT_STREQ(pattern, "(a)|(b)");
+  ::SetWindowTextA(form->TextEdit().Handle(), "xby");
+  ::SendMessageA(form->TestButton().Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(form->Rows(), (std::vector<TRegexTestRow>{{"Full match", "b"}, {"Group 2", "b"}, {"Before match", "x"},
+                                                      {"After match", "y"}}));
+  ::SetWindowTextA(form->PatternEdit().Handle(), "b+");
+  ::SendMessageA(form->OkButton().Handle(), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpFormsUntil([&] { return modalResult != 0; }));
+  EXPECT_EQ(modalResult, 1);
+  EXPECT_EQ(element->GetParamStr("OutputRegexp"), "b+");
+}
+
+TEST(MailForms, OkHandsTheMailProgramTheCheckedOptionsMessage) {
+  std::vector<std::string> opened;
+  SetMailFormsUrlOpener([&](HWND, const std::string& url) { opened.push_back(url); });
+  RegisterUICommandFormClass<TEmailNotificationsForm>("TEmailNotificationsForm");
+  struct Case {
+    bool unsubscribe;
+    const char* start;
+  } cases[] = {{false, "mailto:subscribe@zelquar.example?subject=Subscribe"},
+               {true, "mailto:unsubscribe@zelquar.example?subject=Unsubscribe"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    opened.clear();
+    int result = 0;
+    ASSERT_TRUE(FindUIFormClass("TEmailNotificationsForm")(nullptr, nullptr, [&](int r) { result = r; }));
+    TEmailNotificationsForm* form = nullptr;
+    for (int i = 0; i < Screen().FormCount() && !form; ++i)
+      form = dynamic_cast<TEmailNotificationsForm*>(Screen().Forms(i));
+    ASSERT_TRUE(form);
+    if (c.unsubscribe) ::SendMessageA(form->UnsubscribeRadioButton().Handle(), BM_CLICK, 0, 0);
+    ::SendMessageA(form->OkButton().Handle(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpFormsUntil([&] { return result != 0; }));
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind(c.start, 0), 0u) << opened[0];
+  }
+  SetMailFormsUrlOpener(nullptr);
 }
 
 // ---- the window list form ------------------------------------------------------------------------

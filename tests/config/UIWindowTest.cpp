@@ -3,6 +3,7 @@
 // the message loop ending with the last window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_EventLog.h"
 #include "config/ui/windows/BOM_UI_CommandTypes.h"
+#include "config/ui/windows/BOM_UI_FormRegistry.h"
 #include "config/ui/windows/BOM_UI_ProgramCommands.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "config/ui/windows/BOM_UI_Window.h"
@@ -39,6 +41,10 @@ class TFakeWidget : public IControlWidget {
   bool IsWindowed() const override { return true; }
   void DisableAlign() override {}
   void EnableAlign() override {}
+  // The widget itself stands for its window.
+  void* NativeHandle() const override { return const_cast<TFakeWidget*>(this); }
+  void SetFocus() override { Focused = true; }
+  bool Focused = false;
 };
 
 // A form that closes at once: the close query, then the close, then it is gone.
@@ -72,6 +78,9 @@ class TFakeForm : public IUIWindowForm {
   void Restore() override {}
   void BringToFront() override {}
   void DetachFromOwner() override {}
+  // The windows that hold the focus or a window that does.
+  std::vector<void*> FocusChain;
+  bool HasFocusIn(void* handle) const override { return std::ranges::find(FocusChain, handle) != FocusChain.end(); }
 
  private:
   std::vector<TFakeForm*>& FForms;
@@ -118,8 +127,41 @@ const char kDescription[] = R"(<UI>
       <command name="ToNothing" type="uicontrollinkcommand" ControlName="page/missing" Caption="kept"/>
     </content></commands>
   </control>
+  <control name="opener" type="window">
+    <commands><content>
+      <command name="OpenPlain" type="uirunuiwindowcommand" ControlName="plain" UIElementName="/rules" Context=""/>
+      <command name="OpenDialog" type="uirunuiwindowcommand" ControlName="dialog" UIElementName="/rules"/>
+      <command name="Mapped" type="uiquerycommand" Query="mapped"/>
+      <command name="AskPlain" type="uiselectorcommand" Command="../OpenPlain" ValuesMapping="1=../Mapped"/>
+      <command name="AskDialog" type="uiselectorcommand" Command="../OpenDialog" ValuesMapping="1=../Mapped"/>
+    </content></commands>
+  </control>
+  <control name="tools" type="window">
+    <commands><content>
+      <command name="Pick" type="uiselectfilecommand" ParamName="Input" OutputParamName="File" Command="../Record"
+               InitialDir="D:\start" LastUsedDir=""/>
+      <command name="Record" type="test_record_command"/>
+      <command name="Copy" type="uicopyparamscommand" SourceObject="/rules" ParamValue="A"
+               SourceParam="filename; path=>Target;missing;{a;b}"/>
+      <command name="Form" type="uirunvclformcommand" ControlName="ttestform"/>
+      <command name="NoForm" type="uirunvclformcommand" ControlName="TMissingForm"/>
+      <command name="About" type="uishowdialogcommand" ControlName="TAboutDialog" ObjectName="/rules"/>
+      <command name="SelectWindow" type="uiselectwindowcommand" ObjectName="/rules/B"/>
+    </content></commands>
+  </control>
   <control name="notawindow"/>
 </UI>)";
+
+// Records the value of the watched element's "File" each time it runs.
+std::vector<std::string> gRecorded;
+IUIElementPtr gWatched;
+class TRecordCommand : public TUICommand {
+ public:
+  void Execute() override {
+    TUICommand::Execute();
+    gRecorded.push_back(gWatched ? gWatched->GetParamStr("File") : std::string("?"));
+  }
+};
 
 class UIWindows : public ::testing::Test {
  protected:
@@ -137,7 +179,11 @@ class UIWindows : public ::testing::Test {
     RegisterUICommandTypeClasses();
     RegisterUITransactionClasses();
     static std::once_flag once;
-    std::call_once(once, [] { RegisterObjectClass<TQueryCommand>("test_query_command"); });
+    std::call_once(once, [] {
+      RegisterObjectClass<TQueryCommand>("test_query_command");
+      RegisterObjectClass<TRecordCommand>("test_record_command");
+    });
+    RegisterUIFormCommandClasses();
     gAnswer = 2;
     gQueries = 0;
     SetControlWidgetFactory([](TUIControl&) { return std::make_unique<TFakeWidget>(); });
@@ -814,3 +860,234 @@ TEST_F(UIWindows, AControlLinkTakesItsControlsTextsAndIsEnabledOnlyWithAControl)
 }
 
 }  // namespace
+
+TEST_F(UIWindows, ASelectorOverAWindowAnswersWhenThatWindowClosesWithAResult) {
+  int asked = 0;
+  SetUIMessageBox([&](void*, const std::string&, const std::string&, unsigned) {
+    ++asked;
+    return 6;
+  });
+  auto opener = UI->ShowWindow("opener", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(opener);
+  struct Case {
+    const char* selector;
+    const char* target;
+    int modalResult;
+    int expectedAsks;
+  } cases[] = {{"AskPlain", "plain", 1, 1}, {"AskPlain", "plain", 0, 0}, {"AskPlain", "plain", 2, 0},
+               {"AskDialog", "dialog", 1, 1}, {"AskDialog", "dialog", 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.selector) + " " + std::to_string(c.modalResult));
+    asked = 0;
+    auto selector = Supports<IUICommand>(opener->FindObject(std::string("commands/") + c.selector));
+    ASSERT_TRUE(selector);
+    selector->SetParam("ModalResult", Variant(0));
+    selector->Execute();
+    auto target = UI->FindWindow(c.target);
+    ASSERT_TRUE(target) << "the selector's command opened the window";
+    EXPECT_EQ(target->GetEditedElement() == Rules || Supports<IUITransaction>(target->GetEditedElement()), true);
+    auto opening = std::dynamic_pointer_cast<IUIElement>(
+        opener->FindObject(std::string("commands/Open") + (c.target[0] == 'p' ? "Plain" : "Dialog")));
+    if (target->GetParamBool("Transactioned", false)) {
+      EXPECT_TRUE(Supports<IUITransaction>(target->GetResultElement())) << "a copy of the opening command";
+    } else {
+      EXPECT_EQ(target->GetResultElement(), opening) << "the opening command is the window's result element";
+    }
+    EXPECT_EQ(asked, 0) << "nothing is mapped while the window is open";
+    EXPECT_EQ(selector->GetParamInt("ModalResult", -9), 0);
+    Forms.back()->ModalResult = c.modalResult;
+    target->Close(true);
+    EXPECT_FALSE(UI->FindWindow(c.target));
+    EXPECT_EQ(asked, c.expectedAsks);
+    EXPECT_EQ(selector->GetParamInt("ModalResult", -9), c.modalResult);
+    if (c.expectedAsks) {
+      EXPECT_EQ(selector->GetResult(), 6) << "the mapped command's result";
+    }
+  }
+  opener->Close(true);
+  SetUIMessageBox(nullptr);
+}
+
+TEST_F(UIWindows, TheFilePickerStartsWhereTheParamPointsAndHandsOnEveryChosenFile) {
+  auto tools = UI->ShowWindow("tools", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(tools);
+  auto pick = std::dynamic_pointer_cast<TUISelectFileCommand>(tools->FindObject("commands/Pick"));
+  ASSERT_TRUE(pick);
+  SetUIPathProbe([](const std::string& path) { return path == "C:\\dir" ? 2 : path == "C:\\dir\\a.txt" ? 1 : 0; });
+  TUIFileDialogRequest seen;
+  std::vector<std::string> chosen;
+  bool confirm = true;
+  SetUIFileDialog([&](void*, const TUIFileDialogRequest& request, std::vector<std::string>& files) {
+    seen = request;
+    files = chosen;
+    return confirm;
+  });
+  auto item = Rules->GetItem(Variant("B"));
+  item->AddParam("Input", Variant(std::string()), BOM_PARAM_STORED);
+  gWatched = item;
+  struct Case {
+    const char* input;
+    const char* fileName;
+    const char* initialDir;
+  } starts[] = {{"C:\\dir", "", "C:\\dir"},
+                {"C:\\dir\\a.txt", "C:\\dir\\a.txt", ""},
+                {"C:\\gone.txt", "", "D:\\start"},
+                {"", "", "D:\\start"}};
+  for (const Case& c : starts) {
+    SCOPED_TRACE(c.input);
+    item->SetParam("Input", Variant(c.input));
+    confirm = false;
+    gRecorded.clear();
+    pick->ExecuteOn(item);
+    EXPECT_EQ(seen.FileName, c.fileName);
+    EXPECT_EQ(seen.InitialDir, c.initialDir);
+    EXPECT_FALSE(seen.Save);
+    EXPECT_TRUE(gRecorded.empty()) << "a cancelled dialog changes nothing";
+    EXPECT_FALSE(item->ParamExists("File"));
+  }
+  // Three files: the output is set three times and the follow-up runs after each, in order.
+  confirm = true;
+  chosen = {"E:\\pics\\1.png", "E:\\pics\\2.png", "E:\\pics\\3.png"};
+  pick->ExecuteOn(item);
+  EXPECT_EQ(gRecorded, chosen);
+  EXPECT_EQ(item->GetParamStr("File"), chosen.back());
+  EXPECT_EQ(pick->GetParamStr("LastUsedDir"), "E:\\pics");
+  // A save dialog by type, any case other than "Open".
+  pick->SetParam("DialogType", Variant("save"));
+  pick->ExecuteOn(item);
+  EXPECT_TRUE(seen.Save);
+  gWatched.reset();
+  SetUIFileDialog(nullptr);
+  SetUIPathProbe(nullptr);
+  tools->Close(true);
+}
+
+TEST_F(UIWindows, CopyParamsTakesPlainNamesAndRenamedPairsAndSkipsMissingOnes) {
+  auto tools = UI->ShowWindow("tools", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(tools);
+  auto source = Rules->GetItem(Variant("A"));
+  source->AddParam("filename", Variant("notepad.exe"), BOM_PARAM_STORED);
+  source->AddParam("path", Variant("C:\\Windows"), BOM_PARAM_STORED);
+  auto target = Rules->GetItem(Variant("B"));
+  for (const char* name : {"filename", "path", "Target", "missing"})
+    target->AddParam(name, Variant("old"), BOM_PARAM_STORED);
+  auto copy = std::dynamic_pointer_cast<TUICopyParamsCommand>(tools->FindObject("commands/Copy"));
+  ASSERT_TRUE(copy);
+  copy->ExecuteOn(target);
+  EXPECT_EQ(target->GetParamStr("filename"), "notepad.exe");
+  EXPECT_EQ(target->GetParamStr("Target"), "C:\\Windows") << "a pair copies under the target name";
+  EXPECT_EQ(target->GetParamStr("path"), "old") << "the source name of a pair is not written";
+  EXPECT_EQ(target->GetParamStr("missing"), "old") << "a missing source param is skipped";
+  // A preset that does not exist copies nothing.
+  copy->SetParam("ParamValue", Variant("Nobody"));
+  source->SetParam("filename", Variant("other.exe"));
+  copy->ExecuteOn(target);
+  EXPECT_EQ(target->GetParamStr("filename"), "notepad.exe");
+  tools->Close(true);
+}
+
+TEST_F(UIWindows, FormsAndDialogsOpenByClassNameAndTheirResultReachesTheCommand) {
+  ClearUIFormRegistry();
+  auto tools = UI->ShowWindow("tools", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(tools);
+  TUIModalResultHandler formDone;
+  IUIElementPtr formTarget, dialogTarget;
+  int dialogs = 0;
+  RegisterUIFormClass("TTestForm", [&](void*, const IUIElementPtr& target, TUIModalResultHandler onResult) {
+    formTarget = target;
+    formDone = std::move(onResult);
+    return true;
+  });
+  RegisterUIResourceBasedDialog("TAboutDialog", [&](void*, const IUIElementPtr& element) {
+    ++dialogs;
+    dialogTarget = element;
+  });
+  auto form = Supports<IUICommand>(tools->FindObject("commands/Form"));
+  form->Execute();
+  ASSERT_TRUE(formDone) << "the name is found in any case";
+  EXPECT_EQ(std::dynamic_pointer_cast<IBOMObject>(formTarget), App) << "\"ObjectName\" is \"/\" by default";
+  EXPECT_EQ(form->GetResult(), -1);
+  struct Case {
+    int modalResult, result;
+  } results[] = {{2, -2}, {1, -1}, {3, -1}};
+  for (const Case& c : results) {
+    form->SetResult(-1);
+    formDone(c.modalResult);
+    EXPECT_EQ(form->GetResult(), c.result) << c.modalResult;
+  }
+  auto noForm = Supports<IUICommand>(tools->FindObject("commands/NoForm"));
+  noForm->Execute();
+  EXPECT_EQ(noForm->GetResult(), -1) << "a missing class does nothing";
+
+  Supports<IUICommand>(tools->FindObject("commands/About"))->Execute();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(dialogTarget, std::dynamic_pointer_cast<IUIElement>(Rules));
+  tools->Close(true);
+  ClearUIFormRegistry();
+}
+
+// Records what "WindowHandle" listeners see.
+class TWatchedItem : public TItem {
+ public:
+  std::vector<std::string> Seen;
+  void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override {
+    TItem::ParamChanged(name, oldValue, newValue);
+    if (name == "WindowHandle") Seen.push_back(newValue.IsInterface() ? "record" : newValue.ToStringDef("?"));
+  }
+};
+
+TEST_F(UIWindows, TheWindowListPulsesTheRecordAndCancelEndsCancelled) {
+  ClearUIFormRegistry();
+  auto watched = std::make_shared<TWatchedItem>();
+  watched->SetName("B");
+  Rules->DeleteContentItem(Variant("B"));
+  Rules->AddContentItem(watched);
+  auto tools = UI->ShowWindow("tools", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(tools);
+  TUIWindowListResultHandler done;
+  IUIElementPtr target;
+  SetUIWindowListForm([&](void*, const IUIElementPtr& element, TUIWindowListResultHandler onResult) {
+    target = element;
+    done = std::move(onResult);
+    return true;
+  });
+  auto select = Supports<IUICommand>(tools->FindObject("commands/SelectWindow"));
+  select->Execute();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(target, std::dynamic_pointer_cast<IUIElement>(watched));
+  auto record = std::make_shared<IInterface>();
+  done(1, Variant(record));
+  done(1, Variant(record));
+  EXPECT_EQ(watched->Seen, (std::vector<std::string>{"record", "record"}))
+      << "the reset to 0 tells nobody, so the same window picked again is a change again";
+  EXPECT_EQ(watched->GetParamInt("WindowHandle", -1), 0) << "the reference is not kept";
+  EXPECT_EQ(select->GetResult(), -1);
+  // OK without a selection and Cancel leave the param alone.
+  watched->Seen.clear();
+  done(1, Variant());
+  done(2, Variant(record));
+  EXPECT_TRUE(watched->Seen.empty());
+  EXPECT_EQ(select->GetResult(), -2);
+  tools->Close(true);
+  ClearUIFormRegistry();
+}
+
+TEST_F(UIWindows, ActiveControlReadsAndMovesTheFocusByPath) {
+  auto window = UI->ShowWindow("linked", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(window);
+  auto page = std::dynamic_pointer_cast<TUIControl>(window->FindObject("page"));
+  auto edit = std::dynamic_pointer_cast<TUIControl>(window->FindObject("page/edit"));
+  ASSERT_TRUE(page && edit);
+  TFakeForm* form = Forms.back();
+  EXPECT_TRUE(window->ParamExists("ActiveControl"));
+  EXPECT_EQ(window->GetParamStr("ActiveControl"), "-undefined-") << "nothing focused";
+  form->FocusChain = {page->GetVCLControl()->NativeHandle(), edit->GetVCLControl()->NativeHandle()};
+  EXPECT_EQ(window->GetParamStr("ActiveControl"), "page/edit") << "the deepest focused control";
+  form->FocusChain = {page->GetVCLControl()->NativeHandle()};
+  EXPECT_EQ(window->GetParamStr("ActiveControl"), "page");
+  auto* editWidget = static_cast<TFakeWidget*>(edit->GetVCLControl());
+  window->SetParam("ActiveControl", Variant("page/edit"));
+  EXPECT_TRUE(editWidget->Focused);
+  window->SetParam("ActiveControl", Variant("page/missing"));  // nothing to focus, no failure
+  window->Close(true);
+}

@@ -18,6 +18,8 @@ int ShowUIMessageBox(void* owner, const std::string& text, const std::string& ca
 
 // The window handle of the form of the window that holds the object (null without one).
 void* OwnerWindowHandleOf(const IBOMObjectPtr& object);
+// The window handle of a control's own window (null for anything else or before it has one).
+void* ControlWindowHandleOf(const IBOMObjectPtr& object);
 
 class TUIQueryCommand : public TUICommand {
  public:
@@ -27,6 +29,8 @@ class TUIQueryCommand : public TUICommand {
 
 class TUISelectorCommand : public TUIElementCommandGroup {
  public:
+  // A target that opens a window ("uirunuiwindowcommand") answers when that window closes with a
+  // modal result; any other answers at once.
   TUISelectorCommand();
   void Execute() override;
   void ExecuteAll() override {}
@@ -72,6 +76,112 @@ class TUIControlLinkCommand : public TUIElementCommand {
  private:
   void RefreshTexts();
   IBOMObjectPtr FControl;
+};
+
+// Opens a window of the UI description ("ControlName") for the element at "UIElementName", with
+// the command as result element (its data flows read and write the command's params), the UI
+// context "Context" and the command's window as owner.
+class TUIRunUIWindowCommand : public TUIElementCommand {
+ public:
+  TUIRunUIWindowCommand();
+  void Execute() override;
+};
+
+// Copies params of the element at "SourceObject"/"ParamValue" into the element: "SourceParam" is a
+// ";" list of names, each a plain name or "source=>target".
+class TUICopyParamsCommand : public TUIElementActiveCommand {
+ public:
+  TUICopyParamsCommand();
+  void ExecuteOn(const IUIElementPtr& element) override;
+};
+
+// The file dialog of the file picker: the system's open or save dialog (owner window, request);
+// true with the chosen files, in order, when the user confirmed.
+struct TUIFileDialogRequest {
+  bool Save = false;
+  std::string FileName, InitialDir, DefaultExt, Filter, Title;
+  // The dialog's options as a set text ("[ofAllowMultiSelect,ofFileMustExist]").
+  std::string Options;
+};
+using TUIFileDialog =
+    std::function<bool(void* owner, const TUIFileDialogRequest& request, std::vector<std::string>& files)>;
+void SetUIFileDialog(TUIFileDialog dialog);
+
+// Existing file or folder: 1 file, 2 folder, 0 neither (replaceable for tests).
+using TUIPathProbe = std::function<int(const std::string& path)>;
+void SetUIPathProbe(TUIPathProbe probe);
+
+// A file dialog into the element's "ParamName" (or "OutputParamName"); every chosen file in order
+// sets the output and runs "Command".
+class TUISelectFileCommand : public TUIElementActiveCommand {
+ public:
+  TUISelectFileCommand();
+  void ExecuteOn(const IUIElementPtr& element) override;
+};
+
+// The colour dialog (owner, colour in and out, options set text) and the font dialog (owner, name
+// and size in points in and out, options): true when the user confirmed.
+using TUIColorDialog = std::function<bool(void* owner, int32_t& color, const std::string& options)>;
+using TUIFontDialog =
+    std::function<bool(void* owner, std::string& fontName, int32_t& fontSize, const std::string& options)>;
+void SetUIColorDialog(TUIColorDialog dialog);
+void SetUIFontDialog(TUIFontDialog dialog);
+
+class TUISelectColorCommand : public TUIElementActiveCommand {
+ public:
+  TUISelectColorCommand();
+  void ExecuteOn(const IUIElementPtr& element) override;
+};
+
+class TUISelectFontCommand : public TUIElementActiveCommand {
+ public:
+  TUISelectFontCommand();
+  void ExecuteOn(const IUIElementPtr& element) override;
+};
+
+// Pass themselves to the element, which inserts "Value" at its caret or clicks its control.
+class TUIAddTextCommand : public TUIElementActiveCommand {
+ public:
+  TUIAddTextCommand();
+  void ExecuteOn(const IUIElementPtr& element) override;
+};
+
+class TUIControlClickCommand : public TUIElementActiveCommand {
+ public:
+  TUIControlClickCommand();
+  void ExecuteOn(const IUIElementPtr& element) override;
+};
+
+// Runs the data flow at "ObjectName" once; enabled only when bound to one.
+class TUIForceFlowCommand : public TUICommand {
+ public:
+  TUIForceFlowCommand();
+  void Init(const IBOMObjectOwnerPtr& owner) override;
+  void Done() override;
+  void Update() override;
+  void Execute() override;
+
+ private:
+  IUIDataflowPtr FFlow;
+};
+
+// Its result is the Windows major version.
+class TUIGetWin32MajorVersion : public TUICommand {
+ public:
+  void Execute() override;
+};
+
+// Applies "Context" to the window "WindowName" (opened for "/" when needed) or to its own window,
+// as one step of that window's navigation history.
+class TUISetVisualContextCommand : public TUICommand {
+ public:
+  TUISetVisualContextCommand();
+  void Init(const IBOMObjectOwnerPtr& owner) override;
+  void Update() override {}
+  void Execute() override;
+
+ private:
+  std::shared_ptr<class TUIWindow> FindTargetWindow(bool open);
 };
 
 // Registers the types above (once per process).

@@ -287,9 +287,18 @@ void TUIWindow::FormDestroyed() {
     WriteUIEventLog({"window", UIEventLogField(GetName()), "Close",
                      FormatOpenTime(std::chrono::steady_clock::now() - FOpenTime)});
   FClosing = true;
+  const int modalResult = FForm ? FForm->GetModalResult() : 0;
   // The form is gone: the widget over it goes with the window.
   if (FForm) FForm->SetHandler(nullptr);
+  auto listeners = std::move(FModalResultListeners);
+  FModalResultListeners.clear();
+  if (modalResult != 0)
+    for (auto& listener : listeners) listener(modalResult);
   if (auto ui = GetUI()) ui->RemoveWindow(GetName());
+}
+
+void TUIWindow::AddModalResultListener(std::function<void(int)> listener) {
+  if (listener) FModalResultListeners.push_back(std::move(listener));
 }
 
 void TUIWindow::FormThemeChanged() { RunWindowCommand("ThemeChangedCommand"); }
@@ -454,6 +463,62 @@ std::string TUIWindow::GetUIContext(bool withoutActiveControl) {
 }
 
 void TUIWindow::ApplyUIContext(const std::string& context) { ::ApplyUIContext(Self(), context); }
+
+namespace {
+
+constexpr std::string_view kActiveControl = "ActiveControl";
+
+// The deepest control below the parent whose window holds the focus.
+TUIControl* FocusedControlBelow(const TUIControl& parent, const IUIWindowForm& form) {
+  IBOMCollectionPtr content = const_cast<TUIControl&>(parent).GetContent();
+  if (!content) return nullptr;
+  for (int i = 0; i < content->GetCount(); ++i) {
+    auto child = std::dynamic_pointer_cast<TUIControl>(content->GetItemAt(i));
+    if (!child || !child->HasVCLControl()) continue;
+    void* handle = child->GetVCLControl()->NativeHandle();
+    if (!handle || !form.HasFocusIn(handle)) continue;
+    TUIControl* deeper = FocusedControlBelow(*child, form);
+    return deeper ? deeper : child.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string TUIWindow::GetActiveControlPath() const {
+  if (!FForm) return "-undefined-";
+  TUIControl* focused = FocusedControlBelow(*this, *FForm);
+  if (!focused) return "-undefined-";
+  std::string path;
+  for (const TUIControl* control = focused; control && control != this; control = control->GetParentControl())
+    path = path.empty() ? control->GetName() : control->GetName() + "/" + path;
+  return path.empty() ? std::string("-undefined-") : path;
+}
+
+bool TUIWindow::ParamExists(std::string_view name) const {
+  return name == kActiveControl || TUIControl::ParamExists(name);
+}
+
+bool TUIWindow::FindParam(std::string_view name, Variant& value) const {
+  if (name != kActiveControl) return TUIControl::FindParam(name, value);
+  value = Variant(GetActiveControlPath());
+  return true;
+}
+
+Variant TUIWindow::GetParam(std::string_view name, const Variant& def) const {
+  if (name != kActiveControl) return TUIControl::GetParam(name, def);
+  return Variant(GetActiveControlPath());
+}
+
+void TUIWindow::SetParam(std::string_view name, const Variant& value) {
+  if (name != kActiveControl) {
+    TUIControl::SetParam(name, value);
+    return;
+  }
+  const std::string path = value.ToStringDef("-undefined-");
+  if (path.empty() || path == "-undefined-") return;
+  if (auto control = std::dynamic_pointer_cast<TUIControl>(FindObject(path))) SetActiveControl(control.get());
+}
 
 void TUIWindow::SetActiveControl(TUIControl* control) {
   if (!control) return;

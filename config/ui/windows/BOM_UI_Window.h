@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/controls/BOM_UI_Controls.h"
 
@@ -54,6 +55,8 @@ class IUIWindowForm {
   // A non-modal window shown on its own: no owner window, its own taskbar button.
   virtual void DetachFromOwner() = 0;
   virtual void SetApplicationTitle(const std::string&) {}
+  // Whether the keyboard focus is on the window with this native handle or inside it.
+  virtual bool HasFocusIn(void* /*nativeHandle*/) const { return false; }
 };
 
 // Makes the form operations of a window over the widget the control factory made for it.
@@ -85,6 +88,18 @@ class TUIWindow : public TUIControl,
   bool HasUnsavedChanges() const;
   IUIWindowForm* Form() const { return FForm.get(); }
   bool IsClosing() const { return FClosing; }
+  // Called once with the modal result when the form goes with one (a window that closes without a
+  // modal result calls nobody).
+  void AddModalResultListener(std::function<void(int modalResult)> listener);
+
+  // The path of the focused control from the window ("-undefined-" when none); the virtual param
+  // "ActiveControl" reads it, and writing a path there focuses that control.
+  std::string GetActiveControlPath() const;
+  bool ParamExists(std::string_view name) const override;
+  bool FindParam(std::string_view name, Variant& value) const override;
+  using TUIControl::GetParam;
+  Variant GetParam(std::string_view name, const Variant& def) const override;
+  void SetParam(std::string_view name, const Variant& value) override;
 
   // IUIWindow (the element core's view)
   std::string GetUIContext(bool withoutActiveControl) override;
@@ -143,5 +158,6 @@ class TUIWindow : public TUIControl,
   bool FLogged = false;
   void* FOwnerWindow = nullptr;
   std::unique_ptr<IUIWindowForm> FForm;
+  std::vector<std::function<void(int)>> FModalResultListeners;
 };
 using TUIWindowPtr = std::shared_ptr<TUIWindow>;

@@ -87,6 +87,11 @@ class TUIWindowFormOps final : public IUIWindowForm {
       default: return TUIFormShowState::Normal;
     }
   }
+  bool HasFocusIn(void* nativeHandle) const override {
+    HWND focus = ::GetFocus();
+    HWND window = static_cast<HWND>(nativeHandle);
+    return focus && window && (focus == window || ::IsChild(window, focus));
+  }
   bool IsOnAnyMonitor() const override {
     const TBounds b = FForm.Bounds();
     RECT r{b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};

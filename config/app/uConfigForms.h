@@ -1,0 +1,18 @@
+// The forms and dialogs that the configuration program's commands open by class name, and the
+// system dialogs behind its picker commands.
+#pragma once
+
+#include <windows.h>
+
+#include "config/ui/BOM_UI_Objects.h"
+
+// The update check's class-level show operation: a manual check owned by the active form's
+// window (the owner passed is not used), the element standing for the application so that the
+// option lookups start from it.
+class TCheckForUpdatesDialog {
+ public:
+  static void ShowDialog(HWND owner, const IUIElementPtr& element);
+};
+
+// Registers every form and dialog class and installs the system dialogs (once per process).
+void RegisterConfigForms();

@@ -1,0 +1,126 @@
+#include "config/app/uMailForms.h"
+
+#include <shellapi.h>
+
+#include "center/services/uAboutDialog.h"
+#include "objectmodel/MultiLanguages.h"
+
+namespace {
+
+std::function<void(HWND, const std::string&)>& UrlOpener() {
+  static std::function<void(HWND, const std::string&)> opener = [](HWND owner, const std::string& url) {
+    ::ShellExecuteA(owner, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  };
+  return opener;
+}
+
+std::string Text(const char* key, const char* fallback) { return GetLanguageString(key, fallback); }
+int Scale(int value, int dpi) { return ::MulDiv(value, dpi, 96); }
+
+int ScreenDPI() {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+constexpr char kRecommendationSubject[] = "Have a look at Zelquar";
+constexpr char kRecommendationBody[] =
+    "Hello,\r\n\r\nI use Zelquar to manage my windows: extra title-bar buttons, rules per program, "
+    "roll-up, stay on top and more. You may like it too.\r\n";
+
+// The form's common frame: a read-only info text above a row of two buttons.
+struct TMailFormParts {
+  TSystemControl* Info;
+  TPanel* Options;
+  TButton* Ok;
+  TButton* Second;
+};
+
+TMailFormParts BuildMailForm(TUICommandForm& form, int dpi, const std::string& caption, const std::string& info,
+                             const std::string& secondCaption) {
+  form.SetPixelsPerInch(dpi);
+  form.Font().SetName("MS Sans Serif");
+  form.SetBorderStyle(bsSizeable);
+  form.SetCaption(caption);
+  const int width = Scale(360, dpi), gap = Scale(8, dpi);
+  const int buttonWidth = Scale(75, dpi), buttonHeight = Scale(25, dpi);
+  form.SetClientSize(width, Scale(220, dpi));
+  auto& commands = form.Add<TPanel>();
+  commands.SetBevelOuter(bvNone);
+  commands.SetHeight(buttonHeight + 2 * gap);
+  commands.SetAlign(alBottom);
+  auto& options = form.Add<TPanel>();
+  options.SetBevelOuter(bvNone);
+  options.SetHeight(0);
+  options.SetAlign(alBottom);
+  auto& memo = form.Add<TSystemControl>("EDIT", ES_MULTILINE | ES_READONLY | WS_VSCROLL, WS_EX_CLIENTEDGE);
+  memo.SetAlign(alClient);
+  memo.SetCaption(info);
+  auto& ok = commands.Add<TButton>();
+  ok.SetCaption(Text("BC_OK", "OK"));
+  ok.SetBounds(width - 2 * (gap + buttonWidth), gap, buttonWidth, buttonHeight);
+  ok.SetAnchors(akTop | akRight);
+  ok.SetModalResult(mrOk);
+  ok.SetDefault(true);
+  auto& second = commands.Add<TButton>();
+  second.SetCaption(secondCaption);
+  second.SetBounds(width - (gap + buttonWidth), gap, buttonWidth, buttonHeight);
+  second.SetAnchors(akTop | akRight);
+  second.SetModalResult(mrCancel);
+  second.SetCancel(true);
+  TSizeConstraints limits;
+  limits.MinWidth = 3 * gap + 2 * buttonWidth;
+  limits.MinHeight = Scale(120, dpi);
+  form.SetConstraints(limits);
+  return {&memo, &options, &ok, &second};
+}
+
+}  // namespace
+
+void SetMailFormsUrlOpener(std::function<void(HWND owner, const std::string& url)> opener) {
+  if (opener) UrlOpener() = std::move(opener);
+  else UrlOpener() = [](HWND owner, const std::string& url) {
+    ::ShellExecuteA(owner, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  };
+}
+
+TEmailNotificationsForm::TEmailNotificationsForm(HWND parentWindow) : TUICommandForm(parentWindow) {
+  const int dpi = ScreenDPI();
+  auto parts = BuildMailForm(*this, dpi, Text("EmailNotificationsForm_Caption", "E-mail notifications"),
+                             Text("EmailNotificationsForm_Info",
+                                  "Get a short e-mail when a new version of Zelquar comes out."),
+                             Text("BC_Cancel", "Cancel"));
+  const int gap = Scale(8, dpi), height = Scale(20, dpi), width = Scale(300, dpi);
+  parts.Options->SetHeight(2 * height + 2 * gap);
+  FSubscribe = &parts.Options->Add<TSystemControl>("BUTTON", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP);
+  FSubscribe->SetCaption(Text("EmailNotificationsForm_SubscribeOption", "Subscribe"));
+  FSubscribe->SetBounds(gap, gap, width, height);
+  FUnsubscribe = &parts.Options->Add<TSystemControl>("BUTTON", BS_AUTORADIOBUTTON);
+  FUnsubscribe->SetCaption(Text("EmailNotificationsForm_UnsubscribeOption", "Unsubscribe"));
+  FUnsubscribe->SetBounds(gap, gap + height, width, height);
+  ::SendMessageA(FSubscribe->Handle(), BM_SETCHECK, BST_CHECKED, 0);
+  FOkButton = parts.Ok;
+  FOkButton->OnClick = [this](TComponent&) { UrlOpener()(Handle(), MailUrl()); };
+}
+
+std::string TEmailNotificationsForm::MailUrl() {
+  const bool unsubscribe = ::SendMessageA(FUnsubscribe->Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return unsubscribe ? BuildMailtoUrl(kNewsletterUnsubscribeAddress, "Unsubscribe: Zelquar", "")
+                     : BuildMailtoUrl(kNewsletterSubscribeAddress, "Subscribe: Zelquar", "");
+}
+
+TTellAFriendForm::TTellAFriendForm(HWND parentWindow) : TUICommandForm(parentWindow) {
+  auto parts = BuildMailForm(*this, ScreenDPI(), Text("TFF_Caption", "Tell a friend"),
+                             Text("TFF_Info", "Tell a friend about Zelquar: your mail program opens a prepared "
+                                              "message, you only add the address."),
+                             Text("TFF_LaterCommand", "Later"));
+  FOkButton = parts.Ok;
+  FOkButton->OnClick = [this](TComponent&) { UrlOpener()(Handle(), MailUrl()); };
+}
+
+std::string TTellAFriendForm::MailUrl() const {
+  // The user's mail program asks for the recipient.
+  return BuildMailtoUrl("", Text("TFF_MessageSubject", kRecommendationSubject),
+                        Text("TFF_MessageBody", kRecommendationBody));
+}
