@@ -1,5 +1,6 @@
 #include "config/controls/UIControlWidgets.h"
 #include "config/controls/UIInputWidgets.h"
+#include "config/controls/UINavWidgets.h"
 
 #include "config/controls/BOM_UI_Containers.h"
 #include "config/forms/BaseModalForm.h"
@@ -313,6 +314,7 @@ std::unique_ptr<IControlWidget> WrapFormsControl(std::unique_ptr<TControl> contr
 
 std::unique_ptr<IControlWidget> CreateFormsWidget(const std::string& kind) {
   if (auto input = CreateInputWidget(kind)) return input;
+  if (auto nav = CreateNavWidget(kind)) return nav;
   std::unique_ptr<TControl> control;
   if (kind == "panel") control = std::make_unique<TWatched<TPanel>>();
   else if (kind == "group") control = std::make_unique<TWatched<TThemedGroupBox>>();
@@ -335,6 +337,7 @@ TControl* FormsControlOf(IControlWidget* widget) {
 void InstallFormsWidgets() {
   SetControlWidgetFactory([](TUIControl& control) { return CreateFormsWidget(control.WidgetKind()); });
   SetElementDPIProvider([](const IBOMObject*) { return GetScreenDpi(); });
+  InstallNavWidgets();
 }
 
 // ---- wheel ---------------------------------------------------------------------------------------
