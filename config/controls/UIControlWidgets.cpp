@@ -193,11 +193,15 @@ class TFormsWidget final : public IControlWidget {
   void SetFontColor(TColor color) override { FControl->Font().SetColor(color); }
   void SetFontStyle(TFontStyles style) override { FControl->Font().SetStyle(style); }
   void SetParentWidget(IControlWidget* parent) override {
-    auto* forms = dynamic_cast<TFormsWidget*>(parent);
+    auto* forms = Unwrapped(parent);
     FControl->SetParent(forms ? forms->Win() : nullptr);
   }
   void CopyFontFrom(IControlWidget* parent) override {
-    if (auto* forms = dynamic_cast<TFormsWidget*>(parent)) FControl->Font() = forms->Control().Font();
+    if (auto* forms = Unwrapped(parent)) FControl->Font() = forms->Control().Font();
+  }
+  static TFormsWidget* Unwrapped(IControlWidget* widget) {
+    if (auto* wrapper = dynamic_cast<IFormsWidgetWrapper*>(widget)) widget = wrapper->WrappedWidget();
+    return dynamic_cast<TFormsWidget*>(widget);
   }
   void AllocateHandle() override {
     // A root control gets its window from the form it is placed on.
@@ -330,7 +334,7 @@ std::unique_ptr<IControlWidget> CreateFormsWidget(const std::string& kind) {
 }
 
 TControl* FormsControlOf(IControlWidget* widget) {
-  auto* forms = dynamic_cast<TFormsWidget*>(widget);
+  auto* forms = TFormsWidget::Unwrapped(widget);
   return forms ? &forms->Control() : nullptr;
 }
 

@@ -221,8 +221,20 @@ class TXPBar : public TCustomControl {
   }
 
  protected:
+  // The content stacks below the header at its own heights: a rolled-up bar has no room, and
+  // the usual alignment would squeeze the content to nothing and forget its height.
   void AlignControls() override {
-    TCustomControl::AlignControls();
+    if (FAligning) return;
+    FAligning = true;
+    int y = HeaderHeight;
+    for (int i = 0; i < ControlCount(); ++i) {
+      TControl* child = Controls(i);
+      if (!child->Visible()) continue;
+      if (child->Left() != 0 || child->Top() != y || child->Width() != Width())
+        child->SetBounds(0, y, Width(), child->Height());
+      y += child->Height();
+    }
+    FAligning = false;
     FitContent();
   }
   void Resized() override {
@@ -376,6 +388,7 @@ class TXPBar : public TCustomControl {
     FRollTarget = -1;
   }
   int FRollTarget = -1, FRollStart = 0, FRollStep = 0;
+  bool FAligning = false;
 };
 
 // The column of bars: a frame that scrolls its content.
@@ -621,8 +634,9 @@ void StopWatchingDeactivation(HWND target) {
 // ---- widgets -------------------------------------------------------------------------------------
 
 // A control widget over a control of the form library, with the navigation interfaces on top.
-class TNavWidget : public IControlWidget {
+class TNavWidget : public IControlWidget, public IFormsWidgetWrapper {
  public:
+  IControlWidget* WrappedWidget() const override { return FBase.get(); }
   explicit TNavWidget(std::unique_ptr<TControl> owned) : FControl(owned.get()), FBase(WrapFormsControl(std::move(owned))) {}
   TControl& Ctl() const { return *FControl; }
   HWND Window() const {
