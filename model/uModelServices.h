@@ -13,24 +13,8 @@
 
 #include "config/ui/BOM_UI_Interfaces.h"
 
-// A window as the criteria see it: its handle (0 without a window), program file, class name and
-// caption.
-struct TModelWindowInfo {
-  uintptr_t Wnd = 0;
-  std::string FileName;
-  std::string WindowClass;
-  std::string WindowCaption;
-};
-
-// The window record that "UpdateCriterions" carries in its param "WindowHandle": a reference to a
-// live object, never an address, so that a command built from text cannot point the criteria at
-// arbitrary memory.
-class TWindowInfoObject : public IInterface {
- public:
-  explicit TWindowInfoObject(TModelWindowInfo info) : Info(std::move(info)) {}
-  TModelWindowInfo Info;
-};
-using TWindowInfoObjectPtr = std::shared_ptr<TWindowInfoObject>;
+// TModelWindowInfo and the record that "UpdateCriterions" carries in its param "WindowHandle".
+#include "config/ui/BOM_UI_WindowInfo.h"
 
 struct TWindowMatchRoutines {
   std::function<bool(const TModelWindowInfo&, const std::string& pattern)> ClassName;

@@ -1,6 +1,7 @@
 #include "config/controls/UIControlWidgets.h"
 #include "config/controls/UIInputWidgets.h"
 #include "config/controls/UIListWidgets.h"
+#include "config/controls/UINavWidgets.h"
 
 #include "config/controls/BOM_UI_Containers.h"
 #include "config/forms/BaseModalForm.h"
@@ -193,11 +194,15 @@ class TFormsWidget final : public IControlWidget {
   void SetFontColor(TColor color) override { FControl->Font().SetColor(color); }
   void SetFontStyle(TFontStyles style) override { FControl->Font().SetStyle(style); }
   void SetParentWidget(IControlWidget* parent) override {
-    auto* forms = dynamic_cast<TFormsWidget*>(parent);
+    auto* forms = Unwrapped(parent);
     FControl->SetParent(forms ? forms->Win() : nullptr);
   }
   void CopyFontFrom(IControlWidget* parent) override {
-    if (auto* forms = dynamic_cast<TFormsWidget*>(parent)) FControl->Font() = forms->Control().Font();
+    if (auto* forms = Unwrapped(parent)) FControl->Font() = forms->Control().Font();
+  }
+  static TFormsWidget* Unwrapped(IControlWidget* widget) {
+    if (auto* wrapper = dynamic_cast<IFormsWidgetWrapper*>(widget)) widget = wrapper->WrappedWidget();
+    return dynamic_cast<TFormsWidget*>(widget);
   }
   void AllocateHandle() override {
     // A root control gets its window from the form it is placed on.
@@ -315,6 +320,7 @@ std::unique_ptr<IControlWidget> WrapFormsControl(std::unique_ptr<TControl> contr
 std::unique_ptr<IControlWidget> CreateFormsWidget(const std::string& kind) {
   if (auto input = CreateInputWidget(kind)) return input;
   if (auto list = CreateListWidget(kind)) return list;
+  if (auto nav = CreateNavWidget(kind)) return nav;
   std::unique_ptr<TControl> control;
   if (kind == "panel") control = std::make_unique<TWatched<TPanel>>();
   else if (kind == "group") control = std::make_unique<TWatched<TThemedGroupBox>>();
@@ -330,13 +336,14 @@ std::unique_ptr<IControlWidget> CreateFormsWidget(const std::string& kind) {
 }
 
 TControl* FormsControlOf(IControlWidget* widget) {
-  auto* forms = dynamic_cast<TFormsWidget*>(widget);
+  auto* forms = TFormsWidget::Unwrapped(widget);
   return forms ? &forms->Control() : nullptr;
 }
 
 void InstallFormsWidgets() {
   SetControlWidgetFactory([](TUIControl& control) { return CreateFormsWidget(control.WidgetKind()); });
   SetElementDPIProvider([](const IBOMObject*) { return GetScreenDpi(); });
+  InstallNavWidgets();
 }
 
 // ---- wheel ---------------------------------------------------------------------------------------

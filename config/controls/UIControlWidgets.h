@@ -40,6 +40,12 @@ std::unique_ptr<IControlWidget> CreateFormsWidget(const std::string& kind);
 std::unique_ptr<IControlWidget> WrapFormsControl(std::unique_ptr<TControl> control);
 // The form library control behind a widget made here; nullptr for another widget.
 TControl* FormsControlOf(IControlWidget* widget);
+// A widget that adds interfaces over one made here (WrapFormsControl) and may hold children.
+class IFormsWidgetWrapper {
+ public:
+  virtual ~IFormsWidgetWrapper() = default;
+  virtual IControlWidget* WrappedWidget() const = 0;
+};
 
 // Posts a line scroll to the nearest window at or above the point that shows a scroll bar
 // (vertical first). Windows of other processes are left alone. False when nothing was scrolled.

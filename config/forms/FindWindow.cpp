@@ -83,6 +83,7 @@ void TFindWindow::StartDrag() {
   ::SetCapture(WindowHandle());
   FSavedCursor = ::SetCursor(FDragCursor);
   Invalidate();
+  if (DragStarted) DragStarted(*this);
 }
 
 void TFindWindow::Track() {
@@ -122,6 +123,7 @@ void TFindWindow::EndDrag() {
   FSavedCursor = nullptr;
   if (HandleAllocated() && ::GetCapture() == WindowHandle()) ::ReleaseCapture();
   Invalidate();
+  if (DragEnded) DragEnded(*this);
 }
 
 void TFindWindow::Cancel() {

@@ -25,6 +25,11 @@ class TFindWindow : public TCustomControl {
   std::function<void(TFindWindow&, HWND window)> AfterSelectWindow;
   // The right button or Escape ended the drag.
   std::function<void(TFindWindow&)> CancelSelectWindow;
+  // A drag began (left press); a drag ended, whatever ended it (release, cancel, lost mouse,
+  // StopDrag, the window going away).
+  std::function<void(TFindWindow&)> DragStarted, DragEnded;
+  // Ends a drag in progress as a release does.
+  void StopDrag() { EndDrag(); }
 
   bool Dragging() const { return FDragging; }
   HWND Target() const { return FTarget; }

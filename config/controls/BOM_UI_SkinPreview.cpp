@@ -1,0 +1,257 @@
+#include "config/controls/BOM_UI_SkinPreview.h"
+
+#include <commctrl.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "config/controls/UIControlWidgets.h"
+#include "config/forms/StdCtrls.h"
+#include "skins/IconRoutines.h"
+#include "skins/ImageSources.h"
+#include "skins/SkinImages.h"
+#include "support/AnsiCodePage.h"
+#include "support/Handles.h"
+#include "support/Routines.h"
+#include "support/WinFuncsPlacement.h"
+
+namespace {
+
+constexpr COLORREF kKey = RGB(0, 255, 0);  // clLime: the transparent colour of the previews
+constexpr char kIconValuePrefix[] = "IconValue_";
+
+bool CheckSkinPackage(const std::string& name) { return skins::IsSkinAvailable(name); }
+TUISkinPreviewControl::TSkinCheck g_skinCheck = &CheckSkinPackage;
+
+bool IsDefaultSkinName(const std::string& name) {
+  return name.empty() || SameTextAscii(name, "DefaultSkin") || SameTextAscii(name, "res:DefaultSkin");
+}
+
+DWORD ViewStyleBits(const std::string& text) {
+  if (SameTextAscii(text, "vsIcon")) return LVS_ICON;
+  if (SameTextAscii(text, "vsSmallIcon")) return LVS_SMALLICON;
+  if (SameTextAscii(text, "vsReport")) return LVS_REPORT;
+  return LVS_LIST;
+}
+
+// A read-only list view; its items and pictures are kept here and loaded into each new window.
+class TPreviewList : public TSystemControl {
+ public:
+  TPreviewList()
+      : TSystemControl(WC_LISTVIEWA, LVS_LIST | LVS_NOCOLUMNHEADER | LVS_SORTASCENDING | LVS_SHAREIMAGELISTS |
+                                         LVS_AUTOARRANGE | LVS_SINGLESEL,
+                       WS_EX_CLIENTEDGE) {
+    SetTabStop(true);
+  }
+  ~TPreviewList() override { FreeImages(); }
+
+  void FreeImages() {
+    if (FLarge) ::ImageList_Destroy(FLarge);
+    if (FSmall) ::ImageList_Destroy(FSmall);
+    FLarge = FSmall = nullptr;
+  }
+  void SetImages(HIMAGELIST large, HIMAGELIST small) {
+    FreeImages();
+    FLarge = large;
+    FSmall = small;
+  }
+  std::vector<std::pair<std::string, int>> Items;
+  DWORD View = LVS_LIST;
+
+  void SetView(DWORD view) {
+    View = view;
+    if (!HandleAllocated()) return;
+    const LONG_PTR style = ::GetWindowLongPtrA(WindowHandle(), GWL_STYLE);
+    ::SetWindowLongPtrA(WindowHandle(), GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | view);
+  }
+  void Load() {
+    if (!HandleAllocated()) return;
+    HWND h = WindowHandle();
+    ::SendMessageA(h, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageA(h, LVM_DELETEALLITEMS, 0, 0);
+    ::SendMessageA(h, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(FLarge));
+    ::SendMessageA(h, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(FSmall));
+    if (::SendMessageA(h, LVM_GETCOLUMNWIDTH, 0, 0) == 0) {
+      LVCOLUMNA column{};
+      column.mask = LVCF_WIDTH;
+      column.cx = 100;
+      ::SendMessageA(h, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+    }
+    for (size_t i = 0; i < Items.size(); ++i) {
+      const std::wstring caption = AnsiToWide(Items[i].first);
+      LVITEMW item{};
+      item.mask = LVIF_TEXT | LVIF_IMAGE;
+      item.iItem = static_cast<int>(i);
+      item.pszText = const_cast<wchar_t*>(caption.c_str());
+      item.iImage = Items[i].second;
+      ::SendMessageW(h, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    // One column as wide as the list (the report view's only column).
+    ::SendMessageA(h, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
+    // The list arranges its items again for the current view.
+    SetView(LVS_LIST);
+    SetView(View);
+    ::SendMessageA(h, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(h, nullptr, TRUE);
+  }
+
+ protected:
+  void CreateParams(TCreateParams& params) override {
+    TSystemControl::CreateParams(params);
+    params.Style = (params.Style & ~static_cast<DWORD>(LVS_TYPEMASK)) | View;
+  }
+  void HandleCreated() override {
+    TSystemControl::HandleCreated();
+    ::SendMessageA(WindowHandle(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_DOUBLEBUFFER, LVS_EX_DOUBLEBUFFER);
+    Load();
+  }
+
+ private:
+  HIMAGELIST FLarge = nullptr;
+  HIMAGELIST FSmall = nullptr;
+};
+
+// A 24-bit picture of the given size.
+HBITMAP NewBitmap(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  return ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
+// The key colour, then the background stretched over the whole picture (a push-button frame
+// without one), then the icon at its own size in the middle.
+void DrawPreview(HBITMAP bitmap, int width, int height, const skins::TSkinIcon& icon, const skins::TSkinIcon* background) {
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  const HGDIOBJ old = ::SelectObject(dc, bitmap);
+  RECT r{0, 0, width, height};
+  TUniqueGdiObject brush(::CreateSolidBrush(kKey));
+  ::FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+  if (background && background->Handle())
+    ::DrawIconEx(dc, 0, 0, reinterpret_cast<HICON>(background->Handle()), width, height, 0, nullptr, DI_NORMAL);
+  else
+    ::DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH);
+  ::DrawIconEx(dc, (width - icon.Width()) / 2, (height - icon.Height()) / 2, reinterpret_cast<HICON>(icon.Handle()),
+               icon.Width(), icon.Height(), 0, nullptr, DI_NORMAL);
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+}
+
+}  // namespace
+
+bool IsPreviewableSkinName(const std::string& name) {
+  if (IsDefaultSkinName(name)) return true;
+  if (name.size() > 4 && SameTextAscii(name.substr(0, 4), "res:"))
+    return name.find_first_of("\\/:", 4) == std::string::npos;
+  if (name == "." || name == "..") return false;
+  return name.find_first_of("\\/:") == std::string::npos;
+}
+
+void TUISkinPreviewControl::SetSkinCheck(TSkinCheck check) { g_skinCheck = check ? check : &CheckSkinPackage; }
+
+TUISkinPreviewControl::TUISkinPreviewControl() : FManager(std::make_unique<skins::TSkinManager>(skins::WindowsSkinImages())) {
+  FTypeName = "skinpreview";
+  AddParam("skin", Variant(std::string()), BOM_PARAM_STORED);
+  AddParam("use_default_skin", Variant(true), BOM_PARAM_STORED);
+  AddParam("ViewStyle", Variant(std::string("vsList")), BOM_PARAM_STORED);
+  AddParam("skin_changed", Variant(false), BOM_PARAM_STORED);
+}
+
+TUISkinPreviewControl::~TUISkinPreviewControl() = default;
+
+std::unique_ptr<IControlWidget> TUISkinPreviewControl::CreateVCLControl() {
+  return WrapFormsControl(std::make_unique<TPreviewList>());
+}
+
+HWND TUISkinPreviewControl::ListWindow() const {
+  auto* list = dynamic_cast<TPreviewList*>(FormsControlOf(FWidget.get()));
+  return list && list->HandleAllocated() ? list->WindowHandle() : nullptr;
+}
+
+void TUISkinPreviewControl::Realize() {
+  TUIControl::Realize();
+  RefreshParam("ViewStyle");
+  if (GetUIElement()) Rebuild();
+  SetParamSilently("skin_changed", Variant(false));
+}
+
+void TUISkinPreviewControl::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  TUIControl::ParamChanged(name, oldValue, newValue);
+  auto* list = dynamic_cast<TPreviewList*>(FormsControlOf(FWidget.get()));
+  if (!list || !GetUIElement() || FRebuilding) return;
+  if (SameTextAscii(name, "ViewStyle")) {
+    list->SetView(ViewStyleBits(newValue.AsString()));
+    return;
+  }
+  const bool changedFlag = SameTextAscii(name, "skin_changed");
+  if (!changedFlag && !SameTextAscii(name, "skin") && !SameTextAscii(name, "use_default_skin") &&
+      !SameTextAscii(name, "UIElement"))
+    return;
+  if (changedFlag && !newValue.ToBooleanDef(false)) return;
+  Rebuild();
+  if (changedFlag) SetParamSilently("skin_changed", Variant(false));
+}
+
+bool TUISkinPreviewControl::Rebuild() {
+  auto* list = dynamic_cast<TPreviewList*>(FormsControlOf(FWidget.get()));
+  IUIElementPtr element = GetUIElement();
+  if (!list || !element) return false;
+  const std::string name = BoolParam("use_default_skin", true) ? std::string() : GetParamStr("skin");
+  if (!IsDefaultSkinName(name) && (!IsPreviewableSkinName(name) || !g_skinCheck(name))) return false;
+  FRebuilding = true;
+  try {
+    FManager->LoadSkin(name);
+    SIZE inner{};
+    GetSystemCaptionButtonInnerSize(false, inner);
+    const int largeW = std::max<int>(1, inner.cx - 4), largeH = std::max<int>(1, inner.cy - 4);
+    const int smallW = ::GetSystemMetrics(SM_CXSMSIZE), smallH = ::GetSystemMetrics(SM_CYSMSIZE);
+    HIMAGELIST large = ::ImageList_Create(largeW, largeH, ILC_COLOR24 | ILC_MASK, 0, 8);
+    HIMAGELIST small = ::ImageList_Create(smallW, smallH, ILC_COLOR24 | ILC_MASK, 0, 8);
+    list->Items.clear();
+    const skins::TSkinIcon* background = FManager->GetIcon("CAPTIONBUTTONBACKGROUND");
+    for (const auto& entry : FManager->Names()) {
+      const std::string param = kIconValuePrefix + entry.first;
+      if (!FParams.HasParam(param)) continue;
+      const skins::TSkinIcon* icon = FManager->GetIcon(entry.first);
+      if (!icon || !icon->Handle()) continue;
+      TUniqueGdiObject largeBitmap(NewBitmap(largeW, largeH));
+      DrawPreview(static_cast<HBITMAP>(largeBitmap.get()), largeW, largeH, *icon, background);
+      const int index = ::ImageList_AddMasked(large, static_cast<HBITMAP>(largeBitmap.get()), kKey);
+      list->Items.emplace_back(entry.first, index);
+      TUniqueGdiObject smallBitmap(NewBitmap(smallW, smallH));
+      DrawPreview(static_cast<HBITMAP>(smallBitmap.get()), smallW, smallH, *icon, background);
+      ::ImageList_AddMasked(small, static_cast<HBITMAP>(smallBitmap.get()), kKey);
+      int w = 0, h = 0;
+      TUniqueIcon smallIcon(skins::BitmapToIcon(static_cast<HBITMAP>(smallBitmap.get()), w, h, -1, kKey));
+      std::string text;
+      skins::IconToImageSource(smallIcon.get(), std::string(), std::string(), text, -1);
+      SetParam(param, Variant(text));
+      if (element->ParamExists(param))
+        element->SetParam(param, Variant(text));
+      else
+        element->AddParam(param, Variant(text), 0);
+    }
+    list->SetImages(large, small);
+    list->Load();
+    ++FRebuilds;
+  } catch (...) {
+    FRebuilding = false;
+    throw;
+  }
+  FRebuilding = false;
+  return true;
+}
+
+void RegisterUISkinPreviewClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterUIControlClasses();
+    RegisterObjectClass<TUISkinPreviewControl>("skinpreview");
+  });
+}

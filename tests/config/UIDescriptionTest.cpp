@@ -1,0 +1,269 @@
+// The shipped user-interface description (UI.ini and UI_Templates.ini) against the program: every
+// type name is a registered class, every enumeration text is one the form library (or the control)
+// takes, every template and picture it names exists, and the paths that code, contexts and the
+// description's own links rely on lead to a control of the expected type.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/controls/BOM_UI_ButtonControls.h"
+#include "config/controls/BOM_UI_Containers.h"
+#include "config/controls/BOM_UI_DisplayControls.h"
+#include "config/controls/BOM_UI_EditControls.h"
+#include "config/controls/BOM_UI_NavControls.h"
+#include "config/controls/BOM_UI_OneOf.h"
+#include "config/controls/BOM_UI_TabControl.h"
+#include "config/controls/BOM_UI_Tables.h"
+#include "config/controls/BOM_UI_ToolItems.h"
+#include "config/forms/FormsText.h"
+#include "config/ui/BOM_UI_Classes.h"
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
+#include "config/ui/windows/BOM_UI_ProgramCommands.h"
+#include "config/ui/windows/BOM_UI_Root.h"
+#include "support/GeneralClasses.h"
+#include "support/XmlDocument.h"
+#include "tests/testlib/TestFiles.h"
+
+namespace {
+
+// The list library's control types: checked like the others once that library registers them
+// in this program (until then the description may name them ahead of it).
+const std::set<std::string> kListLibraryTypes = {"listview", "treeview"};
+#ifndef _WIN32
+// Controls that exist only in the Windows build.
+const std::set<std::string> kWindowsOnlyTypes = {"skinpreview"};
+#else
+const std::set<std::string> kWindowsOnlyTypes;
+#endif
+
+std::string Data(const char* name) {
+  return zqtest::ReadWholeFile(std::string(ZQ_SOURCE_DIR) + "/data/iniresource/" + name);
+}
+
+void Walk(const TXmlNode* node, const std::function<void(const TXmlNode&)>& visit) {
+  for (const TXmlNode* child = node->FirstChild(); child; child = child->Next()) {
+    if (child->Kind() != TXmlNodeKind::Element) continue;
+    visit(*child);
+    Walk(child, visit);
+  }
+}
+
+// The named elements of the description as "a/b/c" paths of control names (content lists,
+// readers and commands are not steps of a control path).
+struct TDescription {
+  TXmlDocument Doc;
+  std::map<std::string, const TXmlNode*> Controls;  // path -> element
+  std::map<std::string, const TXmlNode*> Templates;
+
+  explicit TDescription(const std::string& ui, const std::string& templates) {
+    Doc.LoadXML(ui);
+    Collect(Doc.DocumentElement(), "");
+    TemplateDoc.LoadXML(templates);
+    Walk(TemplateDoc.DocumentElement(), [&](const TXmlNode& n) {
+      if ((n.Name() == "control" || n.Name() == "page") && n.Parent() && n.Parent()->Parent() == TemplateDoc.DocumentElement())
+        Templates[n.GetAttrText("name").value_or("")] = &n;
+    });
+  }
+  // The control at a path below a control, ".." stepping up one control.
+  std::string Resolve(const std::string& from, const std::string& path) const {
+    std::vector<std::string> parts;
+    std::string base = from;
+    size_t start = 0;
+    while (start <= path.size()) {
+      const size_t slash = path.find('/', start);
+      const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      if (part == "..") {
+        const size_t cut = base.rfind('/');
+        base = cut == std::string::npos ? std::string() : base.substr(0, cut);
+      } else if (!part.empty()) {
+        base = base.empty() ? part : base + "/" + part;
+      }
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
+    return base;
+  }
+  std::string TypeAt(const std::string& path) const {
+    auto it = Controls.find(path);
+    if (it == Controls.end()) return std::string();
+    if (auto type = it->second->GetAttrText("type")) return *type;
+    if (auto name = it->second->GetAttrText("template"))
+      if (auto t = Templates.find(*name); t != Templates.end()) return t->second->GetAttrText("type").value_or("");
+    return std::string();
+  }
+
+ private:
+  TXmlDocument TemplateDoc;
+  void Collect(const TXmlNode* node, const std::string& path) {
+    for (const TXmlNode* child = node->FirstChild(); child; child = child->Next()) {
+      if (child->Kind() != TXmlNodeKind::Element) continue;
+      const std::string tag = child->Name();
+      if (tag == "readers" || tag == "commands" || tag == "writers") continue;
+      if (tag == "control" || tag == "page") {
+        const std::string p = path.empty() ? child->GetAttrText("name").value_or("")
+                                           : path + "/" + child->GetAttrText("name").value_or("");
+        Controls[p] = child;
+        Collect(child, p);
+      } else {
+        Collect(child, path);
+      }
+    }
+  }
+};
+
+class UIDescription : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterUIFrameworkClasses();
+    RegisterUIControlClasses();
+    RegisterUITableClasses();
+    RegisterUIContainerClasses();
+    RegisterUIOneOfClasses();
+    RegisterUIEditControlClasses();
+    RegisterUIButtonControlClasses();
+    RegisterUIDisplayControlClasses();
+    RegisterUITabControlClass();
+    RegisterUIToolItemClasses();
+    RegisterUINavControlClasses();
+    RegisterUIRootClasses();
+    RegisterUICommandTypeClasses();
+    RegisterUIProgramCommandClasses();
+  }
+};
+
+TEST_F(UIDescription, EveryTypeNameIsARegisteredClass) {
+  for (const char* file : {"UI.ini", "UI_Templates.ini"}) {
+    TXmlDocument doc;
+    doc.LoadXML(Data(file));
+    std::set<std::string> missing;
+    Walk(doc.DocumentElement(), [&](const TXmlNode& n) {
+      const auto type = n.GetAttrText("type");
+      if (!type || ClassesRegistry().Find(*type)) return;
+      if (!kListLibraryTypes.count(*type) && !kWindowsOnlyTypes.count(*type)) missing.insert(*type);
+    });
+    EXPECT_TRUE(missing.empty()) << file << ": " << ::testing::PrintToString(missing);
+  }
+}
+
+TEST_F(UIDescription, EveryEnumerationTextIsOneTheControlsTake) {
+  const std::set<std::string> viewStyles = {"vsIcon", "vsSmallIcon", "vsList", "vsReport"};
+  for (const char* file : {"UI.ini", "UI_Templates.ini"}) {
+    TXmlDocument doc;
+    doc.LoadXML(Data(file));
+    int checked = 0;
+    Walk(doc.DocumentElement(), [&](const TXmlNode& n) {
+      for (size_t i = 0; i < n.AttrCount(); ++i) {
+        const std::string name = n.AttrName(i), text = n.AttrText(i);
+        SCOPED_TRACE(std::string(file) + " " + n.GetAttrText("name").value_or("?") + "." + name + "=" + text);
+        const std::map<std::string, std::function<void()>> readers = {
+            {"Align", [&] { AlignFromText(text); }},
+            {"Anchors", [&] { AnchorsFromText(text); }},
+            {"Position", [&] { PositionFromText(text); }},
+            {"BorderStyle", [&] { BorderStyleFromText(text); }},
+            {"BevelOuter", [&] { EnumFromText(kBevelCutNames, text); }},
+            {"ViewStyle", [&] { if (!viewStyles.count(text)) throw EConvertError("not a view style"); }},
+        };
+        if (auto it = readers.find(name); it != readers.end()) {
+          EXPECT_NO_THROW(it->second());
+          ++checked;
+        }
+      }
+    });
+    EXPECT_GT(checked, 0) << file;
+  }
+}
+
+TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
+  TDescription d(Data("UI.ini"), Data("UI_Templates.ini"));
+  const std::string main = "main_wnd/window_oneof/main_window_container";
+  // Paths that code and the contexts of other programs name.
+  struct Case {
+    std::string path, type;
+  } cases[] = {
+      {main + "/main_navigation_panel/navigation_panel", "xpbars"},
+      {main + "/main_navigation_panel/navigation_panel/window_rules_page", "xpbar"},
+      {main + "/main_navigation_panel/navigation_panel/window_rules_page/navigation_tree", "treeview"},
+      {main + "/main_navigation_panel/navigation_panel/options_page/navigation_tree", "treeview"},
+      {main + "/main_navigation_panel/navigation_panel/multiple_monitors_page", "xpbar"},
+      {main + "/main_oneof/window_rules_detail_panel/rules_list", "listview"},
+      {main + "/main_oneof/excluded_windows_detail_panel/excluded_windows_list", "listview"},
+      {main + "/nav_panel_style_manager", "navpanelstylemanager"},
+      {"single_settings_window/window_oneof/main_panel/rule_editor_panel/criterions_group/window_picker",
+       "findwindow"},
+      {"single_settings_window/window_oneof/main_panel/rule_editor_panel/skin_preview", "skinpreview"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(d.TypeAt(c.path), c.type) << c.path;
+
+  // The description's own links: style managers, readers' controls, the current page and the
+  // one-of's current child, the templates.
+  int links = 0;
+  for (const auto& [path, node] : d.Controls) {
+    SCOPED_TRACE(path);
+    if (auto t = node->GetAttrText("template")) EXPECT_TRUE(d.Templates.count(*t)) << *t;
+    const std::string type = d.TypeAt(path);
+    std::string style = node->GetAttrText("StyleManager").value_or("");
+    if (style.empty())
+      if (auto t = node->GetAttrText("template"); t && d.Templates.count(*t))
+        style = d.Templates.at(*t)->GetAttrText("StyleManager").value_or("");
+    if (!style.empty()) {
+      // From a control, ".." is its owner control (as TUIControl::FindControl reads it).
+      EXPECT_EQ(d.TypeAt(d.Resolve(path, style)), "navpanelstylemanager") << style;
+      ++links;
+    }
+    if (type == "xpbars" || type == "oneof") {
+      const std::string current = node->GetAttrText(type == "xpbars" ? "CurrentPage" : "CurrentChild").value_or("");
+      EXPECT_TRUE(d.Controls.count(path + "/" + current)) << current;
+      ++links;
+    }
+    if (type == "xpbar") {
+      // The bar's reader reads its own tree.
+      EXPECT_EQ(d.TypeAt(path + "/navigation_tree"), "treeview");
+      ++links;
+    }
+  }
+  EXPECT_GE(links, 8);
+  // The readers of the page header read the main one-of container.
+  const TXmlNode* header = d.Controls.at(main + "/header_row/page_header");
+  Walk(header, [&](const TXmlNode& n) {
+    if (n.Name() != "dataflow") return;
+    const std::string source = n.GetAttrText("SourceObject").value_or("");
+    EXPECT_EQ(d.TypeAt(d.Resolve(main + "/header_row/page_header", source)), "oneof") << source;
+  });
+}
+
+TEST_F(UIDescription, TheSkinPreviewShowsTheNineteenButtonKinds) {
+  TDescription d(Data("UI.ini"), Data("UI_Templates.ini"));
+  const TXmlNode* preview =
+      d.Controls.at("single_settings_window/window_oneof/main_panel/rule_editor_panel/skin_preview");
+  std::set<std::string> kinds;
+  Walk(preview, [&](const TXmlNode& n) {
+    const std::string name = n.GetAttrText("name").value_or("");
+    if (n.Name() == "param" && name.starts_with("IconValue_")) {
+      kinds.insert(name);
+      EXPECT_EQ(n.GetAttrText("persistable").value_or(""), "0") << name;
+    }
+  });
+  EXPECT_EQ(kinds.size(), 19u);
+  for (const char* kind : {"IconValue_MinToTray", "IconValue_RunMacro", "IconValue_ShowDisabledButtons"})
+    EXPECT_TRUE(kinds.count(kind)) << kind;
+}
+
+TEST_F(UIDescription, PicturesNamedByImageControlsArePackaged) {
+  const std::string rc = zqtest::ReadWholeFile(std::string(ZQ_SOURCE_DIR) + "/config/controls/ControlImages.rc");
+  TXmlDocument doc;
+  doc.LoadXML(Data("UI.ini"));
+  int images = 0;
+  Walk(doc.DocumentElement(), [&](const TXmlNode& n) {
+    if (n.GetAttrText("type").value_or("") != "image") return;
+    const std::string name = n.GetAttrText("ImageName").value_or("");
+    ++images;
+    EXPECT_NE(rc.find(name + " BITMAP"), std::string::npos) << name;
+  });
+  EXPECT_EQ(images, 3);
+}
+
+}  // namespace

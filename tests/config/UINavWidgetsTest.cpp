@@ -1,0 +1,306 @@
+// The drawn navigation widgets, the window picker and the skin preview in real windows: the bars'
+// colours follow the style manager's scheme, a click on a bar header rolls it at once or step by
+// step as the menu-animation setting says, the picker hides the program's windows while the user
+// aims and Escape brings them back with the criteria as before, and the skin preview shows the
+// default skin's buttons while refusing skin names that are paths.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "config/controls/BOM_UI_FindWindow.h"
+#include "config/controls/BOM_UI_NavControls.h"
+#include "config/controls/BOM_UI_SkinPreview.h"
+#include "config/controls/UIControlWidgets.h"
+#include "config/controls/UINavWidgets.h"
+#include "config/ui/BOM_UI_Commands.h"
+#include "config/ui/BOM_UI_Dataflow.h"
+#include "objectmodel/core/BOMObjects.h"
+#include "tests/config/FormsTestKit.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace formstest;
+
+namespace {
+
+// A form that holds the root control of a description.
+class TControlForm {
+ public:
+  TForm Form;
+  std::shared_ptr<TUIControl> Root;
+  TControlForm(const std::string& description, TBounds bounds) {
+    Form.SetBounds(bounds);
+    Form.SetCaption("Navigation");
+    Form.Show();
+    Root = std::make_shared<TUIControl>();
+    LoadObjectFromString(Root, description);
+    Root->SetParam("Align", Variant("alClient"));
+    Root->Initialize(nullptr);
+    FormsControlOf(Root->GetVCLControl())->SetParent(&Form);
+    Root->ShowTree();
+    ::SetForegroundWindow(Form.WindowHandle());
+    PumpFormsUntil([&] { return ::GetForegroundWindow() == Form.WindowHandle(); });
+    Settle();
+  }
+  ~TControlForm() {
+    Root->Finalize();
+    Settle();
+  }
+  TUIControl* Find(const std::string& path) const { return dynamic_cast<TUIControl*>(Root->FindObject(path).get()); }
+  HWND Window(const std::string& path) const { return NavWidgetWindow(Find(path)->GetVCLControl()); }
+};
+
+class UINavWidgets : public ::testing::Test {
+ protected:
+  bool Animation = false;
+  std::string Style = "Luna", Colour = "NormalColor";
+  bool Styled = true;
+  void SetUp() override {
+    RegisterUINavControlClasses();
+    RegisterUICommandClasses();
+    RegisterUIDataflowClasses();
+    InstallFormsWidgets();
+    SetElementDPIProvider([](const IBOMObject*) { return 96; });
+    SetMenuAnimationSource([this] { return Animation; });
+    SetThemeNamesSource([this](std::string& s, std::string& c) {
+      s = Style;
+      c = Colour;
+      return Styled;
+    });
+  }
+  void TearDown() override {
+    SetControlWidgetFactory(nullptr);
+    SetElementDPIProvider(nullptr);
+    SetMenuAnimationSource(nullptr);
+    SetThemeNamesSource(nullptr);
+  }
+};
+
+// Captured pixels are 0xRRGGBB; the scheme's colours are 0xBBGGRR.
+uint32_t Rgb(uint32_t colorref) { return ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF); }
+
+int ChannelDistance(uint32_t a, uint32_t b) {
+  int worst = 0;
+  for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+  return worst;
+}
+
+const char kBars[] = R"(<control name="root"><content>
+  <control name="style" type="navpanelstylemanager"/>
+  <control name="bars" type="xpbars" Align="alClient" CurrentPage="first"><content>
+    <page name="first" type="xpbar" Caption="Window rules" StyleManager="../../style" Collapsed="0"><content>
+      <control name="inside1" type="panel" Align="alTop" Height="60"/></content></page>
+    <page name="second" type="xpbar" Caption="Options" StyleManager="../../style" Collapsed="0"><content>
+      <control name="inside2" type="panel" Align="alTop" Height="60"/></content></page>
+  </content></control>
+</content></control>)";
+
+TEST_F(UINavWidgets, BarsAreDrawnInTheSchemeOfTheVisualStyle) {
+  TControlForm form(kBars, {40, 40, 260, 360});
+  struct Case {
+    bool styled;
+    const char* colour;
+    TNavPanelTheme theme;
+  } cases[] = {{true, "NormalColor", TNavPanelTheme::nptXPBlue},
+               {true, "Metallic", TNavPanelTheme::nptXPSilver},
+               {true, "Homestead", TNavPanelTheme::nptXPOlive},
+               {false, "", TNavPanelTheme::nptStandard}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NavPanelThemeName(c.theme));
+    Styled = c.styled;
+    Colour = c.colour;
+    auto command = std::dynamic_pointer_cast<IUICommand>(CreateBOMObject("bomuicommand", "ThemeChanged"));
+    form.Find("style")->HandleCommand(command, nullptr);
+    Settle();
+    const TNavPanelColors colors = NavPanelColors(c.theme);
+    const TPixels selected = Capture(form.Window("bars/first"), false);
+    const TPixels plain = Capture(form.Window("bars/second"), false);
+    // Near the header's top the gradient starts; inside, below the content, is the body colour.
+    EXPECT_LE(ChannelDistance(selected.At(selected.Width / 2, 2), Rgb(colors.SelectedFrom)), 40);
+    EXPECT_LE(ChannelDistance(plain.At(plain.Width / 2, 2), Rgb(colors.ButtonFrom)), 40);
+    EXPECT_EQ(plain.At(plain.Width / 2, plain.Height - 2), Rgb(colors.BarBody));
+    EXPECT_EQ(plain.At(0, plain.Height / 2), Rgb(colors.Border));
+  }
+}
+
+TEST_F(UINavWidgets, AHeaderClickRollsAtOnceOrStepByStepAsMenuAnimationSays) {
+  TControlForm form(kBars, {40, 40, 260, 360});
+  for (bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "animated" : "at once");
+    Animation = animated;
+    HWND bar = form.Window("bars/second");
+    auto heightOf = [&] { return form.Find("bars/second")->GetVCLControl()->GetBounds().Height; };
+    auto* widget = dynamic_cast<IXPBarWidget*>(form.Find("bars/second")->GetVCLControl());
+    const bool wasCollapsed = widget->GetCollapsed();
+    const int before = heightOf();
+    RECT r{};
+    ::GetWindowRect(bar, &r);
+    Click({r.left + 30, r.top + 8});
+    std::set<int> seen;
+    bool rolled = false;
+    ASSERT_TRUE(PumpFormsUntil([&] {
+      seen.insert(heightOf());
+      rolled = rolled || widget->Rolling();
+      return widget->GetCollapsed() != wasCollapsed && !widget->Rolling();
+    }));
+    EXPECT_NE(form.Find("bars/second")->GetParamBool("Collapsed", wasCollapsed), wasCollapsed)
+        << "the user's roll is kept in the param";
+    seen.erase(before);
+    seen.erase(heightOf());
+    if (!animated) {
+      EXPECT_FALSE(rolled);
+      EXPECT_TRUE(seen.empty()) << "no height between the two states";
+      continue;
+    }
+    // An animated roll runs on the bar's timer and settles in the new state.
+    const bool collapse = !widget->GetCollapsed();
+    widget->SetCollapsed(collapse, true);
+    EXPECT_TRUE(widget->Rolling());
+    ASSERT_TRUE(PumpFormsUntil([&] { return !widget->Rolling(); }));
+    EXPECT_EQ(widget->GetCollapsed(), collapse);
+  }
+}
+
+// A window of another thread (the picker hides only the program's own thread's windows).
+class TOtherThreadWindow {
+ public:
+  TOtherThreadWindow() {
+    FThread = std::thread([this] {
+      zqtest::TestWindow::Options o;
+      o.className = "ZqNavPickTarget";
+      o.caption = "Pick me";
+      o.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+      o.rect = {520, 120, 820, 380};
+      zqtest::TestWindow window(o);
+      FThreadId = ::GetCurrentThreadId();
+      FWindow = window.hwnd();
+      MSG m;
+      while (!FStop && ::GetMessageA(&m, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageA(&m);
+      }
+    });
+    while (!FWindow) ::Sleep(1);
+  }
+  ~TOtherThreadWindow() {
+    FStop = true;
+    ::PostThreadMessageA(FThreadId, WM_NULL, 0, 0);
+    FThread.join();
+  }
+  HWND hwnd() const { return FWindow; }
+
+ private:
+  std::atomic<HWND> FWindow{nullptr};
+  std::atomic<bool> FStop{false};
+  std::atomic<DWORD> FThreadId{0};
+  std::thread FThread;
+};
+
+class TPickedElement : public TUIElement {
+ public:
+  std::string Caption = "before", ClassName;
+  std::vector<std::string> Commands;
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override {
+    const std::string name = command->GetName();
+    Commands.push_back(name);
+    if (name == "StoreContext") command->AddParam("saved", Variant(Caption), 0);
+    if (name == "RestoreContext") Caption = command->GetParamStr("saved");
+    if (name == "UpdateCriterions") {
+      if (auto record = command->GetParam("WindowHandle").AsIntf<TWindowInfoObject>()) {
+        Caption = record->Info.WindowCaption;
+        ClassName = record->Info.WindowClass;
+      }
+      command->SetResult(UI_RESULT_HANDLED);
+      return;
+    }
+    TUIElement::HandleCommand(command, target);
+  }
+};
+
+TEST_F(UINavWidgets, ThePickerHidesTheProgramWhileAimingAndEscapeBringsItBack) {
+  TOtherThreadWindow target;
+  TControlForm form(R"(<control name="root"><content>
+      <control name="picker" type="findwindow" Left="20" Top="20" Width="32" Height="32" hide_when_targeting="-1">
+        <commands><content>
+          <command name="UpdateCriterions" type="uicontrolcommand" WindowHandle="0" ShowHint="0">
+            <readers><content>
+              <dataflow name="WindowHandle" type="reader" SourceObject="../.." SourceParam="WindowHandle"
+                        TargetParam="WindowHandle"/>
+            </content></readers>
+          </command>
+        </content></commands>
+      </control>
+    </content></control>)",
+                    {40, 40, 220, 160});
+  auto element = std::make_shared<TPickedElement>();
+  auto* picker = dynamic_cast<TUIFindWindowControl*>(form.Find("picker"));
+  picker->SetParam("UIElement", Variant(std::static_pointer_cast<IBOMObject>(element)));
+  HWND formWindow = form.Form.WindowHandle();
+
+  if (::GetAsyncKeyState(VK_LBUTTON) < 0) SendMouse(MOUSEEVENTF_LEFTUP);
+  const POINT at = CenterOf(form.Window("picker"));
+  MoveMouse(at);
+  SendMouse(MOUSEEVENTF_LEFTDOWN, at);
+  ASSERT_TRUE(PumpFormsUntil([&] { return picker->Aiming(); }));
+  EXPECT_FALSE(::IsWindowVisible(formWindow)) << "the program's window hides while the user aims";
+  const POINT over = CenterOf(target.hwnd());
+  ASSERT_TRUE(PumpFormsUntil([&] {
+    SendMouse(0, over);
+    return element->ClassName == "ZqNavPickTarget";
+  }));
+  EXPECT_EQ(element->Caption, "Pick me");
+  SendKeys({VK_ESCAPE});
+  ASSERT_TRUE(PumpFormsUntil([&] { return !picker->Aiming(); }));
+  EXPECT_TRUE(::IsWindowVisible(formWindow)) << "Escape shows the program again";
+  EXPECT_EQ(element->Caption, "before") << "and the criteria are as before the aim";
+  EXPECT_EQ(picker->GetParam("WindowHandle").ToIntegerDef(-1), 0);
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  Settle();
+}
+
+TEST_F(UINavWidgets, TheSkinPreviewShowsTheDefaultSkinAndRefusesPaths) {
+  TControlForm form(R"(<control name="root"><content>
+      <control name="preview" type="skinpreview" Align="alClient" use_default_skin="-1">
+        <params>
+          <param name="IconValue_MinToTray" persistable="0"></param>
+          <param name="IconValue_WindowRollup" persistable="0"></param>
+          <param name="IconValue_StayOnTopOff" persistable="0"></param>
+          <param name="IconValue_NoSuchButton" persistable="0"></param>
+        </params>
+      </control>
+    </content></control>)",
+                    {40, 40, 300, 200});
+  auto element = std::make_shared<TUIElement>();
+  auto* preview = dynamic_cast<TUISkinPreviewControl*>(form.Find("preview"));
+  preview->SetParam("UIElement", Variant(std::static_pointer_cast<IBOMObject>(element)));
+  Settle();
+  HWND list = preview->ListWindow();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 3) << "one row per asked kind the skin draws";
+  const std::string minToTray = preview->GetParamStr("IconValue_MinToTray");
+  EXPECT_NE(minToTray.find("\\type=inline\\value="), std::string::npos);
+  EXPECT_EQ(element->GetParamStr("IconValue_MinToTray"), minToTray);
+  EXPECT_EQ(preview->GetParamStr("IconValue_NoSuchButton"), "");
+
+  // Skin names that are paths, or name no package, leave the preview as it is.
+  preview->SetParam("use_default_skin", Variant(false));
+  const int rebuilds = preview->RebuildCount();
+  for (const char* name : {"C:\\Users\\Public\\skin", "..\\..\\skin", "\\\\server\\share\\skin", "NoSuchSkin"}) {
+    preview->SetParam("skin", Variant(name));
+    EXPECT_EQ(preview->RebuildCount(), rebuilds) << name;
+    EXPECT_FALSE(name[0] != 'N' && IsPreviewableSkinName(name)) << name;
+  }
+  EXPECT_EQ(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 3);
+  // With the default skin asked for, "skin" does not matter.
+  preview->SetParam("use_default_skin", Variant(true));
+  EXPECT_EQ(preview->RebuildCount(), rebuilds + 1);
+}
+
+}  // namespace
