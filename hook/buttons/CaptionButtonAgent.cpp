@@ -489,8 +489,12 @@ void TEACaptionButtonAgent::Draw(HDC dc) {
   }
   const HWND target = owner->GetWindow();
   if (!::IsWindow(target)) return;
-  // The toggle window and the floating window paint through their own passes.
-  if (FIsSqueezed || owner->CheckComposition()) return;
+  if (FIsSqueezed) {
+    DrawSqueezed(dc, owner);
+    return;
+  }
+  // The floating window of composited frames paints through its own pass.
+  if (owner->CheckComposition()) return;
   if (FRect.right <= FRect.left || FRect.bottom <= FRect.top) return;
 
   const bool ownDC = dc == nullptr;
@@ -524,6 +528,34 @@ void TEACaptionButtonAgent::Draw(HDC dc) {
     }
   }
   if (ownDC) owner->ReleaseWindowDC(dc, false);
+}
+
+// A button that did not fit paints into the toggle window, and only while that window shows.
+void TEACaptionButtonAgent::DrawSqueezed(HDC dc, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner) {
+  const HWND toggle = owner->GetToggleWindow();
+  if (!toggle || !owner->IsToggleButtonVisible() || !(owner->IsToggleWindowOpened() || owner->IsToggleWindowSizing()))
+    return;
+  RECT client{};
+  if (!::GetClientRect(toggle, &client)) return;
+  const bool ownDC = dc == nullptr;
+  if (ownDC) dc = owner->GetWindowDC(true);
+  if (!dc) return;
+  {
+    const bool composited = owner->CheckComposition();
+    const int dx = GetOSVersionFlags().AtLeast8 ? 0 : composited ? 0 : -1;
+    const int dy = GetOSVersionFlags().AtLeast8 ? -1 : 0;
+    TSavedDC saved(dc);
+    ::SetWindowOrgEx(dc, -dx, -dy, nullptr);
+    RECT d = FRect;
+    ::OffsetRect(&d, -owner->GetToggleWindowOffset(), 0);
+    d.bottom = d.top + (client.bottom - client.top);
+    if (!composited) {
+      d.left += 1;
+      d.right -= 1;
+    }
+    DrawInto(dc, d, owner);
+  }
+  if (ownDC) owner->ReleaseWindowDC(dc, true);
 }
 
 void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner) {

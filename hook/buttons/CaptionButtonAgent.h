@@ -63,6 +63,9 @@ class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, publi
   std::shared_ptr<IEACaptionButtonAgentOwner> ButtonOwner() const;
   // The pressed picture (descendants show another glyph there).
   void SetDownImage(TIconRef image) { FDownImage = std::move(image); }
+  void SetImage(TIconRef image) { FImage = std::move(image); }
+  const TIconRef& Image() const { return FImage; }
+  void SetHintText(std::string hint) { FHint = std::move(hint); }
 
  private:
   std::shared_ptr<IWindowHandler> Handler() const;
@@ -74,6 +77,7 @@ class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, publi
   std::shared_ptr<IEACaptionButtonAgent> Self();
   void SetVisible(bool value);
   void DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner);
+  void DrawSqueezed(HDC dc, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner);
 
   RECT FRect{};
   int FLeft = kHiddenButtonLeft, FTop = 0;

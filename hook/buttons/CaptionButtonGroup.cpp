@@ -295,7 +295,60 @@ void TEACaptionButtonSeparator::SetTop(int value) {
   FRect = RECT{FLeft, FTop, FLeft + GetWidth(), FTop + GetHeight()};
 }
 
+// ---- toggle button
+
+const char* TogglePictureName(bool opened, bool rightToLeft) {
+  return opened != rightToLeft ? "CLOSETOGGLEBUTTON" : "OPENTOGGLEBUTTON";
+}
+
+void TEACaptionButtonToggleAgent::Initialize() {
+  TEACaptionButtonAgent::Initialize();
+  FIsToggleAgent = true;
+}
+
+void TEACaptionButtonToggleAgent::AttachWindow() {
+  UpdateTogglePicture();
+  TEACaptionButtonAgent::AttachWindow();
+}
+
+void TEACaptionButtonToggleAgent::Click() {
+  if (const auto owner = ButtonOwner()) owner->OnToggleButtonClick();
+}
+
+void TEACaptionButtonToggleAgent::AfterMessage(TMessage& message, bool beforeHandled) {
+  if (message.Msg == RegisterSharedMessages().ServiceMessage && message.WParam == svcCaptionButtonsChanged &&
+      message.LParam == 1) {
+    UpdateTogglePicture();
+    return;
+  }
+  TEACaptionButtonAgent::AfterMessage(message, beforeHandled);
+}
+
+int TEACaptionButtonToggleAgent::GetImageHeight() {
+  const TIconRef& image = Image();
+  return image && image->IsValid() ? image->Height() : GetHeight();
+}
+
+void TEACaptionButtonToggleAgent::UpdateTogglePicture() {
+  SetImage(nullptr);
+  SetDownImage(nullptr);
+  const auto owner = ButtonOwner();
+  if (const auto icons = owner ? owner->GetIconManager() : nullptr) {
+    const HWND wnd = owner->GetWindow();
+    const bool rtl = wnd && (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    const std::string base = TogglePictureName(owner->IsToggleWindowOpened(), rtl);
+    TIconRef image = ToolWindowFrame() ? icons->GetIcon(base + "_SMALL") : nullptr;
+    if (!image || !image->IsValid()) image = icons->GetIcon(base);
+    SetImage(image);
+    SetDownImage(image);
+  }
+  UpdateBackgroundIconSet();
+  if (IsAttached() && ActionParamToBoolean(GetParamValue("visible", Variant(false)), false)) Draw(nullptr);
+}
+
 void RegisterCaptionButtonGroupClasses() {
+  if (!FindItemClass("CAPTIONBUTTONTOGGLEAGENT"))
+    RegisterItemClass<TEACaptionButtonToggleAgent>("CAPTIONBUTTONTOGGLEAGENT");
   if (!FindItemClass("CAPTIONBUTTONGROUPAGENT")) RegisterItemClass<TEACaptionButtonGroupAgent>("CAPTIONBUTTONGROUPAGENT");
   if (!FindItemClass("CAPTIONBUTTONGROUPPEDAGENT"))
     RegisterItemClass<TEACaptionButtonGrouppedAgent>("CAPTIONBUTTONGROUPPEDAGENT");

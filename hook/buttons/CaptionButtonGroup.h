@@ -1,6 +1,6 @@
 // Special caption buttons: a group button that stands for member agents (its menu joins the
 // members' menus; a left click repeats the member used last), the members themselves (no button
-// of their own), and a separator, an empty gap a third of a button wide.
+// of their own), a separator, an empty gap a third of a button wide, and the toggle button.
 #pragma once
 
 #include <windows.h>
@@ -117,6 +117,25 @@ class TEACaptionButtonSeparator : public TAgent, public IMessageHandler, public 
   int FLeft = kHiddenButtonLeft, FTop = 0, FButtonCorner = 0;
   bool FActiveState = false, FIsSqueezed = false;
 };
+
+// Registered as "CAPTIONBUTTONTOGGLEAGENT": made by the trigger itself; shown when buttons did not
+// fit into the title bar, it opens and closes the toggle window that holds them.
+class TEACaptionButtonToggleAgent : public TEACaptionButtonAgent, public IToggleAgent {
+ public:
+  void Initialize() override;
+  std::string GetTypeName() const override { return "CAPTIONBUTTONTOGGLEAGENT"; }
+  void AttachWindow() override;
+  void Click() override;
+  void AfterMessage(TMessage& message, bool beforeHandled) override;
+
+  int GetImageHeight() override;
+  void UpdateTogglePicture() override;
+  void SetHint(const std::string& value) override { SetHintText(value); }
+};
+
+// The picture of the toggle button: "OPEN..." while closed in a left-to-right window, "CLOSE..."
+// while open, the other way round in a right-to-left window.
+const char* TogglePictureName(bool opened, bool rightToLeft);
 
 // The separator's width: a third of the button width, rounded toward zero.
 int SeparatorWidth(int buttonWidth);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "hook/buttons/CaptionButtonLayout.h"
 #include "hook/core/ActionInterfaces.h"
@@ -41,6 +42,15 @@ class IEACaptionButtonAgent : public virtual IInterface {
   virtual void Draw(HDC dc) = 0;
   // Screen coordinates.
   virtual bool MouseOnButton(int x, int y) = 0;
+};
+
+// The button that opens and closes the toggle window.
+class IToggleAgent : public virtual IInterface {
+ public:
+  virtual int GetImageHeight() = 0;
+  // Open or close picture, after the window's direction and the toggle window's state.
+  virtual void UpdateTogglePicture() = 0;
+  virtual void SetHint(const std::string& value) = 0;
 };
 
 // Beside IWindowPartOwner, which the trigger has from its base.

@@ -243,6 +243,9 @@ TLayoutResult LayoutButtonRow(const TLayoutFacts& f, std::vector<TLayoutButton>&
     }
   }
 
+  // The toggle button and the block's width start from the title-bar row's running edge: the
+  // toggle button closes the row on the left.
+  e0 = edges[0];
   if (toggle.Exists) {
     toggle.Left = e0 - toggle.Width;
     toggle.Top = 0;
@@ -264,6 +267,26 @@ TLayoutResult LayoutButtonRow(const TLayoutFacts& f, std::vector<TLayoutButton>&
   result.ButtonsBlockWidth = f.WindowWidth - e0;
   result.SqueezedButtonsBlockWidth = f.WindowWidth - edges[1];
   return result;
+}
+
+TToggleSlide NextToggleSlide(bool opening, int width, int x, int maxWidth) {
+  TToggleSlide s;
+  if (opening) {
+    s.Width = width + kToggleSlideStep;
+    s.X = x + kToggleSlideStep;
+    if (s.Width >= maxWidth) {
+      s.Width = maxWidth;
+      s.Finished = true;
+    }
+  } else {
+    s.Width = width - kToggleSlideStep;
+    s.X = x - kToggleSlideStep;
+    if (s.Width <= 0) {
+      s.Width = 0;
+      s.Finished = s.Hidden = true;
+    }
+  }
+  return s;
 }
 
 bool AcceptsWindowWithoutCaption(const THostWindowFacts& f) {

@@ -96,6 +96,16 @@ struct TLayoutResult {
 // Places the buttons (the first is the rightmost) and the toggle button.
 TLayoutResult LayoutButtonRow(const TLayoutFacts& facts, std::vector<TLayoutButton>& buttons, TLayoutToggle& toggle);
 
+// One 10 ms step of the toggle window's slide: opening grows the width (and the distance X of its
+// left edge from the window's right edge) by 50 up to the maximum, closing shrinks both by 50.
+struct TToggleSlide {
+  int Width = 0, X = 0;
+  bool Finished = false;  // the animation stops after this step
+  bool Hidden = false;    // closed: the popup is hidden with an empty rectangle
+};
+constexpr int kToggleSlideStep = 50;
+TToggleSlide NextToggleSlide(bool opening, int width, int x, int maxWidth);
+
 // The programs whose windows without a caption still get buttons.
 struct THostWindowFacts {
   std::string HostPath;  // full path of the program file (any case)

@@ -3,9 +3,12 @@
 #include <windowsx.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "hook/actions/ActionConventions.h"
+#include "hook/buttons/CaptionButtonAgent.h"
+#include "hook/core/ColorScheme.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
@@ -98,7 +101,7 @@ void TEACaptionButtonTrigger::SetParam(const std::string& key, const Variant& va
   } else if (key == "toggle_button") {
     FToggleButtonEnabled = ActionParamToBoolean(value, false);
   } else if (key == "toggle_button_hint") {
-    // Only for the toggle agent, which this build does not have yet.
+    if (auto toggle = std::dynamic_pointer_cast<IToggleAgent>(FToggleAgent)) toggle->SetHint(HexToStr(text));
   } else if (key == "menu_on_left_click_enabled") {
     FMenuOnLeftClickEnabled = ActionParamToBoolean(value, false);
   } else if (key == "menu_on_left_click_delay") {
@@ -115,6 +118,7 @@ void TEACaptionButtonTrigger::Init(const std::shared_ptr<IItem>& owner) {
 }
 
 void TEACaptionButtonTrigger::Done() {
+  FClickedAgent.reset();
   if (auto toggle = std::dynamic_pointer_cast<ISlave>(FToggleAgent)) toggle->Done();
   TTrigger::Done();
 }
@@ -179,6 +183,9 @@ void TEACaptionButtonTrigger::AttachWindow() {
   UpdateCompositionState();
   FIsRTL = wnd && (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
   FLiveMailCaptionWindow = wnd ? ::FindWindowExA(wnd, nullptr, "Browser Native Window Bar Class", nullptr) : nullptr;
+  if (FMenuOnLeftClickEnabled)
+    MakeTimer(FMenuOnLeftButtonHoldTimer, static_cast<uint32_t>(std::max(FMenuOnLeftClickDelay, 1)),
+              &TEACaptionButtonTrigger::OnMenuOnLeftButtonHoldTimer);
   TTrigger::AttachWindow();
   if (auto toggle = std::dynamic_pointer_cast<IWindowPart>(FToggleAgent)) toggle->AttachWindow();
   Changed();
@@ -187,9 +194,12 @@ void TEACaptionButtonTrigger::AttachWindow() {
 
 void TEACaptionButtonTrigger::DetachWindow() {
   // The timers belong to the extender: stopped and forgotten.
-  for (TTimer* timer : {FHotTimer, FGetTextTimer, FToolTipTimer}) StopTimer(timer);
-  FHotTimer = FGetTextTimer = FToolTipTimer = nullptr;
+  for (TTimer* timer : {FHotTimer, FGetTextTimer, FToolTipTimer, FToggleWindowTimer, FMenuOnLeftButtonHoldTimer})
+    StopTimer(timer);
+  FHotTimer = FGetTextTimer = FToolTipTimer = FToggleWindowTimer = FMenuOnLeftButtonHoldTimer = nullptr;
+  FClickedAgent.reset();
   if (auto toggle = std::dynamic_pointer_cast<IWindowPart>(FToggleAgent)) toggle->DetachWindow();
+  DestroyToggleWindow();
   DestroyToolTipWindow();
   CloseTheme();
   const HWND wnd = Wnd();
@@ -213,8 +223,19 @@ void TEACaptionButtonTrigger::OnDestroy() {
 
 void TEACaptionButtonTrigger::OnPropChanged(const std::string& propName, uintptr_t) {
   if (!IsAttached()) return;
-  if (SameTextAscii(propName, "ForceDisableComposition"))
+  if (SameTextAscii(propName, "ForceDisableComposition")) {
     if (const HWND wnd = Wnd()) ::SendMessageW(wnd, WM_DWMCOMPOSITIONCHANGED, 0, 0);
+  } else if (SameTextAscii(propName, "FirstTimeTransparencyApplied")) {
+    FInitToggleWindowTransparency = true;
+    if (FToggleWindow && IsWindowVisibleAndNotCloaked(FToggleWindow)) {
+      SetWindowTransparency(FToggleWindow, 100);
+      ::RedrawWindow(FToggleWindow, nullptr, nullptr, RDW_FRAME | RDW_ERASE | RDW_INTERNALPAINT | RDW_INVALIDATE);
+      SetWindowTransparency(FToggleWindow, 0);
+    }
+  } else if (SameTextAscii(propName, "CurrentWindowTransparency")) {
+    UpdateToggleWindowTransparency();
+    Draw(false);
+  }
 }
 
 void TEACaptionButtonTrigger::OpenTheme() {
@@ -363,6 +384,7 @@ void TEACaptionButtonTrigger::LayoutButtons() {
   }
   TLayoutToggle toggle;
   toggle.Exists = FToggleAgent != nullptr;
+  facts.ToggleWindowExists = FToggleWindow != nullptr;
   if (FToggleAgent) toggle.Width = FToggleAgent->GetWidth();
   const TLayoutResult result = LayoutButtonRow(facts, buttons, toggle);
   for (int i = 0; i < agents.GetCount(); ++i) {
@@ -403,13 +425,14 @@ HWND TEACaptionButtonTrigger::GetWindow() const {
   return Wnd();
 }
 
-HDC TEACaptionButtonTrigger::GetWindowDC(bool) {
+HDC TEACaptionButtonTrigger::GetWindowDC(bool forToggleWindow) {
+  if (forToggleWindow) return FToggleWindow ? ::GetDC(FToggleWindow) : nullptr;
   const HWND wnd = Wnd();
   return wnd ? ::GetWindowDC(wnd) : nullptr;
 }
 
-void TEACaptionButtonTrigger::ReleaseWindowDC(HDC dc, bool) {
-  if (dc) ::ReleaseDC(Wnd(), dc);
+void TEACaptionButtonTrigger::ReleaseWindowDC(HDC dc, bool forToggleWindow) {
+  if (dc) ::ReleaseDC(forToggleWindow ? FToggleWindow : Wnd(), dc);
 }
 
 int TEACaptionButtonTrigger::GetToggleWindowOffset() {
@@ -548,6 +571,10 @@ bool TEACaptionButtonTrigger::ForwardClientPress(TMessage& message) {
 
 bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
   const UINT service = RegisterSharedMessages().ServiceMessage;
+  // A busy window may starve the 10 ms timer: its messages move the slide on.
+  if (message.Msg != WM_ACTIVATE && IsToggleWindowSizing() && !FToggleWindowUpdating &&
+      static_cast<DWORD>(::GetTickCount() - FToggleWindowTime) > 10)
+    AnimateToggleWindow();
   switch (message.Msg) {
     case WM_NCPAINT:
       LayoutButtons();
@@ -580,7 +607,7 @@ bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
   return false;
 }
 
-void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool) {
+void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled) {
   const HWND wnd = Wnd();
   if (!wnd) return;
   const UINT service = RegisterSharedMessages().ServiceMessage;
@@ -600,6 +627,13 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool) {
       case svcRelayoutCaptionButtons:
         Changed();
         Draw(false);
+        CloseToggleWindow();
+        break;
+      case svcCreateToggleWindow:
+        CreateToggleWindow();
+        break;
+      case svcDestroyToggleWindow:
+        DestroyToggleWindow();
         break;
       default:
         break;
@@ -624,6 +658,7 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool) {
         const HWND other = message.LParam ? reinterpret_cast<HWND>(message.LParam) : ::GetForegroundWindow();
         FWindowActive = IsWindowOrRelativeForeground(wnd, other) ? TWindowActiveState::wa_Active
                                                                    : TWindowActiveState::wa_Inactive;
+        if (FWindowActive == TWindowActiveState::wa_Inactive) CloseToggleWindow();
       }
       Draw(true);
       break;
@@ -645,8 +680,40 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool) {
     case WM_ACTIVATEAPP:
       if (message.WParam == 0) FWindowActive = TWindowActiveState::wa_Inactive;
       break;
+    case WM_MOUSEACTIVATE: {
+      const UINT mouse = HIWORD(message.LParam);
+      if (mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN || mouse == WM_MBUTTONDOWN ||
+          mouse == WM_NCLBUTTONDOWN || mouse == WM_NCRBUTTONDOWN || mouse == WM_NCMBUTTONDOWN) {
+        POINT cursor{};
+        ::GetCursorPos(&cursor);
+        CloseToggleWindowUnlessOnButtons(cursor);
+      }
+      break;
+    }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+      CloseToggleWindowUnlessOnButtons(POINT{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)});
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      // A press that a button took (a title bar the program draws itself) is the button's.
+      if (!beforeHandled) CloseToggleWindow();
+      break;
+    case WM_ENTERSIZEMOVE:
+      CloseToggleWindow();
+      break;
     case WM_WINDOWPOSCHANGED: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(message.LParam);
+      if (FToggleWindow && IsToggleButtonVisible() && (FToggleWindowOpened || IsToggleWindowSizing())) {
+        RECT window{};
+        ::GetWindowRect(wnd, &window);
+        const RECT r = GetToggleWindowRect(window);
+        ::SetWindowPos(FToggleWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOOWNERZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
+        ::InvalidateRect(FToggleWindow, nullptr, FALSE);
+      }
       if (!pos || ::IsIconic(wnd) || (pos->flags & SWP_NOSIZE) || (pos->flags & SWP_NOMOVE)) break;
       RECT window{};
       ::GetWindowRect(wnd, &window);
@@ -674,9 +741,10 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool) {
       break;
     }
     case WM_NCACTIVATE:
-      if (!message.WParam && message.Result)
+      if (!message.WParam && message.Result) {
         FWindowActive = TWindowActiveState::wa_Inactive;
-      else
+        CloseToggleWindow();
+      } else
         FWindowActive = TWindowActiveState::wa_Active;
       Draw(true);
       break;
@@ -687,6 +755,320 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool) {
     default:
       break;
   }
+}
+
+// ---- toggle window
+
+namespace {
+constexpr char kToggleWindowClass[] = "VelmoraTools_CB_ToggleWindow";
+}
+
+bool TEACaptionButtonTrigger::IsToggleWindowSizing() const {
+  return FToggleWindowTimer && FToggleWindowTimer->Enabled();
+}
+
+void TEACaptionButtonTrigger::RefreshTogglePicture() {
+  if (auto toggle = std::dynamic_pointer_cast<IToggleAgent>(FToggleAgent)) toggle->UpdateTogglePicture();
+}
+
+void TEACaptionButtonTrigger::CreateToggleWindow() {
+  const HWND wnd = Wnd();
+  if (!FToggleAgent || !wnd) return;
+  FToggleWindowUpdating = false;
+  if (!FToggleWindow) {
+    FToggleWindowOpened = false;
+    DWORD style = WS_POPUP;
+    const auto& os = GetOSVersionFlags();
+    if (FIsComposition) {
+      if (os.AtLeast10)
+        style |= WS_BORDER;
+      else if (!os.AtLeast8)
+        style |= WS_THICKFRAME;
+    }
+    DWORD exStyle = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
+    if (FIsRTL) exStyle |= WS_EX_LAYOUTRTL;
+    FToggleWindow = CreateUtilityWindow(wnd, kToggleWindowClass, style,
+                                        MakeWindowMethod<&TEACaptionButtonTrigger::ToggleWindowProc>(this), exStyle);
+    if (!FToggleWindow) return;
+    // CreateUtilityWindow sets the styles it was given; the popup's own are made sure of here.
+    ::SetWindowLongPtrW(FToggleWindow, GWL_STYLE, static_cast<LONG_PTR>(style));
+    ::SetWindowLongPtrW(FToggleWindow, GWL_EXSTYLE, static_cast<LONG_PTR>(exStyle));
+    ::SetWindowPos(FToggleWindow, nullptr, 0, 0, 0, 0,
+                   SWP_NOOWNERZORDER | SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    if (FInitToggleWindowTransparency) {
+      SetWindowTransparency(FToggleWindow, 100);
+      ::RedrawWindow(FToggleWindow, nullptr, nullptr, RDW_FRAME | RDW_ERASE | RDW_INTERNALPAINT | RDW_INVALIDATE);
+      UpdateToggleWindowTransparency();
+    }
+  }
+  MakeTimer(FToggleWindowTimer, 10, &TEACaptionButtonTrigger::AnimateToggleWindow);
+  RefreshTogglePicture();
+}
+
+void TEACaptionButtonTrigger::DestroyToggleWindow() {
+  FToggleWindowOpened = false;
+  StopTimer(FToggleWindowTimer);
+  FToggleWindowCurrentWidth = 0;
+  if (!FToggleWindow) return;
+  DestroyUtilityWindow(FToggleWindow);
+  if (const auto toggle = std::dynamic_pointer_cast<IWindowPart>(FToggleAgent); toggle && toggle->IsAttached()) {
+    RefreshTogglePicture();
+    const HWND wnd = Wnd();
+    if (wnd && IsWindowVisibleAndNotCloaked(wnd) && !::IsIconic(wnd)) Draw(false);
+  }
+}
+
+void TEACaptionButtonTrigger::UpdateToggleWindowTransparency() {
+  if (!FToggleWindow) return;
+  const auto handler = Handler();
+  int percent = 0;
+  constexpr uintptr_t kMissing = ~uintptr_t(0);
+  const uintptr_t value = handler ? handler->GetProp("CurrentWindowTransparency", kMissing) : kMissing;
+  if (value != kMissing)
+    percent = static_cast<int>(value);
+  else if (!GetLayeredTransparency(Wnd(), percent))
+    return;
+  SetWindowTransparency(FToggleWindow, percent);
+}
+
+void TEACaptionButtonTrigger::OnToggleButtonClick() {
+  const HWND wnd = Wnd();
+  if (!wnd || !FToggleAgent) return;
+  if (!FToggleWindowOpened && !IsToggleWindowSizing()) {
+    const POINT o = CalcOffset(true);
+    const auto handler = Handler();
+    const TFormBorderStyle border = GetBorderStyle();
+    const bool tool = IsToolWindowFrame(border);
+    SIZE size{};
+    GetSystemCaptionButtonSize(FIsComposition, size);
+    const int standard = tool ? ::GetSystemMetrics(SM_CXSMSIZE) : FStdBtnWidth;
+    const int systemButtons = SystemButtonsWidth(
+        GetSystemCaptionButtonCount(wnd, handler ? handler->GetWndClassName() : std::string()), standard,
+        FIsComposition, tool);
+    FToggleWindowMaxWidth = FSqueezedButtonsBlockWidth - systemButtons - 2 * o.x;
+    FToggleWindowCurrentWidth = 0;
+    FToggleWindowHeight = FToggleAgent->GetHeight();
+    if (auto toggle = std::dynamic_pointer_cast<IToggleAgent>(FToggleAgent))
+      FToggleWindowHeight = toggle->GetImageHeight() > 0 ? FToggleAgent->GetHeight() : FToggleWindowHeight;
+    FToggleWindowPos.x = FToggleAgent->GetLeft();
+    const auto& os = GetOSVersionFlags();
+    if (FIsComposition) {
+      if (os.AtLeast8) FToggleWindowHeight -= 1;
+      FToggleWindowMaxWidth -= 2;
+      const bool maximized = GetWindowShowState(wnd) == wsMaximized;
+      FToggleWindowPos.y = maximized ? (border == TFormBorderStyle::bsSingle ? 0 : o.y) + o.y : o.y;
+      if (!tool || os.AtLeast8) {
+        FToggleWindowPos.y += 1;
+        FToggleWindowHeight -= 1;
+      }
+    } else {
+      FToggleWindowPos.y = o.y + 2;
+      FToggleWindowPos.x += o.x - 1;
+      FToggleWindowMaxWidth -= 3;
+      FToggleWindowHeight -= 4;
+    }
+    RECT window{};
+    ::GetWindowRect(wnd, &window);
+    FToggleWindowPos.x = (window.right - window.left) - FToggleWindowPos.x;
+    if (FVerticalShiftEnabled) {
+      if (FVerticalShiftMode == TVerticalShiftMode::vsmAboutWindowTop)
+        FToggleWindowPos.y = FVerticalButtonsShift + 1 + GetFloatingWindowVerticalOffset();
+      else
+        FToggleWindowPos.y += FVerticalButtonsShift;
+    }
+    FToggleWindowMaxWidth = std::max(FToggleWindowMaxWidth, 0);
+    FToggleWindowHeight = std::max(FToggleWindowHeight, 1);
+  }
+  FToggleWindowOpened = !FToggleWindowOpened;
+  RefreshTogglePicture();
+  if (TTimer* timer = MakeTimer(FToggleWindowTimer, 10, &TEACaptionButtonTrigger::AnimateToggleWindow))
+    timer->SetEnabled(true);
+}
+
+RECT TEACaptionButtonTrigger::GetToggleWindowRect(const RECT& windowRect) {
+  RECT r{};
+  if (!FIsRTL) {
+    r.left = windowRect.right - FToggleWindowPos.x;
+    r.right = r.left + FToggleWindowCurrentWidth;
+  } else {
+    r.right = windowRect.left + FToggleWindowPos.x;
+    r.left = r.right - FToggleWindowCurrentWidth;
+  }
+  const HWND wnd = Wnd();
+  const bool shiftFromTop = FVerticalShiftEnabled && FVerticalShiftMode == TVerticalShiftMode::vsmAboutWindowTop &&
+                            wnd && GetWindowShowState(wnd) == wsMaximized;
+  r.top = windowRect.top + FToggleWindowPos.y + (shiftFromTop ? CalcOffset(true).y : 0);
+  r.bottom = r.top + FToggleWindowHeight;
+  if (FToggleWindow) {
+    const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(FToggleWindow, GWL_STYLE));
+    if (style & (WS_THICKFRAME | WS_BORDER)) {
+      ::AdjustWindowRect(&r, style, FALSE);
+      const int frame = ::GetSystemMetrics(SM_CXFRAME);
+      ::OffsetRect(&r, FIsRTL ? frame : -frame, 0);
+    }
+  }
+  return r;
+}
+
+void TEACaptionButtonTrigger::AnimateToggleWindow() {
+  const HWND wnd = Wnd();
+  if (FToggleWindowUpdating || !FToggleWindow || !wnd || !FToggleAgent) return;
+  FToggleWindowTime = ::GetTickCount();
+  FToggleWindowUpdating = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FToggleWindowUpdating};
+  RECT window{};
+  ::GetWindowRect(wnd, &window);
+  const int width = window.right - window.left;
+  const TToggleSlide slide =
+      NextToggleSlide(FToggleWindowOpened, FToggleWindowCurrentWidth, FToggleWindowPos.x, FToggleWindowMaxWidth);
+  FToggleWindowCurrentWidth = slide.Width;
+  FToggleWindowPos.x = slide.X;
+  if (slide.Finished) StopTimer(FToggleWindowTimer);
+  RECT r{};
+  UINT flag = SWP_SHOWWINDOW;
+  if (FToggleWindowOpened) {
+    if (slide.Finished) {
+      const POINT o = CalcOffset(true);
+      FToggleWindowPos.x = width - (FToggleAgent->GetLeft() + o.x - FToggleWindowCurrentWidth - (FIsComposition ? 8 : 1));
+    }
+    r = GetToggleWindowRect(window);
+  } else if (!slide.Hidden) {
+    r = GetToggleWindowRect(window);
+  } else {
+    flag = SWP_HIDEWINDOW;
+  }
+  ::SetWindowPos(FToggleWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 flag | SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOZORDER);
+  if (FToggleWindowOpened && slide.Finished)
+    ::RedrawWindow(FToggleWindow, nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
+}
+
+void TEACaptionButtonTrigger::CloseToggleWindow() {
+  if (!FToggleWindowOpened || !FToggleWindow) return;
+  ::InvalidateRect(FToggleWindow, nullptr, FALSE);
+  OnToggleButtonClick();
+  if (FIsComposition) Draw(false);
+}
+
+// A press anywhere but on the toggle button or on a button inside the toggle window closes it.
+void TEACaptionButtonTrigger::CloseToggleWindowUnlessOnButtons(POINT point) {
+  if (!IsToggleButtonVisible()) return;
+  if (FToggleAgent && FToggleAgent->MouseOnButton(point.x, point.y)) return;
+  for (int i = 0; i < GetAgents().GetCount(); ++i) {
+    const auto agent = AgentAt(i);
+    if (agent && AgentVisible(i) && agent->GetIsSqueezed() && agent->MouseOnButton(point.x, point.y)) return;
+  }
+  CloseToggleWindow();
+}
+
+void TEACaptionButtonTrigger::ToggleWindowProc(HWND window, TWindowMessage& message) {
+  switch (message.Msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      const HDC dc = ::BeginPaint(window, &paint);
+      if (dc) {
+        RECT client{};
+        ::GetClientRect(window, &client);
+        // The active caption's colour even while the window is inactive.
+        const TWin10ColorScheme* scheme = GetColorScheme();
+        const COLORREF color = scheme && GetOSVersionFlags().AtLeast10 ? COLORREF(scheme->TitleBar[1] & 0xFFFFFFu)
+                                                                      : ::GetSysColor(COLOR_ACTIVECAPTION);
+        if (const HBRUSH brush = ::CreateSolidBrush(color)) {
+          ::FillRect(dc, &client, brush);
+          ::DeleteObject(brush);
+        }
+        const bool wasChecked = FWindowStyleChecked;
+        FWindowStyleChecked = true;
+        try {
+          for (int i = 0; i < GetAgents().GetCount(); ++i) {
+            const auto agent = AgentAt(i);
+            if (agent && AgentVisible(i) && agent->GetIsSqueezed()) agent->Draw(dc);
+          }
+        } catch (...) {
+          FWindowStyleChecked = wasChecked;
+          ::EndPaint(window, &paint);
+          throw;
+        }
+        FWindowStyleChecked = wasChecked;
+      }
+      ::EndPaint(window, &paint);
+      message.Result = 0;
+      return;
+    }
+    case WM_ERASEBKGND:
+      message.Result = 0;
+      return;
+    case WM_MOUSEACTIVATE:
+      message.Result = MA_NOACTIVATE;
+      return;
+    case WM_NCHITTEST:
+      message.Result = HTCAPTION;  // every press arrives as a frame message, in screen points
+      return;
+    default:
+      break;
+  }
+  const bool mouse = (message.Msg >= WM_NCMOUSEMOVE && message.Msg <= WM_NCRBUTTONUP) || message.Msg == WM_MOUSEMOVE ||
+                     message.Msg == WM_LBUTTONUP || message.Msg == WM_RBUTTONUP || message.Msg == WM_NCMOUSELEAVE;
+  if (!mouse) {
+    message.Result = ::DefWindowProcW(window, message.Msg, message.WParam, message.LParam);
+    return;
+  }
+  POINT point{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
+  const bool clientPoint = message.Msg == WM_MOUSEMOVE || message.Msg == WM_LBUTTONUP || message.Msg == WM_RBUTTONUP;
+  if (clientPoint) ::ClientToScreen(window, &point);
+  for (int i = 0; i < GetAgents().GetCount(); ++i) {
+    const auto agent = AgentAt(i);
+    if (!agent || !AgentVisible(i)) continue;
+    TMessage forwarded{message.Msg, message.WParam, message.LParam, 0};
+    if (auto handler = std::dynamic_pointer_cast<IMessageHandler>(agent)) handler->BeforeMessage(forwarded);
+    const bool before = agent->GetActiveState();
+    const bool now = message.Msg != WM_NCMOUSELEAVE && agent->MouseOnButton(point.x, point.y);
+    agent->SetActiveState(now);
+    if (before != now || (message.Msg == WM_NCLBUTTONDOWN && FIsComposition)) {
+      RECT r = agent->GetScreenRect();
+      r.left -= 1;
+      ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+      ::InvalidateRect(window, &r, FALSE);
+    }
+  }
+  if (message.Msg == WM_NCMOUSEMOVE) {
+    TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE | TME_NONCLIENT, window, HOVER_DEFAULT};
+    ::TrackMouseEvent(&track);
+  }
+  // Not to the default procedure: a press on HTCAPTION would start dragging the popup.
+  message.Result = 0;
+}
+
+// ---- menu on a held left button
+
+void TEACaptionButtonTrigger::StartTimer_MenuOnLeftButtonHold(const std::shared_ptr<IEACaptionButtonAgent>& clickedAgent) {
+  if (!FMenuOnLeftClickEnabled) return;
+  FClickedAgent = clickedAgent;
+  if (FMenuOnLeftButtonHoldTimer && clickedAgent) {
+    FMenuOnLeftButtonHoldTimer->SetEnabled(false);
+    FMenuOnLeftButtonHoldTimer->SetEnabled(true);
+  }
+}
+
+void TEACaptionButtonTrigger::StopTimer_MenuOnLeftButtonHold() {
+  if (!FMenuOnLeftClickEnabled) return;
+  FClickedAgent.reset();
+  StopTimer(FMenuOnLeftButtonHoldTimer);
+}
+
+void TEACaptionButtonTrigger::OnMenuOnLeftButtonHoldTimer() {
+  StopTimer(FMenuOnLeftButtonHoldTimer);
+  const auto agent = FClickedAgent.lock();
+  if (!agent || ::GetKeyState(VK_LBUTTON) >= 0) return;
+  POINT cursor{};
+  if (!::GetCursorPos(&cursor) || !agent->MouseOnButton(cursor.x, cursor.y)) return;
+  // A release far off the button ends the press without a click; then the menu.
+  TMessage release{WM_NCLBUTTONUP, HTCAPTION, MAKELPARAM(-32768, -32768), 0};
+  if (auto handler = std::dynamic_pointer_cast<IMessageHandler>(agent)) handler->BeforeMessage(release);
+  if (auto button = std::dynamic_pointer_cast<TEACaptionButtonAgent>(agent)) button->PopupMenu();
 }
 
 // ---- tooltips

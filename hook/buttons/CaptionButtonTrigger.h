@@ -12,6 +12,7 @@
 #include "hook/buttons/CaptionButtonLayout.h"
 #include "hook/core/Activators.h"
 #include "hook/core/IconManager.h"
+#include "support/UtilityWindows.h"
 
 namespace hook {
 
@@ -62,18 +63,18 @@ class TEACaptionButtonTrigger : public TTrigger,
   std::shared_ptr<TIconManager> GetIconManager() const override { return FIconManager; }
   bool IsFullscreenWindow() override;
   bool CheckComposition() const override { return FIsComposition; }
-  void OnToggleButtonClick() override {}
+  void OnToggleButtonClick() override;
   int GetToggleWindowOffset() override;
-  HWND GetToggleWindow() const override { return nullptr; }
+  HWND GetToggleWindow() const override { return FToggleWindow; }
   bool IsToggleButtonVisible() const override;
-  bool IsToggleWindowOpened() const override { return false; }
-  bool IsToggleWindowSizing() const override { return false; }
+  bool IsToggleWindowOpened() const override { return FToggleWindowOpened; }
+  bool IsToggleWindowSizing() const override;
   bool IsVerticalShiftEnabled() const override { return FVerticalShiftEnabled; }
   int GetVerticalShift() const override { return FVerticalButtonsShift; }
   TVerticalShiftMode GetVerticalShiftMode() const override { return FVerticalShiftMode; }
   int GetSqueezedButtonsBlockWidth() const override { return FSqueezedButtonsBlockWidth; }
-  void StartTimer_MenuOnLeftButtonHold(const std::shared_ptr<IEACaptionButtonAgent>&) override {}
-  void StopTimer_MenuOnLeftButtonHold() override {}
+  void StartTimer_MenuOnLeftButtonHold(const std::shared_ptr<IEACaptionButtonAgent>& clickedAgent) override;
+  void StopTimer_MenuOnLeftButtonHold() override;
   int GetFloatingWindowVerticalOffset() const override { return 0; }
   bool IsMozillaQuantumInWin10() const override { return false; }
   const TWin10ColorScheme* GetColorScheme() const override { return nullptr; }
@@ -90,6 +91,12 @@ class TEACaptionButtonTrigger : public TTrigger,
   // Paintings done so far (a test counter).
   int PaintCount() const { return FPaintCount; }
   HWND ToolTipWindow() const { return FToolTipWnd; }
+  std::shared_ptr<IEACaptionButtonAgent> ToggleAgent() const { return FToggleAgent; }
+  int ToggleWindowCurrentWidth() const { return FToggleWindowCurrentWidth; }
+  int ToggleWindowMaxWidth() const { return FToggleWindowMaxWidth; }
+  // Closes an open toggle window with its animation.
+  void CloseToggleWindow();
+  RECT GetToggleWindowRect(const RECT& windowRect);
 
  private:
   std::shared_ptr<IEACaptionButtonAgent> AgentAt(int index) const;
@@ -109,6 +116,14 @@ class TEACaptionButtonTrigger : public TTrigger,
   void ShowToolTip();
   void DestroyToolTipWindow();
   bool ForwardClientPress(TMessage& message);
+  void CreateToggleWindow();
+  void DestroyToggleWindow();
+  void AnimateToggleWindow();
+  void UpdateToggleWindowTransparency();
+  void ToggleWindowProc(HWND window, TWindowMessage& message);
+  void CloseToggleWindowUnlessOnButtons(POINT point);
+  void RefreshTogglePicture();
+  void OnMenuOnLeftButtonHoldTimer();
   std::shared_ptr<IWindowHandler> Handler() const { return GetWindowHandler(); }
   HWND Wnd() const;
 
@@ -142,6 +157,18 @@ class TEACaptionButtonTrigger : public TTrigger,
   int FToolTipAutoPopTime = 5000, FToolTipInitialTime = 500;
   std::weak_ptr<IEACaptionButtonAgent> FCurrentToolTipAgent;
   int FPaintCount = 0;
+  // The toggle window: it exists from sub-code 35 to 36; opened/closed with a slide.
+  HWND FToggleWindow = nullptr;
+  bool FToggleWindowOpened = false;
+  TTimer* FToggleWindowTimer = nullptr;
+  POINT FToggleWindowPos{};
+  int FToggleWindowCurrentWidth = 0, FToggleWindowHeight = 0, FToggleWindowMaxWidth = 0;
+  DWORD FToggleWindowTime = 0;
+  bool FToggleWindowUpdating = false;
+  bool FInitToggleWindowTransparency = false;
+  // Menu on a held left button.
+  TTimer* FMenuOnLeftButtonHoldTimer = nullptr;
+  std::weak_ptr<IEACaptionButtonAgent> FClickedAgent;
 };
 
 // Where a tooltip of the given size goes for a pointer at the given point inside the work area:

@@ -83,8 +83,9 @@ TEST(CaptionButtonLayout, PlacementFromTheRightEdgeAndTheToggleButton) {
   EXPECT_EQ(buttons[2].Left, 180);
   EXPECT_EQ(buttons[3].Left, 80);
   EXPECT_EQ(buttons[4].Left, 30);
-  EXPECT_EQ(toggle.Left, 270);
-  EXPECT_EQ(r.ButtonsBlockWidth, 400 - 270);
+  // The toggle button closes the title-bar row on the left; the block holds all of them.
+  EXPECT_EQ(toggle.Left, 70);
+  EXPECT_EQ(r.ButtonsBlockWidth, 400 - 70);
   EXPECT_EQ(r.SqueezedButtonsBlockWidth, 400 - 30);
   EXPECT_FALSE(r.DestroyToggleWindow);
 
@@ -259,3 +260,33 @@ TEST(CaptionButtonLayout, WindowsWithoutCaptionInKnownPrograms) {
 }
 
 }  // namespace
+
+TEST(CaptionButtonLayout, ToggleWindowSlidesInStepsOfFifty) {
+  struct Case {
+    bool Opening;
+    int StartWidth, Max;
+    std::vector<int> Widths;
+  } cases[] = {
+      {true, 0, 120, {50, 100, 120}},
+      {false, 120, 120, {70, 20, 0}},
+      {true, 0, 40, {40}},
+      // A click during the slide turns it round from the width reached.
+      {false, 50, 120, {0}},
+  };
+  for (const auto& c : cases) {
+    int width = c.StartWidth, x = 1000 + c.StartWidth;
+    std::vector<int> seen;
+    TToggleSlide s;
+    do {
+      s = NextToggleSlide(c.Opening, width, x, c.Max);
+      if (!s.Finished) {
+        EXPECT_EQ(s.X - s.Width, 1000) << "the right edge stays where it is";
+      }
+      width = s.Width;
+      x = s.X;
+      seen.push_back(width);
+    } while (!s.Finished && seen.size() < 10);
+    EXPECT_EQ(seen, c.Widths);
+    EXPECT_EQ(s.Hidden, !c.Opening) << "closing ends hidden";
+  }
+}

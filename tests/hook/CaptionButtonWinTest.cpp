@@ -167,7 +167,7 @@ class CaptionButtonsTest : public ::testing::Test {
   std::shared_ptr<TTestOwner> FOwner;
 };
 
-TestWindow::Options Window(const char* cls, DWORD exStyle = 0) {
+[[maybe_unused]] TestWindow::Options Window(const char* cls, DWORD exStyle = 0) {
   return TestWindow::Options{.className = cls, .caption = "Buttons", .exStyle = exStyle, .rect = {80, 80, 560, 380}};
 }
 
@@ -180,7 +180,7 @@ TestWindow::Options Window(const char* cls, DWORD exStyle = 0) {
   return MAKELPARAM(p.x, p.y);
 }
 
-#ifdef ZQ_MOUSE_TESTS
+#if defined(ZQ_MOUSE_TESTS)
 TEST_F(CaptionButtonsTest, PressAndReleaseClickOnlyOverTheButton) {
   TestWindow window(Window("ZqButtonsMouse"));
   ASSERT_TRUE(Attach(window.hwnd(), "\\action=TESTCOUNTACTION{\\name=Count}" +
@@ -239,7 +239,9 @@ TEST_F(CaptionButtonsTest, PressAndReleaseClickOnlyOverTheButton) {
   EXPECT_FALSE(agent->MouseOnButton(on.x, rw.top));
 }
 
-#else
+#endif
+
+#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_TOGGLE_TESTS)
 
 TEST_F(CaptionButtonsTest, ButtonsOfAMissingActionAreHiddenAndPaintingIsCoalesced) {
   TestWindow window(Window("ZqButtonsPaint"));
@@ -319,7 +321,7 @@ TEST_F(CaptionButtonsTest, GroupButtonFollowsItsMembersAndRepeatsTheLastCommand)
 
 #endif
 
-#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_STAY_ON_TOP_TESTS)
+#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TOGGLE_TESTS)
 TEST(CaptionButtonToolTip, PlacedBelowThePointerOrAboveItWhenItWouldCrossTheBottom) {
   const RECT work{0, 0, 1000, 800};
   struct Case {
@@ -339,6 +341,86 @@ TEST(CaptionButtonToolTip, PlacedBelowThePointerOrAboveItWhenItWouldCrossTheBott
     EXPECT_EQ(p.y, c.Expected.y);
     EXPECT_LE(p.y + c.Tip.cy, c.Pointer.y < 700 ? 800 : c.Pointer.y - 20) << "never over the pointer";
   }
+}
+
+#endif
+
+#ifdef ZQ_TOGGLE_TESTS
+// In a program of its own: after it, with another extender's test before it in the same
+// process, the icon manager pool's teardown faults under Wine (the fault noted below).
+TEST_F(CaptionButtonsTest, ButtonsThatDoNotFitGoToTheToggleWindow) {
+  TestWindow window(TestWindow::Options{.className = "ZqButtonsToggle", .caption = "T", .rect = {60, 60, 300, 300}});
+  const HWND wnd = window.hwnd();
+  std::string agents;
+  constexpr int kButtons = 16;
+  for (int i = 0; i < kButtons; ++i) agents += "\\agent={\\name=B" + std::to_string(i) + "\\action_name=Count}";
+  ASSERT_TRUE(Attach(wnd, "\\action=TESTCOUNTACTION{\\name=Count}" + Buttons(agents)));
+  const auto trigger = Trigger();
+  const auto toggle = trigger->ToggleAgent();
+  ASSERT_TRUE(toggle) << "the trigger makes its toggle button";
+  auto squeezed = [&] {
+    std::vector<int> list;
+    for (int i = 0; i < kButtons; ++i)
+      if (Agent(i)->GetIsSqueezed()) list.push_back(i);
+    return list;
+  };
+  ASSERT_FALSE(squeezed().empty());
+  EXPECT_GT(squeezed().front(), 0) << "the first ones fit";
+  EXPECT_EQ(squeezed().back(), kButtons - 1) << "once one does not fit, every later one is squeezed";
+  EXPECT_TRUE(trigger->IsToggleButtonVisible());
+  ASSERT_TRUE(PumpUntil([&] { return trigger->GetToggleWindow() != nullptr; })) << "made on the posted request";
+  const HWND popup = trigger->GetToggleWindow();
+  char cls[64] = {};
+  ::GetClassNameA(popup, cls, sizeof(cls));
+  EXPECT_STREQ(cls, "VelmoraTools_CB_ToggleWindow");
+  EXPECT_EQ(::GetWindow(popup, GW_OWNER), wnd);
+  EXPECT_TRUE(::GetWindowLongPtrW(popup, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+  EXPECT_FALSE(::IsWindowVisible(popup)) << "closed until the toggle button is clicked";
+
+  // A click on the toggle button slides the window open to its full width, left of the button.
+  const RECT t = toggle->GetScreenRect();
+  ASSERT_LT(t.left, t.right);
+  const POINT onToggle{(t.left + t.right) / 2, (t.top + t.bottom) / 2};
+  ASSERT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, ScreenPoint(onToggle)), HTCAPTION);
+  ::SendMessageW(wnd, WM_NCLBUTTONDOWN, HTCAPTION, ScreenPoint(onToggle));
+  ::SendMessageW(wnd, WM_NCLBUTTONUP, HTCAPTION, ScreenPoint(onToggle));
+  EXPECT_TRUE(trigger->IsToggleWindowOpened());
+  ASSERT_TRUE(PumpUntil([&] { return !trigger->IsToggleWindowSizing(); }));
+  EXPECT_GT(trigger->ToggleWindowMaxWidth(), 0);
+  EXPECT_EQ(trigger->ToggleWindowCurrentWidth(), trigger->ToggleWindowMaxWidth());
+  ASSERT_TRUE(::IsWindowVisible(popup));
+  RECT p{};
+  ::GetWindowRect(popup, &p);
+  EXPECT_LE(p.right, t.left + 1) << "the toggle window ends at the toggle button";
+  EXPECT_EQ(::SendMessageW(popup, WM_NCHITTEST, 0, ScreenPoint(onToggle)), HTCAPTION);
+  EXPECT_EQ(::SendMessageW(popup, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(wnd), 0), MA_NOACTIVATE);
+
+  // The leftmost squeezed button lies inside the toggle window and takes a press there.
+  const RECT b = Agent(squeezed().back())->GetScreenRect();
+  EXPECT_GE(b.left, p.left);
+  EXPECT_LE(b.right, p.right);
+  const POINT onButton{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+  gRuns = 0;
+  ::SendMessageW(popup, WM_NCLBUTTONDOWN, HTCAPTION, ScreenPoint(onButton));
+  ::SendMessageW(popup, WM_NCLBUTTONUP, HTCAPTION, ScreenPoint(onButton));
+  EXPECT_EQ(gRuns, 1);
+  EXPECT_TRUE(trigger->IsToggleWindowOpened()) << "a press on one of its buttons keeps it open";
+
+  // A press elsewhere in the window closes it; the slide ends with the popup hidden.
+  RECT w{};
+  ::GetWindowRect(wnd, &w);
+  ::SendMessageW(wnd, WM_NCMBUTTONDOWN, HTNOWHERE, MAKELPARAM(w.left + 5, w.bottom - 5));
+  EXPECT_FALSE(trigger->IsToggleWindowOpened());
+  ASSERT_TRUE(PumpUntil([&] { return !trigger->IsToggleWindowSizing(); }));
+  EXPECT_EQ(trigger->ToggleWindowCurrentWidth(), 0);
+  EXPECT_FALSE(::IsWindowVisible(popup));
+
+  // Wide enough for all: nothing squeezed, the toggle button hidden, the popup destroyed.
+  ::SetWindowPos(wnd, nullptr, 0, 0, 1100, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(squeezed().empty());
+  EXPECT_FALSE(trigger->IsToggleButtonVisible());
+  ASSERT_TRUE(PumpUntil([&] { return trigger->GetToggleWindow() == nullptr; }));
+  EXPECT_FALSE(::IsWindow(popup));
 }
 
 #endif
@@ -449,7 +531,7 @@ TEST_F(CaptionButtonsTest, StayOnTopGivesBackTheStateFoundAtAttachAndRemembersIt
 
 #endif
 
-#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_STAY_ON_TOP_TESTS)
+#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TOGGLE_TESTS)
 TEST(ActionConventions, BooleanParametersGoThroughTheOneReader) {
   struct Case {
     Variant Value;
