@@ -685,7 +685,7 @@ void TAltMinimizeAction::BuildContextMenu(bool showTransparency) {
     item.OnClick = click;
     return item;
   };
-  add(root, kRestoreItem, GetLocalizedParam(kRestoreItem, ""));
+  add(root, kRestoreItem, GetLocalizedParam(kRestoreItem, "")).Default = true;
   add(root, kCloseItem, GetLocalizedParam(kCloseItem, ""));
   if (showTransparency) {
     TMenuItem& separator = add(root, "AltMinimizeAction_Separator", "-");

@@ -506,8 +506,12 @@ void TEdgeIcon::DestroyIconWindow() {
     FSnapAction.reset();
     ::KillTimer(FWnd, kSavePositionTimer);
     const HWND wnd = FWnd;
-    ::DestroyWindow(wnd);
-    if (::IsWindow(wnd)) ::SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&::DefWindowProcW));
+    if (!::DestroyWindow(wnd) && ::IsWindow(wnd)) {
+      // Only the window's own thread may destroy it, and the library may be stopping on its
+      // client thread: the plain procedure closes it there.
+      ::SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&::DefWindowProcW));
+      ::PostMessageW(wnd, WM_CLOSE, 0, 0);
+    }
     FWnd = nullptr;
   }
   if (FWndProc) {

@@ -40,6 +40,7 @@ class TMenuItem {
   bool Visible = true;
   bool Enabled = true;
   bool Checked = false;
+  bool Default = false;  // drawn bold: what a double-click on the menu's owner does
   TMenuItemKind Kind = TMenuItemKind::Item;
   int ImageIndex = -1;
   std::string ResName;  // a bitmap of the library's resources

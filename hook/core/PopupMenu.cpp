@@ -138,7 +138,8 @@ HMENU TPopupMenu::BuildMenu(TMenuItem& parent) {
     if (item.Kind == TMenuItemKind::Separator) info.fType |= MFT_SEPARATOR;
     if (item.Kind == TMenuItemKind::MenuBreak) info.fType |= MFT_MENUBREAK;
     if (item.Kind == TMenuItemKind::MenuBarBreak) info.fType |= MFT_MENUBARBREAK;
-    info.fState = (item.Enabled ? MFS_ENABLED : MFS_DISABLED) | (item.Checked ? MFS_CHECKED : 0);
+    info.fState = (item.Enabled ? MFS_ENABLED : MFS_DISABLED) | (item.Checked ? MFS_CHECKED : 0) |
+                  (item.Default ? MFS_DEFAULT : 0);
     info.wID = FNextCommand++;
     FCommands[info.wID] = &item;
     std::string caption = item.Caption;

@@ -312,7 +312,13 @@ void TRuleDispatcher::OnMessageFromServer(int32_t commandCode, const std::string
       RecheckAllWindows();
       return;
     case 44:  // unload
-      // The per-thread hooks are cleared by the application right after this broadcast.
+      // The per-thread hooks are cleared by the application right after this broadcast, and the
+      // windows' close requests (of the stop just before, or asked now) are served by the
+      // windows' own threads through them: a request served too late would leave its window
+      // hidden, rolled up or transparent. On the client thread (never under the loader lock)
+      // they are waited for, for a bounded time.
+      if (FActive.exchange(false)) DetachAllWindows();
+      if (IsMessengerThreadId(::GetCurrentThreadId())) WaitForDetachedWindows(kUnloadDetachWaitMs);
       CloseServiceMapping();
       if (const auto pool = GetIconManagerPool()) {
         pool->ShutdownGdiPlus();
@@ -829,6 +835,19 @@ void TRuleDispatcher::CollectWindow(HWND window, bool child, const std::set<HWND
   if (child) return;
   TCollectContext context{this, &extended, &found, &list, true};
   ::EnumChildWindows(window, &CollectWindowProc, reinterpret_cast<LPARAM>(&context));
+}
+
+void TRuleDispatcher::WaitForDetachedWindows(unsigned timeoutMs) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+  for (;;) {
+    std::vector<HWND> windows = GetExtendedWindowsList();
+    // A destroyed window or a hung thread serves nothing: not waited for.
+    std::erase_if(windows, [](HWND window) { return !::IsWindow(window) || ::IsHungAppWindow(window); });
+    if (windows.empty() || ::GetTickCount64() >= deadline) return;
+    MSG message;
+    ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+  }
 }
 
 void TRuleDispatcher::DetachAllWindows() {

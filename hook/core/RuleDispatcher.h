@@ -58,6 +58,8 @@ class TRuleDispatcher : public TAbstractPlugin,
   // How long a close asked of a window by a recheck holds off further rechecks of it: the window's
   // thread normally serves it at once; a lost request must not freeze the window's rule for good.
   static constexpr DWORD kPendingCloseMs = 5000;
+  // How long the unload waits for the windows to give back what their actions changed.
+  static constexpr DWORD kUnloadDetachWaitMs = 2000;
 
   TRuleDispatcher();
   ~TRuleDispatcher() override;
@@ -100,6 +102,9 @@ class TRuleDispatcher : public TAbstractPlugin,
   std::vector<HWND> CollectProcessWindows();
   void RecheckAllWindows();
   void DetachAllWindows();
+  // Until every live extended window has served its close request, or the time is up; sent
+  // messages to this thread are served meanwhile.
+  void WaitForDetachedWindows(unsigned timeoutMs);
   // One window met by the enumeration of CollectProcessWindows.
   void CollectWindow(HWND window, bool child, const std::set<HWND>& extended, std::set<HWND>& found,
                      std::vector<HWND>& list);

@@ -738,6 +738,8 @@ TEST_F(AltMinimizeActionTest, ContextMenusAndCloseRestoresBeforeTheCloseRequest)
   ASSERT_EQ(tray.Count(), 2);
   EXPECT_EQ(tray[0].Name, "AMA_RestoreWindow_Caption");
   EXPECT_EQ(tray[1].Name, "AMA_CloseWindow_Caption");
+  // Restore is the bold default of the shown menu (by position), Close is not.
+  EXPECT_EQ(::GetMenuDefaultItem(action->ContextMenu()->Handle(), TRUE, 0), 0u);
   action->BuildContextMenu(true);
   TMenuItem& edge = action->ContextMenu()->Items();
   ASSERT_EQ(edge.Count(), 4);

@@ -22,6 +22,7 @@
 #include "center/uCenterServices.h"
 #include "hook/core/ServiceCodes.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/ChainProgramFolder.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -198,8 +199,6 @@ class CaptionButtonChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitSharedIdentifiers();
-    for (const char* name : {"ZelquarCenter.exe", "ZelquarCenter64.exe", "zqlemb64.dll", "pcre64.dll"})
-      Place(name);
     FConfig.Write("WindowRules.ini", RulesFile(true));
     WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
     WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
@@ -208,14 +207,9 @@ class CaptionButtonChainTest : public ::testing::Test {
     WriteString(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\" + self.substr(self.find_last_of('\\') + 1),
                 "Version", "win7");
   }
-  void Place(const std::string& name) {
-    const std::string from = zqtest::ThisProgramFolder() + name;
-    const std::string to = FProgram.File(name);
-    if (!::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) ::CopyFileA(from.c_str(), to.c_str(), FALSE);
-  }
   std::string Log() { return FConfig.Read("CenterEvents.log"); }
 
-  TempFolder FProgram{"zq_chain_prog_"};
+  zqtest::ChainProgramFolder FProgram;
   TempFolder FConfig{"zq_chain_conf_"};
 };
 
