@@ -17,6 +17,7 @@
 #include "config/controls/BOM_UI_OneOf.h"
 #include "config/controls/BOM_UI_TabControl.h"
 #include "config/controls/BOM_UI_Tables.h"
+#include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/Forms.h"
@@ -108,6 +109,7 @@ void RegisterConfigControlClasses() {
   RegisterUIDisplayControlClasses();
   RegisterUITabControlClass();
   RegisterUIToolItemClasses();
+  RegisterUIToolBarClass();
 }
 
 void RegisterConfigProgramClasses() {
