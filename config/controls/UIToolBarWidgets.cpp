@@ -15,7 +15,9 @@
 #include "skins/ImageSources.h"
 #include "support/AnsiCodePage.h"
 #include "support/Handles.h"
-#include "support/MenuShortCuts.h"
+
+// support/MenuShortCuts: its header's modifier names clash with the form library's.
+uint16_t MenuTextToShortCut(std::string_view text);
 
 namespace {
 
