@@ -14,6 +14,7 @@
 #include "config/controls/BOM_UI_Containers.h"
 #include "config/controls/BOM_UI_DisplayControls.h"
 #include "config/controls/BOM_UI_EditControls.h"
+#include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_OneOf.h"
 #include "config/controls/BOM_UI_TabControl.h"
 #include "config/controls/BOM_UI_Tables.h"
@@ -110,6 +111,7 @@ void RegisterConfigControlClasses() {
   RegisterUITabControlClass();
   RegisterUIToolItemClasses();
   RegisterUIToolBarClass();
+  RegisterUINavBarClass();
 }
 
 void RegisterConfigProgramClasses() {

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "config/controls/BOM_UI_DisplayControls.h"
+#include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/UIInputWidgets.h"
 #include "config/forms/Forms.h"
@@ -213,6 +214,26 @@ class TToolBarWindow : public TSystemControl {
     ::SendMessageW(WindowHandle(), TB_SETBUTTONINFOW, static_cast<WPARAM>(state.Id), reinterpret_cast<LPARAM>(&info));
   }
   void Reload() { Load(); }
+  // The largest button now, and every button made that size.
+  TExtent LargestButton() const {
+    TExtent largest{};
+    if (!HandleAllocated()) return largest;
+    const int count = static_cast<int>(::SendMessageW(WindowHandle(), TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      RECT r{};
+      ::SendMessageW(WindowHandle(), TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+      largest.Width = std::max<int>(largest.Width, r.right - r.left);
+      largest.Height = std::max<int>(largest.Height, r.bottom - r.top);
+    }
+    return largest;
+  }
+  void EqualButtons(int width, int height) {
+    FButtonWidth = width, FButtonHeight = height;
+    if (!HandleAllocated()) return;
+    ::SendMessageW(WindowHandle(), TB_SETBUTTONWIDTH, 0, MAKELPARAM(width, width));
+    ::SendMessageW(WindowHandle(), TB_SETBUTTONSIZE, 0, MAKELPARAM(width, height));
+    ::InvalidateRect(WindowHandle(), nullptr, TRUE);
+  }
   // Screen point under the button's bottom-left corner.
   POINT BelowButton(int id) const {
     RECT r{};
@@ -428,10 +449,148 @@ class TToolBarWidget final : public TInputWidget, public IToolBarWidget {
     TInputWidget::AllocateHandle();
     Bar().Reload();
   }
+  TToolBarWindow& Window() const { return Bar(); }
 
  private:
   explicit TToolBarWidget(std::unique_ptr<TToolBarWindow> bar) : TInputWidget(std::move(bar)) {}
   TToolBarWindow& Bar() const { return static_cast<TToolBarWindow&>(*FControl); }
+};
+
+// ---- navigation bar -------------------------------------------------------------------------------
+
+// The system's page scroller around the scrolled bar; its steps snap from button to button along
+// its own direction.
+class TPageScroller : public TSystemControl {
+ public:
+  TPageScroller() : TSystemControl(WC_PAGESCROLLERA, PGS_HORZ) {}
+  bool Vertical = false;
+  TToolBarWindow* Bar = nullptr;
+
+  void Attach() {
+    if (!HandleAllocated() || !Bar || !Bar->HandleAllocated()) return;
+    ::SendMessageW(WindowHandle(), PGM_SETCHILD, 0, reinterpret_cast<LPARAM>(Bar->WindowHandle()));
+    ::SendMessageW(WindowHandle(), PGM_RECALCSIZE, 0, 0);
+  }
+  void ScrollTo(int position) {
+    if (HandleAllocated()) ::SendMessageW(WindowHandle(), PGM_SETPOS, 0, position);
+  }
+  std::vector<TNavButtonSpan> Spans() const {
+    std::vector<TNavButtonSpan> spans;
+    if (!Bar || !Bar->HandleAllocated()) return spans;
+    const int count = static_cast<int>(::SendMessageW(Bar->WindowHandle(), TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      RECT r{};
+      ::SendMessageW(Bar->WindowHandle(), TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+      spans.push_back(Vertical ? TNavButtonSpan{r.top, r.bottom - r.top} : TNavButtonSpan{r.left, r.right - r.left});
+    }
+    return spans;
+  }
+
+ protected:
+  void CreateParams(TCreateParams& params) override {
+    TSystemControl::CreateParams(params);
+    params.Style = (params.Style & ~(PGS_HORZ | PGS_VERT)) | (Vertical ? PGS_VERT : PGS_HORZ);
+  }
+  bool NotifyReflect(NMHDR& header, LRESULT& result) override {
+    if (header.code == static_cast<UINT>(PGN_CALCSIZE)) {
+      auto& calc = reinterpret_cast<NMPGCALCSIZE&>(header);
+      const TExtent need = Bar ? Bar->NeededSize() : TExtent{};
+      if (calc.dwFlag == PGF_CALCWIDTH) calc.iWidth = need.Width;
+      else calc.iHeight = need.Height;
+      result = 0;
+      return true;
+    }
+    if (header.code == static_cast<UINT>(PGN_SCROLL)) {
+      auto& scroll = reinterpret_cast<NMPGSCROLL&>(header);
+      const bool forward = scroll.iDir == PGF_SCROLLDOWN || scroll.iDir == PGF_SCROLLRIGHT;
+      const int position = Vertical ? scroll.iYpos : scroll.iXpos;
+      const int cross = Vertical ? scroll.iXpos : scroll.iYpos;
+      const TExtent need = Bar ? Bar->NeededSize() : TExtent{};
+      const int border = static_cast<int>(::SendMessageW(WindowHandle(), PGM_GETBORDER, 0, 0));
+      const int arrow = static_cast<int>(::SendMessageW(WindowHandle(), PGM_GETBUTTONSIZE, 0, 0));
+      const int delta = NavBarSnapDelta(Spans(), position, cross, Vertical ? need.Width : need.Height,
+                                        forward ? scroll.iScroll : -scroll.iScroll, border + 4, arrow);
+      scroll.iScroll = delta < 0 ? -delta : delta;
+      result = 0;
+      return true;
+    }
+    return TSystemControl::NotifyReflect(header, result);
+  }
+};
+
+class TNavBarWidget final : public TInputWidget, public INavBarWidget {
+ public:
+  TNavBarWidget() : TInputWidget(std::make_unique<TFrame>()) {}
+  ~TNavBarWidget() override {
+    // The bars go before their scroller and the frame.
+    FScrolled.reset();
+    FFixed.reset();
+    FPager.reset();
+  }
+  IToolBarWidget* FixedBar(bool create) override {
+    if (!FFixed && create) {
+      FFixed = std::make_unique<TToolBarWidget>();
+      FFixed->Window().SetAlign(FVertical ? alTop : alLeft);
+      FFixed->SetParentWidget(this);
+    }
+    return FFixed.get();
+  }
+  IToolBarWidget* ScrolledBar(bool create) override {
+    if (!FScrolled && create) {
+      auto pager = std::make_unique<TPageScroller>();
+      FPagerWindow = pager.get();
+      FPagerWindow->Vertical = FVertical;
+      FPager = WrapFormsControl(std::move(pager));
+      FPagerWindow->SetAlign(alClient);
+      FPager->SetParentWidget(this);
+      FScrolled = std::make_unique<TToolBarWidget>();
+      FPagerWindow->Bar = &FScrolled->Window();
+      FScrolled->SetParentWidget(FPager.get());
+      FPager->SetVisible(true);
+      FScrolled->SetVisible(true);
+    }
+    return FScrolled.get();
+  }
+  void SetVertical(bool vertical) override {
+    FVertical = vertical;
+    for (auto* bar : {FFixed.get(), FScrolled.get()})
+      if (bar) bar->SetPropertyText("Wrapable", vertical ? "True" : "False");
+  }
+  void ScrollToButton(int index) override {
+    if (!FPagerWindow) return;
+    const auto spans = FPagerWindow->Spans();
+    if (index >= 0 && index < static_cast<int>(spans.size())) FPagerWindow->ScrollTo(spans[static_cast<size_t>(index)].Start);
+  }
+  TExtent EqualizeButtons() override {
+    TExtent largest{};
+    for (auto* bar : {FFixed.get(), FScrolled.get()})
+      if (bar) {
+        const TExtent e = bar->Window().LargestButton();
+        largest.Width = std::max(largest.Width, e.Width);
+        largest.Height = std::max(largest.Height, e.Height);
+      }
+    if (largest.Width <= 0) return largest;
+    for (auto* bar : {FFixed.get(), FScrolled.get()})
+      if (bar) bar->Window().EqualButtons(largest.Width, largest.Height);
+    if (FPagerWindow) FPagerWindow->Attach();
+    return largest;
+  }
+  void AllocateHandle() override {
+    TInputWidget::AllocateHandle();
+    for (auto* bar : {FFixed.get(), FScrolled.get()})
+      if (bar) {
+        bar->SetVisible(true);
+        bar->AllocateHandle();
+      }
+    if (FPager) FPager->AllocateHandle();
+    if (FPagerWindow) FPagerWindow->Attach();
+  }
+
+ private:
+  bool FVertical = false;
+  std::unique_ptr<IControlWidget> FPager;
+  TPageScroller* FPagerWindow = nullptr;
+  std::unique_ptr<TToolBarWidget> FFixed, FScrolled;
 };
 
 // ---- read-only rich text --------------------------------------------------------------------------
@@ -609,6 +768,7 @@ IToolEntryHost& TToolMenuHolder::Reset() {
 
 std::unique_ptr<IControlWidget> CreateToolBarWidget(const std::string& kind) {
   if (kind == "toolbar") return std::make_unique<TToolBarWidget>();
+  if (kind == "navbar") return std::make_unique<TNavBarWidget>();
   if (kind == "richedit") return std::make_unique<TRichTextWidget>();
   if (kind == "icon") return std::make_unique<TIconWidget>();
   if (kind == "statusbar") return WrapFormsControl(std::make_unique<TStatusLine>());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/controls/BOM_UI_Controls.h"
+#include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "config/ui/BOM_UI_Commands.h"
@@ -380,6 +381,146 @@ TEST_F(UIToolBar, SizesFollowTheDpiAndAnAutosizedBarKeepsItsButtonsSize) {
   Window->FindObject("commands/add")->SetParam("Caption", Variant("Append"));
   EXPECT_EQ(item->Entries().size(), 1u);
   EXPECT_EQ(fake.Host.Made[0]->Caption, "Append");
+}
+
+}  // namespace
+
+// ---- the navigation bar ------------------------------------------------------------------------------
+
+namespace {
+
+class TFakeNav : public TFakeBar, public INavBarWidget {
+ public:
+  std::unique_ptr<TFakeBar> Fixed, Scrolled;
+  bool Vertical = false;
+  int ScrolledTo = -1;
+  TExtent Largest{40, 30};
+  IToolBarWidget* FixedBar(bool create) override {
+    if (!Fixed && create) Fixed = std::make_unique<TFakeBar>();
+    return Fixed.get();
+  }
+  IToolBarWidget* ScrolledBar(bool create) override {
+    if (!Scrolled && create) Scrolled = std::make_unique<TFakeBar>();
+    return Scrolled.get();
+  }
+  void SetVertical(bool v) override { Vertical = v; }
+  void ScrollToButton(int index) override { ScrolledTo = index; }
+  TExtent EqualizeButtons() override { return Largest; }
+};
+
+class TLinkCommand : public TUICommand {
+ public:
+  TLinkCommand() { AddParam("UIControl", Variant(), 0); }
+};
+
+class UINavBar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterUINavBarClass();
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterObjectClass<TLinkCommand>("nav_link_command"); });
+    SetControlWidgetFactory([](TUIControl& c) -> std::unique_ptr<IControlWidget> {
+      if (c.WidgetKind() == "navbar") return std::make_unique<TFakeNav>();
+      return std::make_unique<TFakeBar>();
+    });
+  }
+  void TearDown() override {
+    if (Window) Window->Finalize();
+    SetControlWidgetFactory(nullptr);
+    SetElementDPIProvider(nullptr);
+  }
+  std::shared_ptr<TUIControl> Window;
+  Variant Element(const char* path) {
+    return Variant(std::static_pointer_cast<IUIElement>(std::dynamic_pointer_cast<TUIElement>(Window->FindObject(path))));
+  }
+  TUINavigationBarControl* Show(const std::string& params, bool fixed) {
+    Window = std::make_shared<TUIControl>();
+    const std::string items = R"(<content>
+          <toolitem name="one" type="toolitemcommand" Command="../../../commands/one"/>
+          <toolitem name="two" type="toolitemcommand" Command="../../../commands/two"/>
+        </content>)";
+    LoadObjectFromString(Window, R"(<control name="w"><commands><content>
+        <command name="one" type="nav_link_command" Caption="One" Enabled="-1"/>
+        <command name="two" type="nav_link_command" Caption="Two" Enabled="-1"/>
+        <command name="three" type="nav_link_command" Caption="Three" Enabled="-1"/>
+      </content></commands><content>
+        <control name="page1" type="bomuicontrol"/>
+        <control name="page2" type="bomuicontrol"/>
+        <control name="nav" type="navbar" )" + params + ">" +
+                                         (fixed ? "<fixedbuttons type=\"toolitems\">" + items + "</fixedbuttons>"
+                                                : std::string()) +
+                                         "<scrolledbuttons type=\"toolitems\">" + items +
+                                         R"(</scrolledbuttons></control>
+      </content></control>)");
+    Window->Initialize(nullptr);
+    Window->FindObject("commands/one")->SetParam("UIControl", Element("page1"));
+    Window->FindObject("commands/two")->SetParam("UIControl", Element("page2"));
+    Window->ShowTree();
+    return dynamic_cast<TUINavigationBarControl*>(Window->FindControl("nav"));
+  }
+  static TFakeNav& Nav(TUINavigationBarControl& c) { return *dynamic_cast<TFakeNav*>(c.GetVCLControl()); }
+};
+
+TEST(NavBarSnap, EveryStepBringsTheNextOrPreviousButtonToTheEdge) {
+  const std::vector<TNavButtonSpan> buttons{{0, 40}, {40, 40}, {80, 40}, {120, 40}};
+  struct Case {
+    int position, delta, expected;
+    const char* why;
+  } cases[] = {
+      {0, 10, 40 - 12, "from the first button: the second's start minus the arrow"},
+      {40, 10, 40, "to the next button"},
+      {120, 10, 0, "the last button goes no further"},
+      {80, -10, -40, "back to the previous button"},
+      {0, -10, -10, "nothing before the first"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NavBarSnapDelta(buttons, c.position, 0, 30, c.delta, 6, 12), c.expected) << c.why;
+  // Starts along the scroll direction: a vertical bar passes its buttons' tops, and its vertical
+  // position is what snaps.
+  const std::vector<TNavButtonSpan> tops{{0, 30}, {30, 30}, {60, 30}};
+  EXPECT_EQ(NavBarSnapDelta(tops, 30, 0, 40, 5, 6, 12), 30);
+  EXPECT_EQ(NavBarSnapDelta(tops, 0, 50, 40, 5, 6, 12), 0) << "at the start with the bar narrower than the point";
+}
+
+TEST_F(UINavBar, TheLeadPagesButtonIsTheOnlyOnePressed) {
+  TUINavigationBarControl* nav = Show("", true);
+  ASSERT_NE(nav, nullptr);
+  TFakeNav& fake = Nav(*nav);
+  ASSERT_TRUE(fake.Fixed && fake.Scrolled);
+  ASSERT_EQ(fake.Fixed->Host.Made.size(), 2u);
+  nav->SetParam("LeadControlChild", Element("page2"));
+  EXPECT_FALSE(fake.Fixed->Host.Made[0]->Down);
+  EXPECT_TRUE(fake.Fixed->Host.Made[1]->Down);
+  EXPECT_FALSE(fake.Scrolled->Host.Made[1]->Down) << "the fixed bar's button wins";
+  // A page no button shows leaves the buttons as they were.
+  nav->SetParam("LeadControlChild", Element("commands/three"));
+  EXPECT_TRUE(fake.Fixed->Host.Made[1]->Down);
+  EXPECT_EQ(nav->GetParam("Height", Variant()).ToIntegerDef(0), 38) << "horizontal: the tallest button + 8";
+}
+
+TEST_F(UINavBar, AVerticalScrolledBarHasCheckButtonsAndScrollsToTheLead) {
+  TUINavigationBarControl* nav = Show(R"(Vertical="")", false);
+  ASSERT_NE(nav, nullptr);
+  TFakeNav& fake = Nav(*nav);
+  EXPECT_FALSE(fake.Fixed) << "without fixed items only the scrolled bar exists";
+  ASSERT_TRUE(fake.Scrolled);
+  EXPECT_TRUE(fake.Vertical);
+  EXPECT_EQ(fake.Scrolled->Host.Made[0]->Style, TToolEntryStyle::Check);
+  nav->SetParam("LeadControlChild", Element("page2"));
+  EXPECT_TRUE(fake.Scrolled->Host.Made[1]->Down);
+  EXPECT_EQ(fake.ScrolledTo, 1);
+  EXPECT_EQ(nav->GetParam("Width", Variant()).ToIntegerDef(0), 48) << "vertical: the widest button + 8";
+}
+
+TEST_F(UINavBar, SizesAt120Dpi) {
+  SetElementDPIProvider([](const IBOMObject*) { return 120; });
+  TUINavigationBarControl* nav = Show(R"(ImageWidth="48" ImageHeight="32")", true);
+  ASSERT_NE(nav, nullptr);
+  EXPECT_EQ(nav->GetParam("ImageWidth", Variant()).ToIntegerDef(0), 60);
+  EXPECT_EQ(nav->GetParam("ImageHeight", Variant()).ToIntegerDef(0), 40);
+  EXPECT_EQ(nav->GetParam("ButtonWidth", Variant()).ToIntegerDef(0), 65);
+  EXPECT_EQ(nav->GetParam("ButtonHeight", Variant()).ToIntegerDef(0), 45);
+  EXPECT_EQ(Nav(*nav).Fixed->ImageWidth, 60);
 }
 
 }  // namespace
