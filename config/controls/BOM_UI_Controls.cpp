@@ -121,7 +121,10 @@ IControlWidget* TUIControl::GetVCLControl() {
     FWidget = CreateVCLControl();
     if (FWidget) {
       Realize();
-      if (FWidget->IsWindowed()) FWidget->AllocateHandle();
+      if (FWidget->IsWindowed()) {
+        FWidget->AllocateHandle();
+        HandleAllocated();
+      }
     }
     FFlags &= static_cast<uint8_t>(~cfCreating);
     if (FWidget) FFlags |= cfNotShown;

@@ -145,6 +145,8 @@ class TUIControl : public TUIElement, public ITableLayoutControl {
   virtual std::unique_ptr<IControlWidget> CreateVCLControl();
   virtual void DestroyVCLControl();
   virtual void Realize();
+  // After the widget's window was made (sizes that need the window, such as bars of buttons).
+  virtual void HandleAllocated() {}
   virtual void ClearDisplay() {}
   virtual void RefreshDisplay() {}
   virtual void ShowControl();

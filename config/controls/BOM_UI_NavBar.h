@@ -43,6 +43,7 @@ class TUINavigationBarControl : public TUIControl {
   void Realize() override;
   void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
   void ChangeScale(int, int) override {}
+  void HandleAllocated() override { UpdateSize(); }
   void Done() override;
   void EnableAlign() override;
   void StoreBoundsSilently() override;

@@ -26,6 +26,7 @@ class TUIToolBar : public TUIControl {
   std::string WidgetKind() const override { return "toolbar"; }
   void Realize() override;
   void ShowControl() override;
+  void HandleAllocated() override { FitToButtons(); }
   void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
   void DPIChanged(int newDPI, int oldDPI) override;
   void ChangeScale(int numerator, int denominator) override;

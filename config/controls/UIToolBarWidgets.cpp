@@ -215,9 +215,14 @@ class TToolBarWindow : public TSystemControl {
   }
   void Reload() { Load(); }
   // The largest button now, and every button made that size.
-  TExtent LargestButton() const {
+  TExtent LargestButton() {
     TExtent largest{};
     if (!HandleAllocated()) return largest;
+    // Measured as the buttons size themselves.
+    if (FEqualButtons) {
+      FEqualButtons = false;
+      Load();
+    }
     const int count = static_cast<int>(::SendMessageW(WindowHandle(), TB_BUTTONCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
       RECT r{};
@@ -229,7 +234,16 @@ class TToolBarWindow : public TSystemControl {
   }
   void EqualButtons(int width, int height) {
     FButtonWidth = width, FButtonHeight = height;
+    FEqualButtons = true;
     if (!HandleAllocated()) return;
+    for (auto& b : FButtons) {
+      TBBUTTONINFOW info{};
+      info.cbSize = sizeof info;
+      info.dwMask = TBIF_STYLE | TBIF_SIZE;
+      info.fsStyle = StyleOf(*b);
+      info.cx = static_cast<WORD>(b->Style == TToolEntryStyle::Separator || b->Style == TToolEntryStyle::Divider ? 8 : width);
+      ::SendMessageW(WindowHandle(), TB_SETBUTTONINFOW, static_cast<WPARAM>(b->Id), reinterpret_cast<LPARAM>(&info));
+    }
     ::SendMessageW(WindowHandle(), TB_SETBUTTONWIDTH, 0, MAKELPARAM(width, width));
     ::SendMessageW(WindowHandle(), TB_SETBUTTONSIZE, 0, MAKELPARAM(width, height));
     ::InvalidateRect(WindowHandle(), nullptr, TRUE);
@@ -313,6 +327,16 @@ class TToolBarWindow : public TSystemControl {
     if (s.Down) state |= TBSTATE_CHECKED;
     return state;
   }
+  // Buttons size themselves to their content until the bar makes them equal.
+  BYTE StyleOf(const TButtonState& s) const {
+    const BYTE autoSize = FEqualButtons ? 0 : BTNS_AUTOSIZE;
+    switch (s.Style) {
+      case TToolEntryStyle::Separator: case TToolEntryStyle::Divider: return BTNS_SEP;
+      case TToolEntryStyle::Check: return BTNS_CHECK | autoSize;
+      case TToolEntryStyle::DropDown: return BTNS_WHOLEDROPDOWN | autoSize;
+      default: return BTNS_BUTTON | autoSize;
+    }
+  }
   int ImageOf(const TButtonState& s) const {
     if (s.Style == TToolEntryStyle::Separator || s.Style == TToolEntryStyle::Divider) return 8;
     return s.Image >= 0 ? s.Image : I_IMAGENONE;
@@ -323,12 +347,7 @@ class TToolBarWindow : public TSystemControl {
     button.idCommand = s.Id;
     button.iBitmap = ImageOf(s);
     button.fsState = StateOf(s);
-    switch (s.Style) {
-      case TToolEntryStyle::Separator: case TToolEntryStyle::Divider: button.fsStyle = BTNS_SEP; break;
-      case TToolEntryStyle::Check: button.fsStyle = BTNS_CHECK | BTNS_AUTOSIZE; break;
-      case TToolEntryStyle::DropDown: button.fsStyle = BTNS_WHOLEDROPDOWN | BTNS_AUTOSIZE; break;
-      default: button.fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE; break;
-    }
+    button.fsStyle = StyleOf(s);
     std::wstring text = FShowCaptions ? AnsiToWide(s.Caption) : std::wstring();
     button.iString = text.empty() ? -1 : reinterpret_cast<INT_PTR>(text.c_str());
     ::SendMessageW(WindowHandle(), TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
@@ -362,7 +381,7 @@ class TToolBarWindow : public TSystemControl {
   int FNextId = 1000;
   HIMAGELIST FImages = nullptr, FDisabledImages = nullptr;
   int FImageWidth = 16, FImageHeight = 16, FButtonWidth = 21, FButtonHeight = 21;
-  bool FHasDisabled = true, FShowCaptions = false;
+  bool FHasDisabled = true, FShowCaptions = false, FEqualButtons = false;
   std::wstring FTipText;
 };
 
@@ -531,7 +550,8 @@ class TNavBarWidget final : public TInputWidget, public INavBarWidget {
     if (!FFixed && create) {
       FFixed = std::make_unique<TToolBarWidget>();
       FFixed->Window().SetAlign(FVertical ? alTop : alLeft);
-      FFixed->SetParentWidget(this);
+      FFixed->SetParentWidget(FBase.get());
+      FFixed->SetVisible(true);
     }
     return FFixed.get();
   }
@@ -542,7 +562,7 @@ class TNavBarWidget final : public TInputWidget, public INavBarWidget {
       FPagerWindow->Vertical = FVertical;
       FPager = WrapFormsControl(std::move(pager));
       FPagerWindow->SetAlign(alClient);
-      FPager->SetParentWidget(this);
+      FPager->SetParentWidget(FBase.get());
       FScrolled = std::make_unique<TToolBarWidget>();
       FPagerWindow->Bar = &FScrolled->Window();
       FScrolled->SetParentWidget(FPager.get());

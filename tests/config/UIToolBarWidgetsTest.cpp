@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/controls/BOM_UI_DisplayControls.h"
+#include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/Forms.h"
@@ -29,6 +30,7 @@ namespace {
 
 class TRunCommand : public TUICommand {
  public:
+  TRunCommand() { AddParam("UIControl", Variant(), 0); }
   int Runs = 0;
   void Execute() override { ++Runs; }
 };
@@ -46,6 +48,12 @@ const char kPage[] = R"(<control name="root"><commands><content>
     </content></toolitems></toolitem>
   </content></control>
   <control name="text" type="richedit" AutoSize="-1" Left="10" Top="60" Width="200" Height="10"/>
+  <control name="nav" type="navbar" Left="10" Top="250" Width="380" Height="30" ShowCaptions="-1">
+    <scrolledbuttons type="toolitems"><content>
+      <toolitem name="n1" type="toolitemcommand" Command="../../../commands/add"/>
+      <toolitem name="n2" type="toolitemcommand" Command="../../../commands/remove"/>
+    </content></scrolledbuttons>
+  </control>
   <control name="listed" type="bomuicontrol" Left="10" Top="200" Width="100" Height="40">
     <popupmenu><content>
       <toolitem name="pa" type="toolitemcommand" Command="../../../commands/add"/>
@@ -62,6 +70,7 @@ class UIToolBarWidgets : public ::testing::Test {
 
   void SetUp() override {
     RegisterUIToolBarClass();
+    RegisterUINavBarClass();
     RegisterUIDisplayControlClasses();
     static std::once_flag once;
     std::call_once(once, [] { RegisterObjectClass<TRunCommand>("bar_run_command"); });
@@ -168,6 +177,38 @@ TEST_F(UIToolBarWidgets, RichTextGrowsToItsContentWithoutObjectsOrLinks) {
     EXPECT_EQ(ole->GetObjectCount(), 0) << "no embedded object is ever made";
     ole->Release();
   }
+}
+
+TEST_F(UIToolBarWidgets, ANavigationBarButtonRunsItsCommandAndTheLeadIsTheOnlyOneChecked) {
+  auto* nav = dynamic_cast<TUINavigationBarControl*>(Control("nav"));
+  ASSERT_NE(nav, nullptr);
+  HWND frame = WindowOf("nav");
+  ASSERT_TRUE(frame);
+  HWND pager = ::FindWindowExW(frame, nullptr, WC_PAGESCROLLERW, nullptr);
+  ASSERT_TRUE(pager) << "the scrolled bar sits in the system's page scroller";
+  HWND bar = ::FindWindowExW(pager, nullptr, TOOLBARCLASSNAMEW, nullptr);
+  ASSERT_TRUE(bar);
+  ASSERT_EQ(::SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 2);
+  RECT a{}, b{};
+  ::SendMessageW(bar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&a));
+  ::SendMessageW(bar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&b));
+  EXPECT_EQ(a.right - a.left, b.right - b.left) << "equal buttons";
+  EXPECT_EQ(nav->GetParam("Height", Variant()).ToIntegerDef(0), (a.bottom - a.top) + 8);
+
+  POINT p{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+  ::ClientToScreen(bar, &p);
+  Click(p);
+  ASSERT_TRUE(PumpFormsUntil([&] { return Command("remove").Runs == 1; }));
+
+  // The one-of container reports the page shown; its button is the only one checked.
+  Root->FindObject("commands/remove")->SetParam("UIControl", Variant(std::static_pointer_cast<IUIElement>(
+                                                                 std::dynamic_pointer_cast<TUIElement>(Root->FindObject("listed")))));
+  nav->SetParam("LeadControlChild", Root->FindObject("commands/remove")->GetParam("UIControl", Variant()));
+  TBBUTTON first{}, second{};
+  ::SendMessageW(bar, TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&first));
+  ::SendMessageW(bar, TB_GETBUTTON, 1, reinterpret_cast<LPARAM>(&second));
+  EXPECT_FALSE(first.fsState & TBSTATE_CHECKED);
+  EXPECT_TRUE(second.fsState & TBSTATE_CHECKED);
 }
 
 }  // namespace
