@@ -11,9 +11,16 @@
 #include "config/app/uConfigForms.h"
 #include "config/app/uConfigStartup.h"
 #include "config/app/uSendConfiguration.h"
+#include "config/controls/BOM_UI_ButtonControls.h"
 #include "config/controls/BOM_UI_Containers.h"
+#include "config/controls/BOM_UI_DisplayControls.h"
+#include "config/controls/BOM_UI_EditControls.h"
+#include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_OneOf.h"
+#include "config/controls/BOM_UI_TabControl.h"
 #include "config/controls/BOM_UI_Tables.h"
+#include "config/controls/BOM_UI_ToolBar.h"
+#include "config/controls/BOM_UI_ToolItems.h"
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/Forms.h"
 #include "config/ui/BOM_UI_Classes.h"
@@ -93,6 +100,21 @@ void SetApplicationTexts() {
 
 }  // namespace
 
+void RegisterConfigControlClasses() {
+  // One line per control unit.
+  RegisterUIControlClasses();
+  RegisterUITableClasses();
+  RegisterUIContainerClasses();
+  RegisterUIOneOfClasses();
+  RegisterUIEditControlClasses();
+  RegisterUIButtonControlClasses();
+  RegisterUIDisplayControlClasses();
+  RegisterUITabControlClass();
+  RegisterUIToolItemClasses();
+  RegisterUIToolBarClass();
+  RegisterUINavBarClass();
+}
+
 void RegisterConfigProgramClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -105,10 +127,7 @@ void RegisterConfigProgramClasses() {
     RegisterOptionsClasses();
     RegisterRegistryOptionsClasses();
     RegisterConfigUpgradeRuleClasses();
-    RegisterUIControlClasses();
-    RegisterUITableClasses();
-    RegisterUIContainerClasses();
-    RegisterUIOneOfClasses();
+    RegisterConfigControlClasses();
     RegisterUIRootClasses();
     RegisterUICommandTypeClasses();
     RegisterUIProgramCommandClasses();

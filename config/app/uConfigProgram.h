@@ -7,6 +7,8 @@
 
 // Every class the configuration description names (once per process).
 void RegisterConfigProgramClasses();
+// The control types of the UI description (part of the above).
+void RegisterConfigControlClasses();
 // Fills the services of the start routine, the application object and the program commands with
 // the system's routines.
 void InstallConfigProgramServices();

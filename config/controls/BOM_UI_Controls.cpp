@@ -1,5 +1,7 @@
 #include "config/controls/BOM_UI_Controls.h"
 
+#include "config/controls/BOM_UI_ToolItems.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -119,7 +121,10 @@ IControlWidget* TUIControl::GetVCLControl() {
     FWidget = CreateVCLControl();
     if (FWidget) {
       Realize();
-      if (FWidget->IsWindowed()) FWidget->AllocateHandle();
+      if (FWidget->IsWindowed()) {
+        FWidget->AllocateHandle();
+        HandleAllocated();
+      }
     }
     FFlags &= static_cast<uint8_t>(~cfCreating);
     if (FWidget) FFlags |= cfNotShown;
@@ -184,9 +189,16 @@ void TUIControl::Realize() {
                            "SubPanelName"})
     if (FParams.HasParam(name)) RefreshParam(name);
   FWidget->SetOnResize([this] { StoreBounds(); });
+  BuildContextMenu();
   // Placed last: the window is then made once, with its final bounds, instead of being moved
   // once for each geometry param.
   FWidget->SetParentWidget(parentWidget);
+}
+
+void TUIControl::BuildContextMenu() {
+  auto menu = std::dynamic_pointer_cast<TUIPopupMenu>(GetSubObjects()->GetItemByName("popupmenu"));
+  if (!menu || !FWidget) return;
+  if (IToolEntryHost* host = FWidget->ResetContextMenu()) menu->FillMenu(*host);
 }
 
 void TUIControl::RefreshParam(std::string_view name) {
@@ -791,7 +803,11 @@ void TUIControl::Notify(int code, int value, const std::string& text) {
     if (value == 0) EnableAlign();
     else if (value == 1) DisableAlign();
   }
-  if (code == 12 && FWidget) DPIChanged(value, std::atoi(text.c_str()));
+  if (code == 12 && FWidget) {
+    DPIChanged(value, std::atoi(text.c_str()));
+    // The menu's images follow the new DPI.
+    BuildContextMenu();
+  }
   if (code == 13 && FWidget) StoreBoundsSilently();
 }
 

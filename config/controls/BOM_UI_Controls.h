@@ -16,6 +16,7 @@
 #include "config/ui/BOM_UI_Objects.h"
 
 class TUIControl;
+class IToolEntryHost;
 
 // Control flag byte.
 enum TUIControlFlag : uint8_t {
@@ -86,6 +87,9 @@ class IControlWidget {
   // OLE drops onto the window; false when the window cannot take them (yet).
   virtual bool RegisterDropTarget(TUIControl&) { return false; }
   virtual void RevokeDropTarget() {}
+  // The context menu: dropped and made anew, empty; its entries are added through the host.
+  // Null when the widget has no window side.
+  virtual IToolEntryHost* ResetContextMenu() { return nullptr; }
 };
 
 // What a drop offers, read from the platform's data object with every count and length checked:
@@ -141,6 +145,8 @@ class TUIControl : public TUIElement, public ITableLayoutControl {
   virtual std::unique_ptr<IControlWidget> CreateVCLControl();
   virtual void DestroyVCLControl();
   virtual void Realize();
+  // After the widget's window was made (sizes that need the window, such as bars of buttons).
+  virtual void HandleAllocated() {}
   virtual void ClearDisplay() {}
   virtual void RefreshDisplay() {}
   virtual void ShowControl();
@@ -240,6 +246,8 @@ class TUIControl : public TUIElement, public ITableLayoutControl {
   int ScaleLength(int value) const;
 
   void RebindUIElementReaders(const std::string& replacedName);
+  // The "popupmenu" sub-object as the widget's context menu.
+  void BuildContextMenu();
   void ScaleWidgetConstraints(int numerator, int denominator);
   void ScaleIntParam(std::string_view name, int numerator, int denominator);
 

@@ -96,10 +96,135 @@ void TUILabelControl::StoreBoundsSilently() {
   TUIControl::StoreBoundsSilently();
 }
 
+// ---- rich edit -----------------------------------------------------------------------------------
+
+TUIRichEditControl::TUIRichEditControl() {
+  FTypeName = "richedit";
+  AddParam("AcceptUndefined", Variant(true), 0);
+}
+
+IRichTextWidget* TUIRichEditControl::Rich() const { return dynamic_cast<IRichTextWidget*>(FWidget.get()); }
+
+void TUIRichEditControl::PushText() {
+  if (IRichTextWidget* rich = Rich()) {
+    rich->SetRichText(GetParamStr("Caption"), !BoolParam("ParentEnabled", true));
+    if (BoolParam("AutoSize", false)) rich->RequestResize();
+  }
+}
+
+void TUIRichEditControl::Realize() {
+  TUIControl::Realize();
+  if (IRichTextWidget* rich = Rich()) {
+    if (BoolParam("AutoSize", false))
+      rich->SetOnResizeRequest([this](int height) { ResizeRequest(height); });
+    else
+      rich->SetOnResizeRequest(nullptr);
+  }
+  PushText();
+}
+
+void TUIRichEditControl::ResizeRequest(int height) {
+  if (height <= 0) return;
+  for (const char* name : {"MinHeight", "MaxHeight", "Height"}) SetParam(name, Variant(height));
+}
+
+void TUIRichEditControl::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  TUIControl::ParamChanged(name, oldValue, newValue);
+  if (!FWidget) return;
+  if (NameIs(name, "Caption") || NameIs(name, "ParentEnabled")) {
+    PushText();
+  } else if (NameIs(name, "Width") && BoolParam("AutoSize", false)) {
+    if (IRichTextWidget* rich = Rich()) rich->RequestResize();
+  }
+}
+
+void TUIRichEditControl::ApplySize() {
+  const bool widthChanged = FWidget && BoolParam("AutoSize", false) && FWidget->GetBounds().Width != IntParam("Width");
+  TUIControl::ApplySize();
+  if (widthChanged)
+    if (IRichTextWidget* rich = Rich()) rich->RequestResize();
+}
+
+void TUIRichEditControl::ClearDisplay() {
+  if (IRichTextWidget* rich = Rich()) rich->SetRichText(std::string(), false);
+  TUIControl::ClearDisplay();
+}
+
+void TUIRichEditControl::RefreshDisplay() {
+  TUIControl::RefreshDisplay();
+  PushText();
+}
+
+// ---- icon ----------------------------------------------------------------------------------------
+
+TUIIconControl::TUIIconControl() {
+  FTypeName = "icon";
+  AddParam("IconValue", Variant(""), BOM_PARAM_STORED);
+  AddParam("Scalable", Variant(false), BOM_PARAM_STORED);
+  AddParam("AcceptUndefined", Variant(true), 0);
+}
+
+IIconWidget* TUIIconControl::Icon() const { return dynamic_cast<IIconWidget*>(FWidget.get()); }
+
+void TUIIconControl::Realize() {
+  TUIControl::Realize();
+  if (IIconWidget* icon = Icon()) icon->SetBackground(GetParamStr("Color"));
+  RefreshParam("IconValue");
+}
+
+void TUIIconControl::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  TUIControl::ParamChanged(name, oldValue, newValue);
+  // An icon control has a fixed size.
+  if (NameIs(name, "Width")) {
+    SetParam("MinWidth", Variant(IntParam("Width")));
+    SetParam("MaxWidth", Variant(IntParam("Width")));
+  } else if (NameIs(name, "Height")) {
+    SetParam("MinHeight", Variant(IntParam("Height")));
+    SetParam("MaxHeight", Variant(IntParam("Height")));
+  }
+  IIconWidget* icon = Icon();
+  if (!icon) return;
+  if (NameIs(name, "IconValue")) icon->SetIconList(newValue.IsEmpty() ? std::string() : newValue.ToStringDef());
+  else if (NameIs(name, "Color")) icon->SetBackground(GetParamStr("Color"));
+}
+
+void TUIIconControl::ClearDisplay() {
+  if (IIconWidget* icon = Icon()) icon->SetIconList(std::string());
+  TUIControl::ClearDisplay();
+}
+
+void TUIIconControl::RefreshDisplay() {
+  TUIControl::RefreshDisplay();
+  RefreshParam("IconValue");
+}
+
+void TUIIconControl::ChangeScale(int numerator, int denominator) {
+  if (BoolParam("Scalable", false)) {
+    TUIControl::ChangeScale(numerator, denominator);
+    return;
+  }
+  // Moved with the layout, the icon keeps its pixel size.
+  for (const char* name : {"Left", "Top"})
+    SetParam(name, Variant(MulDivInt(IntParam(name), numerator, denominator)));
+}
+
+// ---- status bar ------------------------------------------------------------------------------------
+
+std::string StatusLineText(const std::string& hint) {
+  std::string line;
+  line.reserve(hint.size());
+  for (char c : hint)
+    if (c != '\r' && c != '\n') line += c;
+  return line;
+}
+
 void RegisterUIDisplayControlClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterUIControlClasses();
     RegisterObjectClass<TUILabelControl>("label");
+    RegisterObjectClass<TUIRichEditControl>("richedit");
+    RegisterObjectClass<TUIIconControl>("icon");
+    RegisterObjectClass<TUIStatusBarControl>("statusbar");
   });
 }

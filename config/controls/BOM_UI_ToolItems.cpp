@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "config/forms/FormsLayout.h"
+
 #include "config/controls/BOM_UI_ButtonControls.h"
 #include "config/controls/BOM_UI_EditControls.h"
 #include "config/controls/UIInputRoutines.h"
@@ -47,10 +49,16 @@ TUIToolItem::TUIToolItem() {
 }
 
 void TUIToolItem::ForEachEntry(const std::function<void(IToolEntry&)>& work) {
-  for (auto& entry : FEntries) work(*entry);
+  for (auto& entry : FEntries)
+    if (entry->IsAlive()) work(*entry);
+}
+
+void TUIToolItem::ForgetDeadEntries() {
+  std::erase_if(FEntries, [](const std::unique_ptr<IToolEntry>& e) { return !e->IsAlive(); });
 }
 
 IToolEntry* TUIToolItem::CreateToolButton(IToolEntryHost& toolbar) {
+  ForgetDeadEntries();
   std::unique_ptr<IToolEntry> entry = toolbar.CreateEntry(false);
   if (!entry) return nullptr;
   IToolEntry* button = entry.get();
@@ -60,6 +68,7 @@ IToolEntry* TUIToolItem::CreateToolButton(IToolEntryHost& toolbar) {
 }
 
 IToolEntry* TUIToolItem::CreateMenuItem(IToolEntryHost& menu) {
+  ForgetDeadEntries();
   std::unique_ptr<IToolEntry> entry = menu.CreateEntry(true);
   if (!entry) return nullptr;
   IToolEntry* item = entry.get();
@@ -375,6 +384,82 @@ TUIToolItems::TUIToolItems() {
   FContentElementName = "toolitem";
 }
 
+void FillToolItemMenu(IBOMObject* list, IToolEntryHost& menu) {
+  IBOMCollectionPtr content = list ? list->GetContent() : nullptr;
+  if (!content) return;
+  for (int i = 0; i < content->GetCount(); ++i)
+    if (auto item = std::dynamic_pointer_cast<IUIToolItem>(content->GetItemAt(i))) item->CreateMenuItem(menu);
+}
+
+// ---- group ---------------------------------------------------------------------------------------
+
+TUIToolItemGroup::TUIToolItemGroup() {
+  FTypeName = "toolitemgroup";
+  AddParam("Caption", Variant(""), BOM_PARAM_STORED);
+  AddParam("Icon", Variant(""), BOM_PARAM_STORED);
+  CreateSubObject("toolitems", "toolitems");
+}
+
+void TUIToolItemGroup::Fill(IToolEntry& entry) {
+  if (IToolEntryHost* menu = entry.SubMenu()) FillToolItemMenu(GetSubObjects()->GetItemByName("toolitems").get(), *menu);
+}
+
+void TUIToolItemGroup::SetupToolButton(IToolEntry& button) {
+  TUIToolItem::SetupToolButton(button);
+  button.SetStyle(TToolEntryStyle::DropDown);
+  button.SetCaption(GetParamStr("Caption"));
+  button.SetIcon(GetParamStr("Icon"), GetParamStr("SubIconName"), GetParamStr("SubIconNameDisabled", "Disabled"));
+  Fill(button);
+}
+
+void TUIToolItemGroup::SetupMenuItem(IToolEntry& item) {
+  TUIToolItem::SetupMenuItem(item);
+  item.SetCaption(GetParamStr("Caption"));
+  item.SetIcon(GetParamStr("Icon"), GetParamStr("SubIconName"), GetParamStr("SubIconNameDisabled", "Disabled"));
+  Fill(item);
+}
+
+void TUIToolItemGroup::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  TUIToolItem::ParamChanged(name, oldValue, newValue);
+  if (NameIs(name, "Caption")) {
+    const std::string caption = newValue.ToStringDef();
+    ForEachEntry([&](IToolEntry& e) { e.SetCaption(caption); });
+  } else if (NameIs(name, "Icon") || NameIs(name, "SubIconName")) {
+    const std::string icon = GetParamStr("Icon");
+    ForEachEntry([&](IToolEntry& e) {
+      e.SetIcon(icon, GetParamStr("SubIconName"), GetParamStr("SubIconNameDisabled", "Disabled"));
+    });
+  }
+}
+
+// ---- drop-down with a described menu ---------------------------------------------------------------
+
+TUIToolItemDropDown::TUIToolItemDropDown() { FTypeName = "toolitemdropdown"; }
+
+void TUIToolItemDropDown::SetupToolButton(IToolEntry& button) {
+  TUIToolItem::SetupToolButton(button);
+  button.SetStyle(TToolEntryStyle::DropDown);
+  if (auto menu = std::dynamic_pointer_cast<TUIPopupMenu>(GetSubObjects()->GetItemByName("popupmenu")))
+    if (IToolEntryHost* host = button.SubMenu()) menu->FillMenu(*host);
+}
+
+void TUIToolItemDropDown::SetupMenuItem(IToolEntry& item) {
+  TUIToolItem::SetupMenuItem(item);
+  if (auto menu = std::dynamic_pointer_cast<TUIPopupMenu>(GetSubObjects()->GetItemByName("popupmenu")))
+    if (IToolEntryHost* host = item.SubMenu()) menu->FillMenu(*host);
+}
+
+// ---- popup menu ----------------------------------------------------------------------------------
+
+TUIPopupMenu::TUIPopupMenu() {
+  FTypeName = "popupmenu";
+  FElementName = "popupmenu";
+  FContentType = "toolitem";
+  FContentElementName = "toolitem";
+}
+
+int PopupMenuImageSize(int dpi) { return MulDivInt(16, dpi > 0 ? dpi : 96, 96); }
+
 void RegisterUIToolItemClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -382,6 +467,9 @@ void RegisterUIToolItemClasses() {
     RegisterObjectClass<TUIToolItemSeparator>("toolitemseparator");
     RegisterObjectClass<TUIToolItemDivider>("toolitemdivider");
     RegisterObjectClass<TUIToolItemDynamicDropDown>("toolitemdynamicdropdown");
+    RegisterObjectClass<TUIToolItemGroup>("toolitemgroup");
+    RegisterObjectClass<TUIToolItemDropDown>("toolitemdropdown");
     RegisterObjectClass<TUIToolItems>("toolitems");
+    RegisterObjectClass<TUIPopupMenu>("popupmenu");
   });
 }

@@ -11,6 +11,8 @@
 
 #include "config/ui/BOM_UI_Objects.h"
 
+class IToolEntryHost;
+
 enum class TToolEntryStyle : uint8_t { Button, Check, Separator, Divider, DropDown };
 
 // A toolbar button or a menu entry made for a tool item.
@@ -34,6 +36,11 @@ class IToolEntry {
   virtual void SetMenu(const std::vector<std::string>&, std::function<void(int)>) {}
   // Shows the menu under the button; the chosen position or -1.
   virtual int PopupMenu() { return -1; }
+  // The entries below this one: a button's drop-down menu, a menu entry's submenu; emptied by the
+  // call. Null when the entry cannot hold any.
+  virtual IToolEntryHost* SubMenu() { return nullptr; }
+  // False once the toolbar or menu that showed the entry is gone; the item then forgets it.
+  virtual bool IsAlive() const { return true; }
 };
 
 class IToolEntryHost {
@@ -64,6 +71,7 @@ class TUIToolItem : public TUIElement, public IUIToolItem {
 
  protected:
   void ForEachEntry(const std::function<void(IToolEntry&)>& work);
+  void ForgetDeadEntries();
   std::vector<std::unique_ptr<IToolEntry>> FEntries;
 };
 
@@ -137,6 +145,41 @@ class TUIToolItems : public TBOMObject {
   TUIToolItems();
 };
 
-// Registers "toolitemcommand", "toolitemseparator", "toolitemdivider", "toolitemdynamicdropdown"
-// and "toolitems" (once per process).
+// Adds a menu entry for every content item of list that is a tool item, in content order; other
+// items are skipped.
+void FillToolItemMenu(IBOMObject* list, IToolEntryHost& menu);
+
+// A button with a menu of the child items of its "toolitems" sub-object.
+class TUIToolItemGroup : public TUIToolItem {
+ public:
+  TUIToolItemGroup();
+  void SetupToolButton(IToolEntry& button) override;
+  void SetupMenuItem(IToolEntry& item) override;
+  void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
+
+ private:
+  void Fill(IToolEntry& entry);
+};
+
+// A button whose menu is its "popupmenu" sub-object.
+class TUIToolItemDropDown : public TUIToolItem {
+ public:
+  TUIToolItemDropDown();
+  void SetupToolButton(IToolEntry& button) override;
+  void SetupMenuItem(IToolEntry& item) override;
+};
+
+// A menu of tool items, written as a "popupmenu" child of a control or a drop-down item. It shows
+// nothing itself: its owner asks it to fill a menu, whose entries stay bound to the items.
+class TUIPopupMenu : public TBOMObject {
+ public:
+  TUIPopupMenu();
+  void FillMenu(IToolEntryHost& menu) { FillToolItemMenu(this, menu); }
+};
+
+// The menu image size at a DPI (the default 16 scaled).
+int PopupMenuImageSize(int dpi);
+
+// Registers "toolitemcommand", "toolitemseparator", "toolitemdivider", "toolitemgroup",
+// "toolitemdropdown", "toolitemdynamicdropdown", "toolitems" and "popupmenu" (once per process).
 void RegisterUIToolItemClasses();

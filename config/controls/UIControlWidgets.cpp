@@ -2,6 +2,7 @@
 #include "config/controls/UIInputWidgets.h"
 #include "config/controls/UIListWidgets.h"
 #include "config/controls/UINavWidgets.h"
+#include "config/controls/UIToolBarWidgets.h"
 
 #include "config/controls/BOM_UI_Containers.h"
 #include "config/forms/BaseModalForm.h"
@@ -279,6 +280,12 @@ class TFormsWidget final : public IControlWidget {
     FDropWindow = nullptr;
     FDropOwner = nullptr;
   }
+  IToolEntryHost* ResetContextMenu() override {
+    FControl->SetPopupMenu(nullptr);
+    IToolEntryHost& host = FContextMenu.Reset();
+    FControl->SetPopupMenu(FContextMenu.Menu());
+    return &host;
+  }
 
  private:
   void WindowGoing() {
@@ -290,6 +297,8 @@ class TFormsWidget final : public IControlWidget {
     if (owner) owner->DropTargetLost();
   }
 
+  // Before the control: the control points at the menu until it goes.
+  TToolMenuHolder FContextMenu;
   std::unique_ptr<TControl> FControl;
   std::function<void()> FOnResize;
   std::function<void()> FOnMoved;
@@ -321,6 +330,7 @@ std::unique_ptr<IControlWidget> CreateFormsWidget(const std::string& kind) {
   if (auto input = CreateInputWidget(kind)) return input;
   if (auto list = CreateListWidget(kind)) return list;
   if (auto nav = CreateNavWidget(kind)) return nav;
+  if (auto bar = CreateToolBarWidget(kind)) return bar;
   std::unique_ptr<TControl> control;
   if (kind == "panel") control = std::make_unique<TWatched<TPanel>>();
   else if (kind == "group") control = std::make_unique<TWatched<TThemedGroupBox>>();

@@ -708,7 +708,7 @@ void TWinControl::WndProc(TWindowMessage& m) {
     case WM_COMMAND:
       if (m.LParam) {
         TWinControl* child = FindControl(reinterpret_cast<HWND>(m.LParam));
-        if (child && child != this && child->CommandNotify(HIWORD(m.WParam))) return;
+        if (child && child != this && child->CommandItemNotify(LOWORD(m.WParam), HIWORD(m.WParam))) return;
       }
       break;
     case WM_NOTIFY: {

@@ -310,6 +310,11 @@ class TWinControl : public TControl {
   void DefaultHandler(TWindowMessage& message);
   // Reflected notifications; true when handled.
   virtual bool CommandNotify(WORD code);
+  // The same with the sender's item id (toolbars report their buttons' ids); the code alone by default.
+  virtual bool CommandItemNotify(WORD id, WORD code) {
+    (void)id;
+    return CommandNotify(code);
+  }
   virtual bool NotifyReflect(NMHDR& header, LRESULT& result);
   // A brush for the colour messages of a wrapped control; nullptr: the default.
   virtual HBRUSH CtlColor(HDC dc);

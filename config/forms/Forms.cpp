@@ -475,6 +475,23 @@ void TApplication::CancelHint() {
   if (FHintWindow) FHintWindow->ReleaseHint();
 }
 
+void TApplication::SetHint(const std::string& hint) {
+  if (hint == FHint) return;
+  FHint = hint;
+  const auto listeners = FHintListeners;  // a listener may remove itself
+  for (auto& [id, listener] : listeners)
+    if (listener) listener(FHint);
+}
+
+int TApplication::AddHintListener(std::function<void(const std::string&)> listener) {
+  FHintListeners.emplace_back(FNextHintListener, std::move(listener));
+  return FNextHintListener++;
+}
+
+void TApplication::RemoveHintListener(int id) {
+  std::erase_if(FHintListeners, [id](const auto& entry) { return entry.first == id; });
+}
+
 void TApplication::TrackHint(const MSG& msg) {
   switch (msg.message) {
     case WM_MOUSEMOVE: {
@@ -483,6 +500,7 @@ void TApplication::TrackHint(const MSG& msg) {
         const POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
         if (TControl* child = static_cast<TWinControl*>(control)->ControlAtPos(p, true)) control = child;
       }
+      SetHint(control ? control->Hint() : std::string());
       if (control == FHintControl) return;
       CancelHint();
       if (control && ShowHint && control->ShowHint() && !control->Hint().empty()) {

@@ -145,6 +145,11 @@ class TApplication {
   HWND Handle() const { return FWindow; }
   void CancelHint();
   void ControlDestroyed(TControl* control);
+  // The hint of the control under the mouse (empty over none), for status lines.
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& hint);
+  int AddHintListener(std::function<void(const std::string&)> listener);
+  void RemoveHintListener(int id);
 
  private:
   void WindowMethod(HWND window, TWindowMessage& message);
@@ -159,6 +164,9 @@ class TApplication {
   std::vector<std::unique_ptr<TForm>> FForms;
   TControl* FHintControl = nullptr;
   std::unique_ptr<class THintWindow> FHintWindow;
+  std::string FHint;
+  std::vector<std::pair<int, std::function<void(const std::string&)>>> FHintListeners;
+  int FNextHintListener = 1;
 };
 
 TApplication& Application();

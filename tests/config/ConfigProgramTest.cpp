@@ -7,7 +7,9 @@
 #include <string>
 
 #include "config/app/uCBApp.h"
+#include "config/app/uConfigProgram.h"
 #include "objectmodel/SingleAppInstance.h"
+#include "support/GeneralClasses.h"
 #include "tests/testlib/WinTest.h"
 
 namespace {
@@ -108,6 +110,17 @@ TEST(ConfigProgram, UnloadWithNoRunningInstanceEndsWithoutAWindow) {
   TProgram unload("unload");
   EXPECT_TRUE(unload.Ends());
   EXPECT_EQ(HandlerWindowOf(unload.ProcessId()), nullptr);
+}
+
+// The program's start must know every control type the description may name; a unit whose
+// registration is forgotten leaves its controls out of every window without an error.
+TEST(ConfigProgram, StartRegistersEveryControlUnit) {
+  RegisterConfigProgramClasses();
+  for (const char* type : {"bomuicontrol", "tabular", "tabulargroup", "panel", "group", "splitter", "controlbar",
+                           "oneof", "dynamic", "edit", "incrementalsearchedit", "memo", "hotkey", "checkbox",
+                           "combobox", "commandbutton", "hyperlink", "label", "tabcontrol", "toolitemcommand",
+                           "toolitemseparator", "toolitems"})
+    EXPECT_NE(ClassesRegistry().Find(type), nullptr) << type;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/controls/BOM_UI_ButtonControls.h"
+#include "config/controls/BOM_UI_DisplayControls.h"
 #include "config/controls/BOM_UI_EditControls.h"
 #include "config/controls/BOM_UI_TabControl.h"
 #include "config/controls/UIInputRoutines.h"
@@ -196,7 +197,9 @@ class TFakeInputWidget : public IControlWidget,
                          public IListWidget,
                          public IButtonWidget,
                          public IHotKeyWidget,
-                         public ITabWidget {
+                         public ITabWidget,
+                         public IRichTextWidget,
+                         public IIconWidget {
  public:
   TBounds Bounds{0, 0, 50, 20};
   bool Enabled = true, Visible = true;
@@ -318,6 +321,21 @@ class TFakeInputWidget : public IControlWidget,
   int GetTabIndex() const override { return ItemIndex; }
   void SetTabIndex(int i) override { ItemIndex = i; }
   int StripHeight() const override { return TabList.empty() ? 0 : 24; }
+  // IRichTextWidget: 15 pixels a line of up to 10 characters at any width.
+  bool Grayed = false;
+  std::function<void(int)> OnResizeRequest;
+  void SetRichText(const std::string& t, bool grayed) override {
+    Text = t;
+    Grayed = grayed;
+  }
+  void RequestResize() override {
+    if (OnResizeRequest) OnResizeRequest(15 * static_cast<int>((Text.size() + 9) / 10) * 100 / std::max(Bounds.Width, 1));
+  }
+  void SetOnResizeRequest(std::function<void(int)> h) override { OnResizeRequest = std::move(h); }
+  // IIconWidget
+  std::string IconList, Background;
+  void SetIconList(const std::string& l) override { IconList = l; }
+  void SetBackground(const std::string& c) override { Background = c; }
 };
 
 // Counts undo groups and whether a param write happened inside one.
@@ -388,6 +406,7 @@ class UIInputControls : public ::testing::Test {
     RegisterUIEditControlClasses();
     RegisterUIButtonControlClasses();
     RegisterUITabControlClass();
+    RegisterUIDisplayControlClasses();
     static std::once_flag once;
     std::call_once(once, [] { RegisterObjectClass<TCountingCommand>("counting_command"); });
     SetControlWidgetFactory([](TUIControl&) { return std::make_unique<TFakeInputWidget>(); });
@@ -691,6 +710,36 @@ TEST_F(UIInputControls, TabsRunTheirCommandOnlyWhenTheUserChoosesThem) {
   EXPECT_EQ(w.ItemIndex, 1) << "a page no tab shows leaves the tab";
   w.Choose(0);
   EXPECT_EQ(command("one")->Runs, 1);
+}
+
+TEST_F(UIInputControls, DisplayControlsSizeThemselvesFromTheirContent) {
+  // A rich edit takes the height its text needs and follows its width; a disabled parent greys it.
+  auto rich = Add<TUIRichEditControl>(R"(<control name="rich" type="richedit" AutoSize="-1" Width="100"
+      Caption="twenty characters!!"/>)");
+  // An icon keeps a fixed size and, unless scalable, only moves with a DPI change.
+  auto icon = Add<TUIIconControl>(R"(<control name="icon" type="icon" Left="10" Top="10" Width="32" Height="32"
+      IconValue="one"/>)");
+  Show();
+  EXPECT_EQ(rich->GetParam("Height", Variant()).ToIntegerDef(0), 30);
+  EXPECT_EQ(rich->GetParam("MaxHeight", Variant()).ToIntegerDef(0), 30);
+  rich->SetParam("Width", Variant(50));
+  EXPECT_EQ(rich->GetParam("Height", Variant()).ToIntegerDef(0), 60) << "half the width, twice the height";
+  rich->SetParam("ParentEnabled", Variant(false));
+  EXPECT_TRUE(W(*rich).Grayed);
+
+  EXPECT_EQ(W(*icon).IconList, "one");
+  for (const char* name : {"MinWidth", "MaxWidth", "MinHeight", "MaxHeight"})
+    EXPECT_EQ(icon->GetParam(name, Variant()).ToIntegerDef(0), 32) << name;
+  icon->ChangeScale(3, 2);
+  EXPECT_EQ(icon->GetParam("Left", Variant()).ToIntegerDef(0), 15);
+  EXPECT_EQ(icon->GetParam("Width", Variant()).ToIntegerDef(0), 32);
+  icon->SetParam("Scalable", Variant(true));
+  icon->ChangeScale(3, 2);
+  EXPECT_EQ(icon->GetParam("Width", Variant()).ToIntegerDef(0), 48);
+  icon->ClearDisplay();
+  EXPECT_EQ(W(*icon).IconList, "");
+
+  EXPECT_EQ(StatusLineText("Line one\r\nLine two\n"), "Line oneLine two");
 }
 
 }  // namespace

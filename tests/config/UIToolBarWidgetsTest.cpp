@@ -1,0 +1,214 @@
+// The toolbar, the context menu, the tool-item group and the read-only rich text on real system
+// controls in the virtual desktop: a real click on a button runs its command, the command's state
+// reaches the button, a group drops its child items, and the rich text grows to its content
+// without ever making an embedded object or a live link.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+#include <richole.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/controls/BOM_UI_DisplayControls.h"
+#include "config/controls/BOM_UI_NavBar.h"
+#include "config/controls/BOM_UI_ToolBar.h"
+#include "config/controls/UIControlWidgets.h"
+#include "config/forms/Forms.h"
+#include "config/forms/Menus.h"
+#include "config/ui/BOM_UI_Commands.h"
+#include "objectmodel/core/BOMObjects.h"
+#include "tests/config/FormsTestKit.h"
+
+using namespace formstest;
+
+namespace {
+
+class TRunCommand : public TUICommand {
+ public:
+  TRunCommand() { AddParam("UIControl", Variant(), 0); }
+  int Runs = 0;
+  void Execute() override { ++Runs; }
+};
+
+const char kPage[] = R"(<control name="root"><commands><content>
+    <command name="add" type="bar_run_command" Caption="Add" Hint="Add an item" Enabled="-1"/>
+    <command name="remove" type="bar_run_command" Caption="Remove" Enabled="-1"/>
+  </content></commands><content>
+  <control name="bar" type="toolbar" Left="10" Top="10" Width="300" Height="26" ShowCaptions="-1" List="-1"><content>
+    <toolitem name="a" type="toolitemcommand" Command="../../commands/add"/>
+    <toolitem name="s" type="toolitemseparator"/>
+    <toolitem name="r" type="toolitemcommand" Command="../../commands/remove"/>
+    <toolitem name="more" type="toolitemgroup" Caption="More"><toolitems><content>
+      <toolitem name="g" type="toolitemcommand" Command="../../../../commands/remove"/>
+    </content></toolitems></toolitem>
+  </content></control>
+  <control name="text" type="richedit" AutoSize="-1" Left="10" Top="60" Width="200" Height="10"/>
+  <control name="nav" type="navbar" Left="10" Top="250" Width="380" Height="30" ShowCaptions="-1">
+    <scrolledbuttons type="toolitems"><content>
+      <toolitem name="n1" type="toolitemcommand" Command="../../../commands/add"/>
+      <toolitem name="n2" type="toolitemcommand" Command="../../../commands/remove"/>
+    </content></scrolledbuttons>
+  </control>
+  <control name="listed" type="bomuicontrol" Left="10" Top="200" Width="100" Height="40">
+    <popupmenu><content>
+      <toolitem name="pa" type="toolitemcommand" Command="../../../commands/add"/>
+      <toolitem name="ps" type="toolitemseparator"/>
+      <toolitem name="pr" type="toolitemcommand" Command="../../../commands/remove"/>
+    </content></popupmenu>
+  </control>
+</content></control>)";
+
+class UIToolBarWidgets : public ::testing::Test {
+ protected:
+  TForm Form;
+  std::shared_ptr<TUIControl> Root = std::make_shared<TUIControl>();
+
+  void SetUp() override {
+    RegisterUIToolBarClass();
+    RegisterUINavBarClass();
+    RegisterUIDisplayControlClasses();
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterObjectClass<TRunCommand>("bar_run_command"); });
+    InstallFormsWidgets();
+    SetElementDPIProvider([](const IBOMObject*) { return 96; });
+    Form.SetBounds({60, 60, 420, 320});
+    Form.SetCaption("Toolbar");
+    Form.Show();
+    LoadObjectFromString(Root, kPage);
+    Root->SetParam("Align", Variant("alClient"));
+    Root->Initialize(nullptr);
+    FormsControlOf(Root->GetVCLControl())->SetParent(&Form);
+    Root->ShowTree();
+    ::SetForegroundWindow(Form.WindowHandle());
+    ASSERT_TRUE(PumpFormsUntil([&] { return ::GetForegroundWindow() == Form.WindowHandle(); }));
+    Settle();
+  }
+  void TearDown() override {
+    Root->Finalize();
+    Settle();
+    SetControlWidgetFactory(nullptr);
+    SetElementDPIProvider(nullptr);
+  }
+  TUIControl* Control(const std::string& path) { return Root->FindControl(path); }
+  HWND WindowOf(const std::string& path) { return static_cast<HWND>(Control(path)->GetVCLControl()->NativeHandle()); }
+  TRunCommand& Command(const std::string& name) {
+    return *std::dynamic_pointer_cast<TRunCommand>(Root->FindObject("commands/" + name));
+  }
+  TBBUTTON Button(int index) {
+    TBBUTTON b{};
+    ::SendMessageW(WindowOf("bar"), TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b));
+    return b;
+  }
+  RECT ButtonRect(int index) {
+    RECT r{};
+    ::SendMessageW(WindowOf("bar"), TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    return r;
+  }
+};
+
+TEST_F(UIToolBarWidgets, AClickRunsTheCommandAndItsStateReachesTheButton) {
+  HWND bar = WindowOf("bar");
+  ASSERT_TRUE(bar);
+  ASSERT_EQ(::SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 4);
+  EXPECT_EQ(ButtonRect(1).right - ButtonRect(1).left, 8) << "a separator is 8 pixels";
+  EXPECT_TRUE(Button(3).fsStyle & BTNS_WHOLEDROPDOWN) << "the group drops its items";
+  wchar_t text[32]{};
+  ::SendMessageW(bar, TB_GETBUTTONTEXTW, static_cast<WPARAM>(Button(0).idCommand), reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, L"Add") << "list mode shows the captions";
+
+  RECT r = ButtonRect(0);
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ::ClientToScreen(bar, &p);
+  Click(p);
+  ASSERT_TRUE(PumpFormsUntil([&] { return Command("add").Runs == 1; }));
+
+  Command("add").SetEnabled(false);
+  EXPECT_FALSE(::SendMessageW(bar, TB_ISBUTTONENABLED, static_cast<WPARAM>(Button(0).idCommand), 0));
+  EXPECT_TRUE(::SendMessageW(bar, TB_ISBUTTONENABLED, static_cast<WPARAM>(Button(2).idCommand), 0));
+  Click(p);
+  Settle();
+  EXPECT_EQ(Command("add").Runs, 1) << "a disabled button runs nothing";
+  Command("remove").SetCaption("Drop");
+  ::SendMessageW(bar, TB_GETBUTTONTEXTW, static_cast<WPARAM>(Button(2).idCommand), reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, L"Drop");
+}
+
+TEST_F(UIToolBarWidgets, AControlsPopupMenuIsItsContextMenuBoundToTheCommands) {
+  auto* control = FormsControlOf(Control("listed")->GetVCLControl());
+  ASSERT_TRUE(control && control->PopupMenu());
+  TMenuItem& items = control->PopupMenu()->Items();
+  ASSERT_EQ(items.Count(), 3);
+  EXPECT_EQ(items.Items(0)->Caption, "Add");
+  EXPECT_TRUE(items.Items(1)->IsSeparator());
+  Command("remove").SetEnabled(false);
+  EXPECT_FALSE(items.Items(2)->Enabled);
+  items.Items(0)->Click();
+  EXPECT_EQ(Command("add").Runs, 1);
+  // A DPI change builds the menu anew; the old entries are let go, the new ones stay bound.
+  Control("listed")->Notify(12, 144, "96");
+  TMenuItem& rebuilt = control->PopupMenu()->Items();
+  ASSERT_EQ(rebuilt.Count(), 3);
+  Command("remove").SetEnabled(true);
+  EXPECT_TRUE(rebuilt.Items(2)->Enabled);
+}
+
+TEST_F(UIToolBarWidgets, RichTextGrowsToItsContentWithoutObjectsOrLinks) {
+  auto* text = Control("text");
+  HWND edit = WindowOf("text");
+  ASSERT_TRUE(edit);
+  text->SetParam("Caption", Variant("One line"));
+  ASSERT_TRUE(PumpFormsUntil([&] { return text->GetParam("Height", Variant()).ToIntegerDef(0) > 10; }));
+  const int oneLine = text->GetParam("Height", Variant()).ToIntegerDef(0);
+  text->SetParam("Caption", Variant("{\\rtf1 first\\par second\\par third "
+                                    "{\\object\\objemb{\\*\\objclass Package}{\\*\\objdata 0105000002000000}}"
+                                    " http://example.invalid/}"));
+  ASSERT_TRUE(PumpFormsUntil([&] { return text->GetParam("Height", Variant()).ToIntegerDef(0) >= 3 * oneLine - 6; }));
+  EXPECT_EQ(text->GetParam("MaxHeight", Variant()).ToIntegerDef(0), text->GetParam("Height", Variant()).ToIntegerDef(0));
+  EXPECT_TRUE(::GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
+  EXPECT_FALSE(::SendMessageW(edit, EM_GETAUTOURLDETECT, 0, 0));
+  EXPECT_FALSE(::SendMessageW(edit, EM_GETEVENTMASK, 0, 0) & ENM_LINK);
+  IRichEditOle* ole = nullptr;
+  if (::SendMessageW(edit, EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole)) && ole) {
+    EXPECT_EQ(ole->GetObjectCount(), 0) << "no embedded object is ever made";
+    ole->Release();
+  }
+}
+
+TEST_F(UIToolBarWidgets, ANavigationBarButtonRunsItsCommandAndTheLeadIsTheOnlyOneChecked) {
+  auto* nav = dynamic_cast<TUINavigationBarControl*>(Control("nav"));
+  ASSERT_NE(nav, nullptr);
+  HWND frame = WindowOf("nav");
+  ASSERT_TRUE(frame);
+  HWND pager = ::FindWindowExW(frame, nullptr, WC_PAGESCROLLERW, nullptr);
+  ASSERT_TRUE(pager) << "the scrolled bar sits in the system's page scroller";
+  HWND bar = ::FindWindowExW(pager, nullptr, TOOLBARCLASSNAMEW, nullptr);
+  ASSERT_TRUE(bar);
+  ASSERT_EQ(::SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 2);
+  RECT a{}, b{};
+  ::SendMessageW(bar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&a));
+  ::SendMessageW(bar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&b));
+  EXPECT_EQ(a.right - a.left, b.right - b.left) << "equal buttons";
+  EXPECT_EQ(nav->GetParam("Height", Variant()).ToIntegerDef(0), (a.bottom - a.top) + 8);
+
+  POINT p{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+  ::ClientToScreen(bar, &p);
+  Click(p);
+  ASSERT_TRUE(PumpFormsUntil([&] { return Command("remove").Runs == 1; }));
+
+  // The one-of container reports the page shown; its button is the only one checked.
+  Root->FindObject("commands/remove")->SetParam("UIControl", Variant(std::static_pointer_cast<IUIElement>(
+                                                                 std::dynamic_pointer_cast<TUIElement>(Root->FindObject("listed")))));
+  nav->SetParam("LeadControlChild", Root->FindObject("commands/remove")->GetParam("UIControl", Variant()));
+  TBBUTTON first{}, second{};
+  ::SendMessageW(bar, TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&first));
+  ::SendMessageW(bar, TB_GETBUTTON, 1, reinterpret_cast<LPARAM>(&second));
+  EXPECT_FALSE(first.fsState & TBSTATE_CHECKED);
+  EXPECT_TRUE(second.fsState & TBSTATE_CHECKED);
+}
+
+}  // namespace
