@@ -15,6 +15,8 @@
 #include "config/controls/BOM_UI_Containers.h"
 #include "config/controls/BOM_UI_DisplayControls.h"
 #include "config/controls/BOM_UI_EditControls.h"
+#include "config/controls/BOM_UI_ListView.h"
+#include "config/controls/BOM_UI_NavControls.h"
 #include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_OneOf.h"
 #include "config/controls/BOM_UI_TabControl.h"
@@ -113,6 +115,8 @@ void RegisterConfigControlClasses() {
   RegisterUIToolItemClasses();
   RegisterUIToolBarClass();
   RegisterUINavBarClass();
+  RegisterUIListControlClasses();
+  RegisterUINavControlClasses();
 }
 
 void RegisterConfigProgramClasses() {

@@ -119,7 +119,8 @@ TEST(ConfigProgram, StartRegistersEveryControlUnit) {
   for (const char* type : {"bomuicontrol", "tabular", "tabulargroup", "panel", "group", "splitter", "controlbar",
                            "oneof", "dynamic", "edit", "incrementalsearchedit", "memo", "hotkey", "checkbox",
                            "combobox", "commandbutton", "hyperlink", "label", "tabcontrol", "toolitemcommand",
-                           "toolitemseparator", "toolitems"})
+                           "toolitemseparator", "toolitems", "listview", "treeview", "navpanel", "xpbars",
+                           "findwindow"})
     EXPECT_NE(ClassesRegistry().Find(type), nullptr) << type;
 }
 
