@@ -6,8 +6,11 @@
 
 #include <windows.h>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
@@ -231,6 +234,8 @@ TEST(CenterProgramResources, TrayMenuIconsLoadAtBothSizes) {
   HMODULE program = ::LoadLibraryExA((zqtest::ThisProgramFolder() + "ZelquarCenter.exe").c_str(), nullptr,
                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(program, nullptr);
+  // Each picture on white, to tell the groups apart: groups that share image numbers show one picture.
+  std::map<std::pair<std::string, int>, std::vector<COLORREF>> onWhite;
   for (const char* name : {"ActionsStop", "ActionsStart", "ActionsUnload", "ActionsOptions", "MainIcon"}) {
     for (int size : {16, 32}) {
       SCOPED_TRACE(std::string(name) + " at " + std::to_string(size));
@@ -250,7 +255,11 @@ TEST(CenterProgramResources, TrayMenuIconsLoadAtBothSizes) {
         ::DeleteObject(brush);
         ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
         for (int y = 0; y < size; ++y)
-          for (int x = 0; x < size; ++x) painted += ::GetPixel(dc, x, y) != ground;
+          for (int x = 0; x < size; ++x) {
+            const COLORREF pixel = ::GetPixel(dc, x, y);
+            painted += pixel != ground;
+            if (ground == RGB(255, 255, 255)) onWhite[{name, size}].push_back(pixel);
+          }
         ::SelectObject(dc, old);
         ::DeleteObject(bitmap);
         ::DeleteDC(dc);
@@ -260,6 +269,10 @@ TEST(CenterProgramResources, TrayMenuIconsLoadAtBothSizes) {
     }
   }
   ::FreeLibrary(program);
+  for (const auto& [key, pixels] : onWhite)
+    for (const auto& [other, otherPixels] : onWhite)
+      if (key.second == other.second && key.first < other.first)
+        EXPECT_NE(pixels, otherPixels) << key.first << " and " << other.first << " at " << key.second;
 }
 
 }  // namespace
