@@ -260,29 +260,31 @@ void Click() {
 
 // The visible top-level windows of a process, for a failure's message (a center that shows a
 // message box instead of running says why).
+struct TVisibleWindowsState {
+  DWORD Pid;
+  std::string Text;
+};
+
+BOOL CALLBACK AddVisibleWindow(HWND wnd, LPARAM param) {
+  auto& s = *reinterpret_cast<TVisibleWindowsState*>(param);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(wnd, &owner);
+  if (owner != s.Pid || !::IsWindowVisible(wnd)) return TRUE;
+  char className[128] = {}, caption[256] = {};
+  ::GetClassNameA(wnd, className, sizeof(className));
+  ::GetWindowTextA(wnd, caption, sizeof(caption));
+  s.Text += std::string(className) + " \"" + caption + "\"";
+  // A message box's text is one of its static children (another one holds its icon).
+  for (HWND text = ::FindWindowExA(wnd, nullptr, "Static", nullptr); text;
+       text = ::FindWindowExA(wnd, text, "Static", nullptr))
+    if (::GetWindowTextA(text, caption, sizeof(caption)) > 0) s.Text += std::string(": ") + caption;
+  s.Text += "\n";
+  return TRUE;
+}
+
 std::string VisibleWindowsOf(DWORD pid) {
-  struct TState {
-    DWORD Pid;
-    std::string Text;
-  } state{pid, {}};
-  ::EnumWindows(
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto& s = *reinterpret_cast<TState*>(param);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(wnd, &owner);
-        if (owner != s.Pid || !::IsWindowVisible(wnd)) return TRUE;
-        char className[128] = {}, caption[256] = {};
-        ::GetClassNameA(wnd, className, sizeof(className));
-        ::GetWindowTextA(wnd, caption, sizeof(caption));
-        s.Text += std::string(className) + " \"" + caption + "\"";
-        // A message box's text is one of its static children (another one holds its icon).
-        for (HWND text = ::FindWindowExA(wnd, nullptr, "Static", nullptr); text;
-             text = ::FindWindowExA(wnd, text, "Static", nullptr))
-          if (::GetWindowTextA(text, caption, sizeof(caption)) > 0) s.Text += std::string(": ") + caption;
-        s.Text += "\n";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&state));
+  TVisibleWindowsState state{pid, {}};
+  ::EnumWindows(AddVisibleWindow, reinterpret_cast<LPARAM>(&state));
   return state.Text;
 }
 
