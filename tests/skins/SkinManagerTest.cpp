@@ -323,13 +323,19 @@ TEST_F(SkinManagerTest, PoolServesPublicationWhileReloadingAndGrowing) {
     TSkinManagerPool pool(std::make_shared<TLockedImages>(FImages));
     pool.DefaultManager();
     std::atomic<bool> stop{false};
+    // One reload round per round of the main thread, overlapping it: a reloader looping freely
+    // would take the pool's lock again at once and starve the main thread (the lock is not fair).
+    std::atomic<int> mainRounds{0};
     std::thread reloader([&] {
+      int seen = -1;
       while (!stop) {
         pool.ReloadAll();
         pool.SkinTextPublished();
+        while (!stop && mainRounds == seen) std::this_thread::yield();
+        seen = mainRounds;
       }
     });
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 60; ++i, ++mainRounds) {
       pool.GetManager(i % 2 ? "DefaultSkin" + std::to_string(i) : "Aero_NormalColor_100");
       const auto pairs = ReadTextPairs(pool.GetSkinsText());
       ASSERT_FALSE(pairs.empty());
