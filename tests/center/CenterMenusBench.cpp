@@ -19,6 +19,7 @@
 #include "center/uUnhideMenuRoutines.h"
 #include "support/GeneralClasses.h"
 #include "support/InitLog.h"
+#include "tests/center/CenterAppHarness.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinBench.h"
 #include "tests/testlib/WinTest.h"
@@ -228,21 +229,9 @@ class TConsoleWithThousandEvents {
  public:
   TConsoleWithThousandEvents() {
     ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsoleBench");
-    RegisterCenterClasses();
-    SetCenterProgramFolder(FProgram.Path().string());
-    SetCenterConfigFolder(FConfig.Path().string());
-    FConfig.Write("center.ini", kConsoleDescription);
-    FSettings.ProgramFolder = zqtest::ThisProgramFolder();
-    FSettings.TempFolder = FConfig.Path().string() + "\\";
-    FSettings.OwnLibrary = "zqfakehook.dll";
-    FSettings.Is64BitWindows = false;
-    FSettings.InstallOwnHooks = true;
-    TCCApp::SetHookLibrarySettings(&FSettings);
-    FObject = CreateBOMObject("App", "App");
-    auto app = std::dynamic_pointer_cast<TCCApp>(FObject);
-    app->SetDocumentPath(FConfig.File("center.ini"));
-    Supports<IBOMObjectSlave>(FObject)->Initialize(nullptr);
-    app->SetRunning(true);
+    if (!FCenter.Start()) std::abort();
+    FCenter.App->SetRunning(true);
+    FObject = FCenter.Object;
     Console = std::dynamic_pointer_cast<TLogConsoleWindowPlugin>(FObject->FindObject("plugins/LogConsoleWindow"));
     auto logger = std::dynamic_pointer_cast<ICCRuleLogger>(FObject->FindObject("plugins/LogConsoleWindow"));
     for (int i = 0; i < 1000; ++i)
@@ -252,18 +241,14 @@ class TConsoleWithThousandEvents {
   }
   ~TConsoleWithThousandEvents() {
     Console.reset();
-    if (FObject && FObject->IsInitialized()) Supports<IBOMObjectSlave>(FObject)->Finalize();
     FObject.reset();
-    TCCApp::SetHookLibrarySettings(nullptr);
-    SetCenterConfigFolder("");
+    FCenter.Stop();
     ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsoleBench");
   }
   std::shared_ptr<TLogConsoleWindowPlugin> Console;
 
  private:
-  zqtest::TempFolder FProgram{"zq_lcbprog_"};
-  zqtest::TempFolder FConfig{"zq_lcbconf_"};
-  THookLibrary::TSettings FSettings;
+  zqtest::TCenterAppHarness FCenter{"zq_lcb", kConsoleDescription};
   IBOMObjectPtr FObject;
 };
 

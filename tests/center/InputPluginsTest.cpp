@@ -28,6 +28,7 @@
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncsPlacement.h"
+#include "tests/center/CenterAppHarness.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
@@ -113,23 +114,9 @@ class InputPluginsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\InputPlugins");
-    RegisterCenterClasses();
-    SetCenterProgramFolder(FProgram.Path().string());
-    SetCenterConfigFolder(FConfig.Path().string());
-    FConfig.Write("center.ini", kDescription);
-    FPreviousBox = SetCenterMessageBox([](const std::string&, const std::string&, unsigned) { return IDNO; });
-    FSettings.ProgramFolder = zqtest::ThisProgramFolder();
-    FSettings.TempFolder = FConfig.Path().string() + "\\";
-    FSettings.OwnLibrary = "zqfakehook.dll";
-    FSettings.Is64BitWindows = false;
-    FSettings.InstallOwnHooks = true;
-    TCCApp::SetHookLibrarySettings(&FSettings);
-    FObject = CreateBOMObject("App", "App");
-    App = std::dynamic_pointer_cast<TCCApp>(FObject);
-    ASSERT_NE(App, nullptr);
-    App->SetDocumentPath(FConfig.File("center.ini"));
-    Supports<IBOMObjectSlave>(FObject)->Initialize(nullptr);
-    ASSERT_TRUE(App->IsInitialized());
+    ASSERT_TRUE(Center.Start());
+    App = Center.App;
+    FObject = Center.Object;
     Server = GetMessengerServer();
     ASSERT_NE(Server, nullptr);
     Server->SetActive(true);
@@ -141,12 +128,9 @@ class InputPluginsTest : public ::testing::Test {
     TQuickSettingsPlugin::SetDialogOpener(nullptr);
     TQuickSettingsPlugin::SetOpenDelay(500);
     if (App) App->RemoveWindowMessageListener(Recorder.get());
-    if (FObject && FObject->IsInitialized()) Supports<IBOMObjectSlave>(FObject)->Finalize();
     App.reset();
     FObject.reset();
-    TCCApp::SetHookLibrarySettings(nullptr);
-    SetCenterMessageBox(FPreviousBox);
-    SetCenterConfigFolder("");
+    Center.Stop();
     ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\InputPlugins");
   }
   template <class T>
@@ -183,15 +167,12 @@ class InputPluginsTest : public ::testing::Test {
     ::SendInput(6, inputs, sizeof(INPUT));
   }
 
-  TempFolder FProgram{"zq_ipprog_"};
-  TempFolder FConfig{"zq_ipconf_"};
-  THookLibrary::TSettings FSettings;
+  TCenterAppHarness Center{"zq_ip", kDescription};
   IBOMObjectPtr FObject;
   std::shared_ptr<TCCApp> App;
   TMessengerServer* Server = nullptr;
   std::shared_ptr<TRecorder> Recorder = std::make_shared<TRecorder>();
   TClientWindow Client;
-  TCenterMessageBox FPreviousBox;
 };
 
 TEST_F(InputPluginsTest, AHotKeySendsEveryCommandOfItsKeyAndReachesARuleWindowWithItsAtom) {

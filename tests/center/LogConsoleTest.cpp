@@ -14,6 +14,7 @@
 #include "center/uLogConsoleWindowPlugin.h"
 #include "center/uMenuManagerPlugin.h"
 #include "support/GeneralClasses.h"
+#include "tests/center/CenterAppHarness.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -44,33 +45,16 @@ class LogConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsole");
-    RegisterCenterClasses();
-    SetCenterProgramFolder(FProgram.Path().string());
-    SetCenterConfigFolder(FConfig.Path().string());
-    FConfig.Write("center.ini", kDescription);
-    FPreviousBox = SetCenterMessageBox([](const std::string&, const std::string&, unsigned) { return IDNO; });
-    FSettings.ProgramFolder = zqtest::ThisProgramFolder();
-    FSettings.TempFolder = FConfig.Path().string() + "\\";
-    FSettings.OwnLibrary = "zqfakehook.dll";
-    FSettings.Is64BitWindows = false;
-    FSettings.InstallOwnHooks = true;
     Start();
   }
   void TearDown() override {
     Stop();
-    TCCApp::SetHookLibrarySettings(nullptr);
-    SetCenterMessageBox(FPreviousBox);
-    SetCenterConfigFolder("");
     ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsole");
   }
   void Start() {
-    TCCApp::SetHookLibrarySettings(&FSettings);
-    FObject = CreateBOMObject("App", "App");
-    App = std::dynamic_pointer_cast<TCCApp>(FObject);
-    ASSERT_NE(App, nullptr);
-    App->SetDocumentPath(FConfig.File("center.ini"));
-    Supports<IBOMObjectSlave>(FObject)->Initialize(nullptr);
-    ASSERT_TRUE(App->IsInitialized());
+    ASSERT_TRUE(Center.Start());
+    App = Center.App;
+    FObject = Center.Object;
     if (auto* server = GetMessengerServer()) server->SetActive(true);
     App->SetRunning(true);
     Console = std::dynamic_pointer_cast<TLogConsoleWindowPlugin>(FObject->FindObject("plugins/LogConsoleWindow"));
@@ -78,9 +62,9 @@ class LogConsoleTest : public ::testing::Test {
   }
   void Stop() {
     Console.reset();
-    if (FObject && FObject->IsInitialized()) Supports<IBOMObjectSlave>(FObject)->Finalize();
     App.reset();
     FObject.reset();
+    Center.Stop();
   }
   // As the rule dispatcher reports: through the rule-logger interface.
   void Report(const std::string& caption, int32_t kind, int32_t ruleType, const std::string& rule = "Rule") {
@@ -90,13 +74,10 @@ class LogConsoleTest : public ::testing::Test {
   }
   int Rows() { return static_cast<int>(::SendMessageA(Console->ListWindow(), LVM_GETITEMCOUNT, 0, 0)); }
 
-  TempFolder FProgram{"zq_lcprog_"};
-  TempFolder FConfig{"zq_lcconf_"};
-  THookLibrary::TSettings FSettings;
+  TCenterAppHarness Center{"zq_lc", kDescription};
   IBOMObjectPtr FObject;
   std::shared_ptr<TCCApp> App;
   std::shared_ptr<TLogConsoleWindowPlugin> Console;
-  TCenterMessageBox FPreviousBox;
 };
 
 COLORREF RowPixel(HWND list, int row, int column) {

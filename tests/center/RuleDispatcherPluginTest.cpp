@@ -21,6 +21,7 @@
 #include "support/Routines.h"
 #include "support/RuleImageLayout.h"
 #include "support/ServiceMappingLayout.h"
+#include "tests/center/CenterAppHarness.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
@@ -111,28 +112,14 @@ std::atomic<int> gSkinPublications{0};
 class RuleDispatcherPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterCenterClasses();
     SetRuleDispatcherMappingNames(ServiceName(), ImagePrefix());
     SetRuleDispatcherSkinReload([] { ++gReloads; });
     SetRuleDispatcherSkinTextPublished([] { ++gSkinPublications; });
     gReloads = 0;
     gSkinPublications = 0;
-    SetCenterProgramFolder(FProgram.Path().string());
-    SetCenterConfigFolder(FConfig.Path().string());
-    FConfig.Write("center.ini", kDescription);
-    FPreviousBox = SetCenterMessageBox([](const std::string&, const std::string&, unsigned) { return IDNO; });
-    FSettings.ProgramFolder = zqtest::ThisProgramFolder();
-    FSettings.TempFolder = FConfig.Path().string() + "\\";
-    FSettings.OwnLibrary = "zqfakehook.dll";
-    FSettings.Is64BitWindows = false;
-    FSettings.InstallOwnHooks = true;
-    TCCApp::SetHookLibrarySettings(&FSettings);
-    FObject = CreateBOMObject("App", "App");
-    App = std::dynamic_pointer_cast<TCCApp>(FObject);
-    ASSERT_NE(App, nullptr);
-    App->SetDocumentPath(FConfig.File("center.ini"));
-    Supports<IBOMObjectSlave>(FObject)->Initialize(nullptr);
-    ASSERT_TRUE(App->IsInitialized());
+    ASSERT_TRUE(Center.Start());
+    App = Center.App;
+    FObject = Center.Object;
     Plugin = std::dynamic_pointer_cast<TRuleDispatcherPlugin>(FObject->FindObject("plugins/RuleDispatcher"));
     ASSERT_NE(Plugin, nullptr);
     ASSERT_TRUE(Plugin->IsInitialized());
@@ -140,12 +127,9 @@ class RuleDispatcherPluginTest : public ::testing::Test {
   }
   void TearDown() override {
     Plugin.reset();
-    if (FObject && FObject->IsInitialized()) Supports<IBOMObjectSlave>(FObject)->Finalize();
     App.reset();
     FObject.reset();
-    TCCApp::SetHookLibrarySettings(nullptr);
-    SetCenterMessageBox(FPreviousBox);
-    SetCenterConfigFolder("");
+    Center.Stop();
     SetRuleDispatcherMappingNames("", "");
     SetRuleDispatcherSkinReload(nullptr);
     SetRuleDispatcherSkinTextPublished(nullptr);
@@ -187,14 +171,11 @@ class RuleDispatcherPluginTest : public ::testing::Test {
     return all;
   }
 
-  TempFolder FProgram{"zq_rdprog_"};
-  TempFolder FConfig{"zq_rdconf_"};
-  THookLibrary::TSettings FSettings;
+  zqtest::TCenterAppHarness Center{"zq_rd", kDescription};
   IBOMObjectPtr FObject;
   std::shared_ptr<TCCApp> App;
   std::shared_ptr<TRuleDispatcherPlugin> Plugin;
   TListener Listener;
-  TCenterMessageBox FPreviousBox;
 };
 
 using TMessages = std::vector<std::pair<int32_t, std::string>>;

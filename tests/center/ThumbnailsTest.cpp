@@ -32,6 +32,7 @@
 #include "support/DwmApi.h"
 #include "support/Routines.h"
 #include "support/uAeroSnapWindows.h"
+#include "tests/center/CenterAppHarness.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -178,23 +179,9 @@ class ThumbnailsTest : public ::testing::Test {
     TDwmApiBindings bindings = DwmApiBindings();
     bindings.DwmIsCompositionEnabled = CompositionOff;
     FPreviousDwm = ReplaceDwmApiBindingsForTesting(bindings);
-    RegisterCenterClasses();
-    SetCenterProgramFolder(FProgram.Path().string());
-    SetCenterConfigFolder(FConfig.Path().string());
-    FConfig.Write("center.ini", kDescription);
-    FPreviousBox = SetCenterMessageBox([](const std::string&, const std::string&, unsigned) { return IDNO; });
-    FSettings.ProgramFolder = zqtest::ThisProgramFolder();
-    FSettings.TempFolder = FConfig.Path().string() + "\\";
-    FSettings.OwnLibrary = "zqfakehook.dll";
-    FSettings.Is64BitWindows = false;
-    FSettings.InstallOwnHooks = true;
-    TCCApp::SetHookLibrarySettings(&FSettings);
-    FObject = CreateBOMObject("App", "App");
-    App = std::dynamic_pointer_cast<TCCApp>(FObject);
-    ASSERT_NE(App, nullptr);
-    App->SetDocumentPath(FConfig.File("center.ini"));
-    Supports<IBOMObjectSlave>(FObject)->Initialize(nullptr);
-    ASSERT_TRUE(App->IsInitialized());
+    ASSERT_TRUE(Center.Start());
+    App = Center.App;
+    FObject = Center.Object;
     if (auto* server = GetMessengerServer()) server->SetActive(true);
     App->SetRunning(true);
     Preview = std::dynamic_pointer_cast<TPreviewServicePlugin>(App->GetPlugin("PreviewService"));
@@ -209,12 +196,9 @@ class ThumbnailsTest : public ::testing::Test {
   void TearDown() override {
     Preview.reset();
     Snap.reset();
-    if (FObject && FObject->IsInitialized()) Supports<IBOMObjectSlave>(FObject)->Finalize();
     App.reset();
     FObject.reset();
-    TCCApp::SetHookLibrarySettings(nullptr);
-    SetCenterMessageBox(FPreviousBox);
-    SetCenterConfigFolder("");
+    Center.Stop();
     ReplaceDwmApiBindingsForTesting(FPreviousDwm);
   }
 
@@ -225,11 +209,8 @@ class ThumbnailsTest : public ::testing::Test {
     return static_cast<LRESULT>(answer);
   }
 
-  TempFolder FProgram{"zq_thprog_"};
-  TempFolder FConfig{"zq_thconf_"};
-  THookLibrary::TSettings FSettings;
+  zqtest::TCenterAppHarness Center{"zq_th", kDescription};
   TDwmApiBindings FPreviousDwm;
-  TCenterMessageBox FPreviousBox;
   IBOMObjectPtr FObject;
   std::shared_ptr<TCCApp> App;
   std::shared_ptr<TPreviewServicePlugin> Preview;
