@@ -47,9 +47,7 @@ void DestroyAll(const std::vector<HWND>& windows) {
 }
 
 std::shared_ptr<hook::TWindowExtender> AttachSnapping(HWND wnd, const std::shared_ptr<TBenchOwner>& owner,
-                                                     const std::string& actions =
-                                                         "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True\\snap_to_windows=True}"
-                                                         "\\action=AEROSNAPACTION{\\name=AeroSnap\\use_preview=False}") {
+                                                     const std::string& actions) {
   InitSharedIdentifiers();
   hook::RegisterWindowExtenderClass();
   hook::RegisterActivatorClasses();
@@ -74,90 +72,51 @@ void MovingStep(HWND wnd) {
   ::SendMessageW(wnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
 }
 
-ZQ_WINBENCH(Snap_MovingWithoutRule) {
+constexpr char kBothActions[] =
+    "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True\\snap_to_windows=True}"
+    "\\action=AEROSNAPACTION{\\name=AeroSnap\\use_preview=False}";
+
+// Times moving steps of a window among the crowd inside one move loop. Without actions the window has no
+// rule at all; with the edge-snapping action the loop starts with a caption press, as a user's drag does.
+void TimeMovingSteps(::zqbench::State& state, const char* windowClass, const char* actions) {
   const auto crowd = Crowd();
-  const HWND wnd = MakeWindow("ZqSnapBenchPlain", 500, 400);
+  const HWND wnd = MakeWindow(windowClass, 500, 400);
+  auto owner = std::make_shared<TBenchOwner>();
+  std::shared_ptr<hook::TWindowExtender> extender;
+  if (actions) {
+    extender = AttachSnapping(wnd, owner, actions);
+    if (auto snap = std::dynamic_pointer_cast<hook::TSnapWindowAction>(extender->GetActions()->GetItemByName("Snap"))) {
+      hook::TMessage press{WM_NCLBUTTONDOWN, HTCAPTION, 0, 0};
+      snap->BeforeMessage(press);
+    }
+  }
   ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
   state.Run([&] { MovingStep(wnd); });
   ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+  if (extender) Detach(extender);
   ::DestroyWindow(wnd);
   DestroyAll(crowd);
 }
 
-ZQ_WINBENCH(Snap_MovingWithSnapAndAeroSnap) {
-  const auto crowd = Crowd();
-  const HWND wnd = MakeWindow("ZqSnapBenchRule", 500, 400);
-  auto owner = std::make_shared<TBenchOwner>();
-  auto extender = AttachSnapping(wnd, owner);
-  auto snap = std::dynamic_pointer_cast<hook::TSnapWindowAction>(extender->GetActions()->GetItemByName("Snap"));
-  hook::TMessage press{WM_NCLBUTTONDOWN, HTCAPTION, 0, 0};
-  snap->BeforeMessage(press);
-  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
-  state.Run([&] { MovingStep(wnd); });
-  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
-  Detach(extender);
-  ::DestroyWindow(wnd);
-  DestroyAll(crowd);
-}
+ZQ_WINBENCH(Snap_MovingWithoutRule) { TimeMovingSteps(state, "ZqSnapBenchPlain", nullptr); }
+
+ZQ_WINBENCH(Snap_MovingWithSnapAndAeroSnap) { TimeMovingSteps(state, "ZqSnapBenchRule", kBothActions); }
 
 // The parts of the step: the extender with each action alone.
 ZQ_WINBENCH(Snap_MovingWithSnapOnly) {
-  const auto crowd = Crowd();
-  const HWND wnd = MakeWindow("ZqSnapBenchSnapOnly", 500, 400);
-  auto owner = std::make_shared<TBenchOwner>();
-  auto extender = AttachSnapping(wnd, owner, "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True\\snap_to_windows=True}");
-  auto snap = std::dynamic_pointer_cast<hook::TSnapWindowAction>(extender->GetActions()->GetItemByName("Snap"));
-  hook::TMessage press{WM_NCLBUTTONDOWN, HTCAPTION, 0, 0};
-  snap->BeforeMessage(press);
-  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
-  state.Run([&] { MovingStep(wnd); });
-  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
-  Detach(extender);
-  ::DestroyWindow(wnd);
-  DestroyAll(crowd);
+  TimeMovingSteps(state, "ZqSnapBenchSnapOnly",
+                  "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True\\snap_to_windows=True}");
 }
 
 ZQ_WINBENCH(Snap_MovingWithBordersOnly) {
-  const auto crowd = Crowd();
-  const HWND wnd = MakeWindow("ZqSnapBenchBorders", 500, 400);
-  auto owner = std::make_shared<TBenchOwner>();
-  auto extender = AttachSnapping(wnd, owner, "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True}");
-  auto snap = std::dynamic_pointer_cast<hook::TSnapWindowAction>(extender->GetActions()->GetItemByName("Snap"));
-  hook::TMessage press{WM_NCLBUTTONDOWN, HTCAPTION, 0, 0};
-  snap->BeforeMessage(press);
-  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
-  state.Run([&] { MovingStep(wnd); });
-  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
-  Detach(extender);
-  ::DestroyWindow(wnd);
-  DestroyAll(crowd);
+  TimeMovingSteps(state, "ZqSnapBenchBorders", "\\action=SNAPWINDOWACTION{\\name=Snap\\snap_to_borders=True}");
 }
 
 ZQ_WINBENCH(Snap_MovingWithAeroSnapOnly) {
-  const auto crowd = Crowd();
-  const HWND wnd = MakeWindow("ZqSnapBenchAeroOnly", 500, 400);
-  auto owner = std::make_shared<TBenchOwner>();
-  auto extender = AttachSnapping(wnd, owner, "\\action=AEROSNAPACTION{\\name=AeroSnap\\use_preview=False}");
-  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
-  state.Run([&] { MovingStep(wnd); });
-  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
-  Detach(extender);
-  ::DestroyWindow(wnd);
-  DestroyAll(crowd);
+  TimeMovingSteps(state, "ZqSnapBenchAeroOnly", "\\action=AEROSNAPACTION{\\name=AeroSnap\\use_preview=False}");
 }
 
-ZQ_WINBENCH(Snap_MovingWithAnEmptyRule) {
-  const auto crowd = Crowd();
-  const HWND wnd = MakeWindow("ZqSnapBenchEmpty", 500, 400);
-  auto owner = std::make_shared<TBenchOwner>();
-  auto extender = AttachSnapping(wnd, owner, "");
-  ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
-  state.Run([&] { MovingStep(wnd); });
-  ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
-  Detach(extender);
-  ::DestroyWindow(wnd);
-  DestroyAll(crowd);
-}
+ZQ_WINBENCH(Snap_MovingWithAnEmptyRule) { TimeMovingSteps(state, "ZqSnapBenchEmpty", ""); }
 
 BOOL CALLBACK ReadRect(HWND wnd, LPARAM param) {
   RECT r{};
@@ -177,7 +136,7 @@ ZQ_WINBENCH(Snap_CollectTargetsAtLoopStart) {
   const auto crowd = Crowd();
   const HWND wnd = MakeWindow("ZqSnapBenchCollect", 500, 400);
   auto owner = std::make_shared<TBenchOwner>();
-  auto extender = AttachSnapping(wnd, owner);
+  auto extender = AttachSnapping(wnd, owner, kBothActions);
   state.Run([&] {
     ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
     ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
