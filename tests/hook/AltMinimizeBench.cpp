@@ -11,39 +11,21 @@
 #include "hook/core/Activators.h"
 #include "hook/core/WindowExtender.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/BenchWindows.h"
 #include "tests/testlib/WinBench.h"
 
 namespace {
 
-class TBenchOwner : public hook::TAbstractItem, public hook::IWindowExtenderOwner {
- public:
-  void OnClose(const std::shared_ptr<hook::IWindowExtender>&, uint32_t) override {}
-  hook::TRuleInfo GetWindowRuleInfo(HWND) override { return {}; }
-  std::string GetWindowRuleSkin() override { return {}; }
-};
+using TBenchOwner = zqbench::TNullExtenderOwner;
 
-HWND MakeWindow(const char* cls, DWORD style) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = &::DefWindowProcA;
-  wc.hInstance = ::GetModuleHandleA(nullptr);
-  wc.lpszClassName = cls;
-  ::RegisterClassA(&wc);
-  return ::CreateWindowExA(0, cls, "bench", style | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr, nullptr,
-                           nullptr);
-}
+HWND MakeWindow(const char* cls, DWORD style) { return zqbench::MakePlainWindow(cls, style, 100, 100, 400, 300); }
 
 // The shell's part is not what is measured: the notification area answers at once.
 BOOL WINAPI InstantShell(DWORD, PNOTIFYICONDATAW) {
   return TRUE;
 }
 
-void Pump() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-}
+void Pump() { zqbench::PumpPending(); }
 
 constexpr DWORD kNoMinimizeBox = WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX;
 

@@ -17,34 +17,16 @@
 #include "hook/core/WindowExtender.h"
 #include "support/MonitorTopology.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/BenchWindows.h"
 #include "tests/testlib/WinBench.h"
 
 namespace {
 
-class TBenchOwner : public hook::TAbstractItem, public hook::IWindowExtenderOwner {
- public:
-  void OnClose(const std::shared_ptr<hook::IWindowExtender>&, uint32_t) override {}
-  hook::TRuleInfo GetWindowRuleInfo(HWND) override { return {}; }
-  std::string GetWindowRuleSkin() override { return {}; }
-};
+using TBenchOwner = zqbench::TNullExtenderOwner;
 
-HWND MakeWindow(const char* cls) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = &::DefWindowProcA;
-  wc.hInstance = ::GetModuleHandleA(nullptr);
-  wc.lpszClassName = cls;
-  ::RegisterClassA(&wc);
-  return ::CreateWindowExA(0, cls, "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 64, 98, 320, 240, nullptr, nullptr,
-                           nullptr, nullptr);
-}
+HWND MakeWindow(const char* cls) { return zqbench::MakePlainWindow(cls, WS_OVERLAPPEDWINDOW, 64, 98, 320, 240); }
 
-void Pump() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-}
+void Pump() { zqbench::PumpPending(); }
 
 std::shared_ptr<TFixtureMonitorTopology> TwoMonitors() {
   std::vector<TFixtureOutput> outputs(2);

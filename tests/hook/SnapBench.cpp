@@ -14,25 +14,15 @@
 #include "hook/core/Activators.h"
 #include "hook/core/WindowExtender.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/BenchWindows.h"
 #include "tests/testlib/WinBench.h"
 
 namespace {
 
-class TBenchOwner : public hook::TAbstractItem, public hook::IWindowExtenderOwner {
- public:
-  void OnClose(const std::shared_ptr<hook::IWindowExtender>&, uint32_t) override {}
-  hook::TRuleInfo GetWindowRuleInfo(HWND) override { return {}; }
-  std::string GetWindowRuleSkin() override { return {}; }
-};
+using TBenchOwner = zqbench::TNullExtenderOwner;
 
 HWND MakeWindow(const char* cls, int x, int y) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = &::DefWindowProcA;
-  wc.hInstance = ::GetModuleHandleA(nullptr);
-  wc.lpszClassName = cls;
-  ::RegisterClassA(&wc);
-  return ::CreateWindowExA(0, cls, "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, 300, 200, nullptr, nullptr,
-                           nullptr, nullptr);
+  return zqbench::MakePlainWindow(cls, WS_OVERLAPPEDWINDOW, x, y, 300, 200);
 }
 
 // Thirty windows spread over the desktop, the subject last (on top).
