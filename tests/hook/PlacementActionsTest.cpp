@@ -23,9 +23,11 @@
 #include "hook/actions/PlacementDialogs.h"
 #include "hook/actions/PlacementSystem.h"
 #include "hook/actions/ResizeWindowAction.h"
+#include "hook/buttons/TriggerClasses.h"
 #include "hook/core/Activators.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
+#include "hook/support/HookWinFuncs.h"
 #include "hook/support/SnapPreviewWindow.h"
 #include "support/MonitorTopology.h"
 #include "support/SharedIdentifiers.h"
@@ -529,6 +531,43 @@ TEST_F(PlacementActionsTest, MonitorNumbersAreTextOrAnOutlinedPath) {
   EXPECT_GT(outlined.Line, 0) << "an outline";
   EXPECT_GT(outlined.Fill, 0) << "a filled inside";
   EXPECT_LT(outlined.Line, plain.Line);
+}
+
+// "move_mouse_to_window": a move chosen from the window menu takes the pointer to the window's
+// title; a move with no menu, button or preview behind it leaves the pointer where it is.
+TEST_F(PlacementActionsTest, ThePointerFollowsAMoveChosenFromTheWindowMenu) {
+  RegisterTriggerClasses();
+  TestWindow window(TestWindow::Options{.className = "ZqPlacePointer", .rect = {64, 98, 384, 338}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=MOVETOMONITORACTION{\\name=Move\\move_mouse_to_window=True}"
+                              "\\trigger=WINDOWMENUTRIGGER{\\name=WindowMenu\\agent={\\name=m\\action_name=Move}}");
+  auto move = ActionOf<TMoveToMonitorAction>(extender, "Move");
+  ASSERT_TRUE(move);
+  const auto menu = std::dynamic_pointer_cast<IEATrigger>(extender->GetTriggers()->GetItemByName("WindowMenu"));
+  ASSERT_TRUE(menu && menu->GetAgents().GetCount() == 1);
+  const auto cursorAt = [](POINT p) {
+    return PumpUntil([p] {
+      POINT c{};
+      return ::GetCursorPos(&c) && c.x == p.x && c.y == p.y;
+    }, 5s);
+  };
+  const POINT parked{20, 500};
+  ::SetCursorPos(parked.x, parked.y);
+  ASSERT_TRUE(cursorAt(parked));
+
+  ASSERT_TRUE(move->ExecuteOperation("MOVETOMONITOR", Context("\\monitor_index=2")));
+  ASSERT_EQ(Rect(wnd), (RECT{704, 98, 1024, 338}));
+  PumpPending();
+  POINT still{};
+  ::GetCursorPos(&still);
+  EXPECT_EQ(still.x, parked.x);
+  EXPECT_EQ(still.y, parked.y);
+
+  ASSERT_TRUE(move->ExecuteMenuCommand("MoveToMonitorAction_MoveToMonitor_1", menu->GetAgents().GetItems(0),
+                                       TMenuKind::mkNormal));
+  ASSERT_EQ(Rect(wnd), (RECT{64, 98, 384, 338}));
+  const int h = GetCaptionHeight(wnd, 2);
+  EXPECT_TRUE(cursorAt(POINT{64 + (h / 2) * 4, 98 + h / 2})) << "on the title, four half-captions in";
 }
 
 TEST_F(PlacementActionsTest, TheSelectorPicksAMonitorAndTheWindowMovesInItsThread) {
