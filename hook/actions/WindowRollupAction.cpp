@@ -308,7 +308,8 @@ bool TWindowRollupAction::DoExecute(const std::string& operationName, const std:
         }
       }
       int target = FTitleHeight;
-      // The navigation bar is the folder window's own only with visual styles on.
+      // Only a themed folder window shows its navigation bar in the worker child; in the classic
+      // look the plain roll-up height applies.
       if (FRollupToNavigationBar && PlacementThemeActive() && handler->GetWndClassName() == "CabinetWClass") {
         if (const HWND worker = ::FindWindowExA(wnd, nullptr, "WorkerW", nullptr)) {
           RECT child{};
