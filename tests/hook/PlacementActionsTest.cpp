@@ -602,6 +602,31 @@ TEST_F(PlacementActionsTest, TheSelectorPicksAMonitorAndTheWindowMovesInItsThrea
   ASSERT_TRUE(PumpUntil([&] { return !move->Selector() && selector->ThreadEnded(); }, 5s)) << "closed after the drop";
 }
 
+// What a taskbar preview sends from outside the rule: 29 moves to the next monitor; 28 opens the
+// selector, for a minimized window only once the window is back.
+TEST_F(PlacementActionsTest, TheTaskbarPreviewMovesOnAndOpensTheSelectorWhenTheWindowIsBack) {
+  TestWindow window(TestWindow::Options{.className = "ZqPlaceTaskbar", .rect = {64, 98, 384, 338}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=MOVETOMONITORACTION{\\name=Move}");
+  auto move = ActionOf<TMoveToMonitorAction>(extender, "Move");
+  ASSERT_TRUE(move);
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  EXPECT_EQ(::SendMessageW(wnd, service, svcTaskbarPreviewNextMonitor, 0), 1);
+  EXPECT_EQ(Rect(wnd), (RECT{704, 98, 1024, 338}));
+  EXPECT_EQ(::SendMessageW(wnd, service, svcTaskbarPreviewNextMonitor, 0), 1) << "the last monitor wraps to the first";
+  EXPECT_EQ(Rect(wnd), (RECT{64, 98, 384, 338}));
+
+  ::ShowWindow(wnd, SW_MINIMIZE);
+  EXPECT_EQ(::SendMessageW(wnd, service, svcTaskbarPreviewMonitorSelector, 0), 1);
+  PumpPending();
+  EXPECT_FALSE(move->Selector()) << "not over a minimized window";
+  ::ShowWindow(wnd, SW_RESTORE);
+  ASSERT_TRUE(PumpUntil([&] { return move->Selector() && move->Selector()->GetWnd(); }));
+  const auto selector = std::dynamic_pointer_cast<TExtendedMonitorSelector>(move->Selector());
+  ::PostMessageW(selector->GetWnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !move->Selector() && selector->ThreadEnded(); }, 5s));
+}
+
 TEST_F(PlacementActionsTest, TheRuleGoingClosesAnOpenSelector) {
   TestWindow window(TestWindow::Options{.className = "ZqPlaceSelectorGone", .rect = {64, 98, 384, 338}});
   auto extender = Attach(window.hwnd(), "\\action=MOVETOMONITORACTION{\\name=Move}");
