@@ -61,6 +61,24 @@ int UnrollHeight(int originalHeight, int originalDpi, int currentDpi, int titleH
   return height;
 }
 
+TRect PlacePreviewBelowCaption(const TRect& preview, const TRect& window, const TRect& area, int hoverX, int edge) {
+  const int width = preview.right - preview.left;
+  const int height = preview.bottom - preview.top;
+  TRect r{hoverX, window.bottom + edge, hoverX + width, window.bottom + edge + height};
+  if (r.left < area.left) {
+    r.left = area.left;
+    r.right = r.left + width;
+  } else if (r.right > area.right) {
+    r.right = area.right;
+    r.left = r.right - width;
+  }
+  if (r.bottom > area.bottom) {
+    r.bottom = window.top - edge;
+    r.top = r.bottom - height;
+  }
+  return r;
+}
+
 const TPriorityRow kPriorityRows[6] = {
     {64, "CPPA_Priority_Low", "LOW"},
     {16384, "CPPA_Priority_BelowNormal", "BELOWNORMAL"},

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/uRectangleRoutines.h"
+
 namespace hook {
 
 // MulDiv's rounding (half away from zero); -1 for a zero divisor.
@@ -46,6 +48,10 @@ int RolledUpHeight(int captionHeight, int nonClientDpi, int screenDpi);
 // The height to unroll to: scaled when the window's DPI changed since it was taken, and at least
 // 100 logical pixels of client area above a rolled-up height it does not exceed.
 int UnrollHeight(int originalHeight, int originalDpi, int currentDpi, int titleHeight);
+// Where the thumbnail of a rolled-up window goes: below the window, its left at the point where
+// the pointer entered the title bar, kept inside the work area sideways, and above the window
+// when it would leave the work area at the bottom. edge is the gap to the window.
+TRect PlacePreviewBelowCaption(const TRect& preview, const TRect& window, const TRect& area, int hoverX, int edge);
 
 // --- Program priority -----------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hook/actions/ActionConventions.h"
+#include "hook/buttons/MessageActivators.h"
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/support/Timers.h"
 #include "hook/support/HookWinFuncs.h"
@@ -26,13 +27,6 @@ LPCWSTR PinnedAtom() {
   return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(AddSharedAtoms().PinnedToDesktop));
 }
 
-// An agent of a message trigger ("CreateMessage", ...) runs without the user asking.
-bool IsMessageAgent(const std::shared_ptr<IEAAgent>& agent) {
-  const auto item = std::dynamic_pointer_cast<ISlave>(agent);
-  const auto owner = item ? item->GetOwner() : nullptr;
-  return owner && owner->GetName().find("Message") != std::string::npos;
-}
-
 bool IsMetroOrMdi(const std::shared_ptr<IWindowHandler>& handler, bool mdiToo) {
   return handler && (handler->IsMetroFrame() || (mdiToo && handler->IsMDI()));
 }
@@ -47,6 +41,10 @@ void MoveKeepingScreenPlace(HWND wnd, HWND from, HWND to) {
 }
 
 }  // namespace
+
+bool IsMessageAgent(const std::shared_ptr<IEAAgent>& agent) {
+  return std::dynamic_pointer_cast<TMessageAgent>(agent) != nullptr;
+}
 
 // ---- send to bottom ---------------------------------------------------------------------------
 

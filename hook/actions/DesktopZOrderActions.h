@@ -8,6 +8,10 @@
 
 namespace hook {
 
+// A message agent (window created, destroyed, a title-bar hit) runs without the user asking,
+// whatever its trigger is called.
+bool IsMessageAgent(const std::shared_ptr<IEAAgent>& agent);
+
 // Registered as "SENDTOBOTTOMACTION".
 class TSendToBottomAction : public TMessageHandlerAction, public IPropChangeSubscriber {
  public:

@@ -7,8 +7,11 @@
 #include "hook/actions/PlacementSystem.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/support/HookWinFuncs.h"
+#include "hook/support/HostProcess.h"
 #include "hook/support/MMCRoutines.h"
 #include "support/AnsiCodePage.h"
+#include "support/Version.h"
+#include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 
 namespace hook {
@@ -30,6 +33,17 @@ bool DesktopIsRightToLeft() {
   return (::GetWindowLongPtrW(::GetDesktopWindow(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
 }
 
+// The product's modern-app frame keeps itself in front; it is told that a selector opens for it
+// (the property is read by the frame's own program) and pushed to the back so the selector shows.
+void PushBackMetroFrame(HWND frame) {
+  if (::GetWindowLongPtrW(frame, GWL_EXSTYLE) & WS_EX_TOPMOST) {
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(frame, WM_NCACTIVATE, FALSE, 0, SMTO_ABORTIFHUNG, 1000, &ignored);
+  }
+  ::SetPropA(frame, TMonitorSelector::kMetroFrameSelectorProp, reinterpret_cast<HANDLE>(1));
+  PlacementSendAltEscape();
+}
+
 }  // namespace
 
 TMonitorSelector::TMonitorSelector(const std::shared_ptr<IMonitorSelectorOwner>& owner, HWND subjectWnd,
@@ -43,6 +57,7 @@ TMonitorSelector::TMonitorSelector(const std::shared_ptr<IMonitorSelectorOwner>&
     FPreviewMonitorIndex = PlacementMonitorPosition(monitor);
     const LONG_PTR style = ::GetWindowLongPtrW(FSubjectWnd, GWL_STYLE);
     FWindowStylesOk = (style & WS_THICKFRAME) && (style & WS_MAXIMIZEBOX);
+    if (IsMetroFrameWindow(FSubjectWnd)) PushBackMetroFrame(FSubjectWnd);
   } else {
     POINT cursor{};
     ::GetCursorPos(&cursor);
@@ -140,6 +155,7 @@ void TMonitorSelector::CreateWnd() {
                                  WS_EX_TOOLWINDOW | (FLayout.RightToLeft ? WS_EX_LAYOUTRTL : 0));
   if (!wnd) return;
   FWnd = wnd;
+  if (GetOSVersionFlags().AtLeast10) PlacementEnableChildWindowDpiMessage(wnd, TRUE);
   ::SetWindowTextW(wnd, AnsiToWide(FCaption).c_str());
   const LONG_PTR style = ::GetWindowLongPtrW(wnd, GWL_STYLE);
   const LONG_PTR exStyle = ::GetWindowLongPtrW(wnd, GWL_EXSTYLE);
@@ -157,7 +173,44 @@ void TMonitorSelector::CreateWnd() {
   MoveRectInside(work, moved);
   rc = AdjustWindowBounds(ToRECT(moved));
   ::SetWindowPos(wnd, HWND_TOPMOST, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_SHOWWINDOW);
-  ::SetForegroundWindow(wnd);
+  if (GetConsoleWindowDyn() && !GetOSVersionFlags().AtLeast7) {
+    // Before Windows 7 the console window belongs to the system's console process, so this
+    // process may not take the foreground by asking: it is forced, and the selector drawn at once.
+    ForceForegroundWindow(wnd, true);
+    ::RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+  } else {
+    ::SetForegroundWindow(wnd);
+  }
+}
+
+void DrawSelectorNumber(HDC dc, const RECT& rect, const std::wstring& number, bool outlined) {
+  HFONT font = ::CreateFontW(rect.bottom - rect.top, 0, 0, 0, 800, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, FF_SWISS | VARIABLE_PITCH,
+                             nullptr);
+  const HGDIOBJ oldFont = ::SelectObject(dc, font);
+  const int oldMode = ::SetBkMode(dc, TRANSPARENT);
+  HRGN clip = ::CreateRectRgnIndirect(&rect);
+  ::SelectClipRgn(dc, clip);
+  RECT r = rect;
+  constexpr UINT kFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+  if (outlined) {
+    // The glyphs as a path: outlined in the pen, filled with the brush.
+    const HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(DC_PEN));
+    const HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(DC_BRUSH));
+    if (::BeginPath(dc)) {
+      ::DrawTextW(dc, number.c_str(), -1, &r, kFormat);
+      if (::EndPath(dc)) ::StrokeAndFillPath(dc);
+    }
+    ::SelectObject(dc, oldPen);
+    ::SelectObject(dc, oldBrush);
+  } else {
+    ::DrawTextW(dc, number.c_str(), -1, &r, kFormat);
+  }
+  ::SelectClipRgn(dc, nullptr);
+  ::DeleteObject(clip);
+  ::SetBkMode(dc, oldMode);
+  ::SelectObject(dc, oldFont);
+  ::DeleteObject(font);
 }
 
 void TMonitorSelector::DestroyWnd() {
@@ -467,21 +520,13 @@ void TMonitorSelector::Paint(HDC dc) {
       }
   if (FDrawNumbers) {
     ::SetTextColor(dc, ::GetSysColor(COLOR_HIGHLIGHTTEXT));
+    ::SetDCPenColor(dc, ::GetSysColor(COLOR_HIGHLIGHTTEXT));
+    ::SetDCBrushColor(dc, ::GetSysColor(COLOR_BACKGROUND));
     for (size_t i = 0; i < FLayout.MonitorRects.size(); ++i) {
       RECT r = ToRECT(FLayout.MonitorRects[i]);
       ::InflateRect(&r, -f, -f);
-      HFONT font = ::CreateFontW(r.bottom - r.top, 0, 0, 0, 800, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                 OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                 FF_SWISS | VARIABLE_PITCH, nullptr);
-      HGDIOBJ old = ::SelectObject(dc, font);
       const std::wstring number = std::to_wstring(i < FMonitorIndexes.size() ? FMonitorIndexes[i] + 1 : i + 1);
-      HRGN clip = ::CreateRectRgnIndirect(&r);
-      ::SelectClipRgn(dc, clip);
-      ::DrawTextW(dc, number.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-      ::SelectClipRgn(dc, nullptr);
-      ::DeleteObject(clip);
-      ::SelectObject(dc, old);
-      ::DeleteObject(font);
+      DrawSelectorNumber(dc, r, number, FExtendedMoveMode);
     }
   }
   if (FDrawThumbnail && !IsRectEmpty(FSubjectRect)) {

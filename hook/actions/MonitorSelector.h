@@ -76,6 +76,8 @@ class TMonitorSelector : public virtual IMonitorSelector {
   // The thread has ended (or never started).
   bool ThreadEnded() const;
   static constexpr const char* kClassName = "TPUtilWindow-QRV-ACAF45DF-C00A-4DBC-99EA-0E7D92B9DBEC";
+  // Set to 1 on the product's modern-app frame when a selector opens for it.
+  static constexpr const char* kMetroFrameSelectorProp = "{90D85E0C-1B92-4E9C-B5B0-C03281A4486C}";
 
  protected:
   virtual void CreateWnd();
@@ -149,6 +151,11 @@ class TMonitorSelector : public virtual IMonitorSelector {
   std::atomic<DWORD> FThreadId{0};
   HANDLE FThread = nullptr;
 };
+
+// A monitor's display number centred in its rectangle, in a font as tall as the rectangle: plain
+// text in the text colour, or (outlined) a path stroked with the DC pen colour and filled with the
+// DC brush colour.
+void DrawSelectorNumber(HDC dc, const RECT& rect, const std::wstring& number, bool outlined);
 
 class TExtendedMonitorSelector : public TMonitorSelector, public IExtendedMonitorSelector {
  public:

@@ -6,6 +6,7 @@
 #include "hook/support/MMCRoutines.h"
 #include "support/DwmApi.h"
 #include "support/Version.h"
+#include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 #include "support/WindowsXPLib.h"
 
@@ -61,6 +62,20 @@ bool PlacementThemeActive() {
   if (system.IsThemeActive) return system.IsThemeActive();
   const auto& xp = UxThemeBindings();
   return xp.IsThemeActive && xp.IsThemeActive();
+}
+
+void PlacementSendAltEscape() {
+  const auto system = CurrentSystem();
+  if (system.SendAltEscape)
+    system.SendAltEscape();
+  else
+    SendAltEscapeKeys();
+}
+
+BOOL PlacementEnableChildWindowDpiMessage(HWND window, BOOL enable) {
+  const auto system = CurrentSystem();
+  if (system.EnableChildWindowDpiMessage) return system.EnableChildWindowDpiMessage(window, enable);
+  return DynEnableChildWindowDpiMessage(window, enable);
 }
 
 bool PlacementCompositionEnabled() {

@@ -21,6 +21,8 @@ struct TPlacementSystem {
   std::function<bool()> IsThemeActive;
   std::function<bool()> IsCompositionEnabled;
   std::function<bool()> CanCloak;  // Windows 8 and later
+  std::function<void()> SendAltEscape;  // synthesized Alt+Esc: the foreground window goes to the back
+  std::function<BOOL(HWND, BOOL)> EnableChildWindowDpiMessage;
 };
 // Replaces the calls and returns the previous set.
 TPlacementSystem SetPlacementSystem(TPlacementSystem system);
@@ -28,6 +30,8 @@ TPlacementSystem SetPlacementSystem(TPlacementSystem system);
 BOOL PlacementSetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
 bool PlacementThemeActive();
 bool PlacementCompositionEnabled();
+void PlacementSendAltEscape();
+BOOL PlacementEnableChildWindowDpiMessage(HWND window, BOOL enable);
 
 // The system-wide minimize animation is off while at least one guard of this process lives;
 // the last one to go gives back what the first one found.

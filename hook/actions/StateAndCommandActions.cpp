@@ -12,6 +12,8 @@
 #include "hook/actions/GhostWindowAction.h"
 #include "hook/actions/TransparentWindowAction.h"
 #include "hook/actions/WindowRollupAction.h"
+#include "hook/buttons/HotKeysTrigger.h"
+#include "hook/buttons/WindowMenuTrigger.h"
 #include "hook/core/ItemBase.h"
 
 namespace hook {
@@ -35,6 +37,9 @@ void RegisterStateAndCommandActions() {
     RegisterItemClass<TQuickSettingsAction>("QUICKSETTINGSACTION");
     RegisterItemClass<TRunMacroAction>("RUNMACROACTION");
     RegisterItemClass<TRuleSettingsAction>("RULESETTINGSACTION");
+    // Rules give the rule-settings commands their own window-menu and hot-key triggers.
+    RegisterItemClass<TEAWindowMenuTrigger>("RULESETTINGSWMTRIGGER");
+    RegisterItemClass<THotKeysTrigger>("RULESETTINGSHKTRIGGER");
     RegisterItemClass<TSendMaximizeMessageAction>("SENDMAXIMIZEMESSAGEACTION");
     RegisterItemClass<TSendMinimizeMessageAction>("SENDMINIMIZEMESSAGEACTION");
     RegisterItemClass<TShowDisabledButtonsAction>("SHOWDISABLEDBUTTONSACTION");

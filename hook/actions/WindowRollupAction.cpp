@@ -1,13 +1,18 @@
 #include "hook/actions/WindowRollupAction.h"
 
+#include <windowsx.h>
+
 #include <cstring>
 
 #include "hook/actions/ActionRoutines.h"
 #include "hook/actions/ActionConventions.h"
+#include "hook/actions/PlacementSystem.h"
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
 #include "hook/support/HostProcessFlags.h"
+#include "hook/support/MMCRoutines.h"
+#include "support/DwmApi.h"
 #include "support/KeyboardRoutines.h"
 #include "support/UtilityWindows.h"
 #include "support/Variants.h"
@@ -215,6 +220,9 @@ void TWindowRollupAction::AttachWindow() {
   const std::string cls = handler->GetWndClassName();
   FNeedSendChanging = HostProcessFlags().IsMaxqda || handler->IsGoogleChromeWindow() || cls == "MozillaWindowClass";
   FIsUltraEdit = cls.rfind("Afx:400000:8:10011:0:", 0) == 0 && _stricmp(GetHostExeFileName().c_str(), "ultraedit.exe") == 0;
+  FPreview = std::make_unique<TPreviewClientWindow>(nullptr);
+  FPreview->SetWnd(handler->GetWnd());
+  FMouseHoverPt = POINT{kNoHoverPoint, kNoHoverPoint};
 }
 
 void TWindowRollupAction::DetachWindow() {
@@ -222,6 +230,7 @@ void TWindowRollupAction::DetachWindow() {
   UnrollNow();
   FSmoothRollupAnimation.reset();
   FRetiredAnimation.reset();
+  FPreview.reset();
   FIsUltraEdit = false;
   TMessageHandlerAction::DetachWindow();
 }
@@ -299,7 +308,9 @@ bool TWindowRollupAction::DoExecute(const std::string& operationName, const std:
         }
       }
       int target = FTitleHeight;
-      if (FRollupToNavigationBar && handler->GetWndClassName() == "CabinetWClass") {
+      // Only a themed folder window shows its navigation bar in the worker child; in the classic
+      // look the plain roll-up height applies.
+      if (FRollupToNavigationBar && PlacementThemeActive() && handler->GetWndClassName() == "CabinetWClass") {
         if (const HWND worker = ::FindWindowExA(wnd, nullptr, "WorkerW", nullptr)) {
           RECT child{};
           ::GetClientRect(worker, &child);
@@ -321,6 +332,7 @@ bool TWindowRollupAction::DoExecute(const std::string& operationName, const std:
   if (operationName == "WINDOWUNROLL") {
     if (IsRolledUp()) {
       if (::IsIconic(wnd)) ::ShowWindow(wnd, SW_SHOWNOACTIVATE);
+      HidePreview();
       const int dpi = handler->GetWindowNonClientDPI();
       FOriginalWindowHeight = UnrollHeight(FOriginalWindowHeight, FOriginalWindowDPI, dpi, FTitleHeight);
       FOriginalWindowDPI = dpi;
@@ -439,6 +451,52 @@ bool TWindowRollupAction::BeforeMessage(TMessage& message) {
       break;
   }
   return false;
+}
+
+void TWindowRollupAction::HidePreview() {
+  if (FPreview) FPreview->Hide();
+}
+
+void TWindowRollupAction::PlacePreview(RECT& rect) {
+  const HWND wnd = GetWnd();
+  TRect area;
+  MMCGetDesktopMonitorWorkRectForWindow(wnd, area);
+  RECT work = FromTRect<RECT>(area);
+  if (FPreview && FPreview->PreviewWnd()) AdjustRectForFrameBounds(FPreview->PreviewWnd(), work, -1);
+  rect = FromTRect<RECT>(PlacePreviewBelowCaption(ToTRect(rect), WindowRectOf(wnd), ToTRect(work), FMouseHoverPt.x,
+                                                  ::GetSystemMetrics(SM_CYEDGE)));
+}
+
+void TWindowRollupAction::AfterMessage(TMessage& message, bool beforeHandled) {
+  TMessageHandlerAction::AfterMessage(message, beforeHandled);
+  if (!FPreview || !IsRolledUp() || IsCompositionEnabled()) return;
+  const HWND wnd = GetWnd();
+  switch (message.Msg) {
+    case WM_NCMOUSEMOVE:
+      if (!FPreview->IsVisible() && FMouseHoverPt.x == kNoHoverPoint) {
+        TRACKMOUSEEVENT track{sizeof(track), TME_HOVER | TME_LEAVE | TME_NONCLIENT, wnd, HOVER_DEFAULT};
+        ::TrackMouseEvent(&track);
+        FMouseHoverPt = POINT{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
+      }
+      break;
+    case WM_NCMOUSEHOVER:
+      if (!FPreview->IsVisible()) {
+        const int side = 2 * ::GetSystemMetrics(SM_CXMINIMIZED);
+        FPreview->Show(side, side, [this](RECT& rect, LPARAM) { PlacePreview(rect); });
+        TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE | TME_NONCLIENT, wnd, HOVER_DEFAULT};
+        ::TrackMouseEvent(&track);
+      }
+      break;
+    case WM_NCMOUSELEAVE: {
+      HidePreview();
+      TRACKMOUSEEVENT track{sizeof(track), TME_CANCEL | TME_HOVER | TME_NONCLIENT, wnd, HOVER_DEFAULT};
+      ::TrackMouseEvent(&track);
+      FMouseHoverPt = POINT{kNoHoverPoint, kNoHoverPoint};
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 std::string TWindowRollupAction::GetMenuStructure(TMenuKind kind, const std::shared_ptr<IEAAgent>& context) {

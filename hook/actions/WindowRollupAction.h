@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hook/core/Actions.h"
+#include "objectmodel/uPreviewClient.h"
 #include "support/UtilityWindows.h"
 
 namespace hook {
@@ -73,6 +74,9 @@ class TWindowRollupAction : public TMessageHandlerAction, public IAnimationOwner
   std::string GetMenuStructure(TMenuKind kind, const std::shared_ptr<IEAAgent>& context) override;
   bool ExecuteMenuCommand(const std::string& name, const std::shared_ptr<IEAAgent>& context, TMenuKind kind) override;
   bool BeforeMessage(TMessage& message) override;
+  // The thumbnail of a rolled-up window while the pointer rests on its title bar (only without
+  // desktop composition, where the title bar hides the content).
+  void AfterMessage(TMessage& message, bool beforeHandled) override;
   void OnAnimationFinished() override;
 
   bool IsRolledUp() const;
@@ -80,6 +84,7 @@ class TWindowRollupAction : public TMessageHandlerAction, public IAnimationOwner
   int TitleHeight() const { return FTitleHeight; }
   int OriginalWindowHeight() const { return FOriginalWindowHeight; }
   TSmoothRollupAnimation* Animation() const { return FSmoothRollupAnimation.get(); }
+  TPreviewClientWindow* Preview() const { return FPreview.get(); }
 
  protected:
   void AddOperations() override;
@@ -90,6 +95,8 @@ class TWindowRollupAction : public TMessageHandlerAction, public IAnimationOwner
   void DropRollupOnMaximize();
   void SetState(bool rolledUp);
   void ReleaseRetiredAnimation();
+  void HidePreview();
+  void PlacePreview(RECT& rect);
 
   bool FSmoothRollup = false;
   bool FRollupToNavigationBar = false;
@@ -104,6 +111,10 @@ class TWindowRollupAction : public TMessageHandlerAction, public IAnimationOwner
   std::unique_ptr<TSmoothRollupAnimation> FSmoothRollupAnimation;
   // A finished animation waits here until its overlay's timer message has returned.
   std::unique_ptr<TSmoothRollupAnimation> FRetiredAnimation;
+  std::unique_ptr<TPreviewClientWindow> FPreview;
+  // Where the pointer entered the title bar; kNoHoverPoint while no hover is tracked.
+  static constexpr int kNoHoverPoint = -32000;
+  POINT FMouseHoverPt{kNoHoverPoint, kNoHoverPoint};
 };
 
 }  // namespace hook

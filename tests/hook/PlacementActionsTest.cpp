@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,13 +23,16 @@
 #include "hook/actions/PlacementDialogs.h"
 #include "hook/actions/PlacementSystem.h"
 #include "hook/actions/ResizeWindowAction.h"
+#include "hook/buttons/TriggerClasses.h"
 #include "hook/core/Activators.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
+#include "hook/support/HookWinFuncs.h"
 #include "hook/support/SnapPreviewWindow.h"
 #include "support/MonitorTopology.h"
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncsPlacement.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace hook;
@@ -80,6 +84,8 @@ struct TSeamLog {
   std::vector<std::pair<HWND, bool>> Cloaks;
   int AnimationValue = 1;
   bool RaiseOnMove = false;
+  std::atomic<int> AltEscapes{0};
+  std::atomic<HWND> DpiMessagesFor{nullptr};  // set on the selector's thread
 };
 
 class PlacementActionsTest : public ::testing::Test {
@@ -108,6 +114,12 @@ class PlacementActionsTest : public ::testing::Test {
     system.SetWindowPos = [log](HWND w, HWND a, int x, int y, int cx, int cy, UINT f) -> BOOL {
       if (log->RaiseOnMove) throw std::runtime_error("move refused");
       return ::SetWindowPos(w, a, x, y, cx, cy, f);
+    };
+    // No real keys: other tests share the desktop's input.
+    system.SendAltEscape = [log] { ++log->AltEscapes; };
+    system.EnableChildWindowDpiMessage = [log](HWND w, BOOL on) -> BOOL {
+      if (on) log->DpiMessagesFor = w;
+      return TRUE;
     };
     FPreviousSystem = SetPlacementSystem(system);
   }
@@ -360,6 +372,42 @@ TEST_F(PlacementActionsTest, ForgedRequestsDoNothing) {
   ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(preview.Wnd()); }));
 }
 
+// Another program can post the same messages: they carry no address it could make us use.
+ZQ_TEST_CHILD(forge_placement_messages) {
+  if (args.size() != 2) return 2;
+  const auto window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoull(args[0], nullptr, 16)));
+  const auto preview = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoull(args[1], nullptr, 16)));
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  RECT placement{10, 20, 310, 220};
+  int posted = 0;
+  for (LPARAM forged : {static_cast<LPARAM>(0), static_cast<LPARAM>(1), reinterpret_cast<LPARAM>(&placement),
+                        static_cast<LPARAM>(0x7FFF0000)}) {
+    posted += ::PostMessageW(window, service, svcMoveToMonitorDeferred, forged) != FALSE;
+    posted += ::PostMessageW(preview, TSnapPreviewWindow::kPlaceMessage, 0, forged) != FALSE;
+  }
+  return posted == 8 ? 0 : 1;
+}
+
+TEST_F(PlacementActionsTest, RequestsForgedByAnotherProgramDoNothing) {
+  TestWindow window(TestWindow::Options{.className = "ZqPlaceForgedAcross", .rect = {64, 98, 384, 338}});
+  auto extender = Attach(window.hwnd(), "\\action=MOVETOMONITORACTION{\\name=Move}");
+  ASSERT_TRUE(ActionOf<TMoveToMonitorAction>(extender, "Move"));
+  TSnapPreviewWindow preview;
+  preview.CreatePreviewWindow(true, false, true);
+  ASSERT_TRUE(preview.Wnd());
+  const auto hex = [](HWND w) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(w)));
+    return std::string(text);
+  };
+  ChildProcess child("forge_placement_messages", {hex(window.hwnd()), hex(preview.Wnd())});
+  ASSERT_EQ(child.Wait(), 0u) << "every message was posted";
+  PumpPending();
+  EXPECT_EQ(Rect(window.hwnd()), (RECT{64, 98, 384, 338}));
+  EXPECT_FALSE(::IsWindowVisible(preview.Wnd()));
+  EXPECT_EQ(preview.PendingPlacements(), 0u);
+}
+
 // ---- the selector -----------------------------------------------------------------------------
 
 namespace {
@@ -399,6 +447,126 @@ TEST_F(PlacementActionsTest, ASelectorClosedAtOnceStillEndsItsThread) {
   }
 }
 
+// The product's own modern-app frame keeps itself in front of everything: a selector opened for
+// it marks it and pushes it back (a topmost one is drawn inactive first); other windows are left
+// alone.
+TEST_F(PlacementActionsTest, ASelectorForTheModernAppFrameMarksItAndPushesItBack) {
+  struct {
+    const char* ClassName;
+    DWORD ExStyle;
+    bool Marked, Deactivated;
+  } cases[] = {
+      {"VT_MetroFrameWindow", WS_EX_TOPMOST, true, true},
+      {"VT_MetroFrameWindow", 0, true, false},
+      {"ZqPlaceNotAFrame", WS_EX_TOPMOST, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ClassName) + (c.ExStyle ? " topmost" : ""));
+    bool deactivated = false;
+    TestWindow frame(TestWindow::Options{.className = c.ClassName, .exStyle = c.ExStyle},
+                     [&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
+                       if (msg == WM_NCACTIVATE && !wParam) deactivated = true;
+                       return false;
+                     });
+    deactivated = false;
+    FLog->AltEscapes = 0;
+    auto owner = std::make_shared<TRecordingOwner>();
+    auto selector = std::make_shared<TExtendedMonitorSelector>(owner, frame.hwnd(), "Pick");
+    EXPECT_EQ(::GetPropA(frame.hwnd(), TMonitorSelector::kMetroFrameSelectorProp) == reinterpret_cast<HANDLE>(1),
+              c.Marked);
+    EXPECT_EQ(FLog->AltEscapes.load(), c.Marked ? 1 : 0);
+    EXPECT_EQ(deactivated, c.Deactivated);
+  }
+}
+
+// On Windows 10 and later (the test system) the selector window gets the DPI messages of child
+// windows switched on, on its own thread, before it shows.
+TEST_F(PlacementActionsTest, TheSelectorWindowTakesChildDpiMessages) {
+  auto owner = std::make_shared<TRecordingOwner>();
+  auto selector = std::make_shared<TExtendedMonitorSelector>(owner, nullptr, "Pick");
+  owner->Selector = selector;
+  selector->Init();
+  ASSERT_TRUE(PumpUntil([&] { return owner->Opened.load() != 0; }, 5s));
+  EXPECT_EQ(FLog->DpiMessagesFor.load(), selector->GetWnd());
+  selector->Close();
+  ASSERT_TRUE(PumpUntil([&] { return selector->ThreadEnded(); }, 5s));
+}
+
+// The display numbers: plain digits in the text colour, or (the extended selector) outlined in
+// the pen colour and filled with the brush colour.
+TEST_F(PlacementActionsTest, MonitorNumbersAreTextOrAnOutlinedPath) {
+  constexpr COLORREF kBack = RGB(255, 0, 0), kLine = RGB(255, 255, 255), kFill = RGB(0, 0, 255);
+  struct TCounts {
+    int Line = 0, Fill = 0;
+  };
+  const auto draw = [&](bool outlined) {
+    const HDC screen = ::GetDC(nullptr);
+    const HDC dc = ::CreateCompatibleDC(screen);
+    const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 120, 120);
+    ::ReleaseDC(nullptr, screen);
+    const HGDIOBJ old = ::SelectObject(dc, bitmap);
+    const RECT all{0, 0, 120, 120};
+    HBRUSH back = ::CreateSolidBrush(kBack);
+    ::FillRect(dc, &all, back);
+    ::DeleteObject(back);
+    ::SetTextColor(dc, kLine);
+    ::SetDCPenColor(dc, kLine);
+    ::SetDCBrushColor(dc, kFill);
+    DrawSelectorNumber(dc, RECT{10, 10, 110, 110}, L"2", outlined);
+    TCounts counts;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x) {
+        const COLORREF pixel = ::GetPixel(dc, x, y);
+        counts.Line += pixel == kLine;
+        counts.Fill += pixel == kFill;
+      }
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    return counts;
+  };
+  const TCounts plain = draw(false), outlined = draw(true);
+  EXPECT_GT(plain.Line, 200) << "a solid digit";
+  EXPECT_EQ(plain.Fill, 0);
+  EXPECT_GT(outlined.Line, 0) << "an outline";
+  EXPECT_GT(outlined.Fill, 0) << "a filled inside";
+  EXPECT_LT(outlined.Line, plain.Line);
+}
+
+// "move_mouse_to_window": a move chosen from the window menu takes the pointer to the window's
+// title. Known difference: that a move without a menu, button or preview behind it leaves the
+// pointer alone is not checked here, since Wine may take the pointer back to where the X server
+// last had it when a window moves.
+TEST_F(PlacementActionsTest, ThePointerFollowsAMoveChosenFromTheWindowMenu) {
+  RegisterTriggerClasses();
+  TestWindow window(TestWindow::Options{.className = "ZqPlacePointer", .rect = {64, 98, 384, 338}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=MOVETOMONITORACTION{\\name=Move\\move_mouse_to_window=True}"
+                              "\\trigger=WINDOWMENUTRIGGER{\\name=WindowMenu\\agent={\\name=m\\action_name=Move}}");
+  auto move = ActionOf<TMoveToMonitorAction>(extender, "Move");
+  ASSERT_TRUE(move);
+  const auto menu = std::dynamic_pointer_cast<IEATrigger>(extender->GetTriggers()->GetItemByName("WindowMenu"));
+  ASSERT_TRUE(menu && menu->GetAgents().GetCount() == 1);
+  const auto cursorAt = [](POINT p) {
+    return PumpUntil([p] {
+      POINT c{};
+      return ::GetCursorPos(&c) && c.x == p.x && c.y == p.y;
+    }, 5s);
+  };
+  const POINT parked{20, 500};
+  ::SetCursorPos(parked.x, parked.y);
+  ASSERT_TRUE(cursorAt(parked));
+
+  ASSERT_TRUE(move->ExecuteOperation("MOVETOMONITOR", Context("\\monitor_index=2")));
+  ASSERT_EQ(Rect(wnd), (RECT{704, 98, 1024, 338}));
+
+  ASSERT_TRUE(move->ExecuteMenuCommand("MoveToMonitorAction_MoveToMonitor_1", menu->GetAgents().GetItems(0),
+                                       TMenuKind::mkNormal));
+  ASSERT_EQ(Rect(wnd), (RECT{64, 98, 384, 338}));
+  const int h = GetCaptionHeight(wnd, 2);
+  EXPECT_TRUE(cursorAt(POINT{64 + (h / 2) * 4, 98 + h / 2})) << "on the title, four half-captions in";
+}
+
 TEST_F(PlacementActionsTest, TheSelectorPicksAMonitorAndTheWindowMovesInItsThread) {
   TestWindow window(TestWindow::Options{.className = "ZqPlaceSelector", .rect = {64, 98, 384, 338}});
   const HWND wnd = window.hwnd();
@@ -429,6 +597,31 @@ TEST_F(PlacementActionsTest, TheSelectorPicksAMonitorAndTheWindowMovesInItsThrea
   ::PostMessageW(selectorWnd, WM_LBUTTONUP, 0, at);
   ASSERT_TRUE(PumpUntil([&] { return Rect(wnd) == (RECT{704, 98, 1024, 338}); }));
   ASSERT_TRUE(PumpUntil([&] { return !move->Selector() && selector->ThreadEnded(); }, 5s)) << "closed after the drop";
+}
+
+// What a taskbar preview sends from outside the rule: 29 moves to the next monitor; 28 opens the
+// selector, for a minimized window only once the window is back.
+TEST_F(PlacementActionsTest, TheTaskbarPreviewMovesOnAndOpensTheSelectorWhenTheWindowIsBack) {
+  TestWindow window(TestWindow::Options{.className = "ZqPlaceTaskbar", .rect = {64, 98, 384, 338}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=MOVETOMONITORACTION{\\name=Move}");
+  auto move = ActionOf<TMoveToMonitorAction>(extender, "Move");
+  ASSERT_TRUE(move);
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  EXPECT_EQ(::SendMessageW(wnd, service, svcTaskbarPreviewNextMonitor, 0), 1);
+  EXPECT_EQ(Rect(wnd), (RECT{704, 98, 1024, 338}));
+  EXPECT_EQ(::SendMessageW(wnd, service, svcTaskbarPreviewNextMonitor, 0), 1) << "the last monitor wraps to the first";
+  EXPECT_EQ(Rect(wnd), (RECT{64, 98, 384, 338}));
+
+  ::ShowWindow(wnd, SW_MINIMIZE);
+  EXPECT_EQ(::SendMessageW(wnd, service, svcTaskbarPreviewMonitorSelector, 0), 1);
+  PumpPending();
+  EXPECT_FALSE(move->Selector()) << "not over a minimized window";
+  ::ShowWindow(wnd, SW_RESTORE);
+  ASSERT_TRUE(PumpUntil([&] { return move->Selector() && move->Selector()->GetWnd(); }));
+  const auto selector = std::dynamic_pointer_cast<TExtendedMonitorSelector>(move->Selector());
+  ::PostMessageW(selector->GetWnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !move->Selector() && selector->ThreadEnded(); }, 5s));
 }
 
 TEST_F(PlacementActionsTest, TheRuleGoingClosesAnOpenSelector) {

@@ -87,6 +87,28 @@ TEST(RollupHeights, TitleHeightFollowsTheWindowDpiAndUnrollScales) {
   }
 }
 
+// The thumbnail of a rolled-up window: a 200 x 150 preview, a window from 300,100 to 700,130 on
+// a work area of 0,0 - 1000,700, the pointer entering the title at x.
+TEST(RollupPreview, GoesBelowTheTitleInsideTheWorkAreaOrAboveWhenItDoesNotFit) {
+  const TRect preview{-4, -4, 196, 146};  // as the client rectangle grown by its frame
+  const TRect area{0, 0, 1000, 700};
+  struct {
+    const char* Name;
+    TRect Window;
+    int HoverX;
+    TRect Expected;
+  } cases[] = {
+      {"below, at the pointer", {300, 100, 700, 130}, 420, {420, 132, 620, 282}},
+      {"pushed right to the area", {-50, 100, 350, 130}, -20, {0, 132, 200, 282}},
+      {"pushed left to the area", {700, 100, 1000, 130}, 900, {800, 132, 1000, 282}},
+      {"above at the bottom", {300, 600, 700, 630}, 420, {420, 448, 620, 598}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(PlacePreviewBelowCaption(preview, c.Window, area, c.HoverX, 2), c.Expected);
+  }
+}
+
 TEST(PriorityRows, KnownClassesHaveTheirRowAndOthersNone) {
   struct TCase {
     uint32_t Class;

@@ -17,17 +17,24 @@
 #include "hook/actions/CommandActions.h"
 #include "hook/actions/DesktopZOrderActions.h"
 #include "hook/actions/GhostWindowAction.h"
+#include "hook/actions/PlacementSystem.h"
 #include "hook/actions/StateAndCommandActions.h"
 #include "hook/actions/TransparentWindowAction.h"
 #include "hook/actions/WindowRollupAction.h"
+#include "hook/buttons/HotKeysTrigger.h"
+#include "hook/buttons/TriggerClasses.h"
 #include "hook/core/Activators.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/Timers.h"
 #include "objectmodel/WindowInfoRoutines.h"
+#include "objectmodel/uPreviewClient.h"
+#include "support/DwmApi.h"
+#include "support/KeyboardRoutines.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
+#include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
@@ -184,6 +191,121 @@ TEST_F(StateActionsTest, TheSmoothRollupAnimatesAndIsReleasedAfterItsOwnTimerMes
   ASSERT_TRUE(PumpUntil([&] { return Height(wnd) == 300; }));
   // The finished animation and its overlay go once the overlay's timer message has returned.
   ASSERT_TRUE(PumpUntil([&] { return !rollup->Animation() && !::IsWindow(overlay); }));
+}
+
+namespace {
+
+HRESULT WINAPI CompositionOff(BOOL* enabled) {
+  *enabled = FALSE;
+  return S_OK;
+}
+HRESULT WINAPI CompositionOn(BOOL* enabled) {
+  *enabled = TRUE;
+  return S_OK;
+}
+
+// Desktop composition reported as the test says, for the test's life.
+class TCompositionAs {
+ public:
+  explicit TCompositionAs(bool on) {
+    TDwmApiBindings bindings = DwmApiBindings();
+    bindings.DwmIsCompositionEnabled = on ? CompositionOn : CompositionOff;
+    FPrevious = ReplaceDwmApiBindingsForTesting(bindings);
+  }
+  ~TCompositionAs() { ReplaceDwmApiBindingsForTesting(FPrevious); }
+
+ private:
+  TDwmApiBindings FPrevious;
+};
+
+// The center's preview service as far as a client asks it: every source is 1600 x 1200.
+TestWindow::Handler FakePreviewService() {
+  return [](HWND, UINT msg, WPARAM, LPARAM, LRESULT& result) {
+    if (msg == kPreviewSizeMsg) {
+      result = MAKELONG(1600, 1200);
+      return true;
+    }
+    if (msg >= kPreviewSetClientMsg && msg <= kPreviewIsSizeNormalMsg) {
+      result = 1;
+      return true;
+    }
+    return false;
+  };
+}
+
+}  // namespace
+
+TEST_F(StateActionsTest, ARolledUpWindowShowsItsThumbnailWhileThePointerRestsOnTheTitle) {
+  const TCompositionAs off(false);
+  TestWindow service(TestWindow::Options{.className = kPreviewServiceWindowClass, .caption = "", .style = 0,
+                                         .parentOrOwner = HWND_MESSAGE, .show = false},
+                     FakePreviewService());
+  TestWindow window(TestWindow::Options{.className = "ZqRollupPreview", .rect = {200, 100, 600, 400}});
+  auto extender = Attach(window.hwnd(), "\\action=WINDOWROLLUPACTION{\\name=Rollup}");
+  auto rollup = ActionOf<TWindowRollupAction>(extender, "Rollup");
+  ASSERT_TRUE(rollup && rollup->Preview());
+  const HWND wnd = window.hwnd();
+  // Nothing is pumped between the messages and the checks: the system's own leave notice (the
+  // real pointer is elsewhere) must not run in between.
+  const POINT entry{260, 110};
+  const auto hover = [&] {
+    ::SendMessageW(wnd, WM_NCMOUSEMOVE, HTCAPTION, MAKELPARAM(entry.x, entry.y));
+    ::SendMessageW(wnd, WM_NCMOUSEHOVER, HTCAPTION, MAKELPARAM(entry.x, entry.y));
+  };
+  const auto shown = [&] { return rollup->Preview()->IsVisible(); };
+
+  hover();
+  EXPECT_FALSE(shown()) << "an unrolled window shows its content itself";
+  ::SendMessageW(wnd, WM_NCMOUSELEAVE, 0, 0);
+
+  ASSERT_TRUE(rollup->ExecuteOperation("WINDOWROLLUP", nullptr));
+  hover();
+  ASSERT_TRUE(shown());
+  RECT preview{}, rolled{};
+  ::GetWindowRect(rollup->Preview()->PreviewWnd(), &preview);
+  ::GetWindowRect(wnd, &rolled);
+  EXPECT_EQ(preview.left, entry.x);
+  EXPECT_EQ(preview.top, rolled.bottom + ::GetSystemMetrics(SM_CYEDGE));
+  const int side = 2 * ::GetSystemMetrics(SM_CXMINIMIZED);
+  EXPECT_EQ(rollup->Preview()->PreviewSize().cx, side) << "1600 x 1200 fitted into a square of " << side;
+  EXPECT_NEAR(rollup->Preview()->PreviewSize().cy, side * 3 / 4, 1);
+  // Leaving the title hides it; so does unrolling.
+  ::SendMessageW(wnd, WM_NCMOUSELEAVE, 0, 0);
+  EXPECT_FALSE(shown());
+  hover();
+  ASSERT_TRUE(shown());
+  ASSERT_TRUE(rollup->ExecuteOperation("WINDOWUNROLL", nullptr));
+  EXPECT_FALSE(shown());
+  ::SendMessageW(wnd, WM_NCMOUSELEAVE, 0, 0);
+
+  // With composition the system shows the window's own thumbnails: none here.
+  const TCompositionAs on(true);
+  ASSERT_TRUE(rollup->ExecuteOperation("WINDOWROLLUP", nullptr));
+  hover();
+  EXPECT_FALSE(shown());
+}
+
+TEST_F(StateActionsTest, AFolderWindowRollsUpToItsNavigationBarOnlyWithVisualStyles) {
+  TestWindow folder(TestWindow::Options{.className = "CabinetWClass", .rect = {100, 100, 600, 500}});
+  TestWindow bar(TestWindow::Options{.className = "WorkerW", .caption = "", .style = WS_CHILD | WS_VISIBLE,
+                                     .rect = {0, 0, 480, 60}, .parentOrOwner = folder.hwnd()});
+  auto extender = Attach(folder.hwnd(), "\\action=WINDOWROLLUPACTION{\\name=Rollup\\rollup_to_navigation_bar=True}");
+  auto rollup = ActionOf<TWindowRollupAction>(extender, "Rollup");
+  ASSERT_TRUE(rollup);
+  RECT withBar{0, 0, 480, 60};
+  ::AdjustWindowRectEx(&withBar, static_cast<DWORD>(::GetWindowLongPtrW(folder.hwnd(), GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongPtrW(folder.hwnd(), GWL_EXSTYLE)));
+  for (const bool themed : {false, true}) {
+    SCOPED_TRACE(themed ? "visual styles on" : "classic look");
+    TPlacementSystem system;
+    system.IsThemeActive = [themed] { return themed; };
+    const TPlacementSystem previous = SetPlacementSystem(system);
+    ASSERT_TRUE(rollup->ExecuteOperation("WINDOWROLLUP", nullptr));
+    EXPECT_EQ(Height(folder.hwnd()), themed ? withBar.bottom - withBar.top : rollup->TitleHeight());
+    ASSERT_TRUE(rollup->ExecuteOperation("WINDOWUNROLL", nullptr));
+    EXPECT_EQ(Height(folder.hwnd()), 400);
+    SetPlacementSystem(previous);
+  }
 }
 
 TEST_F(StateActionsTest, ReversingAnAnimationTurnsBackFromTheCurrentStep) {
@@ -594,6 +716,131 @@ TEST_F(StateActionsTest, CenterRequestsCarryTheWindowAndFailWithoutAClient) {
   auto macro = std::dynamic_pointer_cast<IEAAction>(extender->GetActions()->GetItemByName("Macro"));
   EXPECT_FALSE(realQuick->ExecuteOperation("QUICKSETTINGSACTION", nullptr));
   EXPECT_FALSE(macro->ExecuteOperation("RUNMACRO", Context("\\macro_id=3")));
+}
+
+// What the center writes for a rule with the rule-settings menu and the re-apply hot key.
+TEST_F(StateActionsTest, RuleSettingsHasItsOwnWindowMenuAndHotKeyTriggers) {
+  RegisterTriggerClasses();
+  if (!FindItemClass("TESTRULESETTINGS")) {
+    RegisterItemClass<TRecordingRequests<TQuickSettingsAction>>("TESTQUICKSETTINGS");
+    RegisterItemClass<TRecordingRequests<TRuleSettingsAction>>("TESTRULESETTINGS");
+  }
+  gSent.clear();
+  std::vector<WPARAM> serviceCodes;
+  TestWindow window(TestWindow::Options{.className = "ZqRuleTriggers", .caption = "Rule triggers"},
+                    [&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
+                      if (msg == RegisterSharedMessages().ServiceMessage) serviceCodes.push_back(wParam);
+                      return false;
+                    });
+  const HMENU sysMenu = ::GetSystemMenu(window.hwnd(), FALSE);
+  ASSERT_TRUE(sysMenu);
+  const int ownItems = ::GetMenuItemCount(sysMenu);
+  const uint32_t key = kHotKeyCtrl | kHotKeyAlt | 82;
+  ASSERT_EQ(::GlobalFindAtomA(HotKeyAtomName(key).c_str()), 0);
+  auto extender = Attach(window.hwnd(),
+                         "\\action=TESTRULESETTINGS{\\name=RuleSettings}"
+                         "\\trigger=RULESETTINGSWMTRIGGER{\\agent={\\name=RuleSettings\\action_name=RuleSettings}}"
+                         "\\trigger=RULESETTINGSHKTRIGGER{\\name=HotKeys\\agent={\\name=REAPPLYRULE"
+                         "\\action_name=RuleSettings\\operation_name=REAPPLYRULE\\action_kind=concrete"
+                         "\\hotkey=Ctrl+Alt+82}}");
+  ASSERT_TRUE(extender);
+  ASSERT_EQ(extender->GetTriggers()->GetCount(), 2);
+
+  // The window menu gets the "manage" submenu; its first item asks the center to modify the rule.
+  ::SendMessageW(window.hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sysMenu), MAKELPARAM(0, TRUE));
+  ASSERT_GT(::GetMenuItemCount(sysMenu), ownItems);
+  HMENU manage = nullptr;
+  for (int i = 0; i < ::GetMenuItemCount(sysMenu) && !manage; ++i) manage = ::GetSubMenu(sysMenu, i);
+  ASSERT_TRUE(manage);
+  ASSERT_GE(::GetMenuItemCount(manage), 4);  // modify, reapply, separator, new, separator, exclude
+  char caption[128]{};
+  ::GetMenuStringA(manage, 0, caption, sizeof(caption), MF_BYPOSITION);
+  EXPECT_NE(std::string(caption).find(": \"Rule\""), std::string::npos) << caption;
+  ::SendMessageW(window.hwnd(), WM_SYSCOMMAND, ::GetMenuItemID(manage, 0), 0);
+  ASSERT_EQ(gSent.size(), 1u);
+  EXPECT_EQ(gSent[0].Receiver, "RuleDispatcher");
+  EXPECT_EQ(gSent[0].Code, 6);
+  ::SendMessageW(window.hwnd(), WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(sysMenu), 0);
+  EXPECT_EQ(::GetMenuItemCount(sysMenu), ownItems);
+
+  // The hot key re-applies the rule: the window is asked to go through the rule again.
+  const ATOM atom = ::GlobalFindAtomA(HotKeyAtomName(key).c_str());
+  ASSERT_NE(atom, 0);
+  ::SendMessageW(window.hwnd(), RegisterSharedMessages().ServiceMessage, svcHotKey, atom);
+  EXPECT_TRUE(PumpUntil([&] {
+    return std::find(serviceCodes.begin(), serviceCodes.end(), WPARAM{svcReapplyRule}) != serviceCodes.end();
+  }));
+  EXPECT_EQ(gSent.size(), 1u);
+  Remove();
+  EXPECT_EQ(::GlobalFindAtomA(HotKeyAtomName(key).c_str()), 0);
+}
+
+// A message agent is known by its type, not by what its trigger is called.
+TEST_F(StateActionsTest, MessageAgentsAreKnownByTheirType) {
+  RegisterTriggerClasses();
+  TestWindow window(TestWindow::Options{.className = "ZqMessageAgents"});
+  auto extender = Attach(window.hwnd(),
+                         "\\action=SENDTOBOTTOMACTION{\\name=Bottom}"
+                         "\\trigger=WMCREATEMESSAGETRIGGER{\\name=OnCreate\\agent={\\name=a\\action_name=Bottom}}"
+                         "\\trigger=HOTKEYSTRIGGER{\\name=MessageKeys\\agent={\\name=k\\action_name=Bottom"
+                         "\\hotkey=Ctrl+Alt+66}}");
+  ASSERT_TRUE(extender);
+  const auto agentOf = [&](const char* trigger) -> std::shared_ptr<IEAAgent> {
+    const auto t = std::dynamic_pointer_cast<IEATrigger>(extender->GetTriggers()->GetItemByName(trigger));
+    return t && t->GetAgents().GetCount() > 0 ? t->GetAgents().GetItems(0) : nullptr;
+  };
+  const auto created = agentOf("OnCreate");
+  const auto keys = agentOf("MessageKeys");
+  ASSERT_TRUE(created && keys);
+  EXPECT_TRUE(IsMessageAgent(created));
+  EXPECT_FALSE(IsMessageAgent(keys));
+  // A context made from nothing is a message agent too: no user chose it.
+  EXPECT_TRUE(IsMessageAgent(Context("\\name=Made")));
+  EXPECT_FALSE(IsMessageAgent(std::dynamic_pointer_cast<IEAAgent>(CreateItemByClassName("\\name=Plain", "agent"))));
+  EXPECT_FALSE(IsMessageAgent(nullptr));
+}
+
+// Sending a window to the bottom hands the foreground to the next window only when the user
+// asked; a message agent (the window was just created, say) leaves the foreground alone. The
+// test watches the z-order: a tool window (never a "next window") lies between the two and stays
+// above the next window unless that was brought forward. Known difference: Wine's
+// SwitchToThisWindow neither activates nor raises, so there the user's case is not checked.
+TEST_F(StateActionsTest, SendToBottomPassesTheForegroundOnOnlyForTheUser) {
+  RegisterTriggerClasses();
+  const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  TestWindow other(TestWindow::Options{.className = "ZqBottomNext"});
+  TestWindow tool(TestWindow::Options{.className = "ZqBottomTool", .style = WS_POPUP | WS_CAPTION,
+                                      .exStyle = WS_EX_TOOLWINDOW, .rect = {700, 100, 800, 200}});
+  TestWindow window(TestWindow::Options{.className = "ZqBottomFore"});
+  auto extender = Attach(window.hwnd(), "\\action=SENDTOBOTTOMACTION{\\name=Bottom}");
+  auto bottom = ActionOf<TSendToBottomAction>(extender, "Bottom");
+  ASSERT_TRUE(bottom);
+  const auto messageAgent =
+      std::dynamic_pointer_cast<IEAAgent>(CreateItemByClassName("\\name=Created\\action_name=Bottom", "MESSAGEAGENT"));
+  ASSERT_TRUE(messageAgent);
+  struct TCase {
+    const char* Name;
+    std::shared_ptr<IEAAgent> Agent;
+    bool PassesOn;
+  } cases[] = {
+      {"message agent", messageAgent, false},
+      {"no agent", nullptr, false},
+      {"the user's agent", std::dynamic_pointer_cast<IEAAgent>(CreateItemByClassName("\\name=Button", "agent")), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ::SetWindowPos(tool.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::SetWindowPos(other.hwnd(), tool.hwnd(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::SetWindowPos(window.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::SetForegroundWindow(window.hwnd());
+    ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == window.hwnd(); }));
+    ASSERT_TRUE(IsBelow(other.hwnd(), tool.hwnd()));
+    ASSERT_TRUE(bottom->ExecuteOperation("SENDTOBOTTOM", c.Agent));
+    PumpPending();
+    EXPECT_TRUE(IsBelow(window.hwnd(), other.hwnd()));
+    if (c.PassesOn && wine) continue;
+    EXPECT_EQ(IsBelow(tool.hwnd(), other.hwnd()), c.PassesOn);
+  }
 }
 
 namespace {
