@@ -1,7 +1,7 @@
 // The input and command controls' cost over plain windows: realizing a page of 60 edits, check
-// boxes and combo boxes against creating the same system windows, and one round of command
-// states over 300 tool-bar buttons and command buttons against the same enable calls without
-// controls.
+// boxes and combo boxes against creating the same system windows, one round of command states
+// over 300 tool-bar buttons and command buttons against the same enable calls without controls,
+// and characters typed by real input into a bound edit against a plain EDIT window.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -17,6 +17,7 @@
 #include "config/forms/Forms.h"
 #include "config/ui/BOM_UI_Commands.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "tests/config/FormsTestKit.h"
 #include "tests/testlib/WinBench.h"
 
 namespace {
@@ -68,7 +69,65 @@ HWND PlainParent(int width, int height) {
                            ::GetModuleHandleA(nullptr), nullptr);
 }
 
+// Fifty characters of real keyboard input into the focused window; done when the window shows
+// them all (or after the wait gives up).
+void TypeFifty(HWND window) {
+  const int before = ::GetWindowTextLengthW(window);
+  std::vector<INPUT> keys;
+  for (int i = 0; i < 50; ++i) {
+    INPUT down{};
+    down.type = INPUT_KEYBOARD;
+    down.ki.wScan = static_cast<WORD>('a' + i % 26);
+    down.ki.dwFlags = KEYEVENTF_UNICODE;
+    INPUT up = down;
+    up.ki.dwFlags |= KEYEVENTF_KEYUP;
+    keys.push_back(down);
+    keys.push_back(up);
+  }
+  ::SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+  formstest::PumpFormsUntil([&] { return ::GetWindowTextLengthW(window) >= before + 50; });
+}
+
+// 1,000 characters in twenty rounds; the field is emptied between runs of the benchmark.
+void TypeThousand(HWND window, zqbench::State& state) {
+  ::SetForegroundWindow(::GetAncestor(window, GA_ROOT));
+  formstest::PumpFormsUntil([&] { return ::GetForegroundWindow() == ::GetAncestor(window, GA_ROOT); });
+  ::SetFocus(window);
+  state.SetItemsPerCall(1000);
+  state.Run([&] {
+    ::SetWindowTextW(window, L"");
+    for (int round = 0; round < 20; ++round) TypeFifty(window);
+  });
+}
+
 }  // namespace
+
+ZQ_WINBENCH(TypeIntoABoundEdit) {
+  Prepare();
+  TForm form;
+  form.SetBounds(40, 40, 420, 120);
+  form.Show();
+  auto page = std::make_shared<TUIControl>();
+  LoadObjectFromString(page, R"(<control name="page" Width="400" Height="80"><content>
+    <control name="text" type="edit" Left="4" Top="4" Width="380" Height="22"/>
+  </content></control>)");
+  page->Initialize(nullptr);
+  FormsControlOf(page->GetVCLControl())->SetParent(&form);
+  page->ShowTree();
+  auto edit = std::dynamic_pointer_cast<TUIControl>(page->FindObject("text"));
+  TypeThousand(static_cast<HWND>(edit->GetVCLControl()->NativeHandle()), state);
+  page->Finalize();
+}
+
+ZQ_WINBENCH(TypeIntoAPlainEdit) {
+  TForm form;
+  form.SetBounds(40, 40, 420, 120);
+  form.Show();
+  HWND edit = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 4, 4, 380, 22,
+                                form.WindowHandle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  TypeThousand(edit, state);
+  ::DestroyWindow(edit);
+}
 
 ZQ_WINBENCH(RealizeAPageOf60InputControls) {
   Prepare();
