@@ -322,6 +322,13 @@ TOleSession::~TOleSession() {
   if (FInitialized) ::OleUninitialize();
 }
 
+bool IsCommonFormsProperty(const std::string& name) {
+  static const char* const names[] = {"Align", "Anchors", "Color", "Caption", "Hint", "Visible", "Enabled",
+                                      "ShowHint", "ParentFont", "ParentColor", "Left", "Top", "Width", "Height",
+                                      "Font.Name", "Font.Style", "Font.Color", "Font.Size", "TabStop"};
+  return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
+}
+
 std::unique_ptr<IControlWidget> WrapFormsControl(std::unique_ptr<TControl> control) {
   return std::make_unique<TFormsWidget>(std::move(control));
 }

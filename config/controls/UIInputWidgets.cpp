@@ -29,14 +29,6 @@ TAltReleaseSender& AltReleaseSender() {
   return sender;
 }
 
-// The names every control of the form library takes; others are the widget's own or ignored.
-bool IsCommonProperty(const std::string& name) {
-  static const char* const names[] = {"Align", "Anchors", "Color", "Caption", "Hint", "Visible", "Enabled",
-                                      "ShowHint", "ParentFont", "ParentColor", "Left", "Top", "Width", "Height",
-                                      "Font.Name", "Font.Style", "Font.Color", "Font.Size", "TabStop"};
-  return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
-}
-
 bool TextIsTrue(const std::string& text) { return text == "True" || text == "-1" || text == "1" || text == "true"; }
 
 // The system EDIT class's Unicode procedure: the text goes in and out as UTF-16 whatever the
@@ -537,17 +529,6 @@ class THotKeyField : public TSystemControl, public IHotKeyFieldHost {
 
 // ---- the widgets ---------------------------------------------------------------------------------
 
-}  // namespace
-
-TInputWidget::TInputWidget(std::unique_ptr<TWinControl> owned)
-    : FControl(owned.get()), FBase(WrapFormsControl(std::move(owned))) {}
-
-void TInputWidget::SetPropertyText(const std::string& name, const std::string& text) {
-  if (IsCommonProperty(name)) FBase->SetPropertyText(name, text);
-}
-
-namespace {
-
 class TTextWidget final : public TInputWidget, public ITextWidget {
  public:
   explicit TTextWidget(bool multiLine) : TTextWidget(std::make_unique<TEditBox>(multiLine)) {}
@@ -909,55 +890,26 @@ class TExtendedLabel : public TLabel {
   }
 };
 
-class TLabelWidget final : public IControlWidget, public ILabelWidget {
+class TLabelWidget final : public TForwardingWidget, public ILabelWidget {
  public:
-  explicit TLabelWidget(bool link) {
-    auto label = std::make_unique<TExtendedLabel>();
-    label->Link = link;
-    FLabel = label.get();
-    FBase = WrapFormsControl(std::move(label));
-  }
+  explicit TLabelWidget(bool link) : TLabelWidget(MakeLabel(link)) {}
   TExtent MeasureCaption(const std::string& text, int width, bool wrap) const override {
-    return FLabel->Measure(text, width, wrap);
+    return Label().Measure(text, width, wrap);
   }
-  void SetFocusControl(IControlWidget* control) override { FLabel->FocusControl = InputWindowOf(control); }
+  void SetFocusControl(IControlWidget* control) override { Label().FocusControl = InputWindowOf(control); }
 
-  TBounds GetBounds() const override { return FBase->GetBounds(); }
-  void SetBounds(const TBounds& b) override { FBase->SetBounds(b); }
-  TExtent GetClientSize() const override { return FBase->GetClientSize(); }
-  void SetConstraints(const TSizeConstraints& l) override { FBase->SetConstraints(l); }
-  bool GetEnabled() const override { return FBase->GetEnabled(); }
-  void SetEnabled(bool e) override { FBase->SetEnabled(e); }
-  bool GetVisible() const override { return FBase->GetVisible(); }
-  void SetVisible(bool v) override { FBase->SetVisible(v); }
+  // Drawn on the parent: no window of its own.
   bool IsWindowed() const override { return false; }
-  void DisableAlign() override { FBase->DisableAlign(); }
-  void EnableAlign() override { FBase->EnableAlign(); }
-  void SetAlign(TAlign a) override { FBase->SetAlign(a); }
-  void SetAnchors(TAnchors a) override { FBase->SetAnchors(a); }
-  void SetColor(TColor c) override { FBase->SetColor(c); }
-  void SetFontColor(TColor c) override { FBase->SetFontColor(c); }
-  void SetFontStyle(TFontStyles s) override { FBase->SetFontStyle(s); }
-  void SetParentWidget(IControlWidget* p) override { FBase->SetParentWidget(p); }
-  void CopyFontFrom(IControlWidget* p) override { FBase->CopyFontFrom(p); }
-  void SetOwnerControl(TUIControl* c) override { FBase->SetOwnerControl(c); }
-  void SetWidgetName(const std::string& n) override { FBase->SetWidgetName(n); }
-  void SetOnResize(std::function<void()> h) override { FBase->SetOnResize(std::move(h)); }
-  void SetOnClick(std::function<void()> h) override { FBase->SetOnClick(std::move(h)); }
-  void SetCaption(const std::string& c) override { FBase->SetCaption(c); }
-  std::string GetCaption() const override { return FBase->GetCaption(); }
-  TExtent MeasureText(const std::string& t) const override { return FLabel->Measure(t, 0, false); }
-  void SetPropertyText(const std::string& name, const std::string& text) override { FBase->SetPropertyText(name, text); }
-  void SetHint(const std::string& h) override { FBase->SetHint(h); }
-  void SetShowHint(bool s) override { FBase->SetShowHint(s); }
-  void SetFontName(const std::string& n) override { FBase->SetFontName(n); }
-  void AddFontSize(int p) override { FBase->AddFontSize(p); }
-  void Invalidate() override { FBase->Invalidate(); }
-  void Click() override { FBase->Click(); }
+  TExtent MeasureText(const std::string& t) const override { return Label().Measure(t, 0, false); }
 
  private:
-  TExtendedLabel* FLabel = nullptr;
-  std::unique_ptr<IControlWidget> FBase;
+  explicit TLabelWidget(std::unique_ptr<TExtendedLabel> label) : TForwardingWidget(std::move(label)) {}
+  static std::unique_ptr<TExtendedLabel> MakeLabel(bool link) {
+    auto label = std::make_unique<TExtendedLabel>();
+    label->Link = link;
+    return label;
+  }
+  TExtendedLabel& Label() const { return static_cast<TExtendedLabel&>(*FControl); }
 };
 
 // A strip of tabs over the system tab control; the tabs are kept here and loaded into each new

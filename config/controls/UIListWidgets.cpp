@@ -36,14 +36,6 @@ bool TextIsTrue(const std::string& text) {
   return text == "True" || text == "-1" || text == "1" || text == "true";
 }
 
-bool IsCommonProperty(const std::string& name) {
-  static const char* const names[] = {"Align",      "Anchors",    "Color",     "Caption",    "Hint",
-                                      "Visible",    "Enabled",    "ShowHint",  "ParentFont", "ParentColor",
-                                      "Left",       "Top",        "Width",     "Height",     "Font.Name",
-                                      "Font.Style", "Font.Color", "Font.Size", "TabStop"};
-  return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
-}
-
 // One check image of the six (unchecked, checked, mixed; then the same disabled) at a size:
 // the visual style's check box when there is one, else the classic check box drawn here.
 HICON MakeCheckIcon(int position, int size) {
@@ -114,60 +106,21 @@ void ReplaceIconText(HIMAGELIST list, int index, const std::string& text) {
     ::ImageList_ReplaceIcon(list, index, icon);
 }
 
-// Forwards the control base's seam to the form library's generic wrapper of the control.
-class TWrappedWidget : public IControlWidget {
+// The list widgets paint their own background: a colour goes to the system control too.
+class TWrappedWidget : public TForwardingWidget {
  public:
-  explicit TWrappedWidget(std::unique_ptr<TWinControl> owned)
-      : FControl(owned.get()), FBase(WrapFormsControl(std::move(owned))) {}
-  TWinControl& Win() const { return *FControl; }
+  explicit TWrappedWidget(std::unique_ptr<TWinControl> owned) : TForwardingWidget(std::move(owned)) {}
+  TWinControl& Win() const { return static_cast<TWinControl&>(*FControl); }
 
-  TBounds GetBounds() const override { return FBase->GetBounds(); }
-  void SetBounds(const TBounds& b) override { FBase->SetBounds(b); }
-  TExtent GetClientSize() const override { return FBase->GetClientSize(); }
-  void SetConstraints(const TSizeConstraints& l) override { FBase->SetConstraints(l); }
-  bool GetEnabled() const override { return FBase->GetEnabled(); }
-  void SetEnabled(bool e) override { FBase->SetEnabled(e); }
-  bool GetVisible() const override { return FBase->GetVisible(); }
-  void SetVisible(bool v) override { FBase->SetVisible(v); }
   bool IsWindowed() const override { return true; }
-  void DisableAlign() override { FBase->DisableAlign(); }
-  void EnableAlign() override { FBase->EnableAlign(); }
-  void SetAlign(TAlign a) override { FBase->SetAlign(a); }
-  void SetAnchors(TAnchors a) override { FBase->SetAnchors(a); }
   void SetColor(TColor c) override {
     FBase->SetColor(c);
     if (HWND h = Handle()) ::SendMessageW(h, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(c)));
     FBase->Invalidate();
   }
-  void SetFontColor(TColor c) override { FBase->SetFontColor(c); }
-  void SetFontStyle(TFontStyles s) override { FBase->SetFontStyle(s); }
-  void SetParentWidget(IControlWidget* p) override { FBase->SetParentWidget(p); }
-  void CopyFontFrom(IControlWidget* p) override { FBase->CopyFontFrom(p); }
-  void AllocateHandle() override { FBase->AllocateHandle(); }
-  void* NativeHandle() const override { return FBase->NativeHandle(); }
-  void SetOwnerControl(TUIControl* c) override { FBase->SetOwnerControl(c); }
-  void SetWidgetName(const std::string& n) override { FBase->SetWidgetName(n); }
-  void SetOnResize(std::function<void()> h) override { FBase->SetOnResize(std::move(h)); }
-  void SetOnMoved(std::function<void()> h) override { FBase->SetOnMoved(std::move(h)); }
-  void SetOnClick(std::function<void()> h) override { FBase->SetOnClick(std::move(h)); }
-  TExtent MeasureText(const std::string& t) const override { return FBase->MeasureText(t); }
-  void SetHint(const std::string& h) override { FBase->SetHint(h); }
-  void SetShowHint(bool s) override { FBase->SetShowHint(s); }
-  void SetTabStop(bool s) override { FBase->SetTabStop(s); }
-  void SetFontName(const std::string& n) override { FBase->SetFontName(n); }
-  void AddFontSize(int p) override { FBase->AddFontSize(p); }
-  void Invalidate() override { FBase->Invalidate(); }
-  void SetFocus() override { FBase->SetFocus(); }
-  bool RegisterDropTarget(TUIControl& c) override { return FBase->RegisterDropTarget(c); }
-  void RevokeDropTarget() override { FBase->RevokeDropTarget(); }
 
  protected:
-  HWND Handle() const { return FControl->HandleAllocated() ? FControl->WindowHandle() : nullptr; }
-  void SetCommonProperty(const std::string& name, const std::string& text) {
-    if (IsCommonProperty(name)) FBase->SetPropertyText(name, text);
-  }
-  TWinControl* FControl;
-  std::unique_ptr<IControlWidget> FBase;
+  HWND Handle() const { return Window(); }
 };
 
 // ---- the report list --------------------------------------------------------------------------

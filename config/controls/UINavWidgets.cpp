@@ -634,61 +634,10 @@ void StopWatchingDeactivation(HWND target) {
 // ---- widgets -------------------------------------------------------------------------------------
 
 // A control widget over a control of the form library, with the navigation interfaces on top.
-class TNavWidget : public IControlWidget, public IFormsWidgetWrapper {
+class TNavWidget : public TForwardingWidget {
  public:
-  IControlWidget* WrappedWidget() const override { return FBase.get(); }
-  explicit TNavWidget(std::unique_ptr<TControl> owned) : FControl(owned.get()), FBase(WrapFormsControl(std::move(owned))) {}
-  TControl& Ctl() const { return *FControl; }
-  HWND Window() const {
-    auto* win = dynamic_cast<TWinControl*>(FControl);
-    return win && win->HandleAllocated() ? win->WindowHandle() : nullptr;
-  }
-
-  TBounds GetBounds() const override { return FBase->GetBounds(); }
-  void SetBounds(const TBounds& b) override { FBase->SetBounds(b); }
-  TExtent GetClientSize() const override { return FBase->GetClientSize(); }
-  void SetConstraints(const TSizeConstraints& l) override { FBase->SetConstraints(l); }
-  bool GetEnabled() const override { return FBase->GetEnabled(); }
-  void SetEnabled(bool e) override { FBase->SetEnabled(e); }
-  bool GetVisible() const override { return FBase->GetVisible(); }
-  void SetVisible(bool v) override { FBase->SetVisible(v); }
-  bool IsWindowed() const override { return FBase->IsWindowed(); }
-  void DisableAlign() override { FBase->DisableAlign(); }
-  void EnableAlign() override { FBase->EnableAlign(); }
-  void SetAlign(TAlign a) override { FBase->SetAlign(a); }
-  void SetAnchors(TAnchors a) override { FBase->SetAnchors(a); }
-  void SetColor(TColor c) override { FBase->SetColor(c); }
-  void SetFontColor(TColor c) override { FBase->SetFontColor(c); }
-  void SetFontStyle(TFontStyles s) override { FBase->SetFontStyle(s); }
-  void SetParentWidget(IControlWidget* p) override { FBase->SetParentWidget(p); }
-  void CopyFontFrom(IControlWidget* p) override { FBase->CopyFontFrom(p); }
-  void AllocateHandle() override { FBase->AllocateHandle(); }
-  void* NativeHandle() const override { return FBase->NativeHandle(); }
-  void SetOwnerControl(TUIControl* c) override { FBase->SetOwnerControl(c); }
-  void SetWidgetName(const std::string& n) override { FBase->SetWidgetName(n); }
-  void SetOnResize(std::function<void()> h) override { FBase->SetOnResize(std::move(h)); }
-  void SetOnClick(std::function<void()> h) override { FBase->SetOnClick(std::move(h)); }
-  void SetCaption(const std::string& c) override { FBase->SetCaption(c); }
-  std::string GetCaption() const override { return FBase->GetCaption(); }
-  TExtent MeasureText(const std::string& t) const override { return FBase->MeasureText(t); }
-  void SetPropertyText(const std::string& name, const std::string& text) override {
-    FBase->SetPropertyText(name, text);
-  }
-  void SetHint(const std::string& h) override { FBase->SetHint(h); }
-  void SetShowHint(bool s) override { FBase->SetShowHint(s); }
-  void SetTabStop(bool s) override { FBase->SetTabStop(s); }
-  void SetFontName(const std::string& n) override { FBase->SetFontName(n); }
-  void AddFontSize(int p) override { FBase->AddFontSize(p); }
-  void Invalidate() override { FBase->Invalidate(); }
-  void SetFocus() override { FBase->SetFocus(); }
-  void Click() override { FBase->Click(); }
-  bool IsScrollable() const override { return FBase->IsScrollable(); }
-  void SetAutoScroll(bool a) override { FBase->SetAutoScroll(a); }
-  void ScaleScrollIncrements(int n, int d) override { FBase->ScaleScrollIncrements(n, d); }
-
- protected:
-  TControl* FControl;
-  std::unique_ptr<IControlWidget> FBase;
+  explicit TNavWidget(std::unique_ptr<TControl> owned) : TForwardingWidget(std::move(owned)) {}
+  HWND Window() const { return TForwardingWidget::Window(); }
 };
 
 TNavStyleStatePtr StateOf(INavStyleWidget* manager);

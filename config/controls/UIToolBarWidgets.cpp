@@ -213,6 +213,12 @@ class TToolBarWindow : public TSystemControl {
     info.pszText = text.data();
     ::SendMessageW(WindowHandle(), TB_SETBUTTONINFOW, static_cast<WPARAM>(state.Id), reinterpret_cast<LPARAM>(&info));
   }
+  void UpdateState(const TButtonState& state) {
+    if (!HandleAllocated()) return;
+    const LRESULT now = ::SendMessageW(WindowHandle(), TB_GETSTATE, static_cast<WPARAM>(state.Id), 0);
+    if (now != -1 && static_cast<BYTE>(now) == StateOf(state)) return;
+    ::SendMessageW(WindowHandle(), TB_SETSTATE, static_cast<WPARAM>(state.Id), MAKELONG(StateOf(state), 0));
+  }
   void Reload() { Load(); }
   // The largest button now, and every button made that size.
   TExtent LargestButton() {
@@ -399,14 +405,15 @@ class TButtonEntry final : public IToolEntry {
   void SetHint(const std::string& hint) override {
     if (auto s = FState.lock()) s->Hint = hint;
   }
+  // State flags only: a text or image set again makes the system bar lay out all its buttons.
   void SetEnabled(bool enabled) override {
-    Change([&](TButtonState& s) { s.Enabled = enabled; }, false);
+    ChangeState([&](TButtonState& s) { s.Enabled = enabled; });
   }
   void SetVisible(bool visible) override {
-    Change([&](TButtonState& s) { s.Visible = visible; }, false);
+    ChangeState([&](TButtonState& s) { s.Visible = visible; });
   }
   void SetDown(bool down) override {
-    Change([&](TButtonState& s) { s.Down = down; }, false);
+    ChangeState([&](TButtonState& s) { s.Down = down; });
   }
   void SetIcon(const std::string& list, const std::string& sub, const std::string& disabledSub) override {
     if (auto s = FState.lock()) FBar.SetIcon(*s, list, sub, disabledSub);
@@ -438,6 +445,12 @@ class TButtonEntry final : public IToolEntry {
       FBar.Reload();
     else
       FBar.Update(*s);
+  }
+  void ChangeState(const std::function<void(TButtonState&)>& work) {
+    auto s = FState.lock();
+    if (!s) return;
+    work(*s);
+    FBar.UpdateState(*s);
   }
   TToolBarWindow& FBar;
   std::weak_ptr<TButtonState> FState;

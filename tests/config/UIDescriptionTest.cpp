@@ -14,10 +14,12 @@
 #include "config/controls/BOM_UI_Containers.h"
 #include "config/controls/BOM_UI_DisplayControls.h"
 #include "config/controls/BOM_UI_EditControls.h"
+#include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_NavControls.h"
 #include "config/controls/BOM_UI_OneOf.h"
 #include "config/controls/BOM_UI_TabControl.h"
 #include "config/controls/BOM_UI_Tables.h"
+#include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "config/forms/FormsText.h"
 #include "config/ui/BOM_UI_Classes.h"
@@ -64,7 +66,8 @@ struct TDescription {
     Collect(Doc.DocumentElement(), "");
     TemplateDoc.LoadXML(templates);
     Walk(TemplateDoc.DocumentElement(), [&](const TXmlNode& n) {
-      if ((n.Name() == "control" || n.Name() == "page") && n.Parent() && n.Parent()->Parent() == TemplateDoc.DocumentElement())
+      // The template library loads "object" elements only: a template under another name is lost.
+      if (n.Name() == "object" && n.Parent() && n.Parent()->Parent() == TemplateDoc.DocumentElement())
         Templates[n.GetAttrText("name").value_or("")] = &n;
     });
   }
@@ -128,6 +131,8 @@ class UIDescription : public ::testing::Test {
     RegisterUIDisplayControlClasses();
     RegisterUITabControlClass();
     RegisterUIToolItemClasses();
+    RegisterUIToolBarClass();
+    RegisterUINavBarClass();
     RegisterUINavControlClasses();
     RegisterUIRootClasses();
     RegisterUICommandTypeClasses();

@@ -14,6 +14,7 @@
 #include "config/controls/BOM_UI_ButtonControls.h"
 #include "config/controls/BOM_UI_DisplayControls.h"
 #include "config/controls/BOM_UI_EditControls.h"
+#include "config/controls/BOM_UI_TabControl.h"
 #include "config/controls/UIControlWidgets.h"
 #include "config/controls/UIInputWidgets.h"
 #include "config/ui/BOM_UI_Commands.h"
@@ -53,7 +54,10 @@ class TRootControl : public TUIControl {
 
 class TRunCommand : public TUICommand {
  public:
-  TRunCommand() { AddParam("ParamValue", Variant(""), 0); }
+  TRunCommand() {
+    AddParam("ParamValue", Variant(""), 0);
+    AddParam("UIControl", Variant(), 0);
+  }
   std::vector<std::string> Values;
   void Execute() override { Values.push_back(GetParamStr("ParamValue")); }
 };
@@ -92,6 +96,7 @@ class UIInputWidgets : public ::testing::Test {
     RegisterUIEditControlClasses();
     RegisterUIButtonControlClasses();
     RegisterUIDisplayControlClasses();
+    RegisterUITabControlClass();
     static std::once_flag once;
     std::call_once(once, [] { RegisterObjectClass<TRunCommand>("run_command"); });
     InstallFormsWidgets();
@@ -288,6 +293,47 @@ TEST_F(UIInputWidgets, DisabledAndCutLabelsDrawAsTheSystemDoes) {
     }
   EXPECT_GT(inside, 10) << "the visible part shows text";
   EXPECT_EQ(beyond, 0) << "nothing right of the visible width";
+}
+
+const char kTabs[] = R"(<control name="root"><content>
+  <control name="tabs" type="tabcontrol" Left="10" Top="10" Width="300" Height="30">
+    <commands><content>
+      <command name="first" type="run_command" Caption="First" Enabled="-1"/>
+      <command name="second" type="run_command" Caption="Second" Enabled="-1"/>
+    </content></commands>
+  </control>
+  <control name="page" type="edit" Left="10" Top="80" Width="120" Height="22"/>
+</content></control>)";
+
+// The tab of the page shown follows "LeadControlChild" without running its command; a real click
+// on another tab runs that tab's command once.
+TEST_F(UIInputWidgets, ATabChosenByTheLeadControlRunsNothingAndAClickedTabRunsItsCommand) {
+  Open(kTabs);
+  HWND strip = WindowOf("tabs");
+  ASSERT_EQ(::SendMessageW(strip, TCM_GETITEMCOUNT, 0, 0), 2);
+  auto first = std::dynamic_pointer_cast<TRunCommand>(Root->FindObject("tabs/commands/first"));
+  auto second = std::dynamic_pointer_cast<TRunCommand>(Root->FindObject("tabs/commands/second"));
+  ASSERT_TRUE(first && second);
+  const Variant page(std::static_pointer_cast<IUIElement>(Control("page")));
+  second->SetParam("UIControl", page);
+  Control("tabs")->SetParam("LeadControlChild", page);
+  Settle();
+  EXPECT_EQ(::SendMessageW(strip, TCM_GETCURSEL, 0, 0), 1);
+  EXPECT_TRUE(second->Values.empty()) << "following the page shown runs nothing";
+  // A control that no tab shows leaves the selection alone.
+  Control("tabs")->SetParam("LeadControlChild", Variant(std::static_pointer_cast<IUIElement>(Control("tabs"))));
+  EXPECT_EQ(::SendMessageW(strip, TCM_GETCURSEL, 0, 0), 1);
+
+  RECT r{};
+  ::SendMessageW(strip, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ::ClientToScreen(strip, &p);
+  Click(p);
+  ASSERT_TRUE(PumpFormsUntil([&] { return first->Values.size() == 1; }));
+  Settle();
+  EXPECT_EQ(first->Values.size(), 1u);
+  EXPECT_TRUE(second->Values.empty());
+  EXPECT_EQ(::SendMessageW(strip, TCM_GETCURSEL, 0, 0), 0);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class TRunCommand : public TUICommand {
 };
 
 const char kPage[] = R"(<control name="root"><commands><content>
-    <command name="add" type="bar_run_command" Caption="Add" Hint="Add an item" Enabled="-1"/>
+    <command name="add" type="bar_run_command" Caption="Add" Hint="Add an item" Shortcut="Ctrl+N" Enabled="-1"/>
     <command name="remove" type="bar_run_command" Caption="Remove" Enabled="-1"/>
   </content></commands><content>
   <control name="bar" type="toolbar" Left="10" Top="10" Width="300" Height="26" ShowCaptions="-1" List="-1"><content>
@@ -48,6 +48,8 @@ const char kPage[] = R"(<control name="root"><commands><content>
     </content></toolitems></toolitem>
   </content></control>
   <control name="text" type="richedit" AutoSize="-1" Left="10" Top="60" Width="200" Height="10"/>
+  <control name="picture" type="icon" Left="330" Top="60" Width="32" Height="32"/>
+  <control name="status" type="statusbar" Left="220" Top="120" Width="180" Height="20"/>
   <control name="nav" type="navbar" Left="10" Top="250" Width="380" Height="30" ShowCaptions="-1">
     <scrolledbuttons type="toolitems"><content>
       <toolitem name="n1" type="toolitemcommand" Command="../../../commands/add"/>
@@ -209,6 +211,74 @@ TEST_F(UIToolBarWidgets, ANavigationBarButtonRunsItsCommandAndTheLeadIsTheOnlyOn
   ::SendMessageW(bar, TB_GETBUTTON, 1, reinterpret_cast<LPARAM>(&second));
   EXPECT_FALSE(first.fsState & TBSTATE_CHECKED);
   EXPECT_TRUE(second.fsState & TBSTATE_CHECKED);
+}
+
+// The tooltip asks the bar for its text: the command's hint followed by its shortcut, which a
+// later hint change keeps.
+TEST_F(UIToolBarWidgets, AHoveredButtonShowsTheHintWithItsShortcut) {
+  HWND bar = WindowOf("bar");
+  HWND tips = reinterpret_cast<HWND>(::SendMessageW(bar, TB_GETTOOLTIPS, 0, 0));
+  ASSERT_TRUE(tips);
+  const auto tipText = [&] {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    if (!::SendMessageW(tips, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&tool))) return std::wstring(L"<none>");
+    wchar_t text[128]{};
+    tool.lpszText = text;
+    ::SendMessageW(tips, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+    return std::wstring(text);
+  };
+  RECT r = ButtonRect(0);
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ::ClientToScreen(bar, &p);
+  MoveMouse({p.x - 1, p.y});
+  MoveMouse(p);
+  ASSERT_TRUE(PumpFormsUntil([&] { return ::IsWindowVisible(tips) != FALSE; })) << "the tip shows over the button";
+  EXPECT_EQ(tipText(), L"Add an item (Ctrl+N)");
+  Command("add").SetHint("Add a row");
+  EXPECT_EQ(tipText(), L"Add a row (Ctrl+N)");
+  MoveMouse({p.x, p.y + 200});
+}
+
+// Named pixels: the icon control draws its icon stretched over its client area, and the status
+// line shows the program's hint on one line.
+TEST_F(UIToolBarWidgets, TheIconAndTheStatusLineDrawWhatTheyShow) {
+  HWND icon = WindowOf("picture");
+  ASSERT_TRUE(icon);
+  // As a reader would set it once the control is bound (an unbound control shows no icon).
+  Control("picture")->SetParam("IconValue", Variant("\\icon={\\type=dllresource\\value=shell32.dll,#4}"));
+  ::InvalidateRect(icon, nullptr, TRUE);
+  ::UpdateWindow(icon);
+  const TPixels drawn = Capture(icon, false);
+  ASSERT_EQ(drawn.Width, 32);
+  const uint32_t face = [] {
+    const COLORREF c = ::GetSysColor(COLOR_BTNFACE);
+    return static_cast<uint32_t>((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+  }();
+  int painted = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) painted += drawn.At(x, y) != face;
+  EXPECT_GT(painted, 100) << "the icon covers much of its 32 x 32 pixels";
+
+  HWND status = WindowOf("status");
+  ASSERT_TRUE(status);
+  const auto inked = [&] {
+    ::InvalidateRect(status, nullptr, TRUE);
+    ::UpdateWindow(status);
+    const TPixels line = Capture(status, false);
+    const uint32_t background = line.At(1, 1);
+    int count = 0;
+    for (int y = 0; y < line.Height; ++y)
+      for (int x = 0; x < line.Width; ++x) count += line.At(x, y) != background;
+    return count;
+  };
+  Application().SetHint("");
+  Settle();
+  const int empty = inked();
+  Application().SetHint("Ready\r\nfor work");
+  Settle();
+  EXPECT_GT(inked(), empty + 20) << "the hint is written into the line";
+  Application().SetHint("");
 }
 
 }  // namespace
