@@ -159,3 +159,12 @@ class TCBApp : public TUIApplication {
 
 // Registers "App" (once per process).
 void RegisterCBAppClass();
+
+// The user32 entry points the message filter needs, by name (nullptr when the system lacks one);
+// nullptr: the running system's.
+using TUser32Lookup = std::function<void*(const char* name)>;
+// A system that lets messages through per window (Windows 7 and later) has that done by Run for
+// the handler window. A system with only the process-wide filter (Vista) gets "DelayedCBCommand"
+// added to it here, so a second start at another integrity level still reaches the running one.
+// True when the process-wide filter was changed.
+bool AllowDelayedCommandThroughProcessFilter(const TUser32Lookup& lookup);

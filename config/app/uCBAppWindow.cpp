@@ -50,6 +50,18 @@ void AllowMessage(HWND window, UINT message) {
 
 }  // namespace
 
+bool AllowDelayedCommandThroughProcessFilter(const TUser32Lookup& lookup) {
+  auto find = [&](const char* name) -> void* {
+    if (lookup) return lookup(name);
+    return reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("user32.dll"), name));
+  };
+  if (find("ChangeWindowMessageFilterEx")) return false;
+  using TChangeWindowMessageFilter = BOOL(WINAPI*)(UINT, DWORD);
+  const auto filter = reinterpret_cast<TChangeWindowMessageFilter>(find("ChangeWindowMessageFilter"));
+  const UINT message = DelayedCBCommandMessage();
+  return filter && message && filter(message, 1 /* MSGFLT_ADD */) != FALSE;
+}
+
 void TCBApp::Run() {
   HWND window = reinterpret_cast<HWND>(GetHandle());
   AllowMessage(window, WM_COPYDATA);

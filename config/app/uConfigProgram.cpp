@@ -45,6 +45,7 @@
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "objectmodel/uShellRoutines.h"
+#include "skins/SkinImages.h"
 #include "support/AnsiCodePage.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
@@ -59,6 +60,9 @@ bool FileExists(const std::string& path) {
 }
 
 constexpr char kProductKeyPath[] = "SOFTWARE\\Velmora Tools\\Zelquar";
+// The taskbar plugin's key: the plugin is not ours, its value is only edited here.
+constexpr char kTaskbarPluginKeyPath[] = "SOFTWARE\\Velmora Tools\\Zelquar\\Command Center\\Plugins\\ZevezeveRadudaz";
+constexpr char kEnabledTaskbarsValue[] = "enabled_taskbars";
 
 // The center's answers reach the application object through the messenger client's window, on
 // the same thread; the object may be gone by then.
@@ -101,6 +105,21 @@ void SetApplicationTexts() {
 }
 
 }  // namespace
+
+void ScaleHintFontToForm(THintWindow& window, const TControl& control) {
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (!::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return;
+  HDC screen = ::GetDC(nullptr);
+  const int systemDpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  const TForm* form = GetParentForm(control);
+  const int formDpi = form ? form->PixelsPerInch() : systemDpi;
+  int height = metrics.lfStatusFont.lfHeight;
+  if (formDpi != systemDpi && systemDpi > 0) height = ::MulDiv(height, formDpi, systemDpi);
+  window.Font().SetName(metrics.lfStatusFont.lfFaceName);
+  if (window.Font().Height() != height) window.Font().SetHeight(height);
+}
 
 void RegisterConfigControlClasses() {
   // One line per control unit.
@@ -224,6 +243,9 @@ void InstallConfigProgramServices() {
   start.StartHook = [](const std::string& program, const std::string& config) {
     PrepareConfigurationFolder(program, config);
   };
+  // The caption-button pictures the controls show come from the default skin, which the center
+  // or a restored backup may have changed since the last pass.
+  start.ReloadSkin = [] { skins::DefaultSkinManager().Reload(); };
   start.DiscardQueuedMessages = [] {
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -268,12 +290,23 @@ void InstallConfigProgramServices() {
   program.SendToReceiver = [](const std::string& receiver, int32_t code, const std::string& data) {
     if (gClient) gClient->SendMessage(receiver, code, data, gClient->NextMessageId(), nullptr, siMain);
   };
+  program.ReadEnabledTaskbars = [] {
+    std::string value;
+    if (!RegistryReadString(HKEY_CURRENT_USER, kTaskbarPluginKeyPath, kEnabledTaskbarsValue, value)) value.clear();
+    return value;
+  };
+  program.WriteEnabledTaskbars = [](const std::string& value) {
+    RegistryWriteString(HKEY_CURRENT_USER, kTaskbarPluginKeyPath, kEnabledTaskbarsValue, value);
+  };
   program.Milliseconds = [] { return static_cast<uint64_t>(::GetTickCount64()); };
   program.PumpFor = PumpMessagesFor;
   SetUIProgramServices(program);
+
+  Application().OnShowHint = [](THintWindow& window, TControl& control) { ScaleHintFontToForm(window, control); };
 }
 
 int RunConfiguratorProgram(const std::vector<std::string>& args) {
+  AllowDelayedCommandThroughProcessFilter(nullptr);
   RegisterConfigProgramClasses();
   InstallConfigProgramServices();
   // The forms and dialogs that commands open by class name.
@@ -282,6 +315,7 @@ int RunConfiguratorProgram(const std::vector<std::string>& args) {
   CreateMultiMonitorCenter();
   RunConfigProgram(kConfigDescription, args);
   FreeMultiMonitorCenter();
+  skins::FreeSkinManagers();
   gInstance.reset();
   CloseSingleInstanceMapping();
   return 0;

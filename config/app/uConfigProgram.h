@@ -12,5 +12,10 @@ void RegisterConfigControlClasses();
 // Fills the services of the start routine, the application object and the program commands with
 // the system's routines.
 void InstallConfigProgramServices();
+class THintWindow;
+class TControl;
+// Gives the hint window the screen's hint font at the DPI of the control's form (the plain size
+// on a form at the system DPI), so hints on a rescaled form match its text.
+void ScaleHintFontToForm(THintWindow& window, const TControl& control);
 // The whole program; the exit code. args are the command-line arguments after the program name.
 int RunConfiguratorProgram(const std::vector<std::string>& args);

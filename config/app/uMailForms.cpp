@@ -2,7 +2,11 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "center/services/uAboutDialog.h"
+#include "config/controls/BOM_UI_Controls.h"
+#include "config/forms/BaseModalForm.h"
 #include "objectmodel/MultiLanguages.h"
 
 namespace {
@@ -15,7 +19,6 @@ std::function<void(HWND, const std::string&)>& UrlOpener() {
 }
 
 std::string Text(const char* key, const char* fallback) { return GetLanguageString(key, fallback); }
-int Scale(int value, int dpi) { return ::MulDiv(value, dpi, 96); }
 
 int ScreenDPI() {
   HDC screen = ::GetDC(nullptr);
@@ -35,17 +38,19 @@ struct TMailFormParts {
   TPanel* Options;
   TButton* Ok;
   TButton* Second;
+  TPanel* Commands;
 };
 
+// Laid out for 96 pixels per inch and the 8-point font; FinishMailForm rescales it as a whole.
 TMailFormParts BuildMailForm(TUICommandForm& form, int dpi, const std::string& caption, const std::string& info,
                              const std::string& secondCaption) {
   form.SetPixelsPerInch(dpi);
   form.Font().SetName("MS Sans Serif");
   form.SetBorderStyle(bsSizeable);
   form.SetCaption(caption);
-  const int width = Scale(360, dpi), gap = Scale(8, dpi);
-  const int buttonWidth = Scale(75, dpi), buttonHeight = Scale(25, dpi);
-  form.SetClientSize(width, Scale(220, dpi));
+  const int width = 360, gap = 8;
+  const int buttonWidth = 75, buttonHeight = 25;
+  form.SetClientSize(width, 220);
   auto& commands = form.Add<TPanel>();
   commands.SetBevelOuter(bvNone);
   commands.SetHeight(buttonHeight + 2 * gap);
@@ -69,11 +74,22 @@ TMailFormParts BuildMailForm(TUICommandForm& form, int dpi, const std::string& c
   second.SetAnchors(akTop | akRight);
   second.SetModalResult(mrCancel);
   second.SetCancel(true);
-  TSizeConstraints limits;
-  limits.MinWidth = 3 * gap + 2 * buttonWidth;
-  limits.MinHeight = Scale(120, dpi);
-  form.SetConstraints(limits);
-  return {&memo, &options, &ok, &second};
+  return {&memo, &options, &ok, &second, &commands};
+}
+
+// Rescales the form to its DPI and the interface font, then gives the text ten letters by three
+// lines at least and the form room for it, the options and the buttons.
+void FinishMailForm(TUICommandForm& form, const TMailFormParts& parts, int dpi) {
+  ScaleFormToInterface(form, dpi, GetInterfaceFontSize());
+  const TExtent m = LetterMExtent(form.Font());
+  TSizeConstraints infoLimits;
+  infoLimits.MinWidth = 10 * m.Width;
+  infoLimits.MinHeight = 3 * m.Height;
+  parts.Info->SetConstraints(infoLimits);
+  const int buttons = parts.Ok->Width() + parts.Second->Width() + 3 * (parts.Commands->Width() - parts.Second->Left() -
+                                                                       parts.Second->Width());
+  SetMinimumClientSize(form, std::max(infoLimits.MinWidth, buttons),
+                       infoLimits.MinHeight + parts.Options->Height() + parts.Commands->Height());
 }
 
 }  // namespace
@@ -91,7 +107,7 @@ TEmailNotificationsForm::TEmailNotificationsForm(HWND parentWindow) : TUICommand
                              Text("EmailNotificationsForm_Info",
                                   "Get a short e-mail when a new version of Zelquar comes out."),
                              Text("BC_Cancel", "Cancel"));
-  const int gap = Scale(8, dpi), height = Scale(20, dpi), width = Scale(300, dpi);
+  const int gap = 8, height = 20, width = 300;
   parts.Options->SetHeight(2 * height + 2 * gap);
   FSubscribe = &parts.Options->Add<TSystemControl>("BUTTON", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP);
   FSubscribe->SetCaption(Text("EmailNotificationsForm_SubscribeOption", "Subscribe"));
@@ -100,6 +116,7 @@ TEmailNotificationsForm::TEmailNotificationsForm(HWND parentWindow) : TUICommand
   FUnsubscribe->SetCaption(Text("EmailNotificationsForm_UnsubscribeOption", "Unsubscribe"));
   FUnsubscribe->SetBounds(gap, gap + height, width, height);
   ::SendMessageA(FSubscribe->Handle(), BM_SETCHECK, BST_CHECKED, 0);
+  FinishMailForm(*this, parts, dpi);
   FOkButton = parts.Ok;
   FOkButton->OnClick = [this](TComponent&) { UrlOpener()(Handle(), MailUrl()); };
 }
@@ -111,10 +128,12 @@ std::string TEmailNotificationsForm::MailUrl() {
 }
 
 TTellAFriendForm::TTellAFriendForm(HWND parentWindow) : TUICommandForm(parentWindow) {
-  auto parts = BuildMailForm(*this, ScreenDPI(), Text("TFF_Caption", "Tell a friend"),
+  const int dpi = ScreenDPI();
+  auto parts = BuildMailForm(*this, dpi, Text("TFF_Caption", "Tell a friend"),
                              Text("TFF_Info", "Tell a friend about Zelquar: your mail program opens a prepared "
                                               "message, you only add the address."),
                              Text("TFF_LaterCommand", "Later"));
+  FinishMailForm(*this, parts, dpi);
   FOkButton = parts.Ok;
   FOkButton->OnClick = [this](TComponent&) { UrlOpener()(Handle(), MailUrl()); };
 }

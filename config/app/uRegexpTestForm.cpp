@@ -1,5 +1,6 @@
 #include "config/app/uRegexpTestForm.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "objectmodel/MultiLanguages.h"
@@ -71,6 +72,8 @@ TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& tex
 #include <commctrl.h>
 
 #include "center/services/uAboutDialog.h"
+#include "config/controls/BOM_UI_Controls.h"
+#include "config/forms/BaseModalForm.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "objectmodel/core/BOMObjects.h"
 
@@ -79,7 +82,6 @@ namespace {
 constexpr char kPreferencesName[] = "RegexpTestForm";
 constexpr int kColumns = 2;
 
-int Scale(int value, int dpi) { return ::MulDiv(value, dpi, 96); }
 
 int ActiveFormDPI() {
   HDC screen = ::GetDC(nullptr);
@@ -97,14 +99,16 @@ int ActiveFormDPI() {
 
 TRegexpTestForm::TRegexpTestForm(HWND parentWindow) : TUICommandForm(parentWindow) {
   FFormDPI = ActiveFormDPI();
+  FFontSize = GetInterfaceFontSize();
   SetPixelsPerInch(FFormDPI);
   Font().SetName("MS Sans Serif");
   SetBorderStyle(bsSizeable);
   SetCaption(Text("RETF_Caption", "Regular expression test"));
-  const int width = Scale(440, FFormDPI), gap = Scale(8, FFormDPI);
-  const int buttonWidth = Scale(75, FFormDPI), buttonHeight = Scale(25, FFormDPI), editHeight = Scale(21, FFormDPI);
-  const int labelWidth = Scale(60, FFormDPI), editLeft = gap + labelWidth + Scale(5, FFormDPI);
-  SetClientSize(width, Scale(300, FFormDPI));
+  // Laid out for 96 pixels per inch and the 8-point font, then rescaled as a whole.
+  const int width = 440, gap = 8;
+  const int buttonWidth = 75, buttonHeight = 25, editHeight = 21;
+  const int labelWidth = 60, editLeft = gap + labelWidth + 5;
+  SetClientSize(width, 300);
 
   auto& bottom = Add<TPanel>();
   bottom.SetBevelOuter(bvNone);
@@ -117,7 +121,8 @@ TRegexpTestForm::TRegexpTestForm(HWND parentWindow) : TUICommandForm(parentWindo
   auto label = [&](const char* key, const char* fallback, int y) {
     auto& l = top.Add<TLabel>();
     l.SetCaption(Text(key, fallback));
-    l.SetBounds(gap, y + Scale(3, FFormDPI), labelWidth, editHeight);
+    l.SetBounds(gap, y + 3, labelWidth, editHeight);
+    return &l;
   };
   auto edit = [&](int y) -> TSystemControl& {
     auto& e = top.Add<TSystemControl>("EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
@@ -125,9 +130,9 @@ TRegexpTestForm::TRegexpTestForm(HWND parentWindow) : TUICommandForm(parentWindo
     e.SetAnchors(akLeft | akTop | akRight);
     return e;
   };
-  label("RETF_Pattern", "Pattern:", gap);
+  TLabel* patternLabel = label("RETF_Pattern", "Pattern:", gap);
   FPatternEdit = &edit(gap);
-  label("RETF_Text", "Text:", 2 * gap + editHeight);
+  TLabel* textLabel = label("RETF_Text", "Text:", 2 * gap + editHeight);
   FTextEdit = &edit(2 * gap + editHeight);
   FTestButton = &top.Add<TButton>();
   FTestButton->SetCaption(Text("RETF_Test", "Test"));
@@ -139,7 +144,7 @@ TRegexpTestForm::TRegexpTestForm(HWND parentWindow) : TUICommandForm(parentWindo
   FMatches = &top.Add<TSystemControl>(WC_LISTVIEWA, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP,
                                       WS_EX_CLIENTEDGE);
   const int listTop = 4 * gap + 3 * editHeight;
-  FMatches->SetBounds(gap, listTop, width - 2 * gap, Scale(300, FFormDPI) - listTop - 3 * gap - buttonHeight);
+  FMatches->SetBounds(gap, listTop, width - 2 * gap, 300 - listTop - 3 * gap - buttonHeight);
   FMatches->SetAnchors(akLeft | akTop | akRight | akBottom);
 
   auto button = [&](const char* key, const char* fallback, int left) -> TButton& {
@@ -164,10 +169,31 @@ TRegexpTestForm::TRegexpTestForm(HWND parentWindow) : TUICommandForm(parentWindo
       else target->AddParam("OutputRegexp", pattern, BOM_PARAM_STORED);
     }
   };
-  TSizeConstraints limits;
-  limits.MinWidth = 5 * gap + 3 * buttonWidth;
-  limits.MinHeight = Scale(200, FFormDPI);
-  SetConstraints(limits);
+  ScaleFormToInterface(*this, FFormDPI, FFontSize);
+
+  // Minimum sizes in letters of the scaled font: edits of ten letters and one line, a list of
+  // three lines; the panels hold their rows at that size, the form holds the panels.
+  const TExtent m = LetterMExtent(Font());
+  TSizeConstraints editLimits;
+  editLimits.MinWidth = 10 * m.Width;
+  editLimits.MinHeight = m.Height;
+  FPatternEdit->SetConstraints(editLimits);
+  FTextEdit->SetConstraints(editLimits);
+  TSizeConstraints listLimits;
+  listLimits.MinHeight = 3 * m.Height;
+  FMatches->SetConstraints(listLimits);
+  TSizeConstraints topLimits;
+  for (const TLabel* l : {patternLabel, textLabel})
+    topLimits.MinWidth = std::max(topLimits.MinWidth, 3 * l->Left() + l->Width() + editLimits.MinWidth);
+  topLimits.MinHeight =
+      5 * FPatternEdit->Top() + 2 * editLimits.MinHeight + FTestButton->Height() + listLimits.MinHeight;
+  top.SetConstraints(topLimits);
+  TSizeConstraints bottomLimits;
+  bottomLimits.MinWidth =
+      4 * FHelpButton->Left() + FHelpButton->Width() + FOkButton->Width() + FCancelButton->Width();
+  bottom.SetConstraints(bottomLimits);
+  SetMinimumClientSize(*this, std::max(topLimits.MinWidth, bottomLimits.MinWidth),
+                       topLimits.MinHeight + bottom.Height());
 }
 
 TRegexpTestForm::~TRegexpTestForm() { StorePreferences(); }
@@ -192,7 +218,7 @@ void TRegexpTestForm::PrepareToShow() {
       std::string caption = Text(keys[i], fallbacks[i]);
       LVCOLUMNA column{};
       column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-      column.cx = i == 0 ? Scale(106, FFormDPI) : Scale(300, FFormDPI);
+      column.cx = FormDesignScale(i == 0 ? 106 : 300, FFormDPI, FFontSize);
       column.pszText = caption.data();
       column.iSubItem = i;
       ::SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
@@ -219,7 +245,7 @@ void TRegexpTestForm::PrepareToShow() {
   ui->RegisterControl(*FPreferences);
   auto value = [&](const std::string& name, int def) { return FPreferences->GetParamInt(name, def); };
   // Values from another DPI or font size are dropped: the designed size for this DPI is used.
-  if (value("OriginalDPI", 96) == FFormDPI && value("FontSize", 8) == 8) {
+  if (value("OriginalDPI", 96) == FFormDPI && value("FontSize", 8) == FFontSize) {
     SetPosition(poDesigned);
     const int width = value("Width", 0), height = value("Height", 0);
     SetBounds(value("Left", Left()), value("Top", Top()), width ? width : Width(), height ? height : Height());
@@ -304,7 +330,7 @@ void TRegexpTestForm::StorePreferences() {
       preferences->SetParam("Width" + std::to_string(i + 1),
                             Variant(static_cast<int>(::SendMessageA(FMatches->WindowHandle(), LVM_GETCOLUMNWIDTH, i, 0))));
   preferences->SetParam("OriginalDPI", Variant(FFormDPI));
-  preferences->SetParam("FontSize", Variant(8));
+  preferences->SetParam("FontSize", Variant(FFontSize));
   if (auto ui = TargetElement() ? FindUIRoot(std::dynamic_pointer_cast<IBOMObject>(TargetElement())) : nullptr)
     ui->UnregisterControl(*preferences);
 }

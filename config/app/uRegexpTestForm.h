@@ -60,6 +60,7 @@ class TRegexpTestForm : public TUICommandForm {
   std::string EditText(TSystemControl& edit);
 
   int FFormDPI = 96;
+  int FFontSize = 8;  // the interface font size the form was scaled for
   std::shared_ptr<TUIControl> FPreferences;
   TSystemControl* FPatternEdit = nullptr;
   TSystemControl* FTextEdit = nullptr;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "config/controls/BOM_UI_Controls.h"
+#include "config/forms/BaseModalForm.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMObjects.h"
@@ -22,7 +24,6 @@ const int kColumnWidths[TSelectWindowFromListForm::kColumnCount] = {225, 100, 14
 
 std::string Text(const char* key, const char* fallback) { return GetLanguageString(key, fallback); }
 
-int ScaleForForm(int value, int dpi) { return ::MulDiv(value, dpi, 96); }
 
 int EffectiveDPIOfActiveForm() {
   HWND active = ::GetActiveWindow();
@@ -112,15 +113,17 @@ TWindowListRow WindowListRowOf(const TWindowData& data) {
 TSelectWindowFromListForm::TSelectWindowFromListForm(HWND parentWindow, IUIElementPtr target)
     : TBaseModalForm(parentWindow), FTarget(std::move(target)) {
   FFormDPI = EffectiveDPIOfActiveForm();
+  FFontSize = GetInterfaceFontSize();
   SetPixelsPerInch(FFormDPI);
   Font().SetName("MS Sans Serif");
   SetBorderStyle(bsSizeable);
   SetCaption(Text("SWFLF_Caption", "Select window"));
-  SetClientSize(ScaleForForm(492, FFormDPI), ScaleForForm(266, FFormDPI));
+  // Laid out for 96 pixels per inch and the 8-point font, then rescaled as a whole.
+  SetClientSize(492, 266);
 
   FCommandPanel = &Add<TPanel>();
   FCommandPanel->SetBevelOuter(bvNone);
-  FCommandPanel->SetHeight(ScaleForForm(41, FFormDPI));
+  FCommandPanel->SetHeight(41);
   FCommandPanel->SetAlign(alBottom);
 
   FListView = &Add<TSystemControl>(WC_LISTVIEWA, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP,
@@ -128,8 +131,7 @@ TSelectWindowFromListForm::TSelectWindowFromListForm(HWND parentWindow, IUIEleme
   FListView->SetAlign(alClient);
   FListView->OnNotify = [this](TWinControl&, NMHDR& header, LRESULT& result) { return ListNotify(header, result); };
 
-  const int buttonWidth = ScaleForForm(75, FFormDPI), buttonHeight = ScaleForForm(25, FFormDPI);
-  const int gap = ScaleForForm(8, FFormDPI), top = ScaleForForm(8, FFormDPI);
+  const int buttonWidth = 75, buttonHeight = 25, gap = 8, top = 8;
   auto makeButton = [&](const char* key, const char* fallback, int left) -> TButton& {
     auto& button = FCommandPanel->Add<TButton>();
     button.SetCaption(Text(key, fallback));
@@ -138,7 +140,7 @@ TSelectWindowFromListForm::TSelectWindowFromListForm(HWND parentWindow, IUIEleme
   };
   FFlashButton = &makeButton("SWFLF_FlashWindowCommand", "Flash", gap);
   FRefreshButton = &makeButton("SWFLF_RefreshCommand", "Refresh", 2 * gap + buttonWidth);
-  const int right = ScaleForForm(492, FFormDPI);
+  const int right = 492;
   FOkButton = &makeButton("BC_OK", "OK", right - 2 * (gap + buttonWidth));
   FCancelButton = &makeButton("BC_Cancel", "Cancel", right - (gap + buttonWidth));
   FOkButton->SetAnchors(akTop | akRight);
@@ -149,9 +151,19 @@ TSelectWindowFromListForm::TSelectWindowFromListForm(HWND parentWindow, IUIEleme
   FCancelButton->SetCancel(true);
   FFlashButton->OnClick = [this](TComponent&) { FlashSelectedWindow(); };
   FRefreshButton->OnClick = [this](TComponent&) { Populate(); };
-  TSizeConstraints limits;
-  limits.MinWidth = 5 * gap + 4 * buttonWidth;
-  SetConstraints(limits);
+  ScaleFormToInterface(*this, FFormDPI, FFontSize);
+
+  // Minimum sizes in letters of the scaled font: three lines of the list, and the four buttons
+  // with the room the flash button has on its left five times over.
+  const TExtent m = LetterMExtent(Font());
+  TSizeConstraints listLimits;
+  listLimits.MinHeight = 3 * m.Height;
+  FListView->SetConstraints(listLimits);
+  TSizeConstraints panelLimits;
+  panelLimits.MinWidth = 5 * FFlashButton->Left() + FFlashButton->Width() + FRefreshButton->Width() +
+                         FOkButton->Width() + FCancelButton->Width();
+  FCommandPanel->SetConstraints(panelLimits);
+  SetMinimumClientSize(*this, panelLimits.MinWidth, listLimits.MinHeight + FCommandPanel->Height());
   UpdateActions();
 }
 
@@ -175,7 +187,7 @@ void TSelectWindowFromListForm::EnsureColumns() {
     std::string caption = Text(kColumnTexts[i], kColumnDefaults[i]);
     LVCOLUMNA column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.cx = ScaleForForm(kColumnWidths[i], FFormDPI);
+    column.cx = FormDesignScale(kColumnWidths[i], FFormDPI, FFontSize);
     column.pszText = caption.data();
     column.iSubItem = i;
     ::SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
@@ -340,7 +352,7 @@ void TSelectWindowFromListForm::RestorePreferences() {
   ui->RegisterControl(*FPreferences);
   auto value = [&](const char* name, int def) { return FPreferences->GetParamInt(name, def); };
   // Values from another DPI or font size are dropped: the designed size for this DPI is used.
-  if (value("OriginalDPI", 96) == FFormDPI && value("FontSize", 8) == 8) {
+  if (value("OriginalDPI", 96) == FFormDPI && value("FontSize", 8) == FFontSize) {
     SetPosition(poDesigned);
     const int width = value("Width", 0), height = value("Height", 0);
     SetBounds(value("Left", Left()), value("Top", Top()), width ? width : Width(), height ? height : Height());
@@ -372,7 +384,7 @@ void TSelectWindowFromListForm::StorePreferences() {
       FPreferences->SetParam("Width" + std::to_string(i + 1),
                              Variant(static_cast<int>(::SendMessageA(FListView->WindowHandle(), LVM_GETCOLUMNWIDTH, i, 0))));
   FPreferences->SetParam("OriginalDPI", Variant(FFormDPI));
-  FPreferences->SetParam("FontSize", Variant(8));
+  FPreferences->SetParam("FontSize", Variant(FFontSize));
   if (auto ui = FTarget ? FindUIRoot(FTarget) : nullptr) ui->UnregisterControl(*FPreferences);
   FPreferences.reset();
 }

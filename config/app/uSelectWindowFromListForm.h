@@ -83,6 +83,7 @@ class TSelectWindowFromListForm : public TBaseModalForm {
   HWND FSelected = nullptr;
   TWindowListSort FSort;
   int FFormDPI = 96;
+  int FFontSize = 8;  // the interface font size the form was scaled for
   TSystemControl* FListView = nullptr;
   TPanel* FCommandPanel = nullptr;
   TButton* FFlashButton = nullptr;

@@ -265,8 +265,13 @@ std::vector<TBandMenuItem> TUIControlBar::BandMenuItems() {
 }
 
 void TUIControlBar::ToggleBand(const std::string& name) {
-  if (TUIControl* band = FindControl(name))
+  if (TUIControl* band = FindControl(name)) {
     band->SetParam("Visible", Variant(!band->GetParam("Visible", Variant(true)).ToBooleanDef(true)));
+    // The bands are placed by the bar, which learns of no child's visibility: placing them
+    // again (the row size pushed anew) closes the gap or makes room.
+    if (FWidget) PushWidgetText("RowSize", std::to_string(IntParam("RowSize")));
+    StoreBandPositions();
+  }
 }
 
 // ---- image ---------------------------------------------------------------------------------------

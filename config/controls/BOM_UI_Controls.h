@@ -45,6 +45,9 @@ class IControlWidget {
   virtual bool IsWindowed() const = 0;
   virtual void DisableAlign() = 0;
   virtual void EnableAlign() = 0;
+  // Brackets moves of several children, so a windowed widget applies them together.
+  virtual void BeginMoveBatch(int count) { (void)count; }
+  virtual void EndMoveBatch() {}
   // Properties that not every widget has; those without one ignore it.
   virtual void SetAlign(TAlign) {}
   virtual void SetAnchors(TAnchors) {}

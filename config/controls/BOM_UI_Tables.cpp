@@ -300,6 +300,14 @@ int TUITabularContainerControl::GetAvailableHeight() const {
   return FWidget ? FWidget->GetClientSize().Height : IntParam("Height");
 }
 
+void TUITabularContainerControl::BeginPlacement(int count) {
+  if (FWidget) FWidget->BeginMoveBatch(count);
+}
+
+void TUITabularContainerControl::EndPlacement() {
+  if (FWidget) FWidget->EndMoveBatch();
+}
+
 void TUITabularContainerControl::LogLayoutFault(const std::string& line) {
   WriteUIEventLog({"UITable", line});
 }

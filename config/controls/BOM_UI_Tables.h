@@ -110,6 +110,8 @@ class TUITabularContainerControl : public TUIControl, public ITableLayoutHost {
   void Relayout(bool force);
   bool AlignsBySize(bool widthChanged, bool heightChanged) const;
   void RefreshSizeReaders(bool width, bool height) override;
+  void BeginPlacement(int count) override;
+  void EndPlacement() override;
   std::shared_ptr<TUITable> GetTable() const { return FTable; }
   const TTableLayout& Layout() const { return *FLayout; }
 

@@ -531,9 +531,14 @@ void TTableLayout::ArrangeTable() {
     FHost.LogLayoutFault(FHost.GetLayoutPath() + ";table;control refuses its cell bounds;" +
                          FRefusing->GetLayoutPath());
 
+  int placed = 0;
+  for (int r = 0; r < FRowCount; ++r)
+    for (int c = 0; c < FColCount; ++c) placed += IsPlaced(r, c) ? 1 : 0;
+  FHost.BeginPlacement(placed);
   for (int r = 0; r < FRowCount; ++r)
     for (int c = 0; c < FColCount; ++c)
       if (IsPlaced(r, c)) Slot(r, c).Control->EndLayout();
+  FHost.EndPlacement();
   FHost.SetSizingOwnBounds(true);
   if (FTable.SyncFlags & tsWidth) FHost.SetHostParam(lpWidth, W);
   if (FTable.SyncFlags & tsHeight) FHost.SetHostParam(lpHeight, H);

@@ -71,6 +71,9 @@ class ITableLayoutHost {
   // Pixels between the container's top and the first row.
   virtual int GetTopOffset() const = 0;
   virtual void RefreshSizeReaders(bool width, bool height) = 0;
+  // Brackets the moves of one arrange pass, so the platform can apply them together.
+  virtual void BeginPlacement(int count) { (void)count; }
+  virtual void EndPlacement() {}
   // True while the arrange pass writes the container's own size.
   virtual void SetSizingOwnBounds(bool sizing) = 0;
   virtual std::string GetLayoutPath() const = 0;

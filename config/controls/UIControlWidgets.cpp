@@ -173,14 +173,9 @@ class TFormsWidget final : public IControlWidget {
     FControl->SetBounds(b);
     FPushing = false;
   }
-  TExtent GetClientSize() const override {
-    if (TWinControl* w = Win(); w && w->HandleAllocated()) {
-      RECT r{};
-      ::GetClientRect(w->WindowHandle(), &r);
-      return {r.right - r.left, r.bottom - r.top};
-    }
-    return FControl->ClientExtent();
-  }
+  // From the control's bounds less the window's frame: inside a batch of moves the window has
+  // not taken its new size yet.
+  TExtent GetClientSize() const override { return FControl->ClientExtent(); }
   void SetConstraints(const TSizeConstraints& limits) override { FControl->SetConstraints(limits); }
   bool GetEnabled() const override { return FControl->Enabled(); }
   void SetEnabled(bool enabled) override { FControl->SetEnabled(enabled); }
@@ -189,6 +184,12 @@ class TFormsWidget final : public IControlWidget {
   bool IsWindowed() const override { return FControl->IsWindowed(); }
   void DisableAlign() override { FControl->DisableAlign(); }
   void EnableAlign() override { FControl->EnableAlign(); }
+  void BeginMoveBatch(int count) override {
+    if (TWinControl* w = Win()) w->BeginMoveBatch(static_cast<size_t>(count));
+  }
+  void EndMoveBatch() override {
+    if (TWinControl* w = Win()) w->EndMoveBatch();
+  }
   void SetAlign(TAlign align) override { FControl->SetAlign(align); }
   void SetAnchors(TAnchors anchors) override { FControl->SetAnchors(anchors); }
   void SetColor(TColor color) override { FControl->SetColor(color); }
@@ -943,9 +944,8 @@ void TImageControl::SetPropertyText(const std::string& name, const std::string& 
   if (name == "ImageName") {
     FBitmap.reset(::LoadImageA(::GetModuleHandleA(nullptr), text.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     Invalidate();
-  } else if (name == "Cursor") {
-    // A windowless control shows its parent's cursor.
   } else {
+    // "Cursor" too: the parent window shows it while the pointer is over the image.
     TGraphicControl::SetPropertyText(name, text);
   }
 }
@@ -976,24 +976,164 @@ void TControlBarControl::SetPropertyText(const std::string& name, const std::str
 
 void TControlBarControl::AlignControls() { ArrangeBands(); }
 
+void TControlBarControl::ChildrenChanged() {
+  // A band that leaves the bar during a drag ends the drag.
+  if (FDragBand) {
+    bool present = false;
+    for (int i = 0; i < ControlCount(); ++i) present = present || Controls(i) == FDragBand;
+    if (!present) EndDrag();
+  }
+  TCustomControl::ChildrenChanged();
+}
+
 void TControlBarControl::ArrangeBands() {
   const int width = ClientRect().Width;
-  int x = 0, row = 0;
+  const int rowSize = std::max(1, RowSize);
+  struct TPlaced {
+    TControl* Band;
+    int Row;
+    int Left;  // where the band's grip would like to start
+  };
+  std::vector<TPlaced> bands;
   for (int i = 0; i < ControlCount(); ++i) {
     TControl* band = Controls(i);
     if (!band->Visible()) continue;
-    if (x > 0 && x + band->Width() > width) {
-      x = 0;
-      ++row;
-    }
-    band->SetBounds(x, row * RowSize + std::max(0, (RowSize - band->Height()) / 2), band->Width(), band->Height());
-    x += band->Width() + 2;
+    bands.push_back({band, std::max(0, band->Top()) / rowSize, std::max(0, band->Left() - kGripWidth)});
   }
-  if (AutoSizeBar && ControlCount() > 0) SetHeight((row + 1) * RowSize);
+  // Row by row, each in the order of the left edges; equal edges keep the child order.
+  std::stable_sort(bands.begin(), bands.end(), [](const TPlaced& a, const TPlaced& b) {
+    return a.Row != b.Row ? a.Row < b.Row : a.Left < b.Left;
+  });
+  int row = -1, lastRow = -1, x = 0;
+  for (const TPlaced& placed : bands) {
+    TControl* band = placed.Band;
+    // Empty rows close up; a band that does not fit the width opens the next row.
+    if (placed.Row != lastRow) {
+      lastRow = placed.Row;
+      ++row;
+      x = 0;
+    }
+    int left = std::max(x, placed.Left);
+    const int extent = kGripWidth + band->Width();
+    if (left + extent > width && left > x) left = std::max(x, width - extent);
+    if (left + extent > width && x > 0) {
+      ++row;
+      left = 0;
+    }
+    band->SetBounds(left + kGripWidth, row * rowSize + std::max(0, (rowSize - band->Height()) / 2), band->Width(),
+                    band->Height());
+    x = left + extent + kBandGap;
+  }
+  if (AutoSizeBar && ControlCount() > 0) SetHeight((std::max(row, 0) + 1) * rowSize);
+  Invalidate();
+}
+
+TControl* TControlBarControl::BandAtGrip(POINT p) const {
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* band = Controls(i);
+    if (!band->Visible()) continue;
+    const int top = band->Top() - std::max(0, (RowSize - band->Height()) / 2);
+    if (p.x >= band->Left() - kGripWidth && p.x < band->Left() && p.y >= top && p.y < top + RowSize) return band;
+  }
+  return nullptr;
+}
+
+void TControlBarControl::Paint(HDC dc, const RECT& client) {
+  (void)client;
+  // Two etched lines in every visible band's grip.
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* band = Controls(i);
+    if (!band->Visible()) continue;
+    const int top = band->Top() - std::max(0, (RowSize - band->Height()) / 2);
+    for (int line = 0; line < 2; ++line) {
+      RECT r{band->Left() - kGripWidth + 3 + line * 3, top + 3, band->Left() - kGripWidth + 6 + line * 3,
+             top + RowSize - 3};
+      ::DrawEdge(dc, &r, BDR_RAISEDINNER, BF_LEFT | BF_RIGHT);
+    }
+  }
+}
+
+void TControlBarControl::DragTo(POINT p) {
+  if (!FDragBand) return;
+  const int rowSize = std::max(1, RowSize);
+  int rows = 0;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (Controls(i)->Visible()) rows = std::max(rows, Controls(i)->Top() / rowSize + 1);
+  // Below the last row opens a new one; above the first stays in it.
+  const int y = static_cast<int>(p.y), x = static_cast<int>(p.x);
+  const int row = std::clamp(y < 0 ? 0 : y / rowSize, 0, rows);
+  const int left = std::max(0, x - FDragOffset);
+  // Of two bands wanting one place, the dragged one goes first.
+  const int wanted = left + kGripWidth;
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* band = Controls(i);
+    if (band != FDragBand && band->Visible() && band->Top() / rowSize == row && band->Left() == wanted)
+      band->SetLeft(wanted + 1);
+  }
+  DisableAlign();
+  FDragBand->SetBounds(wanted, row * rowSize, FDragBand->Width(), FDragBand->Height());
+  EnableAlign();
+  Realign();
+}
+
+void TControlBarControl::EndDrag() {
+  if (!FDragBand) return;
+  FDragBand = nullptr;
+  if (HandleAllocated() && ::GetCapture() == WindowHandle()) ::ReleaseCapture();
+}
+
+void TControlBarControl::HandleDestroying() {
+  FDragBand = nullptr;
+  TCustomControl::HandleDestroying();
 }
 
 void TControlBarControl::WndProc(TWindowMessage& m) {
-  if (m.Msg == WM_LBUTTONUP && OnMoved) OnMoved();
+  switch (m.Msg) {
+    case WM_SETCURSOR:
+      if (LOWORD(m.LParam) == HTCLIENT) {
+        POINT p{};
+        ::GetCursorPos(&p);
+        ::ScreenToClient(Handle(), &p);
+        if (FDragBand || BandAtGrip(p)) {
+          ::SetCursor(::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZEALL)));
+          m.Result = TRUE;
+          return;
+        }
+      }
+      break;
+    case WM_LBUTTONDOWN: {
+      const POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+      if (TControl* band = BandAtGrip(p)) {
+        FDragBand = band;
+        FDragOffset = static_cast<int>(p.x) - (band->Left() - kGripWidth);
+        ::SetCapture(Handle());
+        m.Result = 0;
+        return;
+      }
+      break;
+    }
+    case WM_MOUSEMOVE:
+      if (FDragBand && (m.WParam & MK_LBUTTON)) {
+        DragTo({GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)});
+        return;
+      }
+      break;
+    case WM_LBUTTONUP:
+      if (FDragBand) {
+        DragTo({GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)});
+        EndDrag();
+      }
+      if (OnMoved) OnMoved();
+      break;
+    case WM_CAPTURECHANGED: case WM_CANCELMODE:
+      // A drag that loses the mouse stops where the band is.
+      if (FDragBand && reinterpret_cast<HWND>(m.LParam) != WindowHandle()) {
+        FDragBand = nullptr;
+        if (OnMoved) OnMoved();
+      }
+      break;
+    default: break;
+  }
   if (m.Msg == WM_CONTEXTMENU) {
     auto* owner = dynamic_cast<class TUIControlBar*>(reinterpret_cast<TUIControl*>(Tag));
     if (owner) {

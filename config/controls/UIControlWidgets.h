@@ -230,16 +230,34 @@ class TImageControl : public TGraphicControl {
   TUniqueGdiObject FBitmap;
 };
 
-// Bands are the child controls, placed in rows of RowSize.
+// Bands are the child controls, placed in rows of RowSize, each behind a grip the user drags to
+// move the band along its row or into another one (a new row below the last too). A band keeps
+// the row of its top and its order by left edge; bands of a row never overlap, and a band that
+// does not fit the bar's width moves on to the next row.
 class TControlBarControl : public TCustomControl {
  public:
+  static constexpr int kGripWidth = 11;
+  static constexpr int kBandGap = 2;
   int RowSize = 26;
   bool AutoSizeBar = false;
+  // After a band was dragged (and after a click on the bar), so the positions can be stored.
   std::function<void()> OnMoved;
   void SetPropertyText(const std::string& name, const std::string& text) override;
   void ArrangeBands();
+  // The band whose grip holds the point (client coordinates), or nullptr.
+  TControl* BandAtGrip(POINT p) const;
+  bool Dragging() const { return FDragBand != nullptr; }
 
  protected:
   void WndProc(TWindowMessage& message) override;
   void AlignControls() override;
+  void Paint(HDC dc, const RECT& client) override;
+  void HandleDestroying() override;
+  void ChildrenChanged() override;
+
+ private:
+  void DragTo(POINT p);
+  void EndDrag();
+  TControl* FDragBand = nullptr;
+  int FDragOffset = 0;
 };

@@ -8,6 +8,33 @@ void ScaleFormDPI(TForm& form, int newDpi, int currentDpi) {
   ScaleLayoutTree(form, newDpi, currentDpi);
 }
 
+int FormDesignScale(int value, int dpi, int fontPoints) {
+  return MulDivInt(value, std::max(1, dpi) * std::max(1, fontPoints), 96 * 8);
+}
+
+void ScaleFormToInterface(TForm& form, int dpi, int fontPoints) {
+  ScaleFormDPI(form, std::max(1, dpi) * std::max(1, fontPoints), 96 * 8);
+}
+
+TExtent LetterMExtent(const TFont& font) {
+  HDC dc = ::GetDC(nullptr);
+  if (!dc) return {};
+  HGDIOBJ old = ::SelectObject(dc, font.Handle());
+  SIZE size{};
+  ::GetTextExtentPoint32A(dc, "M", 1, &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
+  return {size.cx, size.cy};
+}
+
+void SetMinimumClientSize(TForm& form, int width, int height) {
+  const TBounds client = form.ClientRect();
+  TSizeConstraints limits = form.Constraints();
+  limits.MinWidth = width + std::max(0, form.Width() - client.Width);
+  limits.MinHeight = height + std::max(0, form.Height() - client.Height);
+  form.SetConstraints(limits);
+}
+
 namespace {
 void CollectInTabOrder(const TWinControl& parent, std::vector<TControl*>& out) {
   std::vector<TControl*> windowless;

@@ -19,6 +19,15 @@ class EInvalidOperation : public std::runtime_error {
 // and the anchors taken again from the new sizes.
 void ScaleFormDPI(TForm& form, int newDpi, int currentDpi);
 
+// The program's own forms are laid out for 96 pixels per inch and the 8-point interface font, then
+// rescaled with ScaleFormDPI by (dpi x interface points) over (96 x 8). The scale of a length.
+int FormDesignScale(int value, int dpi, int fontPoints);
+void ScaleFormToInterface(TForm& form, int dpi, int fontPoints);
+// The extent of the letter "M" in a font: the unit the forms give their minimum sizes in.
+TExtent LetterMExtent(const TFont& font);
+// The form's minimum window size for a minimum client size (its frame added).
+void SetMinimumClientSize(TForm& form, int width, int height);
+
 // The controls below a container, depth first, windowed children in tab order.
 std::vector<TControl*> ControlsInTabOrder(const TWinControl& root);
 

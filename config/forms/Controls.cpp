@@ -327,6 +327,7 @@ void TControl::SetPropertyText(const std::string& name, const std::string& text)
   else if (name == "Visible") SetVisible(ParseBool(text));
   else if (name == "Enabled") SetEnabled(ParseBool(text));
   else if (name == "ShowHint") SetShowHint(ParseBool(text));
+  else if (name == "Cursor") SetCursor(CursorFromText(text));
   else if (name == "ParentFont") SetParentFont(ParseBool(text));
   else if (name == "ParentColor") SetParentColor(ParseBool(text));
   else if (name == "Left") SetLeft(ParseInt(text));
@@ -698,6 +699,22 @@ void TWinControl::HandleMouse(TWindowMessage& m) {
 void TWinControl::WndProc(TWindowMessage& m) {
   const bool own = FDefWndProc == &::DefWindowProcA;
   switch (m.Msg) {
+    case WM_SETCURSOR:
+      // Over this window (not a child asking its parent first): the cursor of the windowless
+      // child under the pointer, else this control's own.
+      if (reinterpret_cast<HWND>(m.WParam) == FHandle && LOWORD(m.LParam) == HTCLIENT) {
+        POINT p{};
+        ::GetCursorPos(&p);
+        ::ScreenToClient(FHandle, &p);
+        const TControl* over = ControlAtPos(p, false);
+        const int cursor = over && over->Cursor() ? over->Cursor() : Cursor();
+        if (cursor) {
+          ::SetCursor(::LoadCursorA(nullptr, MAKEINTRESOURCEA(cursor)));
+          m.Result = TRUE;
+          return;
+        }
+      }
+      break;
     case WM_WINDOWPOSCHANGED: {
       DefaultHandler(m);
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(m.LParam);
@@ -910,6 +927,14 @@ void TScrollingWinControl::AlignControls() {
   UpdateScrollBars();
 }
 
+void TScrollingWinControl::HandleCreated() {
+  // A new window without scroll-bar styles shows no bars: nothing to hide.
+  const LONG_PTR style = ::GetWindowLongPtrA(WindowHandle(), GWL_STYLE);
+  FShown[SB_HORZ] = {!(style & WS_HSCROLL), 0, 0, 0};
+  FShown[SB_VERT] = {!(style & WS_VSCROLL), 0, 0, 0};
+  UpdateScrollBars();
+}
+
 void TScrollingWinControl::ScaleOwnBounds(int numerator, int denominator) {
   TWinControl::ScaleOwnBounds(numerator, denominator);
   FHorz.Increment = MulDivInt(FHorz.Increment, numerator, denominator);
@@ -941,6 +966,9 @@ void TScrollingWinControl::UpdateScrollBars() {
       if (bar == SB_HORZ) ScrollBy(back, 0);
       else ScrollBy(0, back);
     }
+    TShownBar& shown = FShown[bar];
+    if (shown.Known && shown.Max == si.nMax && shown.Page == si.nPage && shown.Position == si.nPos) return;
+    shown = {true, si.nMax, si.nPage, si.nPos};
     ::SetScrollInfo(WindowHandle(), bar, &si, TRUE);
   };
   apply(SB_HORZ, FHorz, right, client.Width);

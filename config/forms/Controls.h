@@ -145,6 +145,9 @@ class TControl : public TComponent, public TLayoutNode {
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& value) { FHint = value; }
   bool ShowHint() const { return FShowHint; }
+  // The system cursor shown over the control (an IDC_ number); 0: the window class's own.
+  int Cursor() const { return FCursor; }
+  void SetCursor(int id) { FCursor = id; }
   void SetShowHint(bool value);
   bool ParentShowHint() const { return FParentShowHint; }
   void SetParentShowHint(bool value);
@@ -205,6 +208,7 @@ class TControl : public TComponent, public TLayoutNode {
   bool FParentColor = false;
   std::string FHint;
   bool FShowHint = false;
+  int FCursor = 0;
   bool FParentShowHint = true;
   TPopupMenu* FPopupMenu = nullptr;
   RECT FLastPaintRect{};
@@ -292,6 +296,10 @@ class TWinControl : public TControl {
   // Notifications a wrapped system control sends its parent, reflected to it.
   std::function<bool(TWinControl&, WORD code)> OnCommand;
   std::function<bool(TWinControl&, NMHDR& header, LRESULT& result)> OnNotify;
+
+  // Brackets moves of several children, applied together at the end (nested brackets join).
+  void BeginMoveBatch(size_t count) { BeginAlignBatch(count); }
+  void EndMoveBatch() { EndAlignBatch(); }
 
   // Paints the windowless children that intersect the clip box of the device context.
   void PaintControls(HDC dc);
@@ -389,7 +397,7 @@ class TScrollingWinControl : public TWinControl {
  protected:
   void WndProc(TWindowMessage& message) override;
   void AlignControls() override;
-  void HandleCreated() override { UpdateScrollBars(); }
+  void HandleCreated() override;
   void ScaleOwnBounds(int numerator, int denominator) override;
 
  private:
@@ -397,6 +405,15 @@ class TScrollingWinControl : public TWinControl {
   bool FAutoScroll = false;
   bool FUpdatingBars = false;
   TScrollBarState FHorz, FVert;
+  // What each bar of the window shows now (SB_HORZ, SB_VERT): a resize that changes none of it
+  // costs no call (every frame is a scrolling control, and a page resizes many of them).
+  struct TShownBar {
+    bool Known = false;
+    int Max = 0;
+    UINT Page = 0;
+    int Position = 0;
+  };
+  TShownBar FShown[2];
 };
 
 // A container of controls placed on a form or another container.

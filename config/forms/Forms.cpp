@@ -463,6 +463,7 @@ void TApplication::WindowMethod(HWND, TWindowMessage& m) {
     POINT cursor{};
     ::GetCursorPos(&cursor);
     if (!FHintWindow) FHintWindow = std::make_unique<THintWindow>();
+    if (OnShowHint) OnShowHint(*FHintWindow, *FHintControl);
     FHintWindow->ActivateHint({cursor.x, cursor.y + 20}, FHintControl->Hint());
   } else {
     m.Result = ::DefWindowProcA(FWindow, m.Msg, m.WParam, m.LParam);

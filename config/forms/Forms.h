@@ -139,6 +139,8 @@ class TApplication {
   bool ShowHint = true;
   int HintPause = 500;
   std::function<void(MSG&, bool& handled)> OnMessage;
+  // Before a control's hint shows: the hint window may be adjusted to the control (its font).
+  std::function<void(class THintWindow& window, TControl& control)> OnShowHint;
   std::function<void(const std::exception&)> OnException;
 
   // The hidden window through which deferred calls arrive.
@@ -147,6 +149,8 @@ class TApplication {
   void ControlDestroyed(TControl* control);
   // The hint of the control under the mouse (empty over none), for status lines.
   const std::string& Hint() const { return FHint; }
+  // The window that shows hints (nullptr before the first hint).
+  class THintWindow* HintWindow() const { return FHintWindow.get(); }
   void SetHint(const std::string& hint);
   int AddHintListener(std::function<void(const std::string&)> listener);
   void RemoveHintListener(int id);

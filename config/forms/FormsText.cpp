@@ -210,6 +210,21 @@ TColor ColorFromText(std::string_view text) {
   throw EConvertError("'" + std::string(text) + "' is not a valid TColor value");
 }
 
+int CursorFromText(std::string_view text) {
+  static constexpr std::pair<std::string_view, int> kCursors[] = {
+      {"crDefault", 0},        {"crArrow", 32512},     {"crIBeam", 32513},    {"crHourGlass", 32514},
+      {"crCross", 32515},      {"crUpArrow", 32516},   {"crSizeNWSE", 32642}, {"crSizeNESW", 32643},
+      {"crSizeWE", 32644},     {"crSizeNS", 32645},    {"crSizeAll", 32646},  {"crNo", 32648},
+      {"crNoDrop", 32648},     {"crHandPoint", 32649}, {"crAppStart", 32650}, {"crHelp", 32651},
+      {"crHSplit", 32644},     {"crVSplit", 32645},    {"crDrag", 32512},     {"crMultiDrag", 32512},
+      {"crSQLWait", 32514},
+  };
+  const std::string_view name = Trim(text);
+  for (const auto& [cursorName, id] : kCursors)
+    if (SameText(cursorName, name)) return id;
+  throw EConvertError("'" + std::string(text) + "' is not a cursor");
+}
+
 std::string ColorToText(TColor color) {
   for (const auto& [colorName, value] : kColors)
     if (value == color) return std::string(colorName);

@@ -49,6 +49,11 @@ TColor ColorFromText(std::string_view text);
 // The name when the colour has one, else "$" and eight hexadecimal digits.
 std::string ColorToText(TColor color);
 
+// --- Cursors: the system cursor numbers (IDC_...); 0 is the default, the window class's own -------
+// Named cursors are the system's own: the hand ("crHandPoint"), the two split cursors
+// ("crHSplit", "crVSplit") as the sizing arrows and the no-drop cursors as the "no" sign.
+int CursorFromText(std::string_view text);
+
 // --- Fonts -------------------------------------------------------------------------------------
 enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = uint8_t;

@@ -23,7 +23,8 @@ namespace {
 // ---- the switches and the restart loop ----------------------------------------------------------
 
 struct StartRecord {
-  int Unloads = 0, Imports = 0, AppRuns = 0, Discards = 0;
+  int Unloads = 0, Imports = 0, AppRuns = 0, Discards = 0, SkinReloads = 0;
+  int SkinReloadsBeforeLastRun = -1;
   std::vector<std::string> ImportArgs;
   std::vector<std::string> Logs;
 };
@@ -45,9 +46,11 @@ class ConfigStart : public ::testing::Test {
     };
     s.RunApplicationObject = [this](const std::string&) {
       ++R.AppRuns;
+      R.SkinReloadsBeforeLastRun = R.SkinReloads;
       return Run();
     };
     s.DiscardQueuedMessages = [this] { ++R.Discards; };
+    s.ReloadSkin = [this] { ++R.SkinReloads; };
     s.Log = [this](const std::string& line) { R.Logs.push_back(line); };
     SetConfigStartServices(s);
     TCBApp::SetStartParameters("");
@@ -99,6 +102,9 @@ TEST_F(ConfigStart, ARestartRunsTheWholeStartAgainAndDropsQueuedMessages) {
   RunConfigProgram(kConfigDescription, {"-ui_context", "\\MainWindowName=x"});
   EXPECT_EQ(R.AppRuns, 3);
   EXPECT_EQ(R.Discards, 2) << "only between passes";
+  // A restored backup may bring another skin: every pass loads it again before the tree is built.
+  EXPECT_EQ(R.SkinReloads, 3);
+  EXPECT_EQ(R.SkinReloadsBeforeLastRun, 3);
   EXPECT_EQ(TCBApp::GetStartParameters(), "\\MainWindowName=x") << "the switches apply on every pass";
   EXPECT_TRUE(R.Logs.empty());
 }

@@ -10,6 +10,8 @@
 #include "config/app/uMailForms.h"
 #include "config/app/uRegexpTestForm.h"
 #include "config/app/uSelectWindowFromListForm.h"
+#include "config/controls/BOM_UI_Controls.h"
+#include "config/forms/BaseModalForm.h"
 #include "config/ui/BOM_UI_Objects.h"
 #include "config/ui/windows/BOM_UI_FormRegistry.h"
 #include "objectmodel/uMessengerClient.h"
@@ -130,6 +132,44 @@ int RowOf(TSelectWindowFromListForm& form, HWND window) {
   for (int i = 0; i < count; ++i)
     if (form.WindowAtRow(i) == window) return i;
   return -1;
+}
+
+// The height of a line of a font, measured here and not by the form.
+int LineHeight(const TFont& font) {
+  HDC dc = ::GetDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, font.Handle());
+  SIZE size{};
+  ::GetTextExtentPoint32A(dc, "M", 1, &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
+  return size.cy;
+}
+
+// The forms follow the interface font the user chose: a 12-point font scales the whole form by
+// 12/8, its own font included, and the minimum sizes are letters of that scaled font.
+TEST(WindowListForm, TheFormScalesWithTheInterfaceFontAndKeepsRoomForThreeLines) {
+  struct Measured {
+    int fontHeight, okWidth, minClientHeight, minClientWidth, line, panelHeight;
+  };
+  auto measure = [](int points) {
+    SetInterfaceFontSize(points);
+    TSelectWindowFromListForm form(nullptr);
+    const int frameWidth = form.Width() - form.ClientRect().Width;
+    const int frameHeight = form.Height() - form.ClientRect().Height;
+    Measured m{form.Font().Height(), form.OkButton().Width(), form.Constraints().MinHeight - frameHeight,
+               form.Constraints().MinWidth - frameWidth, LineHeight(form.Font()),
+               form.Height() - frameHeight - form.ListView().Height()};
+    SetInterfaceFontSize(8);
+    return m;
+  };
+  const Measured small = measure(8), large = measure(12);
+  EXPECT_EQ(large.okWidth, MulDivInt(small.okWidth, 12, 8));
+  EXPECT_EQ(large.fontHeight, MulDivInt(small.fontHeight, 12, 8)) << "the form's own font is scaled too";
+  for (const Measured& m : {small, large}) {
+    EXPECT_EQ(m.minClientHeight, 3 * m.line + m.panelHeight) << "three lines of the list above the buttons";
+    EXPECT_GE(m.minClientWidth, 4 * m.okWidth) << "the four buttons fit";
+  }
+  EXPECT_GT(large.line, small.line);
 }
 
 TEST(WindowListForm, ListsWindowsSortsByHeaderClicksAndRefreshClearsTheSelection) {

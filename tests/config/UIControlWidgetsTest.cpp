@@ -281,6 +281,119 @@ TEST_F(UIControlWidgets, EscapeDuringAPatternDragLeavesSizeAndScreenAsBefore) {
   EXPECT_EQ(Capture(frame, false), before);
 }
 
+// Three bands in a bar wide enough for one row.
+const char kBandBar[] = R"(<control name="root"><content>
+  <control name="bar" type="controlbar" Align="alTop" Height="80" RowSize="26">
+    <content>
+      <control name="one" type="panel" Width="60" Height="20"/>
+      <control name="two" type="panel" Width="60" Height="20"/>
+      <control name="three" type="panel" Width="60" Height="20"/>
+    </content>
+  </control>
+</content></control>)";
+
+// Presses on a band's grip, moves the mouse to a point of the bar's client area, releases.
+void DragBand(TControlBarControl& bar, HWND band, POINT to) {
+  if (::GetAsyncKeyState(VK_LBUTTON) < 0) ReleaseButton();
+  const TBounds b = WindowBoundsInParent(band);
+  POINT at{b.Left - TControlBarControl::kGripWidth / 2, b.Top + b.Height / 2};
+  ::ClientToScreen(bar.WindowHandle(), &at);
+  ::ClientToScreen(bar.WindowHandle(), &to);
+  MoveMouse(at);
+  SendMouse(MOUSEEVENTF_LEFTDOWN, at);
+  ASSERT_TRUE(PumpFormsUntil([&] { return bar.Dragging(); }));
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SendMouse(0, to);
+    POINT now{};
+    if (PumpFormsUntil([&] { return ::GetCursorPos(&now) && now.x == to.x && now.y == to.y; },
+                       std::chrono::milliseconds(300)))
+      break;
+  }
+  SendMouse(MOUSEEVENTF_LEFTUP, to);
+  ASSERT_TRUE(PumpFormsUntil([&] { return !bar.Dragging(); }));
+  Settle();
+}
+
+TEST_F(UIControlWidgets, ABandDraggedByItsGripMovesAlongItsRowOrIntoANewOneAndTheBarStoresIt) {
+  RegisterUIContainerClasses();
+  TControlForm f(kBandBar, {40, 40, 400, 200});
+  auto* bar = dynamic_cast<TControlBarControl*>(FindControl(WindowOf(f.Find("bar"))));
+  ASSERT_TRUE(bar);
+  IBOMObjectPtr one = f.Find("bar/one"), two = f.Find("bar/two"), three = f.Find("bar/three");
+  ASSERT_TRUE(one && two && three);
+  const int grip = TControlBarControl::kGripWidth;
+  EXPECT_EQ(WindowBoundsInParent(WindowOf(one)).Left, grip);
+  EXPECT_EQ(WindowBoundsInParent(WindowOf(two)).Left, grip + 60 + TControlBarControl::kBandGap + grip);
+  EXPECT_EQ(bar->BandAtGrip({grip / 2, 10}), FindControl(WindowOf(one)));
+  EXPECT_EQ(bar->BandAtGrip({grip + 10, 10}), nullptr) << "the band itself is no grip";
+
+  // The last band dragged to the front of the row: the others make room, nothing overlaps.
+  DragBand(*bar, WindowOf(three), {grip / 2, 12});
+  std::vector<TBounds> row;
+  for (const IBOMObjectPtr& band : {three, one, two}) row.push_back(WindowBoundsInParent(WindowOf(band)));
+  EXPECT_EQ(row[0].Left, grip);
+  for (size_t i = 1; i < row.size(); ++i) {
+    EXPECT_GE(row[i].Left, row[i - 1].Right() + grip) << i;
+    EXPECT_EQ(row[i].Top, row[0].Top) << "one row";
+  }
+  for (const IBOMObjectPtr& band : {one, two, three})
+    EXPECT_EQ(ParamBounds(band), WindowBoundsInParent(WindowOf(band))) << "stored at the release";
+
+  // The first band dragged below the row opens a second one; the first row closes up behind it.
+  DragBand(*bar, WindowOf(three), {grip / 2, 26 + 13});
+  EXPECT_GE(WindowBoundsInParent(WindowOf(three)).Top, 26);
+  EXPECT_EQ(ParamBounds(three).Top, WindowBoundsInParent(WindowOf(three)).Top);
+  EXPECT_LT(WindowBoundsInParent(WindowOf(one)).Top, 26);
+  EXPECT_LT(WindowBoundsInParent(WindowOf(one)).Left, WindowBoundsInParent(WindowOf(two)).Left);
+  // A drag far below the rows makes one new row, not an empty one between.
+  DragBand(*bar, WindowOf(two), {grip / 2, 79});
+  EXPECT_EQ(WindowBoundsInParent(WindowOf(two)).Top / 26, 2);
+
+  // The menu keeps the last visible band: the bar hides two bands, the third cannot go.
+  auto control = std::dynamic_pointer_cast<TUIControlBar>(f.Find("bar"));
+  control->ToggleBand("one");
+  control->ToggleBand("two");
+  const auto items = control->BandMenuItems();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_FALSE(items[2].Enabled) << "the only visible band";
+  EXPECT_TRUE(items[0].Enabled && !items[0].Checked);
+  EXPECT_EQ(WindowBoundsInParent(WindowOf(three)).Top / 26, 0) << "the rows close up behind hidden bands";
+}
+
+// The cursor the parent window shows for the pointer at a point of its client area.
+HCURSOR CursorShownAt(HWND parent, POINT client) {
+  POINT screen = client;
+  ::ClientToScreen(parent, &screen);
+  ::SetCursorPos(screen.x, screen.y);
+  PumpFormsUntil([&] {
+    POINT now{};
+    return ::GetCursorPos(&now) && now.x == screen.x && now.y == screen.y;
+  });
+  ::SetCursor(nullptr);
+  ::SendMessageA(parent, WM_SETCURSOR, reinterpret_cast<WPARAM>(parent), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  return ::GetCursor();
+}
+
+TEST_F(UIControlWidgets, AClickableImageShowsTheSystemHandAndOtherControlsTheClassCursor) {
+  RegisterUIContainerClasses();
+  TControlForm f(R"(<control name="root"><content>
+    <control name="picture" type="image" Left="10" Top="10" Width="40" Height="40"/>
+    <control name="line" type="bevel" Left="100" Top="10" Width="40" Height="40"/>
+  </content></control>)", {40, 40, 300, 200});
+  HWND root = WindowOf(f.Root);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(CursorShownAt(root, {30, 30}), ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
+  EXPECT_EQ(CursorShownAt(root, {120, 30}), ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
+  // The names of the form library map to the system's own cursors.
+  struct Case {
+    const char* name;
+    int id;
+  } cases[] = {{"crHandPoint", 32649}, {"crHSplit", 32644}, {"crVSplit", 32645}, {"crNo", 32648},
+               {"crNoDrop", 32648},    {"crDefault", 0}};
+  for (const Case& c : cases) EXPECT_EQ(CursorFromText(c.name), c.id) << c.name;
+  EXPECT_THROW(CursorFromText("crNothing"), EConvertError);
+}
+
 TEST_F(UIControlWidgets, DropTargetsExistOnlyWithAllowDragDropAndGoWithTheirWindow) {
   ASSERT_TRUE(Ole.Initialized());
   TControlForm f(R"(<control name="root"><content>
