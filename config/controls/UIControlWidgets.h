@@ -72,6 +72,8 @@ class TForwardingWidget : public IControlWidget, public IFormsWidgetWrapper {
   bool IsWindowed() const override { return FBase->IsWindowed(); }
   void DisableAlign() override { FBase->DisableAlign(); }
   void EnableAlign() override { FBase->EnableAlign(); }
+  void BeginMoveBatch(int count) override { FBase->BeginMoveBatch(count); }
+  void EndMoveBatch() override { FBase->EndMoveBatch(); }
   void SetAlign(TAlign a) override { FBase->SetAlign(a); }
   void SetAnchors(TAnchors a) override { FBase->SetAnchors(a); }
   void SetColor(TColor c) override { FBase->SetColor(c); }

@@ -876,8 +876,6 @@ class TExtendedLabel : public TLabel {
       else if (text == "tlCenter") Layout = 1;
       else if (text == "tlBottom") Layout = 2;
       else throw EConvertError("'" + text + "' is not a layout");
-    } else if (name == "Cursor") {
-      // The hand over a link is the parent's to show over a graphic control.
     } else {
       TLabel::SetPropertyText(name, text);
       return;
