@@ -584,8 +584,7 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
       << ", foreground " << ClassOf(::GetForegroundWindow()) << "\n" << Log();
   Shot("2-unchecked");
 
-  // The rule is chosen and opened with Enter (the list's double-click road) in its settings
-  // window with the caption field. Clicks closer in time than the double-click interval would
+  // A double click opens the chosen rule in its settings window with the caption field. Clicks closer in time than the double-click interval would
   // pair with the check click.
   const int alpha = list.Row("Alpha notes");
   const DWORD checked = ::GetTickCount();
@@ -595,7 +594,9 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
     Click(list.LabelPoint(alpha));
     return PumpUntil([&] { return list.Selected(alpha) && !list.Selected(beta); }, 1000ms);
   }, 10000ms)) << "the rule is chosen by a click";
-  Keys({VK_RETURN});
+  const DWORD chosenAlpha = ::GetTickCount();
+  PumpUntil([&] { return ::GetTickCount() - chosenAlpha > ::GetDoubleClickTime() + 100; }, 5000ms);
+  Click(list.LabelPoint(alpha), 2);
   HWND editor = nullptr, caption = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
@@ -611,11 +612,15 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   Shot("3-editor");
   EXPECT_EQ(WindowText(caption), "");
 
-  // The caption goes in as one change (pasted).
+  // The caption goes in as one change (pasted), Ctrl+Z takes it back, and it goes in again.
   ASSERT_TRUE(bringForward(editor));
   Click(CentreOf(caption));
-  ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == caption || WindowText(caption).empty(); }, 5000ms));
   ASSERT_TRUE(PutOnClipboard(kTypedCaption));
+  Keys({VK_CONTROL, 'V'});
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(caption) == kTypedCaption; }, 10000ms)) << WindowText(caption);
+  Keys({VK_CONTROL, 'Z'});
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(caption).empty(); }, 10000ms))
+      << "Ctrl+Z undoes the caption: " << WindowText(caption);
   Keys({VK_CONTROL, 'V'});
   EXPECT_TRUE(PumpUntil([&] { return WindowText(caption) == kTypedCaption; }, 10000ms)) << WindowText(caption);
   Shot("4-typed");
