@@ -374,6 +374,20 @@ bool PutOnClipboard(const std::string& text) {
   return put;
 }
 
+// Real input goes to the foreground window.
+bool BringForward(HWND wnd) {
+  return PumpUntil([&] {
+    if (::GetForegroundWindow() != wnd) ::SetForegroundWindow(wnd);
+    return ::GetForegroundWindow() == wnd;
+  }, 10000ms);
+}
+
+// Waits until two clicks can no longer pair as a double click.
+void WaitDoubleClickTime() {
+  const DWORD start = ::GetTickCount();
+  PumpUntil([&] { return ::GetTickCount() - start > ::GetDoubleClickTime() + 100; }, 5000ms);
+}
+
 POINT CentreOf(HWND wnd) {
   RECT r{};
   ::GetWindowRect(wnd, &r);
@@ -557,14 +571,7 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   ASSERT_GE(beta, 0);
   EXPECT_EQ(list.CheckState(beta), 2) << "an enabled rule shows a checked box";
 
-  // Real input goes to the foreground window.
-  const auto bringForward = [](HWND wnd) {
-    return PumpUntil([&] {
-      if (::GetForegroundWindow() != wnd) ::SetForegroundWindow(wnd);
-      return ::GetForegroundWindow() == wnd;
-    }, 10000ms);
-  };
-  ASSERT_TRUE(bringForward(main));
+  ASSERT_TRUE(BringForward(main));
   // The row is chosen first (the first click into a window that just came forward may only
   // activate it under Wine), then its check box is clicked.
   ASSERT_TRUE(PumpUntil([&] {
@@ -572,8 +579,7 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
     Click(list.LabelPoint(beta));
     return PumpUntil([&] { return list.Selected(beta); }, 1000ms);
   }, 10000ms)) << "the row is selected by a click";
-  const DWORD chosen = ::GetTickCount();
-  PumpUntil([&] { return ::GetTickCount() - chosen > ::GetDoubleClickTime() + 100; }, 5000ms);
+  WaitDoubleClickTime();
   EXPECT_EQ(list.CheckState(beta), 2) << "choosing the row leaves its check box";
   const auto box = list.CheckBoxPoint(beta);
   ASSERT_TRUE(box) << "the row's check box";
@@ -587,15 +593,13 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   // A double click opens the chosen rule in its settings window with the caption field. Clicks closer in time than the double-click interval would
   // pair with the check click.
   const int alpha = list.Row("Alpha notes");
-  const DWORD checked = ::GetTickCount();
-  PumpUntil([&] { return ::GetTickCount() - checked > ::GetDoubleClickTime() + 100; }, 5000ms);
+  WaitDoubleClickTime();
   ASSERT_TRUE(PumpUntil([&] {
     if (list.Selected(alpha) && !list.Selected(beta)) return true;
     Click(list.LabelPoint(alpha));
     return PumpUntil([&] { return list.Selected(alpha) && !list.Selected(beta); }, 1000ms);
   }, 10000ms)) << "the rule is chosen by a click";
-  const DWORD chosenAlpha = ::GetTickCount();
-  PumpUntil([&] { return ::GetTickCount() - chosenAlpha > ::GetDoubleClickTime() + 100; }, 5000ms);
+  WaitDoubleClickTime();
   Click(list.LabelPoint(alpha), 2);
   HWND editor = nullptr, caption = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
@@ -613,7 +617,7 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   EXPECT_EQ(WindowText(caption), "");
 
   // The caption goes in as one change (pasted), Ctrl+Z takes it back, and it goes in again.
-  ASSERT_TRUE(bringForward(editor));
+  ASSERT_TRUE(BringForward(editor));
   Click(CentreOf(caption));
   ASSERT_TRUE(PutOnClipboard(kTypedCaption));
   Keys({VK_CONTROL, 'V'});
@@ -631,7 +635,7 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   const HWND ok = buttons[0];
   Click(CentreOf(ok));
   ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
-  ASSERT_TRUE(bringForward(main));
+  ASSERT_TRUE(BringForward(main));
 
   // Ctrl+S: the window's edits go into the model, the rules file is written, the center told.
   const std::string before = SavedText();
@@ -650,6 +654,41 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   // The switched-off rule left the published rules.
   EXPECT_FALSE(PublishedImageHolds(PublishedGeneration(), "ZqBetaClass"));
   EXPECT_TRUE(PublishedImageHolds(PublishedGeneration(), "ZqAlphaClass"));
+}
+
+TEST_F(ConfigEditRoadTest, WithoutACenterTheSaveSucceedsAndStartsNone) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  TRemoteList list(listWindow, config.Handle());
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
+  ASSERT_TRUE(BringForward(main));
+
+  // A rule switched off and saved: the file is written, and no center is started or needed.
+  const int gamma = list.Row("Gamma shell");
+  ASSERT_GE(gamma, 0);
+  WaitDoubleClickTime();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (list.Selected(gamma)) return true;
+    Click(list.LabelPoint(gamma));
+    return PumpUntil([&] { return list.Selected(gamma); }, 1000ms);
+  }, 10000ms));
+  WaitDoubleClickTime();
+  const auto box = list.CheckBoxPoint(gamma);
+  ASSERT_TRUE(box);
+  Click(*box);
+  ASSERT_TRUE(PumpUntil([&] { return list.CheckState(gamma) == 1; }, 10000ms)) << Log();
+  const std::string before = SavedText();
+  Keys({VK_CONTROL, 'S'});
+  ASSERT_TRUE(PumpUntil([&] { return SavedText() != before; }, 20000ms)) << "the rules were saved\n" << Log();
+  std::map<std::string, TSavedRule> expected;
+  for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+  expected["Gamma shell"].Enabled = "off";
+  EXPECT_EQ(SavedRules(FConfig.File("WindowRules.ini")), expected) << Log();
+  EXPECT_FALSE(IsCenterInstancePresent());
+  EXPECT_TRUE(config.Running());
 }
 
 }  // namespace
