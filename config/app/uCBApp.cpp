@@ -430,7 +430,8 @@ std::shared_ptr<TUIWindow> TCBApp::OpenWindowExclusion(const TModelWindowInfo& i
     reader->SetParam("SourceParam", Variant("AppExcludedNodeCaption"));
   }
   if (auto list = window->FindObject(kExcludedList)) SetOrAdd(list, "UIElementName", Variant(key));
-  if (auto panel = window->FindObject(kMainPanel)) panel->SetParam("CurrentChild", Variant("excluded_windows_detail_panel"));
+  if (auto panel = window->FindObject(kMainPanel))
+    panel->SetParam("CurrentChild", Variant("excluded_windows_detail_panel"));
   return window;
 }
 

@@ -1,7 +1,7 @@
 // The whole road of one edit, in real processes inside the virtual desktop and with real input:
 // the configuration program starts on a configuration folder written here with three rules and
 // shows them in its rule list; a rule's check box is clicked, a rule is opened with a double
-// click, a caption criterion is typed, undone and typed again, and OK commits it; Ctrl+S saves.
+// click, a caption criterion is pasted in, undone and pasted again, and OK commits it; Ctrl+S saves.
 // The saved WindowRules.ini holds exactly these two changes, and a running center reloads the
 // rules and publishes them again; without a center the save succeeds all the same.
 #include <gtest/gtest.h>
@@ -495,7 +495,8 @@ std::map<std::string, TSavedRule> SavedRules(const std::string& file) {
                             "content");
     auto caption = Child(criterions, "criterion", "WINDOWCAPTIONCRITERION");
     rules[rule->GetParamValue("name", TXmlValue(std::string()))] =
-        TSavedRule{Truth(ParamOf(rule, "Enabled")), ParamOf(caption, "criterion_text"), Truth(ParamOf(caption, "Enabled")),
+        TSavedRule{Truth(ParamOf(rule, "Enabled")), ParamOf(caption, "criterion_text"),
+                   Truth(ParamOf(caption, "Enabled")),
                    ParamOf(Child(criterions, "criterion", "WINDOWCLASSNAMECRITERION"), "criterion_text")};
   }
   return rules;
@@ -590,8 +591,8 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
       << ", foreground " << ClassOf(::GetForegroundWindow()) << "\n" << Log();
   Shot("2-unchecked");
 
-  // A double click opens the chosen rule in its settings window with the caption field. Clicks closer in time than the double-click interval would
-  // pair with the check click.
+  // A double click opens the chosen rule in its settings window with the caption field. Clicks
+  // closer in time than the double-click interval would pair with the check click.
   const int alpha = list.Row("Alpha notes");
   WaitDoubleClickTime();
   ASSERT_TRUE(PumpUntil([&] {
