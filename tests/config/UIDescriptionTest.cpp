@@ -233,8 +233,9 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
   const std::string caption =
       "single_settings_window/window_oneof/main_panel/rule_editor_panel/criterions_group/caption_text";
   Walk(d.Controls.at(caption), [&](const TXmlNode& n) {
-    if (n.Name() == "dataflow" && n.GetAttrText("name").value_or("") == "UIElement")
+    if (n.Name() == "dataflow" && n.GetAttrText("name").value_or("") == "UIElement") {
       EXPECT_EQ(d.TypeAt(d.Resolve(caption, n.GetAttrText("SourceObject").value_or(""))), "oneof");
+    }
   });
   // The readers of the page header read the main one-of container.
   const TXmlNode* header = d.Controls.at(main + "/header_row/page_header");
