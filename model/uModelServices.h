@@ -34,12 +34,17 @@ struct TRegistryValue {
   std::string Text;  // the string, or the bytes of a binary value
 };
 
+class IRuleSettingsUI;
+
 struct TModelServices {
   TWindowMatchRoutines Match;
   // The string of that id in the module (loaded as a data file); empty when there is none.
   std::function<std::wstring(const std::string& module, uint32_t id)> LoadModuleString;
   std::function<std::string(const std::string& text)> ExpandEnvironment;
   std::function<std::string(const std::string& path)> LongFileName;
+  // The settings windows behind the object at "/UI" when that object is no IRuleSettingsUI itself
+  // (the configuration program's user interface lives in a layer above the model).
+  std::function<std::shared_ptr<IRuleSettingsUI>(const IBOMObjectPtr& ui)> RuleSettingsUIOf;
   // Sends the center command 2 (window rules saved) when a center runs.
   std::function<TCenterNotifyResult()> NotifyCenterRulesSaved;
   // A rules file whose excluded-window list lacks "native_element": the configuration program

@@ -70,7 +70,9 @@ IBOMObjectPtr FindRulesRoot(const IBOMObjectPtr& object) {
 IRuleSettingsUIPtr FindRuleSettingsUI(const IBOMObjectPtr& object) {
   if (!object) return nullptr;
   auto ui = object->FindObject("/UI");
-  return std::dynamic_pointer_cast<IRuleSettingsUI>(ui);
+  if (auto settings = std::dynamic_pointer_cast<IRuleSettingsUI>(ui)) return settings;
+  const auto& adapt = ModelServices().RuleSettingsUIOf;
+  return ui && adapt ? adapt(ui) : nullptr;
 }
 
 void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& target) {
@@ -265,7 +267,9 @@ void TWindowRule::UpdateCriterions(const IUICommandPtr& command, const IUIElemen
 
 void TWindowRule::EditRule(const IUICommandPtr& command, const IUIElementPtr& target) {
   const IUIElementPtr rule = target ? target : SelfElement();
+  // A rule in a window's edit buffer has no "/UI" of its own: the model's root has it.
   auto ui = FindRuleSettingsUI(rule);
+  if (!ui) ui = FindRuleSettingsUI(Self());
   if (!ui) {
     command->SetResult(UI_RESULT_CANCELLED);
     return;

@@ -12,6 +12,7 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "config/ui/windows/BOM_UI_Window.h"
+#include "model/uModelServices.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "config/ui/BOM_UI_EventLog.h"
@@ -28,6 +29,7 @@ namespace {
 constexpr char kSettingsWindow[] = "single_settings_window";
 constexpr char kUIElementConverter[] = "window_oneof/main_panel/readers/UIElement/converter";
 constexpr char kRuleNameReader[] = "window_oneof/main_panel/readers/RuleName";
+constexpr char kMainPanel[] = "window_oneof/main_panel";
 constexpr char kExcludedList[] = "window_oneof/main_panel/excluded_windows_detail_panel/excluded_windows_list";
 
 std::mutex gServicesLock;
@@ -163,6 +165,39 @@ void TCBApp::LoadCustom(const IHierStoragePtr& node) {
   // The stored tree is brought up to this version by the upgrade rules as it loads.
 }
 
+namespace {
+
+// The rule model opens its settings windows through this view of the user interface.
+class TRuleSettingsWindows : public IRuleSettingsUI {
+ public:
+  explicit TRuleSettingsWindows(std::shared_ptr<TUI> ui) : FUI(std::move(ui)) {}
+  bool ShowWindowInstance(const std::string& instanceName) override {
+    auto window = FUI->FindWindow(instanceName);
+    if (!window) return false;
+    window->Restore();
+    window->BringIntoView();
+    return true;
+  }
+  bool OpenSettingsWindow(const std::string& templateName, const std::string& key, const IBOMObjectPtr& modelRoot,
+                          const std::string& context,
+                          const std::function<bool(const IUIElementPtr&)>& setup) override {
+    auto edited = Supports<IUIElement>(modelRoot);
+    if (!edited) return false;
+    auto window = FUI->OpenWindow(key, context, nullptr, edited, templateName);
+    if (!window) return false;
+    if (setup && !setup(window->GetEditedElement())) {
+      window->Close(true);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<TUI> FUI;
+};
+
+}  // namespace
+
 void TCBApp::Init(const IBOMObjectOwnerPtr& owner) {
   TUIApplication::Init(owner);
   if (!FInitialized) return;
@@ -171,6 +206,10 @@ void TCBApp::Init(const IBOMObjectOwnerPtr& owner) {
     FInitialized = false;
     return;
   }
+  ModelServices().RuleSettingsUIOf = [](const IBOMObjectPtr& object) -> IRuleSettingsUIPtr {
+    auto ui = std::dynamic_pointer_cast<TUI>(object);
+    return ui ? std::make_shared<TRuleSettingsWindows>(ui) : nullptr;
+  };
 #ifdef _WIN32
   if (!CreateHandle()) {
     FInitialized = false;
@@ -391,6 +430,8 @@ std::shared_ptr<TUIWindow> TCBApp::OpenWindowExclusion(const TModelWindowInfo& i
     reader->SetParam("SourceParam", Variant("AppExcludedNodeCaption"));
   }
   if (auto list = window->FindObject(kExcludedList)) SetOrAdd(list, "UIElementName", Variant(key));
+  if (auto panel = window->FindObject(kMainPanel))
+    panel->SetParam("CurrentChild", Variant("excluded_windows_detail_panel"));
   return window;
 }
 

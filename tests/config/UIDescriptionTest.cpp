@@ -200,6 +200,9 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
       {"single_settings_window/window_oneof/main_panel/rule_editor_panel/criterions_group/window_picker",
        "findwindow"},
       {"single_settings_window/window_oneof/main_panel/rule_editor_panel/skin_preview", "skinpreview"},
+      {"single_settings_window/window_oneof/main_panel", "oneof"},
+      {"single_settings_window/window_oneof/main_panel/rule_editor_panel/criterions_group/caption_text", "edit"},
+      {"single_settings_window/okbutton", "commandbutton"},
   };
   for (const Case& c : cases) EXPECT_EQ(d.TypeAt(c.path), c.type) << c.path;
 
@@ -231,6 +234,14 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
     }
   }
   EXPECT_GE(links, 8);
+  // The caption field takes its rule from the editor's one-of container.
+  const std::string caption =
+      "single_settings_window/window_oneof/main_panel/rule_editor_panel/criterions_group/caption_text";
+  Walk(d.Controls.at(caption), [&](const TXmlNode& n) {
+    if (n.Name() == "dataflow" && n.GetAttrText("name").value_or("") == "UIElement") {
+      EXPECT_EQ(d.TypeAt(d.Resolve(caption, n.GetAttrText("SourceObject").value_or(""))), "oneof");
+    }
+  });
   // The readers of the page header read the main one-of container.
   const TXmlNode* header = d.Controls.at(main + "/header_row/page_header");
   Walk(header, [&](const TXmlNode& n) {

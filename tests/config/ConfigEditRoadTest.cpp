@@ -1,0 +1,695 @@
+// The whole road of one edit, in real processes inside the virtual desktop and with real input:
+// the configuration program starts on a configuration folder written here with three rules and
+// shows them in its rule list; a rule's check box is clicked, a rule is opened with a double
+// click, a caption criterion is pasted in, undone and pasted again, and OK commits it; Ctrl+S saves.
+// The saved WindowRules.ini holds exactly these two changes, and a running center reloads the
+// rules and publishes them again; without a center the save succeeds all the same.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "center/uApplicationRoutines.h"
+#include "center/uCenterServices.h"
+#include "support/ServiceMappingLayout.h"
+#include "support/SharedIdentifiers.h"
+#include "support/XMLStorage.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zqtest::PumpUntil;
+using zqtest::TempFolder;
+
+struct TRuleText {
+  const char* Name;
+  const char* Class;
+};
+constexpr TRuleText kRules[] = {{"Alpha notes", "ZqAlphaClass"}, {"Beta paint", "ZqBetaClass"},
+                                {"Gamma shell", "ZqGammaClass"}};
+constexpr char kTypedCaption[] = "Report*";
+
+std::string RuleXml(const TRuleText& rule) {
+  return std::string(R"(
+      <window_rule name=")") + rule.Name + R"(" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+        <conditions type="conditions">
+          <content>
+            <condition name="DefaultCondition" type="condition">
+              <params><param name="Enabled">-1</param></params>
+              <criterions>
+                <content>
+                  <criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION">
+                    <params><param name="Enabled">-1</param><param name="criterion_text">)" + rule.Class + R"(</param></params>
+                  </criterion>
+                  <criterion name="WINDOWCAPTIONCRITERION" type="WINDOWCAPTIONCRITERION">
+                    <params><param name="Enabled">0</param><param name="criterion_text"></param></params>
+                  </criterion>
+                </content>
+              </criterions>
+            </condition>
+          </content>
+        </conditions>
+      </window_rule>)";
+}
+
+std::string RulesFile() {
+  std::string rules;
+  for (const auto& rule : kRules) rules += RuleXml(rule);
+  return R"(<?xml version="1.0" encoding="utf-8"?>
+<BL>
+  <window_rules type="WINDOWRULES">
+    <content>)" + rules + R"(
+    </content>
+  </window_rules>
+</BL>
+)";
+}
+
+void WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
+  HKEY opened = nullptr;
+  if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+    return;
+  ::RegSetValueExA(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+  ::RegCloseKey(opened);
+}
+
+void WriteNumber(HKEY root, const std::string& key, const std::string& name, DWORD value) {
+  HKEY opened = nullptr;
+  if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+    return;
+  ::RegSetValueExA(opened, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  ::RegCloseKey(opened);
+}
+
+// Ends every process started from the folder (a program that a program of the test started, such
+// as a second configuration program, would otherwise outlive the test).
+void EndProcessesIn(const std::string& folder) {
+  TUniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Process32First(snapshot.get(), &entry); more; more = ::Process32Next(snapshot.get(), &entry)) {
+    TUniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                        entry.th32ProcessID));
+    if (!process) continue;
+    char path[MAX_PATH * 2] = {};
+    DWORD size = sizeof(path);
+    if (!::QueryFullProcessImageNameA(process.get(), 0, path, &size)) continue;
+    if (_strnicmp(path, folder.c_str(), folder.size()) != 0) continue;
+    ::TerminateProcess(process.get(), 1);
+    ::WaitForSingleObject(process.get(), 5000);
+  }
+}
+
+class TProgram {
+ public:
+  TProgram(const std::string& program, const std::string& args) {
+    std::string commandLine = "\"" + program + "\"" + (args.empty() ? "" : " " + args);
+    const std::string folder = program.substr(0, program.find_last_of('\\') + 1);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                         &startup, &info)) {
+      ::CloseHandle(info.hThread);
+      FProcess.reset(info.hProcess);
+      FPid = info.dwProcessId;
+    }
+  }
+  ~TProgram() { Kill(); }
+  bool Started() const { return static_cast<bool>(FProcess); }
+  bool Running() const { return FProcess && ::WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT; }
+  bool Ended(std::chrono::milliseconds timeout = 30000ms) {
+    return PumpUntil([&] { return !Running(); }, timeout);
+  }
+  void Kill() {
+    if (Running()) ::TerminateProcess(FProcess.get(), 1);
+    if (FProcess) ::WaitForSingleObject(FProcess.get(), 5000);
+  }
+  DWORD Pid() const { return FPid; }
+  HANDLE Handle() const { return FProcess.get(); }
+
+ private:
+  TUniqueHandle FProcess;
+  DWORD FPid = 0;
+};
+
+// Memory in another process for the list view's messages that carry a structure.
+class TRemoteBuffer {
+ public:
+  TRemoteBuffer(HANDLE process, size_t size) : FProcess(process), FSize(size) {
+    FAddress = ::VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~TRemoteBuffer() {
+    if (FAddress) ::VirtualFreeEx(FProcess, FAddress, 0, MEM_RELEASE);
+  }
+  TRemoteBuffer(const TRemoteBuffer&) = delete;
+  TRemoteBuffer& operator=(const TRemoteBuffer&) = delete;
+  void* Address() const { return FAddress; }
+  bool Write(const void* data, size_t size, size_t offset = 0) const {
+    return size + offset <= FSize &&
+           ::WriteProcessMemory(FProcess, static_cast<char*>(FAddress) + offset, data, size, nullptr);
+  }
+  bool Read(void* data, size_t size, size_t offset = 0) const {
+    return size + offset <= FSize &&
+           ::ReadProcessMemory(FProcess, static_cast<char*>(FAddress) + offset, data, size, nullptr);
+  }
+
+ private:
+  HANDLE FProcess;
+  size_t FSize;
+  void* FAddress = nullptr;
+};
+
+std::string ClassOf(HWND wnd) {
+  char name[128] = {};
+  ::GetClassNameA(wnd, name, sizeof(name));
+  return name;
+}
+
+std::vector<HWND> Descendants(HWND parent, const char* className) {
+  std::vector<HWND> found;
+  struct Search {
+    const char* Class;
+    std::vector<HWND>* Found;
+  } search{className, &found};
+  ::EnumChildWindows(
+      parent,
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        if (ClassOf(wnd) == s->Class) s->Found->push_back(wnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return found;
+}
+
+std::vector<HWND> VisibleTopLevelWindowsOf(DWORD pid) {
+  std::vector<HWND> windows;
+  for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(w, &owner);
+    if (owner == pid && ::IsWindowVisible(w)) windows.push_back(w);
+  }
+  return windows;
+}
+
+std::string WindowText(HWND wnd) {
+  wchar_t text[256] = {};
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(wnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
+  std::string result;
+  for (const wchar_t* p = text; *p; ++p) result += static_cast<char>(*p < 128 ? *p : '?');
+  return result;
+}
+
+// The process's visible windows and their children, for the message of a failed wait.
+std::string WindowTree(DWORD pid) {
+  std::string tree;
+  for (HWND top : VisibleTopLevelWindowsOf(pid)) {
+    RECT r{};
+    ::GetWindowRect(top, &r);
+    tree += ClassOf(top) + " '" + WindowText(top) + "' " + std::to_string(r.right - r.left) + "x" +
+            std::to_string(r.bottom - r.top) + "\n";
+    ::EnumChildWindows(
+        top,
+        [](HWND child, LPARAM param) -> BOOL {
+          RECT c{};
+          ::GetWindowRect(child, &c);
+          *reinterpret_cast<std::string*>(param) += "  " + ClassOf(child) + " '" + WindowText(child) + "' " +
+                                                     std::to_string(c.right - c.left) + "x" +
+                                                     std::to_string(c.bottom - c.top) +
+                                                     (::IsWindowVisible(child) ? "" : " hidden") + "\n";
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tree));
+  }
+  return tree;
+}
+
+// The rows of another process's list view.
+class TRemoteList {
+ public:
+  TRemoteList(HWND list, HANDLE process) : FList(list), FBuffer(process, 4096) {}
+  int Count() const { return static_cast<int>(::SendMessageW(FList, LVM_GETITEMCOUNT, 0, 0)); }
+  std::string Text(int row) const {
+    LVITEMW item{};
+    item.iSubItem = 0;
+    item.cchTextMax = 200;
+    item.pszText = reinterpret_cast<LPWSTR>(static_cast<char*>(FBuffer.Address()) + 1024);
+    if (!FBuffer.Write(&item, sizeof(item))) return "<no memory>";
+    ::SendMessageW(FList, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(FBuffer.Address()));
+    wchar_t text[200] = {};
+    FBuffer.Read(text, sizeof(text) - sizeof(wchar_t), 1024);
+    std::string result;
+    for (const wchar_t* p = text; *p; ++p) result += static_cast<char>(*p < 128 ? *p : '?');
+    return result;
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Count(); ++i) texts.push_back(Text(i));
+    return texts;
+  }
+  int Row(const std::string& text) const {
+    for (int i = 0; i < Count(); ++i)
+      if (Text(i) == text) return i;
+    return -1;
+  }
+  RECT Rect(int row, int part) const {
+    RECT rect{part, 0, 0, 0};
+    FBuffer.Write(&rect, sizeof(rect));
+    ::SendMessageW(FList, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(FBuffer.Address()));
+    FBuffer.Read(&rect, sizeof(rect));
+    return rect;
+  }
+  UINT HitFlags(POINT client) const {
+    LVHITTESTINFO info{};
+    info.pt = client;
+    FBuffer.Write(&info, sizeof(info));
+    ::SendMessageW(FList, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(FBuffer.Address()));
+    FBuffer.Read(&info, sizeof(info));
+    return info.flags;
+  }
+  // The screen point of the row's check box (its state image), found by hit tests.
+  std::optional<POINT> CheckBoxPoint(int row) const {
+    const RECT bounds = Rect(row, LVIR_BOUNDS);
+    const int y = (bounds.top + bounds.bottom) / 2;
+    for (int x = bounds.left; x < bounds.left + 60; ++x)
+      if (HitFlags({x, y}) & LVHT_ONITEMSTATEICON) {
+        POINT p{x + 4, y};
+        ::ClientToScreen(FList, &p);
+        return p;
+      }
+    return std::nullopt;
+  }
+  POINT LabelPoint(int row) const {
+    const RECT label = Rect(row, LVIR_LABEL);
+    POINT p{label.left + 12, (label.top + label.bottom) / 2};
+    ::ClientToScreen(FList, &p);
+    return p;
+  }
+  bool Selected(int row) const {
+    return (::SendMessageW(FList, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+  }
+  // 1 unchecked, 2 checked (the list's first two state images), 0 none.
+  int CheckState(int row) const {
+    return static_cast<int>((::SendMessageW(FList, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK) &
+                             LVIS_STATEIMAGEMASK) >> 12);
+  }
+
+ private:
+  HWND FList;
+  TRemoteBuffer FBuffer;
+};
+
+void MouseAt(POINT at) {
+  ::SetCursorPos(at.x, at.y);
+  PumpUntil([&] {
+    POINT now{};
+    ::GetCursorPos(&now);
+    return now.x == at.x && now.y == at.y;
+  }, 5000ms);
+}
+
+// The button events carry the point themselves: under Wine the pointer may still be at its
+// earlier place for a moment after SetCursorPos, and a bare click would land there.
+void Click(POINT at, int times = 1) {
+  MouseAt(at);
+  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+  for (int i = 0; i < times; ++i) {
+    INPUT input[2]{};
+    for (auto& event : input) {
+      event.type = INPUT_MOUSE;
+      event.mi.dx = static_cast<LONG>((at.x * 65535LL + w / 2) / (w - 1));
+      event.mi.dy = static_cast<LONG>((at.y * 65535LL + h / 2) / (h - 1));
+    }
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP;
+    ::SendInput(2, input, sizeof(INPUT));
+  }
+}
+
+void Keys(std::initializer_list<WORD> chord) {
+  std::vector<INPUT> input;
+  for (WORD key : chord) {
+    INPUT down{};
+    down.type = INPUT_KEYBOARD;
+    down.ki.wVk = key;
+    input.push_back(down);
+  }
+  for (auto it = chord.end(); it != chord.begin();) {
+    INPUT up{};
+    up.type = INPUT_KEYBOARD;
+    up.ki.wVk = *--it;
+    up.ki.dwFlags = KEYEVENTF_KEYUP;
+    input.push_back(up);
+  }
+  ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+bool PutOnClipboard(const std::string& text) {
+  if (!::OpenClipboard(nullptr)) return false;
+  ::EmptyClipboard();
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  if (auto* wide = static_cast<wchar_t*>(::GlobalLock(memory))) {
+    for (size_t i = 0; i <= text.size(); ++i) wide[i] = static_cast<unsigned char>(text.c_str()[i]);
+    ::GlobalUnlock(memory);
+  }
+  const bool put = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  ::CloseClipboard();
+  return put;
+}
+
+// Real input goes to the foreground window.
+bool BringForward(HWND wnd) {
+  return PumpUntil([&] {
+    if (::GetForegroundWindow() != wnd) ::SetForegroundWindow(wnd);
+    return ::GetForegroundWindow() == wnd;
+  }, 10000ms);
+}
+
+// Waits until two clicks can no longer pair as a double click.
+void WaitDoubleClickTime() {
+  const DWORD start = ::GetTickCount();
+  PumpUntil([&] { return ::GetTickCount() - start > ::GetDoubleClickTime() + 100; }, 5000ms);
+}
+
+POINT CentreOf(HWND wnd) {
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A screenshot of the virtual desktop as a 24-bit BMP, when ZQ_EDIT_ROAD_SHOTS names a folder
+// (to look at a failing run; nothing is compared with it).
+void Shot(const std::string& name) {
+  const char* folder = std::getenv("ZQ_EDIT_ROAD_SHOTS");
+  if (!folder || !*folder) return;
+  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+  ::GdiFlush();
+  const DWORD stride = ((w * 3 + 3) / 4) * 4, size = stride * h;
+  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + size), 0, 0,
+                        sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+  if (FILE* out = std::fopen((std::string(folder) + "\\" + name + ".bmp").c_str(), "wb")) {
+    std::fwrite(&file, sizeof(file), 1, out);
+    std::fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out);
+    std::fwrite(bits, size, 1, out);
+    std::fclose(out);
+  }
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+}
+
+// The generation of the rules the center published last (0 while none is valid), read from the
+// service mapping as the hook libraries read it.
+uint32_t PublishedGeneration() {
+  TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, servicemapping::kServiceMappingName));
+  if (!mapping) return 0;
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, servicemapping::kServiceMappingSize));
+  if (!view) return 0;
+  uint32_t generation = 0;
+  std::memcpy(&generation, static_cast<const char*>(view.get()) + servicemapping::kGenerationOffset, 4);
+  return generation;
+}
+
+// Whether the published rule image of the generation holds the text (in either character width).
+bool PublishedImageHolds(uint32_t generation, const std::string& text) {
+  TUniqueHandle mapping(
+      ::OpenFileMappingA(FILE_MAP_READ, FALSE, servicemapping::ParamStringsMappingName(generation).c_str()));
+  if (!mapping) return false;
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+  if (!view) return false;
+  MEMORY_BASIC_INFORMATION info{};
+  ::VirtualQuery(view.get(), &info, sizeof(info));
+  const std::string_view bytes(static_cast<const char*>(view.get()), info.RegionSize);
+  std::string wide;
+  for (char c : text) wide += std::string{c, '\0'};
+  return bytes.find(text) != std::string_view::npos || bytes.find(wide) != std::string_view::npos;
+}
+
+// The saved rules, by rule name: "Enabled" and the caption criterion's text and switch.
+struct TSavedRule {
+  std::string Enabled, Caption, CaptionEnabled, Class;
+  bool operator==(const TSavedRule&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const TSavedRule& r) {
+  return out << "{" << r.Enabled << ", '" << r.Caption << "', " << r.CaptionEnabled << ", " << r.Class << "}";
+}
+
+// The child element of the tag (and of the "name" attribute, when one is given).
+IHierStoragePtr Child(const IHierStoragePtr& node, const std::string& tag, const std::string& name = {}) {
+  if (!node) return nullptr;
+  for (int i = 0; i < node->GetChildCount(tag); ++i) {
+    auto child = node->GetChild(tag, i);
+    if (child && (name.empty() || child->GetParamValue("name", TXmlValue(std::string())) == name)) return child;
+  }
+  return nullptr;
+}
+
+std::string ParamOf(const IHierStoragePtr& node, const std::string& name) {
+  auto param = Child(Child(node, "params"), "param", name);
+  return param ? param->GetValue() : "<none>";
+}
+
+// Booleans are read in any of their stored spellings.
+std::string Truth(const std::string& value) {
+  if (value == "True" || value == "true" || value == "-1" || value == "1") return "on";
+  if (value == "False" || value == "false" || value == "0") return "off";
+  return value;
+}
+
+std::map<std::string, TSavedRule> SavedRules(const std::string& file) {
+  std::map<std::string, TSavedRule> rules;
+  auto storage = std::make_shared<TXMLStorage>();
+  if (!storage->LoadFromFile(file)) return rules;
+  auto list = Child(Child(storage, "window_rules"), "content");
+  if (!list) return rules;
+  for (int i = 0; i < list->GetChildCount("window_rule"); ++i) {
+    auto rule = list->GetChild("window_rule", i);
+    auto criterions = Child(Child(Child(Child(Child(rule, "conditions"), "content"), "condition", "DefaultCondition"),
+                                  "criterions"),
+                            "content");
+    auto caption = Child(criterions, "criterion", "WINDOWCAPTIONCRITERION");
+    rules[rule->GetParamValue("name", TXmlValue(std::string()))] =
+        TSavedRule{Truth(ParamOf(rule, "Enabled")), ParamOf(caption, "criterion_text"),
+                   Truth(ParamOf(caption, "Enabled")),
+                   ParamOf(Child(criterions, "criterion", "WINDOWCLASSNAMECRITERION"), "criterion_text")};
+  }
+  return rules;
+}
+
+class ConfigEditRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitSharedIdentifiers();
+    FConfig.Write("WindowRules.ini", RulesFile());
+    WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
+    // The center's first start would open the quick setup wizard.
+    WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+    // The programs share one folder (the configuration program talks only to a center of its own
+    // folder); the 64-bit host is a stub, so that no hook enters the session's processes.
+    for (const char* name : {"ZelquarConfig.exe", "ZelquarCenter.exe", "zqlemb64.dll", "pcre64.dll"}) Place(name, name);
+    Place("ZqStubHost.exe", "ZelquarCenter64.exe");
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "ok");
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", FConfig.File("host.log").c_str());
+  }
+  void TearDown() override {
+    EndProcessesIn(FProgram.Path().string());
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", nullptr);
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", nullptr);
+  }
+  void Place(const std::string& source, const std::string& target) {
+    const std::string from = zqtest::ThisProgramFolder() + source;
+    const std::string to = FProgram.File(target);
+    if (!::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) ::CopyFileA(from.c_str(), to.c_str(), FALSE);
+  }
+  std::string Program(const char* name) const { return FProgram.File(name); }
+
+  // The program's main window and its rule list, once the list shows its rows.
+  bool WaitForMainWindow(TProgram& program, HWND& main, HWND& list) {
+    return PumpUntil([&] {
+      for (HWND w : VisibleTopLevelWindowsOf(program.Pid()))
+        for (HWND l : Descendants(w, "SysListView32"))
+          if (::IsWindowVisible(l) && ::SendMessageW(l, LVM_GETITEMCOUNT, 0, 0) > 0) {
+            main = w;
+            list = l;
+            return true;
+          }
+      return false;
+    }, 60000ms);
+  }
+  std::string SavedText() const { return FConfig.Read("WindowRules.ini"); }
+  std::string Log() const { return FConfig.Read("CenterEvents.log"); }
+
+  TempFolder FProgram{"zq_edit_road_prog_"};
+  TempFolder FConfig{"zq_edit_road_conf_"};
+};
+
+TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCenter) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  TProgram center(Program("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && PublishedGeneration() != 0; }, 60000ms)) << Log();
+  const uint32_t published = PublishedGeneration();
+  EXPECT_TRUE(PublishedImageHolds(published, "ZqBetaClass")) << "the rules as they were are published";
+
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  const bool shown = WaitForMainWindow(config, main, listWindow);
+  Shot("1-start");
+  ASSERT_TRUE(shown) << "the main window with its rule list\n" << WindowTree(config.Pid());
+  TRemoteList list(listWindow, config.Handle());
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
+  std::vector<std::string> names = list.Texts();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha notes", "Beta paint", "Gamma shell"}));
+  const int beta = list.Row("Beta paint");
+  ASSERT_GE(beta, 0);
+  EXPECT_EQ(list.CheckState(beta), 2) << "an enabled rule shows a checked box";
+
+  ASSERT_TRUE(BringForward(main));
+  // The row is chosen first (the first click into a window that just came forward may only
+  // activate it under Wine), then its check box is clicked.
+  ASSERT_TRUE(PumpUntil([&] {
+    if (list.Selected(beta)) return true;
+    Click(list.LabelPoint(beta));
+    return PumpUntil([&] { return list.Selected(beta); }, 1000ms);
+  }, 10000ms)) << "the row is selected by a click";
+  WaitDoubleClickTime();
+  EXPECT_EQ(list.CheckState(beta), 2) << "choosing the row leaves its check box";
+  const auto box = list.CheckBoxPoint(beta);
+  ASSERT_TRUE(box) << "the row's check box";
+  Click(*box);
+  EXPECT_TRUE(PumpUntil([&] { return list.CheckState(beta) == 1; }, 10000ms))
+      << "the click unchecks the rule; clicked at " << box->x << "," << box->y << " over "
+      << ClassOf(::WindowFromPoint(*box)) << (::WindowFromPoint(*box) == listWindow ? " (the list)" : "")
+      << ", foreground " << ClassOf(::GetForegroundWindow()) << "\n" << Log();
+  Shot("2-unchecked");
+
+  // A double click opens the chosen rule in its settings window with the caption field. Clicks
+  // closer in time than the double-click interval would pair with the check click.
+  const int alpha = list.Row("Alpha notes");
+  WaitDoubleClickTime();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (list.Selected(alpha) && !list.Selected(beta)) return true;
+    Click(list.LabelPoint(alpha));
+    return PumpUntil([&] { return list.Selected(alpha) && !list.Selected(beta); }, 1000ms);
+  }, 10000ms)) << "the rule is chosen by a click";
+  WaitDoubleClickTime();
+  Click(list.LabelPoint(alpha), 2);
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
+      if (w != main)
+        for (HWND e : Descendants(w, "Edit"))
+          if (::IsWindowVisible(e)) {
+            editor = w;
+            caption = e;
+            return true;
+          }
+    return false;
+  }, 20000ms)) << "the rule's settings window\n" << WindowTree(config.Pid()) << Log();
+  Shot("3-editor");
+  EXPECT_EQ(WindowText(caption), "");
+
+  // The caption goes in as one change (pasted), Ctrl+Z takes it back, and it goes in again.
+  ASSERT_TRUE(BringForward(editor));
+  Click(CentreOf(caption));
+  ASSERT_TRUE(PutOnClipboard(kTypedCaption));
+  Keys({VK_CONTROL, 'V'});
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(caption) == kTypedCaption; }, 10000ms)) << WindowText(caption);
+  Keys({VK_CONTROL, 'Z'});
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(caption).empty(); }, 10000ms))
+      << "Ctrl+Z undoes the caption: " << WindowText(caption);
+  Keys({VK_CONTROL, 'V'});
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(caption) == kTypedCaption; }, 10000ms)) << WindowText(caption);
+  Shot("4-typed");
+
+  // OK commits the rule into the main window and closes the settings window.
+  const std::vector<HWND> buttons = Descendants(editor, "Button");
+  ASSERT_EQ(buttons.size(), 1u) << WindowTree(config.Pid());
+  const HWND ok = buttons[0];
+  Click(CentreOf(ok));
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
+  ASSERT_TRUE(BringForward(main));
+
+  // Ctrl+S: the window's edits go into the model, the rules file is written, the center told.
+  const std::string before = SavedText();
+  Keys({VK_CONTROL, 'S'});
+  ASSERT_TRUE(PumpUntil([&] { return SavedText() != before; }, 20000ms)) << "the rules were saved";
+  Shot("3-saved");
+  auto saved = SavedRules(FConfig.File("WindowRules.ini"));
+  std::map<std::string, TSavedRule> expected;
+  // Only what differs from the defaults is stored.
+  for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+  expected["Beta paint"].Enabled = "off";
+  expected["Alpha notes"].Caption = kTypedCaption;
+  EXPECT_EQ(saved, expected) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return PublishedGeneration() != published; }, 20000ms))
+      << "the center published the rules again\n" << Log();
+  // The switched-off rule left the published rules.
+  EXPECT_FALSE(PublishedImageHolds(PublishedGeneration(), "ZqBetaClass"));
+  EXPECT_TRUE(PublishedImageHolds(PublishedGeneration(), "ZqAlphaClass"));
+}
+
+TEST_F(ConfigEditRoadTest, WithoutACenterTheSaveSucceedsAndStartsNone) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  TRemoteList list(listWindow, config.Handle());
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
+  ASSERT_TRUE(BringForward(main));
+
+  // A rule switched off and saved: the file is written, and no center is started or needed.
+  const int gamma = list.Row("Gamma shell");
+  ASSERT_GE(gamma, 0);
+  WaitDoubleClickTime();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (list.Selected(gamma)) return true;
+    Click(list.LabelPoint(gamma));
+    return PumpUntil([&] { return list.Selected(gamma); }, 1000ms);
+  }, 10000ms));
+  WaitDoubleClickTime();
+  const auto box = list.CheckBoxPoint(gamma);
+  ASSERT_TRUE(box);
+  Click(*box);
+  ASSERT_TRUE(PumpUntil([&] { return list.CheckState(gamma) == 1; }, 10000ms)) << Log();
+  const std::string before = SavedText();
+  Keys({VK_CONTROL, 'S'});
+  ASSERT_TRUE(PumpUntil([&] { return SavedText() != before; }, 20000ms)) << "the rules were saved\n" << Log();
+  std::map<std::string, TSavedRule> expected;
+  for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+  expected["Gamma shell"].Enabled = "off";
+  EXPECT_EQ(SavedRules(FConfig.File("WindowRules.ini")), expected) << Log();
+  EXPECT_FALSE(IsCenterInstancePresent());
+  EXPECT_TRUE(config.Running());
+}
+
+}  // namespace
