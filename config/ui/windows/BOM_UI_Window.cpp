@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "config/controls/BOM_UI_Context.h"
+#include "config/controls/BOM_UI_InputWidgets.h"
 #include "config/ui/BOM_UI_EventLog.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "support/Routines.h"
@@ -15,6 +16,8 @@ TUIWindowFormFactory& FormFactory() {
 }
 
 constexpr int kNotSet = -32768;
+constexpr char kDefaultFontName[] = "MS Sans Serif";
+constexpr int kDefaultFontSize = 8;
 constexpr int kModalResultOK = 1;
 constexpr int kModalResultCancel = 2;
 
@@ -131,12 +134,23 @@ void TUIWindow::Realize() {
   if (!FWidget) return;
   const bool placed = IntParam("Left", kNotSet) != kNotSet && IntParam("Top", kNotSet) != kNotSet;
   const std::string position = GetParamStr("Position", "poDesigned");
+  if (FForm) FForm->SetDefaultMonitor(TUIFormDefaultMonitor::Desktop);
   if (placed && !SameTextAscii(position, "poDesigned")) {
     // A stored place wins over the described position, as long as a monitor shows it.
     EnsureOnMonitor();
+  } else if (SameTextAscii(position, "poMainFormCenter")) {
+    // Opened over the form the user works in: centred on that form's monitor, on the screen's
+    // centre when that is the monitor the form is on anyway.
+    if (!FForm || FForm->SharesMonitorWithActiveForm()) {
+      PushWidgetText("Position", "poScreenCenter");
+    } else {
+      FForm->SetDefaultMonitor(TUIFormDefaultMonitor::ActiveForm);
+      PushWidgetText("Position", position);
+    }
   } else {
     PushWidgetText("Position", position);
   }
+  if (FForm) FForm->ApplyDefaultFont(kDefaultFontName, kDefaultFontSize);
   if (ParamExists("Caption")) FWidget->SetCaption(GetParamStr("Caption"));
   PushWidgetText("WindowState", GetParamStr("WindowState", "wsNormal"));
   PushWidgetText("BorderStyle", GetParamStr("BorderStyle", "bsSizeable"));
@@ -520,7 +534,30 @@ void TUIWindow::SetParam(std::string_view name, const Variant& value) {
   if (auto control = std::dynamic_pointer_cast<TUIControl>(FindObject(path))) SetActiveControl(control.get());
 }
 
+namespace {
+
+// A tab strip browsed with the keyboard shows each tab's page through a link to it: the focus stays
+// on the strip, or the next arrow key would not reach it.
+bool TabStripShows(TUIControl& focused, const TUIControl& target) {
+  if (!focused.HasVCLControl()) return false;
+  auto* tabs = dynamic_cast<ITabWidget*>(focused.GetVCLControl());
+  auto commands = focused.GetCommands();
+  if (!tabs || !commands || commands->ContentEmpty()) return false;
+  IBOMCollectionPtr list = commands->GetContent();
+  const int index = tabs->GetTabIndex();
+  if (!list || index < 0 || index >= list->GetCount()) return false;
+  auto command = list->GetItemAt(index);
+  return command && SameTextAscii(command->GetName(), target.GetName() + "_link");
+}
+
+}  // namespace
+
 void TUIWindow::SetActiveControl(TUIControl* control) {
+  if (FForm && control)
+    if (TUIControl* focused = FocusedControlBelow(*this, *FForm); focused && TabStripShows(*focused, *control)) return;
   if (!control) return;
-  if (IControlWidget* widget = control->GetVCLControl(); widget && widget->IsWindowed()) widget->SetFocus();
+  IControlWidget* widget = control->GetVCLControl();
+  if (!widget || !widget->IsWindowed()) return;
+  if (FForm) FForm->FocusControl(*widget);
+  else widget->SetFocus();
 }
