@@ -1037,6 +1037,38 @@ TEST_F(UIWindows, FormsAndDialogsOpenByClassNameAndTheirResultReachesTheCommand)
   ClearUIFormRegistry();
 }
 
+// The one registry of resource-based dialogs: names in any case, a later registration replaces the
+// earlier one, an unknown name shows nothing.
+TEST_F(UIWindows, ResourceBasedDialogsOpenByClassNameWithTheOwnerWindowAndTheElement) {
+  ClearUIFormRegistry();
+  std::vector<std::string> shown;
+  void* owner = nullptr;
+  IUIElementPtr target;
+  RegisterUIResourceBasedDialog("TAboutDialog", [&](void*, const IUIElementPtr&) { shown.push_back("first"); });
+  RegisterUIResourceBasedDialog("TABOUTDIALOG", [&](void* window, const IUIElementPtr& element) {
+    shown.push_back("second");
+    owner = window;
+    target = element;
+  });
+  auto show = FindUIResourceBasedDialog("taboutdialog");
+  ASSERT_TRUE(show);
+  show(reinterpret_cast<void*>(0x42), Rules);
+  EXPECT_EQ(shown, std::vector<std::string>{"second"});
+  EXPECT_EQ(owner, reinterpret_cast<void*>(0x42));
+  EXPECT_EQ(target, std::dynamic_pointer_cast<IUIElement>(Rules));
+  EXPECT_FALSE(FindUIResourceBasedDialog("TUnknownDialog"));
+  // A command naming an unknown dialog does nothing and still answers handled.
+  auto tools = UI->ShowWindow("tools", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(tools);
+  auto about = Supports<IUICommand>(tools->FindObject("commands/About"));
+  ASSERT_TRUE(about);
+  ClearUIFormRegistry();
+  about->Execute();
+  EXPECT_EQ(about->GetResult(), -1);
+  EXPECT_EQ(shown.size(), 1u);
+  tools->Close(true);
+}
+
 // Records what "WindowHandle" listeners see.
 class TWatchedItem : public TItem {
  public:
