@@ -1,5 +1,6 @@
 #include "config/ui/windows/BOM_UI_Window.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "config/controls/BOM_UI_Context.h"
@@ -483,18 +484,31 @@ namespace {
 constexpr std::string_view kActiveControl = "ActiveControl";
 
 // The deepest control below the parent whose window holds the focus.
-TUIControl* FocusedControlBelow(const TUIControl& parent, const IUIWindowForm& form) {
+// (chain: the focused window and its parents, when the form gave them.)
+TUIControl* FocusedControlBelow(const TUIControl& parent, const IUIWindowForm& form,
+                                const std::vector<void*>* chain) {
   IBOMCollectionPtr content = const_cast<TUIControl&>(parent).GetContent();
   if (!content) return nullptr;
   for (int i = 0; i < content->GetCount(); ++i) {
     auto child = std::dynamic_pointer_cast<TUIControl>(content->GetItemAt(i));
     if (!child || !child->HasVCLControl()) continue;
     void* handle = child->GetVCLControl()->NativeHandle();
-    if (!handle || !form.HasFocusIn(handle)) continue;
-    TUIControl* deeper = FocusedControlBelow(*child, form);
+    if (!handle) continue;
+    const bool focused = chain ? std::find(chain->begin(), chain->end(), handle) != chain->end()
+                               : form.HasFocusIn(handle);
+    if (!focused) continue;
+    TUIControl* deeper = FocusedControlBelow(*child, form, chain);
     return deeper ? deeper : child.get();
   }
   return nullptr;
+}
+
+// Every undo record reads the focused control: the focus is read once, not once per control (each
+// read is a trip to the window system).
+TUIControl* FocusedControlBelow(const TUIControl& parent, const IUIWindowForm& form) {
+  std::vector<void*> chain;
+  if (!form.GetFocusChain(chain)) return FocusedControlBelow(parent, form, nullptr);
+  return chain.empty() ? nullptr : FocusedControlBelow(parent, form, &chain);
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ class IUIWindowForm {
   virtual void SetApplicationTitle(const std::string&) {}
   // Whether the keyboard focus is on the window with this native handle or inside it.
   virtual bool HasFocusIn(void* /*nativeHandle*/) const { return false; }
+  // The native handles from the focused window up to the form, read once for a whole search
+  // (empty when the focus is not in the form); false when the form can only answer HasFocusIn.
+  virtual bool GetFocusChain(std::vector<void*>& /*chain*/) const { return false; }
   virtual void SetDefaultMonitor(TUIFormDefaultMonitor) {}
   // Whether the form lies on the monitor of the active form (true when there is none).
   virtual bool SharesMonitorWithActiveForm() const { return true; }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/BaseModalForm.h"
@@ -92,6 +93,17 @@ class TUIWindowFormOps final : public IUIWindowForm {
     HWND focus = ::GetFocus();
     HWND window = static_cast<HWND>(nativeHandle);
     return focus && window && (focus == window || ::IsChild(window, focus));
+  }
+  bool GetFocusChain(std::vector<void*>& chain) const override {
+    chain.clear();
+    HWND focus = ::GetFocus();
+    if (!focus || !FForm.HandleAllocated()) return true;
+    HWND form = FForm.WindowHandle();
+    HWND w = focus;
+    for (; w && w != form; w = ::GetAncestor(w, GA_PARENT)) chain.push_back(w);
+    // Outside the form: the walk never met it.
+    if (w != form) chain.clear();
+    return true;
   }
   bool IsOnAnyMonitor() const override {
     const TBounds b = FForm.Bounds();
