@@ -9,10 +9,12 @@
 #include "config/app/uRegexpTestForm.h"
 #include "config/app/uSelectWindowFromListForm.h"
 #include "config/forms/Forms.h"
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
 #include "config/ui/windows/BOM_UI_FormRegistry.h"
 #include "config/ui/windows/BOM_UI_GeometryCommands.h"
 #include "config/ui/windows/UICommonDialogs.h"
 #include "config/ui/windows/UIFormClasses.h"
+#include "model/IconReferences.h"
 #include "model/uModelServices.h"
 #include "model/uModelWinServices.h"
 
@@ -73,5 +75,11 @@ void RegisterConfigForms() {
       return record ? reinterpret_cast<HWND>(record->Info.Wnd) : nullptr;
     });
     InstallUICommonDialogs();
+    SetUIIconReferenceParser([](const std::string& text, std::string& file, int32_t& index) {
+      int parsed = 0;
+      if (!ParseIconReference(text, file, parsed)) return false;
+      index = parsed;
+      return true;
+    });
   });
 }

@@ -1,7 +1,6 @@
 #include "config/forms/Dialogs.h"
 
 #include <algorithm>
-#include <map>
 
 #include "support/WinFuncsPlacement.h"
 
@@ -44,17 +43,6 @@ UINT_PTR CALLBACK CenteringHook(HWND dialog, UINT msg, WPARAM, LPARAM) {
     CenterWindowInParent(dialog, 0, owner ? owner : ::GetDesktopWindow());
   }
   return 0;
-}
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return text;
-}
-
-std::map<std::string, TUIResourceBasedDialog::TShowDialog>& DialogClasses() {
-  static std::map<std::string, TUIResourceBasedDialog::TShowDialog> classes;
-  return classes;
 }
 
 }  // namespace
@@ -184,20 +172,3 @@ bool TFontDialogEx::Execute() {
   return true;
 }
 
-// --- Resource-based dialogs --------------------------------------------------------------------
-
-void RegisterResourceBasedDialog(const std::string& className, TUIResourceBasedDialog::TShowDialog show) {
-  if (show) DialogClasses()[Upper(className)] = show;
-}
-
-TUIResourceBasedDialog::TShowDialog FindResourceBasedDialog(const std::string& className) {
-  auto it = DialogClasses().find(Upper(className));
-  return it == DialogClasses().end() ? nullptr : it->second;
-}
-
-bool ShowResourceBasedDialog(const std::string& className, HWND owner, const std::string& parameter) {
-  TUIResourceBasedDialog::TShowDialog show = FindResourceBasedDialog(className);
-  if (!show) return false;
-  show(owner, parameter);
-  return true;
-}

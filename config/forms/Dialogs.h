@@ -1,5 +1,5 @@
-// The common dialogs with an explicit owner window (open, save, colour, font), and the
-// registry of resource-based dialogs that a command opens by class name.
+// The common dialogs with an explicit owner window (open, save, colour, font). Resource-based
+// dialogs that a command opens by class name are registered with the windows' form registry.
 #pragma once
 
 #include <windows.h>
@@ -78,22 +78,3 @@ class TFontDialogEx : public TComponent {
  private:
   HWND FOwnerWindow;
 };
-
-// Dialogs made from a dialog resource, opened by their class name ("TAboutDialog") with the
-// owner window and a parameter text.
-class TUIResourceBasedDialog {
- public:
-  using TShowDialog = void (*)(HWND owner, const std::string& parameter);
-  virtual ~TUIResourceBasedDialog() = default;
-};
-
-// A later registration under the same name (any case) replaces the earlier one.
-void RegisterResourceBasedDialog(const std::string& className, TUIResourceBasedDialog::TShowDialog show);
-// A class with a static ShowDialog(HWND, const std::string&).
-template <class T>
-void RegisterResourceBasedDialogClass(const std::string& className) {
-  RegisterResourceBasedDialog(className, &T::ShowDialog);
-}
-TUIResourceBasedDialog::TShowDialog FindResourceBasedDialog(const std::string& className);
-// false when no dialog class has that name.
-bool ShowResourceBasedDialog(const std::string& className, HWND owner, const std::string& parameter);

@@ -104,27 +104,4 @@ TEST(Dialogs, EachDialogBelongsToItsOwnerWindow) {
   }
 }
 
-struct TAboutFake {
-  static inline HWND Owner = nullptr;
-  static inline std::string Parameter;
-  static inline int Shown = 0;
-  static void ShowDialog(HWND owner, const std::string& parameter) {
-    Owner = owner;
-    Parameter = parameter;
-    ++Shown;
-  }
-};
-
-TEST(Dialogs, ResourceBasedDialogsOpenByClassName) {
-  RegisterResourceBasedDialogClass<TAboutFake>("TAboutDialog");
-  const HWND owner = reinterpret_cast<HWND>(0x42);
-  EXPECT_TRUE(ShowResourceBasedDialog("taboutdialog", owner, "\\page=2"));
-  EXPECT_EQ(TAboutFake::Shown, 1);
-  EXPECT_EQ(TAboutFake::Owner, owner);
-  EXPECT_EQ(TAboutFake::Parameter, "\\page=2");
-  EXPECT_FALSE(ShowResourceBasedDialog("TUnknownDialog", owner, ""));
-  EXPECT_EQ(FindResourceBasedDialog("TUnknownDialog"), nullptr);
-  EXPECT_EQ(TAboutFake::Shown, 1);
-}
-
 }  // namespace

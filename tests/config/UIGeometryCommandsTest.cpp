@@ -142,6 +142,43 @@ TEST_F(GeometryCommands, TheFilledFrameIsShownAndRemovedOnAlternateRuns) {
   EXPECT_FALSE(::IsWindow(frame));
 }
 
+// One screen pixel, read through the screen's own device context.
+COLORREF ScreenPixel(POINT at) {
+  HDC screen = ::GetDC(nullptr);
+  const COLORREF colour = ::GetPixel(screen, at.x, at.y);
+  ::ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+// What the user sees: the area under the frame turns green, and the second run gives the original
+// pixels back. A plain test window under the frame keeps the pixels known.
+TEST_F(GeometryCommands, TheFrameTintsItsAreaGreenAndTheSecondRunGivesTheOriginalPixelsBack) {
+  zqtest::TestWindow below;
+  ::SetWindowPos(below.hwnd(), HWND_TOP, 80, 100, 360, 300, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  ASSERT_TRUE(PumpFormsUntil([&] { return ::IsWindowVisible(below.hwnd()) != FALSE; }));
+  Settle();
+  auto element = MakeElement({{"corner1", Variant("100x120")}, {"corner2", Variant("300x260")},
+                              {"FilledFrame", Variant(true)}});
+  auto command = std::make_shared<TUIShowFrameRectCommand>();
+  command->SetParam("left_top", Variant("corner1"));
+  command->SetParam("right_bottom", Variant("corner2"));
+  command->SetParam("Reverse", Variant(false));
+  const RECT rect = command->FrameRectOf(element, nullptr);
+  const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  const POINT outside{rect.right + 20, centre.y};
+  const COLORREF before = ScreenPixel(centre), beside = ScreenPixel(outside);
+  command->ExecuteOn(element);
+  ASSERT_TRUE(command->FrameWindow());
+  const auto greenish = [](COLORREF c) { return GetGValue(c) > GetRValue(c) && GetGValue(c) > GetBValue(c); };
+  ASSERT_FALSE(greenish(before)) << "the window below must not be green already";
+  EXPECT_TRUE(PumpFormsUntil([&] { return greenish(ScreenPixel(centre)); }))
+      << std::hex << ScreenPixel(centre) << " over " << before;
+  EXPECT_EQ(ScreenPixel(outside), beside) << "nothing outside the frame changes";
+  command->ExecuteOn(element);
+  EXPECT_TRUE(PumpFormsUntil([&] { return ScreenPixel(centre) == before; }))
+      << std::hex << ScreenPixel(centre) << " instead of " << before;
+}
+
 TEST_F(GeometryCommands, ARegionIsDraggedWithTheUsersOwnPressAndEscapeStoresNothing) {
   auto element = MakeElement({{"left_top", Variant("0x0")}, {"right_bottom", Variant("0x0")}});
   auto command = std::make_shared<TUISelectRegionCommand>();

@@ -8,8 +8,13 @@
 #include <mutex>
 #include <thread>
 
+#include "config/controls/BOM_UI_EditControls.h"
+#include "config/controls/BOM_UI_InputWidgets.h"
+#include "config/controls/BOM_UI_TabControl.h"
+#include "config/controls/UIControlWidgets.h"
 #include "config/forms/BaseModalForm.h"
 #include "config/ui/BOM_UI_Commands.h"
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "config/ui/windows/BOM_UI_Window.h"
 #include "config/ui/windows/UIFolderPicker.h"
@@ -130,6 +135,147 @@ TEST(UIWindowForm, TheCloseBoxWithChangesAsksAndTheAnswerDecides) {
   }
   app->Finalize();
   SetUIPreferencesFolderProvider(nullptr);
+}
+
+// Windows opened over others, and a tab strip's pages, on real forms.
+const char kPlacedDescription[] = R"(<UI>
+  <control name="main" type="window" Caption="Zq main" Left="0" Top="0" Width="420" Height="300" Position="poDesigned"/>
+  <control name="over" type="window" Caption="Zq over" Width="300" Height="200" Position="poMainFormCenter"/>
+  <control name="paged" type="window" Caption="Zq paged" Left="120" Top="120" Width="420" Height="260" Position="poDesigned">
+    <content>
+      <control name="tabs" type="tabcontrol" Left="8" Top="8" Width="320" Height="28">
+        <commands><content>
+          <command name="first_link" type="uicontrollinkcommand" ControlName="../first" Caption="First"/>
+          <command name="second_link" type="uicontrollinkcommand" ControlName="../second" Caption="Second"/>
+        </content></commands>
+      </control>
+      <control name="first" type="edit" Left="8" Top="60" Width="120" Height="21"/>
+      <control name="second" type="edit" Left="8" Top="100" Width="120" Height="21"/>
+    </content>
+  </control>
+</UI>)";
+
+class UIWindowPlacing : public ::testing::Test {
+ protected:
+  zqtest::TempFolder Folder{"zq_uiwinplace_"};
+  std::shared_ptr<TEngineRoot> App;
+  std::shared_ptr<TList> Rules;
+  std::shared_ptr<TUI> UI;
+
+  void SetUp() override {
+    RegisterUIRootClasses();
+    RegisterUITransactionClasses();
+    RegisterUITabControlClass();
+    RegisterUIEditControlClasses();
+    RegisterUICommandTypeClasses();
+    InstallUIWindowForms();
+    SetUIPreferencesFolderProvider([this] { return Folder.Path().string() + "\\"; });
+    App = std::make_shared<TEngineRoot>();
+    App->SetName("app");
+    Rules = MakeList("rules", {"A"});
+    App->GetSubObjects()->Add(Rules);
+    UI = std::make_shared<TUI>();
+    LoadObjectFromString(UI, kPlacedDescription);
+    App->GetSubObjects()->Add(UI);
+    App->Initialize(nullptr);
+  }
+  void TearDown() override {
+    for (const char* name : {"over", "paged", "main"})
+      if (auto window = UI->FindWindow(name)) window->Close(true);
+    PumpFormsUntil([&] { return !UI->FindWindow("over") && !UI->FindWindow("paged") && !UI->FindWindow("main"); });
+    Application().SetMainForm(nullptr);
+    App->Finalize();
+    SetUIPreferencesFolderProvider(nullptr);
+  }
+  TUIWindowPtr Open(const char* name) {
+    auto window = UI->ShowWindow(name, Rules, nullptr, "", nullptr);
+    if (!window || !window->HasVCLControl()) return nullptr;
+    HWND handle = static_cast<HWND>(window->GetVCLControl()->NativeHandle());
+    if (!PumpFormsUntil([&] { return ::IsWindowVisible(handle) != FALSE; })) return nullptr;
+    return window;
+  }
+  static HWND HandleOf(const TUIWindowPtr& window) { return static_cast<HWND>(window->GetVCLControl()->NativeHandle()); }
+  static HWND HandleOf(TUIWindow& window, const char* path) {
+    auto control = std::dynamic_pointer_cast<TUIControl>(window.FindObject(path));
+    return control && control->HasVCLControl() ? static_cast<HWND>(control->GetVCLControl()->NativeHandle()) : nullptr;
+  }
+};
+
+// A window described to open over the main form, while the form the user works in is on the same
+// monitor, opens in the centre of that monitor's work area (not over the main form), with the
+// program's font at the monitor's resolution.
+TEST_F(UIWindowPlacing, OverTheActiveFormOnItsOwnMonitorAWindowOpensAtTheScreenCentreInTheProgramsFont) {
+  auto main = Open("main");
+  ASSERT_TRUE(main);
+  HWND mainHandle = HandleOf(main);
+  auto* mainForm = dynamic_cast<TForm*>(FormsControlOf(main->GetVCLControl()));
+  ASSERT_TRUE(mainForm);
+  // The form library centres a "main form" position on this form; the window must not.
+  Application().SetMainForm(mainForm);
+  ::SetForegroundWindow(mainHandle);
+  ASSERT_TRUE(PumpFormsUntil([&] { return Screen().ActiveForm() == mainForm; }));
+
+  auto over = Open("over");
+  ASSERT_TRUE(over);
+  HWND handle = HandleOf(over);
+  RECT r{};
+  ::GetWindowRect(handle, &r);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  HMONITOR monitor = ::MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST);
+  ASSERT_TRUE(::GetMonitorInfoA(monitor, &info));
+  const RECT& work = info.rcWork;
+  EXPECT_NEAR((r.left + r.right) / 2, (work.left + work.right) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, (work.top + work.bottom) / 2, 1);
+  RECT m{};
+  ::GetWindowRect(mainHandle, &m);
+  EXPECT_NE((r.left + r.right) / 2, (m.left + m.right) / 2) << "not centred on the main form";
+
+  auto* form = dynamic_cast<TForm*>(FormsControlOf(over->GetVCLControl()));
+  ASSERT_TRUE(form);
+  const int dpi = Screen().MonitorDpi(monitor);
+  EXPECT_EQ(form->Font().Name(), "MS Sans Serif");
+  EXPECT_EQ(form->Font().Height(), -MulDiv(8, dpi, 72));
+  EXPECT_EQ(form->PixelsPerInch(), dpi);
+}
+
+// The arrow keys on a focused tab strip show each tab's page through its link: the focus stays on
+// the strip. A link to another control than the current tab's moves the focus there.
+TEST_F(UIWindowPlacing, ATabStripKeepsTheFocusWhileItsCurrentTabShowsItsPage) {
+  auto window = Open("paged");
+  ASSERT_TRUE(window);
+  HWND handle = HandleOf(window);
+  HWND tabs = HandleOf(*window, "tabs"), first = HandleOf(*window, "first"), second = HandleOf(*window, "second");
+  ASSERT_TRUE(tabs && first && second);
+  auto tabsControl = std::dynamic_pointer_cast<TUIControl>(window->FindObject("tabs"));
+  ASSERT_TRUE(tabsControl && tabsControl->GetCommands() && !tabsControl->GetCommands()->ContentEmpty());
+  IBOMCollectionPtr commands = tabsControl->GetCommands()->GetContent();
+  ASSERT_EQ(commands->GetCount(), 2);
+  auto link = Supports<IUICommand>(commands->GetItemAt(0));
+  ASSERT_TRUE(link);
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(commands->GetItemAt(i)->GetParam("UIControl", Variant()).IsInterface()) << "the links are bound";
+  ::SetForegroundWindow(handle);
+  ASSERT_TRUE(PumpFormsUntil([&] { return ::GetForegroundWindow() == handle; }));
+  ::SetFocus(tabs);
+  ASSERT_TRUE(PumpFormsUntil([&] { return ::GetFocus() == tabs; }));
+  ASSERT_EQ(::SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+  auto* strip = dynamic_cast<ITabWidget*>(tabsControl->GetVCLControl());
+  ASSERT_TRUE(strip);
+  strip->SetTabIndex(0);
+  ASSERT_EQ(::SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 0);
+  SendKeys({VK_RIGHT});
+  ASSERT_TRUE(PumpFormsUntil([&] { return ::SendMessageA(tabs, TCM_GETCURSEL, 0, 0) == 1; }));
+  Settle();
+  EXPECT_EQ(::GetFocus(), tabs) << "the second tab's link kept the focus on the strip";
+  EXPECT_EQ(window->GetParamStr("ActiveControl"), "tabs");
+  // The current tab is the second one: a jump to the first page is no tab browsing.
+  link->Execute();
+  EXPECT_TRUE(PumpFormsUntil([&] { return ::GetFocus() == first; }));
+  EXPECT_EQ(window->GetParamStr("ActiveControl"), "first");
+  // Nothing to focus moves nothing.
+  window->SetActiveControl(nullptr);
+  EXPECT_EQ(::GetFocus(), first);
 }
 
 TEST(UIFolderPicker, AFolderDeeperThanMaxPathComesBackWhole) {

@@ -3,6 +3,11 @@
 // the message loop ending with the last window.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+// Before the UI root's header, which takes back the system's FindWindow name.
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -18,9 +23,14 @@
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "config/ui/windows/BOM_UI_Window.h"
 #include "config/uimodel/BOM_UI_Transaction.h"
+#include "model/IconReferences.h"
 #include "support/GeneralClasses.h"
 #include "tests/config/UITestElements.h"
 #include "tests/testlib/TestFiles.h"
+
+#ifdef _WIN32
+#include "config/ui/windows/UICommonDialogs.h"
+#endif
 
 namespace {
 
@@ -147,6 +157,7 @@ const char kDescription[] = R"(<UI>
       <command name="NoForm" type="uirunvclformcommand" ControlName="TMissingForm"/>
       <command name="About" type="uishowdialogcommand" ControlName="TAboutDialog" ObjectName="/rules"/>
       <command name="SelectWindow" type="uiselectwindowcommand" ObjectName="/rules/B"/>
+      <command name="Icon" type="uichangeiconcommand" ObjectName="/rules/B"/>
     </content></commands>
   </control>
   <control name="notawindow"/>
@@ -1026,6 +1037,38 @@ TEST_F(UIWindows, FormsAndDialogsOpenByClassNameAndTheirResultReachesTheCommand)
   ClearUIFormRegistry();
 }
 
+// The one registry of resource-based dialogs: names in any case, a later registration replaces the
+// earlier one, an unknown name shows nothing.
+TEST_F(UIWindows, ResourceBasedDialogsOpenByClassNameWithTheOwnerWindowAndTheElement) {
+  ClearUIFormRegistry();
+  std::vector<std::string> shown;
+  void* owner = nullptr;
+  IUIElementPtr target;
+  RegisterUIResourceBasedDialog("TAboutDialog", [&](void*, const IUIElementPtr&) { shown.push_back("first"); });
+  RegisterUIResourceBasedDialog("TABOUTDIALOG", [&](void* window, const IUIElementPtr& element) {
+    shown.push_back("second");
+    owner = window;
+    target = element;
+  });
+  auto show = FindUIResourceBasedDialog("taboutdialog");
+  ASSERT_TRUE(show);
+  show(reinterpret_cast<void*>(0x42), Rules);
+  EXPECT_EQ(shown, std::vector<std::string>{"second"});
+  EXPECT_EQ(owner, reinterpret_cast<void*>(0x42));
+  EXPECT_EQ(target, std::dynamic_pointer_cast<IUIElement>(Rules));
+  EXPECT_FALSE(FindUIResourceBasedDialog("TUnknownDialog"));
+  // A command naming an unknown dialog does nothing and still answers handled.
+  auto tools = UI->ShowWindow("tools", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(tools);
+  auto about = Supports<IUICommand>(tools->FindObject("commands/About"));
+  ASSERT_TRUE(about);
+  ClearUIFormRegistry();
+  about->Execute();
+  EXPECT_EQ(about->GetResult(), -1);
+  EXPECT_EQ(shown.size(), 1u);
+  tools->Close(true);
+}
+
 // Records what "WindowHandle" listeners see.
 class TWatchedItem : public TItem {
  public:
@@ -1090,4 +1133,127 @@ TEST_F(UIWindows, ActiveControlReadsAndMovesTheFocusByPath) {
   EXPECT_TRUE(editWidget->Focused);
   window->SetParam("ActiveControl", Variant("page/missing"));  // nothing to focus, no failure
   window->Close(true);
+}
+
+// The icon picker: where it starts, what a confirmed choice stores, and what a new file name from the
+// description's data flow does. The picker and the icon reader are stand-ins; the stored texts come
+// from the real reference reader.
+TEST_F(UIWindows, TheIconPickerStartsOnTheRememberedFileAndStoresBothSizesWithWhereTheyCameFrom) {
+  auto tools = UI->ShowWindow("tools", Rules, nullptr, "", nullptr);
+  ASSERT_TRUE(tools);
+  auto icon = std::dynamic_pointer_cast<TUIChangeIconCommand>(tools->FindObject("commands/Icon"));
+  ASSERT_TRUE(icon);
+  auto item = Rules->GetItem(Variant("B"));
+  item->AddParam("IconValue", Variant(std::string()), BOM_PARAM_STORED);
+  SetUIIconReferenceParser([](const std::string& text, std::string& file, int32_t& index) {
+    int parsed = 0;
+    if (!ParseIconReference(text, file, parsed)) return false;
+    index = parsed;
+    return true;
+  });
+  SetUIPathProbe([](const std::string& path) { return path == "C:\\icons\\app.exe" ? 1 : 0; });
+  SetUIDefaultIconFile("C:\\Windows\\system32\\shell32.dll");
+  std::string startFile, chosenFile;
+  int32_t startIndex = -1, chosenIndex = 0;
+  bool confirm = false;
+  SetUIIconPicker([&](void*, std::string& file, int32_t& index) {
+    startFile = file, startIndex = index;
+    file = chosenFile, index = chosenIndex;
+    return confirm;
+  });
+  // Stand-in icons: their texts name the size, file and index; "C:\empty.txt" holds none.
+  auto entry = [](const std::string& name, const std::string& file, int index) {
+    return "\\icon={" + (name.empty() ? "" : "\\name=" + name) + "\\type=inline\\value=" + (name.empty() ? "S" : "L") +
+           std::to_string(index) + "}\\storage={\\name={" + file + "}\\index=" + std::to_string(index) + "}";
+  };
+  SetUIIconExtractor([&](const std::string& file, int32_t index, std::string& smallText, std::string& largeText) {
+    if (file == "C:\\empty.txt") return false;
+    smallText = entry("", file, index), largeText = entry("big", file, index);
+    return true;
+  });
+  struct Case {
+    const char* value;
+    const char* file;
+    int index;
+  } starts[] = {
+      {"\\icon={\\type=inline\\value=00}\\storage={\\name={C:\\icons\\app.exe}\\index=3}", "C:\\icons\\app.exe", 3},
+      {"\\icon={\\type=inline\\value=00}\\storage={\\name={C:\\gone.exe}\\index=3}", "C:\\Windows\\system32\\shell32.dll", 0},
+      {"\\type=icoresource\\value=ActionsStop", "C:\\Windows\\system32\\shell32.dll", 0},
+      {"", "C:\\Windows\\system32\\shell32.dll", 0},
+  };
+  for (const Case& c : starts) {
+    SCOPED_TRACE(c.value);
+    item->SetParam("IconValue", Variant(c.value));
+    icon->ExecuteOn(item);
+    EXPECT_EQ(startFile, c.file);
+    EXPECT_EQ(startIndex, c.index);
+    EXPECT_EQ(item->GetParamStr("IconValue"), c.value) << "a cancelled picker changes nothing";
+  }
+  // Confirmed: the small icon, then the large one named "big", each remembering the file and index.
+  confirm = true;
+  chosenFile = "C:\\icons\\app.exe", chosenIndex = 5;
+  icon->ExecuteOn(item);
+  const std::string picked = entry("", chosenFile, 5) + entry("big", chosenFile, 5);
+  EXPECT_EQ(item->GetParamStr("IconValue"), picked);
+  std::string file;
+  int index = -1;
+  ASSERT_TRUE(ParseIconReference(item->GetParamStr("IconValue"), file, index));
+  EXPECT_EQ(file, chosenFile);
+  EXPECT_EQ(index, 5);
+  // A choice that gives no icon leaves the value.
+  chosenFile = "C:\\empty.txt";
+  icon->ExecuteOn(item);
+  EXPECT_EQ(item->GetParamStr("IconValue"), picked);
+
+  // A file name from the data flow: the first one after binding is the element's own and is
+  // skipped; later ones take the file's first icon.
+  icon->SetParam("IconFileName", Variant("C:\\icons\\other.dll"));
+  EXPECT_EQ(item->GetParamStr("IconValue"), picked) << "the first name after binding is skipped";
+  icon->SetParam("IconFileName", Variant("C:\\icons\\other.dll"));
+  EXPECT_EQ(item->GetParamStr("IconValue"), picked) << "an unchanged name is no change";
+  icon->SetParam("IconFileName", Variant("C:\\icons\\lib.dll"));
+  EXPECT_EQ(item->GetParamStr("IconValue"), entry("", "C:\\icons\\lib.dll", 0) + entry("big", "C:\\icons\\lib.dll", 0));
+  // A file without icons: the icons stay, and their source is forgotten.
+  icon->SetParam("IconFileName", Variant("C:\\empty.txt"));
+  const std::string kept = item->GetParamStr("IconValue");
+  EXPECT_EQ(kept, "\\icon={\\type=inline\\value=S0}\\icon={\\name=big\\type=inline\\value=L0}\\storage={\\name={}\\index=0}");
+  ASSERT_TRUE(ParseIconReference(kept, file, index));
+  EXPECT_EQ(file, "");
+  EXPECT_EQ(index, 0);
+
+#ifdef _WIN32
+  // The system's half: the real icon reader on the system's own icon library.
+  InstallUICommonDialogs();
+  SetUIPathProbe(nullptr);
+  char folder[MAX_PATH] = {};
+  ASSERT_GT(::GetSystemDirectoryA(folder, MAX_PATH), 0u);
+  const std::string shell = std::string(folder) + "\\shell32.dll";
+  SetUIIconPicker([&](void*, std::string& f, int32_t& i) {
+    startFile = f;
+    f = shell, i = 3;
+    return true;
+  });
+  SetUIDefaultIconFile(shell);
+  item->SetParam("IconValue", Variant(std::string()));
+  icon->ExecuteOn(item);
+  const std::string real = item->GetParamStr("IconValue");
+  EXPECT_EQ(startFile, shell);
+  EXPECT_EQ(real.rfind("\\icon={\\type=inline\\value=", 0), 0u) << real.substr(0, 80);
+  EXPECT_NE(real.find("}\\icon={\\name=big\\type=inline\\value="), std::string::npos);
+  ASSERT_TRUE(ParseIconReference(real, file, index));
+  EXPECT_EQ(file, shell);
+  EXPECT_EQ(index, 3);
+  // Starting again on what was stored opens the picker on that file and index.
+  icon->ExecuteOn(item);
+  EXPECT_EQ(startFile, shell);
+  SetUIFileDialog(nullptr);
+  SetUIColorDialog(nullptr);
+  SetUIFontDialog(nullptr);
+  SetUIFolderBrowser(nullptr);
+#endif
+  SetUIIconPicker(nullptr);
+  SetUIIconExtractor(nullptr);
+  SetUIIconReferenceParser(nullptr);
+  SetUIPathProbe(nullptr);
+  tools->Close(true);
 }

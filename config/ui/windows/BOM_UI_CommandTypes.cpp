@@ -391,6 +391,102 @@ void TUISelectFontCommand::ExecuteOn(const IUIElementPtr& element) {
   SetOrAdd(*element, "FontSize", Variant(size), BOM_PARAM_STORED);
 }
 
+// ---- icon picker ---------------------------------------------------------------------------------
+
+namespace {
+
+TUIIconPicker& IconPicker() {
+  static TUIIconPicker picker;
+  return picker;
+}
+TUIIconExtractor& IconExtractor() {
+  static TUIIconExtractor extractor;
+  return extractor;
+}
+TUIIconReferenceParser& IconReferenceParser() {
+  static TUIIconReferenceParser parser;
+  return parser;
+}
+std::string& DefaultIconFile() {
+  static std::string file = [] {
+#ifdef _WIN32
+    char folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) return std::string(folder, length) + "\\shell32.dll";
+#endif
+    return std::string("shell32.dll");
+  }();
+  return file;
+}
+
+bool ExtractIconTexts(const std::string& file, int32_t index, std::string& value) {
+  std::string smallText, largeText;
+  if (file.empty() || !IconExtractor() || !IconExtractor()(file, index, smallText, largeText)) return false;
+  value = smallText + largeText;
+  return !value.empty();
+}
+
+}  // namespace
+
+void SetUIIconPicker(TUIIconPicker picker) { IconPicker() = std::move(picker); }
+void SetUIIconExtractor(TUIIconExtractor extractor) { IconExtractor() = std::move(extractor); }
+void SetUIIconReferenceParser(TUIIconReferenceParser parser) { IconReferenceParser() = std::move(parser); }
+void SetUIDefaultIconFile(std::string file) { DefaultIconFile() = std::move(file); }
+
+TUIChangeIconCommand::TUIChangeIconCommand() {
+  FTypeName = "uichangeiconcommand";
+  AddParam("IconFileName", Variant(std::string()), BOM_PARAM_STORED);
+}
+
+void TUIChangeIconCommand::ExecuteOn(const IUIElementPtr& element) {
+  if (!element || !IconPicker()) return;
+  const std::string current = element->GetParamStr("IconValue");
+  std::string file;
+  int32_t index = 0;
+  std::string remembered;
+  int32_t rememberedIndex = 0;
+  if (IconReferenceParser() && IconReferenceParser()(current, remembered, rememberedIndex) &&
+      PathProbe()(remembered) == 1) {
+    file = remembered;
+    index = rememberedIndex;
+  } else {
+    file = DefaultIconFile();
+  }
+  if (!IconPicker()(OwnerWindowHandleOf(Self()), file, index)) return;
+  std::string value;
+  if (ExtractIconTexts(file, index, value)) SetOrAdd(*element, "IconValue", Variant(value), BOM_PARAM_STORED);
+}
+
+void TUIChangeIconCommand::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  TUIElementActiveCommand::ParamChanged(name, oldValue, newValue);
+  if (!FBoundElement) return;
+  if (SameTextAscii(name, "UIElement")) {
+    FSkipFileChange = true;
+    return;
+  }
+  if (!SameTextAscii(name, "IconFileName")) return;
+  // The first file name after binding is the element's own, pushed by the data flow: nothing to do.
+  if (FSkipFileChange) {
+    FSkipFileChange = false;
+    return;
+  }
+  auto element = FBoundElement->FindElement(GetParamStr("ObjectName"));
+  if (!element) return;
+  std::string value;
+  if (ExtractIconTexts(newValue.ToStringDef(), 0, value)) {
+    SetOrAdd(*element, "IconValue", Variant(value), BOM_PARAM_STORED);
+    return;
+  }
+  // No icon in the file: the icons stay, and nothing says where they came from any more.
+  TOneArrayOfString pieces;
+  SplitOutsideBraces(element->GetParamStr("IconValue"), pieces, '\\', false);
+  value.clear();
+  for (const auto& piece : pieces)
+    if (piece.compare(0, 5, "icon=") == 0) value += "\\" + piece;
+  value += "\\storage={\\name={}\\index=0}";
+  SetOrAdd(*element, "IconValue", Variant(value), BOM_PARAM_STORED);
+}
+
 // ---- text, click, data flow, version, view -------------------------------------------------------
 
 TUIAddTextCommand::TUIAddTextCommand() {
@@ -507,5 +603,6 @@ void RegisterUICommandTypeClasses() {
     RegisterObjectClass<TUIGetWin32MajorVersion>("uigetwin32majorversion");
     RegisterObjectClass<TUISelectColorCommand>("uiselectcolorcommand");
     RegisterObjectClass<TUISetVisualContextCommand>("uisetvisualcontextcommand");
+    RegisterObjectClass<TUIChangeIconCommand>("uichangeiconcommand");
   });
 }

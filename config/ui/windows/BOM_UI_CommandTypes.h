@@ -139,6 +139,33 @@ class TUISelectFontCommand : public TUIElementActiveCommand {
   void ExecuteOn(const IUIElementPtr& element) override;
 };
 
+// The icon picker (owner, file and index in and out): true when the user confirmed a choice.
+using TUIIconPicker = std::function<bool(void* owner, std::string& file, int32_t& index)>;
+// The small and the large icon at an index of a file as image-source texts that remember the file
+// and index (the large one named "big"): false when the file gives no icon there.
+using TUIIconExtractor =
+    std::function<bool(const std::string& file, int32_t index, std::string& smallText, std::string& largeText)>;
+// The file and index an icon text remembers: false, outputs untouched, when it remembers none. The
+// reader belongs to the model, which this layer may not use: the program's start hands it in.
+using TUIIconReferenceParser = std::function<bool(const std::string& text, std::string& file, int32_t& index)>;
+void SetUIIconPicker(TUIIconPicker picker);
+void SetUIIconExtractor(TUIIconExtractor extractor);
+void SetUIIconReferenceParser(TUIIconReferenceParser parser);
+// Where the picker starts when the element remembers no existing file (replaceable for tests).
+void SetUIDefaultIconFile(std::string file);
+
+// Picks an icon into the element's "IconValue"; a new "IconFileName" (from the description's data
+// flow) takes the file's first icon, except the first one after the command is bound anew.
+class TUIChangeIconCommand : public TUIElementActiveCommand {
+ public:
+  TUIChangeIconCommand();
+  void ExecuteOn(const IUIElementPtr& element) override;
+  void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
+
+ private:
+  bool FSkipFileChange = true;
+};
+
 // Pass themselves to the element, which inserts "Value" at its caret or clicks its control.
 class TUIAddTextCommand : public TUIElementActiveCommand {
  public:

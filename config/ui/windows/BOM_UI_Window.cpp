@@ -1,8 +1,10 @@
 #include "config/ui/windows/BOM_UI_Window.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "config/controls/BOM_UI_Context.h"
+#include "config/controls/BOM_UI_InputWidgets.h"
 #include "config/ui/BOM_UI_EventLog.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "support/Routines.h"
@@ -15,6 +17,8 @@ TUIWindowFormFactory& FormFactory() {
 }
 
 constexpr int kNotSet = -32768;
+constexpr char kDefaultFontName[] = "MS Sans Serif";
+constexpr int kDefaultFontSize = 8;
 constexpr int kModalResultOK = 1;
 constexpr int kModalResultCancel = 2;
 
@@ -131,12 +135,23 @@ void TUIWindow::Realize() {
   if (!FWidget) return;
   const bool placed = IntParam("Left", kNotSet) != kNotSet && IntParam("Top", kNotSet) != kNotSet;
   const std::string position = GetParamStr("Position", "poDesigned");
+  if (FForm) FForm->SetDefaultMonitor(TUIFormDefaultMonitor::Desktop);
   if (placed && !SameTextAscii(position, "poDesigned")) {
     // A stored place wins over the described position, as long as a monitor shows it.
     EnsureOnMonitor();
+  } else if (SameTextAscii(position, "poMainFormCenter")) {
+    // Opened over the form the user works in: centred on that form's monitor, on the screen's
+    // centre when that is the monitor the form is on anyway.
+    if (!FForm || FForm->SharesMonitorWithActiveForm()) {
+      PushWidgetText("Position", "poScreenCenter");
+    } else {
+      FForm->SetDefaultMonitor(TUIFormDefaultMonitor::ActiveForm);
+      PushWidgetText("Position", position);
+    }
   } else {
     PushWidgetText("Position", position);
   }
+  if (FForm) FForm->ApplyDefaultFont(kDefaultFontName, kDefaultFontSize);
   if (ParamExists("Caption")) FWidget->SetCaption(GetParamStr("Caption"));
   PushWidgetText("WindowState", GetParamStr("WindowState", "wsNormal"));
   PushWidgetText("BorderStyle", GetParamStr("BorderStyle", "bsSizeable"));
@@ -469,18 +484,31 @@ namespace {
 constexpr std::string_view kActiveControl = "ActiveControl";
 
 // The deepest control below the parent whose window holds the focus.
-TUIControl* FocusedControlBelow(const TUIControl& parent, const IUIWindowForm& form) {
+// (chain: the focused window and its parents, when the form gave them.)
+TUIControl* FocusedControlBelow(const TUIControl& parent, const IUIWindowForm& form,
+                                const std::vector<void*>* chain) {
   IBOMCollectionPtr content = const_cast<TUIControl&>(parent).GetContent();
   if (!content) return nullptr;
   for (int i = 0; i < content->GetCount(); ++i) {
     auto child = std::dynamic_pointer_cast<TUIControl>(content->GetItemAt(i));
     if (!child || !child->HasVCLControl()) continue;
     void* handle = child->GetVCLControl()->NativeHandle();
-    if (!handle || !form.HasFocusIn(handle)) continue;
-    TUIControl* deeper = FocusedControlBelow(*child, form);
+    if (!handle) continue;
+    const bool focused = chain ? std::find(chain->begin(), chain->end(), handle) != chain->end()
+                               : form.HasFocusIn(handle);
+    if (!focused) continue;
+    TUIControl* deeper = FocusedControlBelow(*child, form, chain);
     return deeper ? deeper : child.get();
   }
   return nullptr;
+}
+
+// Every undo record reads the focused control: the focus is read once, not once per control (each
+// read is a trip to the window system).
+TUIControl* FocusedControlBelow(const TUIControl& parent, const IUIWindowForm& form) {
+  std::vector<void*> chain;
+  if (!form.GetFocusChain(chain)) return FocusedControlBelow(parent, form, nullptr);
+  return chain.empty() ? nullptr : FocusedControlBelow(parent, form, &chain);
 }
 
 }  // namespace
@@ -520,7 +548,30 @@ void TUIWindow::SetParam(std::string_view name, const Variant& value) {
   if (auto control = std::dynamic_pointer_cast<TUIControl>(FindObject(path))) SetActiveControl(control.get());
 }
 
+namespace {
+
+// A tab strip browsed with the keyboard shows each tab's page through a link to it: the focus stays
+// on the strip, or the next arrow key would not reach it.
+bool TabStripShows(TUIControl& focused, const TUIControl& target) {
+  if (!focused.HasVCLControl()) return false;
+  auto* tabs = dynamic_cast<ITabWidget*>(focused.GetVCLControl());
+  auto commands = focused.GetCommands();
+  if (!tabs || !commands || commands->ContentEmpty()) return false;
+  IBOMCollectionPtr list = commands->GetContent();
+  const int index = tabs->GetTabIndex();
+  if (!list || index < 0 || index >= list->GetCount()) return false;
+  auto command = list->GetItemAt(index);
+  return command && SameTextAscii(command->GetName(), target.GetName() + "_link");
+}
+
+}  // namespace
+
 void TUIWindow::SetActiveControl(TUIControl* control) {
+  if (FForm && control)
+    if (TUIControl* focused = FocusedControlBelow(*this, *FForm); focused && TabStripShows(*focused, *control)) return;
   if (!control) return;
-  if (IControlWidget* widget = control->GetVCLControl(); widget && widget->IsWindowed()) widget->SetFocus();
+  IControlWidget* widget = control->GetVCLControl();
+  if (!widget || !widget->IsWindowed()) return;
+  if (FForm) FForm->FocusControl(*widget);
+  else widget->SetFocus();
 }

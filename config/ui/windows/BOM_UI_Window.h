@@ -32,6 +32,9 @@ class IUIWindowFormHandler {
 };
 
 enum class TUIFormShowState { Normal, Minimized, Maximized };
+// The monitor a centred form goes to: the desktop's rule, or the monitor of the form that was
+// active when this one was realized (when the form lies elsewhere it is centred there).
+enum class TUIFormDefaultMonitor { Desktop, ActiveForm };
 
 // The window operations of a window's form (the widget holds its bounds and properties).
 class IUIWindowForm {
@@ -57,6 +60,17 @@ class IUIWindowForm {
   virtual void SetApplicationTitle(const std::string&) {}
   // Whether the keyboard focus is on the window with this native handle or inside it.
   virtual bool HasFocusIn(void* /*nativeHandle*/) const { return false; }
+  // The native handles from the focused window up to the form, read once for a whole search
+  // (empty when the focus is not in the form); false when the form can only answer HasFocusIn.
+  virtual bool GetFocusChain(std::vector<void*>& /*chain*/) const { return false; }
+  virtual void SetDefaultMonitor(TUIFormDefaultMonitor) {}
+  // Whether the form lies on the monitor of the active form (true when there is none).
+  virtual bool SharesMonitorWithActiveForm() const { return true; }
+  // The program's dialog font at its size in points, for the effective DPI of the monitor nearest
+  // the form, which also becomes the form's DPI.
+  virtual void ApplyDefaultFont(const std::string& /*name*/, int /*size*/) {}
+  // Makes the control the form's active control; the form's own focus handling stays out of it.
+  virtual void FocusControl(IControlWidget& widget) { widget.SetFocus(); }
 };
 
 // Makes the form operations of a window over the widget the control factory made for it.

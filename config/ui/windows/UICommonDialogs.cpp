@@ -1,11 +1,15 @@
 #include "config/ui/windows/UICommonDialogs.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include "config/forms/Dialogs.h"
 #include "config/forms/FormsText.h"
 #include "config/ui/windows/BOM_UI_CommandTypes.h"
 #include "config/ui/windows/UIFolderPicker.h"
+#include "skins/ImageSources.h"
+#include "support/AnsiCodePage.h"
+#include "support/Handles.h"
 
 namespace {
 
@@ -55,9 +59,40 @@ bool ShowFontDialog(void* owner, std::string& fontName, int32_t& fontSize, const
   return true;
 }
 
+// The shell's icon picker has no name to import it by: ordinal 62 of shell32.
+bool ShowIconPicker(void* owner, std::string& file, int32_t& index) {
+  using TPickIconDlg = int(WINAPI*)(HWND, PWSTR, UINT, int*);
+  HMODULE shell = ::GetModuleHandleW(L"shell32.dll");
+  auto pick = shell ? reinterpret_cast<TPickIconDlg>(reinterpret_cast<void*>(::GetProcAddress(shell, MAKEINTRESOURCEA(62))))
+                    : nullptr;
+  if (!pick) return false;
+  // 520 characters: room for the long names the picker itself may choose.
+  std::wstring buffer = AnsiToWide(file);
+  buffer.resize(520, L'\0');
+  buffer.back() = L'\0';
+  int chosen = index;
+  if (!pick(static_cast<HWND>(owner), buffer.data(), static_cast<UINT>(buffer.size()), &chosen)) return false;
+  buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
+  file = WideToAnsi(buffer);
+  index = chosen;
+  return true;
+}
+
+bool ExtractIconTexts(const std::string& file, int32_t index, std::string& smallText, std::string& largeText) {
+  HICON large = nullptr, small = nullptr;
+  if (::ExtractIconExW(AnsiToWide(file).c_str(), index, &large, &small, 1) == 0) return false;
+  TUniqueIcon largeIcon(large), smallIcon(small);
+  if (!large && !small) return false;
+  skins::IconToImageSource(small ? small : large, "", file, smallText, index);
+  skins::IconToImageSource(large ? large : small, "big", file, largeText, index);
+  return !smallText.empty() || !largeText.empty();
+}
+
 }  // namespace
 
 void InstallUICommonDialogs() {
+  SetUIIconPicker(ShowIconPicker);
+  SetUIIconExtractor(ExtractIconTexts);
   SetUIFileDialog(ShowFileDialog);
   SetUIColorDialog(ShowColorDialog);
   SetUIFontDialog(ShowFontDialog);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/BaseModalForm.h"
@@ -18,6 +19,7 @@ class TUIWindowFormOps final : public IUIWindowForm {
  public:
   explicit TUIWindowFormOps(TUIMainForm& form) : FForm(form) {
     FForm.OnShow = [this](TComponent&) {
+      PlaceOnActiveFormMonitor();
       if (FHandler) FHandler->FormShown();
     };
     FForm.OnHide = [this](TComponent&) {
@@ -92,6 +94,17 @@ class TUIWindowFormOps final : public IUIWindowForm {
     HWND window = static_cast<HWND>(nativeHandle);
     return focus && window && (focus == window || ::IsChild(window, focus));
   }
+  bool GetFocusChain(std::vector<void*>& chain) const override {
+    chain.clear();
+    HWND focus = ::GetFocus();
+    if (!focus || !FForm.HandleAllocated()) return true;
+    HWND form = FForm.WindowHandle();
+    HWND w = focus;
+    for (; w && w != form; w = ::GetAncestor(w, GA_PARENT)) chain.push_back(w);
+    // Outside the form: the walk never met it.
+    if (w != form) chain.clear();
+    return true;
+  }
   bool IsOnAnyMonitor() const override {
     const TBounds b = FForm.Bounds();
     RECT r{b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
@@ -126,8 +139,64 @@ class TUIWindowFormOps final : public IUIWindowForm {
     ::SetWindowLongPtrA(window, GWL_EXSTYLE, ::GetWindowLongPtrA(window, GWL_EXSTYLE) | WS_EX_APPWINDOW);
   }
   void SetApplicationTitle(const std::string& title) override { Application().Title = title; }
+  void SetDefaultMonitor(TUIFormDefaultMonitor monitor) override {
+    FDefaultMonitor = monitor;
+    FActiveFormWindow = monitor == TUIFormDefaultMonitor::ActiveForm ? ActiveFormWindow() : nullptr;
+  }
+  bool SharesMonitorWithActiveForm() const override {
+    HWND active = ActiveFormWindow();
+    return !active || ::MonitorFromWindow(active, MONITOR_DEFAULTTONEAREST) == FormMonitor();
+  }
+  void ApplyDefaultFont(const std::string& name, int size) override {
+    const int systemDpi = GetScreenDpi();
+    const int dpi = Screen().MonitorDpi(FormMonitor());
+    TFont& font = FForm.Font();
+    font.SetName(name);
+    font.SetSize(size);
+    if (dpi > 0 && systemDpi > 0 && dpi != systemDpi) font.SetHeight(MulDiv(font.Height(), dpi, systemDpi));
+    FForm.SetPixelsPerInch(dpi);
+  }
+  void FocusControl(IControlWidget& widget) override {
+    const bool guard = FForm.FocusChangeGuard;
+    FForm.FocusChangeGuard = true;
+    widget.SetFocus();
+    FForm.FocusChangeGuard = guard;
+  }
 
  private:
+  // The form of ours the user works in, other than this one.
+  HWND ActiveFormWindow() const {
+    TForm* active = Screen().ActiveForm();
+    if (!active || active == &FForm || !active->HandleAllocated()) return nullptr;
+    return active->WindowHandle();
+  }
+  HMONITOR FormMonitor() const {
+    const TBounds b = FForm.Bounds();
+    RECT r{b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
+    if (FForm.HandleAllocated()) ::GetWindowRect(FForm.WindowHandle(), &r);
+    return ::MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
+  }
+  // A form placed by the desktop's rule that belongs over the active form: when it came out on
+  // another monitor than that form's, it is centred on the work area of that form's monitor.
+  void PlaceOnActiveFormMonitor() {
+    if (FDefaultMonitor != TUIFormDefaultMonitor::ActiveForm || !FActiveFormWindow) return;
+    HWND reference = FActiveFormWindow;
+    FActiveFormWindow = nullptr;
+    if (!::IsWindow(reference) || !FForm.HandleAllocated()) return;
+    HMONITOR target = ::MonitorFromWindow(reference, MONITOR_DEFAULTTONEAREST);
+    if (target == FormMonitor()) return;
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!::GetMonitorInfoA(target, &info)) return;
+    const RECT& work = info.rcWork;
+    TBounds b = FForm.Bounds();
+    b.Left = work.left + ((work.right - work.left) - b.Width) / 2;
+    b.Top = work.top + ((work.bottom - work.top) - b.Height) / 2;
+    FForm.SetBounds(b);
+  }
+
+  TUIFormDefaultMonitor FDefaultMonitor = TUIFormDefaultMonitor::Desktop;
+  HWND FActiveFormWindow = nullptr;
   TUIMainForm& FForm;
   IUIWindowFormHandler* FHandler = nullptr;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
