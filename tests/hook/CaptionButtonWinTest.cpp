@@ -183,7 +183,7 @@ class CaptionButtonsTest : public ::testing::Test {
   return MAKELPARAM(p.x, p.y);
 }
 
-#if defined(ZQ_MOUSE_TESTS)
+#if !defined(ZQ_STAY_ON_TOP_TESTS)
 TEST_F(CaptionButtonsTest, PressAndReleaseClickOnlyOverTheButton) {
   TestWindow window(Window("ZqButtonsMouse"));
   ASSERT_TRUE(Attach(window.hwnd(), "\\action=TESTCOUNTACTION{\\name=Count}" +
@@ -244,7 +244,6 @@ TEST_F(CaptionButtonsTest, PressAndReleaseClickOnlyOverTheButton) {
 
 #endif
 
-#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_TOGGLE_TESTS)
 
 TEST_F(CaptionButtonsTest, ButtonsOfAMissingActionAreHiddenAndPaintingIsCoalesced) {
   TestWindow window(Window("ZqButtonsPaint"));
@@ -322,9 +321,8 @@ TEST_F(CaptionButtonsTest, GroupButtonFollowsItsMembersAndRepeatsTheLastCommand)
   }
 }
 
-#endif
 
-#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TOGGLE_TESTS)
+#if !defined(ZQ_STAY_ON_TOP_TESTS)
 // The center's skin text comes again with every center start, and the process's pool is then
 // replaced on the messenger thread: a trigger bound to the earlier pool must leave that one at
 // its end. Kept by it, the trigger would live on and be torn down later on the messenger thread.
@@ -388,7 +386,7 @@ TEST_F(CaptionButtonsTest, TheSkinManagerIsReplacedWhileTheWindowReadsIt) {
 }
 #endif
 
-#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TOGGLE_TESTS)
+#if !defined(ZQ_STAY_ON_TOP_TESTS)
 TEST(CaptionButtonToolTip, PlacedBelowThePointerOrAboveItWhenItWouldCrossTheBottom) {
   const RECT work{0, 0, 1000, 800};
   struct Case {
@@ -412,9 +410,7 @@ TEST(CaptionButtonToolTip, PlacedBelowThePointerOrAboveItWhenItWouldCrossTheBott
 
 #endif
 
-#ifdef ZQ_TOGGLE_TESTS
-// In a program of its own: after it, with another extender's test before it in the same
-// process, the icon manager pool's teardown faults under Wine (the fault noted below).
+#if !defined(ZQ_STAY_ON_TOP_TESTS)
 TEST_F(CaptionButtonsTest, ButtonsThatDoNotFitGoToTheToggleWindow) {
   TestWindow window(TestWindow::Options{.className = "ZqButtonsToggle", .caption = "T", .rect = {60, 60, 300, 300}});
   const HWND wnd = window.hwnd();
@@ -492,9 +488,7 @@ TEST_F(CaptionButtonsTest, ButtonsThatDoNotFitGoToTheToggleWindow) {
 
 #endif
 
-// The press-and-release test (ZQ_MOUSE_TESTS) and the stay-on-top tests (ZQ_STAY_ON_TOP_TESTS) run
-// in programs of their own: the press-and-release test together with others in one process
-// faults at the process's exit under Wine (open, see the report).
+// The stay-on-top tests (ZQ_STAY_ON_TOP_TESTS) run in a program of their own.
 #ifdef ZQ_STAY_ON_TOP_TESTS
 bool Topmost(HWND wnd) {
   return IsTopmostWindow(wnd);
@@ -598,7 +592,7 @@ TEST_F(CaptionButtonsTest, StayOnTopGivesBackTheStateFoundAtAttachAndRemembersIt
 
 #endif
 
-#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TOGGLE_TESTS)
+#if !defined(ZQ_STAY_ON_TOP_TESTS)
 TEST(ActionConventions, BooleanParametersGoThroughTheOneReader) {
   struct Case {
     Variant Value;
