@@ -27,6 +27,7 @@
 #include "hook/core/ServiceCodes.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
+#include "tests/hook/RuleXmlBuilder.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -58,71 +59,11 @@ constexpr std::array<TTargetWindow, 4> kWindows{{
     {TKind::Edge, "ZqActChainEdge", "AltMinimize", "<param name=\"minimize_mode\">edge</param>", {560, 380, 1020, 640}},
 }};
 
-// The template's caption-button agents that are on by default: each rule switches them off but
-// its own one, so the one new face in a title bar is that button.
-constexpr const char* kDefaultAgents[] = {"AltMinimize",  "StayOnTop",           "TransparentWindow",
-                                          "MoveToMonitor", "ShowDisabledButtons", "RuleSettings"};
-
-std::string AgentXml(const std::string& name, bool enabled, const std::string& extra) {
-  const std::string type = name == "ShowDisabledButtons" ? "SHOWDISABLEDBUTTONSAGENT" : "CAPTIONBUTTONAGENT";
-  return "<agent name=\"" + name + "\" type=\"" + type + "\"><params><param name=\"Enabled\">" +
-         (enabled ? "-1" : "0") + "</param><param name=\"native_element\">-1</param>" + extra + "</params></agent>\n";
-}
-
-std::string RuleXml(const TTargetWindow& w) {
-  std::string agents;
-  bool ownListed = false;
-  for (const char* name : kDefaultAgents) {
-    const bool own = std::string(name) == w.Agent;
-    ownListed |= own;
-    agents += AgentXml(name, own, own ? w.AgentParams : "");
-  }
-  if (!ownListed) agents += AgentXml(w.Agent, true, w.AgentParams);
-  return std::string(R"(
-      <window_rule name="Rule )") + w.ClassName + R"(" type="WINDOWRULE">
-        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-        <conditions type="conditions">
-          <content>
-            <condition name="DefaultCondition" type="condition">
-              <params><param name="Enabled">-1</param></params>
-              <criterions>
-                <content>
-                  <criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION">
-                    <params><param name="Enabled">-1</param><param name="criterion_text">)" + w.ClassName + R"(</param></params>
-                  </criterion>
-                  <criterion name="WINDOWFILENAMECRITERION" type="WINDOWFILENAMECRITERION">
-                    <params><param name="Enabled">0</param><param name="criterion_text"></param></params>
-                  </criterion>
-                </content>
-              </criterions>
-            </condition>
-          </content>
-        </conditions>
-        <triggers>
-          <content>
-            <trigger name="CaptionButtons" type="CAPTIONBUTTONTRIGGER">
-              <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-              <agents type="CAPTIONBUTTONAGENTS">
-                <content>
-)" + agents + R"(                </content>
-              </agents>
-            </trigger>
-          </content>
-        </triggers>
-      </window_rule>)";
-}
-
 std::string RulesFile() {
-  std::string rules;
-  for (const auto& w : kWindows) rules += RuleXml(w);
-  return std::string(R"(<?xml version="1.0" encoding="utf-8"?>
-<BL>
-  <window_rules type="WINDOWRULES">
-    <content>)") + rules + R"(
-    </content>
-  </window_rules>
-</BL>
-)";
+  std::vector<std::string> rules;
+  for (const auto& w : kWindows)
+    rules.push_back(zqtest::WindowRuleXml(std::string("Rule ") + w.ClassName, w.ClassName, {{w.Agent, true, w.AgentParams}}));
+  return zqtest::RulesFileXml(rules);
 }
 
 void WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
