@@ -66,6 +66,9 @@ make_prefix() {
   $wine wineboot -i >/dev/null 2>&1
   $wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   $wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+  # A program that crashes prints its backtrace instead of waiting for a click in the crash dialog
+  # (which hung the whole run).
+  $wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   $wine winecfg -v win10 >/dev/null 2>&1
   wineserver -w
 }

@@ -125,8 +125,10 @@ void TEACaptionButtonTrigger::Done() {
 
 void TEACaptionButtonTrigger::Bind() {
   TTrigger::Bind();
-  if (const auto pool = GetIconManagerPool())
+  if (const auto pool = GetIconManagerPool()) {
+    FSubscribedPool = pool;
     pool->Subscribe(std::dynamic_pointer_cast<ISkinChangeSubscriber>(SelfRef(static_cast<IEATrigger*>(this))));
+  }
   if (const auto handler = Handler())
     handler->PropChangeSubscribe(SelfRef<IPropChangeSubscriber>(static_cast<IPropChangeSubscriber*>(this)));
   if (auto toggle = std::dynamic_pointer_cast<ISlave>(FToggleAgent)) toggle->Bind();
@@ -136,9 +138,9 @@ void TEACaptionButtonTrigger::Unbind() {
   if (auto toggle = std::dynamic_pointer_cast<ISlave>(FToggleAgent)) toggle->Unbind();
   if (const auto handler = Handler())
     handler->PropChangeUnsubscribe(SelfRef<IPropChangeSubscriber>(static_cast<IPropChangeSubscriber*>(this)));
-  if (const auto pool = GetIconManagerPool())
+  if (const auto pool = std::exchange(FSubscribedPool, {}).lock())
     pool->Unsubscribe(std::dynamic_pointer_cast<ISkinChangeSubscriber>(SelfRef(static_cast<IEATrigger*>(this))));
-  FIconManager.reset();
+  FIconManager.store(nullptr);
   TTrigger::Unbind();
 }
 
@@ -212,13 +214,13 @@ void TEACaptionButtonTrigger::DetachWindow() {
 void TEACaptionButtonTrigger::OnSkinChanged(const std::string& name) {
   if (!SameTextAscii(name, FSkinName)) return;
   const auto pool = GetIconManagerPool();
-  FIconManager = pool ? pool->GetIconManager(FSkinName) : nullptr;
+  FIconManager.store(pool ? pool->GetIconManager(FSkinName) : nullptr);
   if (IsAttached())
     if (const HWND wnd = Wnd()) ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcCaptionButtonsChanged, 1);
 }
 
 void TEACaptionButtonTrigger::OnDestroy() {
-  FIconManager.reset();
+  FIconManager.store(nullptr);
 }
 
 void TEACaptionButtonTrigger::OnPropChanged(const std::string& propName, uintptr_t) {
@@ -341,14 +343,15 @@ void TEACaptionButtonTrigger::LayoutButtons() {
   const int ncDpi = handler->GetWindowNonClientDPI();
   const int screenDpi = GetScreenDpi();
   TIconRef icon;
+  const auto manager = FIconManager.load();
   if (tool) {
     FStdBtnWidth = ::GetSystemMetrics(SM_CXSMSIZE);
-    if (themed && FIconManager) icon = FIconManager->GetMainBackgroundIcon(bgsSmall);
+    if (themed && manager) icon = manager->GetMainBackgroundIcon(bgsSmall);
   } else {
     SIZE size{};
     GetSystemCaptionButtonSize(FIsComposition, size);
     FStdBtnWidth = size.cx;
-    if (themed && FIconManager) icon = FIconManager->GetMainBackgroundIcon(bgsNormal);
+    if (themed && manager) icon = manager->GetMainBackgroundIcon(bgsNormal);
   }
   const bool validIcon = icon && icon->IsValid();
   if (validIcon && (!GetOSVersionFlags().AtLeast10 || FIsComposition)) FStdBtnWidth = icon->Width() + icon->Margins();
@@ -466,7 +469,7 @@ void TEACaptionButtonTrigger::OnDrawTimer() {
 
 void TEACaptionButtonTrigger::DrawButtons() {
   const HWND wnd = Wnd();
-  if (!wnd || !FIconManager || !DrawExpected()) return;
+  if (!wnd || !FIconManager.load() || !DrawExpected()) return;
   if (FIsComposition) return;  // the floating window paints composited frames
   const THostWindowFacts facts = WindowFacts(wnd);
   if (IsFullscreenCaptionWindow(facts)) return;

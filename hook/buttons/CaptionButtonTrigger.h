@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -60,7 +61,7 @@ class TEACaptionButtonTrigger : public TTrigger,
   HDC GetWindowDC(bool forToggleWindow) override;
   void ReleaseWindowDC(HDC dc, bool forToggleWindow) override;
   void Changed() override;
-  std::shared_ptr<TIconManager> GetIconManager() const override { return FIconManager; }
+  std::shared_ptr<TIconManager> GetIconManager() const override { return FIconManager.load(); }
   bool IsFullscreenWindow() override;
   bool CheckComposition() const override { return FIsComposition; }
   void OnToggleButtonClick() override;
@@ -131,7 +132,11 @@ class TEACaptionButtonTrigger : public TTrigger,
   int FButtonsShift = 0;
   int FPrevWindowWidth = -1;
   std::string FSkinName;
-  std::shared_ptr<TIconManager> FIconManager;
+  // Written on the messenger thread (a new skin text, the pool's end), read on the window's.
+  std::atomic<std::shared_ptr<TIconManager>> FIconManager;
+  // The pool this trigger subscribed to at Bind: Unbind leaves that one, even when the process's
+  // pool has been replaced since.
+  std::weak_ptr<TIconManagerPool> FSubscribedPool;
   bool FToggleButtonEnabled = false;
   bool FVerticalShiftEnabled = false;
   int FVerticalButtonsShift = 0;

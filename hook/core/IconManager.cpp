@@ -211,7 +211,8 @@ TIconManagerPool::~TIconManagerPool() {
   std::vector<std::shared_ptr<ISkinChangeSubscriber>> subscribers;
   {
     std::lock_guard guard(FSubscriberLock);
-    subscribers.swap(FSubscribers);
+    subscribers = LiveSubscribers();
+    FSubscribers.clear();
   }
   for (auto it = subscribers.rbegin(); it != subscribers.rend(); ++it) (*it)->OnDestroy();
   subscribers.clear();
@@ -223,6 +224,18 @@ TIconManagerPool::~TIconManagerPool() {
   // Images that buttons still hold read as invalid from now on.
   for (auto& manager : managers) manager->LoadFromString({});
   ShutdownGdiPlus();
+}
+
+std::vector<std::shared_ptr<ISkinChangeSubscriber>> TIconManagerPool::LiveSubscribers() {
+  std::vector<std::shared_ptr<ISkinChangeSubscriber>> live;
+  live.reserve(FSubscribers.size());
+  std::erase_if(FSubscribers, [&](const std::weak_ptr<ISkinChangeSubscriber>& weak) {
+    auto subscriber = weak.lock();
+    if (!subscriber) return true;
+    live.push_back(std::move(subscriber));
+    return false;
+  });
+  return live;
 }
 
 void TIconManagerPool::SetCenterDpiSource(std::function<int()> source) {
@@ -282,7 +295,7 @@ void TIconManagerPool::NotifySkinChanged(const std::string& name) {
   std::vector<std::shared_ptr<ISkinChangeSubscriber>> subscribers;
   {
     std::lock_guard guard(FSubscriberLock);
-    subscribers = FSubscribers;
+    subscribers = LiveSubscribers();
   }
   for (auto& s : subscribers) s->OnSkinChanged(name);
 }
@@ -291,6 +304,7 @@ void TIconManagerPool::Subscribe(const std::shared_ptr<ISkinChangeSubscriber>& s
   if (!subscriber) return;
   {
     std::lock_guard guard(FSubscriberLock);
+    LiveSubscribers();
     FSubscribers.push_back(subscriber);
   }
   std::vector<std::string> names;
@@ -303,11 +317,10 @@ void TIconManagerPool::Subscribe(const std::shared_ptr<ISkinChangeSubscriber>& s
 
 void TIconManagerPool::Unsubscribe(const std::shared_ptr<ISkinChangeSubscriber>& subscriber) {
   std::lock_guard guard(FSubscriberLock);
-  for (size_t i = FSubscribers.size(); i-- > 0;)
-    if (FSubscribers[i] == subscriber) {
-      FSubscribers.erase(FSubscribers.begin() + static_cast<ptrdiff_t>(i));
-      return;
-    }
+  for (size_t i = FSubscribers.size(); i-- > 0;) {
+    const auto stored = FSubscribers[i].lock();
+    if (!stored || stored == subscriber) FSubscribers.erase(FSubscribers.begin() + static_cast<ptrdiff_t>(i));
+  }
 }
 
 void TIconManagerPool::StartupGdiPlus() {
@@ -321,13 +334,18 @@ void TIconManagerPool::StartupGdiPlus() {
     } else {
       FGdiplusTokenSpinLock = 0;
     }
+  } else {
+    // A shutdown is under way: GDI+ stays off until it is done.
+    FGdiplusTokenSpinLock = 0;
   }
 }
 
 void TIconManagerPool::ShutdownGdiPlus() {
-  while (FGdiplusUsage.load() > 0) ::Sleep(1);
+  // Off first, so a drawing that checks from now on draws nothing; then the drawings already
+  // under way are waited for, and only then does GDI+ end.
   int expected = 1;
   if (!FGdiplusTokenSpinLock.compare_exchange_strong(expected, 0)) return;
+  while (FGdiplusUsage.load() > 0) ::Sleep(1);
   const uintptr_t token = FGdiplusToken.exchange(0);
   if (token) Gdiplus::GdiplusShutdown(token);
 }

@@ -129,8 +129,13 @@ class TIconManagerPool {
  private:
   mutable std::shared_mutex FLock;
   std::vector<TIconManagerRef> FIconManagers;
-  std::vector<std::shared_ptr<ISkinChangeSubscriber>> FSubscribers;
+  // Held weakly: a subscriber (a caption-button trigger) lives with its window's extender, on its
+  // window's thread; the pool, dropped on the messenger thread, must neither keep it alive nor be
+  // the one that destroys it there.
+  std::vector<std::weak_ptr<ISkinChangeSubscriber>> FSubscribers;
   std::mutex FSubscriberLock;
+  // The live subscribers, expired ones dropped (the lock is held).
+  std::vector<std::shared_ptr<ISkinChangeSubscriber>> LiveSubscribers();
   std::atomic<int> FGdiplusTokenSpinLock = 0;
   std::atomic<uintptr_t> FGdiplusToken = 0;
   std::atomic<int> FGdiplusUsage = 0;

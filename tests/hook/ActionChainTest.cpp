@@ -27,6 +27,7 @@
 #include "hook/core/ServiceCodes.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
+#include "tests/hook/RuleXmlBuilder.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -58,71 +59,11 @@ constexpr std::array<TTargetWindow, 4> kWindows{{
     {TKind::Edge, "ZqActChainEdge", "AltMinimize", "<param name=\"minimize_mode\">edge</param>", {560, 380, 1020, 640}},
 }};
 
-// The template's caption-button agents that are on by default: each rule switches them off but
-// its own one, so the one new face in a title bar is that button.
-constexpr const char* kDefaultAgents[] = {"AltMinimize",  "StayOnTop",           "TransparentWindow",
-                                          "MoveToMonitor", "ShowDisabledButtons", "RuleSettings"};
-
-std::string AgentXml(const std::string& name, bool enabled, const std::string& extra) {
-  const std::string type = name == "ShowDisabledButtons" ? "SHOWDISABLEDBUTTONSAGENT" : "CAPTIONBUTTONAGENT";
-  return "<agent name=\"" + name + "\" type=\"" + type + "\"><params><param name=\"Enabled\">" +
-         (enabled ? "-1" : "0") + "</param><param name=\"native_element\">-1</param>" + extra + "</params></agent>\n";
-}
-
-std::string RuleXml(const TTargetWindow& w) {
-  std::string agents;
-  bool ownListed = false;
-  for (const char* name : kDefaultAgents) {
-    const bool own = std::string(name) == w.Agent;
-    ownListed |= own;
-    agents += AgentXml(name, own, own ? w.AgentParams : "");
-  }
-  if (!ownListed) agents += AgentXml(w.Agent, true, w.AgentParams);
-  return std::string(R"(
-      <window_rule name="Rule )") + w.ClassName + R"(" type="WINDOWRULE">
-        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-        <conditions type="conditions">
-          <content>
-            <condition name="DefaultCondition" type="condition">
-              <params><param name="Enabled">-1</param></params>
-              <criterions>
-                <content>
-                  <criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION">
-                    <params><param name="Enabled">-1</param><param name="criterion_text">)" + w.ClassName + R"(</param></params>
-                  </criterion>
-                  <criterion name="WINDOWFILENAMECRITERION" type="WINDOWFILENAMECRITERION">
-                    <params><param name="Enabled">0</param><param name="criterion_text"></param></params>
-                  </criterion>
-                </content>
-              </criterions>
-            </condition>
-          </content>
-        </conditions>
-        <triggers>
-          <content>
-            <trigger name="CaptionButtons" type="CAPTIONBUTTONTRIGGER">
-              <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-              <agents type="CAPTIONBUTTONAGENTS">
-                <content>
-)" + agents + R"(                </content>
-              </agents>
-            </trigger>
-          </content>
-        </triggers>
-      </window_rule>)";
-}
-
 std::string RulesFile() {
-  std::string rules;
-  for (const auto& w : kWindows) rules += RuleXml(w);
-  return std::string(R"(<?xml version="1.0" encoding="utf-8"?>
-<BL>
-  <window_rules type="WINDOWRULES">
-    <content>)") + rules + R"(
-    </content>
-  </window_rules>
-</BL>
-)";
+  std::vector<std::string> rules;
+  for (const auto& w : kWindows)
+    rules.push_back(zqtest::WindowRuleXml(std::string("Rule ") + w.ClassName, w.ClassName, {{w.Agent, true, w.AgentParams}}));
+  return zqtest::RulesFileXml(rules);
 }
 
 void WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
@@ -329,11 +270,11 @@ class ActionChainTest : public ::testing::Test {
   TempFolder FConfig{"zq_actchain_conf_"};
 };
 
-// Off unless ZQ_RUN_ACTION_CHAIN is set: a second and later center in one session meets the
-// library the earlier ones left in the session's processes on its reload path, and such runs
-// crashed now and then inside a hooked process under Wine (in ntdll, and once executing inside
-// the library's image), which then hangs the run in the debugger. Until that is found, the suite
-// keeps to the one center of the caption-button chain.
+// Off unless ZQ_RUN_ACTION_CHAIN is set: under Wine a hooked process (the target, or this test
+// program, which is hooked too) still corrupts its heap now and then around the center's end,
+// seen as a fault inside the heap's allocator or a call through a broken plugin object while the
+// library unloads. One such race is mended (a trigger's skin manager torn between the messenger
+// thread and the window's thread); what is left does not show under the heap's checking flags.
 void ActionChainTest::RunActionsThenEnd(TEnding ending) {
   if (!::GetEnvironmentVariableA("ZQ_RUN_ACTION_CHAIN", nullptr, 0)) GTEST_SKIP() << "set ZQ_RUN_ACTION_CHAIN";
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";

@@ -23,6 +23,7 @@
 #include "hook/core/ServiceCodes.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
+#include "tests/hook/RuleXmlBuilder.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -39,67 +40,10 @@ constexpr char kTargetReady[] = "ZqChainTargetReady";
 constexpr char kRuleName[] = "Chain target";
 
 // The rules file: one rule for the target's class with a caption-button trigger whose one button
-// runs the stay-on-top action (the template's other buttons that are on by default are switched
-// off, so the one new face in the title bar is that button).
+// runs the stay-on-top action.
 std::string RulesFile(bool withRule) {
-  const std::string rule = std::string(R"(
-      <window_rule name=")") + kRuleName + R"(" type="WINDOWRULE">
-        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-        <conditions type="conditions">
-          <content>
-            <condition name="DefaultCondition" type="condition">
-              <params><param name="Enabled">-1</param></params>
-              <criterions>
-                <content>
-                  <criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION">
-                    <params><param name="Enabled">-1</param><param name="criterion_text">)" + kTargetClass + R"(</param></params>
-                  </criterion>
-                  <criterion name="WINDOWFILENAMECRITERION" type="WINDOWFILENAMECRITERION">
-                    <params><param name="Enabled">0</param><param name="criterion_text"></param></params>
-                  </criterion>
-                </content>
-              </criterions>
-            </condition>
-          </content>
-        </conditions>
-        <triggers>
-          <content>
-            <trigger name="CaptionButtons" type="CAPTIONBUTTONTRIGGER">
-              <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-              <agents type="CAPTIONBUTTONAGENTS">
-                <content>
-                  <agent name="AltMinimize" type="CAPTIONBUTTONAGENT">
-                    <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
-                  </agent>
-                  <agent name="StayOnTop" type="CAPTIONBUTTONAGENT">
-                    <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-                  </agent>
-                  <agent name="TransparentWindow" type="CAPTIONBUTTONAGENT">
-                    <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
-                  </agent>
-                  <agent name="MoveToMonitor" type="CAPTIONBUTTONAGENT">
-                    <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
-                  </agent>
-                  <agent name="ShowDisabledButtons" type="SHOWDISABLEDBUTTONSAGENT">
-                    <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
-                  </agent>
-                  <agent name="RuleSettings" type="CAPTIONBUTTONAGENT">
-                    <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
-                  </agent>
-                </content>
-              </agents>
-            </trigger>
-          </content>
-        </triggers>
-      </window_rule>)";
-  return std::string(R"(<?xml version="1.0" encoding="utf-8"?>
-<BL>
-  <window_rules type="WINDOWRULES">
-    <content>)") + (withRule ? rule : "") + R"(
-    </content>
-  </window_rules>
-</BL>
-)";
+  if (!withRule) return zqtest::RulesFileXml({});
+  return zqtest::RulesFileXml({zqtest::WindowRuleXml(kRuleName, kTargetClass, {{"StayOnTop", true, {}}})});
 }
 
 void WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {

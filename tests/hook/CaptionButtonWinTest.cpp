@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "hook/core/WindowExtender.h"
 #include "hook/core/WindowExtenderOwner.h"
 #include "skins/SkinImages.h"
+#include "skins/SkinText.h"
 #include "support/DwmApi.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
@@ -180,7 +183,7 @@ class CaptionButtonsTest : public ::testing::Test {
   return MAKELPARAM(p.x, p.y);
 }
 
-#if defined(ZQ_MOUSE_TESTS)
+#if !defined(ZQ_STAY_ON_TOP_TESTS)
 TEST_F(CaptionButtonsTest, PressAndReleaseClickOnlyOverTheButton) {
   TestWindow window(Window("ZqButtonsMouse"));
   ASSERT_TRUE(Attach(window.hwnd(), "\\action=TESTCOUNTACTION{\\name=Count}" +
@@ -241,7 +244,6 @@ TEST_F(CaptionButtonsTest, PressAndReleaseClickOnlyOverTheButton) {
 
 #endif
 
-#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_TOGGLE_TESTS)
 
 TEST_F(CaptionButtonsTest, ButtonsOfAMissingActionAreHiddenAndPaintingIsCoalesced) {
   TestWindow window(Window("ZqButtonsPaint"));
@@ -319,9 +321,72 @@ TEST_F(CaptionButtonsTest, GroupButtonFollowsItsMembersAndRepeatsTheLastCommand)
   }
 }
 
+
+#if !defined(ZQ_STAY_ON_TOP_TESTS)
+// The center's skin text comes again with every center start, and the process's pool is then
+// replaced on the messenger thread: a trigger bound to the earlier pool must leave that one at
+// its end. Kept by it, the trigger would live on and be torn down later on the messenger thread.
+TEST_F(CaptionButtonsTest, AnUnboundTriggerLeavesThePoolItJoinedAfterThePoolWasReplaced) {
+  const auto joined = GetIconManagerPool();
+  std::weak_ptr<TEACaptionButtonTrigger> weak;
+  {
+    TestWindow window(Window("ZqButtonsPoolSwap"));
+    ASSERT_TRUE(Attach(window.hwnd(), "\\action=TESTCOUNTACTION{\\name=Count}" +
+                                          Buttons("\\agent={\\name=A\\action_name=Count}")));
+    weak = Trigger();
+    ASSERT_TRUE(weak.lock()->GetIconManager());
+    auto replacement = std::make_shared<TIconManagerPool>();
+    replacement->SetIconManagerParamsString(skins::SkinManagerPool().GetSkinsText());
+    SetIconManagerPool(replacement);
+    Detach();
+    PumpPending();
+  }
+  EXPECT_TRUE(weak.expired()) << "the pool the trigger joined still holds it";
+  SetIconManagerPool(joined);
+}
+
+// The skin manager a trigger draws with is replaced on the messenger thread (a new skin text, the
+// pool's end) while the window's thread reads it: each read is a whole reference, never one torn
+// by the replacement, even when the replacement drops the manager's last other holder.
+TEST_F(CaptionButtonsTest, TheSkinManagerIsReplacedWhileTheWindowReadsIt) {
+  const auto suitePool = GetIconManagerPool();
+  TestWindow window(Window("ZqButtonsManagerRace"));
+  ASSERT_TRUE(Attach(window.hwnd(), "\\action=TESTCOUNTACTION{\\name=Count}" +
+                                        Buttons("\\agent={\\name=A\\action_name=Count}")));
+  const auto trigger = Trigger();
+  ASSERT_TRUE(trigger);
+  const std::string text = skins::WriteTextPairs({{"", ""}});
+  std::atomic<bool> done{false};
+  std::atomic<int> rounds{0};
+  std::thread replacer([&] {
+    for (int i = 0; i < 1500; ++i) {
+      auto pool = std::make_shared<TIconManagerPool>();
+      pool->SetIconManagerParamsString(text);
+      SetIconManagerPool(pool);  // the previous pool ends: only the trigger holds its manager now
+      pool.reset();
+      if (i % 2) trigger->OnDestroy();
+      else trigger->OnSkinChanged("");
+      rounds = i + 1;
+    }
+    done = true;
+  });
+  size_t reads = 0, named = 0;
+  while (!done.load()) {
+    if (const auto manager = trigger->GetIconManager()) named += manager->Name().empty() ? 1 : 0;
+    ++reads;
+  }
+  replacer.join();
+  EXPECT_EQ(rounds.load(), 1500);
+  EXPECT_GT(reads, 0u);
+  EXPECT_LE(named, reads);
+  SetIconManagerPool(suitePool);
+  trigger->OnSkinChanged("");
+  EXPECT_TRUE(trigger->GetIconManager());
+  PumpPending();
+}
 #endif
 
-#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TOGGLE_TESTS)
+#if !defined(ZQ_STAY_ON_TOP_TESTS)
 TEST(CaptionButtonToolTip, PlacedBelowThePointerOrAboveItWhenItWouldCrossTheBottom) {
   const RECT work{0, 0, 1000, 800};
   struct Case {
@@ -345,9 +410,7 @@ TEST(CaptionButtonToolTip, PlacedBelowThePointerOrAboveItWhenItWouldCrossTheBott
 
 #endif
 
-#ifdef ZQ_TOGGLE_TESTS
-// In a program of its own: after it, with another extender's test before it in the same
-// process, the icon manager pool's teardown faults under Wine (the fault noted below).
+#if !defined(ZQ_STAY_ON_TOP_TESTS)
 TEST_F(CaptionButtonsTest, ButtonsThatDoNotFitGoToTheToggleWindow) {
   TestWindow window(TestWindow::Options{.className = "ZqButtonsToggle", .caption = "T", .rect = {60, 60, 300, 300}});
   const HWND wnd = window.hwnd();
@@ -425,9 +488,7 @@ TEST_F(CaptionButtonsTest, ButtonsThatDoNotFitGoToTheToggleWindow) {
 
 #endif
 
-// The press-and-release test (ZQ_MOUSE_TESTS) and the stay-on-top tests (ZQ_STAY_ON_TOP_TESTS) run
-// in programs of their own: the press-and-release test together with others in one process
-// faults at the process's exit under Wine (open, see the report).
+// The stay-on-top tests (ZQ_STAY_ON_TOP_TESTS) run in a program of their own.
 #ifdef ZQ_STAY_ON_TOP_TESTS
 bool Topmost(HWND wnd) {
   return IsTopmostWindow(wnd);
@@ -531,7 +592,7 @@ TEST_F(CaptionButtonsTest, StayOnTopGivesBackTheStateFoundAtAttachAndRemembersIt
 
 #endif
 
-#if !defined(ZQ_MOUSE_TESTS) && !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TOGGLE_TESTS)
+#if !defined(ZQ_STAY_ON_TOP_TESTS)
 TEST(ActionConventions, BooleanParametersGoThroughTheOneReader) {
   struct Case {
     Variant Value;

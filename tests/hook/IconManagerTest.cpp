@@ -274,4 +274,26 @@ TEST_F(IconManagerTest, NewTextsReloadInPlaceAndNotifyOnce) {
   EXPECT_FALSE(pin->IsValid());
 }
 
+// The pool is dropped on the messenger thread; a subscriber (a caption-button trigger) belongs to
+// its window's thread and must end there, with its extender, not later with the pool.
+TEST_F(IconManagerTest, ThePoolNeitherKeepsNorEndsAReleasedSubscriber) {
+  struct TCounted : TRecorder {
+    explicit TCounted(bool& gone) : Gone(gone) {}
+    ~TCounted() override { Gone = true; }
+    bool& Gone;
+  };
+  bool releasedGone = false, keptGone = false;
+  auto released = std::make_shared<TCounted>(releasedGone);
+  auto kept = std::make_shared<TCounted>(keptGone);
+  FPool->Subscribe(released);
+  FPool->Subscribe(kept);
+  released.reset();
+  EXPECT_TRUE(releasedGone) << "the pool kept a subscriber alive";
+  FPool->NotifySkinChanged("");  // the expired entry is skipped
+  SetIconManagerPool(nullptr);
+  FPool.reset();
+  EXPECT_FALSE(keptGone);
+  EXPECT_EQ(kept->Destroyed, 1) << "a live subscriber still hears the end";
+}
+
 }  // namespace
