@@ -16,6 +16,12 @@
 #include "hook/buttons/CaptionButtonClasses.h"
 #include "hook/buttons/CaptionButtonGroup.h"
 #include "hook/buttons/CaptionButtonTrigger.h"
+#ifdef ZQ_TITLE_BAR_TESTS
+#include <stdexcept>
+
+#include "hook/buttons/TitleBarAccessibility.h"
+#include "hook/buttons/TitleBarColors.h"
+#endif
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/core/Actions.h"
 #include "hook/core/IconManager.h"
@@ -548,6 +554,10 @@ TEST(ActionConventions, BooleanParametersGoThroughTheOneReader) {
   EXPECT_EQ(LoadSavedOperationName(nullptr, "X"), "");
   EXPECT_FALSE(SaveOperationName(nullptr, "X", "Y"));
 }
+#endif
+
+#ifdef ZQ_TITLE_BAR_TESTS
+#include "tests/hook/TitleBarWinTests.inc"
 #endif
 
 }  // namespace
