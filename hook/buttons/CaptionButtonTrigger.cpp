@@ -185,6 +185,7 @@ void TEACaptionButtonTrigger::AttachWindow() {
   UpdateCompositionState();
   FIsRTL = wnd && (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
   FLiveMailCaptionWindow = wnd ? ::FindWindowExA(wnd, nullptr, "Browser Native Window Bar Class", nullptr) : nullptr;
+  DetectSelfDrawnTitleBar();
   if (FMenuOnLeftClickEnabled)
     MakeTimer(FMenuOnLeftButtonHoldTimer, static_cast<uint32_t>(std::max(FMenuOnLeftClickDelay, 1)),
               &TEACaptionButtonTrigger::OnMenuOnLeftButtonHoldTimer);
@@ -199,6 +200,9 @@ void TEACaptionButtonTrigger::DetachWindow() {
   for (TTimer* timer : {FHotTimer, FGetTextTimer, FToolTipTimer, FToggleWindowTimer, FMenuOnLeftButtonHoldTimer})
     StopTimer(timer);
   FHotTimer = FGetTextTimer = FToolTipTimer = FToggleWindowTimer = FMenuOnLeftButtonHoldTimer = nullptr;
+  for (TTimer* timer : {FAccessibilityCheckTimer, FTitleBarColorChangeTimer}) StopTimer(timer);
+  FAccessibilityCheckTimer = FTitleBarColorChangeTimer = nullptr;
+  ForgetTitleBarMeasure();
   FClickedAgent.reset();
   if (auto toggle = std::dynamic_pointer_cast<IWindowPart>(FToggleAgent)) toggle->DetachWindow();
   DestroyToggleWindow();
@@ -214,9 +218,18 @@ void TEACaptionButtonTrigger::DetachWindow() {
 void TEACaptionButtonTrigger::OnSkinChanged(const std::string& name) {
   if (!SameTextAscii(name, FSkinName)) return;
   const auto pool = GetIconManagerPool();
-  FIconManager.store(pool ? pool->GetIconManager(FSkinName) : nullptr);
-  if (IsAttached())
-    if (const HWND wnd = Wnd()) ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcCaptionButtonsChanged, 1);
+  const auto manager = pool ? pool->GetIconManager(FSkinName) : nullptr;
+  FIconManager.store(manager);
+  if (!IsAttached()) return;
+  const HWND wnd = Wnd();
+  if (!wnd) return;
+  if (manager && manager->DesaturatedIcons()) {
+    if (IsApplicationFrameWindow(wnd))
+      ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcReadAppTitleBarColors, 0);
+    else
+      UpdateColorScheme(0);
+  }
+  ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcCaptionButtonsChanged, 1);
 }
 
 void TEACaptionButtonTrigger::OnDestroy() {
@@ -336,7 +349,7 @@ void TEACaptionButtonTrigger::LayoutButtons() {
   const HWND wnd = Wnd();
   const auto handler = Handler();
   if (!wnd || !handler || ::IsIconic(wnd)) return;
-  // The title-bar measurement through accessibility is not started: the standard widths hold.
+  StartAccessibilityCheck();
   const TFormBorderStyle border = GetBorderStyle();
   const bool tool = IsToolWindowFrame(border);
   const bool themed = Themed();
@@ -369,8 +382,8 @@ void TEACaptionButtonTrigger::LayoutButtons() {
   facts.Composition = FIsComposition;
   facts.ToolWindowFrame = tool;
   facts.StandardWidth = FStdBtnWidth;
-  facts.SystemButtonsWidth =
-      SystemButtonsWidth(GetSystemCaptionButtonCount(wnd, handler->GetWndClassName()), FStdBtnWidth, FIsComposition, tool);
+  facts.SystemButtonsWidth = GetSystemButtonsWidth(false);
+  facts.TitleBarControlsWidth = FTitleBarMeasure.Valid ? FTitleBarMeasure.TitleBarControlsWidth : 0;
   facts.ButtonsShift = FButtonsShift;
   facts.ToggleButtonEnabled = FToggleButtonEnabled;
   facts.ShiftFromWindowTop = FVerticalShiftEnabled && FVerticalShiftMode == TVerticalShiftMode::vsmAboutWindowTop &&
@@ -601,12 +614,7 @@ bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
     default:
       break;
   }
-  if (message.Msg == service &&
-      (message.WParam == svcReadAppTitleBarColors || message.WParam == svcRestartTitleColorTimer ||
-       message.WParam == svcPickTitleColor)) {
-    // The title-bar colours of programs that paint their own title bar come with their measurement.
-    return true;
-  }
+  if (message.Msg == service) return HandleTitleColorMessage(message);
   return false;
 }
 
@@ -663,6 +671,7 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
                                                                    : TWindowActiveState::wa_Inactive;
         if (FWindowActive == TWindowActiveState::wa_Inactive) CloseToggleWindow();
       }
+      StartAccessibilityCheck();
       Draw(true);
       break;
     case WM_SETTEXT:
@@ -749,6 +758,8 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
         CloseToggleWindow();
       } else
         FWindowActive = TWindowActiveState::wa_Active;
+      StartAccessibilityCheck();
+      if (FShouldPickColorFromWindow) ::PostMessageW(wnd, service, svcPickTitleColor, 0);
       Draw(true);
       break;
     case WM_NCPAINT:

@@ -11,6 +11,7 @@
 
 #include "hook/buttons/CaptionButtonInterfaces.h"
 #include "hook/buttons/CaptionButtonLayout.h"
+#include "hook/buttons/TitleBarMeasure.h"
 #include "hook/core/Activators.h"
 #include "hook/core/IconManager.h"
 #include "support/UtilityWindows.h"
@@ -77,11 +78,11 @@ class TEACaptionButtonTrigger : public TTrigger,
   void StartTimer_MenuOnLeftButtonHold(const std::shared_ptr<IEACaptionButtonAgent>& clickedAgent) override;
   void StopTimer_MenuOnLeftButtonHold() override;
   int GetFloatingWindowVerticalOffset() const override { return 0; }
-  bool IsMozillaQuantumInWin10() const override { return false; }
-  const TWin10ColorScheme* GetColorScheme() const override { return nullptr; }
-  bool ShouldPickColorFromWindow() const override { return false; }
-  void PickColorFromWindowPoint(POINT) override {}
-  bool HasNetUIHWnd() const override { return false; }
+  bool IsMozillaQuantumInWin10() const override { return FIsMozillaQuantumInWin10; }
+  const TWin10ColorScheme* GetColorScheme() const override;
+  bool ShouldPickColorFromWindow() const override { return FShouldPickColorFromWindow; }
+  void PickColorFromWindowPoint(POINT point) override { FPickColorFromWindowPt = point; }
+  bool HasNetUIHWnd() const override { return FHasNetUIHWnd; }
   bool WindowStyleChecked() const override { return FWindowStyleChecked; }
   POINT LeftmostVisibleButtonPoint() override;
 
@@ -98,6 +99,21 @@ class TEACaptionButtonTrigger : public TTrigger,
   // Closes an open toggle window with its animation.
   void CloseToggleWindow();
   RECT GetToggleWindowRect(const RECT& windowRect);
+
+  // Title-bar measurement through accessibility and the colour schemes of title bars that the
+  // program paints itself (CaptionButtonTitleBar.cpp).
+  void StartAccessibilityCheck();
+  void OnAccessibilityCheckTimer();
+  int GetSystemButtonsWidth(bool forceStandard);
+  void UpdateColorScheme(int mode);
+  void ReadAppTitleBarColors();
+  const TTitleBarMeasureState& TitleBarMeasure() const { return FTitleBarMeasure; }
+  int AccessibilityChecks() const { return FAccessibilityChecks; }
+  // The accessibility behind the measurement (tests put a fake tree here).
+  void SetTitleBarAccessibility(std::shared_ptr<ITitleBarAccessibility> source) {
+    FTitleBarAccessibility = std::move(source);
+  }
+  const TWin10ColorScheme& ColorScheme() const { return FColorScheme; }
 
  private:
   std::shared_ptr<IEACaptionButtonAgent> AgentAt(int index) const;
@@ -174,6 +190,25 @@ class TEACaptionButtonTrigger : public TTrigger,
   // Menu on a held left button.
   TTimer* FMenuOnLeftButtonHoldTimer = nullptr;
   std::weak_ptr<IEACaptionButtonAgent> FClickedAgent;
+  // Title-bar measurement and colour schemes.
+  void DetectSelfDrawnTitleBar();
+  void ForgetTitleBarMeasure();
+  bool HandleTitleColorMessage(TMessage& message);
+  void OnTitleBarColorChangeTimer();
+  bool FIsMozillaWindow = false;
+  bool FIsMozillaQuantumInWin10 = false;
+  bool FHasNetUIHWnd = false;
+  TTimer* FAccessibilityCheckTimer = nullptr;
+  TTitleBarMeasureState FTitleBarMeasure;
+  bool FMSAAActivatedInChromium = false;
+  DWORD FMozillaPluginContainerPID = 0;
+  int FAccessibilityChecks = 0;
+  std::shared_ptr<ITitleBarAccessibility> FTitleBarAccessibility;
+  TWin10ColorScheme FColorScheme;
+  TTimer* FTitleBarColorChangeTimer = nullptr;
+  bool FShouldPickColorFromWindow = false;
+  POINT FPickColorFromWindowPt{};
+  uint32_t FLastPickedColor = 0xFFFFFFFFu;
 };
 
 // Where a tooltip of the given size goes for a pointer at the given point inside the work area:

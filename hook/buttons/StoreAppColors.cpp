@@ -148,4 +148,43 @@ bool ApplyPixelColorScheme(bool fromScreen, uint32_t color, uint32_t build, TWin
   return true;
 }
 
+void ComposeAppTitleBarScheme(const TAppTitleBarColorFacts& f, TWin10ColorScheme& s) {
+  auto get = [&](const std::string& name) -> std::optional<uint32_t> {
+    if (f.AppSet)
+      if (auto value = f.AppSet(name)) return value;
+    return f.Persisted ? f.Persisted(name) : std::nullopt;
+  };
+  auto foreground = [&](int index) {
+    return ArgbToAbgr(f.Immersive ? f.Immersive(index) : 0) | 0xFF000000u;
+  };
+  if (auto c = get("BackgroundColorInactive")) s.TitleBar[0] = *c;
+  if (auto c = get("BackgroundColor")) s.TitleBar[1] = *c;
+  // name of the background, name of the foreground, the entries they fill
+  struct TPair {
+    const char* Background;
+    const char* Foreground;
+    int First, Second;
+  };
+  static constexpr TPair kPairs[] = {{"ButtonBackgroundColor", "ButtonForegroundColor", 0, -1},
+                                     {"ButtonPressedBackgroundColor", "ButtonPressedForegroundColor", 1, -1},
+                                     {"ButtonHoverBackgroundColor", "ButtonHoverForegroundColor", 2, 4},
+                                     {"ButtonBackgroundColorInactive", "ButtonForegroundColorInactive", 3, -1}};
+  for (const TPair& pair : kPairs) {
+    const auto background = get(pair.Background);
+    auto text = get(pair.Foreground);
+    // Only the main button's text follows its background when the app left it out.
+    if (pair.First == 0 && background && !text)
+      text = foreground(IsLightColor(ArgbToAbgr(*background), true, f.Build) ? 17 : 10);
+    for (int index : {pair.First, pair.Second}) {
+      if (index < 0) continue;
+      if (background) s.Buttons[index].Background = *background;
+      if (text) s.Buttons[index].Foreground = *text;
+    }
+  }
+  if (f.ExtendsIntoTitleBar && (s.TitleBar[1] >> 24) == 0)
+    s.TitleBar[1] = IsLightColor(ArgbToAbgr(s.Buttons[0].Foreground), true, f.Build) ? 0xFF202020u : 0xFFE0E0E0u;
+  if (s.Buttons[0].Background == s.TitleBar[1]) s.Buttons[0].Background = 0;
+  if (s.Buttons[3].Background == s.TitleBar[0]) s.Buttons[3].Background = 0;
+}
+
 }  // namespace hook

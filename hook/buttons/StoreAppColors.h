@@ -47,4 +47,16 @@ void BuildStoreAppColorScheme(int kind, const TStoreAppColorFacts& facts, TWin10
 bool ApplyPixelColorScheme(bool fromScreen, uint32_t color, uint32_t build, TWin10ColorScheme& scheme,
                            uint32_t& lastColor);
 
+// The colours a store app gave its title bar, by value name ("BackgroundColor", ...): from the
+// title bar object when the app set them, else from its persisted title-bar data; both in the
+// form ReadPersistedTitleBarColor gives. The scheme holds the defaults on entry.
+struct TAppTitleBarColorFacts {
+  std::function<std::optional<uint32_t>(const std::string& valueName)> AppSet;
+  std::function<std::optional<uint32_t>(const std::string& valueName)> Persisted;
+  bool ExtendsIntoTitleBar = false;
+  std::function<uint32_t(int)> Immersive;
+  uint32_t Build = 0;
+};
+void ComposeAppTitleBarScheme(const TAppTitleBarColorFacts& facts, TWin10ColorScheme& scheme);
+
 }  // namespace hook

@@ -165,6 +165,17 @@ class TAccessibleNode : public IAccNode {
 
 }  // namespace
 
+std::shared_ptr<IAccNode> AccessibleRootNode(HWND wnd, int rootIndex) {
+  static constexpr LONG kRootIds[] = {OBJID_CLIENT, OBJID_SYSMENU, OBJID_TITLEBAR};
+  if (rootIndex < 0 || rootIndex > 2 || !OleAcc().Ready()) return nullptr;
+  TComPtr<IAccessible> root;
+  if (FAILED(OleAcc().AccessibleObjectFromWindow(wnd, static_cast<DWORD>(kRootIds[rootIndex]), kIIDAccessible,
+                                                 root.put_void())) ||
+      !root)
+    return nullptr;
+  return std::make_shared<TAccessibleNode>(std::move(root));
+}
+
 void WalkAccessibleTree(HWND wnd, int rootIndex, int depth, TAccessibleElementProc callback, void* userData,
                         bool reportRoot, bool stopAtDocuments, bool includeOffscreen) {
   static constexpr LONG kRootIds[] = {OBJID_CLIENT, OBJID_SYSMENU, OBJID_TITLEBAR};

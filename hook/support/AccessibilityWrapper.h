@@ -8,7 +8,10 @@
 
 #include <oleacc.h>
 
+#include <memory>
 #include <string>
+
+#include "hook/support/AccessibleWalk.h"
 
 namespace hook {
 
@@ -18,5 +21,9 @@ using TAccessibleElementProc = void (*)(void* userData, const std::wstring& name
 
 void WalkAccessibleTree(HWND wnd, int rootIndex, int depth, TAccessibleElementProc callback, void* userData,
                         bool reportRoot, bool stopAtDocuments, bool includeOffscreen);
+
+// The root element of the window for the same root indexes, for walks over the abstract element
+// (WalkAccessibleNodesHeld); null when the window gives none.
+std::shared_ptr<IAccNode> AccessibleRootNode(HWND wnd, int rootIndex);
 
 }  // namespace hook

@@ -61,4 +61,12 @@ struct TAccWalkOptions {
 void WalkAccessibleNodes(const std::shared_ptr<IAccNode>& root, uintptr_t wnd, const TAccWalkOptions& options,
                          const TAccElementCallback& callback);
 
+// The same walk for callers that keep an element beyond it: the answering node is handed over
+// as an owner, with the child through which it answers (an empty child: the node itself).
+using TAccHeldElementCallback =
+    std::function<void(const std::wstring& name, int32_t role, int32_t parentRole, const TAccRect& rect,
+                       const std::shared_ptr<IAccNode>& node, const TAccChild& child, int depth)>;
+void WalkAccessibleNodesHeld(const std::shared_ptr<IAccNode>& root, uintptr_t wnd, const TAccWalkOptions& options,
+                             const TAccHeldElementCallback& callback);
+
 }  // namespace hook

@@ -39,11 +39,44 @@ constexpr char kTargetClass[] = "ZqChainTargetWindow";
 constexpr char kTargetReady[] = "ZqChainTargetReady";
 constexpr char kRuleName[] = "Chain target";
 
+// The window-menu agents of the template: only stay-on-top stays on.
+std::string WindowMenuAgents() {
+  std::string agents;
+  for (const char* name : {"AltMinimize", "WindowRollup", "StayOnTop", "SendToBottom", "TransparentWindow", "AlignWindow",
+                           "ResizeWindow", "ChangeProgramPriority", "GhostWindow", "MoveToMonitor", "ShellExecute",
+                           "SnapWindow", "MaximizeToDesktop"})
+    agents += std::string(R"(
+                  <agent name=")") + name + R"(" type="WINDOWMENUAGENT">
+                    <params><param name="Enabled">)" + (std::string(name) == "StayOnTop" ? "-1" : "0") +
+              R"(</param><param name="native_element">-1</param></params>
+                  </agent>)";
+  return agents;
+}
+
+// Questions the test asks the target about its own system menu (menus live in their process).
+enum : UINT {
+  kAskOwnItemCount = WM_APP + 1,  // items the system menu had at start
+  kAskOpenTwice,                  // opens it twice (as the system does), answers the item count
+  kAskInsertedItem,               // the first inserted item's id, and 0x10000 when every inserted
+                                  // item sits above the separator over Close
+  kAskClose,                      // closes it, answers the item count
+  kAskSysCommandsSeen,            // WM_SYSCOMMAND of inserted ids that reached the window
+};
+
 // The rules file: one rule for the target's class with a caption-button trigger whose one button
-// runs the stay-on-top action.
+// runs the stay-on-top action, and a window-menu trigger whose one item is stay-on-top.
 std::string RulesFile(bool withRule) {
   if (!withRule) return zqtest::RulesFileXml({});
-  return zqtest::RulesFileXml({zqtest::WindowRuleXml(kRuleName, kTargetClass, {{"StayOnTop", true, {}}})});
+  const std::string windowMenu = R"(
+            <trigger name="WindowMenu" type="WINDOWMENUTRIGGER">
+              <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+              <agents>
+                <content>)" + WindowMenuAgents() + R"(
+                </content>
+              </agents>
+            </trigger>)";
+  return zqtest::RulesFileXml(
+      {zqtest::WindowRuleXml(kRuleName, kTargetClass, {{"StayOnTop", true, {}}}, windowMenu)});
 }
 
 void WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
@@ -241,9 +274,32 @@ TEST_F(CaptionButtonChainTest, APublishedRuleGivesAForeignWindowAStayOnTopButton
   EXPECT_TRUE(PumpUntil([&] { return IsTopmost(wnd); }, 10000ms)) << "first click";
   Click(centre);
   EXPECT_TRUE(PumpUntil([&] { return !IsTopmost(wnd); }, 10000ms)) << "second click";
-  // Made topmost again, it loses that when the center is killed and the client detaches.
-  Click(centre);
-  ASSERT_TRUE(PumpUntil([&] { return IsTopmost(wnd); }, 10000ms));
+  // The window menu in the target's own process: opened twice, it holds one set of items above
+  // the separator over Close; choosing the item runs stay-on-top and never reaches the window;
+  // closing it takes the items out.
+  auto ask = [&](UINT question) {
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(wnd, question, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+    return static_cast<size_t>(answer);
+  };
+  const size_t own = ask(kAskOwnItemCount);
+  ASSERT_GT(own, 0u);
+  const size_t opened = ask(kAskOpenTwice);
+  EXPECT_GT(opened, own) << "no item inserted";
+  const size_t inserted = ask(kAskInsertedItem);
+  const UINT item = static_cast<UINT>(inserted & 0xFFFF);
+  ASSERT_NE(item, 0u);
+  EXPECT_LT(item, 0xF000u);
+  EXPECT_TRUE(inserted & 0x10000) << "an inserted item below the separator over Close";
+  ::SendMessageTimeoutW(wnd, WM_SYSCOMMAND, item, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return IsTopmost(wnd); }, 10000ms)) << "the window menu's stay-on-top";
+  EXPECT_EQ(ask(kAskSysCommandsSeen), 0u);
+  EXPECT_EQ(ask(kAskClose), own);
+  EXPECT_EQ(ask(kAskOpenTwice), opened) << "a second opening after closing";
+  ask(kAskClose);
+
+  // Topmost, it loses that when the center is killed and the client detaches.
+  ASSERT_TRUE(IsTopmost(wnd));
   center.Kill();
   EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms)) << "the extender stays after the center died";
   EXPECT_FALSE(IsTopmost(wnd));
@@ -251,12 +307,54 @@ TEST_F(CaptionButtonChainTest, APublishedRuleGivesAForeignWindowAStayOnTopButton
     ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     return Capture(titleBar) == before;
   }, 10000ms)) << "the frame is painted without the button";
+  EXPECT_EQ(ask(kAskOpenTwice), own) << "the window menu keeps items after the center died";
+  ask(kAskClose);
+}
+
+int gOwnItemCount = 0;
+int gSysCommandsSeen = 0;
+
+LRESULT CALLBACK TargetProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const HMENU menu = msg >= kAskOwnItemCount && msg <= kAskClose ? ::GetSystemMenu(wnd, FALSE) : nullptr;
+  switch (msg) {
+    case kAskOwnItemCount:
+      return gOwnItemCount;
+    case kAskOpenTwice:
+      for (int i = 0; i < 2; ++i) ::SendMessageW(wnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, TRUE));
+      return ::GetMenuItemCount(menu);
+    case kAskInsertedItem: {
+      const int count = ::GetMenuItemCount(menu);
+      int close = count;
+      for (int i = 0; i < count; ++i)
+        if (::GetMenuItemID(menu, i) == SC_CLOSE) close = i;
+      UINT first = 0;
+      bool above = close > 0 && (::GetMenuState(menu, static_cast<UINT>(close - 1), MF_BYPOSITION) & MF_SEPARATOR);
+      for (int i = 0; i < count; ++i) {
+        const UINT id = ::GetMenuItemID(menu, i);
+        if (id == 0 || id == 0xFFFFFFFFu || id >= 0xF000) continue;
+        if (!first && !(::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)) first = id;
+        above = above && i < close - 1;
+      }
+      return static_cast<LRESULT>(first | (above ? 0x10000u : 0u));
+    }
+    case kAskClose:
+      ::SendMessageW(wnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+      return ::GetMenuItemCount(menu);
+    case kAskSysCommandsSeen:
+      return gSysCommandsSeen;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) < 0xF000) ++gSysCommandsSeen;
+      break;
+    default:
+      break;
+  }
+  return ::DefWindowProcA(wnd, msg, wParam, lParam);
 }
 
 // The target: a plain top-level window of its own class, until it is closed (or a minute passes).
 ZQ_TEST_CHILD(Target) {
   WNDCLASSA wc{};
-  wc.lpfnWndProc = ::DefWindowProcA;
+  wc.lpfnWndProc = TargetProc;
   wc.hInstance = ::GetModuleHandleA(nullptr);
   wc.lpszClassName = kTargetClass;
   wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
@@ -265,6 +363,7 @@ ZQ_TEST_CHILD(Target) {
   HWND wnd = ::CreateWindowExA(0, kTargetClass, "Chain target", WS_OVERLAPPEDWINDOW, 120, 120, 520, 300, nullptr,
                                nullptr, wc.hInstance, nullptr);
   if (!wnd) return 1;
+  gOwnItemCount = ::GetMenuItemCount(::GetSystemMenu(wnd, FALSE));
   ::ShowWindow(wnd, SW_SHOWNORMAL);
   ::SetForegroundWindow(wnd);
   const DWORD end = ::GetTickCount() + 120000;

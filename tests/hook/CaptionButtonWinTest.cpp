@@ -18,6 +18,12 @@
 #include "hook/buttons/CaptionButtonClasses.h"
 #include "hook/buttons/CaptionButtonGroup.h"
 #include "hook/buttons/CaptionButtonTrigger.h"
+#ifdef ZQ_TITLE_BAR_TESTS
+#include <stdexcept>
+
+#include "hook/buttons/TitleBarAccessibility.h"
+#include "hook/buttons/TitleBarColors.h"
+#endif
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/core/Actions.h"
 #include "hook/core/IconManager.h"
@@ -30,6 +36,12 @@
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/testlib/WinTest.h"
+
+// One source, three programs: the stay-on-top tests and the title-bar tests run in programs of
+// their own, every other case in CaptionButtonWinTest.
+#if !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TITLE_BAR_TESTS)
+#define ZQ_CAPTION_BUTTON_TESTS
+#endif
 
 namespace {
 
@@ -183,7 +195,7 @@ class CaptionButtonsTest : public ::testing::Test {
   return MAKELPARAM(p.x, p.y);
 }
 
-#if !defined(ZQ_STAY_ON_TOP_TESTS)
+#ifdef ZQ_CAPTION_BUTTON_TESTS
 TEST_F(CaptionButtonsTest, PressAndReleaseClickOnlyOverTheButton) {
   TestWindow window(Window("ZqButtonsMouse"));
   ASSERT_TRUE(Attach(window.hwnd(), "\\action=TESTCOUNTACTION{\\name=Count}" +
@@ -244,7 +256,7 @@ TEST_F(CaptionButtonsTest, PressAndReleaseClickOnlyOverTheButton) {
 
 #endif
 
-
+#ifdef ZQ_CAPTION_BUTTON_TESTS
 TEST_F(CaptionButtonsTest, ButtonsOfAMissingActionAreHiddenAndPaintingIsCoalesced) {
   TestWindow window(Window("ZqButtonsPaint"));
   ASSERT_TRUE(Attach(window.hwnd(), "\\action=TESTCOUNTACTION{\\name=Count}" +
@@ -320,9 +332,9 @@ TEST_F(CaptionButtonsTest, GroupButtonFollowsItsMembersAndRepeatsTheLastCommand)
     EXPECT_FALSE(group->LastAgent());
   }
 }
+#endif
 
-
-#if !defined(ZQ_STAY_ON_TOP_TESTS)
+#ifdef ZQ_CAPTION_BUTTON_TESTS
 // The center's skin text comes again with every center start, and the process's pool is then
 // replaced on the messenger thread: a trigger bound to the earlier pool must leave that one at
 // its end. Kept by it, the trigger would live on and be torn down later on the messenger thread.
@@ -386,7 +398,7 @@ TEST_F(CaptionButtonsTest, TheSkinManagerIsReplacedWhileTheWindowReadsIt) {
 }
 #endif
 
-#if !defined(ZQ_STAY_ON_TOP_TESTS)
+#ifdef ZQ_CAPTION_BUTTON_TESTS
 TEST(CaptionButtonToolTip, PlacedBelowThePointerOrAboveItWhenItWouldCrossTheBottom) {
   const RECT work{0, 0, 1000, 800};
   struct Case {
@@ -410,7 +422,7 @@ TEST(CaptionButtonToolTip, PlacedBelowThePointerOrAboveItWhenItWouldCrossTheBott
 
 #endif
 
-#if !defined(ZQ_STAY_ON_TOP_TESTS)
+#ifdef ZQ_CAPTION_BUTTON_TESTS
 TEST_F(CaptionButtonsTest, ButtonsThatDoNotFitGoToTheToggleWindow) {
   TestWindow window(TestWindow::Options{.className = "ZqButtonsToggle", .caption = "T", .rect = {60, 60, 300, 300}});
   const HWND wnd = window.hwnd();
@@ -592,7 +604,7 @@ TEST_F(CaptionButtonsTest, StayOnTopGivesBackTheStateFoundAtAttachAndRemembersIt
 
 #endif
 
-#if !defined(ZQ_STAY_ON_TOP_TESTS)
+#ifdef ZQ_CAPTION_BUTTON_TESTS
 TEST(ActionConventions, BooleanParametersGoThroughTheOneReader) {
   struct Case {
     Variant Value;
@@ -609,6 +621,10 @@ TEST(ActionConventions, BooleanParametersGoThroughTheOneReader) {
   EXPECT_EQ(LoadSavedOperationName(nullptr, "X"), "");
   EXPECT_FALSE(SaveOperationName(nullptr, "X", "Y"));
 }
+#endif
+
+#ifdef ZQ_TITLE_BAR_TESTS
+#include "tests/hook/TitleBarWinTests.inc"
 #endif
 
 }  // namespace

@@ -32,9 +32,9 @@ inline std::string RuleAgentXml(const TRuleAgent& agent) {
 }
 
 // A rule for the window class whose caption-button trigger shows the given agents; every default
-// agent not among them is listed switched off.
+// agent not among them is listed switched off. moreTriggers: further trigger elements of the rule.
 inline std::string WindowRuleXml(const std::string& ruleName, const std::string& className,
-                                 const std::vector<TRuleAgent>& agents) {
+                                 const std::vector<TRuleAgent>& agents, const std::string& moreTriggers = {}) {
   std::string agentsXml;
   const auto find = [&](const std::string& name) -> const TRuleAgent* {
     for (const auto& agent : agents)
@@ -78,7 +78,7 @@ inline std::string WindowRuleXml(const std::string& ruleName, const std::string&
                 <content>
 )" + agentsXml + R"(                </content>
               </agents>
-            </trigger>
+            </trigger>)" + moreTriggers + R"(
           </content>
         </triggers>
       </window_rule>)";

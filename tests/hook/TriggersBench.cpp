@@ -104,6 +104,56 @@ ZQ_WINBENCH(SystemMenu_TenItemsInserted) {
   state.Run([&] { OpenAndCloseSystemMenu(wnd); });
 }
 
+// The system menu as a user opens it: shown by the system's own keyboard path, painted, and
+// ended from inside its loop by a message posted before it opened.
+constexpr UINT kEndMenu = WM_APP + 7;
+
+LRESULT CALLBACK MenuWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kEndMenu) {
+    ::EndMenu();
+    return 0;
+  }
+  return ::DefWindowProcW(wnd, msg, wParam, lParam);
+}
+
+HWND NewMenuWindow(const wchar_t* caption) {
+  static const ATOM atom = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = MenuWindowProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZqBenchMenuWindow";
+    return ::RegisterClassW(&wc);
+  }();
+  (void)atom;
+  const HWND wnd = ::CreateWindowExW(0, L"ZqBenchMenuWindow", caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300,
+                                     200, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  ::SetForegroundWindow(wnd);
+  Pump();
+  return wnd;
+}
+
+void ShowSystemMenu(HWND wnd) {
+  ::PostMessageW(wnd, kEndMenu, 0, 0);
+  ::SendMessageW(wnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  Pump();
+}
+
+ZQ_WINBENCH(SystemMenuShown_NoItemsInserted) {
+  Prepare();
+  static HWND wnd = NewMenuWindow(L"shown none");
+  static auto extender = Extend(wnd, "\\action=BENCHMENUACTION{\\name=M}\\trigger=WINDOWMENUTRIGGER{\\name=W"
+                                     "\\agent={\\action_name=Missing}}");
+  state.Run([&] { ShowSystemMenu(wnd); });
+}
+
+ZQ_WINBENCH(SystemMenuShown_TenItemsInserted) {
+  Prepare();
+  static HWND wnd = NewMenuWindow(L"shown ten");
+  static auto extender =
+      Extend(wnd, "\\action=BENCHMENUACTION{\\name=M}\\trigger=WINDOWMENUTRIGGER{\\name=W\\agent={\\action_name=M}}");
+  state.Run([&] { ShowSystemMenu(wnd); });
+}
+
 ZQ_WINBENCH(PostedMessage_RoundTrip) {
   Prepare();
   static HWND wnd = NewWindow(L"post");
