@@ -493,8 +493,11 @@ void TEACaptionButtonAgent::Draw(HDC dc) {
     DrawSqueezed(dc, owner);
     return;
   }
-  // The floating window of composited frames paints through its own pass.
-  if (owner->CheckComposition()) return;
+  if (owner->CheckComposition()) {
+    // A composited frame shows buttons only through the floating window.
+    if (target != wnd) DrawFloating(dc, owner);
+    return;
+  }
   if (FRect.right <= FRect.left || FRect.bottom <= FRect.top) return;
 
   const bool ownDC = dc == nullptr;
@@ -526,6 +529,45 @@ void TEACaptionButtonAgent::Draw(HDC dc) {
       DrawInto(buffer.get(), d, owner);
       ::BitBlt(dc, FRect.left, FRect.top, width, height, buffer.get(), 0, 0, SRCCOPY);
     }
+  }
+  if (ownDC) owner->ReleaseWindowDC(dc, false);
+}
+
+// Into the floating window's bitmap, which the owner hands to the screen after the pass.
+void TEACaptionButtonAgent::DrawFloating(HDC dc, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner) {
+  const bool ownDC = dc == nullptr;
+  if (ownDC) dc = owner->GetWindowDC(false);
+  if (!dc) return;
+  {
+    const POINT offset = owner->CalcOffset(false);
+    int dx = offset.x, dy = offset.y;
+    if (owner->IsVerticalShiftEnabled()) {
+      if (owner->GetVerticalShiftMode() == TVerticalShiftMode::vsmAboutWindowTop)
+        dy = owner->GetVerticalShift();
+      else
+        dy += owner->GetVerticalShift();
+    }
+    TSavedDC saved(dc);
+    ::SetWindowOrgEx(dc, -dx, -dy, nullptr);
+    RECT d = FRect;
+    if (GetOSVersionFlags().AtLeast8)
+      d.bottom += 2;
+    else if (!ToolWindowFrame())
+      d.top -= 1;
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    const TIconRef& glow = FBackgroundIconSet[bgiGlow];
+    if (d.right > d.left && d.bottom > d.top && MouseOnButton(cursor.x, cursor.y) && Valid(glow)) {
+      int grow = std::max(glow->Width() - GetWidth(), glow->Height() - GetHeight());
+      if (ToolWindowFrame())
+        grow /= 2;
+      else if (FIsToggleAgent)
+        grow /= 3;
+      RECT g = d;
+      ::InflateRect(&g, grow, grow);
+      ::DrawIconEx(dc, g.left, g.top, glow->Handle(iiMain), g.right - g.left, g.bottom - g.top, 0, nullptr, DI_NORMAL);
+    }
+    DrawInto(dc, d, owner);
   }
   if (ownDC) owner->ReleaseWindowDC(dc, false);
 }

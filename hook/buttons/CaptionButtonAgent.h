@@ -78,6 +78,7 @@ class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, publi
   void SetVisible(bool value);
   void DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner);
   void DrawSqueezed(HDC dc, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner);
+  void DrawFloating(HDC dc, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner);
 
   RECT FRect{};
   int FLeft = kHiddenButtonLeft, FTop = 0;

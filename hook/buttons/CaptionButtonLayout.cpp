@@ -322,4 +322,42 @@ bool IsFullscreenCaptionWindow(const THostWindowFacts& f) {
   return true;
 }
 
+TRectI FloatingWindowRect(const TFloatingFacts& f) {
+  // In the window's own layout (mirrored for right-to-left): the block at its far end.
+  const int width = f.Window.Right - f.Window.Left;
+  int left = width - f.BlockWidth, top = 0;
+  if (!f.Maximized) {
+    left += f.Shift.X;
+    top += f.Shift.Y;
+  }
+  left -= f.DrawShift.X;
+  top -= f.DrawShift.Y;
+  TRectI r;
+  r.Top = f.Window.Top + top;
+  r.Bottom = r.Top + f.Height;
+  if (!f.RightToLeft) {
+    r.Left = f.Window.Left + left;
+    r.Right = r.Left + f.BlockWidth;
+  } else {
+    r.Right = f.Window.Right - left;
+    r.Left = r.Right - f.BlockWidth;
+  }
+  return r;
+}
+
+TRectI FloatingWindowRegion(const TRectI& popup, const TRectI& window, int height) {
+  const int left = std::max(popup.Left, window.Left), right = std::min(popup.Right, window.Right);
+  if (right <= left) return TRectI{};
+  return TRectI{left - popup.Left, 0, right - popup.Left, height};
+}
+
+int FloatingWindowCreateDelay(const std::string& hostPath, std::string_view className) {
+  const std::string exe = ExeName(Lower(hostPath));
+  const std::string cls = Lower(className);
+  if (exe == "iexplore.exe" || exe == "ieuser.exe") return 1000;
+  if (exe == "mmc.exe" && cls.rfind("windowsforms", 0) == 0) return 1000;
+  if (cls == "#32770") return 300;
+  return 100;
+}
+
 }  // namespace hook

@@ -120,4 +120,25 @@ bool IsProperCaptionButtonWindow(const THostWindowFacts& facts);
 // While true no button is painted or reacts to the mouse.
 bool IsFullscreenCaptionWindow(const THostWindowFacts& facts);
 
+// The floating window of composited frames: a layered popup over the right end of the title bar
+// (the left end of a right-to-left window), with a margin around the buttons drawn into it.
+struct TRectI {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool operator==(const TRectI&) const = default;
+};
+struct TFloatingFacts {
+  TRectI Window;        // the window rectangle on the screen
+  int BlockWidth = 0;   // buttons and the window's own title-bar controls
+  int Height = 0;       // caption height plus twice the margin
+  TPointI Shift;        // frame-dependent correction, not applied to a maximized window
+  TPointI DrawShift;    // the margin: the popup starts this far left of and above the block
+  bool Maximized = false, RightToLeft = false;
+};
+// The popup's rectangle on the screen.
+TRectI FloatingWindowRect(const TFloatingFacts& facts);
+// Its clipping region in popup coordinates: never beyond the window's left or right edge.
+TRectI FloatingWindowRegion(const TRectI& popup, const TRectI& window, int height);
+// The delay (ms) before the popup is made: programs that lay out their frame late wait longer.
+int FloatingWindowCreateDelay(const std::string& hostPath, std::string_view className);
+
 }  // namespace hook

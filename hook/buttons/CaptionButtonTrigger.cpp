@@ -9,6 +9,7 @@
 #include "hook/actions/ActionConventions.h"
 #include "hook/buttons/CaptionButtonAgent.h"
 #include "hook/core/ColorScheme.h"
+#include "hook/core/LocalStorage.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
@@ -197,15 +198,18 @@ void TEACaptionButtonTrigger::AttachWindow() {
 
 void TEACaptionButtonTrigger::DetachWindow() {
   // The timers belong to the extender: stopped and forgotten.
-  for (TTimer* timer : {FHotTimer, FGetTextTimer, FToolTipTimer, FToggleWindowTimer, FMenuOnLeftButtonHoldTimer})
+  for (TTimer* timer : {FHotTimer, FGetTextTimer, FToolTipTimer, FToggleWindowTimer, FMenuOnLeftButtonHoldTimer,
+                        FFloatingWindowCreateTimer})
     StopTimer(timer);
   FHotTimer = FGetTextTimer = FToolTipTimer = FToggleWindowTimer = FMenuOnLeftButtonHoldTimer = nullptr;
   for (TTimer* timer : {FAccessibilityCheckTimer, FTitleBarColorChangeTimer}) StopTimer(timer);
   FAccessibilityCheckTimer = FTitleBarColorChangeTimer = nullptr;
   ForgetTitleBarMeasure();
+  FFloatingWindowCreateTimer = nullptr;
   FClickedAgent.reset();
   if (auto toggle = std::dynamic_pointer_cast<IWindowPart>(FToggleAgent)) toggle->DetachWindow();
   DestroyToggleWindow();
+  DestroyFloatingWindow();
   DestroyToolTipWindow();
   CloseTheme();
   const HWND wnd = Wnd();
@@ -236,7 +240,7 @@ void TEACaptionButtonTrigger::OnDestroy() {
   FIconManager.store(nullptr);
 }
 
-void TEACaptionButtonTrigger::OnPropChanged(const std::string& propName, uintptr_t) {
+void TEACaptionButtonTrigger::OnPropChanged(const std::string& propName, uintptr_t newValue) {
   if (!IsAttached()) return;
   if (SameTextAscii(propName, "ForceDisableComposition")) {
     if (const HWND wnd = Wnd()) ::SendMessageW(wnd, WM_DWMCOMPOSITIONCHANGED, 0, 0);
@@ -249,6 +253,8 @@ void TEACaptionButtonTrigger::OnPropChanged(const std::string& propName, uintptr
     }
   } else if (SameTextAscii(propName, "CurrentWindowTransparency")) {
     UpdateToggleWindowTransparency();
+    const uintptr_t percent = std::min<uintptr_t>(newValue, 100);
+    FFloatingWindowTransparency = static_cast<BYTE>(255 - percent * 255 / 100);
     Draw(false);
   }
 }
@@ -288,16 +294,22 @@ bool TEACaptionButtonTrigger::GetWindowActive() {
   return FWindowActive == TWindowActiveState::wa_Active;
 }
 
-POINT TEACaptionButtonTrigger::CalcOffset(bool) {
+POINT TEACaptionButtonTrigger::CalcOffset(bool ignoreFloating) {
   const HWND wnd = Wnd();
   const auto handler = Handler();
   if (!wnd) return POINT{};
-  NONCLIENTMETRICSA metrics{};
-  metrics.cbSize = 344;
-  if (!::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) metrics.iPaddedBorderWidth = 0;
+  // Every hit test of every button asks for the offset: the padded border, which only a setting
+  // change can change, is read once until then.
+  if (FPaddedBorder < 0) {
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = 344;
+    FPaddedBorder = ::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)
+                        ? metrics.iPaddedBorderWidth
+                        : 0;
+  }
   TOffsetFacts f;
   f.Border = GetBorderStyle();
-  f.PaddedBorder = metrics.iPaddedBorderWidth;
+  f.PaddedBorder = FPaddedBorder;
   f.CxFrame = ::GetSystemMetrics(SM_CXFRAME);
   f.CyFrame = ::GetSystemMetrics(SM_CYFRAME);
   f.CxDlgFrame = ::GetSystemMetrics(SM_CXDLGFRAME);
@@ -315,6 +327,12 @@ POINT TEACaptionButtonTrigger::CalcOffset(bool) {
       f.HasLiveMailCaption = true;
       f.LiveMailCaptionTop = bar.top - window.top;
     }
+  }
+  if (FFloatingWindow && !ignoreFloating) {
+    // Relative to the floating window, which covers the block at the window's right end.
+    RECT window{};
+    ::GetWindowRect(wnd, &window);
+    f.FloatingShift = (window.right - window.left) - FButtonsBlockWidth;
   }
   const TPointI p = CalcButtonsOffset(f);
   return POINT{p.X, p.Y};
@@ -388,6 +406,7 @@ void TEACaptionButtonTrigger::LayoutButtons() {
   facts.ToggleButtonEnabled = FToggleButtonEnabled;
   facts.ShiftFromWindowTop = FVerticalShiftEnabled && FVerticalShiftMode == TVerticalShiftMode::vsmAboutWindowTop &&
                              GetWindowShowState(wnd) == wsMaximized;
+  if (FIsComposition) facts.FloatingDrawShift = TPointI{FFloatingWindowDrawShift.x, FFloatingWindowDrawShift.y};
 
   auto& agents = GetAgents();
   std::vector<TLayoutButton> buttons(agents.GetCount());
@@ -421,12 +440,26 @@ void TEACaptionButtonTrigger::LayoutButtons() {
     if (result.CreateToggleWindow) ::PostMessageW(wnd, service, svcCreateToggleWindow, 0);
     if (result.DestroyToggleWindow) ::PostMessageW(wnd, service, svcDestroyToggleWindow, 0);
   }
-  FButtonsBlockWidth = result.ButtonsBlockWidth;
+  if (result.ButtonsBlockWidth != FButtonsBlockWidth) {
+    FButtonsBlockWidth = result.ButtonsBlockWidth;
+    if (FIsComposition) {
+      UpdateFloatingWindowPosition(nullptr);
+      UpdateFloatingWindowRegion();
+      UpdateFloatingWindowBitmap();
+    }
+  }
   FSqueezedButtonsBlockWidth = result.SqueezedButtonsBlockWidth;
 }
 
 void TEACaptionButtonTrigger::Changed() {
   LayoutButtons();
+  if (!FIsComposition) return;
+  const int count = GetTitleBarButtonCount();
+  if (!FFloatingWindow && count > 0) {
+    if (!FFloatingWindowCreateTimer || !FFloatingWindowCreateTimer->Enabled()) StartFloatingWindowCreation();
+  } else if (FFloatingWindow && count == 0) {
+    DestroyFloatingWindow();
+  }
 }
 
 bool TEACaptionButtonTrigger::DrawExpected() {
@@ -438,17 +471,20 @@ bool TEACaptionButtonTrigger::DrawExpected() {
 }
 
 HWND TEACaptionButtonTrigger::GetWindow() const {
-  return Wnd();
+  return FFloatingWindow ? FFloatingWindow : Wnd();
 }
 
 HDC TEACaptionButtonTrigger::GetWindowDC(bool forToggleWindow) {
   if (forToggleWindow) return FToggleWindow ? ::GetDC(FToggleWindow) : nullptr;
+  if (FFloatingWindow) return FFloatingWindowDC.get();
   const HWND wnd = Wnd();
   return wnd ? ::GetWindowDC(wnd) : nullptr;
 }
 
 void TEACaptionButtonTrigger::ReleaseWindowDC(HDC dc, bool forToggleWindow) {
-  if (dc) ::ReleaseDC(forToggleWindow ? FToggleWindow : Wnd(), dc);
+  // The floating window's memory DC lives as long as the popup.
+  if (!dc || (!forToggleWindow && dc == FFloatingWindowDC.get())) return;
+  ::ReleaseDC(forToggleWindow ? FToggleWindow : Wnd(), dc);
 }
 
 int TEACaptionButtonTrigger::GetToggleWindowOffset() {
@@ -483,10 +519,27 @@ void TEACaptionButtonTrigger::OnDrawTimer() {
 void TEACaptionButtonTrigger::DrawButtons() {
   const HWND wnd = Wnd();
   if (!wnd || !FIconManager.load() || !DrawExpected()) return;
-  if (FIsComposition) return;  // the floating window paints composited frames
+  const HDC floatingDC = FFloatingWindowDC.get();
+  if (FIsComposition && (!FFloatingWindow || !floatingDC)) return;
+  RECT client{};
+  if (FIsComposition) {
+    // Black with no alpha: the parts without a button let the frame show through.
+    ::GetClientRect(FFloatingWindow, &client);
+    ::FillRect(floatingDC, &client, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+  }
   const THostWindowFacts facts = WindowFacts(wnd);
-  if (IsFullscreenCaptionWindow(facts)) return;
-  if ((facts.Style & WS_CAPTION) != WS_CAPTION && !AcceptsWindowWithoutCaption(facts)) return;
+  const bool paint = !IsFullscreenCaptionWindow(facts) &&
+                     ((facts.Style & WS_CAPTION) == WS_CAPTION || AcceptsWindowWithoutCaption(facts));
+  if (paint) PaintButtons();
+  if (FIsComposition) {
+    SIZE size{client.right - client.left, client.bottom - client.top};
+    POINT source{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, FFloatingWindowTransparency, AC_SRC_ALPHA};
+    ::UpdateLayeredWindow(FFloatingWindow, nullptr, nullptr, &size, floatingDC, &source, 0, &blend, ULW_ALPHA);
+  }
+}
+
+void TEACaptionButtonTrigger::PaintButtons() {
   ++FPaintCount;
   const bool wasChecked = FWindowStyleChecked;
   FWindowStyleChecked = true;
@@ -511,10 +564,28 @@ TTimer* TEACaptionButtonTrigger::MakeTimer(TTimer*& timer, uint32_t interval, vo
     timer = windowHandler->CreateNewTimer();
     if (!timer) return nullptr;
     timer->SetInterval(interval);
-    // The extender owns the timers and frees them only after our detach.
-    timer->SetOnTimer([this, handler](TTimer&) { (this->*handler)(); });
+    // The extender owns the timers and frees them only after our detach. The tick runs in the
+    // program's own thread: whatever goes wrong is logged and stays here.
+    timer->SetOnTimer([this, handler](TTimer&) noexcept { RunTimerHandler(handler); });
   }
   return timer;
+}
+
+void TEACaptionButtonTrigger::RunTimerHandler(void (TEACaptionButtonTrigger::*handler)()) noexcept {
+  try {
+    (this->*handler)();
+  } catch (const std::exception& error) {
+    LogTimerError(error.what());
+  } catch (...) {
+    LogTimerError("unknown exception");
+  }
+}
+
+void TEACaptionButtonTrigger::LogTimerError(const char* what) noexcept {
+  try {
+    if (IsEventLogEnabled()) SendEventLogLine("TEACaptionButtonTrigger;Timer;" + std::string(what));
+  } catch (...) {
+  }
 }
 
 void TEACaptionButtonTrigger::StopTimer(TTimer* timer) {
@@ -592,6 +663,9 @@ bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
       static_cast<DWORD>(::GetTickCount() - FToggleWindowTime) > 10)
     AnimateToggleWindow();
   switch (message.Msg) {
+    case WM_CLOSE:
+      FIsFloatingWindowHiding = true;
+      return false;
     case WM_NCPAINT:
       LayoutButtons();
       return false;
@@ -636,9 +710,21 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
           Draw(true);
         break;
       case svcRelayoutCaptionButtons:
-        Changed();
-        Draw(false);
+        if (!FFloatingWindow || GetWindowShowState(wnd) != wsMaximized) {
+          Changed();
+          Draw(false);
+        } else {
+          // A maximized window with a floating window is moved onto itself: the system then
+          // places it for the new monitor layout and the popup follows.
+          RECT r{};
+          ::GetWindowRect(wnd, &r);
+          AdjustRectToParentCoordinates(wnd, r);
+          ::MoveWindow(wnd, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+        }
         CloseToggleWindow();
+        break;
+      case svcColorizationChanged:
+        OnColorizationChanged();
         break;
       case svcCreateToggleWindow:
         CreateToggleWindow();
@@ -652,6 +738,9 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
     return;
   }
   switch (message.Msg) {
+    case WM_MOVE:
+      UpdateFloatingWindowPosition(nullptr);
+      break;
     case WM_SIZE: {
       RECT window{};
       ::GetWindowRect(wnd, &window);
@@ -659,9 +748,35 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
       if (width == FPrevWindowWidth) break;
       FPrevWindowWidth = width;
       LayoutButtons();
-      if (DrawExpected()) UpdateMainWindowFrame(0);
+      if (DrawExpected()) {
+        if (UpdateFloatingWindowPosition(nullptr)) {
+          UpdateFloatingWindowBitmap();
+          if (GetWindowShowState(wnd) == wsMaximized) {
+            Changed();
+            Draw(false);
+          }
+        }
+        UpdateMainWindowFrame(0);
+      }
       break;
     }
+    case WM_SETREDRAW:
+      if (FFloatingWindowReady) ShowFloatingWindowWithWindow(IsWindowVisibleAndNotCloaked(wnd) && !::IsIconic(wnd));
+      break;
+    case WM_SHOWWINDOW:
+      if (FFloatingWindowReady) ShowFloatingWindowWithWindow(message.WParam != 0);
+      break;
+    case WM_WINDOWPOSCHANGING:
+      if (FFloatingWindowReady && message.LParam) FloatingWindowPosChanging(*reinterpret_cast<WINDOWPOS*>(message.LParam));
+      break;
+    case WM_DWMCOMPOSITIONCHANGED:
+      if (!FIsComposition) DestroyFloatingWindow();
+      Changed();
+      if (FToggleWindow && !GetOSVersionFlags().AtLeast8) {
+        const LONG_PTR style = WS_POPUP | (FIsComposition ? WS_THICKFRAME : 0);
+        ::SetWindowLongPtrW(FToggleWindow, GWL_STYLE, style);
+      }
+      break;
     case WM_ACTIVATE:
       if (LOWORD(message.WParam) != WA_INACTIVE) {
         FWindowActive = TWindowActiveState::wa_Active;
@@ -687,6 +802,15 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
     case WM_DPICHANGED:
     case WM_THEMECHANGED:
     case WM_DWMCOLORIZATIONCOLORCHANGED:
+      FPaddedBorder = -1;
+      if (FFloatingWindowReady && message.Msg != WM_DWMCOLORIZATIONCOLORCHANGED) {
+        const auto handler = Handler();
+        // With the margin the popup was made with: without it the lower part of the buttons,
+        // drawn below the margin, would be cut off after every setting change.
+        FFloatingWindowHeight = ::MulDiv(GetCaptionHeight(wnd, 2), handler ? handler->GetWindowNonClientDPI() : 96,
+                                         std::max(GetScreenDpi(), 1)) +
+                                2 * FFloatingWindowDrawShift.y;
+      }
       Changed();
       break;
     case WM_ACTIVATEAPP:
@@ -718,6 +842,7 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
       break;
     case WM_WINDOWPOSCHANGED: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(message.LParam);
+      if (FFloatingWindowReady && pos) FloatingWindowPosChanged(*pos);
       if (FToggleWindow && IsToggleButtonVisible() && (FToggleWindowOpened || IsToggleWindowSizing())) {
         RECT window{};
         ::GetWindowRect(wnd, &window);
@@ -769,6 +894,345 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
     default:
       break;
   }
+}
+
+// The system's accent or colour set changed (the extender's colorization timer): a store-app
+// frame reads its title-bar colours again, any other window picks its colour scheme again, each
+// through the sub-code that does that work (the colour hook is installed by then).
+void TEACaptionButtonTrigger::OnColorizationChanged() {
+  const auto handler = Handler();
+  const bool storeAppFrame = handler && handler->IsApplicationFrameWindow();
+  TMessage request{RegisterSharedMessages().ServiceMessage,
+                   static_cast<WPARAM>(storeAppFrame ? svcReadAppTitleBarColors : svcPickTitleColor), 0, 0};
+  BeforeMessage(request);
+}
+
+// ---- floating window
+
+namespace {
+constexpr char kFloatingWindowClass[] = "VelmoraTools_CB_FloatingWindow";
+constexpr int kFloatingWindowMargin = 7;
+constexpr UINT kSwpStateChange = 0x8000;
+
+RECT ToRect(const TRectI& r) {
+  return RECT{r.Left, r.Top, r.Right, r.Bottom};
+}
+
+TRectI ToRectI(const RECT& r) {
+  return TRectI{r.left, r.top, r.right, r.bottom};
+}
+
+// The screen DC, released on every path.
+class TScreenDC {
+ public:
+  TScreenDC() : FDC(::GetDC(nullptr)) {}
+  ~TScreenDC() {
+    if (FDC) ::ReleaseDC(nullptr, FDC);
+  }
+  TScreenDC(const TScreenDC&) = delete;
+  TScreenDC& operator=(const TScreenDC&) = delete;
+  HDC get() const { return FDC; }
+
+ private:
+  HDC FDC;
+};
+}  // namespace
+
+int TEACaptionButtonTrigger::GetFloatingWindowVerticalOffset() const {
+  const HWND wnd = Wnd();
+  return FIsComposition && wnd && GetWindowShowState(wnd) != wsMaximized ? FFloatingWindowShift.y : 0;
+}
+
+void TEACaptionButtonTrigger::StartFloatingWindowCreation() {
+  const HWND wnd = Wnd();
+  if (!wnd) return;
+  char cls[256] = {};
+  ::GetClassNameA(wnd, cls, sizeof(cls));
+  const int delay = FloatingWindowCreateDelay(GetHostExePathLower(), cls);
+  if (TTimer* timer = MakeTimer(FFloatingWindowCreateTimer, static_cast<uint32_t>(delay),
+                                &TEACaptionButtonTrigger::CreateFloatingWindow))
+    timer->SetEnabled(true);
+}
+
+RECT TEACaptionButtonTrigger::FloatingWindowTarget(const RECT& windowRect) {
+  const HWND wnd = Wnd();
+  TFloatingFacts facts;
+  facts.Window = ToRectI(windowRect);
+  facts.BlockWidth = FButtonsBlockWidth;
+  facts.Height = FFloatingWindowHeight;
+  facts.Shift = TPointI{FFloatingWindowShift.x, FFloatingWindowShift.y};
+  facts.DrawShift = TPointI{FFloatingWindowDrawShift.x, FFloatingWindowDrawShift.y};
+  facts.Maximized = wnd && GetWindowShowState(wnd) == wsMaximized;
+  facts.RightToLeft = FIsRTL;
+  return ToRect(FloatingWindowRect(facts));
+}
+
+void TEACaptionButtonTrigger::CreateFloatingWindow() {
+  StopTimer(FFloatingWindowCreateTimer);
+  const HWND wnd = Wnd();
+  const auto handler = Handler();
+  if (!wnd || !handler) return;
+  const bool visible = IsWindowVisibleAndNotCloaked(wnd);
+  if (FFloatingWindow) {
+    // Made earlier while the window was hidden: shown once the window shows.
+    if (visible) {
+      ::ShowWindow(FFloatingWindow, SW_SHOWNOACTIVATE);
+    } else if (FFloatingWindowCreateTimer) {
+      FFloatingWindowCreateTimer->SetEnabled(true);
+    }
+    return;
+  }
+  FIsFloatingWindowHiding = false;
+  FFloatingWindowShift = POINT{};
+  const TFormBorderStyle border = GetBorderStyle();
+  if (FIsComposition && !GetOSVersionFlags().AtLeast10 &&
+      (border == TFormBorderStyle::bsSingle || border == TFormBorderStyle::bsSizeToolWin)) {
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = 344;
+    if (::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0) && metrics.iPaddedBorderWidth == 0)
+      FFloatingWindowShift.y = border == TFormBorderStyle::bsSingle ? -metrics.iBorderWidth : metrics.iBorderWidth;
+  }
+  FFloatingWindowDrawShift = POINT{kFloatingWindowMargin, kFloatingWindowMargin};
+  FFloatingWindowHeight = ::MulDiv(GetCaptionHeight(wnd, 2), handler->GetWindowNonClientDPI(),
+                                   std::max(GetScreenDpi(), 1)) +
+                          2 * kFloatingWindowMargin;
+  RECT window{};
+  ::GetWindowRect(wnd, &window);
+  const RECT r = FloatingWindowTarget(window);
+  DWORD exStyle = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
+  if (FIsRTL) exStyle |= WS_EX_LAYOUTRTL;
+  FFloatingWindow = CreateUtilityWindow(wnd, kFloatingWindowClass, WS_POPUP,
+                                        MakeWindowMethod<&TEACaptionButtonTrigger::FloatingWindowProc>(this), exStyle);
+  if (!FFloatingWindow) return;
+  ::SetWindowLongPtrW(FFloatingWindow, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP));
+  ::SetWindowLongPtrW(FFloatingWindow, GWL_EXSTYLE, static_cast<LONG_PTR>(exStyle));
+  ::SetWindowPos(FFloatingWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOACTIVATE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  UpdateFloatingWindowRegion();
+  UpdateFloatingWindowZOrder();
+  {
+    TScreenDC screen;
+    FFloatingWindowDC.reset(::CreateCompatibleDC(screen.get()));
+  }
+  if (FFloatingWindowDC && FIsRTL) ::SetLayout(FFloatingWindowDC.get(), LAYOUT_RTL);
+  UpdateFloatingWindowBitmap();
+  // Mouse input passes through to the window below, whose hit test the buttons answer.
+  ::SetWindowLongPtrW(FFloatingWindow, GWL_EXSTYLE,
+                      static_cast<LONG_PTR>(exStyle | WS_EX_LAYERED | WS_EX_TRANSPARENT));
+  UpdateFloatingWindowTransparency();
+  if (IsWindowVisibleAndNotCloaked(wnd) && !::IsIconic(wnd))
+    ::ShowWindow(FFloatingWindow, SW_SHOWNOACTIVATE);
+  else if (FFloatingWindowCreateTimer)
+    FFloatingWindowCreateTimer->SetEnabled(true);
+  LayoutButtons();
+  Draw(false);
+  if (const HWND bar = handler->GetOffice2007MenuBarWnd(); bar && DrawExpected())
+    ::RedrawWindow(bar, nullptr, nullptr, RDW_FRAME | RDW_ERASENOW | RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
+  FFloatingWindowReady = true;
+}
+
+void TEACaptionButtonTrigger::DestroyFloatingWindow() {
+  FFloatingWindowReady = false;
+  StopTimer(FFloatingWindowCreateTimer);
+  if (FFloatingWindowDC && FFloatingWindowFirstBitmap) ::SelectObject(FFloatingWindowDC.get(), FFloatingWindowFirstBitmap);
+  FFloatingWindowFirstBitmap = nullptr;
+  FFloatingWindowBitmap.reset();
+  FFloatingWindowDC.reset();
+  if (!FFloatingWindow) return;
+  FIsFloatingWindowHiding = true;
+  ::ShowWindow(FFloatingWindow, SW_HIDE);
+  DestroyUtilityWindow(FFloatingWindow);
+  FFloatingWindowDrawShift = POINT{};
+}
+
+bool TEACaptionButtonTrigger::UpdateFloatingWindowPosition(const RECT* windowRect) {
+  const HWND wnd = Wnd();
+  if (!FFloatingWindow || !wnd) return false;
+  RECT window{};
+  if (windowRect)
+    window = *windowRect;
+  else if (!::GetWindowRect(wnd, &window))
+    return false;
+  const RECT target = FloatingWindowTarget(window);
+  RECT popup{};
+  ::GetWindowRect(FFloatingWindow, &popup);
+  const bool sameEdge = FIsRTL ? popup.right == target.right : popup.left == target.left;
+  if (sameEdge && popup.top == target.top) return false;
+  ::SetWindowPos(FFloatingWindow, nullptr, target.left, target.top, FButtonsBlockWidth, FFloatingWindowHeight,
+                 SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOZORDER);
+  return true;
+}
+
+void TEACaptionButtonTrigger::UpdateFloatingWindowRegion() {
+  const HWND wnd = Wnd();
+  if (!FFloatingWindow || !wnd) return;
+  RECT popup{}, window{};
+  if (!::GetWindowRect(FFloatingWindow, &popup) || !::GetWindowRect(wnd, &window)) return;
+  const RECT clip = ToRect(FloatingWindowRegion(ToRectI(popup), ToRectI(window), FFloatingWindowHeight));
+  TUniqueGdiObject region(::CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom));
+  if (!region) return;
+  // The system owns the region once it takes it.
+  if (::SetWindowRgn(FFloatingWindow, static_cast<HRGN>(region.get()), TRUE)) (void)region.release();
+}
+
+void TEACaptionButtonTrigger::UpdateFloatingWindowZOrder() {
+  const HWND wnd = Wnd();
+  if (!FFloatingWindow || !wnd) return;
+  const HWND above = ::GetWindow(wnd, GW_HWNDPREV);
+  if (above == FFloatingWindow || above == FRepositioningAfter) return;
+  // Directly above the window; the flag keeps the two position handlers from feeding each other.
+  FRepositioningAfter = above;
+  ::SetWindowPos(FFloatingWindow, above, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+  ::SetWindowPos(wnd, FFloatingWindow, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+  FRepositioningAfter = nullptr;
+}
+
+void TEACaptionButtonTrigger::UpdateFloatingWindowBitmap() {
+  if (!FFloatingWindow || !FFloatingWindowDC || FFloatingWindowHeight <= 0) return;
+  RECT popup{};
+  ::GetWindowRect(FFloatingWindow, &popup);
+  const int width = popup.right - popup.left;
+  if (width <= 0) return;
+  TUniqueGdiObject bitmap;
+  {
+    TScreenDC screen;
+    bitmap.reset(::CreateCompatibleBitmap(screen.get(), width, FFloatingWindowHeight));
+  }
+  if (!bitmap) return;
+  const HGDIOBJ previous = ::SelectObject(FFloatingWindowDC.get(), bitmap.get());
+  if (!FFloatingWindowFirstBitmap) FFloatingWindowFirstBitmap = previous;
+  FFloatingWindowBitmap = std::move(bitmap);  // the one selected before is deleted here
+  ::ValidateRect(FFloatingWindow, nullptr);
+}
+
+void TEACaptionButtonTrigger::UpdateFloatingWindowTransparency() {
+  const HWND wnd = Wnd();
+  const auto handler = Handler();
+  constexpr uintptr_t kMissing = ~uintptr_t(0);
+  const uintptr_t value = handler ? handler->GetProp("CurrentWindowTransparency", kMissing) : kMissing;
+  if (value != kMissing) {
+    FFloatingWindowTransparency = static_cast<BYTE>(255 - std::min<uintptr_t>(value, 100) * 255 / 100);
+    return;
+  }
+  const DWORD lastError = ::GetLastError();
+  BYTE alpha = 255;
+  DWORD flags = 0;
+  if (wnd && (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYERED) &&
+      ::GetLayeredWindowAttributes(wnd, nullptr, &alpha, &flags) && (flags & LWA_ALPHA))
+    FFloatingWindowTransparency = alpha;
+  else
+    FFloatingWindowTransparency = 255;
+  if (lastError == 0) ::SetLastError(0);
+}
+
+void TEACaptionButtonTrigger::ShowFloatingWindowWithWindow(bool show) {
+  if (!FFloatingWindow) return;
+  if (show) {
+    ::ShowWindow(FFloatingWindow, SW_SHOWNA);
+    return;
+  }
+  const bool wasHiding = FIsFloatingWindowHiding;
+  FIsFloatingWindowHiding = true;
+  ::ShowWindow(FFloatingWindow, SW_HIDE);
+  FIsFloatingWindowHiding = wasHiding;
+}
+
+void TEACaptionButtonTrigger::FloatingWindowPosChanging(WINDOWPOS& pos) {
+  const auto handler = Handler();
+  const HWND wnd = Wnd();
+  if (!handler || !wnd) return;
+  if (!(pos.flags & SWP_NOZORDER)) {
+    if (FRepositioningAfter) {
+      pos.hwndInsertAfter = FFloatingWindow;
+      return;
+    }
+    if (pos.hwndInsertAfter == HWND_TOPMOST) {
+      // The popup goes topmost first, then the window right under it.
+      const HWND tip = handler->InSizeMoveLoop() ? handler->GetSizeMoveTooltipWindow() : nullptr;
+      FRepositioningAfter = tip ? tip : HWND_TOPMOST;
+      ::SetWindowPos(FFloatingWindow, FRepositioningAfter, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+      pos.hwndInsertAfter = FFloatingWindow;
+    }
+  }
+  if (handler->InSizeMoveLoop()) {
+    RECT current{};
+    ::GetWindowRect(wnd, &current);
+    RECT predicted = current;
+    if (!(pos.flags & SWP_NOMOVE)) {
+      POINT origin{pos.x, pos.y};
+      if (const HWND parent = ::GetParent(wnd); parent && (::GetWindowLongPtrW(wnd, GWL_STYLE) & WS_CHILD))
+        ::ClientToScreen(parent, &origin);
+      ::OffsetRect(&predicted, origin.x - current.left, origin.y - current.top);
+    }
+    if (!(pos.flags & SWP_NOSIZE)) {
+      predicted.right = predicted.left + pos.cx;
+      predicted.bottom = predicted.top + pos.cy;
+    }
+    UpdateFloatingWindowPosition(&predicted);
+  }
+  if ((pos.flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE)) UpdateFloatingWindowRegion();
+}
+
+void TEACaptionButtonTrigger::FloatingWindowPosChanged(const WINDOWPOS& pos) {
+  const HWND wnd = Wnd();
+  if (!wnd || !FFloatingWindow) return;
+  RECT popup{}, window{};
+  ::GetWindowRect(FFloatingWindow, &popup);
+  ::GetWindowRect(wnd, &window);
+  UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_NOOWNERZORDER;
+  RECT target = FloatingWindowTarget(window);
+  const bool sameEdge = FIsRTL ? popup.right == target.right : popup.left == target.left;
+  const bool moves = !(sameEdge && popup.top == target.top);
+  if (!moves) flags |= SWP_NOMOVE;
+  const bool visible = IsWindowVisibleAndNotCloaked(wnd) && !::IsIconic(wnd);
+  const bool popupVisible = ::IsWindowVisible(FFloatingWindow) != FALSE;
+  const bool wasHiding = FIsFloatingWindowHiding;
+  if (visible != popupVisible) {
+    if (visible) {
+      flags |= SWP_SHOWWINDOW;
+    } else {
+      flags |= SWP_HIDEWINDOW;
+      flags &= ~SWP_NOMOVE;
+      FIsFloatingWindowHiding = true;
+      // Parked at the window's normal place while hidden (a minimized window is far away).
+      WINDOWPLACEMENT placement{};
+      placement.length = sizeof(placement);
+      if (::GetWindowPlacement(wnd, &placement)) ::OffsetRect(&target, placement.rcNormalPosition.left - target.left,
+                                                                 placement.rcNormalPosition.top - target.top);
+    }
+  }
+  if (moves || (pos.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) || visible != popupVisible)
+    ::SetWindowPos(FFloatingWindow, nullptr, target.left, target.top, FButtonsBlockWidth, FFloatingWindowHeight, flags);
+  FIsFloatingWindowHiding = wasHiding;
+  UpdateFloatingWindowZOrder();
+  if (popup.right - popup.left != FButtonsBlockWidth) {
+    UpdateFloatingWindowBitmap();
+    Changed();
+    Draw(false);
+  }
+  if (moves || (pos.flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE)) UpdateFloatingWindowRegion();
+}
+
+void TEACaptionButtonTrigger::FloatingWindowProc(HWND window, TWindowMessage& message) {
+  if (FFloatingWindowReady) {
+    if (message.Msg == WM_WINDOWPOSCHANGING && message.LParam) {
+      auto& pos = *reinterpret_cast<WINDOWPOS*>(message.LParam);
+      const HWND wnd = Wnd();
+      if ((pos.flags & SWP_HIDEWINDOW) && !FIsFloatingWindowHiding && !(wnd && IsWpfWindow(wnd))) {
+        // Somebody else hides our popup (a program hiding its owned windows): it stays.
+        pos.flags = (pos.flags & ~SWP_HIDEWINDOW) | SWP_SHOWWINDOW;
+      } else if (GetOSVersionFlags().AtLeast10 && (pos.flags & kSwpStateChange)) {
+        RECT r{};
+        ::GetWindowRect(window, &r);
+        pos.flags &= ~SWP_NOSIZE;
+        pos.cx = r.right - r.left - 1;
+        pos.cy = r.bottom - r.top;
+      }
+    } else if (message.Msg == WM_WINDOWPOSCHANGED) {
+      UpdateFloatingWindowZOrder();
+    }
+  }
+  message.Result = ::DefWindowProcW(window, message.Msg, message.WParam, message.LParam);
 }
 
 // ---- toggle window

@@ -14,6 +14,7 @@
 #include "hook/buttons/TitleBarMeasure.h"
 #include "hook/core/Activators.h"
 #include "hook/core/IconManager.h"
+#include "support/Handles.h"
 #include "support/UtilityWindows.h"
 
 namespace hook {
@@ -77,7 +78,7 @@ class TEACaptionButtonTrigger : public TTrigger,
   int GetSqueezedButtonsBlockWidth() const override { return FSqueezedButtonsBlockWidth; }
   void StartTimer_MenuOnLeftButtonHold(const std::shared_ptr<IEACaptionButtonAgent>& clickedAgent) override;
   void StopTimer_MenuOnLeftButtonHold() override;
-  int GetFloatingWindowVerticalOffset() const override { return 0; }
+  int GetFloatingWindowVerticalOffset() const override;
   bool IsMozillaQuantumInWin10() const override { return FIsMozillaQuantumInWin10; }
   const TWin10ColorScheme* GetColorScheme() const override;
   bool ShouldPickColorFromWindow() const override { return FShouldPickColorFromWindow; }
@@ -99,6 +100,11 @@ class TEACaptionButtonTrigger : public TTrigger,
   // Closes an open toggle window with its animation.
   void CloseToggleWindow();
   RECT GetToggleWindowRect(const RECT& windowRect);
+  // The floating window of composited frames (null until it is made).
+  HWND FloatingWindow() const { return FFloatingWindow; }
+  bool IsFloatingWindowReady() const { return FFloatingWindowReady; }
+  int FloatingWindowHeight() const { return FFloatingWindowHeight; }
+  BYTE FloatingWindowAlpha() const { return FFloatingWindowTransparency; }
 
   // Title-bar measurement through accessibility and the colour schemes of title bars that the
   // program paints itself (CaptionButtonTitleBar.cpp).
@@ -121,11 +127,15 @@ class TEACaptionButtonTrigger : public TTrigger,
   std::shared_ptr<IEACaptionButtonAgent> FindAgentAtPoint(POINT point);
   THostWindowFacts WindowFacts(HWND wnd) const;
   void DrawButtons();
+  void PaintButtons();
   void OpenTheme();
   void CloseTheme();
   void UpdateCompositionState();
   TTimer* MakeTimer(TTimer*& timer, uint32_t interval, void (TEACaptionButtonTrigger::*handler)());
   void StopTimer(TTimer* timer);
+  // The shell of every timer tick: an exception is logged, never thrown into the program.
+  void RunTimerHandler(void (TEACaptionButtonTrigger::*handler)()) noexcept;
+  static void LogTimerError(const char* what) noexcept;
   void OnHotTimer();
   void OnDrawTimer();
   void OnToolTipTimer();
@@ -141,6 +151,20 @@ class TEACaptionButtonTrigger : public TTrigger,
   void CloseToggleWindowUnlessOnButtons(POINT point);
   void RefreshTogglePicture();
   void OnMenuOnLeftButtonHoldTimer();
+  void StartFloatingWindowCreation();
+  void CreateFloatingWindow();
+  void DestroyFloatingWindow();
+  RECT FloatingWindowTarget(const RECT& windowRect);
+  bool UpdateFloatingWindowPosition(const RECT* windowRect);
+  void UpdateFloatingWindowRegion();
+  void UpdateFloatingWindowZOrder();
+  void UpdateFloatingWindowBitmap();
+  void UpdateFloatingWindowTransparency();
+  void ShowFloatingWindowWithWindow(bool show);
+  void FloatingWindowPosChanging(WINDOWPOS& pos);
+  void FloatingWindowPosChanged(const WINDOWPOS& pos);
+  void FloatingWindowProc(HWND window, TWindowMessage& message);
+  void OnColorizationChanged();
   std::shared_ptr<IWindowHandler> Handler() const { return GetWindowHandler(); }
   HWND Wnd() const;
 
@@ -169,6 +193,7 @@ class TEACaptionButtonTrigger : public TTrigger,
   bool FIsRTL = false;
   HWND FLiveMailCaptionWindow = nullptr;
   bool FSystemMenuShown = false;
+  int FPaddedBorder = -1;  // NONCLIENTMETRICS.iPaddedBorderWidth; -1 until read after a setting change
   // Timers belong to the extender; forgotten at detach.
   TTimer* FHotTimer = nullptr;
   TTimer* FGetTextTimer = nullptr;
@@ -209,6 +234,20 @@ class TEACaptionButtonTrigger : public TTrigger,
   bool FShouldPickColorFromWindow = false;
   POINT FPickColorFromWindowPt{};
   uint32_t FLastPickedColor = 0xFFFFFFFFu;
+  // The floating window: a layered, click-through popup over the buttons' block of a composited
+  // frame; the buttons are painted into one memory bitmap that updates it in one step.
+  bool FFloatingWindowReady = false;
+  HWND FFloatingWindow = nullptr;
+  TUniqueAny<handle_traits::Simple<HDC, ::DeleteDC>> FFloatingWindowDC;
+  TUniqueGdiObject FFloatingWindowBitmap;
+  HGDIOBJ FFloatingWindowFirstBitmap = nullptr;  // the memory DC's own, selected back before deleting
+  POINT FFloatingWindowShift{};
+  TTimer* FFloatingWindowCreateTimer = nullptr;
+  int FFloatingWindowHeight = 0;
+  BYTE FFloatingWindowTransparency = 255;
+  POINT FFloatingWindowDrawShift{};
+  bool FIsFloatingWindowHiding = false;
+  HWND FRepositioningAfter = nullptr;
 };
 
 // Where a tooltip of the given size goes for a pointer at the given point inside the work area:

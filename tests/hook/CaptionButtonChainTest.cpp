@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
 #include "hook/core/ServiceCodes.h"
+#include "objectmodel/uMessengerClient.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RuleXmlBuilder.h"
@@ -349,6 +351,124 @@ LRESULT CALLBACK TargetProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return ::DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+// The button's face: the box of title-bar pixels that differ from the capture before attach.
+std::optional<RECT> WaitForButtonFace(HWND wnd, const RECT& titleBar, const std::vector<uint32_t>& before) {
+  std::vector<uint32_t> after;
+  if (!PumpUntil([&] {
+        // The same active look as in the capture before (a center starting may take activation).
+        ::SetForegroundWindow(wnd);
+        ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        after = Capture(titleBar);
+        return after != before;
+      }, 20000ms))
+    return std::nullopt;
+  const int w = titleBar.right - titleBar.left;
+  RECT button{titleBar.right, titleBar.bottom, titleBar.left, titleBar.top};
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    const int x = titleBar.left + static_cast<int>(i % w), y = titleBar.top + static_cast<int>(i / w);
+    button = RECT{std::min<LONG>(button.left, x), std::min<LONG>(button.top, y), std::max<LONG>(button.right, x + 1),
+                  std::max<LONG>(button.bottom, y + 1)};
+  }
+  return button;
+}
+
+bool WaitForExtender(HWND wnd) {
+  DWORD nudged = 0;
+  return PumpUntil([&] {
+    if (::GetTickCount() - nudged >= 500) {
+      ::PostMessageW(wnd, WM_NULL, 0, 0);
+      nudged = ::GetTickCount();
+    }
+    return HasExtender(wnd);
+  }, 60000ms);
+}
+
+// The reload request of the configuration program, from a program in the center's folder (the
+// center serves the commands that steer it only to its own programs): this test program, placed
+// there and started as "ReloadCenter".
+void AskCenterToReload(const zqtest::ChainProgramFolder& folder) {
+  const std::string copy = folder.File("CaptionButtonChainTest.exe");
+  if (!::CreateHardLinkA(copy.c_str(), zqtest::ThisProgramPath().c_str(), nullptr))
+    ::CopyFileA(zqtest::ThisProgramPath().c_str(), copy.c_str(), FALSE);
+  ChildProcess reload("ReloadCenter", {}, copy);
+  EXPECT_EQ(reload.Wait(30000ms), 0u) << "the reload request was not served";
+}
+
+// Whatever the way the buttons go (the rule removed, the center ending normally), a window the
+// action made topmost loses it and its frame is painted again without the button.
+// Runs only when ZQ_RUN_NO_WINDOW_LOST_CHAIN is set: the center still refuses the reload request
+// of the program placed in its folder ("RefusedRequest" in its log; open).
+TEST_F(CaptionButtonChainTest, NoWindowLostWhenTheRuleGoesOrTheCenterEnds) {
+  if (!std::getenv("ZQ_RUN_NO_WINDOW_LOST_CHAIN")) GTEST_SKIP() << "set ZQ_RUN_NO_WINDOW_LOST_CHAIN to run it";
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  ChildProcess target("Target");
+  const HWND wnd = WaitForTarget();
+  ASSERT_TRUE(wnd);
+  RECT window{};
+  ::GetWindowRect(wnd, &window);
+  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+  ::SetForegroundWindow(wnd);
+  ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  const auto before = Capture(titleBar);
+
+  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+
+  auto makeTopmost = [&]() -> bool {
+    if (!WaitForExtender(wnd)) return false;
+    const auto button = WaitForButtonFace(wnd, titleBar, before);
+    EXPECT_TRUE(button) << "no button face";
+    if (!button) return false;
+    EXPECT_LE(button->right - button->left, ::GetSystemMetrics(SM_CXSIZE) + 12)
+        << "more than the button changed: " << button->left << ".." << button->right;
+    const POINT centre{(button->left + button->right) / 2, (button->top + button->bottom) / 2};
+    if (!PumpUntil([&] { return ::GetAncestor(::WindowFromPoint(centre), GA_ROOT) == wnd; }, 10000ms)) return false;
+    Click(centre);
+    return PumpUntil([&] { return IsTopmost(wnd); }, 10000ms);
+  };
+  auto released = [&](const char* how) {
+    EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms)) << how << ": the extender stays\n" << Log();
+    EXPECT_FALSE(IsTopmost(wnd)) << how;
+    EXPECT_TRUE(PumpUntil([&] {
+      ::SetForegroundWindow(wnd);
+      ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+      return Capture(titleBar) == before;
+    }, 10000ms)) << how << ": the frame is not painted without the button";
+  };
+
+  ASSERT_TRUE(makeTopmost()) << "the button did not make the window topmost\n" << Log();
+  FConfig.Write("WindowRules.ini", RulesFile(false));
+  AskCenterToReload(FProgram);
+  released("rule removed");
+
+  FConfig.Write("WindowRules.ini", RulesFile(true));
+  AskCenterToReload(FProgram);
+  ASSERT_TRUE(makeTopmost()) << "the rule back: the button again\n" << Log();
+  ASSERT_TRUE(::PostMessageA(::FindWindowA("VelmoraTools_ControlCenterHandlerWindow", nullptr), WM_COMMAND, 1000, 0));
+  EXPECT_TRUE(center.Ended()) << "the center did not end";
+  released("center ended");
+}
+
+// Asks the center to reload its configuration, as the configuration program does after saving.
+ZQ_TEST_CHILD(ReloadCenter) {
+  class TReply : public IMessageSender {
+   public:
+    void OnMessageProcessed(int32_t, uint32_t, const std::string&) override { Answered = true; }
+    void OnSendMessageFailed(int32_t, uint32_t) override { Failed = true; }
+    bool Answered = false, Failed = false;
+  };
+  InitSharedIdentifiers();
+  auto client = TMessengerClient::Create();
+  if (!client || !PumpUntil([&] { return client->IsServerWindowValid(siMain); }, 10000ms)) return 3;
+  auto reply = std::make_shared<TReply>();
+  client->SendMessage("", 2, "", 1, reply, siMain);
+  const bool answered = PumpUntil([&] { return reply->Answered || reply->Failed; }, 20000ms) && reply->Answered;
+  SetProcessMessengerClient(nullptr);
+  return answered ? 0 : 2;
 }
 
 // The target: a plain top-level window of its own class, until it is closed (or a minute passes).

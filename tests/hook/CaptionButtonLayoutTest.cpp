@@ -259,6 +259,55 @@ TEST(CaptionButtonLayout, WindowsWithoutCaptionInKnownPrograms) {
   }
 }
 
+
+TEST(CaptionButtonLayout, FloatingWindowLiesOverTheBlockWithItsMarginAndStaysInsideTheWindow) {
+  // A 500-wide window at (100, 50), a block of 150, a caption of 23 plus both margins.
+  TFloatingFacts f;
+  f.Window = TRectI{100, 50, 600, 350};
+  f.BlockWidth = 150;
+  f.Height = 23 + 14;
+  f.DrawShift = TPointI{7, 7};
+  struct Case {
+    const char* Name;
+    TPointI Shift;
+    bool Maximized, RightToLeft;
+    TRectI Expected;
+  } cases[] = {
+      {"plain", {0, 0}, false, false, {443, 43, 593, 80}},
+      {"frame shift", {0, -1}, false, false, {443, 42, 593, 79}},
+      {"maximized ignores the shift", {0, -1}, true, false, {443, 43, 593, 80}},
+      {"right to left: the mirrored end", {0, 0}, false, true, {107, 43, 257, 80}},
+  };
+  for (const auto& c : cases) {
+    f.Shift = c.Shift;
+    f.Maximized = c.Maximized;
+    f.RightToLeft = c.RightToLeft;
+    const TRectI r = FloatingWindowRect(f);
+    EXPECT_EQ(r, c.Expected) << c.Name << ": " << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
+  }
+  // Clipped to the window's horizontal extent, from the popup's top to its height.
+  EXPECT_EQ(FloatingWindowRegion(TRectI{443, 43, 593, 80}, f.Window, 37), (TRectI{0, 0, 150, 37}));
+  EXPECT_EQ(FloatingWindowRegion(TRectI{80, 43, 230, 80}, f.Window, 37), (TRectI{20, 0, 150, 37}))
+      << "a block wider than the window shows nothing left of it";
+  EXPECT_EQ(FloatingWindowRegion(TRectI{0, 0, 90, 37}, f.Window, 37), TRectI{}) << "wholly outside";
+}
+
+TEST(CaptionButtonLayout, FloatingWindowWaitsLongerWhereProgramsLayOutLate) {
+  struct Case {
+    const char* Path;
+    const char* Class;
+    int Delay;
+  } cases[] = {
+      {"C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE", "IEFrame", 1000},
+      {"c:\\windows\\ieuser.exe", "X", 1000},
+      {"C:\\Windows\\System32\\mmc.exe", "WindowsForms10.Window.8.app.0.1", 1000},
+      {"C:\\Windows\\System32\\mmc.exe", "MMCMainFrame", 100},
+      {"C:\\Windows\\notepad.exe", "#32770", 300},
+      {"C:\\Windows\\notepad.exe", "Notepad", 100},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FloatingWindowCreateDelay(c.Path, c.Class), c.Delay) << c.Path << " " << c.Class;
+}
+
 }  // namespace
 
 TEST(CaptionButtonLayout, ToggleWindowSlidesInStepsOfFifty) {

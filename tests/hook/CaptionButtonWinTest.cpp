@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <string>
@@ -30,6 +31,7 @@
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
 #include "hook/core/WindowExtenderOwner.h"
+#include "hook/support/HookWinFuncs.h"
 #include "skins/SkinImages.h"
 #include "skins/SkinText.h"
 #include "support/DwmApi.h"
@@ -37,9 +39,9 @@
 #include "support/SharedIdentifiers.h"
 #include "tests/testlib/WinTest.h"
 
-// One source, three programs: the stay-on-top tests and the title-bar tests run in programs of
-// their own, every other case in CaptionButtonWinTest.
-#if !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TITLE_BAR_TESTS)
+// One source, four programs: the stay-on-top, title-bar and floating-window tests run in programs
+// of their own, every other case in CaptionButtonWinTest.
+#if !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TITLE_BAR_TESTS) && !defined(ZQ_FLOATING_TESTS)
 #define ZQ_CAPTION_BUTTON_TESTS
 #endif
 
@@ -52,6 +54,8 @@ using zqtest::PumpUntil;
 using zqtest::TestWindow;
 
 int gRuns = 0;
+// What the composition seam answers.
+bool gComposition = false;
 
 // An action that counts its runs.
 class TCountAction : public TAction {
@@ -119,10 +123,11 @@ class CaptionButtonsTest : public ::testing::Test {
     if (!FindItemClass("TESTCOUNTACTION")) RegisterItemClass<TCountAction>("TESTCOUNTACTION");
     if (!FindItemClass("TESTMENUCOUNTACTION")) RegisterItemClass<TMenuCountAction>("TESTMENUCOUNTACTION");
     // Known difference: Wine reports composition but does not composite; the frame path is chosen
-    // through the platform seam (the floating window of composited frames is not checked here).
+    // through the platform seam, and the floating window of composited frames is checked by its
+    // geometry and its bitmap with composition switched on through the same seam.
     TDwmApiBindings bindings = DwmApiBindings();
     bindings.DwmIsCompositionEnabled = [](BOOL* enabled) -> HRESULT WINAPI {
-      *enabled = FALSE;
+      *enabled = gComposition ? TRUE : FALSE;
       return S_OK;
     };
     gRealDwm = ReplaceDwmApiBindingsForTesting(bindings);
@@ -193,6 +198,37 @@ class CaptionButtonsTest : public ::testing::Test {
 [[maybe_unused]] LPARAM ClientPoint(HWND wnd, POINT p) {
   ::ScreenToClient(wnd, &p);
   return MAKELPARAM(p.x, p.y);
+}
+
+// The objects the process holds: GDI and USER handles as the system counts them, and the windows
+// of this thread (the popups and tooltips the buttons make).
+struct TObjectCounts {
+  DWORD Gdi = 0, User = 0;
+  int Windows = 0;
+  bool operator==(const TObjectCounts&) const = default;
+};
+
+[[maybe_unused]] BOOL CALLBACK CountThreadWindow(HWND, LPARAM counter) {
+  ++*reinterpret_cast<int*>(counter);
+  return TRUE;
+}
+
+[[maybe_unused]] TObjectCounts ObjectCounts() {
+  TObjectCounts counts;
+  counts.Gdi = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+  counts.User = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS);
+  ::EnumThreadWindows(::GetCurrentThreadId(), &CountThreadWindow, reinterpret_cast<LPARAM>(&counts.Windows));
+  return counts;
+}
+
+[[maybe_unused]] std::string Text(const TObjectCounts& c) {
+  return "gdi " + std::to_string(c.Gdi) + ", user " + std::to_string(c.User) + ", windows " + std::to_string(c.Windows);
+}
+
+// Known difference: Wine's GetGuiResources counts nothing (0 for both kinds); there the windows
+// of the thread are what is compared, on Windows the handle counts as well.
+[[maybe_unused]] void ReportUncountedGuiResources(const TObjectCounts& c) {
+  if (c.Gdi == 0 && c.User == 0) std::printf("known difference: GetGuiResources counts nothing here\n");
 }
 
 #ifdef ZQ_CAPTION_BUTTON_TESTS
@@ -276,6 +312,39 @@ TEST_F(CaptionButtonsTest, ButtonsOfAMissingActionAreHiddenAndPaintingIsCoalesce
   trigger->Draw(true);
   ASSERT_TRUE(PumpUntil([&] { return trigger->PaintCount() > before + 1; }));
   EXPECT_EQ(trigger->PaintCount(), before + 2);
+}
+
+// Every painting pass takes the window DC, a memory DC and a bitmap per button and gives them
+// back: a thousand frame repaints leave the process's objects where they were, and detaching gives
+// back what attaching took.
+TEST_F(CaptionButtonsTest, AThousandRepaintsLeaveTheObjectCountsFlat) {
+  TestWindow window(Window("ZqButtonsObjects"));
+  const HWND wnd = window.hwnd();
+  const TObjectCounts unattached = ObjectCounts();
+  ReportUncountedGuiResources(unattached);
+  std::string agents;
+  for (int i = 0; i < 5; ++i) agents += "\\agent={\\name=B" + std::to_string(i) + "\\action_name=Count}";
+  ASSERT_TRUE(Attach(wnd, "\\action=TESTCOUNTACTION{\\name=Count}" + Buttons(agents)));
+  const auto trigger = Trigger();
+  ASSERT_TRUE(PumpUntil([&] { return trigger->PaintCount() > 0; }));
+  auto repaint = [&] {
+    ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpPending();
+  };
+  // What the first passes make once (the tooltip class, cached pictures) is not a leak.
+  for (int i = 0; i < 10; ++i) repaint();
+  const int paintsBefore = trigger->PaintCount();
+  const TObjectCounts attached = ObjectCounts();
+  for (int i = 0; i < 1000; ++i) repaint();
+  EXPECT_GE(trigger->PaintCount(), paintsBefore + 1000) << "every repaint painted the buttons";
+  EXPECT_EQ(Text(ObjectCounts()), Text(attached));
+  Detach();
+  PumpPending();
+  const TObjectCounts detached = ObjectCounts();
+  EXPECT_EQ(detached.Windows, unattached.Windows);
+  EXPECT_LE(detached.User, unattached.User);
+  // The skin's pictures stay with the process-wide pool; the trigger's own objects are gone.
+  EXPECT_LE(detached.Gdi, attached.Gdi);
 }
 
 TEST_F(CaptionButtonsTest, GroupButtonFollowsItsMembersAndRepeatsTheLastCommand) {
@@ -498,6 +567,208 @@ TEST_F(CaptionButtonsTest, ButtonsThatDoNotFitGoToTheToggleWindow) {
   EXPECT_FALSE(::IsWindow(popup));
 }
 
+#endif
+
+#ifdef ZQ_FLOATING_TESTS
+// Composited frames: the buttons live in a layered popup over the right end of the title bar.
+class FloatingWindowTest : public CaptionButtonsTest {
+ protected:
+  void SetUp() override {
+    CaptionButtonsTest::SetUp();
+    gComposition = true;
+  }
+  void TearDown() override {
+    CaptionButtonsTest::TearDown();
+    gComposition = false;
+  }
+  std::shared_ptr<TEACaptionButtonTrigger> AttachButtons(HWND wnd) {
+    if (!Attach(wnd, "\\action=TESTCOUNTACTION{\\name=Count}" +
+                         Buttons("\\agent={\\name=A\\action_name=Count}\\agent={\\name=B\\action_name=Count}")))
+      return nullptr;
+    return Trigger();
+  }
+  // Where the popup must stand for the window's current rectangle: the block's width, 7 pixels
+  // of margin left of and above it, the caption height plus both margins high.
+  static RECT Expected(HWND wnd, const TEACaptionButtonTrigger& trigger) {
+    RECT w{};
+    ::GetWindowRect(wnd, &w);
+    const int block = trigger.ButtonsBlockWidth();
+    return RECT{w.right - block - 7, w.top - 7, w.right - 7, w.top - 7 + GetCaptionHeight(wnd, 2) + 14};
+  }
+  static RECT Rect(HWND wnd) {
+    RECT r{};
+    ::GetWindowRect(wnd, &r);
+    return r;
+  }
+};
+
+bool IsAbove(HWND upper, HWND lower) {
+  for (HWND w = ::GetWindow(lower, GW_HWNDPREV); w; w = ::GetWindow(w, GW_HWNDPREV))
+    if (w == upper) return true;
+  return false;
+}
+
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+TEST_F(FloatingWindowTest, CoversTheButtonsBlockAndHoldsTheButtonsWhereTheyAnswerTheMouse) {
+  TestWindow window(TestWindow::Options{.className = "ZqFloatingPlace", .caption = "F", .rect = {90, 120, 590, 420}});
+  const HWND wnd = window.hwnd();
+  const auto trigger = AttachButtons(wnd);
+  ASSERT_TRUE(trigger);
+  ASSERT_TRUE(PumpUntil([&] { return trigger->IsFloatingWindowReady(); })) << "made on its timer after the layout";
+  const HWND popup = trigger->FloatingWindow();
+  EXPECT_EQ(trigger->GetWindow(), popup) << "the buttons measure from the popup";
+  char cls[64] = {};
+  ::GetClassNameA(popup, cls, sizeof(cls));
+  EXPECT_STREQ(cls, "VelmoraTools_CB_FloatingWindow");
+  EXPECT_EQ(::GetWindow(popup, GW_OWNER), wnd);
+  const LONG_PTR ex = ::GetWindowLongPtrW(popup, GWL_EXSTYLE);
+  for (const LONG_PTR bit : {LONG_PTR{WS_EX_LAYERED}, LONG_PTR{WS_EX_TRANSPARENT}, LONG_PTR{WS_EX_NOACTIVATE}, LONG_PTR{WS_EX_TOOLWINDOW}})
+    EXPECT_TRUE(ex & bit) << std::hex << bit;
+  EXPECT_TRUE(::IsWindowVisible(popup));
+  EXPECT_GT(trigger->ButtonsBlockWidth(), 0);
+  EXPECT_EQ(Text(Rect(popup)), Text(Expected(wnd, *trigger)));
+  EXPECT_TRUE(IsAbove(popup, wnd)) << "over the window (other tests' windows may come between)";
+
+  // What the pass painted into the popup's bitmap stands where each button answers the mouse.
+  const HDC dc = trigger->GetWindowDC(false);
+  ASSERT_TRUE(dc);
+  const RECT p = Rect(popup);
+  for (int i = 0; i < 2; ++i) {
+    const RECT b = Agent(i)->GetScreenRect();
+    ASSERT_LT(b.left, b.right);
+    EXPECT_GE(b.left, p.left);
+    EXPECT_LE(b.right, p.right);
+    EXPECT_GT(b.top, p.top) << "below the margin";
+    const POINT centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+    EXPECT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, ScreenPoint(centre)), HTCAPTION);
+    // Somewhere in the button's own rectangle the bitmap is no longer the cleared black.
+    int painted = 0;
+    for (int y = b.top + 2; y < b.bottom - 2; ++y)
+      for (int x = b.left + 2; x < b.right - 2; ++x)
+        if ((::GetPixel(dc, x - p.left, y - p.top) & 0xFFFFFF) != 0) ++painted;
+    EXPECT_GT(painted, 0) << "button " << i << " at " << Text(b);
+  }
+  // Left of the leftmost button nothing was painted.
+  const RECT leftmost = Agent(1)->GetScreenRect();
+  int stray = 0;
+  for (int y = p.top; y < p.bottom; ++y)
+    for (int x = p.left; x < leftmost.left - 3; ++x)
+      if ((::GetPixel(dc, x - p.left, y - p.top) & 0xFFFFFF) != 0) ++stray;
+  EXPECT_EQ(stray, 0);
+  trigger->ReleaseWindowDC(dc, false);
+  EXPECT_NE(::GetObjectType(dc), 0u) << "the popup's memory DC is not given back by a release";
+}
+
+TEST_F(FloatingWindowTest, FollowsTheWindowInPlaceVisibilityAndZOrder) {
+  TestWindow window(TestWindow::Options{.className = "ZqFloatingFollow", .caption = "F", .rect = {100, 140, 600, 440}});
+  const HWND wnd = window.hwnd();
+  const auto trigger = AttachButtons(wnd);
+  ASSERT_TRUE(trigger);
+  ASSERT_TRUE(PumpUntil([&] { return trigger->IsFloatingWindowReady(); }));
+  const HWND popup = trigger->FloatingWindow();
+  auto inPlace = [&] { return Text(Rect(popup)) == Text(Expected(wnd, *trigger)); };
+
+  ::SetWindowPos(wnd, nullptr, 170, 210, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(inPlace()) << "moved: " << Text(Rect(popup)) << " vs " << Text(Expected(wnd, *trigger));
+  ::SetWindowPos(wnd, nullptr, 0, 0, 640, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(inPlace()) << "widened: " << Text(Rect(popup)) << " vs " << Text(Expected(wnd, *trigger));
+
+  // Hidden and minimized with the window, back with it; parked at the window's place meanwhile.
+  ::ShowWindow(wnd, SW_HIDE);
+  EXPECT_FALSE(::IsWindowVisible(popup));
+  ::ShowWindow(wnd, SW_SHOWNA);
+  EXPECT_TRUE(::IsWindowVisible(popup));
+  ::ShowWindow(wnd, SW_MINIMIZE);
+  EXPECT_FALSE(::IsWindowVisible(popup));
+  ::ShowWindow(wnd, SW_RESTORE);
+  PumpPending();
+  EXPECT_TRUE(::IsWindowVisible(popup));
+  EXPECT_TRUE(inPlace()) << "restored: " << Text(Rect(popup)) << " vs " << Text(Expected(wnd, *trigger));
+
+  // Another program hiding the popup does not take the buttons away.
+  ::ShowWindow(popup, SW_HIDE);
+  EXPECT_TRUE(::IsWindowVisible(popup));
+
+  // Topmost: the popup goes first and the window right under it; and back.
+  // Known differences: Windows makes a window inserted after a topmost window topmost itself and
+  // takes owned windows out of the band with their owner; Wine does neither, so there only the
+  // order of the two is checked.
+  ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!RunsUnderWine()) {
+    EXPECT_TRUE(::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(::GetWindowLongPtrW(popup, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  }
+  EXPECT_TRUE(IsAbove(popup, wnd));
+  ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_FALSE(::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  if (!RunsUnderWine()) {
+    EXPECT_FALSE(::GetWindowLongPtrW(popup, GWL_EXSTYLE) & WS_EX_TOPMOST) << "owned windows leave the band with it";
+  }
+  EXPECT_TRUE(IsAbove(popup, wnd));
+
+  // The window's transparency is the popup's.
+  FOwner->Extender->SetProp("CurrentWindowTransparency", 40);
+  EXPECT_EQ(trigger->FloatingWindowAlpha(), 255 - 40 * 255 / 100);
+
+  // Composition gone: the popup goes and the buttons return to the frame.
+  gComposition = false;
+  ::SendMessageW(wnd, WM_DWMCOMPOSITIONCHANGED, 0, 0);
+  EXPECT_FALSE(::IsWindow(popup));
+  EXPECT_EQ(trigger->FloatingWindow(), nullptr);
+  EXPECT_EQ(trigger->GetWindow(), wnd);
+}
+
+TEST_F(FloatingWindowTest, AThousandLayeredUpdatesLeaveTheObjectCountsFlatAndDetachGivesThemBack) {
+  TestWindow window(TestWindow::Options{.className = "ZqFloatingObjects", .caption = "F", .rect = {110, 150, 610, 450}});
+  const HWND wnd = window.hwnd();
+  const TObjectCounts unattached = ObjectCounts();
+  ReportUncountedGuiResources(unattached);
+  const auto trigger = AttachButtons(wnd);
+  ASSERT_TRUE(trigger);
+  ASSERT_TRUE(PumpUntil([&] { return trigger->IsFloatingWindowReady(); }));
+  for (int i = 0; i < 10; ++i) trigger->Draw(false);
+  const TObjectCounts attached = ObjectCounts();
+  EXPECT_GE(attached.Windows, unattached.Windows + 1) << "the popup";
+  const int paintsBefore = trigger->PaintCount();
+  for (int i = 0; i < 1000; ++i) {
+    trigger->Draw(false);
+    // Resizing renews the popup's bitmap now and then.
+    if (i % 100 == 0) ::SetWindowPos(wnd, nullptr, 0, 0, 500 + i / 100, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  EXPECT_GE(trigger->PaintCount(), paintsBefore + 1000);
+  PumpPending();
+  EXPECT_EQ(Text(ObjectCounts()), Text(attached));
+  Detach();
+  PumpPending();
+  const TObjectCounts detached = ObjectCounts();
+  EXPECT_EQ(detached.Windows, unattached.Windows);
+  EXPECT_LE(detached.Gdi, attached.Gdi);
+  EXPECT_LE(detached.User, attached.User);
+}
+
+TEST_F(FloatingWindowTest, AHiddenWindowGetsItsPopupHiddenAndShownWithItLaterAndDetachTakesItAway) {
+  TestWindow window(
+      TestWindow::Options{.className = "ZqFloatingHidden", .caption = "F", .rect = {120, 160, 620, 460}, .show = false});
+  const HWND wnd = window.hwnd();
+  const auto trigger = AttachButtons(wnd);
+  ASSERT_TRUE(trigger);
+  ASSERT_TRUE(PumpUntil([&] { return trigger->IsFloatingWindowReady(); }));
+  const HWND popup = trigger->FloatingWindow();
+  EXPECT_FALSE(::IsWindowVisible(popup)) << "made hidden";
+  ::ShowWindow(wnd, SW_SHOWNA);
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(popup) != FALSE; }));
+  Detach();
+  EXPECT_FALSE(::IsWindow(popup)) << "gone with the buttons";
+}
 #endif
 
 // The stay-on-top tests (ZQ_STAY_ON_TOP_TESTS) run in a program of their own.
