@@ -181,20 +181,22 @@ std::string ClassOf(HWND wnd) {
   return name;
 }
 
+struct TClassSearch {
+  const char* Class;
+  std::vector<HWND>* Found;
+};
+
+// Window enumeration callbacks are stdcall functions (the 32-bit build takes no lambda for them).
+BOOL CALLBACK CollectOfClass(HWND wnd, LPARAM param) {
+  auto* s = reinterpret_cast<TClassSearch*>(param);
+  if (ClassOf(wnd) == s->Class) s->Found->push_back(wnd);
+  return TRUE;
+}
+
 std::vector<HWND> Descendants(HWND parent, const char* className) {
   std::vector<HWND> found;
-  struct Search {
-    const char* Class;
-    std::vector<HWND>* Found;
-  } search{className, &found};
-  ::EnumChildWindows(
-      parent,
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        if (ClassOf(wnd) == s->Class) s->Found->push_back(wnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TClassSearch search{className, &found};
+  ::EnumChildWindows(parent, &CollectOfClass, reinterpret_cast<LPARAM>(&search));
   return found;
 }
 
@@ -217,6 +219,15 @@ std::string WindowText(HWND wnd) {
   return result;
 }
 
+BOOL CALLBACK DescribeChild(HWND child, LPARAM param) {
+  RECT c{};
+  ::GetWindowRect(child, &c);
+  *reinterpret_cast<std::string*>(param) += "  " + ClassOf(child) + " '" + WindowText(child) + "' " +
+                                             std::to_string(c.right - c.left) + "x" + std::to_string(c.bottom - c.top) +
+                                             (::IsWindowVisible(child) ? "" : " hidden") + "\n";
+  return TRUE;
+}
+
 // The process's visible windows and their children, for the message of a failed wait.
 std::string WindowTree(DWORD pid) {
   std::string tree;
@@ -225,18 +236,7 @@ std::string WindowTree(DWORD pid) {
     ::GetWindowRect(top, &r);
     tree += ClassOf(top) + " '" + WindowText(top) + "' " + std::to_string(r.right - r.left) + "x" +
             std::to_string(r.bottom - r.top) + "\n";
-    ::EnumChildWindows(
-        top,
-        [](HWND child, LPARAM param) -> BOOL {
-          RECT c{};
-          ::GetWindowRect(child, &c);
-          *reinterpret_cast<std::string*>(param) += "  " + ClassOf(child) + " '" + WindowText(child) + "' " +
-                                                     std::to_string(c.right - c.left) + "x" +
-                                                     std::to_string(c.bottom - c.top) +
-                                                     (::IsWindowVisible(child) ? "" : " hidden") + "\n";
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&tree));
+    ::EnumChildWindows(top, &DescribeChild, reinterpret_cast<LPARAM>(&tree));
   }
   return tree;
 }
