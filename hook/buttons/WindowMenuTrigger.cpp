@@ -1,6 +1,7 @@
 #include "hook/buttons/WindowMenuTrigger.h"
 
 #include <algorithm>
+#include <set>
 
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
@@ -67,6 +68,33 @@ HBITMAP TShadowMenu::BitmapOf(TMenuItem& parent, const TMenuItem& item) {
   FBitmaps.emplace_back(static_cast<HGDIOBJ>(
       ::LoadImageA(OwnModule(), item.ResName.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
   return static_cast<HBITMAP>(FBitmaps.back().get());
+}
+
+// The ids in the inserted items' range that the menu and its submenus hold already (another
+// window-menu trigger of the same window inserts its items too).
+static void CollectInsertedIds(HMENU menu, std::set<UINT>& ids, int depth) {
+  const int count = ::GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_ID | MIIM_SUBMENU;
+    if (!::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) continue;
+    if (info.wID >= TEAWindowMenuTrigger::kFirstCommandId && info.wID < 0xF000) ids.insert(info.wID);
+    if (info.hSubMenu && depth < 8) CollectInsertedIds(info.hSubMenu, ids, depth + 1);
+  }
+}
+
+// The lowest run of count ids that no item of the menu holds: two triggers taking the same ids
+// would delete each other's items and run each other's commands.
+static UINT FirstFreeCommandRun(HMENU menu, size_t count) {
+  std::set<UINT> used;
+  CollectInsertedIds(menu, used, 0);
+  UINT start = TEAWindowMenuTrigger::kFirstCommandId;
+  for (const UINT id : used) {
+    if (id >= start + count) break;
+    if (id >= start) start = id + 1;
+  }
+  return start;
 }
 
 int FindFirstSeparator(HMENU menu) {
@@ -185,6 +213,7 @@ void TEAWindowMenuTrigger::BuildWindowMenu() {
   separator->Parent = &root;
   root.Items.insert(root.Items.begin(), std::move(separator));
   FInnerWindowMenu->AssignCommands(kFirstCommandId);
+  FInnerWindowMenu->AssignCommands(FirstFreeCommandRun(sysMenu, FInnerWindowMenu->CommandCount()));
   InsertMenuItems(root, sysMenu, FindFirstSeparator(sysMenu), true);
 }
 

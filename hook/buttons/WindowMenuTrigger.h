@@ -34,6 +34,7 @@ class TShadowMenu {
   TMenuItem& Items() { return FRoot; }
   // Numbers every visible item from first on, in menu order.
   void AssignCommands(UINT first);
+  size_t CommandCount() const { return FCommands.size(); }
   TMenuItem* ItemOfCommand(UINT id) const;
   UINT CommandOfItem(const TMenuItem* item) const;
   // Clicks an enabled item with a click handler; false when none has the id.
