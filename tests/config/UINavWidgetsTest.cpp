@@ -103,6 +103,12 @@ const char kBars[] = R"(<control name="root"><content>
 </content></control>)";
 
 TEST_F(UINavWidgets, BarsAreDrawnInTheSchemeOfTheVisualStyle) {
+  // A pointer left over a header by an earlier program draws it hot: keep it off the form.
+  ::SetCursorPos(0, 0);
+  ASSERT_TRUE(zqtest::PumpUntil([] {
+    POINT p{};
+    return ::GetCursorPos(&p) && p.x == 0 && p.y == 0;
+  }));
   TControlForm form(kBars, {40, 40, 260, 360});
   struct Case {
     bool styled;
