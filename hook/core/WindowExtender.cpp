@@ -458,13 +458,10 @@ void TWindowExtender::AttachWindow(HWND wnd) {
 }
 
 void TWindowExtender::DetachWindow() {
+  // No new timer and no tick from here on; the timers themselves stay until the parts have let
+  // go: a part stops the timers it holds in its own detach, and a timer freed before that is
+  // written after its free (the heap of the hooked program is corrupted).
   FTimerCollection->SetWindowHandle(nullptr);
-  FTimerCollection->Clear();
-  DestroyUtilityWindow(FServiceWnd);
-  FCheckExtenderTimer = nullptr;
-  FOffice2007Timer = nullptr;
-  FOffice2007RecheckTimer = nullptr;
-  FColorizationChangeTimer = nullptr;
   if (FAppFrameInputSinkWnd) {
     UnsubclassChildWindow(FAppFrameInputSinkWnd, Self());
     FAppFrameInputSinkWnd = nullptr;
@@ -476,6 +473,12 @@ void TWindowExtender::DetachWindow() {
   for (int i = FActions->GetCount() - 1; i >= 0; --i)
     if (const auto part = FActions->GetItem(i); part->IsAttached()) part->DetachWindow();
   if (FToolbox && FToolbox->IsAttached()) FToolbox->DetachWindow();
+  FTimerCollection->Clear();
+  DestroyUtilityWindow(FServiceWnd);
+  FCheckExtenderTimer = nullptr;
+  FOffice2007Timer = nullptr;
+  FOffice2007RecheckTimer = nullptr;
+  FColorizationChangeTimer = nullptr;
   FWnd = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -321,9 +322,19 @@ TEST(Timers, AHandlerThatClearsTheCollectionEndsCleanly) {
 
 std::vector<std::string> gLog;
 
+// Marks, when the timer that holds it is freed, that its part's timer is gone.
+struct TTimerLife {
+  explicit TTimerLife(std::string* freed) : Freed(freed) {}
+  TTimerLife(const TTimerLife&) = delete;
+  ~TTimerLife() { Freed->assign("freed"); }
+  std::string* Freed;
+};
+
 // A part that records what it sees. Parameters: "handles" (answers true to the probe), "throws"
 // (raises in BeforeMessage), "refuse" (refuses the window), "nest" (sends a close request to its
-// window from inside the probe), "spoil" (leaves a last error behind).
+// window from inside the probe), "spoil" (leaves a last error behind), "timer" (runs a timer of
+// the extender from its attach and stops it in its detach, as the caption buttons and the
+// actions do).
 class TTestPart : public TAbstractItem, public IAction, public IMessageHandler {
  public:
   void SetParam(const std::string& key, const Variant& value) override {
@@ -334,6 +345,7 @@ class TTestPart : public TAbstractItem, public IAction, public IMessageHandler {
     if (key == "refuse") FRefuse = on;
     if (key == "nest") FNest = on;
     if (key == "spoil") FSpoil = on;
+    if (key == "timer") FWantsTimer = on;
   }
   void Init(const std::shared_ptr<IItem>& owner) override { FOwner = owner; }
   void Done() override { gLog.push_back(GetName() + ".Done"); }
@@ -343,11 +355,24 @@ class TTestPart : public TAbstractItem, public IAction, public IMessageHandler {
   bool IsProperWindow(HWND) override { return !FRefuse; }
   void AttachWindow() override {
     FAttached = true;
-    if (const auto handler = WindowHandlerOf(FOwner.lock()))
+    if (const auto handler = WindowHandlerOf(FOwner.lock())) {
       handler->AttachMessageHandler(std::dynamic_pointer_cast<IMessageHandler>(shared_from_this()));
+      if (FWantsTimer && (FTimer = handler->CreateNewTimer())) {
+        FTimerState = "running";
+        FTimer->SetInterval(60000);
+        FTimer->SetOnTimer([life = std::make_shared<TTimerLife>(&FTimerState)](TTimer&) {});
+        FTimer->SetEnabled(true);
+      }
+    }
   }
   void DetachWindow() override {
     gLog.push_back(GetName() + ".Detach");
+    if (FTimer) {
+      // Touched only while it lives: a freed one is recorded, not written.
+      gLog.push_back(GetName() + ".timer " + FTimerState);
+      if (FTimerState == "running") FTimer->SetEnabled(false);
+      FTimer = nullptr;
+    }
     if (const auto handler = WindowHandlerOf(FOwner.lock()))
       handler->DetachMessageHandler(std::dynamic_pointer_cast<IMessageHandler>(shared_from_this()));
     FAttached = false;
@@ -373,6 +398,11 @@ class TTestPart : public TAbstractItem, public IAction, public IMessageHandler {
  private:
   std::weak_ptr<IItem> FOwner;
   bool FHandles = false, FThrows = false, FRefuse = false, FNest = false, FSpoil = false, FAttached = false;
+  bool FWantsTimer = false;
+  TTimer* FTimer = nullptr;
+
+ public:
+  std::string FTimerState;
 };
 
 // The rule dispatcher's part: holds its extenders and tears one down when it asks.
@@ -658,6 +688,27 @@ TEST_F(WindowExtenderTest, DestroyingTheWindowFreesTheExtenderAndItsCount) {
   // The refused part was never attached, so it is not detached either.
   EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "B.Detach"), 0);
   EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "A.Detach"), 1);
+}
+
+// The extender owns its parts' timers; a part stops its own in its detach. Freed before that,
+// the part wrote into freed memory: the heap fault of hooked programs when an extender let go of
+// a window while a caption button's hover or tooltip timer, or a transparency fade, was running.
+TEST_F(WindowExtenderTest, APartStopsItsTimerInItsDetachBeforeTheExtenderFreesIt) {
+  TestWindow window(TestWindow::Options{.className = "ZqExtTimers", .show = false});
+  auto extender = Attach(window.hwnd(), Part("A", "\\timer=True") + Part("B", "\\timer=True"));
+  ASSERT_TRUE(extender);
+  const auto a = std::dynamic_pointer_cast<TTestPart>(extender->GetActions()->GetItemByName("A"));
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->FTimerState, "running");
+  extender.reset();
+  gLog.clear();
+  FOwner->OnClose(FOwner->Extender, 1);
+  const std::vector<std::string> expected{"B.Detach", "B.timer running", "A.Detach", "A.timer running"};
+  std::vector<std::string> detaches;
+  std::copy_if(gLog.begin(), gLog.end(), std::back_inserter(detaches),
+               [](const std::string& line) { return line.find("Detach") != std::string::npos || line.find("timer") != std::string::npos; });
+  EXPECT_EQ(detaches, expected);
+  EXPECT_EQ(a->FTimerState, "freed") << "the extender frees the timers once the parts let go";
 }
 
 // A window program of its own whose window is extended as the rule dispatcher would do it.
