@@ -57,6 +57,10 @@ UINT HandshakeMessage() {
   return RegisterSharedMessages().Handshake;
 }
 
+// The center's handler window of each instance: its process is the center's.
+constexpr const char* kCenterHandlerWindowClasses[kServerInstanceCount] = {
+    "VelmoraTools_ControlCenterHandlerWindow", "VelmoraTools_ShellControlCenterHandlerWindow"};
+
 bool ValidInstance(int instance) {
   return instance >= 0 && instance < kServerInstanceCount;
 }
@@ -104,7 +108,25 @@ bool IsMessengerThreadId(DWORD threadId) {
 HWND FindMessengerServerWindow(TServerInstance instance) {
   const char* className = MessengerServerWindowClass(instance);
   if (!*className) return nullptr;
-  return ::FindWindowExA(HWND_MESSAGE, nullptr, className, nullptr);
+  // Every message-only window of the class, not just the first the system lists: another
+  // program's window of that class would otherwise take this process's requests.
+  constexpr int kMostCandidates = 16;
+  std::vector<HWND> windows;
+  std::vector<uint32_t> processes;
+  for (HWND window = ::FindWindowExA(HWND_MESSAGE, nullptr, className, nullptr);
+       window && static_cast<int>(windows.size()) < kMostCandidates;
+       window = ::FindWindowExA(HWND_MESSAGE, window, className, nullptr)) {
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(window, &processId);
+    windows.push_back(window);
+    processes.push_back(processId);
+  }
+  if (windows.size() <= 1) return windows.empty() ? nullptr : windows.front();
+  DWORD centerProcessId = 0;
+  if (const HWND handler = ::FindWindowA(kCenterHandlerWindowClasses[instance], nullptr))
+    ::GetWindowThreadProcessId(handler, &centerProcessId);
+  const int chosen = ChooseMessengerServer(processes, ::GetCurrentProcessId(), centerProcessId);
+  return chosen < 0 ? nullptr : windows[static_cast<size_t>(chosen)];
 }
 
 // ---- creation and thread

@@ -595,10 +595,11 @@ class TEventLogReceiver : public ICCMessageReceiver {
     std::lock_guard lock(FLock);
     return FLines;
   }
-  size_t CountOf(const std::string& text) {
+  // Lines holding the text, of the sender whose lines start with the prefix when one is given.
+  size_t CountOf(const std::string& text, const std::string& prefix = {}) {
     const auto lines = Lines();
     return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(text) != std::string::npos;
+      return line.rfind(prefix, 0) == 0 && line.find(text) != std::string::npos;
     }));
   }
 
@@ -655,20 +656,98 @@ TEST_F(WindowExtenderTest, AProcedureReplacedFiveTimesIsRehookedFourTimes) {
   EXPECT_NE(::SendMessageW(window.hwnd(), ServiceMsg(), svcPing, 0), 42);
   const std::string warning = "ZqExtThief;" + HandleHex(window.hwnd()) +
                               ";TWindowExtender;CheckExtenderTimerNotify;[WARNING] Rehook count exceeded";
-  ASSERT_TRUE(PumpUntil([&] { return center.Receiver->CountOf(warning) > 0; }, 15s));
-  // The attach line was sent before the warning; once it is in, nothing else is on its way.
-  ASSERT_TRUE(PumpUntil([&] { return center.Receiver->CountOf(";TWindowExtender;AttachWindow;-") == 1; }));
-  EXPECT_EQ(center.Receiver->CountOf(warning), 1u);
-  const auto lines = center.Receiver->Lines();
   char prefix[20];
   std::snprintf(prefix, sizeof(prefix), "%08X;%08X;", static_cast<unsigned>(::GetCurrentProcessId()),
                 static_cast<unsigned>(::GetCurrentThreadId()));
+  ASSERT_TRUE(PumpUntil([&] { return center.Receiver->CountOf(warning) > 0; }, 15s));
+  // The attach line was sent before the warning; once it is in, nothing else is on its way.
+  ASSERT_TRUE(PumpUntil([&] { return center.Receiver->CountOf(";TWindowExtender;AttachWindow;-", prefix) == 1; }));
+  EXPECT_EQ(center.Receiver->CountOf(warning), 1u);
+  const auto lines = center.Receiver->Lines();
   // Other programs of the session may write to the same receiver; the extender's lines are ours.
   for (const auto& line : lines) {
     if (line.find(";TWindowExtender;") != std::string::npos) {
       EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
     }
   }
+}
+
+std::string OtherServerStopName(DWORD pid) {
+  return "ZqExtOtherServerStop_" + std::to_string(pid);
+}
+
+// Another program that serves the messenger protocol in its own process (a test program with its
+// own center, run beside this one), until told to stop.
+ZQ_TEST_CHILD(other_server) {
+  TUniqueHandle stop(::CreateEventA(nullptr, TRUE, FALSE, OtherServerStopName(::GetCurrentProcessId()).c_str()));
+  TMessengerServer server;
+  server.SetApplicationRunningTest([] { return true; });
+  auto receiver = std::make_shared<TEventLogReceiver>();
+  server.RegisterReceiver("EventLogger", receiver);
+  if (!server.Resume()) return 2;
+  server.SetActive(true);
+  // Tells every client of the session that it started, as a center does.
+  server.AnnounceToClients();
+  HANDLE wait = stop.get();
+  const ULONGLONG deadline = ::GetTickCount64() + 120000;
+  while (::GetTickCount64() < deadline) {
+    if (::MsgWaitForMultipleObjects(1, &wait, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+    PumpPending();
+  }
+  server.UnregisterAllClients(false);
+  server.Stop();
+  // What reached it from the test program (which must have talked to its own server only).
+  return receiver->CountOf("from the test program") == 0 ? 0 : 3;
+}
+
+std::vector<std::pair<HWND, DWORD>> MainServerWindows() {
+  std::vector<std::pair<HWND, DWORD>> found;
+  for (HWND w = ::FindWindowExA(HWND_MESSAGE, nullptr, kMessengerServerWindowClass, nullptr); w;
+       w = ::FindWindowExA(HWND_MESSAGE, w, kMessengerServerWindowClass, nullptr)) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(w, &pid);
+    found.emplace_back(w, pid);
+  }
+  return found;
+}
+
+// Test programs run side by side, several with a server of their own: a hooked program's client
+// must take its own process's server, wherever the system lists the other one, and must not be
+// taken over by the other one's start announcement.
+TEST(HookMessengerServerChoice, AClientTalksToItsOwnProcesssServerWhileAnotherProgramServesToo) {
+  InitSharedIdentifiers();
+  TMessengerServer server;
+  server.SetApplicationRunningTest([] { return true; });
+  auto receiver = std::make_shared<TEventLogReceiver>();
+  server.RegisterReceiver("EventLogger", receiver);
+  ASSERT_TRUE(server.Resume());
+  server.SetActive(true);
+  ChildProcess other("other_server");
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto windows = MainServerWindows();
+    return std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.second == other.pid(); });
+  }, 20s)) << "the other program's server did not come up";
+  HWND own = nullptr;
+  for (const auto& [window, pid] : MainServerWindows())
+    if (pid == ::GetCurrentProcessId()) own = window;
+  ASSERT_TRUE(own);
+
+  auto client = hook::TMessengerClient::Create();
+  client->ResumeClientThread();
+  EXPECT_TRUE(PumpUntil([&] { return client->IsRegistered(siMain); }, 25s)) << "no registration";
+  EXPECT_EQ(client->GetServerWindow(siMain), own);
+  client->SendMessage("EventLogger", 75, "from the test program", 0, nullptr, siMain);
+  EXPECT_TRUE(PumpUntil([&] { return receiver->CountOf("from the test program") == 1; }, 15s));
+  EXPECT_EQ(client->GetServerWindow(siMain), own) << "still its own server after the other's announcement";
+
+  client->Done();
+  hook::ClearProcessMessengerClient();
+  server.UnregisterAllClients(false);
+  server.Stop();
+  TUniqueHandle stop(::OpenEventA(EVENT_MODIFY_STATE, FALSE, OtherServerStopName(other.pid()).c_str()));
+  ASSERT_TRUE(stop);
+  ::SetEvent(stop.get());
+  EXPECT_EQ(other.Wait(), 0u) << "the other program's server got this program's request";
 }
 
 TEST_F(WindowExtenderTest, DestroyingTheWindowFreesTheExtenderAndItsCount) {
