@@ -270,13 +270,7 @@ class ActionChainTest : public ::testing::Test {
   TempFolder FConfig{"zq_actchain_conf_"};
 };
 
-// Off unless ZQ_RUN_ACTION_CHAIN is set: under Wine a hooked process (the target, or this test
-// program, which is hooked too) still corrupts its heap now and then around the center's end,
-// seen as a fault inside the heap's allocator or a call through a broken plugin object while the
-// library unloads. One such race is mended (a trigger's skin manager torn between the messenger
-// thread and the window's thread); what is left does not show under the heap's checking flags.
 void ActionChainTest::RunActionsThenEnd(TEnding ending) {
-  if (!::GetEnvironmentVariableA("ZQ_RUN_ACTION_CHAIN", nullptr, 0)) GTEST_SKIP() << "set ZQ_RUN_ACTION_CHAIN";
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   ChildProcess target("Targets");
   std::array<TBefore, kWindows.size()> before{};
