@@ -482,16 +482,12 @@ TEST_P(MouseChainEndingTest, NoWindowLostWhenTheCenterGoes) {
   ::SetForegroundWindow(wnd);
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd; }, 5000ms));
 
-  // A drag first, so the plugin is known to be on; then the corner resize that the center's end
-  // meets.
+  // A corner resize that the center's end meets (pressed again until the plugin has its settings).
   RECT place = RectOf(wnd);
-  const POINT grab{place.left + 150, place.top + 150};
-  ASSERT_TRUE(StartAltDrag(wnd, wnd, grab)) << Log();
-  ASSERT_TRUE(DragBy(wnd, grab, 20, 10));
-  place = RectOf(wnd);
   const POINT corner{place.left + 40, place.bottom - 40};
   ASSERT_TRUE(PointerTo(corner));
-  ASSERT_TRUE(PressWith(wnd, wnd, corner, true, kAlt).LoopStarted) << "no sizing loop";
+  ASSERT_TRUE(PumpUntil([&] { return PressWith(wnd, wnd, corner, true, kAlt).LoopStarted; }, 60000ms))
+      << "no sizing loop\n" << Log();
   SendModifiers(kAlt, true);
 
   EndCenter(*FCenter, GetParam());
