@@ -363,7 +363,8 @@ TEST_F(MouseChainTest, AltDragsMoveAndSizeAnotherProgramsWindow) {
 
 // A child window that another program placed inside the target: the press is seen in the
 // child's process, which sends it to the center (command 45); the center passes it on to the
-// target's process, whose drag plugin runs the move loop. The child never sees the press.
+// target's process, whose drag plugin runs the move or the sizing loop. The child never sees
+// the press.
 TEST_F(MouseChainTest, APressOnAnotherProcesssWindowIsRelayedThroughTheCenter) {
   ChildProcess target("Target");
   const HWND wnd = WaitForWindow(kTargetClass);
@@ -390,6 +391,22 @@ TEST_F(MouseChainTest, APressOnAnotherProcesssWindowIsRelayedThroughTheCenter) {
   const RECT after = RectOf(wnd);
   EXPECT_EQ(after.left - before.left, 50);
   EXPECT_EQ(after.top - before.top, 30);
+
+  // Alt and the right button on the child: the target sizes from its corner nearest the pointer
+  // (the child sits in the upper left quarter), and the right release ends it.
+  const RECT insetNow = RectOf(inset);
+  const POINT press{(insetNow.left + insetNow.right) / 2, (insetNow.top + insetNow.bottom) / 2};
+  ASSERT_TRUE(PointerTo(press));
+  const TPress sizing = PressWith(wnd, inset, press, true, kAlt);
+  ASSERT_TRUE(sizing.LoopStarted) << "no sizing loop; the right press reached the child: " << sizing.Reached;
+  const RECT sized{after.left - 20, after.top - 10, after.right, after.bottom};
+  EXPECT_TRUE(MoveUntilRect(wnd, {press.x - 20, press.y - 10}, sized));
+  SendMouseAt(MOUSEEVENTF_RIGHTUP, {press.x - 20, press.y - 10});
+  EXPECT_TRUE(PumpUntil([&] { return Count(wnd, WM_EXITSIZEMOVE) > 0; }, 10000ms))
+      << "the right release did not end the sizing loop";
+  SendModifiers(kAlt, true);
+  EXPECT_EQ(Ask(wnd, kAskLastWParam, WM_SIZING), static_cast<LRESULT>(WMSZ_TOPLEFT));
+  EXPECT_EQ(Count(inset, WM_RBUTTONDOWN), 0) << "the right press reached the child";
 }
 
 // The wheel over an inactive window of another program scrolls that window: the front program's
