@@ -10,6 +10,13 @@
 // Known differences under Wine (recorded here, checked on Windows by the same code):
 // - Windows joins the input queues of a parent and a child window of different threads; Wine
 //   does not, so the process that places its child inside the target joins them itself.
+// - Wine delivers a real wheel notch to the window under the pointer (as Windows 10 does with
+//   "scroll inactive windows" on), never to the focus window of the program in front: the
+//   delivery the plugin redirects is made by the front program posting the notch to itself.
+// - Wine keeps a window's scroll bars in its own process: another process reads none of them
+//   (GetScrollBarInfo fails), so the plugin sees no bar and posts no lines there.
+// - Wine now and then takes synthesized modifier keys back when it syncs the desktop's keyboard
+//   with the display's (after a move loop): a press made without them is made again.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -411,10 +418,8 @@ TEST_F(MouseChainTest, APressOnAnotherProcesssWindowIsRelayedThroughTheCenter) {
 
 // The wheel over an inactive window of another program scrolls that window: the front program's
 // hook sends it the notch times the window's speed, and lines when it did not move; the front
-// window gets nothing. Known difference: Wine delivers a real wheel notch to the window under
-// the pointer (as Windows 10 does with "scroll inactive windows" on), so there the plugin must
-// leave it alone; the delivery to the focus window of the other setups is made by the front
-// program posting the notch to its own window.
+// window gets nothing. A real notch, which Wine delivers to the window under the pointer itself,
+// the plugin leaves alone.
 TEST_F(MouseChainTest, TheWheelOverAnInactiveWindowOfAnotherProgramScrollsIt) {
   ChildProcess target("Target");
   const HWND wnd = WaitForWindow(kTargetClass);
@@ -428,8 +433,7 @@ TEST_F(MouseChainTest, TheWheelOverAnInactiveWindowOfAnotherProgramScrollsIt) {
   ::SetForegroundWindow(front);
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == front; }, 5000ms));
 
-  // Known difference: Wine keeps a window's scroll bars in its own process, and another process
-  // reads none of them (GetScrollBarInfo fails); the plugin then sees no bar and posts no lines.
+  // Lines only where another process can read the bar (not under Wine: see the top).
   SCROLLBARINFO bar{};
   bar.cbSize = sizeof(bar);
   const bool barReadable = ::GetScrollBarInfo(wnd, OBJID_VSCROLL, &bar) != FALSE;
