@@ -112,12 +112,6 @@ void PostWordPerfectScroll(HWND target, bool up) {
     ::PostMessageW(split, WM_VSCROLL, up ? SB_LINEUP : SB_LINEDOWN, 0);
 }
 
-bool IsTaskbarOrDesktopWindow(HWND window) {
-  const HWND parent = ::GetParent(window);
-  const HWND grandparent = parent ? ::GetParent(parent) : nullptr;
-  return IsTaskbarOrDesktopClasses(ClassOf(window), ClassOf(parent), ClassOf(grandparent));
-}
-
 bool IsNonScrollableHit(HWND window, POINT pt) {
   DWORD_PTR answer = 0;
   if (!::SendMessageTimeoutW(window, WM_NCHITTEST, 0, PackPoint(pt), SMTO_ABORTIFHUNG, kHungTimeoutMs, &answer))
@@ -204,35 +198,47 @@ bool TScrollWindowPlugin::GetMsgHandler(void* userData, MSG& msg) {
   return self->ScrollInactiveWindow(msg.hwnd, msg.pt, msg.wParam, msg.lParam);
 }
 
+// Every query of another thread's window is a round trip to the window server (under Wine a
+// server call each): each answer is asked for once, and only when the decision needs it.
 bool TScrollWindowPlugin::ScrollInactiveWindow(HWND wnd, POINT pt, WPARAM wParam, LPARAM lParam) {
   const auto settings = FSettings.load();
   const int delta = static_cast<short>(HIWORD(static_cast<uint32_t>(wParam)));
+  if (!ModifierKeysMatch(settings->ScrollModifiers, true)) return false;
   const HWND root = ::GetAncestor(wnd, GA_ROOT);
   const HWND fg = ::GetForegroundWindow();
-  if (!ModifierKeysMatch(settings->ScrollModifiers, true)) return false;
-  if (ClassOf(::GetActiveWindow()) == "VT_AltTabSwitcher") return false;
   if (!root || root != fg) return false;
-  HWND target = ::WindowFromPoint(pt);
-  if (!target) return false;
+  if (ClassOf(::GetActiveWindow()) == "VT_AltTabSwitcher") return false;
+  const HWND hit = ::WindowFromPoint(pt);
+  if (!hit) return false;
   if (SameTextAscii(GetHostExeName(), "cinergydvr.exe")) return false;
+  HWND target = hit;
+  std::string targetClass = ClassOf(target);
   const HWND parent = ::GetParent(target);
-  if (ClassOf(target) != "bosa_sdm_XL9") {
+  if (targetClass != "bosa_sdm_XL9" && parent) {
     POINT local = pt;
-    if (parent) ::ScreenToClient(parent, &local);
-    const HWND child = parent ? ::RealChildWindowFromPoint(parent, local) : nullptr;
-    target = child && ::IsWindowVisible(child) ? child : ::WindowFromPoint(pt);
-    if (!target) return false;
+    ::ScreenToClient(parent, &local);
+    const HWND child = ::RealChildWindowFromPoint(parent, local);
+    if (child && child != target && ::IsWindowVisible(child)) {
+      target = child;
+      targetClass = ClassOf(target);
+    }
   }
-  if (IsTaskbarOrDesktopWindow(target)) return false;
+  // The window under the point, its parent and grandparent: the taskbar and the desktop.
+  {
+    const HWND up = ::GetParent(target);
+    const HWND upper = up ? ::GetParent(up) : nullptr;
+    if (IsTaskbarOrDesktopClasses(targetClass, ClassOf(up), ClassOf(upper))) return false;
+  }
   const std::string parentClass = ClassOf(parent);
   const bool mirc = parent && (parentClass == "mIRC_Query" || parentClass == "mIRC_Status" || parentClass == "mIRC_Channel");
   if (!mirc && IsNonScrollableHit(target, pt)) return false;
-  if (ClassOf(target).find("Chrome_WidgetWin_") != std::string::npos &&
+  if (targetClass.find("Chrome_WidgetWin_") != std::string::npos &&
       ClassOf(fg).find("Chrome_WidgetWin_") != std::string::npos)
     return false;
   const HWND targetRoot = ::GetAncestor(target, GA_ROOT);
+  const std::string rootClass = targetRoot == target ? targetClass : ClassOf(targetRoot);
   if (PropValue(targetRoot, AddSharedAtoms().InactivateScroll) == 1) return false;
-  if (const int special = GetSpecialScrollClass(ClassOf(targetRoot))) {
+  if (const int special = GetSpecialScrollClass(rootClass)) {
     if (targetRoot == fg) return false;
     if (special == 1) PostWordPerfectScroll(target, delta > 0);
     else PostScrollLines(WM_VSCROLL, target, SpeedOf(targetRoot), delta);
@@ -240,33 +246,40 @@ bool TScrollWindowPlugin::ScrollInactiveWindow(HWND wnd, POINT pt, WPARAM wParam
   }
   const int speed = SpeedOf(targetRoot);
   // Climb to the first window with a visible bar; none: back to the window under the pointer.
-  SCROLLBARINFO vbar = ReadBar(target, OBJID_VSCROLL), hbar = ReadBar(target, OBJID_HSCROLL),
-                cbar = ReadBar(target, OBJID_CLIENT);
+  // The horizontal and the control bar are read only when the ones before are invisible.
+  const auto anyBar = [](HWND window, SCROLLBARINFO& v, SCROLLBARINFO& h) {
+    h.rgstate[0] = STATE_SYSTEM_INVISIBLE;
+    v = ReadBar(window, OBJID_VSCROLL);
+    if (!IsInvisible(v)) return true;
+    h = ReadBar(window, OBJID_HSCROLL);
+    return !IsInvisible(h) || !IsInvisible(ReadBar(window, OBJID_CLIENT));
+  };
+  SCROLLBARINFO vbar{}, hbar{};
+  vbar.rgstate[0] = hbar.rgstate[0] = STATE_SYSTEM_INVISIBLE;
   const HWND start = target;
-  for (int steps = 0; IsInvisible(vbar) && IsInvisible(hbar) && IsInvisible(cbar); ++steps) {
+  for (int steps = 0; !anyBar(target, vbar, hbar); ++steps) {
     const HWND up = ::GetParent(target);
     if (!up || steps >= kMaxChainSteps) {
       target = start;
-      vbar = ReadBar(target, OBJID_VSCROLL);
-      hbar = ReadBar(target, OBJID_HSCROLL);
+      anyBar(target, vbar, hbar);
       break;
     }
     target = up;
-    vbar = ReadBar(target, OBJID_VSCROLL);
-    hbar = ReadBar(target, OBJID_HSCROLL);
-    cbar = ReadBar(target, OBJID_CLIENT);
   }
   if (target == fg) return false;
-  const int v = ::GetScrollPos(target, SB_VERT), h = ::GetScrollPos(target, SB_HORZ);
-  if (ClassOf(target) != "IrfanViewerClass") {
+  if (target != start) targetClass = ClassOf(target);
+  // Lines follow only where a bar shows; the positions tell whether the window moved itself.
+  const bool lines = !IsInvisible(vbar) || !IsInvisible(hbar);
+  const int v = lines ? ::GetScrollPos(target, SB_VERT) : 0, h = lines ? ::GetScrollPos(target, SB_HORZ) : 0;
+  if (targetClass != "IrfanViewerClass") {
     const uint32_t wheel = (static_cast<uint32_t>(delta * speed) & 0xFFFFu) << 16;
     const WPARAM sent = static_cast<WPARAM>(wheel | (static_cast<uint32_t>(wParam) & 0xFFFFu));
     DWORD_PTR ignored = 0;
     ::SendMessageTimeoutW(target, WM_MOUSEWHEEL, sent, lParam, SMTO_ABORTIFHUNG, kHungTimeoutMs, &ignored);
   }
-  if (::GetScrollPos(target, SB_VERT) == v && ::GetScrollPos(target, SB_HORZ) == h) {
+  if (lines && ::GetScrollPos(target, SB_VERT) == v && ::GetScrollPos(target, SB_HORZ) == h) {
     if (!IsInvisible(vbar)) PostScrollLines(WM_VSCROLL, target, speed, delta);
-    else if (!IsInvisible(hbar)) PostScrollLines(WM_HSCROLL, target, speed, delta);
+    else PostScrollLines(WM_HSCROLL, target, speed, delta);
   }
   return true;
 }
