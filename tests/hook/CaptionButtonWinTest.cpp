@@ -966,12 +966,21 @@ HWND VisibleMenuWindow() {
   return menu && ::IsWindowVisible(menu) ? menu : nullptr;
 }
 
+// A count action whose menu is also the caption button's.
+class TButtonMenuCountAction : public TMenuCountAction {
+ public:
+  bool HasMenuOfKind(TMenuKind kind, const std::shared_ptr<IEAAgent>& agent) override {
+    return kind == TMenuKind::mkCaptionButton || TMenuCountAction::HasMenuOfKind(kind, agent);
+  }
+};
+
 // A button whose action has a menu: a short press runs the action; a press held past the delay
 // opens the menu instead (the press ends without a click), and the chosen item runs.
 TEST_F(CaptionButtonsTest, AHeldButtonOpensItsMenuAndAShortPressClicks) {
+  if (!FindItemClass("TESTBUTTONMENUCOUNTACTION")) RegisterItemClass<TButtonMenuCountAction>("TESTBUTTONMENUCOUNTACTION");
   TestWindow window(Window("ZqButtonsHold"));
   const HWND wnd = window.hwnd();
-  ASSERT_TRUE(Attach(wnd, "\\action=TESTMENUCOUNTACTION{\\name=Count}\\trigger=CAPTIONBUTTONTRIGGER{\\name=CaptionButtons"
+  ASSERT_TRUE(Attach(wnd, "\\action=TESTBUTTONMENUCOUNTACTION{\\name=Count}\\trigger=CAPTIONBUTTONTRIGGER{\\name=CaptionButtons"
                           "\\skin=\\menu_on_left_click_enabled=True\\menu_on_left_click_delay=200"
                           "\\agent={\\name=B\\action_name=Count}}"));
   const auto agent = Agent(0);
@@ -1028,7 +1037,8 @@ TEST_F(CaptionButtonsTest, AHeldButtonOpensItsMenuAndAShortPressClicks) {
 // An open toggle window closes when a press activates the window elsewhere; a press on the toggle
 // button or on one of its squeezed buttons, or mere movement, leaves it open.
 TEST_F(CaptionButtonsTest, AMouseActivationElsewhereClosesTheToggleWindow) {
-  TestWindow window(TestWindow::Options{.className = "ZqButtonsActivate", .caption = "T", .rect = {60, 60, 300, 300}});
+  // Far enough from the screen's left edge that the open toggle window lies on the screen.
+  TestWindow window(TestWindow::Options{.className = "ZqButtonsActivate", .caption = "T", .rect = {700, 60, 940, 300}});
   const HWND wnd = window.hwnd();
   std::string agents;
   constexpr int kButtons = 16;
@@ -1049,7 +1059,7 @@ TEST_F(CaptionButtonsTest, AMouseActivationElsewhereClosesTheToggleWindow) {
   };
   ASSERT_TRUE(open());
   int squeezed = -1;
-  for (int i = 0; i < kButtons; ++i)
+  for (int i = kButtons - 1; i >= 0; --i)
     if (Agent(i)->GetIsSqueezed()) squeezed = i;
   ASSERT_GE(squeezed, 0);
   const RECT b = Agent(squeezed)->GetScreenRect();
