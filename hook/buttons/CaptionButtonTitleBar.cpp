@@ -67,6 +67,59 @@ void TEACaptionButtonTrigger::ForgetTitleBarMeasure() {
   FTitleBarMeasure.CachedRightBoundary = {};
 }
 
+// ---- a ribbon or menu bar drawn by a child window over the title bar
+
+void TEACaptionButtonTrigger::SubscribeRibbonChild(bool subscribe) {
+  const auto handler = Handler();
+  if (!handler) return;
+  const auto self = SelfRef<IOffice2007MenuBarMessageHandler>(static_cast<IOffice2007MenuBarMessageHandler*>(this));
+  if (subscribe) {
+    handler->Office2007SubclassingSubscribe(self);
+  } else {
+    handler->Office2007SubclassingUnsubscribe(self);
+    FHasNetUIHWnd = false;
+  }
+}
+
+// The child covers the buttons: its presses and paints are the buttons' business too.
+bool TEACaptionButtonTrigger::BeforeChildMessage(HWND, TMessage& message) {
+  if (message.Msg == WM_WINDOWPOSCHANGING) return false;
+  bool handled = BeforeMessage(message);
+  if (FToggleAgent && IsToggleButtonVisible())
+    if (const auto toggle = std::dynamic_pointer_cast<IMessageHandler>(FToggleAgent)) handled |= toggle->BeforeMessage(message);
+  for (int i = 0; i < GetAgents().GetCount(); ++i)
+    if (const auto agent = std::dynamic_pointer_cast<IMessageHandler>(AgentAt(i))) handled |= agent->BeforeMessage(message);
+  return handled;
+}
+
+void TEACaptionButtonTrigger::AfterChildMessage(HWND, TMessage& message, bool beforeHandled) {
+  if (message.Msg == WM_WINDOWPOSCHANGING) return;
+  AfterMessage(message, beforeHandled);
+  if (FToggleAgent && IsToggleButtonVisible())
+    if (const auto toggle = std::dynamic_pointer_cast<IMessageHandler>(FToggleAgent))
+      toggle->AfterMessage(message, beforeHandled);
+  for (int i = 0; i < GetAgents().GetCount(); ++i)
+    if (const auto agent = std::dynamic_pointer_cast<IMessageHandler>(AgentAt(i)))
+      agent->AfterMessage(message, beforeHandled);
+  // The child painted over the title bar: the buttons go on top again.
+  if (message.Msg == WM_PAINT) Draw(false);
+}
+
+void TEACaptionButtonTrigger::WindowSubclassed() {
+  const auto handler = Handler();
+  const HWND wnd = Wnd();
+  if (!handler || !wnd) return;
+  const HWND ribbon = handler->GetOffice2007MenuBarWnd();
+  char ribbonClass[64] = {};
+  if (ribbon) ::GetClassNameA(ribbon, ribbonClass, sizeof(ribbonClass));
+  FHasNetUIHWnd = !SameTextAscii(handler->GetWndClassName(), "NUIDialog") && SameTextAscii(ribbonClass, "NetUIHWND");
+  if (FHasNetUIHWnd && GetOSVersionFlags().AtLeast10 && HostProcessFlags().HasMsoDll && GetHostFileVersionMajor() > 14)
+    FShouldPickColorFromWindow = true;
+  if (FHasNetUIHWnd) StartAccessibilityCheck();
+  if (FFloatingWindowReady) ShowFloatingWindowWithWindow(IsWindowVisibleAndNotCloaked(wnd) && !::IsIconic(wnd));
+  Draw(true);
+}
+
 void TEACaptionButtonTrigger::StartAccessibilityCheck() {
   const auto handler = Handler();
   if (!handler || !(FIsMozillaWindow || handler->IsGoogleChromeWindow() || FHasNetUIHWnd)) return;

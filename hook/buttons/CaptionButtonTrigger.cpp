@@ -192,6 +192,7 @@ void TEACaptionButtonTrigger::AttachWindow() {
               &TEACaptionButtonTrigger::OnMenuOnLeftButtonHoldTimer);
   TTrigger::AttachWindow();
   if (auto toggle = std::dynamic_pointer_cast<IWindowPart>(FToggleAgent)) toggle->AttachWindow();
+  SubscribeRibbonChild(true);
   Changed();
   if (GetOSVersionFlags().AtLeast10) OnSkinChanged(FSkinName);
 }
@@ -212,6 +213,7 @@ void TEACaptionButtonTrigger::DetachWindow() {
   DestroyFloatingWindow();
   DestroyToolTipWindow();
   CloseTheme();
+  SubscribeRibbonChild(false);
   const HWND wnd = Wnd();
   TTrigger::DetachWindow();
   // The frame is painted again without our buttons.

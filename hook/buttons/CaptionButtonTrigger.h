@@ -28,7 +28,8 @@ enum class TToolTipState { ttsHidden, ttsVisible, ttsActivating };
 class TEACaptionButtonTrigger : public TTrigger,
                                 public IEACaptionButtonAgentOwner,
                                 public IPropChangeSubscriber,
-                                public ISkinChangeSubscriber {
+                                public ISkinChangeSubscriber,
+                                public IOffice2007MenuBarMessageHandler {
  public:
   void Initialize() override;
   void SetParam(const std::string& key, const Variant& value) override;
@@ -46,6 +47,12 @@ class TEACaptionButtonTrigger : public TTrigger,
   void OnPropChanged(const std::string& propName, uintptr_t newValue) override;
   void OnSkinChanged(const std::string& name) override;
   void OnDestroy() override;
+
+  // IOffice2007MenuBarMessageHandler: a ribbon or menu bar drawn over the title bar by a child
+  // window (CaptionButtonTitleBar.cpp).
+  bool BeforeChildMessage(HWND wnd, TMessage& message) override;
+  void AfterChildMessage(HWND wnd, TMessage& message, bool beforeHandled) override;
+  void WindowSubclassed() override;
 
   // IEACaptionButtonAgentOwner
   TFormBorderStyle GetBorderStyle() override;
@@ -218,6 +225,8 @@ class TEACaptionButtonTrigger : public TTrigger,
   // Title-bar measurement and colour schemes.
   void DetectSelfDrawnTitleBar();
   void ForgetTitleBarMeasure();
+  // Joins or leaves the window's search for a ribbon child over the title bar.
+  void SubscribeRibbonChild(bool subscribe);
   bool HandleTitleColorMessage(TMessage& message);
   void OnTitleBarColorChangeTimer();
   bool FIsMozillaWindow = false;

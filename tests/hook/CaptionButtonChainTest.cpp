@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -451,6 +452,90 @@ TEST_F(CaptionButtonChainTest, NoWindowLostWhenTheRuleGoesOrTheCenterEnds) {
   ASSERT_TRUE(::PostMessageA(::FindWindowA("VelmoraTools_ControlCenterHandlerWindow", nullptr), WM_COMMAND, 1000, 0));
   EXPECT_TRUE(center.Ended()) << "the center did not end";
   released("center ended");
+}
+
+// The center's quick-settings dialog of the window, as the center's own hot key opens it for the
+// foreground window: a dialog of the center's process.
+struct TDialogSearch {
+  DWORD ProcessId;
+  HWND Found;
+};
+
+BOOL CALLBACK FindProcessDialog(HWND wnd, LPARAM data) {
+  auto* search = reinterpret_cast<TDialogSearch*>(data);
+  DWORD processId = 0;
+  ::GetWindowThreadProcessId(wnd, &processId);
+  char cls[16] = {};
+  ::GetClassNameA(wnd, cls, sizeof cls);
+  if (processId != search->ProcessId || lstrcmpA(cls, "#32770") != 0 || !::IsWindowVisible(wnd)) return TRUE;
+  search->Found = wnd;
+  return FALSE;
+}
+
+HWND CenterDialog() {
+  const HWND handler = ::FindWindowA("VelmoraTools_ControlCenterHandlerWindow", nullptr);
+  TDialogSearch search{0, nullptr};
+  if (!handler || !::GetWindowThreadProcessId(handler, &search.ProcessId)) return nullptr;
+  ::EnumWindows(FindProcessDialog, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+int WindowHeight(HWND wnd) {
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  return r.bottom - r.top;
+}
+
+// Automation across processes: the center sends a request (code 32) to the window's process,
+// whose automation trigger runs it in the window's thread. The road a user takes: the center's
+// quick-settings hot key opens its dialog for the foreground window, and the dialog's roll-up
+// button sends the roll-up and unroll requests. Another process posting the window's "run the
+// queued agent" message runs nothing: only what the center queued runs.
+TEST_F(CaptionButtonChainTest, AutomationFromTheCenterRunsInTheForeignWindow) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  ChildProcess target("Target");
+  const HWND wnd = WaitForTarget();
+  ASSERT_TRUE(wnd);
+  const int height = WindowHeight(wnd);
+  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << "no extender on the target\n" << Log();
+
+  // A stranger's "run the queued agent": nothing queued, nothing runs.
+  ::PostMessageW(wnd, ServiceMsg(), hook::svcRunAutomationAgent, 0);
+  ASSERT_TRUE(HasExtender(wnd));  // the target handled the post before this answer
+  EXPECT_EQ(WindowHeight(wnd), height);
+
+  HWND dialog = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    if ((dialog = CenterDialog()) != nullptr) return true;
+    // The hot key's command, for the foreground window (the dialog opens after a short wait).
+    ::SetForegroundWindow(wnd);
+    ::PostMessageA(::FindWindowA("VelmoraTools_ControlCenterHandlerWindow", nullptr), WM_COMMAND, 1012, 0);
+    return PumpUntil([&] { return (dialog = CenterDialog()) != nullptr; }, 3000ms);
+  }, 30000ms)) << "no quick-settings dialog\n" << Log();
+  const HWND advanced = ::GetDlgItem(dialog, 1019);
+  ASSERT_TRUE(advanced);
+  // What a click on the dialog's roll-up button does: it toggles the button and tells the dialog.
+  auto pressRollUp = [&](bool checked) {
+    ::SendMessageTimeoutW(advanced, TB_CHECKBUTTON, 1300, checked, SMTO_ABORTIFHUNG, 5000, nullptr);
+    ::SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(1300, BN_CLICKED), reinterpret_cast<LPARAM>(advanced),
+                          SMTO_ABORTIFHUNG, 5000, nullptr);
+  };
+  pressRollUp(true);
+  EXPECT_TRUE(PumpUntil([&] { return WindowHeight(wnd) < height / 2; }, 15000ms))
+      << "the window was not rolled up: " << WindowHeight(wnd) << " of " << height << "\n" << Log();
+  pressRollUp(false);
+  EXPECT_TRUE(PumpUntil([&] { return WindowHeight(wnd) == height; }, 15000ms))
+      << "the window was not unrolled: " << WindowHeight(wnd) << " of " << height;
+  ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+  PumpUntil([&] { return !::IsWindow(dialog); }, 10000ms);
+
+  // The window the center's requests changed is whole again when the center goes.
+  center.Kill();
+  EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
+  EXPECT_EQ(WindowHeight(wnd), height);
 }
 
 // Asks the center to reload its configuration, as the configuration program does after saving.

@@ -39,9 +39,10 @@
 #include "support/SharedIdentifiers.h"
 #include "tests/testlib/WinTest.h"
 
-// One source, four programs: the stay-on-top, title-bar and floating-window tests run in programs
-// of their own, every other case in CaptionButtonWinTest.
-#if !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TITLE_BAR_TESTS) && !defined(ZQ_FLOATING_TESTS)
+// One source, five programs: the stay-on-top, title-bar, floating-window and real-pointer tests run
+// in programs of their own, every other case in CaptionButtonWinTest.
+#if !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TITLE_BAR_TESTS) && !defined(ZQ_FLOATING_TESTS) && \
+    !defined(ZQ_POINTER_BUTTON_TESTS)
 #define ZQ_CAPTION_BUTTON_TESTS
 #endif
 
@@ -876,6 +877,45 @@ TEST_F(CaptionButtonsTest, StayOnTopGivesBackTheStateFoundAtAttachAndRemembersIt
 #endif
 
 #ifdef ZQ_CAPTION_BUTTON_TESTS
+// A right-to-left window has its title-bar buttons at the left: ours sit mirrored inside the
+// window, and the hit test and the click answer there, not at the left-to-right place.
+TEST_F(CaptionButtonsTest, ARightToLeftWindowHasTheButtonsMirroredWhereTheyAnswer) {
+  const std::string parts = "\\action=TESTCOUNTACTION{\\name=Count}" + Buttons("\\agent={\\name=B\\action_name=Count}");
+  RECT ltr{};
+  {
+    TestWindow window(Window("ZqButtonsLeftToRight"));
+    ASSERT_TRUE(Attach(window.hwnd(), parts));
+    ltr = Agent(0)->GetScreenRect();
+    Detach();
+  }
+  TestWindow window(Window("ZqButtonsRightToLeft", WS_EX_LAYOUTRTL));
+  const HWND wnd = window.hwnd();
+  ASSERT_TRUE(Attach(wnd, parts));
+  const auto agent = Agent(0);
+  ASSERT_TRUE(agent->IsVisible());
+  RECT w{};
+  ::GetWindowRect(wnd, &w);
+  const RECT rtl = agent->GetScreenRect();
+  ASSERT_LT(ltr.left, ltr.right);
+  EXPECT_EQ(rtl.left, w.left + w.right - ltr.right);
+  EXPECT_EQ(rtl.right, w.left + w.right - ltr.left);
+  EXPECT_EQ(rtl.top, ltr.top);
+  EXPECT_LT(rtl.right, (w.left + w.right) / 2) << "in the left half";
+
+  const POINT on{(rtl.left + rtl.right) / 2, (rtl.top + rtl.bottom) / 2};
+  const POINT unmirrored{(ltr.left + ltr.right) / 2, on.y};
+  EXPECT_TRUE(agent->MouseOnButton(on.x, on.y));
+  EXPECT_FALSE(agent->MouseOnButton(unmirrored.x, unmirrored.y));
+  EXPECT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, ScreenPoint(on)), HTCAPTION);
+  gRuns = 0;
+  ::SendMessageW(wnd, WM_NCLBUTTONDOWN, HTCAPTION, ScreenPoint(on));
+  ::SendMessageW(wnd, WM_NCLBUTTONUP, HTCAPTION, ScreenPoint(on));
+  EXPECT_EQ(gRuns, 1);
+  EXPECT_NE(::GetCapture(), wnd);
+}
+#endif
+
+#ifdef ZQ_CAPTION_BUTTON_TESTS
 TEST(ActionConventions, BooleanParametersGoThroughTheOneReader) {
   struct Case {
     Variant Value;
@@ -891,6 +931,163 @@ TEST(ActionConventions, BooleanParametersGoThroughTheOneReader) {
   EXPECT_EQ(CurrentOperationValueName("StayOnTop"), "StayOnTop_CurrentOperation");
   EXPECT_EQ(LoadSavedOperationName(nullptr, "X"), "");
   EXPECT_FALSE(SaveOperationName(nullptr, "X", "Y"));
+}
+#endif
+
+#ifdef ZQ_POINTER_BUTTON_TESTS
+// The real pointer and mouse buttons of the shared desktop (this program runs alone).
+
+// Known difference: under Wine the pointer reaches its new place a moment after SetCursorPos.
+void MoveCursor(POINT p) {
+  ::SetCursorPos(p.x, p.y);
+  ASSERT_TRUE(PumpUntil([p] {
+    POINT at{};
+    return ::GetCursorPos(&at) && at.x == p.x && at.y == p.y;
+  }));
+}
+
+void SendMouseButton(DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  ::SendInput(1, &input, sizeof(INPUT));
+}
+
+void SendKey(WORD key) {
+  INPUT input[2]{};
+  input[0].type = input[1].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = input[1].ki.wVk = key;
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(2, input, sizeof(INPUT));
+}
+
+HWND VisibleMenuWindow() {
+  const HWND menu = ::FindWindowA("#32768", nullptr);
+  return menu && ::IsWindowVisible(menu) ? menu : nullptr;
+}
+
+// A count action whose menu is also the caption button's.
+class TButtonMenuCountAction : public TMenuCountAction {
+ public:
+  bool HasMenuOfKind(TMenuKind kind, const std::shared_ptr<IEAAgent>& agent) override {
+    return kind == TMenuKind::mkCaptionButton || TMenuCountAction::HasMenuOfKind(kind, agent);
+  }
+};
+
+// A button whose action has a menu: a short press runs the action; a press held past the delay
+// opens the menu instead (the press ends without a click), and the chosen item runs.
+TEST_F(CaptionButtonsTest, AHeldButtonOpensItsMenuAndAShortPressClicks) {
+  if (!FindItemClass("TESTBUTTONMENUCOUNTACTION")) RegisterItemClass<TButtonMenuCountAction>("TESTBUTTONMENUCOUNTACTION");
+  TestWindow window(Window("ZqButtonsHold"));
+  const HWND wnd = window.hwnd();
+  ASSERT_TRUE(Attach(wnd, "\\action=TESTBUTTONMENUCOUNTACTION{\\name=Count}\\trigger=CAPTIONBUTTONTRIGGER{\\name=CaptionButtons"
+                          "\\skin=\\menu_on_left_click_enabled=True\\menu_on_left_click_delay=200"
+                          "\\agent={\\name=B\\action_name=Count}}"));
+  const auto agent = Agent(0);
+  ASSERT_TRUE(agent && agent->IsVisible());
+  const RECT r = agent->GetScreenRect();
+  const POINT on{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ::SetForegroundWindow(wnd);
+  MoveCursor(on);
+  ASSERT_TRUE(PumpUntil([&] { return ::WindowFromPoint(on) == wnd; })) << "another window covers the button";
+  gRuns = 0;
+  gMenuCommands.clear();
+  {
+    SCOPED_TRACE("a short press");
+    INPUT input[2]{};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(2, input, sizeof(INPUT));
+    EXPECT_TRUE(PumpUntil([] { return gRuns == 1; }, 10000ms));
+    EXPECT_TRUE(gMenuCommands.empty());
+  }
+  {
+    SCOPED_TRACE("a held press");
+    gRuns = 0;
+    // The menu runs its own loop in this thread: another thread chooses its first item, and lets
+    // the button go once the menu has closed.
+    std::atomic<bool> menuSeen{false};
+    std::thread chooser([&] {
+      const DWORD end = ::GetTickCount() + 15000;
+      while (!VisibleMenuWindow() && ::GetTickCount() < end) ::Sleep(20);
+      if (VisibleMenuWindow()) {
+        menuSeen = true;
+        SendKey(VK_DOWN);
+        SendKey(VK_RETURN);
+        while (VisibleMenuWindow() && ::GetTickCount() < end) ::Sleep(20);
+      }
+      SendMouseButton(MOUSEEVENTF_LEFTUP);
+    });
+    SendMouseButton(MOUSEEVENTF_LEFTDOWN);
+    EXPECT_TRUE(PumpUntil([] { return !gMenuCommands.empty(); }, 20000ms)) << "no menu item ran";
+    chooser.join();
+    PumpUntil([] { return (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0; });
+    PumpPending();
+    EXPECT_TRUE(menuSeen) << "the menu did not open";
+    ASSERT_EQ(gMenuCommands.size(), 1u);
+    EXPECT_EQ(gMenuCommands[0].rfind("Count:tray:B:", 0), 0u) << gMenuCommands[0];
+    EXPECT_EQ(gRuns, 0) << "the held press is no click";
+    EXPECT_FALSE(agent->IsPressed());
+    EXPECT_NE(::GetCapture(), wnd);
+  }
+  MoveCursor(POINT{20, 20});
+}
+
+// An open toggle window closes when a press activates the window elsewhere; a press on the toggle
+// button or on one of its squeezed buttons, or mere movement, leaves it open.
+TEST_F(CaptionButtonsTest, AMouseActivationElsewhereClosesTheToggleWindow) {
+  // Far enough from the screen's left edge that the open toggle window lies on the screen.
+  TestWindow window(TestWindow::Options{.className = "ZqButtonsActivate", .caption = "T", .rect = {700, 60, 940, 300}});
+  const HWND wnd = window.hwnd();
+  std::string agents;
+  constexpr int kButtons = 16;
+  for (int i = 0; i < kButtons; ++i) agents += "\\agent={\\name=B" + std::to_string(i) + "\\action_name=Count}";
+  ASSERT_TRUE(Attach(wnd, "\\action=TESTCOUNTACTION{\\name=Count}" + Buttons(agents)));
+  const auto trigger = Trigger();
+  const auto toggle = trigger->ToggleAgent();
+  ASSERT_TRUE(toggle && trigger->IsToggleButtonVisible());
+  ASSERT_TRUE(PumpUntil([&] { return trigger->GetToggleWindow() != nullptr; }));
+  const RECT t = toggle->GetScreenRect();
+  const POINT onToggle{(t.left + t.right) / 2, (t.top + t.bottom) / 2};
+  auto open = [&] {
+    if (!trigger->IsToggleWindowOpened()) {
+      ::SendMessageW(wnd, WM_NCLBUTTONDOWN, HTCAPTION, ScreenPoint(onToggle));
+      ::SendMessageW(wnd, WM_NCLBUTTONUP, HTCAPTION, ScreenPoint(onToggle));
+    }
+    return PumpUntil([&] { return trigger->IsToggleWindowOpened() && !trigger->IsToggleWindowSizing(); });
+  };
+  ASSERT_TRUE(open());
+  int squeezed = -1;
+  for (int i = kButtons - 1; i >= 0; --i)
+    if (Agent(i)->GetIsSqueezed()) squeezed = i;
+  ASSERT_GE(squeezed, 0);
+  const RECT b = Agent(squeezed)->GetScreenRect();
+  RECT w{};
+  ::GetWindowRect(wnd, &w);
+  const POINT onSqueezed{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+  const POINT elsewhere{w.left + 30, w.bottom - 30};
+  struct Case {
+    const char* Name;
+    POINT At;
+    UINT Mouse;
+    bool StaysOpen;
+  } cases[] = {
+      {"left press on the toggle button", onToggle, WM_LBUTTONDOWN, true},
+      {"left press on a squeezed button", onSqueezed, WM_LBUTTONDOWN, true},
+      {"movement elsewhere", elsewhere, WM_MOUSEMOVE, true},
+      {"left press elsewhere", elsewhere, WM_LBUTTONDOWN, false},
+      {"right press elsewhere", elsewhere, WM_RBUTTONDOWN, false},
+      {"middle press elsewhere", elsewhere, WM_MBUTTONDOWN, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(open());
+    MoveCursor(c.At);
+    ::SendMessageW(wnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(wnd), MAKELPARAM(HTCLIENT, c.Mouse));
+    EXPECT_EQ(trigger->IsToggleWindowOpened(), c.StaysOpen);
+  }
+  MoveCursor(POINT{20, 20});
 }
 #endif
 
