@@ -18,6 +18,7 @@
 #include "config/forms/Forms.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/FormsTestKit.h"
+#include "tests/config/UIDescriptionForm.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace formstest;
@@ -45,29 +46,10 @@ HWND WindowOf(const IBOMObjectPtr& object) {
 }
 
 // A form that holds the root control of a description.
-class TControlForm {
+class TControlForm : public TDescriptionForm {
  public:
-  TForm Form;
-  std::shared_ptr<TUIControl> Root;
-  TControlForm(const std::string& description, TBounds bounds) {
-    Form.SetBounds(bounds);
-    Form.SetCaption("UI controls");
-    Form.Show();
-    Root = std::make_shared<TUIControl>();
-    LoadObjectFromString(Root, description);
-    Root->SetParam("Align", Variant("alClient"));
-    Root->Initialize(nullptr);
-    TControl* frame = FormsControlOf(Root->GetVCLControl());
-    frame->SetParent(&Form);
-    Root->ShowTree();
-    ::SetForegroundWindow(Form.WindowHandle());
-    PumpFormsUntil([&] { return ::GetForegroundWindow() == Form.WindowHandle(); });
-    Settle();
-  }
-  ~TControlForm() {
-    Root->Finalize();
-    Settle();
-  }
+  TControlForm(const std::string& description, TBounds bounds)
+      : TDescriptionForm(description, bounds, "UI controls") {}
   IBOMObjectPtr Find(const std::string& path) const { return Root->FindObject(path); }
 };
 
