@@ -24,6 +24,7 @@
 #include "hook/core/WindowExtender.h"
 #include "hook/support/MMCRoutines.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/ExtenderOwner.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace hook;
@@ -37,21 +38,6 @@ static std::ostream& operator<<(std::ostream& os, const RECT& r) {
 }
 
 namespace {
-
-class TTestOwner : public TAbstractItem, public IWindowExtenderOwner {
- public:
-  void OnClose(const std::shared_ptr<IWindowExtender>& extender, uint32_t) override {
-    extender->RequestExclusiveAccess();
-    extender->DetachWindow();
-    extender->Unbind();
-    extender->Done();
-    extender->ReleaseExclusiveAccess();
-    if (Extender == extender) Extender.reset();
-  }
-  TRuleInfo GetWindowRuleInfo(HWND) override { return {}; }
-  std::string GetWindowRuleSkin() override { return {}; }
-  std::shared_ptr<TWindowExtender> Extender;
-};
 
 RECT Rect(HWND wnd) {
   RECT rc{};
@@ -131,41 +117,26 @@ class SnapActionsTest : public ::testing::Test {
     TPlacementSystem system;
     system.IsCompositionEnabled = [] { return false; };
     FPreviousSystem = SetPlacementSystem(system);
-    FOwner = std::make_shared<TTestOwner>();
+    FOwner = std::make_shared<TTestExtenderOwner>();
   }
   void TearDown() override {
-    if (FOwner && FOwner->Extender) FOwner->OnClose(FOwner->Extender, 1);
+    if (FOwner) FOwner->Close();
     PumpPending();
     SetPlacementSystem(FPreviousSystem);
     SetAeroSnapSettingsQuery(FPreviousQuery);
   }
 
   std::shared_ptr<TWindowExtender> Attach(HWND wnd, const std::string& actions) {
-    auto extender = std::dynamic_pointer_cast<TWindowExtender>(
-        CreateItemByClassName("\\window_rule_name=52756C65" + actions, "WINDOWEXTENDER"));
-    if (!extender) return nullptr;
-    FOwner->Extender = extender;
-    extender->RequestExclusiveAccess();
-    extender->Init(FOwner);
-    extender->Bind();
-    extender->AttachWindow(wnd);
-    extender->ReleaseExclusiveAccess();
-    PumpPending();
-    return extender;
+    return AttachExtender(FOwner, wnd, "\\window_rule_name=52756C65" + actions);
   }
   void Detach() {
-    if (FOwner->Extender) FOwner->OnClose(FOwner->Extender, 1);
+    FOwner->Close();
   }
-  template <class T>
-  std::shared_ptr<T> ActionOf(const std::shared_ptr<TWindowExtender>& extender, const std::string& name) {
-    return std::dynamic_pointer_cast<T>(extender->GetActions()->GetItemByName(name));
-  }
-  static std::shared_ptr<IEAAgent> Context(const std::string& params) { return MakeContextAgent(nullptr, params); }
 
   bool FSystemSnapOn = false;
   TSpiBoolQuery FPreviousQuery;
   TPlacementSystem FPreviousSystem;
-  std::shared_ptr<TTestOwner> FOwner;
+  std::shared_ptr<TTestExtenderOwner> FOwner;
 };
 
 }  // namespace
@@ -449,7 +420,7 @@ TEST_F(SnapActionsTest, ALoopOnAnotherThreadDoesNotCancelThisOne) {
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
   });
   ASSERT_TRUE(PumpUntil([&] { return other.load() != nullptr; }, 5s));
-  auto secondOwner = std::make_shared<TTestOwner>();
+  auto secondOwner = std::make_shared<TTestExtenderOwner>();
   auto secondExtender = std::dynamic_pointer_cast<TWindowExtender>(
       CreateItemByClassName("\\window_rule_name=52756C65\\action=AEROSNAPACTION{\\name=AeroSnap}", "WINDOWEXTENDER"));
   ASSERT_TRUE(secondExtender);
