@@ -20,8 +20,8 @@ class THookClientWindow {
     wc.hInstance = ::GetModuleHandleA(nullptr);
     wc.lpszClassName = kHookMessengerClientWindowClass;
     ::RegisterClassA(&wc);
-    FWindow.reset(::CreateWindowExA(0, kHookMessengerClientWindowClass, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE,
-                                    nullptr, ::GetModuleHandleA(nullptr), nullptr));
+    FWindow.reset(::CreateWindowExA(0, kHookMessengerClientWindowClass, nullptr, WS_POPUP, 0, 0, 0, 0,
+                                    HWND_MESSAGE, nullptr, ::GetModuleHandleA(nullptr), nullptr));
     ::SetWindowLongPtrA(FWindow.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     // The class may be registered already with another procedure.
     ::SetWindowLongPtrA(FWindow.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&THookClientWindow::Proc));

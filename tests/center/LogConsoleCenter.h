@@ -50,8 +50,8 @@ class TLogConsoleCenter {
 };
 
 // A rule report for one window of "C:\prog.exe", through the console's rule-logger interface.
-inline void ReportRuleEvent(const IBOMObjectPtr& app, const std::string& caption, int32_t kind, int32_t ruleType,
-                            const std::string& rule = "Rule") {
+inline void ReportRuleEvent(const IBOMObjectPtr& app, const std::string& caption, int32_t kind,
+                            int32_t ruleType, const std::string& rule = "Rule") {
   auto logger = std::dynamic_pointer_cast<ICCRuleLogger>(app->FindObject("plugins/LogConsoleWindow"));
   logger->LogRuleEvent(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234)), kind, "C:\\prog.exe", caption,
                        "TestClass", rule, ruleType);

@@ -25,8 +25,8 @@ inline TUniqueHandle Start(const std::string& program, const std::string& args) 
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
+  if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
     return TUniqueHandle();
   ::CloseHandle(info.hThread);
   return TUniqueHandle(info.hProcess);
@@ -50,8 +50,8 @@ class TRegistryStringSetting {
       return;
     char old[MAX_PATH] = {};
     DWORD size = sizeof(old) - 1;
-    FHadValue = ::RegQueryValueExA(key, FName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
-                ERROR_SUCCESS;
+    FHadValue = ::RegQueryValueExA(key, FName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(old),
+                                   &size) == ERROR_SUCCESS;
     FOldValue = old;
     ::RegSetValueExA(key, FName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>(value.size() + 1));
