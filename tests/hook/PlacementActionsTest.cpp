@@ -33,19 +33,12 @@
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncsPlacement.h"
 #include "tests/hook/ExtenderOwner.h"
+#include "tests/hook/WindowRects.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace hook;
 using namespace zqtest;
-
-// Rectangles compared and printed by value (found by argument lookup in the global namespace).
-static bool operator==(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-static std::ostream& operator<<(std::ostream& os, const RECT& r) {
-  return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
-}
 
 namespace {
 
@@ -124,12 +117,6 @@ class PlacementActionsTest : public ::testing::Test {
   std::shared_ptr<TSeamLog> FLog;
   TPlacementSystem FPreviousSystem;
 };
-
-RECT Rect(HWND wnd) {
-  RECT rc{};
-  ::GetWindowRect(wnd, &rc);
-  return rc;
-}
 
 RECT NormalRect(HWND wnd) {
   WINDOWPLACEMENT wp{};

@@ -25,25 +25,14 @@
 #include "hook/support/MMCRoutines.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ExtenderOwner.h"
+#include "tests/hook/RealInput.h"
+#include "tests/hook/WindowRects.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace hook;
 using namespace zqtest;
 
-static bool operator==(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-static std::ostream& operator<<(std::ostream& os, const RECT& r) {
-  return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
-}
-
 namespace {
-
-RECT Rect(HWND wnd) {
-  RECT rc{};
-  ::GetWindowRect(wnd, &rc);
-  return rc;
-}
 
 RECT WorkArea(HWND wnd) {
   TRect work{};
@@ -53,32 +42,6 @@ RECT WorkArea(HWND wnd) {
 
 RECT LeftHalf(const RECT& w) {
   return {w.left, w.top, w.left + (w.right - w.left) / 2, w.bottom};
-}
-
-void SendKey(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  ::SendInput(1, &in, sizeof(in));
-}
-
-// Presses and moves carry their position: Wine may otherwise put the pointer back where X last
-// saw it.
-void SendMouseAt(DWORD flags, POINT at) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
-  in.mi.dx = static_cast<LONG>((at.x * 65535LL + (w - 1) / 2) / (w - 1));
-  in.mi.dy = static_cast<LONG>((at.y * 65535LL + (h - 1) / 2) / (h - 1));
-  in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  ::SendInput(1, &in, sizeof(in));
-}
-
-bool CursorAt(POINT p) {
-  POINT now{};
-  ::GetCursorPos(&now);
-  return now.x == p.x && now.y == p.y;
 }
 
 // Off the window's thread: moves the pointer until the condition holds (Wine now and then drops
