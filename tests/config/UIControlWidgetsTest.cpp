@@ -28,13 +28,6 @@ using zqtest::TestWindow;
 
 namespace {
 
-TBounds WindowBoundsInParent(HWND window) {
-  RECT r{};
-  ::GetWindowRect(window, &r);
-  ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
 TBounds ParamBounds(const IBOMObjectPtr& control) {
   auto get = [&](const char* name) { return control->GetParam(name, Variant(0)).ToIntegerDef(-1); };
   return {get("Left"), get("Top"), get("Width"), get("Height")};
