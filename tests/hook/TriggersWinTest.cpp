@@ -81,16 +81,6 @@ class TTestAction : public TAction {
   }
 };
 
-std::string Hex(const std::string& text) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 [[maybe_unused]] UINT ServiceMsg() { return RegisterSharedMessages().ServiceMessage; }
 
 // Sets or clears the held state of keys for this thread (GetKeyState reads it).
@@ -119,7 +109,7 @@ class TriggersTest : public ::testing::Test {
   }
 
   std::shared_ptr<TWindowExtender> Attach(HWND wnd, const std::string& parts) {
-    return AttachExtender(FOwner, wnd, "\\window_rule_name=" + Hex("Triggers") + parts);
+    return AttachExtender(FOwner, wnd, "\\window_rule_name=" + StrToHex("Triggers") + parts);
   }
   void Detach() {
     FOwner->Close();
@@ -204,8 +194,8 @@ TEST_F(TriggersTest, WindowMenuItemsComeAndGoWithTheSystemMenu) {
   const std::vector<std::string> own = MenuTexts(sysMenu);
   const auto separator = std::find(own.begin(), own.end(), "-");
   ASSERT_NE(separator, own.end()) << "the standard system menu has a separator above Close";
-  ASSERT_TRUE(Attach(window.hwnd(), Actions() + "\\trigger=WINDOWMENUTRIGGER{\\name=Menu\\Caption=" + Hex("Options") +
-                                        "\\agent={\\action_name=A}}"));
+  ASSERT_TRUE(Attach(window.hwnd(), Actions() + "\\trigger=WINDOWMENUTRIGGER{\\name=Menu\\Caption=" +
+                                        StrToHex("Options") + "\\agent={\\action_name=A}}"));
   // Opened twice: one set of items, between the window's items and the separator above Close.
   for (int open = 0; open < 2; ++open)
     ::SendMessageW(window.hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sysMenu), MAKELPARAM(0, TRUE));
