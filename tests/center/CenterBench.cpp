@@ -17,35 +17,16 @@
 #include "objectmodel/core/BOMTemplates.h"
 #include "objectmodel/MultiLanguages.h"
 #include "support/Handles.h"
+#include "tests/testlib/ProgramBench.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinBench.h"
 #include "tests/testlib/WinTest.h"
 
 namespace {
 
-double Seconds() {
-  LARGE_INTEGER f, c;
-  ::QueryPerformanceFrequency(&f);
-  ::QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-TUniqueHandle Start(const std::string& program, const std::string& args) {
-  std::string commandLine = "\"" + program + "\" " + args;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
-    return TUniqueHandle();
-  ::CloseHandle(info.hThread);
-  return TUniqueHandle(info.hProcess);
-}
-
-void PrintRatio(const char* name, double measured, double yardstick) {
-  std::printf("BENCH\t%s\t%.1f\t0\t%.2f\n", name, measured * 1e9, yardstick > 0 ? measured / yardstick : 0);
-  std::fflush(stdout);
-}
+using zqbench::PrintRatio;
+using zqbench::Seconds;
+using zqbench::Start;
 
 // The built center in a folder of its own with a configuration folder of its own.
 ZQ_WINBENCH(CenterStartToRunningVsMinimalProgram) {
@@ -55,14 +36,7 @@ ZQ_WINBENCH(CenterStartToRunningVsMinimalProgram) {
     if (!::CreateHardLinkA(program.File(name).c_str(), from.c_str(), nullptr))
       ::CopyFileA(from.c_str(), program.File(name).c_str(), FALSE);
   }
-  HKEY key = nullptr;
-  ::RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
-  const std::string folder = config.Path().string();
-  if (key) {
-    ::RegSetValueExA(key, "ConfigFilesLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                     static_cast<DWORD>(folder.size() + 1));
-    ::RegCloseKey(key);
-  }
+  const zqbench::TRegistryStringSetting location(kProductKey, "ConfigFilesLocation", config.Path().string());
   const std::string center = program.File("ZelquarCenter.exe");
   const std::string minimal = zqtest::ThisProgramFolder() + "ZqStubHost.exe";
   ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "relogin");
@@ -83,10 +57,6 @@ ZQ_WINBENCH(CenterStartToRunningVsMinimalProgram) {
     minimalTotal += Seconds() - started;
   }
   ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", nullptr);
-  if (::RegOpenKeyExA(HKEY_CURRENT_USER, kProductKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-    ::RegDeleteValueA(key, "ConfigFilesLocation");
-    ::RegCloseKey(key);
-  }
   PrintRatio("MinimalProgramStart", minimalTotal / kRounds, 0);
   PrintRatio("CenterStartToRunning_ratio_to_minimal", centerTotal / kRounds, minimalTotal / kRounds);
   state.Run([] {});

@@ -20,6 +20,7 @@
 #include "support/GeneralClasses.h"
 #include "support/InitLog.h"
 #include "tests/center/CenterAppHarness.h"
+#include "tests/center/LogConsoleCenter.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinBench.h"
 #include "tests/testlib/WinTest.h"
@@ -206,49 +207,31 @@ ZQ_WINBENCH(EventLineWrittenAlone) {
 
 namespace {
 
-constexpr char kConsoleDescription[] = R"(<App>
-  <Options name="Options" type="Options"><content>
-    <Options name="Registry" type="REGISTRYOPTIONS"><content>
-      <object name="PluginsOptions" type="PLUGINSOPTIONS"><content>
-        <object name="LogConsoleWindow" type="PLUGINSOPTIONS"><content>
-          <object name="Enabled" type="PLUGINOPTIONS" ParamType="Bool" ParamValue="-1" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\LogConsoleBench"/>
-          <object name="window_position" type="PLUGINOPTIONS" ParamType="String" ParamValue="-30000,-30000,-29400,-29600" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\LogConsoleBench"/>
-        </content></object>
-      </content></object>
-    </content></Options>
-  </content></Options>
-  <plugins type="plugins"><content>
-    <plugin name="MenuManager" type="MenuManagerPlugin"/>
-    <plugin name="LogConsoleWindow" type="LogConsoleWindowPlugin" has_registry_options="-1"/>
-  </content></plugins>
-  <BL type="object"/>
-</App>)";
+const zqtest::TLogConsoleCenter kConsole("LogConsoleBench");
 
 // A center application object with the log console holding 1000 rule reports.
 class TConsoleWithThousandEvents {
  public:
   TConsoleWithThousandEvents() {
-    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsoleBench");
+    kConsole.DeleteKey();
     if (!FCenter.Start()) std::abort();
     FCenter.App->SetRunning(true);
     FObject = FCenter.Object;
     Console = std::dynamic_pointer_cast<TLogConsoleWindowPlugin>(FObject->FindObject("plugins/LogConsoleWindow"));
-    auto logger = std::dynamic_pointer_cast<ICCRuleLogger>(FObject->FindObject("plugins/LogConsoleWindow"));
     for (int i = 0; i < 1000; ++i)
-      logger->LogRuleEvent(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234)), kEventNewWindow, "C:\\prog.exe",
-                           "Window caption " + std::to_string(i), "TestClass", "Rule", kRuleTypeSpecific);
+      zqtest::ReportRuleEvent(FObject, "Window caption " + std::to_string(i), kEventNewWindow, kRuleTypeSpecific);
     Console->ShowConsole();
   }
   ~TConsoleWithThousandEvents() {
     Console.reset();
     FObject.reset();
     FCenter.Stop();
-    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsoleBench");
+    kConsole.DeleteKey();
   }
   std::shared_ptr<TLogConsoleWindowPlugin> Console;
 
  private:
-  zqtest::TCenterAppHarness FCenter{"zq_lcb", kConsoleDescription};
+  zqtest::TCenterAppHarness FCenter{"zq_lcb", kConsole.Description.c_str()};
   IBOMObjectPtr FObject;
 };
 

@@ -29,6 +29,7 @@
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncsPlacement.h"
 #include "tests/center/CenterAppHarness.h"
+#include "tests/center/HookClientWindow.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
@@ -76,38 +77,6 @@ class TRecorder : public ICCWindowMessageListener {
   }
   std::vector<int> Commands;
   int HotKeys = 0;
-};
-
-// A message-only window of the hook library's client class: registered at the server, this
-// process is a hook library to the center.
-class TClientWindow {
- public:
-  TClientWindow() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = &TClientWindow::Proc;
-    wc.hInstance = ::GetModuleHandleA(nullptr);
-    wc.lpszClassName = kHookMessengerClientWindowClass;
-    ::RegisterClassA(&wc);
-    FWindow.reset(::CreateWindowExA(0, kHookMessengerClientWindowClass, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE,
-                                    nullptr, ::GetModuleHandleA(nullptr), nullptr));
-    ::SetWindowLongPtrA(FWindow.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::SetWindowLongPtrA(FWindow.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TClientWindow::Proc));
-  }
-  HWND hwnd() const { return FWindow.get(); }
-  std::vector<std::string> ServerPackets;
-
- private:
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    auto* self = reinterpret_cast<TClientWindow*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (self && message == WM_COPYDATA) {
-      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      if (data->dwData == kServerPacketCode)
-        self->ServerPackets.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
-      return 1;
-    }
-    return ::DefWindowProcA(window, message, wParam, lParam);
-  }
-  TUniqueWindow FWindow;
 };
 
 class InputPluginsTest : public ::testing::Test {
@@ -172,7 +141,7 @@ class InputPluginsTest : public ::testing::Test {
   std::shared_ptr<TCCApp> App;
   TMessengerServer* Server = nullptr;
   std::shared_ptr<TRecorder> Recorder = std::make_shared<TRecorder>();
-  TClientWindow Client;
+  zqtest::THookClientWindow Client;
 };
 
 TEST_F(InputPluginsTest, AHotKeySendsEveryCommandOfItsKeyAndReachesARuleWindowWithItsAtom) {

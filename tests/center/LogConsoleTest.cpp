@@ -15,6 +15,7 @@
 #include "center/uMenuManagerPlugin.h"
 #include "support/GeneralClasses.h"
 #include "tests/center/CenterAppHarness.h"
+#include "tests/center/LogConsoleCenter.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -23,33 +24,17 @@ using namespace zqtest;
 
 namespace {
 
-constexpr char kDescription[] = R"(<App>
-  <Options name="Options" type="Options"><content>
-    <Options name="Registry" type="REGISTRYOPTIONS"><content>
-      <object name="PluginsOptions" type="PLUGINSOPTIONS"><content>
-        <object name="LogConsoleWindow" type="PLUGINSOPTIONS"><content>
-          <object name="Enabled" type="PLUGINOPTIONS" ParamType="Bool" ParamValue="-1" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\LogConsole"/>
-          <object name="window_position" type="PLUGINOPTIONS" ParamType="String" ParamValue="-30000,-30000,-29400,-29600" RegKey="SOFTWARE\Velmora Tools\Zelquar Tests\LogConsole"/>
-        </content></object>
-      </content></object>
-    </content></Options>
-  </content></Options>
-  <plugins type="plugins"><content>
-    <plugin name="MenuManager" type="MenuManagerPlugin"/>
-    <plugin name="LogConsoleWindow" type="LogConsoleWindowPlugin" has_registry_options="-1"/>
-  </content></plugins>
-  <BL type="object"/>
-</App>)";
+const TLogConsoleCenter kConsole("LogConsole");
 
 class LogConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsole");
+    kConsole.DeleteKey();
     Start();
   }
   void TearDown() override {
     Stop();
-    ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Velmora Tools\\Zelquar Tests\\LogConsole");
+    kConsole.DeleteKey();
   }
   void Start() {
     ASSERT_TRUE(Center.Start());
@@ -68,13 +53,11 @@ class LogConsoleTest : public ::testing::Test {
   }
   // As the rule dispatcher reports: through the rule-logger interface.
   void Report(const std::string& caption, int32_t kind, int32_t ruleType, const std::string& rule = "Rule") {
-    auto logger = std::dynamic_pointer_cast<ICCRuleLogger>(FObject->FindObject("plugins/LogConsoleWindow"));
-    logger->LogRuleEvent(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234)), kind, "C:\\prog.exe", caption,
-                         "TestClass", rule, ruleType);
+    ReportRuleEvent(FObject, caption, kind, ruleType, rule);
   }
   int Rows() { return static_cast<int>(::SendMessageA(Console->ListWindow(), LVM_GETITEMCOUNT, 0, 0)); }
 
-  TCenterAppHarness Center{"zq_lc", kDescription};
+  TCenterAppHarness Center{"zq_lc", kConsole.Description.c_str()};
   IBOMObjectPtr FObject;
   std::shared_ptr<TCCApp> App;
   std::shared_ptr<TLogConsoleWindowPlugin> Console;

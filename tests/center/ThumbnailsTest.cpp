@@ -33,6 +33,7 @@
 #include "support/Routines.h"
 #include "support/uAeroSnapWindows.h"
 #include "tests/center/CenterAppHarness.h"
+#include "tests/center/HookClientWindow.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -443,45 +444,11 @@ TEST_F(ThumbnailsTest, EscapeBackgroundClicksAndActivatingAnotherWindowCloseWith
   }
 }
 
-// A hook library's messenger window in this process, registered with the center: what the
-// center sends it is written down.
-class TRegisteredClient {
- public:
-  TRegisteredClient() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = &TRegisteredClient::Proc;
-    wc.hInstance = ::GetModuleHandleA(nullptr);
-    wc.lpszClassName = kHookMessengerClientWindowClass;
-    ::RegisterClassA(&wc);
-    FWindow.reset(::CreateWindowExA(0, kHookMessengerClientWindowClass, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE,
-                                    nullptr, ::GetModuleHandleA(nullptr), nullptr));
-    ::SetWindowLongPtrA(FWindow.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::SetWindowLongPtrA(FWindow.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TRegisteredClient::Proc));
-  }
-  HWND hwnd() const { return FWindow.get(); }
-  std::vector<TMessengerServerMessage> Messages;
-
- private:
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    auto* self = reinterpret_cast<TRegisteredClient*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (self && message == WM_COPYDATA) {
-      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      TMessengerServerMessage m;
-      if (data->dwData == kServerPacketCode &&
-          ReadServerMessage(std::string(static_cast<const char*>(data->lpData), data->cbData), m))
-        self->Messages.push_back(m);
-      return 1;
-    }
-    return ::DefWindowProcA(window, message, wParam, lParam);
-  }
-  TUniqueWindow FWindow;
-};
-
 TEST_F(ThumbnailsTest, ARegisteredClientsCodeShowsTheOfferAndARuleWindowIsSnappedByItsHookLibrary) {
   SnapScene scene;
   TMessengerServer* server = GetMessengerServer();
   ASSERT_NE(server, nullptr);
-  TRegisteredClient client;
+  zqtest::THookClientWindow client;
   DWORD_PTR answer = 0;
   ::SendMessageTimeoutA(server->GetServerWindow(), MessengerHandshakeMessage(), MAKEWPARAM(hcRegister, siMain),
                         reinterpret_cast<LPARAM>(client.hwnd()), SMTO_NORMAL, 5000, &answer);
@@ -506,8 +473,8 @@ TEST_F(ThumbnailsTest, ARegisteredClientsCodeShowsTheOfferAndARuleWindowIsSnappe
     ::SendMessageA(area->Window(), WM_KEYDOWN, i < 4 ? VK_RIGHT : VK_DOWN, 0);
   ASSERT_EQ(area->GroupWindow(Snap->Switcher()->Selection().Group), scene.B);
   ::SendMessageA(area->Window(), WM_KEYDOWN, VK_RETURN, 0);
-  ASSERT_TRUE(PumpUntil([&] { return !client.Messages.empty(); }));
-  const TMessengerServerMessage& m = client.Messages.front();
+  ASSERT_TRUE(PumpUntil([&] { return !client.Messages().empty(); }));
+  const TMessengerServerMessage m = client.Messages().front();
   EXPECT_EQ(m.TargetWindow, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(scene.B)));
   EXPECT_EQ(m.CommandCode, 32);
   EXPECT_NE(m.CommandData.find("AeroSnap"), std::string::npos) << m.CommandData;

@@ -8,128 +8,43 @@
 #include <string>
 #include <vector>
 
-#include "config/app/uCBApp.h"
-#include "config/controls/BOM_UI_Containers.h"
-#include "config/controls/BOM_UI_OneOf.h"
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_MultiLanguages.h"
-#include "config/ui/windows/BOM_UI_CommandTypes.h"
-#include "config/ui/windows/BOM_UI_ProgramCommands.h"
-#include "config/ui/windows/BOM_UI_Root.h"
-#include "config/ui/windows/BOM_UI_Window.h"
-#include "config/uimodel/BOM_UI_Transaction.h"
-#include "model/uModelLoadClasses.h"
-#include "model/uModelServices.h"
-#include "model/uOptions.h"
-#include "model/uRegistryOptions.h"
-#include "model/uWindowRules.h"
-#include "objectmodel/MultiLanguages.h"
-#include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
-#include "tests/objectmodel/ObjectModelTestFiles.h"
+#include "tests/config/ConfigAppFixture.h"
 
 namespace {
 
-class TFakeWidget : public IControlWidget {
- public:
-  TBounds Bounds{0, 0, 100, 80};
-  bool Visible = false;
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override { Bounds = b; }
-  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
-  void SetConstraints(const TSizeConstraints&) override {}
-  bool GetEnabled() const override { return true; }
-  void SetEnabled(bool) override {}
-  bool GetVisible() const override { return Visible; }
-  void SetVisible(bool v) override { Visible = v; }
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
-};
-
-class TFakeForm : public IUIWindowForm {
- public:
-  IUIWindowFormHandler* Handler = nullptr;
-  int ModalResult = 0;
-  int Restores = 0, Fronts = 0;
-  void SetHandler(IUIWindowFormHandler* handler) override { Handler = handler; }
-  void SetOwnerWindow(void*) override {}
-  void Show(bool) override {
-    if (Handler) Handler->FormShown();
-  }
-  void Close() override {
-    bool canClose = true;
-    if (Handler) Handler->FormCloseQuery(canClose);
-    if (!canClose) return;
-    if (Handler) Handler->FormClose();
-    if (Handler) Handler->FormDestroyed();
-  }
-  int GetModalResult() const override { return ModalResult; }
-  void SetModalResult(int r) override { ModalResult = r; }
-  TUIFormShowState GetShowState() const override { return TUIFormShowState::Normal; }
-  bool IsOnAnyMonitor() const override { return true; }
-  void CenterOnParent() override {}
-  void ForceForeground() override {}
-  void Restore() override { ++Restores; }
-  void BringToFront() override { ++Fronts; }
-  void DetachFromOwner() override {}
-};
+using uitest::TFakeForm;
 
 class ConfigAppWindows : public ::testing::Test {
  protected:
   omtest::PackedData Data;
   omtest::TempFolder Folder;
-  std::shared_ptr<TCBApp> App;
   std::vector<TCenterCommandToSend> Sent;
   int Requests = 0;
   int RulesNotices = 0;
+  configtest::TConfigAppSeams Seams{Folder, Services()};
+  std::shared_ptr<TCBApp> App;
 
+  TCBAppServices Services() {
+    TCBAppServices services;
+    services.SendCenterCommand = [this](int32_t code, const std::string& data) {
+      Sent.push_back({code, data});
+    };
+    services.RequestCenterCommand = [this](TCBApp&) { ++Requests; };
+    return services;
+  }
   void SetUp() override {
-    RegisterWindowRuleModelClasses();
-    RegisterVelmoraWindowsClass();
-    RegisterOptionsClasses();
-    RegisterRegistryOptionsClasses();
-    RegisterUITransactionClasses();
-    RegisterUIRootClasses();
-    RegisterUIOneOfClasses();
-    RegisterUIContainerClasses();
-    RegisterUICommandTypeClasses();
-    RegisterUIProgramCommandClasses();
-    RegisterCBAppClass();
-    ResetModelServices();
     ModelServices().NotifyCenterRulesSaved = [this] {
       ++RulesNotices;
       return TCenterNotifyResult::Sent;
     };
-    TBOMObject::SetConfigFolder(Folder.Config());
-    LoadLanguage("");
-    SetControlWidgetFactory([](TUIControl&) { return std::make_unique<TFakeWidget>(); });
-    SetUIWindowFormFactory([](IControlWidget*) { return std::make_unique<TFakeForm>(); });
-    SetUIMessageLoop({[] {}, [] {}});
-    SetUIPreferencesFolderProvider([this] { return Folder.Path().string() + "/"; });
-    TCBAppServices services;
-    services.SendCenterCommand = [this](int32_t code, const std::string& data) { Sent.push_back({code, data}); };
-    services.RequestCenterCommand = [this](TCBApp&) { ++Requests; };
-    SetCBAppServices(services);
-
-    App = std::dynamic_pointer_cast<TCBApp>(CreateBOMObject("App", "App"));
+    App = configtest::StartConfigApp();
     ASSERT_TRUE(App);
-    App->SetDocumentPath("res:iniresource/config.ini");
-    App->Initialize(nullptr);
     ASSERT_TRUE(App->IsInitialized());
   }
-  void TearDown() override {
-    if (App && App->IsInitialized()) App->Finalize();
-    App.reset();
-    ReleaseTemplateList();
-    SetCBAppServices({});
-    SetUIPreferencesFolderProvider(nullptr);
-    SetUIMessageLoop({});
-    SetUIWindowFormFactory(nullptr);
-    SetControlWidgetFactory(nullptr);
-    TBOMObject::SetConfigFolder("");
-    ResetModelServices();
-  }
+  void TearDown() override { configtest::StopConfigApp(App); }
 
   static std::string Answer(int32_t command, int32_t handle) {
     const std::string window =

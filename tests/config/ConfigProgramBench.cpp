@@ -10,6 +10,7 @@
 #include "config/app/uCBApp.h"
 #include "support/Handles.h"
 #include "tests/config/ConfigAppBenchFixture.h"
+#include "tests/testlib/ProgramBench.h"
 #include "tests/testlib/WinBench.h"
 #include "tests/testlib/WinTest.h"
 
@@ -17,29 +18,9 @@ namespace {
 
 constexpr char kProductKeyPath[] = "SOFTWARE\\Velmora Tools\\Zelquar";
 
-double Seconds() {
-  LARGE_INTEGER f, c;
-  ::QueryPerformanceFrequency(&f);
-  ::QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-TUniqueHandle Start(const std::string& program, const std::string& args) {
-  std::string commandLine = "\"" + program + "\" " + args;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
-    return TUniqueHandle();
-  ::CloseHandle(info.hThread);
-  return TUniqueHandle(info.hProcess);
-}
-
-void PrintRatio(const char* name, double measured, double yardstick) {
-  std::printf("BENCH\t%s\t%.1f\t0\t%.2f\n", name, measured * 1e9, yardstick > 0 ? measured / yardstick : 0);
-  std::fflush(stdout);
-}
+using zqbench::PrintRatio;
+using zqbench::Seconds;
+using zqbench::Start;
 
 struct TFound {
   DWORD Process;
@@ -67,40 +48,13 @@ HWND PaintedWindowOf(DWORD process) {
 // The configuration folder of the runs: 200 rules saved as the program saves them.
 class TConfigWith200Rules {
  public:
-  TConfigWith200Rules() {
-    FFixture = std::make_unique<configbench::TAppWith200Rules>();
-    FFolder = FFixture->Folder.Config();
-    HKEY key = nullptr;
-    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProductKeyPath, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr,
-                      &key, nullptr);
-    if (key) {
-      char old[MAX_PATH] = {};
-      DWORD size = sizeof(old) - 1;
-      FHadValue = ::RegQueryValueExA(key, "ConfigFilesLocation", nullptr, nullptr, reinterpret_cast<BYTE*>(old),
-                                     &size) == ERROR_SUCCESS;
-      FOldValue = old;
-      ::RegSetValueExA(key, "ConfigFilesLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(FFolder.c_str()),
-                       static_cast<DWORD>(FFolder.size() + 1));
-      ::RegCloseKey(key);
-    }
-  }
-  ~TConfigWith200Rules() {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kProductKeyPath, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-      if (FHadValue)
-        ::RegSetValueExA(key, "ConfigFilesLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(FOldValue.c_str()),
-                         static_cast<DWORD>(FOldValue.size() + 1));
-      else
-        ::RegDeleteValueA(key, "ConfigFilesLocation");
-      ::RegCloseKey(key);
-    }
-  }
+  TConfigWith200Rules()
+      : FFixture(std::make_unique<configbench::TAppWith200Rules>()),
+        FLocation(kProductKeyPath, "ConfigFilesLocation", FFixture->Folder.Config()) {}
 
  private:
   std::unique_ptr<configbench::TAppWith200Rules> FFixture;
-  std::string FFolder;
-  bool FHadValue = false;
-  std::string FOldValue;
+  zqbench::TRegistryStringSetting FLocation;
 };
 
 }  // namespace

@@ -22,13 +22,6 @@ using namespace formstest;
 
 namespace {
 
-TBounds WindowBoundsInParent(HWND window) {
-  RECT r{};
-  ::GetWindowRect(window, &r);
-  ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
 void BringForward(TForm& form) {
   ::SetForegroundWindow(form.Handle());
   PumpFormsUntil([&] { return ::GetForegroundWindow() == form.WindowHandle(); });

@@ -34,6 +34,15 @@ inline void Settle() {
   Application().ProcessMessages();
 }
 
+// A window's rectangle in its parent's client coordinates, to hold against the bounds the library
+// computed.
+inline TBounds WindowBoundsInParent(HWND window) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 inline void SendMouse(DWORD flags, POINT screen = {-1, -1}) {
   INPUT input{};
   input.type = INPUT_MOUSE;

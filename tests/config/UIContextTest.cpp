@@ -6,24 +6,13 @@
 
 #include "config/controls/BOM_UI_Context.h"
 #include "config/controls/BOM_UI_Controls.h"
+#include "tests/config/UIFakeWidgets.h"
 
 namespace {
 
-class TFakeWidget : public IControlWidget {
+class TFakeWidget : public uitest::TFakeControlWidget {
  public:
-  TBounds Bounds{0, 0, 10, 10};
-  bool Enabled = true, Visible = false;
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override { Bounds = b; }
-  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
-  void SetConstraints(const TSizeConstraints&) override {}
-  bool GetEnabled() const override { return Enabled; }
-  void SetEnabled(bool e) override { Enabled = e; }
-  bool GetVisible() const override { return Visible; }
-  void SetVisible(bool v) override { Visible = v; }
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
+  TFakeWidget() : TFakeControlWidget({0, 0, 10, 10}) {}
 };
 
 // A control with a context of its own: the value of one param (a page, a tree path).

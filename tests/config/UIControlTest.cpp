@@ -11,29 +11,15 @@
 #include "objectmodel/core/BOMObjects.h"
 #include "config/ui/BOM_UI_EventLog.h"
 #include "objectmodel/core/BOMInterfaces.h"
+#include "tests/config/UIFakeWidgets.h"
 
 namespace {
 
-class TFakeWidget : public IControlWidget {
+// A 2-pixel frame on every side.
+class TFakeWidget : public uitest::TFakeControlWidget {
  public:
-  TBounds Bounds{0, 0, 50, 20};
-  TSizeConstraints Limits;
-  bool Enabled = true, Visible = true;
-  int SetBoundsCalls = 0;
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override {
-    ++SetBoundsCalls;
-    Bounds = b;
-  }
+  TFakeWidget() : TFakeControlWidget({0, 0, 50, 20}, true) {}
   TExtent GetClientSize() const override { return {Bounds.Width - 4, Bounds.Height - 4}; }
-  void SetConstraints(const TSizeConstraints& l) override { Limits = l; }
-  bool GetEnabled() const override { return Enabled; }
-  void SetEnabled(bool e) override { Enabled = e; }
-  bool GetVisible() const override { return Visible; }
-  void SetVisible(bool v) override { Visible = v; }
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
   TAlign Align = alNone;
   TFontStyles FontStyle = 0;
   TColor Color = clDefault;

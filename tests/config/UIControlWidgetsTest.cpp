@@ -18,6 +18,7 @@
 #include "config/forms/Forms.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/FormsTestKit.h"
+#include "tests/config/UIDescriptionForm.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace formstest;
@@ -26,13 +27,6 @@ using zqtest::PumpUntil;
 using zqtest::TestWindow;
 
 namespace {
-
-TBounds WindowBoundsInParent(HWND window) {
-  RECT r{};
-  ::GetWindowRect(window, &r);
-  ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
 
 TBounds ParamBounds(const IBOMObjectPtr& control) {
   auto get = [&](const char* name) { return control->GetParam(name, Variant(0)).ToIntegerDef(-1); };
@@ -45,29 +39,10 @@ HWND WindowOf(const IBOMObjectPtr& object) {
 }
 
 // A form that holds the root control of a description.
-class TControlForm {
+class TControlForm : public TDescriptionForm {
  public:
-  TForm Form;
-  std::shared_ptr<TUIControl> Root;
-  TControlForm(const std::string& description, TBounds bounds) {
-    Form.SetBounds(bounds);
-    Form.SetCaption("UI controls");
-    Form.Show();
-    Root = std::make_shared<TUIControl>();
-    LoadObjectFromString(Root, description);
-    Root->SetParam("Align", Variant("alClient"));
-    Root->Initialize(nullptr);
-    TControl* frame = FormsControlOf(Root->GetVCLControl());
-    frame->SetParent(&Form);
-    Root->ShowTree();
-    ::SetForegroundWindow(Form.WindowHandle());
-    PumpFormsUntil([&] { return ::GetForegroundWindow() == Form.WindowHandle(); });
-    Settle();
-  }
-  ~TControlForm() {
-    Root->Finalize();
-    Settle();
-  }
+  TControlForm(const std::string& description, TBounds bounds)
+      : TDescriptionForm(description, bounds, "UI controls") {}
   IBOMObjectPtr Find(const std::string& path) const { return Root->FindObject(path); }
 };
 

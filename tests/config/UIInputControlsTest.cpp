@@ -18,6 +18,7 @@
 #include "config/ui/BOM_UI_Dataflow.h"
 #include "config/ui/BOM_UI_EventLog.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "tests/config/UIFakeWidgets.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST(HotKeyAltMachine, AltAloneLetGoLeavesNoKeyAndRefusedAltIsAPlainKey) {
 
 // ---- the controls over one fake widget -----------------------------------------------------------
 
-class TFakeInputWidget : public IControlWidget,
+class TFakeInputWidget : public uitest::TFakeControlWidget,
                          public ITextWidget,
                          public ICheckWidget,
                          public IListWidget,
@@ -201,24 +202,12 @@ class TFakeInputWidget : public IControlWidget,
                          public IRichTextWidget,
                          public IIconWidget {
  public:
-  TBounds Bounds{0, 0, 50, 20};
-  bool Enabled = true, Visible = true;
+  TFakeInputWidget() : TFakeControlWidget({0, 0, 50, 20}, true) {}
   std::string Caption, Hint;
   TColor Color = clDefault;
   std::function<void()> OnClick, OnChange, OnExit, OnTimer, OnMouseDown, OnMouseUp;
   std::function<void(char&)> OnKeyPress;
-  // IControlWidget
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override { Bounds = b; }
-  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
-  void SetConstraints(const TSizeConstraints&) override {}
-  bool GetEnabled() const override { return Enabled; }
-  void SetEnabled(bool e) override { Enabled = e; }
-  bool GetVisible() const override { return Visible; }
-  void SetVisible(bool v) override { Visible = v; }
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
+  // IControlWidget beyond the base
   void SetColor(TColor c) override { Color = c; }
   void SetOnClick(std::function<void()> h) override { OnClick = std::move(h); }
   void SetCaption(const std::string& c) override { Caption = c; }
@@ -338,32 +327,11 @@ class TFakeInputWidget : public IControlWidget,
   void SetBackground(const std::string& c) override { Background = c; }
 };
 
-// Counts undo groups and whether a param write happened inside one.
-class TCountingEngine : public IUIUndoRedoEngine {
- public:
-  int Groups = 0, Depth = 0;
-  void BeginGroup() override {
-    if (Depth++ == 0) ++Groups;
-  }
-  void EndGroup() override { --Depth; }
-  void Clear() override {}
-  IUIWindowPtr GetWindow() override { return nullptr; }
-  void SetWindow(const IUIWindowPtr&) override {}
-  void Suspend() override {}
-  bool Resume() override { return true; }
-  bool IsSuspended() override { return false; }
-  void RecordParamChange(const IUIElementPtr&, const std::string&, const Variant&, const Variant&) override {}
-  void RecordObjectAdded(const IUIListPtr&, const IUIElementPtr&) override {}
-  void RecordObjectDeleted(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&) override {}
-  void RecordObjectMoved(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&, const IUIElementPtr&) override {
-  }
-};
-
 // The window: owns the controls and the engine; records every param written by a control
 // inside or outside an undo group.
 class TFakeWindow : public TUIControl {
  public:
-  std::shared_ptr<TCountingEngine> Engine = std::make_shared<TCountingEngine>();
+  std::shared_ptr<uitest::TCountingEngine> Engine = std::make_shared<uitest::TCountingEngine>();
   IUIUndoRedoEnginePtr GetUndoRedoEngine() override { return Engine; }
 };
 

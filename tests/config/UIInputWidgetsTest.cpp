@@ -21,34 +21,16 @@
 #include "config/forms/Forms.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/FormsTestKit.h"
+#include "tests/config/UIDescriptionForm.h"
+#include "tests/config/UIFakeWidgets.h"
 
 using namespace formstest;
 
 namespace {
 
-class TCountingEngine : public IUIUndoRedoEngine {
- public:
-  int Groups = 0, Depth = 0;
-  void BeginGroup() override {
-    if (Depth++ == 0) ++Groups;
-  }
-  void EndGroup() override { --Depth; }
-  void Clear() override {}
-  IUIWindowPtr GetWindow() override { return nullptr; }
-  void SetWindow(const IUIWindowPtr&) override {}
-  void Suspend() override {}
-  bool Resume() override { return true; }
-  bool IsSuspended() override { return false; }
-  void RecordParamChange(const IUIElementPtr&, const std::string&, const Variant&, const Variant&) override {}
-  void RecordObjectAdded(const IUIListPtr&, const IUIElementPtr&) override {}
-  void RecordObjectDeleted(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&) override {}
-  void RecordObjectMoved(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&, const IUIElementPtr&) override {
-  }
-};
-
 class TRootControl : public TUIControl {
  public:
-  std::shared_ptr<TCountingEngine> Engine = std::make_shared<TCountingEngine>();
+  std::shared_ptr<uitest::TCountingEngine> Engine = std::make_shared<uitest::TCountingEngine>();
   IUIUndoRedoEnginePtr GetUndoRedoEngine() override { return Engine; }
 };
 
@@ -111,17 +93,7 @@ class UIInputWidgets : public ::testing::Test {
     SetElementDPIProvider(nullptr);
   }
   void Open(const std::string& description) {
-    Form.SetBounds({60, 60, 420, 300});
-    Form.SetCaption("Input controls");
-    Form.Show();
-    LoadObjectFromString(Root, description);
-    Root->SetParam("Align", Variant("alClient"));
-    Root->Initialize(nullptr);
-    FormsControlOf(Root->GetVCLControl())->SetParent(&Form);
-    Root->ShowTree();
-    ::SetForegroundWindow(Form.WindowHandle());
-    ASSERT_TRUE(PumpFormsUntil([&] { return ::GetForegroundWindow() == Form.WindowHandle(); }));
-    Settle();
+    ASSERT_TRUE(ShowOnForm(Form, Root, description, {60, 60, 420, 300}, "Input controls"));
   }
   std::shared_ptr<TUIControl> Control(const std::string& path) {
     return std::dynamic_pointer_cast<TUIControl>(Root->FindObject(path));

@@ -18,13 +18,14 @@
 #include "config/ui/BOM_UI_MultiSourceProxy.h"
 #include "objectmodel/base/uModelGeneralClasses.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "tests/config/UIFakeWidgets.h"
 
 namespace {
 
 // ---- stand-in widgets ---------------------------------------------------------------------------
 
 // Rows are 10 pixels high; the check image is the first 16 pixels of a row.
-class TFakeListWidget : public IControlWidget, public IListViewWidget {
+class TFakeListWidget : public uitest::TFakeControlWidget, public IListViewWidget {
  public:
   struct TRow {
     std::vector<std::string> Texts;
@@ -41,20 +42,9 @@ class TFakeListWidget : public IControlWidget, public IListViewWidget {
   int ViewHeight = 0;
   TColor Color = 0, FontColor = 0;
   std::map<int, int> Widths;
-  TBounds Bounds{0, 0, 100, 100};
+  TFakeListWidget() : TFakeControlWidget({0, 0, 100, 100}, true) {}
 
-  // IControlWidget
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override { Bounds = b; }
-  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
-  void SetConstraints(const TSizeConstraints&) override {}
-  bool GetEnabled() const override { return true; }
-  void SetEnabled(bool) override {}
-  bool GetVisible() const override { return true; }
-  void SetVisible(bool) override {}
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
+  // IControlWidget beyond the base
   void SetColor(TColor c) override { Color = c; }
   void SetFontColor(TColor c) override { FontColor = c; }
 
@@ -167,7 +157,7 @@ class TFakeListWidget : public IControlWidget, public IListViewWidget {
 };
 
 // Items are 16 pixels high; the tree selects at once (no keyboard delay) and reports it.
-class TFakeTreeWidget : public IControlWidget, public ITreeViewWidget {
+class TFakeTreeWidget : public uitest::TFakeControlWidget, public ITreeViewWidget {
  public:
   ITreeViewEvents* Events = nullptr;
   std::set<TUITreeItem*> Inserted;
@@ -175,19 +165,7 @@ class TFakeTreeWidget : public IControlWidget, public ITreeViewWidget {
   bool GroupTimer = false;
   bool Window = false;
   int Posts = 0;
-  TBounds Bounds{0, 0, 100, 100};
-
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override { Bounds = b; }
-  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
-  void SetConstraints(const TSizeConstraints&) override {}
-  bool GetEnabled() const override { return true; }
-  void SetEnabled(bool) override {}
-  bool GetVisible() const override { return true; }
-  void SetVisible(bool) override {}
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
+  TFakeTreeWidget() : TFakeControlWidget({0, 0, 100, 100}, true) {}
 
   void SetEvents(ITreeViewEvents* events) override { Events = events; }
   void BeginUpdate() override {}
@@ -254,26 +232,6 @@ class TFakeTreeWidget : public IControlWidget, public ITreeViewWidget {
   }
 };
 
-class TCountingEngine : public IUIUndoRedoEngine {
- public:
-  int Groups = 0, Depth = 0;
-  void BeginGroup() override {
-    if (Depth++ == 0) ++Groups;
-  }
-  void EndGroup() override { --Depth; }
-  void Clear() override {}
-  IUIWindowPtr GetWindow() override { return nullptr; }
-  void SetWindow(const IUIWindowPtr&) override {}
-  void Suspend() override {}
-  bool Resume() override { return true; }
-  bool IsSuspended() override { return false; }
-  void RecordParamChange(const IUIElementPtr&, const std::string&, const Variant&, const Variant&) override {}
-  void RecordObjectAdded(const IUIListPtr&, const IUIElementPtr&) override {}
-  void RecordObjectDeleted(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&) override {}
-  void RecordObjectMoved(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&,
-                         const IUIElementPtr&) override {}
-};
-
 // The navigation history of the window: counts its groups.
 class TCountingHistory : public TBOMObject, public IUIBaseUndoRedo {
  public:
@@ -290,7 +248,7 @@ class TCountingHistory : public TBOMObject, public IUIBaseUndoRedo {
 
 class TFakeWindow : public TUIControl, public IUIWindow {
  public:
-  std::shared_ptr<TCountingEngine> Engine = std::make_shared<TCountingEngine>();
+  std::shared_ptr<uitest::TCountingEngine> Engine = std::make_shared<uitest::TCountingEngine>();
   std::shared_ptr<TCountingHistory> History = std::make_shared<TCountingHistory>();
   IUIUndoRedoEnginePtr GetUndoRedoEngine() override { return Engine; }
   IBOMObjectPtr FindChild(std::string_view name) override {

@@ -21,6 +21,7 @@
 #include "config/ui/BOM_UI_Classes.h"
 #include "objectmodel/base/uModelGeneralClasses.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "tests/config/UIFakeWidgets.h"
 
 namespace {
 
@@ -38,30 +39,10 @@ class TRules : public TModelBaseObject {
   IUIListPtr GetEditedList(const IUIElementPtr&) override { return SelfRef<IUIList>(this); }
 };
 
-class TCountingEngine : public IUIUndoRedoEngine {
- public:
-  int Groups = 0, Depth = 0;
-  void BeginGroup() override {
-    if (Depth++ == 0) ++Groups;
-  }
-  void EndGroup() override { --Depth; }
-  void Clear() override {}
-  IUIWindowPtr GetWindow() override { return nullptr; }
-  void SetWindow(const IUIWindowPtr&) override {}
-  void Suspend() override {}
-  bool Resume() override { return true; }
-  bool IsSuspended() override { return false; }
-  void RecordParamChange(const IUIElementPtr&, const std::string&, const Variant&, const Variant&) override {}
-  void RecordObjectAdded(const IUIListPtr&, const IUIElementPtr&) override {}
-  void RecordObjectDeleted(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&) override {}
-  void RecordObjectMoved(const IUIListPtr&, const IUIElementPtr&, const IUIElementPtr&,
-                         const IUIElementPtr&) override {}
-};
-
 class TEngineWindow : public TUIControl {
  public:
   IUIUndoRedoEnginePtr GetUndoRedoEngine() override { return Engine; }
-  std::shared_ptr<TCountingEngine> Engine = std::make_shared<TCountingEngine>();
+  std::shared_ptr<uitest::TCountingEngine> Engine = std::make_shared<uitest::TCountingEngine>();
 };
 
 std::wstring CellText(HWND list, int row, int column) {

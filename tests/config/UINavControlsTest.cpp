@@ -17,25 +17,14 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "tests/config/UIFakeWidgets.h"
 
 namespace {
 
-class TFakeBase : public IControlWidget {
+class TFakeBase : public uitest::TFakeControlWidget {
  public:
-  TBounds Bounds{0, 0, 100, 20};
-  bool Visible = false;
+  TFakeBase() : TFakeControlWidget({0, 0, 100, 20}) {}
   std::string Caption;
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override { Bounds = b; }
-  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
-  void SetConstraints(const TSizeConstraints&) override {}
-  bool GetEnabled() const override { return true; }
-  void SetEnabled(bool) override {}
-  bool GetVisible() const override { return Visible; }
-  void SetVisible(bool v) override { Visible = v; }
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
   void SetCaption(const std::string& c) override { Caption = c; }
 };
 

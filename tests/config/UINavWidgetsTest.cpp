@@ -24,6 +24,7 @@
 #include "config/ui/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/FormsTestKit.h"
+#include "tests/config/UIDescriptionForm.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace formstest;
@@ -31,28 +32,10 @@ using namespace formstest;
 namespace {
 
 // A form that holds the root control of a description.
-class TControlForm {
+class TControlForm : public TDescriptionForm {
  public:
-  TForm Form;
-  std::shared_ptr<TUIControl> Root;
-  TControlForm(const std::string& description, TBounds bounds) {
-    Form.SetBounds(bounds);
-    Form.SetCaption("Navigation");
-    Form.Show();
-    Root = std::make_shared<TUIControl>();
-    LoadObjectFromString(Root, description);
-    Root->SetParam("Align", Variant("alClient"));
-    Root->Initialize(nullptr);
-    FormsControlOf(Root->GetVCLControl())->SetParent(&Form);
-    Root->ShowTree();
-    ::SetForegroundWindow(Form.WindowHandle());
-    PumpFormsUntil([&] { return ::GetForegroundWindow() == Form.WindowHandle(); });
-    Settle();
-  }
-  ~TControlForm() {
-    Root->Finalize();
-    Settle();
-  }
+  TControlForm(const std::string& description, TBounds bounds)
+      : TDescriptionForm(description, bounds, "Navigation") {}
   TUIControl* Find(const std::string& path) const { return dynamic_cast<TUIControl*>(Root->FindObject(path).get()); }
   HWND Window(const std::string& path) const { return NavWidgetWindow(Find(path)->GetVCLControl()); }
 };

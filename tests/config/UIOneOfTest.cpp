@@ -12,30 +12,14 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "tests/config/UIFakeWidgets.h"
 #include "tests/config/UIRecorders.h"
 
 namespace {
 
-class TFakeWidget : public IControlWidget {
+class TFakeWidget : public uitest::TFakeControlWidget {
  public:
-  TBounds Bounds{0, 0, 50, 20};
-  bool Visible = false;
-  int Shows = 0, Hides = 0;
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override { Bounds = b; }
-  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
-  void SetConstraints(const TSizeConstraints&) override {}
-  bool GetEnabled() const override { return true; }
-  void SetEnabled(bool) override {}
-  bool GetVisible() const override { return Visible; }
-  void SetVisible(bool v) override {
-    if (v == Visible) return;
-    Visible = v;
-    ++(v ? Shows : Hides);
-  }
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
+  TFakeWidget() : TFakeControlWidget({0, 0, 50, 20}) {}
 };
 
 class UIOneOf : public ::testing::Test {

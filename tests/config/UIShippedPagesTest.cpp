@@ -8,78 +8,19 @@
 #include <memory>
 #include <string>
 
-#include "config/app/uCBApp.h"
 #include "config/controls/BOM_UI_ButtonControls.h"
-#include "config/controls/BOM_UI_Containers.h"
 #include "config/controls/BOM_UI_DisplayControls.h"
 #include "config/controls/BOM_UI_EditControls.h"
 #include "config/controls/BOM_UI_ListView.h"
 #include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_NavControls.h"
-#include "config/controls/BOM_UI_OneOf.h"
 #include "config/controls/BOM_UI_Tables.h"
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/windows/BOM_UI_CommandTypes.h"
-#include "config/ui/windows/BOM_UI_ProgramCommands.h"
-#include "config/ui/windows/BOM_UI_Root.h"
-#include "config/ui/windows/BOM_UI_Window.h"
-#include "config/uimodel/BOM_UI_Transaction.h"
-#include "model/uModelLoadClasses.h"
-#include "model/uModelServices.h"
-#include "model/uOptions.h"
-#include "model/uRegistryOptions.h"
-#include "model/uWindowRules.h"
-#include "objectmodel/MultiLanguages.h"
-#include "objectmodel/core/BOMTemplates.h"
-#include "tests/objectmodel/ObjectModelTestFiles.h"
+#include "tests/config/ConfigAppFixture.h"
 
 namespace {
-
-class TFakeWidget : public IControlWidget {
- public:
-  TBounds Bounds{0, 0, 100, 80};
-  bool Visible = false;
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override { Bounds = b; }
-  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
-  void SetConstraints(const TSizeConstraints&) override {}
-  bool GetEnabled() const override { return true; }
-  void SetEnabled(bool) override {}
-  bool GetVisible() const override { return Visible; }
-  void SetVisible(bool v) override { Visible = v; }
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
-};
-
-class TFakeForm : public IUIWindowForm {
- public:
-  IUIWindowFormHandler* Handler = nullptr;
-  int ModalResult = 0;
-  void SetHandler(IUIWindowFormHandler* handler) override { Handler = handler; }
-  void SetOwnerWindow(void*) override {}
-  void Show(bool) override {
-    if (Handler) Handler->FormShown();
-  }
-  void Close() override {
-    bool canClose = true;
-    if (Handler) Handler->FormCloseQuery(canClose);
-    if (!canClose) return;
-    if (Handler) Handler->FormClose();
-    if (Handler) Handler->FormDestroyed();
-  }
-  int GetModalResult() const override { return ModalResult; }
-  void SetModalResult(int r) override { ModalResult = r; }
-  TUIFormShowState GetShowState() const override { return TUIFormShowState::Normal; }
-  bool IsOnAnyMonitor() const override { return true; }
-  void CenterOnParent() override {}
-  void ForceForeground() override {}
-  void Restore() override {}
-  void BringToFront() override {}
-  void DetachFromOwner() override {}
-};
 
 const std::string kMain = "window_oneof/main_window_container/";
 const std::string kPages = kMain + "main_oneof/";
@@ -88,19 +29,18 @@ class UIShippedPages : public ::testing::Test {
  protected:
   omtest::PackedData Data;
   omtest::TempFolder Folder;
+  configtest::TConfigAppSeams Seams{Folder, Services()};
   std::shared_ptr<TCBApp> App;
 
+  static TCBAppServices Services() {
+    TCBAppServices services;
+    services.SendCenterCommand = [](int32_t, const std::string&) {};
+    services.RequestCenterCommand = [](TCBApp&) {};
+    return services;
+  }
   void SetUp() override {
-    RegisterWindowRuleModelClasses();
-    RegisterVelmoraWindowsClass();
-    RegisterOptionsClasses();
-    RegisterRegistryOptionsClasses();
-    RegisterUITransactionClasses();
-    RegisterUIRootClasses();
     RegisterUIControlClasses();
     RegisterUITableClasses();
-    RegisterUIContainerClasses();
-    RegisterUIOneOfClasses();
     RegisterUIEditControlClasses();
     RegisterUIButtonControlClasses();
     RegisterUIDisplayControlClasses();
@@ -109,39 +49,11 @@ class UIShippedPages : public ::testing::Test {
     RegisterUINavBarClass();
     RegisterUIListControlClasses();
     RegisterUINavControlClasses();
-    RegisterUICommandTypeClasses();
-    RegisterUIProgramCommandClasses();
-    RegisterCBAppClass();
-    ResetModelServices();
-    TBOMObject::SetConfigFolder(Folder.Config());
-    LoadLanguage("");
-    SetControlWidgetFactory([](TUIControl&) { return std::make_unique<TFakeWidget>(); });
-    SetUIWindowFormFactory([](IControlWidget*) { return std::make_unique<TFakeForm>(); });
-    SetUIMessageLoop({[] {}, [] {}});
-    SetUIPreferencesFolderProvider([this] { return Folder.Path().string() + "/"; });
-    TCBAppServices services;
-    services.SendCenterCommand = [](int32_t, const std::string&) {};
-    services.RequestCenterCommand = [](TCBApp&) {};
-    SetCBAppServices(services);
-
-    App = std::dynamic_pointer_cast<TCBApp>(CreateBOMObject("App", "App"));
+    App = configtest::StartConfigApp();
     ASSERT_TRUE(App);
-    App->SetDocumentPath("res:iniresource/config.ini");
-    App->Initialize(nullptr);
     ASSERT_TRUE(App->IsInitialized());
   }
-  void TearDown() override {
-    if (App && App->IsInitialized()) App->Finalize();
-    App.reset();
-    ReleaseTemplateList();
-    SetCBAppServices({});
-    SetUIPreferencesFolderProvider(nullptr);
-    SetUIMessageLoop({});
-    SetUIWindowFormFactory(nullptr);
-    SetControlWidgetFactory(nullptr);
-    TBOMObject::SetConfigFolder("");
-    ResetModelServices();
-  }
+  void TearDown() override { configtest::StopConfigApp(App); }
 
   TUIWindowPtr Open(const std::string& name, const std::string& context = std::string()) {
     return App->GetUI()->ShowWindow(name, App->SelfElement(), nullptr, context, nullptr);

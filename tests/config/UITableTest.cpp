@@ -12,30 +12,15 @@
 #include "config/ui/BOM_UI_Dataflow.h"
 #include "config/ui/BOM_UI_EventLog.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "tests/config/UIFakeWidgets.h"
 
 namespace {
 
 // A widget whose text is 6 pixels a character and 13 high, with a 2-pixel frame.
-class TFakeWidget : public IControlWidget {
+class TFakeWidget : public uitest::TFakeControlWidget {
  public:
-  TBounds Bounds{0, 0, 40, 20};
-  bool Enabled = true, Visible = true;
+  TFakeWidget() : TFakeControlWidget({0, 0, 40, 20}, true) {}
   std::string Caption;
-  int SetBoundsCalls = 0;
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override {
-    ++SetBoundsCalls;
-    Bounds = b;
-  }
-  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
-  void SetConstraints(const TSizeConstraints&) override {}
-  bool GetEnabled() const override { return Enabled; }
-  void SetEnabled(bool e) override { Enabled = e; }
-  bool GetVisible() const override { return Visible; }
-  void SetVisible(bool v) override { Visible = v; }
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
   void SetCaption(const std::string& c) override { Caption = c; }
   std::string GetCaption() const override { return Caption; }
   TExtent MeasureText(const std::string& t) const override { return {6 * static_cast<int>(t.size()), 13}; }

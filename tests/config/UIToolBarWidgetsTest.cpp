@@ -23,6 +23,7 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/FormsTestKit.h"
+#include "tests/config/UIDescriptionForm.h"
 
 using namespace formstest;
 
@@ -78,17 +79,7 @@ class UIToolBarWidgets : public ::testing::Test {
     std::call_once(once, [] { RegisterObjectClass<TRunCommand>("bar_run_command"); });
     InstallFormsWidgets();
     SetElementDPIProvider([](const IBOMObject*) { return 96; });
-    Form.SetBounds({60, 60, 420, 320});
-    Form.SetCaption("Toolbar");
-    Form.Show();
-    LoadObjectFromString(Root, kPage);
-    Root->SetParam("Align", Variant("alClient"));
-    Root->Initialize(nullptr);
-    FormsControlOf(Root->GetVCLControl())->SetParent(&Form);
-    Root->ShowTree();
-    ::SetForegroundWindow(Form.WindowHandle());
-    ASSERT_TRUE(PumpFormsUntil([&] { return ::GetForegroundWindow() == Form.WindowHandle(); }));
-    Settle();
+    ASSERT_TRUE(ShowOnForm(Form, Root, kPage, {60, 60, 420, 320}, "Toolbar"));
   }
   void TearDown() override {
     Root->Finalize();

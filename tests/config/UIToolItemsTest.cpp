@@ -15,6 +15,7 @@
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "config/ui/BOM_UI_Commands.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "tests/config/UIFakeWidgets.h"
 
 namespace {
 
@@ -273,24 +274,13 @@ TEST_F(UIToolItems, APopupMenuFillsAnyMenuWithItsToolItemsInOrder) {
 
 // ---- the toolbar -----------------------------------------------------------------------------------
 
-class TFakeBar : public IControlWidget, public IToolBarWidget {
+class TFakeBar : public uitest::TFakeControlWidget, public IToolBarWidget {
  public:
-  TBounds Bounds{0, 0, 100, 20};
-  bool Visible = false, Captions = false;
+  TFakeBar() : TFakeControlWidget({0, 0, 100, 20}) {}
+  bool Captions = false;
   int ButtonWidth = 0, ButtonHeight = 0, ImageWidth = 0, ImageHeight = 0, Clears = 0;
   std::map<std::string, std::string> Props;
   TFakeHost Host;
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override { Bounds = b; }
-  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
-  void SetConstraints(const TSizeConstraints&) override {}
-  bool GetEnabled() const override { return true; }
-  void SetEnabled(bool) override {}
-  bool GetVisible() const override { return Visible; }
-  void SetVisible(bool v) override { Visible = v; }
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
   void SetPropertyText(const std::string& n, const std::string& t) override { Props[n] = t; }
   std::unique_ptr<IToolEntry> CreateEntry(bool menu) override { return Host.CreateEntry(menu); }
   void ClearButtons() override {

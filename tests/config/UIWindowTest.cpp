@@ -25,6 +25,8 @@
 #include "config/uimodel/BOM_UI_Transaction.h"
 #include "model/IconReferences.h"
 #include "support/GeneralClasses.h"
+#include "tests/config/UIFakeForm.h"
+#include "tests/config/UIFakeWidgets.h"
 #include "tests/config/UITestElements.h"
 #include "tests/testlib/TestFiles.h"
 
@@ -36,64 +38,12 @@ namespace {
 
 using namespace uitest;
 
-class TFakeWidget : public IControlWidget {
+class TFakeWidget : public TFakeControlWidget {
  public:
-  TBounds Bounds{0, 0, 100, 80};
-  bool Visible = false;
-  TBounds GetBounds() const override { return Bounds; }
-  void SetBounds(const TBounds& b) override { Bounds = b; }
-  TExtent GetClientSize() const override { return {Bounds.Width, Bounds.Height}; }
-  void SetConstraints(const TSizeConstraints&) override {}
-  bool GetEnabled() const override { return true; }
-  void SetEnabled(bool) override {}
-  bool GetVisible() const override { return Visible; }
-  void SetVisible(bool v) override { Visible = v; }
-  bool IsWindowed() const override { return true; }
-  void DisableAlign() override {}
-  void EnableAlign() override {}
   // The widget itself stands for its window.
   void* NativeHandle() const override { return const_cast<TFakeWidget*>(this); }
   void SetFocus() override { Focused = true; }
   bool Focused = false;
-};
-
-// A form that closes at once: the close query, then the close, then it is gone.
-class TFakeForm : public IUIWindowForm {
- public:
-  explicit TFakeForm(std::vector<TFakeForm*>& forms) : FForms(forms) { FForms.push_back(this); }
-  ~TFakeForm() override { std::erase(FForms, this); }
-  IUIWindowFormHandler* Handler = nullptr;
-  bool Shown = false, Modal = false, OnMonitor = true, Centred = false;
-  int ModalResult = 0;
-  void SetHandler(IUIWindowFormHandler* handler) override { Handler = handler; }
-  void SetOwnerWindow(void*) override {}
-  void Show(bool modal) override {
-    Shown = true;
-    Modal = modal;
-    if (Handler) Handler->FormShown();
-  }
-  void Close() override {
-    bool canClose = true;
-    if (Handler) Handler->FormCloseQuery(canClose);
-    if (!canClose) return;
-    if (Handler) Handler->FormClose();
-    if (Handler) Handler->FormDestroyed();
-  }
-  int GetModalResult() const override { return ModalResult; }
-  void SetModalResult(int r) override { ModalResult = r; }
-  TUIFormShowState GetShowState() const override { return TUIFormShowState::Normal; }
-  bool IsOnAnyMonitor() const override { return OnMonitor; }
-  void CenterOnParent() override { Centred = true; }
-  void ForceForeground() override {}
-  void Restore() override {}
-  void BringToFront() override {}
-  void DetachFromOwner() override {}
-  // The windows that hold the focus or a window that does.
-  std::vector<void*> FocusChain;
-  bool HasFocusIn(void* handle) const override { return std::ranges::find(FocusChain, handle) != FocusChain.end(); }
-
- private:
-  std::vector<TFakeForm*>& FForms;
 };
 
 // The close-query command: answers what the test set (the button of a Yes/No/Cancel box).
@@ -198,7 +148,7 @@ class UIWindows : public ::testing::Test {
     gAnswer = 2;
     gQueries = 0;
     SetControlWidgetFactory([](TUIControl&) { return std::make_unique<TFakeWidget>(); });
-    SetUIWindowFormFactory([this](IControlWidget*) { return std::make_unique<TFakeForm>(Forms); });
+    SetUIWindowFormFactory([this](IControlWidget*) { return std::make_unique<TFakeForm>(&Forms); });
     SetUIMessageLoop({[this] { ++Runs; }, [this] { ++Terminates; }});
     SetUIPreferencesFolderProvider([this] { return Folder.Path().string() + "/"; });
     SetUIEventLogSink([this](const std::vector<std::string>& fields) { Log.push_back(fields); });
@@ -428,7 +378,7 @@ TEST_F(UIWindows, AStoredPlaceOffEveryMonitorIsCentred) {
                R"(<ui_preferences><control name="/UI/single"><Left>-9000</Left><Top>-9000</Top></control>)"
                R"(</ui_preferences>)");
   SetUIWindowFormFactory([this](IControlWidget*) {
-    auto form = std::make_unique<TFakeForm>(Forms);
+    auto form = std::make_unique<TFakeForm>(&Forms);
     form->OnMonitor = false;
     return form;
   });

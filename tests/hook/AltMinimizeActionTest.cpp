@@ -22,6 +22,7 @@
 #include "support/RegistryRoutines.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/ExtenderOwner.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace hook;
@@ -119,22 +120,6 @@ class TRecordingSnap : public IStandaloneSnap {
   }
 };
 
-// The rule dispatcher's part: holds the extender and tears it down as a removed rule does.
-class TTestOwner : public TAbstractItem, public IWindowExtenderOwner {
- public:
-  void OnClose(const std::shared_ptr<IWindowExtender>& extender, uint32_t) override {
-    extender->RequestExclusiveAccess();
-    extender->DetachWindow();
-    extender->Unbind();
-    extender->Done();
-    extender->ReleaseExclusiveAccess();
-    if (Extender == extender) Extender.reset();
-  }
-  TRuleInfo GetWindowRuleInfo(HWND) override { return {}; }
-  std::string GetWindowRuleSkin() override { return {}; }
-  std::shared_ptr<TWindowExtender> Extender;
-};
-
 constexpr char kRuleName[] = "ZqAltMinimizeRule";
 
 class AltMinimizeActionTest : public ::testing::Test {
@@ -168,25 +153,17 @@ class AltMinimizeActionTest : public ::testing::Test {
 
   // The action of the parameters on the window, through a real extender.
   std::shared_ptr<TAltMinimizeAction> Attach(HWND wnd, const std::string& params = {}) {
-    auto owner = std::make_shared<TTestOwner>();
-    auto extender = std::dynamic_pointer_cast<TWindowExtender>(CreateItemByClassName(
-        "\\window_rule_name=" + StrToHex(kRuleName) + "\\action=TESTALTMINIMIZEACTION{\\name=Ama" + params + "}",
-        "WINDOWEXTENDER"));
+    auto owner = std::make_shared<TTestExtenderOwner>();
+    auto extender = AttachExtender(owner, wnd,
+                                   "\\window_rule_name=" + StrToHex(kRuleName) +
+                                       "\\action=TESTALTMINIMIZEACTION{\\name=Ama" + params + "}");
     if (!extender) return nullptr;
-    owner->Extender = extender;
-    extender->RequestExclusiveAccess();
-    extender->Init(owner);
-    extender->Bind();
-    extender->AttachWindow(wnd);
-    extender->ReleaseExclusiveAccess();
     FOwners.push_back(owner);
-    PumpPending();
-    return std::dynamic_pointer_cast<TAltMinimizeAction>(extender->GetActions()->GetItemByName("Ama"));
+    return ActionOf<TAltMinimizeAction>(extender, "Ama");
   }
   // Every rule is removed: every action detaches.
   void RemoveAll() {
-    for (auto& owner : FOwners)
-      if (owner->Extender) owner->OnClose(owner->Extender, 1);
+    for (auto& owner : FOwners) owner->Close();
     FOwners.clear();
     PumpPending();
   }
@@ -202,7 +179,7 @@ class AltMinimizeActionTest : public ::testing::Test {
     return text;
   }
 
-  std::vector<std::shared_ptr<TTestOwner>> FOwners;
+  std::vector<std::shared_ptr<TTestExtenderOwner>> FOwners;
 };
 
 constexpr DWORD kNoMinimizeBox = WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX;

@@ -17,6 +17,7 @@
 #include "support/ProcAddress.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/ProbeProcess.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
 
@@ -56,12 +57,7 @@ ZQ_TEST_CHILD(messenger_server) {
 ZQ_TEST_CHILD(window_program) {
   TestWindow window(TestWindow::Options{.className = "ZqHookTarget", .caption = "hook target"});
   ::SetTimer(window.hwnd(), 1, 20, nullptr);
-  MSG msg;
-  const ULONGLONG deadline = ::GetTickCount64() + 120000;
-  while (::GetTickCount64() < deadline && ::GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageA(&msg);
-  }
+  RetrieveMessagesUntilEnded();
   return 0;
 }
 
@@ -73,34 +69,18 @@ struct TReport {
 class HookProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FReceiver = std::make_unique<TestWindow>(
-        TestWindow::Options{.className = "ZqHookProbeReceiver", .caption = "probe", .show = false},
-        [this](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT& result) {
-          if (msg != WM_COPYDATA) return false;
-          const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-          if (cds->dwData == kProbeReportCode && cds->cbData > 0) {
-            std::string text(static_cast<const char*>(cds->lpData), cds->cbData - 1);
-            std::istringstream in(text);
-            std::string pid, plugin, code;
-            std::getline(in, pid, ';');
-            std::getline(in, plugin, ';');
-            std::getline(in, code, ';');
-            std::lock_guard<std::mutex> guard(FLock);
-            FReports[static_cast<DWORD>(std::stoul(pid))].push_back({plugin, std::stoi(code)});
-          }
-          result = TRUE;
-          return true;
+    FReceiver = MakeReportReceiver(
+        "ZqHookProbeReceiver", kProbeReportCode, [this](const std::vector<std::string>& f) {
+          if (f.size() < 3) return;
+          std::lock_guard<std::mutex> guard(FLock);
+          FReports[static_cast<DWORD>(std::stoul(f[0]))].push_back({f[1], std::stoi(f[2])});
         });
-    FLibrary.reset(::LoadLibraryA(kProbeLibrary));
-    ASSERT_TRUE(FLibrary) << kProbeLibrary << " not found next to the test";
-    FInstall = GetProcAddressAs<BOOL(WINAPI*)()>(FLibrary.get(), "InstallMainHooks");
-    FUninstall = GetProcAddressAs<BOOL(WINAPI*)()>(FLibrary.get(), "UninstallMainHooks");
-    ASSERT_TRUE(FInstall && FUninstall);
+    ASSERT_TRUE(FHooks.Load(kProbeLibrary)) << kProbeLibrary << " or its hook exports not found";
   }
 
   void TearDown() override {
-    if (FUninstall) {
-      EXPECT_EQ(FUninstall(), static_cast<BOOL>(-1));
+    if (FHooks.Uninstall) {
+      EXPECT_EQ(FHooks.Uninstall(), static_cast<BOOL>(-1));
     }
   }
 
@@ -145,9 +125,7 @@ class HookProcessTest : public ::testing::Test {
   }
 
   std::unique_ptr<TestWindow> FReceiver;
-  TUniqueModule FLibrary;
-  BOOL(WINAPI* FInstall)() = nullptr;
-  BOOL(WINAPI* FUninstall)() = nullptr;
+  THookLibraryExports FHooks;
   std::mutex FLock;
   std::map<DWORD, std::vector<TReport>> FReports;
 };
@@ -159,7 +137,7 @@ TEST_F(HookProcessTest, ForeignProcessRegistersHearsLossAndRegistersWithNewServe
   ChildProcess target("window_program");
   ASSERT_TRUE(PumpUntil([] { return ::FindWindowA("ZqHookTarget", nullptr) != nullptr; }));
 
-  ASSERT_EQ(FInstall(), static_cast<BOOL>(-1));
+  ASSERT_EQ(FHooks.Install(), static_cast<BOOL>(-1));
   ASSERT_TRUE(PumpUntil([&] { return AllPluginsHeard(target.pid(), 33, 1); }, 30s))
       << "the foreign process's plugins never heard the registration";
 
@@ -210,8 +188,8 @@ TEST_F(HookProcessTest, ForeignProcessRegistersHearsLossAndRegistersWithNewServe
   EXPECT_TRUE(::GetExitCodeProcess(target.process(), &exitCode) && exitCode == STILL_ACTIVE);
 
   // End: hooks off, every client (here and in the desktop's other programs) told to unload.
-  EXPECT_EQ(FUninstall(), static_cast<BOOL>(-1));
-  FUninstall = nullptr;
+  EXPECT_EQ(FHooks.Uninstall(), static_cast<BOOL>(-1));
+  FHooks.Uninstall = nullptr;
   StopServer(serverB);
   EXPECT_EQ(serverB.Wait(20s), 0u);
 }

@@ -13,6 +13,7 @@
 #include "skins/SkinImages.h"
 #include "skins/SkinText.h"
 #include "support/Handles.h"
+#include "tests/hook/SkinImagesOn.h"
 #include "tests/testlib/TestFiles.h"
 
 using namespace hook;
@@ -56,31 +57,6 @@ std::vector<std::string> GridRows(const std::string& name) {
   return rows;
 }
 
-// The running system's pictures, with the Windows-version answer chosen by the test.
-class TImagesOn : public skins::ISkinImages {
- public:
-  explicit TImagesOn(bool windows10) : FWindows10(windows10) {}
-  skins::TSkinSystem System() override {
-    auto s = FReal->System();
-    s.Windows10 = FWindows10;
-    return s;
-  }
-  skins::TLoadedImage LoadImage(TResourceReader* p, const std::string& f, const skins::TSizeI* fit, bool w) override {
-    return FReal->LoadImage(p, f, fit, w);
-  }
-  std::vector<skins::TLoadedImage> SystemBackgrounds(const skins::TSkinSystem& s) override {
-    return FReal->SystemBackgrounds(s);
-  }
-  skins::TIconHandle Copy(skins::TIconHandle i) override { return FReal->Copy(i); }
-  skins::TIconHandle Invert(skins::TIconHandle i) override { return FReal->Invert(i); }
-  skins::TIconHandle Desaturate(skins::TIconHandle i, int w, int h) override { return FReal->Desaturate(i, w, h); }
-  void Destroy(skins::TIconHandle i) override { FReal->Destroy(i); }
-
- private:
-  bool FWindows10;
-  std::shared_ptr<skins::ISkinImages> FReal = skins::WindowsSkinImages();
-};
-
 class IconManagerTest : public ::testing::Test {
  protected:
   skins::TGdiplusStartup FGdiplus;
@@ -106,7 +82,7 @@ class TRecorder : public ISkinChangeSubscriber {
 TEST_F(IconManagerTest, EveryDefaultSkinGlyphDrawsAsItsGrid) {
   for (const bool windows10 : {false, true}) {
     SCOPED_TRACE(windows10 ? "desaturated" : "as drawn");
-    skins::TSkinManagerPool center(std::make_shared<TImagesOn>(windows10));
+    skins::TSkinManagerPool center(std::make_shared<zqtest::TImagesOn>(windows10));
     center.DefaultManager();
     skins::TSkinManager& manager = center.GetManager("DefaultSkin");
     FPool->SetIconManagerParamsString(center.GetSkinsText());
@@ -145,7 +121,7 @@ TEST_F(IconManagerTest, EveryDefaultSkinGlyphDrawsAsItsGrid) {
 }
 
 TEST_F(IconManagerTest, TintedGlyphTakesExactlyTheTintOverTheFill) {
-  skins::TSkinManagerPool center(std::make_shared<TImagesOn>(true));
+  skins::TSkinManagerPool center(std::make_shared<zqtest::TImagesOn>(true));
   center.DefaultManager();
   FPool->SetIconManagerParamsString(center.GetSkinsText());
   const TIconRef icon = FPool->GetIconManager("")->GetIcon("StayOnTopOn");

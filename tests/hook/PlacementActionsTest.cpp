@@ -32,19 +32,13 @@
 #include "support/MonitorTopology.h"
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncsPlacement.h"
+#include "tests/hook/ExtenderOwner.h"
+#include "tests/hook/WindowRects.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace hook;
 using namespace zqtest;
-
-// Rectangles compared and printed by value (found by argument lookup in the global namespace).
-static bool operator==(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-static std::ostream& operator<<(std::ostream& os, const RECT& r) {
-  return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
-}
 
 namespace {
 
@@ -62,21 +56,6 @@ std::shared_ptr<TFixtureMonitorTopology> TwoMonitors() {
   outputs[1].WorkRect = ToTRect(kRightWork);
   return std::make_shared<TFixtureMonitorTopology>(outputs);
 }
-
-class TTestOwner : public TAbstractItem, public IWindowExtenderOwner {
- public:
-  void OnClose(const std::shared_ptr<IWindowExtender>& extender, uint32_t) override {
-    extender->RequestExclusiveAccess();
-    extender->DetachWindow();
-    extender->Unbind();
-    extender->Done();
-    extender->ReleaseExclusiveAccess();
-    if (Extender == extender) Extender.reset();
-  }
-  TRuleInfo GetWindowRuleInfo(HWND) override { return {}; }
-  std::string GetWindowRuleSkin() override { return {}; }
-  std::shared_ptr<TWindowExtender> Extender;
-};
 
 // Records what the tests' system seam is asked; moves can be made to raise.
 struct TSeamLog {
@@ -97,7 +76,7 @@ class PlacementActionsTest : public ::testing::Test {
     RegisterPlacementActions();
   }
   void SetUp() override {
-    FOwner = std::make_shared<TTestOwner>();
+    FOwner = std::make_shared<TTestExtenderOwner>();
     FLog = std::make_shared<TSeamLog>();
     TPlacementSystem system;
     auto log = FLog;
@@ -124,41 +103,20 @@ class PlacementActionsTest : public ::testing::Test {
     FPreviousSystem = SetPlacementSystem(system);
   }
   void TearDown() override {
-    if (FOwner && FOwner->Extender) FOwner->OnClose(FOwner->Extender, 1);
+    if (FOwner) FOwner->Close();
     PumpPending();
     SetPlacementSystem(FPreviousSystem);
   }
 
   std::shared_ptr<TWindowExtender> Attach(HWND wnd, const std::string& actions) {
-    auto extender = std::dynamic_pointer_cast<TWindowExtender>(
-        CreateItemByClassName("\\window_rule_name=52756C65" + actions, "WINDOWEXTENDER"));
-    if (!extender) return nullptr;
-    FOwner->Extender = extender;
-    extender->RequestExclusiveAccess();
-    extender->Init(FOwner);
-    extender->Bind();
-    extender->AttachWindow(wnd);
-    extender->ReleaseExclusiveAccess();
-    PumpPending();
-    return extender;
+    return AttachExtender(FOwner, wnd, "\\window_rule_name=52756C65" + actions);
   }
-  template <class T>
-  std::shared_ptr<T> ActionOf(const std::shared_ptr<TWindowExtender>& extender, const std::string& name) {
-    return std::dynamic_pointer_cast<T>(extender->GetActions()->GetItemByName(name));
-  }
-  static std::shared_ptr<IEAAgent> Context(const std::string& params) { return MakeContextAgent(nullptr, params); }
 
   TScopedMonitorTopology FTopology{TwoMonitors()};
-  std::shared_ptr<TTestOwner> FOwner;
+  std::shared_ptr<TTestExtenderOwner> FOwner;
   std::shared_ptr<TSeamLog> FLog;
   TPlacementSystem FPreviousSystem;
 };
-
-RECT Rect(HWND wnd) {
-  RECT rc{};
-  ::GetWindowRect(wnd, &rc);
-  return rc;
-}
 
 RECT NormalRect(HWND wnd) {
   WINDOWPLACEMENT wp{};

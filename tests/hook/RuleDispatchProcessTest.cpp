@@ -25,6 +25,7 @@
 #include "support/Handles.h"
 #include "support/ProcAddress.h"
 #include "support/Routines.h"
+#include "tests/hook/ProbeProcess.h"
 #include "tests/hook/RuleImageBuilder.h"
 #include "tests/hook/TestRulePublisher.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -69,12 +70,7 @@ ZQ_TEST_CHILD(rule_window_program) {
           return true;
         }));
   ::SetTimer(nullptr, 1, 20, nullptr);
-  MSG msg;
-  const ULONGLONG deadline = ::GetTickCount64() + 120000;
-  while (::GetTickCount64() < deadline && ::GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageA(&msg);
-  }
+  RetrieveMessagesUntilEnded();
   return 0;
 }
 
@@ -125,27 +121,13 @@ class TDecisionReceiver : public ICCMessageReceiver {
 class RuleDispatchProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FReceiver = std::make_unique<TestWindow>(
-        TestWindow::Options{.className = "ZqRuleProbeReceiver", .caption = "probe", .show = false},
-        [this](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT& result) {
-          if (msg != WM_COPYDATA) return false;
-          const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-          if (cds->dwData == kExtenderReportCode && cds->cbData > 0) {
-            std::istringstream in(std::string(static_cast<const char*>(cds->lpData), cds->cbData - 1));
-            std::string pid, event, window, visible, rule, argument;
-            std::getline(in, pid, ';');
-            std::getline(in, event, ';');
-            std::getline(in, window, ';');
-            std::getline(in, visible, ';');
-            std::getline(in, rule, ';');
-            std::getline(in, argument, ';');
-            std::lock_guard<std::mutex> guard(FLock);
-            FEvents.push_back({static_cast<DWORD>(std::stoul(pid)), event,
-                               reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(window))), visible == "1", rule,
-                               static_cast<uint32_t>(std::stoul(argument))});
-          }
-          result = TRUE;
-          return true;
+    FReceiver = MakeReportReceiver(
+        "ZqRuleProbeReceiver", kExtenderReportCode, [this](const std::vector<std::string>& f) {
+          if (f.size() < 6) return;
+          std::lock_guard<std::mutex> guard(FLock);
+          FEvents.push_back({static_cast<DWORD>(std::stoul(f[0])), f[1],
+                             reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(f[2]))), f[3] == "1",
+                             f[4], static_cast<uint32_t>(std::stoul(f[5]))});
         });
     // One for the whole program: the libraries loaded here and in the window programs keep the
     // service mapping open, so its name outlives a test.
@@ -157,16 +139,12 @@ class RuleDispatchProcessTest : public ::testing::Test {
     FServer.RegisterReceiver("", FDecisions);
     ASSERT_TRUE(FServer.Resume());
     FServer.SetActive(true);
-    FLibrary.reset(::LoadLibraryA(kRulesLibrary));
-    ASSERT_TRUE(FLibrary) << kRulesLibrary << " not found next to the test";
-    FInstall = GetProcAddressAs<BOOL(WINAPI*)()>(FLibrary.get(), "InstallMainHooks");
-    FUninstall = GetProcAddressAs<BOOL(WINAPI*)()>(FLibrary.get(), "UninstallMainHooks");
-    ASSERT_TRUE(FInstall && FUninstall);
+    ASSERT_TRUE(FHooks.Load(kRulesLibrary)) << kRulesLibrary << " or its hook exports not found";
   }
 
   void TearDown() override {
-    if (FUninstall) {
-      EXPECT_EQ(FUninstall(), static_cast<BOOL>(-1));
+    if (FHooks.Uninstall) {
+      EXPECT_EQ(FHooks.Uninstall(), static_cast<BOOL>(-1));
     }
     FServer.UnregisterAllClients(false);
     FServer.NotifyMessengerClientsShutdown();
@@ -177,7 +155,7 @@ class RuleDispatchProcessTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> StartProgram(const std::vector<std::string>& args) {
     auto child = std::make_unique<ChildProcess>("rule_window_program", args);
     EXPECT_TRUE(PumpUntil([&] { return ::FindWindowA(args.at(0).c_str(), nullptr) != nullptr; }));
-    EXPECT_EQ(FInstall(), static_cast<BOOL>(-1));
+    EXPECT_EQ(FHooks.Install(), static_cast<BOOL>(-1));
     EXPECT_TRUE(PumpUntil([&] { return FServer.IsRegisteredClient(child->pid()); }, 30s))
         << "the library in the window program never registered (library "
         << (HasModule(child->pid(), L"zqlemb64rules.dll") ? "loaded" : "not loaded") << ")";
@@ -239,9 +217,7 @@ class RuleDispatchProcessTest : public ::testing::Test {
   TTestRulePublisher* FPublisher = nullptr;
   std::shared_ptr<TDecisionReceiver> FDecisions;
   TMessengerServer FServer;
-  TUniqueModule FLibrary;
-  BOOL(WINAPI* FInstall)() = nullptr;
-  BOOL(WINAPI* FUninstall)() = nullptr;
+  THookLibraryExports FHooks;
   std::mutex FLock;
   std::vector<TExtenderReport> FEvents;
 };
@@ -379,7 +355,7 @@ TEST_F(RuleDispatchProcessTest, TwoGuiThreadsAndARepublishingCenterFinish) {
   const std::vector<TBlock> rulesB = {Named("AlphaRule", {Cls("ZqlBusyWindow"), Cap("alpha", 0)}, "\\x=32"),
                                       Named("BusyRule", {Cls("ZqlBusyWindow")}, "\\y=33")};
   FPublisher->Publish(Build(rulesA));
-  ASSERT_EQ(FInstall(), static_cast<BOOL>(-1));
+  ASSERT_EQ(FHooks.Install(), static_cast<BOOL>(-1));
   ChildProcess program("caption_threads_program");
   TUniqueHandle go(::CreateEventA(nullptr, TRUE, FALSE, ("ZqBusyGo" + std::to_string(program.pid())).c_str()));
   ASSERT_TRUE(PumpUntil([&] { return FServer.IsRegisteredClient(program.pid()); }, 30s))

@@ -8,6 +8,7 @@
 #include "skins/SkinImages.h"
 #include "skins/SkinText.h"
 #include "support/ResourceReader.h"
+#include "tests/hook/SkinImagesOn.h"
 #include "tests/testlib/WinBench.h"
 
 namespace {
@@ -38,30 +39,8 @@ ZQ_WINBENCH(SkinLoad_StyleSkinOnce) {
   });
 }
 
-class TBefore10 : public skins::ISkinImages {
- public:
-  skins::TSkinSystem System() override {
-    auto s = FReal->System();
-    s.Windows10 = false;
-    return s;
-  }
-  skins::TLoadedImage LoadImage(TResourceReader* p, const std::string& f, const skins::TSizeI* fit, bool w) override {
-    return FReal->LoadImage(p, f, fit, w);
-  }
-  std::vector<skins::TLoadedImage> SystemBackgrounds(const skins::TSkinSystem& s) override {
-    return FReal->SystemBackgrounds(s);
-  }
-  skins::TIconHandle Copy(skins::TIconHandle i) override { return FReal->Copy(i); }
-  skins::TIconHandle Invert(skins::TIconHandle i) override { return FReal->Invert(i); }
-  skins::TIconHandle Desaturate(skins::TIconHandle i, int w, int h) override { return FReal->Desaturate(i, w, h); }
-  void Destroy(skins::TIconHandle i) override { FReal->Destroy(i); }
-
- private:
-  std::shared_ptr<skins::ISkinImages> FReal = skins::WindowsSkinImages();
-};
-
 ZQ_WINBENCH(SkinLoad_StyleSkinOnceNoSilhouettes) {
-  skins::TSkinManager manager(std::make_shared<TBefore10>());
+  skins::TSkinManager manager(std::make_shared<zqtest::TImagesOn>(false));
   state.Run([&] {
     manager.LoadSkin("");
     gSink = gSink + manager.GetSkinText().size();

@@ -24,40 +24,15 @@
 #include "hook/core/WindowExtender.h"
 #include "hook/support/MMCRoutines.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/ExtenderOwner.h"
+#include "tests/hook/RealInput.h"
+#include "tests/hook/WindowRects.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace hook;
 using namespace zqtest;
 
-static bool operator==(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-static std::ostream& operator<<(std::ostream& os, const RECT& r) {
-  return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
-}
-
 namespace {
-
-class TTestOwner : public TAbstractItem, public IWindowExtenderOwner {
- public:
-  void OnClose(const std::shared_ptr<IWindowExtender>& extender, uint32_t) override {
-    extender->RequestExclusiveAccess();
-    extender->DetachWindow();
-    extender->Unbind();
-    extender->Done();
-    extender->ReleaseExclusiveAccess();
-    if (Extender == extender) Extender.reset();
-  }
-  TRuleInfo GetWindowRuleInfo(HWND) override { return {}; }
-  std::string GetWindowRuleSkin() override { return {}; }
-  std::shared_ptr<TWindowExtender> Extender;
-};
-
-RECT Rect(HWND wnd) {
-  RECT rc{};
-  ::GetWindowRect(wnd, &rc);
-  return rc;
-}
 
 RECT WorkArea(HWND wnd) {
   TRect work{};
@@ -67,32 +42,6 @@ RECT WorkArea(HWND wnd) {
 
 RECT LeftHalf(const RECT& w) {
   return {w.left, w.top, w.left + (w.right - w.left) / 2, w.bottom};
-}
-
-void SendKey(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  ::SendInput(1, &in, sizeof(in));
-}
-
-// Presses and moves carry their position: Wine may otherwise put the pointer back where X last
-// saw it.
-void SendMouseAt(DWORD flags, POINT at) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
-  in.mi.dx = static_cast<LONG>((at.x * 65535LL + (w - 1) / 2) / (w - 1));
-  in.mi.dy = static_cast<LONG>((at.y * 65535LL + (h - 1) / 2) / (h - 1));
-  in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  ::SendInput(1, &in, sizeof(in));
-}
-
-bool CursorAt(POINT p) {
-  POINT now{};
-  ::GetCursorPos(&now);
-  return now.x == p.x && now.y == p.y;
 }
 
 // Off the window's thread: moves the pointer until the condition holds (Wine now and then drops
@@ -131,41 +80,26 @@ class SnapActionsTest : public ::testing::Test {
     TPlacementSystem system;
     system.IsCompositionEnabled = [] { return false; };
     FPreviousSystem = SetPlacementSystem(system);
-    FOwner = std::make_shared<TTestOwner>();
+    FOwner = std::make_shared<TTestExtenderOwner>();
   }
   void TearDown() override {
-    if (FOwner && FOwner->Extender) FOwner->OnClose(FOwner->Extender, 1);
+    if (FOwner) FOwner->Close();
     PumpPending();
     SetPlacementSystem(FPreviousSystem);
     SetAeroSnapSettingsQuery(FPreviousQuery);
   }
 
   std::shared_ptr<TWindowExtender> Attach(HWND wnd, const std::string& actions) {
-    auto extender = std::dynamic_pointer_cast<TWindowExtender>(
-        CreateItemByClassName("\\window_rule_name=52756C65" + actions, "WINDOWEXTENDER"));
-    if (!extender) return nullptr;
-    FOwner->Extender = extender;
-    extender->RequestExclusiveAccess();
-    extender->Init(FOwner);
-    extender->Bind();
-    extender->AttachWindow(wnd);
-    extender->ReleaseExclusiveAccess();
-    PumpPending();
-    return extender;
+    return AttachExtender(FOwner, wnd, "\\window_rule_name=52756C65" + actions);
   }
   void Detach() {
-    if (FOwner->Extender) FOwner->OnClose(FOwner->Extender, 1);
+    FOwner->Close();
   }
-  template <class T>
-  std::shared_ptr<T> ActionOf(const std::shared_ptr<TWindowExtender>& extender, const std::string& name) {
-    return std::dynamic_pointer_cast<T>(extender->GetActions()->GetItemByName(name));
-  }
-  static std::shared_ptr<IEAAgent> Context(const std::string& params) { return MakeContextAgent(nullptr, params); }
 
   bool FSystemSnapOn = false;
   TSpiBoolQuery FPreviousQuery;
   TPlacementSystem FPreviousSystem;
-  std::shared_ptr<TTestOwner> FOwner;
+  std::shared_ptr<TTestExtenderOwner> FOwner;
 };
 
 }  // namespace
@@ -449,7 +383,7 @@ TEST_F(SnapActionsTest, ALoopOnAnotherThreadDoesNotCancelThisOne) {
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
   });
   ASSERT_TRUE(PumpUntil([&] { return other.load() != nullptr; }, 5s));
-  auto secondOwner = std::make_shared<TTestOwner>();
+  auto secondOwner = std::make_shared<TTestExtenderOwner>();
   auto secondExtender = std::dynamic_pointer_cast<TWindowExtender>(
       CreateItemByClassName("\\window_rule_name=52756C65\\action=AEROSNAPACTION{\\name=AeroSnap}", "WINDOWEXTENDER"));
   ASSERT_TRUE(secondExtender);

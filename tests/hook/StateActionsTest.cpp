@@ -36,6 +36,7 @@
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
+#include "tests/hook/ExtenderOwner.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -55,22 +56,6 @@ std::string WideToUtf8(const std::wstring& text) {
   return result;
 }
 
-// The rule dispatcher's part: holds the extender and tears it down as a removed rule does.
-class TTestOwner : public TAbstractItem, public IWindowExtenderOwner {
- public:
-  void OnClose(const std::shared_ptr<IWindowExtender>& extender, uint32_t) override {
-    extender->RequestExclusiveAccess();
-    extender->DetachWindow();
-    extender->Unbind();
-    extender->Done();
-    extender->ReleaseExclusiveAccess();
-    if (Extender == extender) Extender.reset();
-  }
-  TRuleInfo GetWindowRuleInfo(HWND) override { return {}; }
-  std::string GetWindowRuleSkin() override { return {}; }
-  std::shared_ptr<TWindowExtender> Extender;
-};
-
 class StateActionsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -79,35 +64,20 @@ class StateActionsTest : public ::testing::Test {
     RegisterActivatorClasses();
     RegisterStateAndCommandActions();
   }
-  void SetUp() override { FOwner = std::make_shared<TTestOwner>(); }
+  void SetUp() override { FOwner = std::make_shared<TTestExtenderOwner>(); }
   void TearDown() override { Remove(); }
 
   // Creates the extender with the actions of the parameter string, as the dispatcher does.
   std::shared_ptr<TWindowExtender> Attach(HWND wnd, const std::string& actions) {
-    auto extender = std::dynamic_pointer_cast<TWindowExtender>(
-        CreateItemByClassName("\\window_rule_name=52756C65" + actions, "WINDOWEXTENDER"));
-    if (!extender) return nullptr;
-    FOwner->Extender = extender;
-    extender->RequestExclusiveAccess();
-    extender->Init(FOwner);
-    extender->Bind();
-    extender->AttachWindow(wnd);
-    extender->ReleaseExclusiveAccess();
-    PumpPending();
-    return extender;
+    return AttachExtender(FOwner, wnd, "\\window_rule_name=52756C65" + actions);
   }
   // The rule is removed: every action detaches.
   void Remove() {
-    if (FOwner && FOwner->Extender) FOwner->OnClose(FOwner->Extender, 1);
+    if (FOwner) FOwner->Close();
     PumpPending();
   }
-  template <class T>
-  std::shared_ptr<T> ActionOf(const std::shared_ptr<TWindowExtender>& extender, const std::string& name) {
-    return std::dynamic_pointer_cast<T>(extender->GetActions()->GetItemByName(name));
-  }
-  static std::shared_ptr<IEAAgent> Context(const std::string& params) { return MakeContextAgent(nullptr, params); }
 
-  std::shared_ptr<TTestOwner> FOwner;
+  std::shared_ptr<TTestExtenderOwner> FOwner;
 };
 
 int Height(HWND wnd) {
@@ -954,7 +924,7 @@ ZQ_TEST_CHILD(acted_window) {
   RegisterActivatorClasses();
   RegisterStateAndCommandActions();
   TestWindow window(TestWindow::Options{.className = "ZqActedForeign", .caption = "acted", .rect = {300, 200, 700, 500}});
-  auto owner = std::make_shared<TTestOwner>();
+  auto owner = std::make_shared<TTestExtenderOwner>();
   auto extender = std::dynamic_pointer_cast<TWindowExtender>(CreateItemByClassName(
       "\\action=WINDOWROLLUPACTION{\\name=Rollup}\\action=TRANSPARENTWINDOWACTION{\\name=T}", "WINDOWEXTENDER"));
   if (!extender) return 2;

@@ -25,15 +25,18 @@
 #include "support/KeyboardRoutines.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/ExtenderOwner.h"
 #include "tests/testlib/WinTest.h"
 
 namespace {
 
 using namespace hook;
 using namespace std::chrono_literals;
+using zqtest::AttachExtender;
 using zqtest::PumpPending;
 using zqtest::PumpUntil;
 using zqtest::TestWindow;
+using zqtest::TTestExtenderOwner;
 
 // What the test actions did, in order: "<action>:<operation>", "<action>:menu:<item>:<kind>",
 // "<action>:hover:<operation>", "<action>:unhover".
@@ -78,31 +81,6 @@ class TTestAction : public TAction {
   }
 };
 
-class TTestOwner : public TAbstractItem, public IWindowExtenderOwner {
- public:
-  void OnClose(const std::shared_ptr<IWindowExtender>& extender, uint32_t) override {
-    extender->RequestExclusiveAccess();
-    extender->DetachWindow();
-    extender->Unbind();
-    extender->Done();
-    extender->ReleaseExclusiveAccess();
-    Extender.reset();
-  }
-  TRuleInfo GetWindowRuleInfo(HWND) override { return {}; }
-  std::string GetWindowRuleSkin() override { return {}; }
-  std::shared_ptr<TWindowExtender> Extender;
-};
-
-std::string Hex(const std::string& text) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 [[maybe_unused]] UINT ServiceMsg() { return RegisterSharedMessages().ServiceMessage; }
 
 // Sets or clears the held state of keys for this thread (GetKeyState reads it).
@@ -123,7 +101,7 @@ class TriggersTest : public ::testing::Test {
   }
   void SetUp() override {
     gLog.clear();
-    FOwner = std::make_shared<TTestOwner>();
+    FOwner = std::make_shared<TTestExtenderOwner>();
   }
   void TearDown() override {
     Detach();
@@ -131,20 +109,10 @@ class TriggersTest : public ::testing::Test {
   }
 
   std::shared_ptr<TWindowExtender> Attach(HWND wnd, const std::string& parts) {
-    auto extender = std::dynamic_pointer_cast<TWindowExtender>(
-        CreateItemByClassName("\\window_rule_name=" + Hex("Triggers") + parts, "WINDOWEXTENDER"));
-    if (!extender) return nullptr;
-    FOwner->Extender = extender;
-    extender->RequestExclusiveAccess();
-    extender->Init(FOwner);
-    extender->Bind();
-    extender->AttachWindow(wnd);
-    extender->ReleaseExclusiveAccess();
-    PumpPending();
-    return extender;
+    return AttachExtender(FOwner, wnd, "\\window_rule_name=" + StrToHex("Triggers") + parts);
   }
   void Detach() {
-    if (FOwner->Extender) FOwner->OnClose(FOwner->Extender, 1);
+    FOwner->Close();
   }
   template <class T>
   std::shared_ptr<T> TriggerNamed(const std::string& name) const {
@@ -155,7 +123,7 @@ class TriggersTest : public ::testing::Test {
   }
   static size_t Count(const std::string& entry) { return static_cast<size_t>(std::count(gLog.begin(), gLog.end(), entry)); }
 
-  std::shared_ptr<TTestOwner> FOwner;
+  std::shared_ptr<TTestExtenderOwner> FOwner;
 };
 
 // Records the messages the window's own procedure sees.
@@ -226,8 +194,8 @@ TEST_F(TriggersTest, WindowMenuItemsComeAndGoWithTheSystemMenu) {
   const std::vector<std::string> own = MenuTexts(sysMenu);
   const auto separator = std::find(own.begin(), own.end(), "-");
   ASSERT_NE(separator, own.end()) << "the standard system menu has a separator above Close";
-  ASSERT_TRUE(Attach(window.hwnd(), Actions() + "\\trigger=WINDOWMENUTRIGGER{\\name=Menu\\Caption=" + Hex("Options") +
-                                        "\\agent={\\action_name=A}}"));
+  ASSERT_TRUE(Attach(window.hwnd(), Actions() + "\\trigger=WINDOWMENUTRIGGER{\\name=Menu\\Caption=" +
+                                        StrToHex("Options") + "\\agent={\\action_name=A}}"));
   // Opened twice: one set of items, between the window's items and the separator above Close.
   for (int open = 0; open < 2; ++open)
     ::SendMessageW(window.hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sysMenu), MAKELPARAM(0, TRUE));

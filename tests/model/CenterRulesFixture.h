@@ -12,6 +12,7 @@
 #include "model/uRuleParamStrings.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMTemplates.h"
+#include "tests/model/ModelAppFixture.h"
 #include "tests/objectmodel/ObjectModelTestFiles.h"
 
 namespace mtest {
@@ -32,7 +33,7 @@ inline std::string CenterDescription(const std::string& options = "", bool defau
 </App>)";
 }
 
-class CenterRules {
+class CenterRules : public TModelApp {
  public:
   CenterRules() {
     RegisterWindowRuleModelClasses();
@@ -48,33 +49,11 @@ class CenterRules {
     TBOMObject::SetCenterBuild(false);
     ResetModelServices();
   }
-  CenterRules(const CenterRules&) = delete;
-  CenterRules& operator=(const CenterRules&) = delete;
-
-  void Load(const std::string& description) {
-    Unload();
-    App = CreateBOMObject("object", "App");
-    LoadObjectFromString(App, description);
-    if (auto slave = Supports<IBOMObjectSlave>(App)) slave->Initialize(nullptr);
-  }
-  void Unload() {
-    if (auto slave = Supports<IBOMObjectSlave>(App); slave && App->IsInitialized()) slave->Finalize();
-    App.reset();
-    ReleaseTemplateList();
-  }
 
   std::shared_ptr<TCenterVelmoraWindows> Root() const {
     return std::dynamic_pointer_cast<TCenterVelmoraWindows>(App->FindObject("BL"));
   }
-  IUIElementPtr Rules() const { return Supports<IUIElement>(App->FindObject("BL/window_rules")); }
   IBOMObjectPtr DefaultRule() const { return App->FindObject("BL/DefaultWindowRule"); }
-
-  // A new rule as the user interface adds one (it takes the default rule's settings).
-  IUIElementPtr AddRule(const std::string& name) { return RunAddListItemCommand(&name, Rules(), false); }
-
-  omtest::PackedData Data;
-  omtest::TempFolder Folder;
-  IBOMObjectPtr App;
 };
 
 }  // namespace mtest

@@ -11,6 +11,7 @@
 #include "model/uWindowRules.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMTemplates.h"
+#include "tests/model/ModelAppFixture.h"
 #include "tests/objectmodel/ObjectModelTestFiles.h"
 
 namespace mtest {
@@ -20,7 +21,7 @@ inline constexpr char kDescription[] = R"(<App>
   <BL template="BLPredefinedStructure" ownstorage="\file=WindowRules.ini"/>
 </App>)";
 
-class RuleModel {
+class RuleModel : public TModelApp {
  public:
   RuleModel() {
     RegisterWindowRuleModelClasses();
@@ -35,31 +36,11 @@ class RuleModel {
     TBOMObject::SetConfigFolder("");
     ResetModelServices();
   }
-  RuleModel(const RuleModel&) = delete;
-  RuleModel& operator=(const RuleModel&) = delete;
 
-  // Loads the application description (again, after letting go of the previous tree).
-  void Load(const std::string& description = kDescription) {
-    Unload();
-    App = CreateBOMObject("object", "App");
-    LoadObjectFromString(App, description);
-    if (auto slave = Supports<IBOMObjectSlave>(App)) slave->Initialize(nullptr);
-  }
-  void Unload() {
-    if (auto slave = Supports<IBOMObjectSlave>(App); slave && App->IsInitialized()) slave->Finalize();
-    App.reset();
-    ReleaseTemplateList();
-  }
+  void Load(const std::string& description = kDescription) { TModelApp::Load(description); }
 
   IBOMObjectPtr Root() const { return App->FindObject("BL"); }
-  IUIElementPtr Rules() const { return Supports<IUIElement>(App->FindObject("BL/window_rules")); }
   IUIElementPtr DefaultRule() const { return Supports<IUIElement>(App->FindObject("BL/DefaultWindowRule")); }
-
-  // A new rule added to the list as the user interface adds one (it copies the default rule's
-  // settings on "OnCreate").
-  IUIElementPtr AddRule(const std::string& name) {
-    return RunAddListItemCommand(&name, Rules(), false);
-  }
 
   // Runs a command of type "bomuicommand" with params on the element.
   static IUICommandPtr Run(const IUIElementPtr& element, const IUIElementPtr& target, const std::string& name,
@@ -69,10 +50,6 @@ class RuleModel {
     element->HandleCommand(command, target);
     return command;
   }
-
-  omtest::PackedData Data;
-  omtest::TempFolder Folder;
-  IBOMObjectPtr App;
 };
 
 }  // namespace mtest
