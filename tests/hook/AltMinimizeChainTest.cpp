@@ -2,7 +2,8 @@
 // real mapping names, a messenger server with a fake "UnhideWindow" receiver, the hooks of the
 // real library), and a window program is the target. The rule hides the target's window as soon
 // as it is attached; the center hears notice 16, and when the program shows its window itself the
-// hidden state ends with exactly one notice 17.
+// hidden state ends with exactly one notice 17. Then the library is freed in this process while
+// a window is hidden, and the window comes back.
 //
 // The library is loaded from the shared program folder of the whole-road tests: Wine never
 // unloads an injected library, so a copy from anywhere else would stay in the session's
@@ -38,6 +39,23 @@ constexpr char kTargetClass[] = "ZqAmaChainTarget";
 constexpr char kRuleName[] = "AmaChainRule";
 // Asks the target program to show its first window and then to open a second one of the class.
 constexpr UINT kShowAndOpenMessage = WM_APP + 11;
+constexpr char kEdgeIconClass[] = "{57554B3D-9B00-49AC-9F77-3273F44826AE}";
+
+std::string RuleParams(const std::string& mode) {
+  return "\\window_rule_name=" + StrToHex(kRuleName) +
+         "\\action=ALTMINIMIZEACTION{\\name=Ama}"
+         "\\trigger=WMCREATEMESSAGETRIGGER{\\name=OnAttach\\agent={\\name=a\\action_name=Ama"
+         "\\minimize_mode=" + mode + "}}";
+}
+
+HWND EdgeIconOf(DWORD pid) {
+  for (HWND wnd = ::FindWindowA(kEdgeIconClass, nullptr); wnd; wnd = ::FindWindowExA(nullptr, wnd, kEdgeIconClass, nullptr)) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(wnd, &owner);
+    if (owner == pid) return wnd;
+  }
+  return nullptr;
+}
 
 // The target: one window of the rule's class, shown; on request it shows that window again itself
 // (as a program does when its user asks for it elsewhere) and opens a second window.
@@ -144,11 +162,7 @@ class AltMinimizeChainTest : public ::testing::Test {
 };
 
 TEST_F(AltMinimizeChainTest, TheProgramShowingItsHiddenWindowEndsTheStateWithOneNotice) {
-  const std::string params = "\\window_rule_name=" + StrToHex(kRuleName) +
-                             "\\action=ALTMINIMIZEACTION{\\name=Ama}"
-                             "\\trigger=WMCREATEMESSAGETRIGGER{\\name=OnAttach\\agent={\\name=a\\action_name=Ama"
-                             "\\minimize_mode=tray}}";
-  FPublisher->Publish(Build({Rule(kRuleName, {Cls(kTargetClass)}, params)}));
+  FPublisher->Publish(Build({Rule(kRuleName, {Cls(kTargetClass)}, RuleParams("tray"))}));
 
   ChildProcess target("ama_chain_target");
   HWND first = nullptr;
@@ -195,6 +209,55 @@ TEST_F(AltMinimizeChainTest, TheProgramShowingItsHiddenWindowEndsTheStateWithOne
   EXPECT_EQ(notices[1].Sender.ProcessId, target.pid());
   EXPECT_EQ(notices[2].Code, 16);
   EXPECT_EQ(TUnhideReceiver::WindowOf(notices[2]), second);
+}
+
+// The library freed while a window of its process is hidden to the tray or the edge: Wine never
+// unloads a library it injected, so this runs with the library loaded and freed here (a known
+// difference). The window comes back visible in its place and the edge icon is gone (the tray's
+// icon lives in the shell, out of sight here).
+TEST_F(AltMinimizeChainTest, AWindowHiddenWhenTheLibraryIsFreedComesBack) {
+  for (const char* mode : {"tray", "edge"}) {
+    SCOPED_TRACE(mode);
+    const std::string cls = std::string("ZqAmaUnload_") + mode;
+    FPublisher->Publish(Build({Rule(kRuleName, {Cls(cls)}, RuleParams(mode))}));
+    if (!FLibrary) {
+      FLibrary.reset(::LoadLibraryA(FProgram.File("zqlemb64.dll").c_str()));
+      ASSERT_TRUE(FLibrary);
+      FInstall = GetProcAddressAs<BOOL(WINAPI*)()>(FLibrary.get(), "InstallMainHooks");
+      FUninstall = GetProcAddressAs<BOOL(WINAPI*)()>(FLibrary.get(), "UninstallMainHooks");
+      ASSERT_TRUE(FInstall && FUninstall);
+    }
+    TestWindow window(TestWindow::Options{.className = cls, .caption = mode, .rect = {120, 140, 520, 400}});
+    RECT before{};
+    ::GetWindowRect(window.hwnd(), &before);
+    ASSERT_EQ(FInstall(), static_cast<BOOL>(-1));
+    ASSERT_TRUE(PumpUntil([&] { return FServer.IsRegisteredClient(::GetCurrentProcessId()); }, 30s));
+    ASSERT_TRUE(PumpUntil([&] {
+      ::PostMessageW(window.hwnd(), WM_NULL, 0, 0);
+      return !::IsWindowVisible(window.hwnd()) && FReceiver->Count(16, window.hwnd()) == 1;
+    }, 30s)) << Dump();
+    if (std::string(mode) == "edge") {
+      EXPECT_TRUE(EdgeIconOf(::GetCurrentProcessId()));
+    }
+
+    EXPECT_EQ(FUninstall(), static_cast<BOOL>(-1));
+    FUninstall = nullptr;
+    FInstall = nullptr;
+    FServer.UnregisterAllClients(true);
+    FServer.NotifyMessengerClientsShutdown();
+    ::FreeLibrary(FLibrary.release());
+    ASSERT_TRUE(PumpUntil([] { return ::GetModuleHandleA("zqlemb64.dll") == nullptr; }, 15s))
+        << "the library stayed loaded";
+    PumpPending();
+    EXPECT_TRUE(::IsWindowVisible(window.hwnd()));
+    EXPECT_FALSE(::IsIconic(window.hwnd()));
+    RECT now{};
+    ::GetWindowRect(window.hwnd(), &now);
+    EXPECT_TRUE(::EqualRect(&now, &before)) << now.left << "," << now.top << "," << now.right << "," << now.bottom;
+    EXPECT_EQ(EdgeIconOf(::GetCurrentProcessId()), nullptr) << "the edge icon outlived the library";
+    std::lock_guard<std::mutex> guard(FReceiver->Lock);
+    FReceiver->Notices.clear();
+  }
 }
 
 }  // namespace
