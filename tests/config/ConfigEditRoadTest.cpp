@@ -692,4 +692,86 @@ TEST_F(ConfigEditRoadTest, WithoutACenterTheSaveSucceedsAndStartsNone) {
   EXPECT_TRUE(config.Running());
 }
 
+// Several rules deleted at once by real input come back with one undo: the rows are chosen with
+// Shift+click and with Shift+End (the list is multi-select), Delete takes all three, one Ctrl+Z
+// brings all three back, and the saved file holds the three rules with the one change made
+// before the deletion.
+TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  TRemoteList list(listWindow, config.Handle());
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
+  ASSERT_TRUE(BringForward(main));
+  const auto selectedCount = [&] {
+    int n = 0;
+    for (int i = 0; i < list.Count(); ++i) n += list.Selected(i) ? 1 : 0;
+    return n;
+  };
+  const auto chooseOnly = [&](int row) {
+    WaitDoubleClickTime();
+    return PumpUntil([&] {
+      if (list.Selected(row) && selectedCount() == 1) return true;
+      Click(list.LabelPoint(row));
+      return PumpUntil([&] { return list.Selected(row) && selectedCount() == 1; }, 1000ms);
+    }, 10000ms);
+  };
+
+  // A change before the deletion, which the undo of the deletion must leave alone.
+  const int gamma = list.Row("Gamma shell");
+  ASSERT_GE(gamma, 0);
+  ASSERT_TRUE(chooseOnly(gamma));
+  WaitDoubleClickTime();
+  const auto box = list.CheckBoxPoint(gamma);
+  ASSERT_TRUE(box);
+  Click(*box);
+  ASSERT_TRUE(PumpUntil([&] { return list.CheckState(gamma) == 1; }, 10000ms));
+
+  // Shift+click on the last row takes the rows from the first. Under Wine a click sent right after
+  // the Shift key now and then reaches the list without the key, so a click that took one row
+  // alone is tried again from the first row.
+  INPUT shift{};
+  shift.type = INPUT_KEYBOARD;
+  shift.ki.wVk = VK_SHIFT;
+  const bool ranged = PumpUntil([&] {
+    if (!chooseOnly(0)) return false;
+    WaitDoubleClickTime();
+    shift.ki.dwFlags = 0;
+    ::SendInput(1, &shift, sizeof(INPUT));
+    PumpUntil([] { return ::GetAsyncKeyState(VK_SHIFT) < 0; }, 2000ms);
+    Click(list.LabelPoint(2));
+    const bool three = PumpUntil([&] { return selectedCount() == 3; }, 2000ms);
+    shift.ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(1, &shift, sizeof(INPUT));
+    PumpUntil([] { return ::GetAsyncKeyState(VK_SHIFT) >= 0; }, 2000ms);
+    return three;
+  }, 20000ms);
+  EXPECT_TRUE(ranged) << "Shift+click selects three rows, not " << selectedCount();
+
+  // Shift+End from the first row does the same.
+  ASSERT_TRUE(chooseOnly(0));
+  Keys({VK_SHIFT, VK_END});
+  ASSERT_TRUE(PumpUntil([&] { return selectedCount() == 3; }, 10000ms))
+      << "Shift+End selects three rows, not " << selectedCount();
+
+  Keys({VK_DELETE});
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 0; }, 10000ms)) << "Delete leaves " << list.Count() << " rows";
+  Keys({VK_CONTROL, 'Z'});
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << "one undo brings back " << list.Count();
+  std::vector<std::string> names = list.Texts();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha notes", "Beta paint", "Gamma shell"}));
+  EXPECT_EQ(list.CheckState(list.Row("Gamma shell")), 1) << "the earlier change stays";
+
+  // The file is read until it holds the rules (a read while it is being written finds it short).
+  std::map<std::string, TSavedRule> expected;
+  for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+  expected["Gamma shell"].Enabled = "off";
+  Keys({VK_CONTROL, 'S'});
+  EXPECT_TRUE(PumpUntil([&] { return SavedRules(FConfig.File("WindowRules.ini")) == expected; }, 20000ms))
+      << SavedText() << "\n" << Log();
+}
+
 }  // namespace
