@@ -774,4 +774,194 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
       << SavedText() << "\n" << Log();
 }
 
+// The nodes of another process's tree view.
+class TRemoteTree {
+ public:
+  TRemoteTree(HWND tree, HANDLE process) : FTree(tree), FBuffer(process, 4096) {}
+  HWND Window() const { return FTree; }
+  int Count() const { return static_cast<int>(::SendMessageW(FTree, TVM_GETCOUNT, 0, 0)); }
+  HTREEITEM Next(HTREEITEM item, UINT how) const {
+    return reinterpret_cast<HTREEITEM>(::SendMessageW(FTree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+  }
+  HTREEITEM Selected() const { return Next(nullptr, TVGN_CARET); }
+  std::string Text(HTREEITEM node) const {
+    if (!node) return "<none>";
+    TVITEMW item{};
+    item.mask = TVIF_TEXT | TVIF_HANDLE;
+    item.hItem = node;
+    item.cchTextMax = 200;
+    item.pszText = reinterpret_cast<LPWSTR>(static_cast<char*>(FBuffer.Address()) + 1024);
+    if (!FBuffer.Write(&item, sizeof(item))) return "<no memory>";
+    ::SendMessageW(FTree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(FBuffer.Address()));
+    wchar_t text[200] = {};
+    FBuffer.Read(text, sizeof(text) - sizeof(wchar_t), 1024);
+    std::string result;
+    for (const wchar_t* p = text; *p; ++p) result += static_cast<char>(*p < 128 ? *p : '?');
+    return result;
+  }
+  std::string SelectedText() const { return Text(Selected()); }
+  // The shown nodes from the top, by their texts.
+  std::vector<std::string> Visible() const {
+    std::vector<std::string> texts;
+    for (HTREEITEM n = Next(nullptr, TVGN_FIRSTVISIBLE); n && texts.size() < 64; n = Next(n, TVGN_NEXTVISIBLE))
+      texts.push_back(Text(n));
+    return texts;
+  }
+  HTREEITEM Find(const std::string& text) const {
+    for (HTREEITEM n = Next(nullptr, TVGN_FIRSTVISIBLE); n; n = Next(n, TVGN_NEXTVISIBLE))
+      if (Text(n) == text) return n;
+    return nullptr;
+  }
+  // The screen point of the node's text.
+  std::optional<POINT> Point(HTREEITEM node) const {
+    RECT rect{};
+    std::memcpy(&rect, &node, sizeof(node));
+    if (!FBuffer.Write(&rect, sizeof(rect))) return std::nullopt;
+    if (!::SendMessageW(FTree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(FBuffer.Address())))
+      return std::nullopt;
+    FBuffer.Read(&rect, sizeof(rect));
+    POINT p{rect.left + 6, (rect.top + rect.bottom) / 2};
+    ::ClientToScreen(FTree, &p);
+    return p;
+  }
+
+ private:
+  HWND FTree;
+  TRemoteBuffer FBuffer;
+};
+
+// The program's shown trees that have nodes.
+std::vector<HWND> ShownTrees(HWND main) {
+  std::vector<HWND> trees;
+  for (HWND t : Descendants(main, "SysTreeView32"))
+    if (::IsWindowVisible(t) && ::SendMessageW(t, TVM_GETCOUNT, 0, 0) > 0) trees.push_back(t);
+  return trees;
+}
+
+// Ends the program as the user does, by closing its main window (with nothing changed nothing is
+// asked), so that it writes its user preferences.
+bool CloseProgram(TProgram& program, HWND main) {
+  ::PostMessageW(main, WM_CLOSE, 0, 0);
+  return program.Ended(30000ms);
+}
+
+// The "Window rules" page shows its nodes, and the node chosen there is chosen again when the
+// program starts the next time on the same settings.
+TEST_F(ConfigEditRoadTest, TheChosenTreeNodeSurvivesARestart) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  std::string chosen;
+  {
+    TProgram config(Program("ZelquarConfig.exe"), "");
+    ASSERT_TRUE(config.Started());
+    HWND main = nullptr, listWindow = nullptr;
+    ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+    std::vector<HWND> trees;
+    ASSERT_TRUE(PumpUntil([&] { return !(trees = ShownTrees(main)).empty(); }, 10000ms))
+        << "the rules page shows its nodes\n" << WindowTree(config.Pid());
+    TRemoteTree tree(trees[0], config.Handle());
+    const std::vector<std::string> nodes = tree.Visible();
+    ASSERT_EQ(nodes, (std::vector<std::string>{"Window rules", "Default rule"})) << WindowTree(config.Pid());
+    EXPECT_EQ(tree.SelectedText(), "Window rules");
+    ASSERT_TRUE(BringForward(main));
+    chosen = "Default rule";
+    const auto at = tree.Point(tree.Find(chosen));
+    ASSERT_TRUE(at);
+    ASSERT_TRUE(PumpUntil([&] {
+      if (tree.SelectedText() == chosen) return true;
+      Click(*at);
+      return PumpUntil([&] { return tree.SelectedText() == chosen; }, 1000ms);
+    }, 10000ms)) << tree.SelectedText();
+    ASSERT_TRUE(CloseProgram(config, main)) << WindowTree(config.Pid());
+  }
+  TProgram again(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(again.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(again, main, listWindow)) << WindowTree(again.Pid());
+  std::vector<HWND> trees;
+  ASSERT_TRUE(PumpUntil([&] { return !(trees = ShownTrees(main)).empty(); }, 10000ms)) << WindowTree(again.Pid());
+  TRemoteTree tree(trees[0], again.Handle());
+  EXPECT_TRUE(PumpUntil([&] { return tree.SelectedText() == chosen; }, 10000ms))
+      << tree.SelectedText() << "\n" << FConfig.Read("UIPreferences.ini");
+}
+
+// The window that has the keyboard focus in the thread of the window.
+HWND FocusOf(HWND wnd) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  return ::GetGUIThreadInfo(::GetWindowThreadProcessId(wnd, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
+}
+
+// Arrow keys pressed quickly in the options tree move over several pages as one step of the
+// navigation history: one Back returns to the page where they started.
+TEST_F(ConfigEditRoadTest, FastArrowKeysMakeOneBackStep) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  // The options bar starts rolled up: a click on its header opens it.
+  HWND options = nullptr;
+  for (HWND t : Descendants(main, "SysTreeView32"))
+    if (TRemoteTree(t, config.Handle()).Find("General")) options = t;
+  ASSERT_TRUE(options) << WindowTree(config.Pid());
+  TRemoteTree tree(options, config.Handle());
+  ASSERT_TRUE(BringForward(main));
+  HWND bar = ::GetParent(options);
+  RECT barRect{};
+  ::GetWindowRect(bar, &barRect);
+  const auto shown = [&] {
+    const auto at = tree.Point(tree.Find("General"));
+    return at && ::WindowFromPoint(*at) == options;
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    if (shown()) return true;
+    Click({barRect.left + 30, barRect.top + 8});
+    return PumpUntil(shown, 2000ms);
+  }, 10000ms)) << "the options bar opens\n" << WindowTree(config.Pid());
+  const std::vector<std::string> pages = tree.Visible();
+  ASSERT_GE(pages.size(), 3u) << ::testing::PrintToString(pages);
+  const std::string first = pages[0], last = pages.back();
+  WaitDoubleClickTime();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (tree.SelectedText() == first && FocusOf(main) == options) return true;
+    Click(*tree.Point(tree.Find(first)));
+    return PumpUntil([&] { return tree.SelectedText() == first; }, 1000ms);
+  }, 10000ms)) << tree.SelectedText();
+  const auto steps = [&] { return CountOf(Log(), "navigation_history;UIContextChanged"); };
+  ASSERT_TRUE(PumpUntil([&] {
+    const size_t now = steps();
+    return PumpUntil([&] { return steps() != now; }, 1000ms) == false;
+  }, 10000ms)) << "the click's own step is written";
+  const size_t before = steps();
+
+  // All the way down in one burst of keys.
+  std::vector<WORD> downs(pages.size() - 1, VK_DOWN);
+  std::vector<INPUT> input;
+  for (WORD key : downs)
+    for (DWORD flags : {0UL, static_cast<unsigned long>(KEYEVENTF_KEYUP)}) {
+      INPUT event{};
+      event.type = INPUT_KEYBOARD;
+      event.ki.wVk = key;
+      event.ki.dwFlags = flags;
+      input.push_back(event);
+    }
+  ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+  ASSERT_TRUE(PumpUntil([&] { return tree.SelectedText() == last; }, 10000ms))
+      << tree.SelectedText() << ", focus on " << ClassOf(FocusOf(main)) << ", foreground "
+      << ClassOf(::GetForegroundWindow());
+  ASSERT_TRUE(PumpUntil([&] { return steps() > before; }, 10000ms)) << "the move is a step\n" << Log();
+  // Nothing further comes of the burst.
+  EXPECT_FALSE(PumpUntil([&] { return steps() > before + 1; }, 1000ms)) << Log();
+
+  Keys({VK_MENU, VK_LEFT});
+  EXPECT_TRUE(PumpUntil([&] { return tree.SelectedText() == first; }, 10000ms))
+      << "one Back returns to " << first << ", not " << tree.SelectedText() << "\n" << Log();
+}
+
 }  // namespace
