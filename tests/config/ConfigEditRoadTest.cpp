@@ -24,6 +24,7 @@
 #include "support/ServiceMappingLayout.h"
 #include "support/SharedIdentifiers.h"
 #include "support/XMLStorage.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
@@ -962,6 +963,204 @@ TEST_F(ConfigEditRoadTest, FastArrowKeysMakeOneBackStep) {
   Keys({VK_MENU, VK_LEFT});
   EXPECT_TRUE(PumpUntil([&] { return tree.SelectedText() == first; }, 10000ms))
       << "one Back returns to " << first << ", not " << tree.SelectedText() << "\n" << Log();
+}
+
+constexpr char kPickClass[] = "ZqPickTargetClass";
+constexpr char kPickCaption[] = "Pick target";
+constexpr char kOtherCaption[] = "Other target";
+
+// The windows of another program to aim the picker at: two of one class with their own captions,
+// away from the configuration program's windows.
+ZQ_TEST_CHILD(PickTargets) {
+  zqtest::TestWindow::Options o;
+  o.className = kPickClass;
+  o.caption = kPickCaption;
+  o.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+  o.rect = {40, 700, 340, 900};
+  zqtest::TestWindow target(o);
+  o.caption = kOtherCaption;
+  o.rect = {380, 700, 680, 900};
+  zqtest::TestWindow other(o);
+  const ULONGLONG deadline = ::GetTickCount64() + 180000;
+  MSG m;
+  while (::GetTickCount64() < deadline && ::IsWindow(target.hwnd())) {
+    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
+      while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageA(&m);
+      }
+  }
+  return 0;
+}
+
+struct TWindowSearch {
+  DWORD Pid;
+  const char* Class;
+  std::string Caption;
+  HWND Found;
+};
+
+BOOL CALLBACK FindTopLevel(HWND wnd, LPARAM param) {
+  auto* s = reinterpret_cast<TWindowSearch*>(param);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(wnd, &pid);
+  if (pid == s->Pid && ClassOf(wnd) == s->Class && WindowText(wnd) == s->Caption) {
+    s->Found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND TopLevelOf(DWORD pid, const char* className, const std::string& caption) {
+  TWindowSearch search{pid, className, caption, nullptr};
+  ::EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// A pointer event at a screen point (absolute, so that it lands where it is meant to).
+void SendMouse(DWORD flags, POINT at) {
+  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = static_cast<LONG>((at.x * 65535LL + w / 2) / (w - 1));
+  input.mi.dy = static_cast<LONG>((at.y * 65535LL + h / 2) / (h - 1));
+  input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  ::SendInput(1, &input, sizeof(INPUT));
+}
+
+// The visible window of the size among the window's descendants.
+HWND DescendantOfSize(HWND parent, int width, int height) {
+  std::vector<HWND> all;
+  TClassSearch none{"", &all};
+  (void)none;
+  HWND found = nullptr;
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child && !found; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    RECT r{};
+    ::GetWindowRect(child, &r);
+    if (::IsWindowVisible(child) && r.right - r.left == width && r.bottom - r.top == height) return child;
+    found = DescendantOfSize(child, width, height);
+  }
+  return found;
+}
+
+// The window picker of a new rule's editor, dragged by real input onto a window of another
+// program, fills the rule's criteria with that window's class and caption; the program's own
+// windows hide while the user aims and come back on the release, and after Escape, which also
+// takes back what the aim over a second window had filled in. Saved, the new rule holds them.
+TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  zqtest::ChildProcess targets("PickTargets");
+  HWND target = nullptr, other = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    target = TopLevelOf(targets.pid(), kPickClass, kPickCaption);
+    other = TopLevelOf(targets.pid(), kPickClass, kOtherCaption);
+    return target && other && ::IsWindowVisible(target) && ::IsWindowVisible(other);
+  }, 20000ms));
+
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  TRemoteList list(listWindow, config.Handle());
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
+  ASSERT_TRUE(BringForward(main));
+
+  // A new rule from the first button of the list's toolbar (the one right above the list).
+  RECT listRect{};
+  ::GetWindowRect(listWindow, &listRect);
+  HWND toolbar = nullptr;
+  for (HWND t : Descendants(main, "ToolbarWindow32")) {
+    RECT r{};
+    ::GetWindowRect(t, &r);
+    if (::IsWindowVisible(t) && r.bottom <= listRect.top + 2 && r.left < listRect.right && r.right > listRect.left &&
+        (!toolbar || r.bottom > [&] { RECT b{}; ::GetWindowRect(toolbar, &b); return b.bottom; }()))
+      toolbar = t;
+  }
+  ASSERT_TRUE(toolbar) << WindowTree(config.Pid());
+  TRemoteBuffer buffer(config.Handle(), 64);
+  RECT add{};
+  ASSERT_TRUE(buffer.Write(&add, sizeof(add)));
+  ASSERT_TRUE(::SendMessageW(toolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(buffer.Address())));
+  buffer.Read(&add, sizeof(add));
+  POINT addAt{(add.left + add.right) / 2, (add.top + add.bottom) / 2};
+  ::ClientToScreen(toolbar, &addAt);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (list.Count() == 4) return true;
+    WaitDoubleClickTime();
+    Click(addAt);
+    return PumpUntil([&] { return list.Count() == 4; }, 2000ms);
+  }, 15000ms)) << "the toolbar adds a rule";
+  std::string added;
+  for (const std::string& name : list.Texts())
+    if (std::none_of(std::begin(kRules), std::end(kRules), [&](const TRuleText& r) { return name == r.Name; }))
+      added = name;
+  ASSERT_FALSE(added.empty());
+  const int row = list.Row(added);
+  WaitDoubleClickTime();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (list.Selected(row)) return true;
+    Click(list.LabelPoint(row));
+    return PumpUntil([&] { return list.Selected(row); }, 1000ms);
+  }, 10000ms));
+  WaitDoubleClickTime();
+  Click(list.LabelPoint(row), 2);
+  HWND editor = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
+      if (w != main)
+        if (!Descendants(w, "Edit").empty()) {
+          editor = w;
+          return true;
+        }
+    return false;
+  }, 20000ms)) << "the new rule's settings window\n" << WindowTree(config.Pid());
+  HWND picker = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms))
+      << WindowTree(config.Pid());
+  ASSERT_TRUE(BringForward(editor));
+
+  // Aiming: the program's windows hide at the press; the window under the pointer fills the rule.
+  const auto aimAt = [&](HWND over) {
+    SendMouse(0, CentreOf(picker));
+    MouseAt(CentreOf(picker));
+    SendMouse(MOUSEEVENTF_LEFTDOWN, CentreOf(picker));
+    if (!PumpUntil([&] { return !::IsWindowVisible(editor) && !::IsWindowVisible(main); }, 10000ms)) return false;
+    const POINT from = CentreOf(picker), to = CentreOf(over);
+    for (int step = 1; step <= 8; ++step)
+      SendMouse(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+    return true;
+  };
+  ASSERT_TRUE(aimAt(target)) << "the windows hide while the user aims\n" << WindowTree(config.Pid());
+  SendMouse(MOUSEEVENTF_LEFTUP, CentreOf(target));
+  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
+      << "the release shows them again";
+
+  // Escape while aiming at the second window: the windows come back, the first pick stays.
+  ASSERT_TRUE(BringForward(editor));
+  ASSERT_TRUE(aimAt(other));
+  // The pointer is over the second window for a moment before Escape.
+  MouseAt(CentreOf(other));
+  Keys({VK_ESCAPE});
+  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
+      << "Escape shows the windows again";
+  SendMouse(MOUSEEVENTF_LEFTUP, CentreOf(other));
+
+  // OK and Ctrl+S: the new rule is saved with the class and caption of the first window; the aim
+  // at the second, ended by Escape, left nothing.
+  ASSERT_TRUE(BringForward(editor));
+  const std::vector<HWND> buttons = Descendants(editor, "Button");
+  ASSERT_EQ(buttons.size(), 1u) << WindowTree(config.Pid());
+  Click(CentreOf(buttons[0]));
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
+  ASSERT_TRUE(BringForward(main));
+  Keys({VK_CONTROL, 'S'});
+  const auto savedPick = [&] {
+    const auto rules = SavedRules(FConfig.File("WindowRules.ini"));
+    const auto it = rules.find(added);
+    return it == rules.end() ? std::string() : it->second.Class + "|" + it->second.Caption;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return savedPick() == std::string(kPickClass) + "|" + kPickCaption; }, 20000ms))
+      << savedPick() << "\n" << SavedText();
 }
 
 }  // namespace
