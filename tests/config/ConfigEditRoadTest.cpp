@@ -389,6 +389,13 @@ void WaitDoubleClickTime() {
   PumpUntil([&] { return ::GetTickCount() - start > ::GetDoubleClickTime() + 100; }, 5000ms);
 }
 
+// The settings window's OK button: the one button that sits on the window itself.
+HWND OkButtonOf(HWND window) {
+  for (HWND b : Descendants(window, "Button"))
+    if (::GetParent(b) == window) return b;
+  return nullptr;
+}
+
 POINT CentreOf(HWND wnd) {
   RECT r{};
   ::GetWindowRect(wnd, &r);
@@ -632,9 +639,8 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   Shot("4-typed");
 
   // OK commits the rule into the main window and closes the settings window.
-  const std::vector<HWND> buttons = Descendants(editor, "Button");
-  ASSERT_EQ(buttons.size(), 1u) << WindowTree(config.Pid());
-  const HWND ok = buttons[0];
+  const HWND ok = OkButtonOf(editor);
+  ASSERT_TRUE(ok) << WindowTree(config.Pid());
   Click(CentreOf(ok));
   ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
   ASSERT_TRUE(BringForward(main));
@@ -968,9 +974,10 @@ TEST_F(ConfigEditRoadTest, FastArrowKeysMakeOneBackStep) {
 constexpr char kPickClass[] = "ZqPickTargetClass";
 constexpr char kPickCaption[] = "Pick target";
 constexpr char kOtherCaption[] = "Other target";
+constexpr char kOtherClass[] = "ZqOtherTargetClass";
 
-// The windows of another program to aim the picker at: two of one class with their own captions,
-// away from the configuration program's windows.
+// The windows of another program to aim the picker at, away from the configuration program's
+// windows.
 ZQ_TEST_CHILD(PickTargets) {
   zqtest::TestWindow::Options o;
   o.className = kPickClass;
@@ -978,6 +985,7 @@ ZQ_TEST_CHILD(PickTargets) {
   o.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
   o.rect = {40, 700, 340, 900};
   zqtest::TestWindow target(o);
+  o.className = kOtherClass;
   o.caption = kOtherCaption;
   o.rect = {380, 700, 680, 900};
   zqtest::TestWindow other(o);
@@ -1053,7 +1061,7 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   HWND target = nullptr, other = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     target = TopLevelOf(targets.pid(), kPickClass, kPickCaption);
-    other = TopLevelOf(targets.pid(), kPickClass, kOtherCaption);
+    other = TopLevelOf(targets.pid(), kOtherClass, kOtherCaption);
     return target && other && ::IsWindowVisible(target) && ::IsWindowVisible(other);
   }, 20000ms));
 
@@ -1104,14 +1112,16 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   }, 10000ms));
   WaitDoubleClickTime();
   Click(list.LabelPoint(row), 2);
-  HWND editor = nullptr;
+  HWND editor = nullptr, caption = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
       if (w != main)
-        if (!Descendants(w, "Edit").empty()) {
-          editor = w;
-          return true;
-        }
+        for (HWND e : Descendants(w, "Edit"))
+          if (::IsWindowVisible(e)) {
+            editor = w;
+            caption = e;
+            return true;
+          }
     return false;
   }, 20000ms)) << "the new rule's settings window\n" << WindowTree(config.Pid());
   HWND picker = nullptr;
@@ -1145,12 +1155,41 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
       << "Escape shows the windows again";
   SendMouse(MOUSEEVENTF_LEFTUP, CentreOf(other));
 
-  // OK and Ctrl+S: the new rule is saved with the class and caption of the first window; the aim
-  // at the second, ended by Escape, left nothing.
+  // The regular-expression tester beside the caption: its OK puts its pattern into the caption.
   ASSERT_TRUE(BringForward(editor));
-  const std::vector<HWND> buttons = Descendants(editor, "Button");
-  ASSERT_EQ(buttons.size(), 1u) << WindowTree(config.Pid());
-  Click(CentreOf(buttons[0]));
+  const std::vector<HWND> besides = Descendants(::GetParent(caption), "Button");
+  ASSERT_EQ(besides.size(), 1u) << WindowTree(config.Pid());
+  const HWND more = besides[0];
+  Click(CentreOf(more));
+  HWND tester = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
+      if (WindowText(w) == "Test regular expression") tester = w;
+    return tester != nullptr;
+  }, 10000ms)) << WindowTree(config.Pid());
+  const std::vector<HWND> fields = Descendants(tester, "Edit");
+  ASSERT_FALSE(fields.empty());
+  const std::string pattern = "Pick*";
+  ::SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(std::wstring(pattern.begin(), pattern.end()).c_str()));
+  // OK is the middle one of the three buttons at the bottom (help, OK, cancel).
+  std::vector<std::pair<POINT, HWND>> bottom;
+  for (HWND b : Descendants(tester, "Button")) bottom.push_back({CentreOf(b), b});
+  const LONG lowest = std::max_element(bottom.begin(), bottom.end(), [](const auto& a, const auto& b) {
+                        return a.first.y < b.first.y;
+                      })->first.y;
+  std::erase_if(bottom, [&](const auto& b) { return b.first.y != lowest; });
+  std::sort(bottom.begin(), bottom.end(), [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
+  ASSERT_EQ(bottom.size(), 3u) << WindowTree(config.Pid());
+  ASSERT_TRUE(BringForward(tester));
+  Click(bottom[1].first);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(tester) || !::IsWindowVisible(tester); }, 10000ms));
+
+  // OK and Ctrl+S: the new rule is saved with the class of the first window (the aim at the
+  // second, ended by Escape, left nothing) and the tester's pattern as its caption.
+  ASSERT_TRUE(BringForward(editor));
+  const HWND ok = OkButtonOf(editor);
+  ASSERT_TRUE(ok) << WindowTree(config.Pid());
+  Click(CentreOf(ok));
   ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
   ASSERT_TRUE(BringForward(main));
   Keys({VK_CONTROL, 'S'});
@@ -1159,7 +1198,7 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
     const auto it = rules.find(added);
     return it == rules.end() ? std::string() : it->second.Class + "|" + it->second.Caption;
   };
-  EXPECT_TRUE(PumpUntil([&] { return savedPick() == std::string(kPickClass) + "|" + kPickCaption; }, 20000ms))
+  EXPECT_TRUE(PumpUntil([&] { return savedPick() == std::string(kPickClass) + "|" + "Pick*"; }, 20000ms))
       << savedPick() << "\n" << SavedText();
 }
 
