@@ -328,9 +328,12 @@ TWindowRules::TWindowRules() {
 }
 
 IUIListPtr TWindowRules::GetEditedList(const IUIElementPtr& target) {
-  // A settings window's copy of the list edits the copy: the model changes only when it commits.
-  if (Supports<IUITransaction>(target))
-    if (auto copy = Supports<IUIList>(target)) return copy;
+  // A window's copy of the list edits the copy: the model changes only when it commits. The target
+  // is that copy (adding) or one of its rules (deleting, copying), whose owner is the copy.
+  if (Supports<IUITransaction>(target)) {
+    if (target->GetTypeName() == FTypeName) return Supports<IUIList>(target);
+    if (auto copy = Supports<IUIList>(target->FindObject(".."))) return copy;
+  }
   if (auto list = Supports<IUIList>(FindObject(ModelPaths::kRuleList))) return list;
   return SelfRef<IUIList>(this);
 }

@@ -934,7 +934,10 @@ void TUIListViewControl::HandleCommand(const IUICommandPtr& command, const IUIEl
   std::vector<IUIElementPtr> elements;
   for (int row : rows)
     if (IUIElementPtr element = ElementOfRow(row)) elements.push_back(element);
+  // One command over several rows is one step for the user: one undo takes all of it back.
+  IUIUndoRedoEnginePtr engine = elements.size() > 1 ? GetUndoRedoEngine() : nullptr;
   BeginRowsUpdate();
+  BeginUndoGroup(engine);
   try {
     if (elements.empty()) {
       listElement->HandleCommand(command, listElement);
@@ -947,10 +950,12 @@ void TUIListViewControl::HandleCommand(const IUICommandPtr& command, const IUIEl
     }
     if (SameTextAscii(command->GetName(), "ClearContent")) Refill();
   } catch (...) {
+    EndUndoGroup(engine);
     EndRowsUpdate();
     FOwnOperation = false;
     throw;
   }
+  EndUndoGroup(engine);
   EndRowsUpdate();
   const std::vector<int> after = SelectedRows();
   TUIListRowPtr now = after.empty() ? nullptr : FRows[after[0]];

@@ -1054,7 +1054,10 @@ void TUITreeViewControl::HandleCommand(const IUICommandPtr& command, const IUIEl
     return;
   }
   const bool bulk = !SameTextAscii(command->GetName(), "AddListItem");
+  // One command over several marked nodes is one step for the user: one undo takes all of it back.
+  IUIUndoRedoEnginePtr engine = FMarkedCount >= 2 ? GetUndoRedoEngine() : nullptr;
   if (bulk) widget->BeginUpdate();
+  if (engine) engine->BeginGroup();
   try {
     if (FMarkedCount < 2) {
       if (TUITreeItem* selected = widget->GetSelected(); selected && selected->Data)
@@ -1082,10 +1085,12 @@ void TUITreeViewControl::HandleCommand(const IUICommandPtr& command, const IUIEl
       }
     }
   } catch (...) {
+    if (engine) engine->EndGroup();
     if (bulk) widget->EndUpdate();
     FOwnOperation = false;
     throw;
   }
+  if (engine) engine->EndGroup();
   if (bulk) widget->EndUpdate();
   if (SameTextAscii(command->GetName(), "SetTreeViewTopItemToSelected"))
     if (TUITreeItem* selected = widget->GetSelected()) widget->SetTopItem(selected);

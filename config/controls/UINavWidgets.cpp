@@ -10,6 +10,7 @@
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/FindWindow.h"
 #include "config/forms/Forms.h"
+#include "config/forms/Menus.h"
 #include "objectmodel/WindowInfoRoutines.h"
 #include "skins/ImageSources.h"
 #include "support/AnsiCodePage.h"
@@ -431,6 +432,9 @@ class TNavPane : public TCustomControl {
   int SmallImage = 16, LargeImage = 24;
   int MaximizedCount = INT_MAX;
   std::function<void()> OnChange, OnSplitterMoved;
+  // The pane's menu: opened by the chevron at the right of the small-button row, which it keeps
+  // shown (the control's popup menu, not a context menu).
+  TPopupMenu* DropDown = nullptr;
 
   std::vector<TNavPageCtl*> Pages() const {
     std::vector<TNavPageCtl*> pages;
@@ -461,10 +465,17 @@ class TNavPane : public TCustomControl {
   int HeaderHeight() { return TextHeightOf(Style.Font(Font(), true)) + 8; }
   int ButtonHeight() { return std::max(LargeImage, TextHeightOf(Style.Font(Font(), false))) + 10; }
   int SmallRowHeight() const { return SmallImage + 10; }
+  bool HasSmallRow() const { return DropDown || LargeCount() < static_cast<int>(ButtonPages().size()); }
   int BottomHeight() {
     const int buttons = static_cast<int>(ButtonPages().size());
-    if (buttons == 0) return 0;
-    return kGrip + LargeCount() * ButtonHeight() + (LargeCount() < buttons ? SmallRowHeight() : 0);
+    if (buttons == 0 && !DropDown) return 0;
+    return kGrip + LargeCount() * ButtonHeight() + (HasSmallRow() ? SmallRowHeight() : 0);
+  }
+  // The chevron's cell in client coordinates (empty without a drop-down menu).
+  RECT ChevronRect() const {
+    if (!DropDown) return RECT{};
+    const int right = Width(), bottom = Height();
+    return RECT{right - SmallRowHeight(), bottom - SmallRowHeight(), right, bottom};
   }
   TBounds ClientRect() const override {
     auto* self = const_cast<TNavPane*>(this);
@@ -483,6 +494,12 @@ class TNavPane : public TCustomControl {
           ::SetCapture(WindowHandle());
           return;
         }
+        if (const RECT chevron = ChevronRect(); DropDown && ::PtInRect(&chevron, p)) {
+          POINT at{chevron.left, chevron.bottom};
+          ::ClientToScreen(WindowHandle(), &at);
+          DropDown->Popup(at.x, at.y, this);
+          return;
+        }
         if (TNavPageCtl* page = ButtonAt(p); page && page != FActive) {
           SetActive(page);
           if (OnChange) OnChange();
@@ -494,7 +511,7 @@ class TNavPane : public TCustomControl {
         if (FSplitting) {
           // Each button height dragged up shows one more large button.
           const int y = GET_Y_LPARAM(m.LParam);
-          const int bottomOfLarge = Height() - (LargeCount() < static_cast<int>(ButtonPages().size()) ? SmallRowHeight() : 0);
+          const int bottomOfLarge = Height() - (HasSmallRow() ? SmallRowHeight() : 0);
           const int count = std::clamp((bottomOfLarge - y - kGrip / 2) / std::max(1, ButtonHeight()), 0,
                                        static_cast<int>(ButtonPages().size()));
           if (count != LargeCount()) {
@@ -537,7 +554,7 @@ class TNavPane : public TCustomControl {
     if (TNavPageCtl* active = Active())
       DrawTextIn(dc, Style.Font(Font(), true), c.HeaderText, active->PageCaption, text, DT_LEFT | DT_VCENTER | DT_END_ELLIPSIS);
     const std::vector<TNavPageCtl*> buttons = ButtonPages();
-    if (buttons.empty()) return;
+    if (buttons.empty() && !DropDown) return;
     int y = client.bottom - BottomHeight();
     RECT grip{0, y, client.right, y + kGrip};
     FillGradient(dc, grip, c.HeaderTo, c.HeaderFrom);
@@ -558,11 +575,24 @@ class TNavPane : public TCustomControl {
       DrawTextIn(dc, Style.Font(Font(), false), c.ButtonText, buttons[i]->PageCaption, t,
                  DT_LEFT | DT_VCENTER | DT_END_ELLIPSIS);
     }
-    if (large < static_cast<int>(buttons.size())) {
+    if (HasSmallRow()) {
       RECT row{0, y, client.right, client.bottom};
       FillGradient(dc, row, c.ButtonFrom, c.ButtonTo);
       FrameSolid(dc, row, c.Border);
       int x = client.right - SmallRowHeight();
+      if (DropDown) {
+        // A small downward triangle in the chevron's cell.
+        const RECT cell = ChevronRect();
+        const int cx = (cell.left + cell.right) / 2, cy = (cell.top + cell.bottom) / 2, h = SmallImage / 4 + 1;
+        const POINT arrow[3] = {{cx - h, cy - h / 2}, {cx + h, cy - h / 2}, {cx, cy + h / 2 + 1}};
+        TUniqueGdiObject brush(::CreateSolidBrush(c.ButtonText));
+        TUniqueGdiObject pen(::CreatePen(PS_SOLID, 1, c.ButtonText));
+        HGDIOBJ oldBrush = ::SelectObject(dc, brush.get()), oldPen = ::SelectObject(dc, pen.get());
+        ::Polygon(dc, arrow, 3);
+        ::SelectObject(dc, oldBrush);
+        ::SelectObject(dc, oldPen);
+        x -= SmallRowHeight();
+      }
       for (size_t i = static_cast<size_t>(large); i < buttons.size(); ++i, x -= SmallRowHeight()) {
         if (buttons[i] == FActive) {
           RECT r{x, y, x + SmallRowHeight(), client.bottom};
@@ -586,8 +616,8 @@ class TNavPane : public TCustomControl {
     const int large = LargeCount(), height = ButtonHeight();
     if (p.y < y) return nullptr;
     if (p.y < y + large * height) return buttons[static_cast<size_t>((p.y - y) / height)];
-    const int index = large + (Width() - p.x) / SmallRowHeight();
-    return index < static_cast<int>(buttons.size()) ? buttons[static_cast<size_t>(index)] : nullptr;
+    const int index = large + (Width() - p.x) / SmallRowHeight() - (DropDown ? 1 : 0);
+    return index >= large && index < static_cast<int>(buttons.size()) ? buttons[static_cast<size_t>(index)] : nullptr;
   }
   TNavPageCtl* FActive = nullptr;
   bool FSplitting = false;
@@ -779,6 +809,15 @@ class TPaneWidget final : public TNavWidget, public INavPaneWidget {
     Pane().Realign();
   }
   void SetOnChange(std::function<void()> h) override { Pane().OnChange = std::move(h); }
+  // The pane's popup menu is its drop-down menu, not a context menu.
+  IToolEntryHost* ResetContextMenu() override {
+    Pane().DropDown = nullptr;
+    IToolEntryHost* host = TNavWidget::ResetContextMenu();
+    Pane().DropDown = Pane().PopupMenu();
+    Pane().SetPopupMenu(nullptr);
+    Pane().Realign();
+    return host;
+  }
   void SetOnSplitterMoved(std::function<void()> h) override { Pane().OnSplitterMoved = std::move(h); }
   void SetImageSizes(int small, int large) override {
     Pane().SmallImage = small;

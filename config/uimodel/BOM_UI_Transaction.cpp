@@ -80,6 +80,7 @@ void TUITransaction::Subscribe() {
   if (!FOpen || FSubscribed || !FSource || (FParamListeners.empty() && FContentListeners.empty())) return;
   FSubscribed = true;
   TScopedValue<bool> off(FActive, false);  // no change reports
+  TScopedValue<bool> subscribing(FSubscribing, true);
   FSource->AddParamListener(SelfRef<IUIElementSession>(static_cast<TBOMObject*>(this)));
   if (auto list = SourceList())
     list->AddContentListener(SelfRef<IUIContentListener>(static_cast<TBOMObject*>(this)));
@@ -356,9 +357,13 @@ void TUITransaction::DeleteItem(const IUIElementPtr& item) {
       if (FExcludedNames.find(";" + key) == std::string::npos) FExcludedNames += key;
     }
     FChangeLog.push_back(std::make_unique<TObjectDeletedCommand>(source, SourceList()));
-    --FPendingCount;
   }
-  TModelBaseObject::DeleteItem(child);
+  // The undo step is recorded while the count still holds the item: the step finds the item's
+  // place by index, and the last item would be out of range (it came back first, not last).
+  if (const IUIUndoRedoEnginePtr engine = RecordingEngine(child))
+    engine->RecordObjectDeleted(Supports<IUIList>(SelfElement()), child, NeighbourOf(child));
+  if (!FFollowing) --FPendingCount;
+  TUIElement::DeleteItem(child);
   // Without an engine no undo step keeps the child open.
   if (!GetUndoRedoEngine()) child->Close();
 }
@@ -381,6 +386,10 @@ void TUITransaction::MoveItem(const IUIElementPtr& item, const IUIElementPtr& ta
 
 void TUITransaction::ParamChanged(std::string_view name, const Variant& value) {
   if (FCommitting || !FOpen) return;
+  // The source's greeting when the buffer starts listening again (a control shows it anew, an
+  // undo brings a deleted item back) changes nothing: taking every value from the source then
+  // would drop the buffer's own edits.
+  if (FSubscribing && name.empty()) return;
   auto self = SelfElement();
   if (name == "DisplayValue") {
     CreateAndRunCommand(self, self, "uigetdisplayvalue", "bomuicommand");

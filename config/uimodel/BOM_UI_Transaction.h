@@ -146,6 +146,8 @@ class TUITransaction : public TModelBaseObject,
   IUIElementPtr FSource;
   bool FOpen = false;
   bool FSubscribed = false;
+  // Set while subscribing: the source greets a new listener with a change of every param.
+  bool FSubscribing = false;
   int32_t FPendingCount = 0;
   std::vector<std::unique_ptr<TTransactionCommand>> FChangeLog;
   std::string FExcludedNames = ";";

@@ -10,6 +10,19 @@
 
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_MultiLanguages.h"
+#include "config/ui/BOM_UI_UndoRedo.h"
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
+#include "config/ui/windows/BOM_UI_ProgramCommands.h"
+#include "config/ui/windows/BOM_UI_Root.h"
+#include "config/ui/windows/BOM_UI_Window.h"
+#include "config/uimodel/BOM_UI_Transaction.h"
+#include "model/uModelLoadClasses.h"
+#include "model/uModelServices.h"
+#include "model/uOptions.h"
+#include "model/uRegistryOptions.h"
+#include "model/uWindowRules.h"
+#include "objectmodel/MultiLanguages.h"
+#include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
 #include "tests/config/ConfigAppFixture.h"
 
@@ -114,6 +127,91 @@ TEST_F(ConfigAppWindows, AMalformedAnswerOpensNothing) {
   App->OnCenterAnswer(12, whole.substr(0, whole.size() - 3));
   App->OnCenterAnswer(11, whole);
   EXPECT_TRUE(App->GetUI()->ContentEmpty());
+}
+
+// Listens to a list as a list control does: to the list's content and to each shown item.
+class TRowListener : public IUIContentListener {
+ public:
+  class TParams : public IUIElementSession {
+   public:
+    void ParamChanged(std::string_view, const Variant&) override {}
+  };
+  void Watch(const IUIElementPtr& item) {
+    auto params = std::make_shared<TParams>();
+    item->AddParamListener(params);
+    FRows.emplace_back(item, params);
+  }
+  void ItemAdded(const IUIElementPtr& item) override { Watch(item); }
+  void ItemDeleted(const IUIElementPtr& item) override {
+    for (auto it = FRows.begin(); it != FRows.end(); ++it)
+      if (it->first == item) {
+        item->RemoveParamListener(it->second.get());
+        FRows.erase(it);
+        return;
+      }
+  }
+  void ItemMoved(const IUIElementPtr&, const IUIElementPtr&) override {}
+  void StopAll(const IUIListPtr& list) {
+    for (auto& [item, params] : FRows) item->RemoveParamListener(params.get());
+    FRows.clear();
+    list->RemoveContentListener(this);
+  }
+
+ private:
+  std::vector<std::pair<IUIElementPtr, std::shared_ptr<TParams>>> FRows;
+};
+
+// Rules of a window's copy of the list are deleted through the list's own command (enabled for
+// each of them), all three come back with one undo in their order and with the edit one of them
+// had, and the model sees only that edit when the window commits.
+TEST_F(ConfigAppWindows, RulesDeletedInAWindowComeBackWithOneUndo) {
+  auto rules = Supports<IUIList>(App->FindObject("BL/window_rules"));
+  auto rulesElement = Supports<IUIElement>(rules);
+  ASSERT_TRUE(rules && rulesElement);
+  for (int i = 0; i < 3; ++i) CreateAndRunCommand(rulesElement, rulesElement, "AddListItem", "bomuicommand");
+  ASSERT_EQ(rules->GetItemCount(), 3);
+  App->OnCenterAnswer(12, Answer(kPendingBestRule, 0));
+  auto window = App->GetUI()->FindWindow("single_settings_window_DefaultWindowRule");
+  ASSERT_TRUE(window);
+  auto copy = Supports<IUIList>(window->GetEditedElement()->FindObject("BL/window_rules"));
+  auto copyElement = Supports<IUIElement>(copy);
+  ASSERT_TRUE(copy && copyElement);
+  const auto names = [](const IUIListPtr& list) {
+    std::vector<std::string> result;
+    for (int i = 0; i < list->GetItemCount(); ++i) result.push_back(list->GetItem(Variant(i))->GetName());
+    return result;
+  };
+  const std::vector<std::string> before = names(copy);
+  ASSERT_EQ(before.size(), 3u);
+  // Shown in a list, as in the program: the shown rules follow their sources.
+  auto rows = std::make_shared<TRowListener>();
+  copy->AddContentListener(rows);
+  for (int i = 0; i < copy->GetItemCount(); ++i) rows->Watch(copy->GetItem(Variant(i)));
+  copy->GetItem(Variant(2))->SetParam("Enabled", Variant(false));
+
+  auto engine = std::dynamic_pointer_cast<TUIBaseUndoRedo>(copyElement->GetUndoRedoEngine());
+  ASSERT_TRUE(engine);
+  engine->BeginGroup();
+  for (const std::string& name : before) {
+    IUIElementPtr rule = copy->GetItem(Variant(name));
+    auto command = Supports<IUICommand>(CreateBOMObject("uicontrolcommand", "DeleteListItem"));
+    ASSERT_TRUE(command);
+    copyElement->UpdateCommand(command, rule);
+    EXPECT_TRUE(command->GetEnabled()) << "deleting " << name;
+    copyElement->HandleCommand(command, rule);
+  }
+  engine->EndGroup();
+  EXPECT_EQ(copy->GetItemCount(), 0);
+  EXPECT_EQ(rules->GetItemCount(), 3) << "the model keeps its rules until the window commits";
+
+  engine->Undo();
+  EXPECT_EQ(names(copy), before);
+  EXPECT_FALSE(copy->GetItem(Variant(before[2]))->GetParamBool("Enabled", true)) << "the edit came back too";
+  rows->StopAll(copy);
+  window->Apply();
+  EXPECT_EQ(names(rules), before);
+  EXPECT_FALSE(rules->GetItem(Variant(before[2]))->GetParamBool("Enabled", true));
+  EXPECT_TRUE(rules->GetItem(Variant(before[0]))->GetParamBool("Enabled", false));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "support/ServiceMappingLayout.h"
 #include "support/SharedIdentifiers.h"
 #include "support/XMLStorage.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
@@ -388,6 +389,13 @@ void WaitDoubleClickTime() {
   PumpUntil([&] { return ::GetTickCount() - start > ::GetDoubleClickTime() + 100; }, 5000ms);
 }
 
+// The settings window's OK button: the one button that sits on the window itself.
+HWND OkButtonOf(HWND window) {
+  for (HWND b : Descendants(window, "Button"))
+    if (::GetParent(b) == window) return b;
+  return nullptr;
+}
+
 POINT CentreOf(HWND wnd) {
   RECT r{};
   ::GetWindowRect(wnd, &r);
@@ -631,9 +639,8 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   Shot("4-typed");
 
   // OK commits the rule into the main window and closes the settings window.
-  const std::vector<HWND> buttons = Descendants(editor, "Button");
-  ASSERT_EQ(buttons.size(), 1u) << WindowTree(config.Pid());
-  const HWND ok = buttons[0];
+  const HWND ok = OkButtonOf(editor);
+  ASSERT_TRUE(ok) << WindowTree(config.Pid());
   Click(CentreOf(ok));
   ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
   ASSERT_TRUE(BringForward(main));
@@ -690,6 +697,509 @@ TEST_F(ConfigEditRoadTest, WithoutACenterTheSaveSucceedsAndStartsNone) {
   EXPECT_EQ(SavedRules(FConfig.File("WindowRules.ini")), expected) << Log();
   EXPECT_FALSE(IsCenterInstancePresent());
   EXPECT_TRUE(config.Running());
+}
+
+// Several rules deleted at once by real input come back with one undo: the rows are chosen with
+// Shift+click and with Shift+End (the list is multi-select), Delete takes all three, one Ctrl+Z
+// brings all three back, and the saved file holds the three rules with the one change made
+// before the deletion.
+TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  TRemoteList list(listWindow, config.Handle());
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
+  ASSERT_TRUE(BringForward(main));
+  const auto selectedCount = [&] {
+    int n = 0;
+    for (int i = 0; i < list.Count(); ++i) n += list.Selected(i) ? 1 : 0;
+    return n;
+  };
+  const auto chooseOnly = [&](int row) {
+    WaitDoubleClickTime();
+    return PumpUntil([&] {
+      if (list.Selected(row) && selectedCount() == 1) return true;
+      Click(list.LabelPoint(row));
+      return PumpUntil([&] { return list.Selected(row) && selectedCount() == 1; }, 1000ms);
+    }, 10000ms);
+  };
+
+  // A change before the deletion, which the undo of the deletion must leave alone.
+  const int gamma = list.Row("Gamma shell");
+  ASSERT_GE(gamma, 0);
+  ASSERT_TRUE(chooseOnly(gamma));
+  WaitDoubleClickTime();
+  const auto box = list.CheckBoxPoint(gamma);
+  ASSERT_TRUE(box);
+  Click(*box);
+  ASSERT_TRUE(PumpUntil([&] { return list.CheckState(gamma) == 1; }, 10000ms));
+
+  // Shift+click on the last row takes the rows from the first. Under Wine a click sent right after
+  // the Shift key now and then reaches the list without the key, so a click that took one row
+  // alone is tried again from the first row.
+  INPUT shift{};
+  shift.type = INPUT_KEYBOARD;
+  shift.ki.wVk = VK_SHIFT;
+  const bool ranged = PumpUntil([&] {
+    if (!chooseOnly(0)) return false;
+    WaitDoubleClickTime();
+    shift.ki.dwFlags = 0;
+    ::SendInput(1, &shift, sizeof(INPUT));
+    PumpUntil([] { return ::GetAsyncKeyState(VK_SHIFT) < 0; }, 2000ms);
+    Click(list.LabelPoint(2));
+    const bool three = PumpUntil([&] { return selectedCount() == 3; }, 2000ms);
+    shift.ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(1, &shift, sizeof(INPUT));
+    PumpUntil([] { return ::GetAsyncKeyState(VK_SHIFT) >= 0; }, 2000ms);
+    return three;
+  }, 20000ms);
+  EXPECT_TRUE(ranged) << "Shift+click selects three rows, not " << selectedCount();
+
+  // Shift+End from the first row does the same.
+  ASSERT_TRUE(chooseOnly(0));
+  Keys({VK_SHIFT, VK_END});
+  ASSERT_TRUE(PumpUntil([&] { return selectedCount() == 3; }, 10000ms))
+      << "Shift+End selects three rows, not " << selectedCount();
+
+  Keys({VK_DELETE});
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 0; }, 10000ms)) << "Delete leaves " << list.Count() << " rows";
+  Keys({VK_CONTROL, 'Z'});
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << "one undo brings back " << list.Count();
+  std::vector<std::string> names = list.Texts();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha notes", "Beta paint", "Gamma shell"}));
+  EXPECT_EQ(list.CheckState(list.Row("Gamma shell")), 1) << "the earlier change stays";
+
+  // The file is read until it holds the rules (a read while it is being written finds it short).
+  std::map<std::string, TSavedRule> expected;
+  for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+  expected["Gamma shell"].Enabled = "off";
+  Keys({VK_CONTROL, 'S'});
+  EXPECT_TRUE(PumpUntil([&] { return SavedRules(FConfig.File("WindowRules.ini")) == expected; }, 20000ms))
+      << SavedText() << "\n" << Log();
+}
+
+// The nodes of another process's tree view.
+class TRemoteTree {
+ public:
+  TRemoteTree(HWND tree, HANDLE process) : FTree(tree), FBuffer(process, 4096) {}
+  HWND Window() const { return FTree; }
+  int Count() const { return static_cast<int>(::SendMessageW(FTree, TVM_GETCOUNT, 0, 0)); }
+  HTREEITEM Next(HTREEITEM item, UINT how) const {
+    return reinterpret_cast<HTREEITEM>(::SendMessageW(FTree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+  }
+  HTREEITEM Selected() const { return Next(nullptr, TVGN_CARET); }
+  std::string Text(HTREEITEM node) const {
+    if (!node) return "<none>";
+    TVITEMW item{};
+    item.mask = TVIF_TEXT | TVIF_HANDLE;
+    item.hItem = node;
+    item.cchTextMax = 200;
+    item.pszText = reinterpret_cast<LPWSTR>(static_cast<char*>(FBuffer.Address()) + 1024);
+    if (!FBuffer.Write(&item, sizeof(item))) return "<no memory>";
+    ::SendMessageW(FTree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(FBuffer.Address()));
+    wchar_t text[200] = {};
+    FBuffer.Read(text, sizeof(text) - sizeof(wchar_t), 1024);
+    std::string result;
+    for (const wchar_t* p = text; *p; ++p) result += static_cast<char>(*p < 128 ? *p : '?');
+    return result;
+  }
+  std::string SelectedText() const { return Text(Selected()); }
+  // The shown nodes from the top, by their texts.
+  std::vector<std::string> Visible() const {
+    std::vector<std::string> texts;
+    for (HTREEITEM n = Next(nullptr, TVGN_FIRSTVISIBLE); n && texts.size() < 64; n = Next(n, TVGN_NEXTVISIBLE))
+      texts.push_back(Text(n));
+    return texts;
+  }
+  HTREEITEM Find(const std::string& text) const {
+    for (HTREEITEM n = Next(nullptr, TVGN_FIRSTVISIBLE); n; n = Next(n, TVGN_NEXTVISIBLE))
+      if (Text(n) == text) return n;
+    return nullptr;
+  }
+  // The screen point of the node's text.
+  std::optional<POINT> Point(HTREEITEM node) const {
+    RECT rect{};
+    std::memcpy(&rect, &node, sizeof(node));
+    if (!FBuffer.Write(&rect, sizeof(rect))) return std::nullopt;
+    if (!::SendMessageW(FTree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(FBuffer.Address())))
+      return std::nullopt;
+    FBuffer.Read(&rect, sizeof(rect));
+    POINT p{rect.left + 6, (rect.top + rect.bottom) / 2};
+    ::ClientToScreen(FTree, &p);
+    return p;
+  }
+
+ private:
+  HWND FTree;
+  TRemoteBuffer FBuffer;
+};
+
+// The program's shown trees that have nodes.
+std::vector<HWND> ShownTrees(HWND main) {
+  std::vector<HWND> trees;
+  for (HWND t : Descendants(main, "SysTreeView32"))
+    if (::IsWindowVisible(t) && ::SendMessageW(t, TVM_GETCOUNT, 0, 0) > 0) trees.push_back(t);
+  return trees;
+}
+
+// Ends the program as the user does, by closing its main window (with nothing changed nothing is
+// asked), so that it writes its user preferences.
+bool CloseProgram(TProgram& program, HWND main) {
+  ::PostMessageW(main, WM_CLOSE, 0, 0);
+  return program.Ended(30000ms);
+}
+
+// The "Window rules" page shows its nodes, and the node chosen there is chosen again when the
+// program starts the next time on the same settings.
+TEST_F(ConfigEditRoadTest, TheChosenTreeNodeSurvivesARestart) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  std::string chosen;
+  {
+    TProgram config(Program("ZelquarConfig.exe"), "");
+    ASSERT_TRUE(config.Started());
+    HWND main = nullptr, listWindow = nullptr;
+    ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+    std::vector<HWND> trees;
+    ASSERT_TRUE(PumpUntil([&] { return !(trees = ShownTrees(main)).empty(); }, 10000ms))
+        << "the rules page shows its nodes\n" << WindowTree(config.Pid());
+    TRemoteTree tree(trees[0], config.Handle());
+    const std::vector<std::string> nodes = tree.Visible();
+    ASSERT_EQ(nodes, (std::vector<std::string>{"Window rules", "Default rule"})) << WindowTree(config.Pid());
+    EXPECT_EQ(tree.SelectedText(), "Window rules");
+    ASSERT_TRUE(BringForward(main));
+    chosen = "Default rule";
+    const auto at = tree.Point(tree.Find(chosen));
+    ASSERT_TRUE(at);
+    ASSERT_TRUE(PumpUntil([&] {
+      if (tree.SelectedText() == chosen) return true;
+      Click(*at);
+      return PumpUntil([&] { return tree.SelectedText() == chosen; }, 1000ms);
+    }, 10000ms)) << tree.SelectedText();
+    ASSERT_TRUE(CloseProgram(config, main)) << WindowTree(config.Pid());
+  }
+  TProgram again(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(again.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(again, main, listWindow)) << WindowTree(again.Pid());
+  std::vector<HWND> trees;
+  ASSERT_TRUE(PumpUntil([&] { return !(trees = ShownTrees(main)).empty(); }, 10000ms)) << WindowTree(again.Pid());
+  TRemoteTree tree(trees[0], again.Handle());
+  EXPECT_TRUE(PumpUntil([&] { return tree.SelectedText() == chosen; }, 10000ms))
+      << tree.SelectedText() << "\n" << FConfig.Read("UIPreferences.ini");
+}
+
+// The window that has the keyboard focus in the thread of the window.
+HWND FocusOf(HWND wnd) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  return ::GetGUIThreadInfo(::GetWindowThreadProcessId(wnd, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
+}
+
+// Arrow keys pressed quickly in the options tree move over several pages as one step of the
+// navigation history: one Back returns to the page where they started.
+TEST_F(ConfigEditRoadTest, FastArrowKeysMakeOneBackStep) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  // The options bar starts rolled up: a click on its header opens it.
+  HWND options = nullptr;
+  for (HWND t : Descendants(main, "SysTreeView32"))
+    if (TRemoteTree(t, config.Handle()).Find("General")) options = t;
+  ASSERT_TRUE(options) << WindowTree(config.Pid());
+  TRemoteTree tree(options, config.Handle());
+  ASSERT_TRUE(BringForward(main));
+  HWND bar = ::GetParent(options);
+  RECT barRect{};
+  ::GetWindowRect(bar, &barRect);
+  const auto shown = [&] {
+    const auto at = tree.Point(tree.Find("General"));
+    return at && ::WindowFromPoint(*at) == options;
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    if (shown()) return true;
+    Click({barRect.left + 30, barRect.top + 8});
+    return PumpUntil(shown, 2000ms);
+  }, 10000ms)) << "the options bar opens\n" << WindowTree(config.Pid());
+  const std::vector<std::string> pages = tree.Visible();
+  ASSERT_GE(pages.size(), 3u) << ::testing::PrintToString(pages);
+  const std::string first = pages[0], last = pages.back();
+  WaitDoubleClickTime();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (tree.SelectedText() == first && FocusOf(main) == options) return true;
+    Click(*tree.Point(tree.Find(first)));
+    return PumpUntil([&] { return tree.SelectedText() == first; }, 1000ms);
+  }, 10000ms)) << tree.SelectedText();
+  const auto steps = [&] { return CountOf(Log(), "navigation_history;UIContextChanged"); };
+  ASSERT_TRUE(PumpUntil([&] {
+    const size_t now = steps();
+    return PumpUntil([&] { return steps() != now; }, 1000ms) == false;
+  }, 10000ms)) << "the click's own step is written";
+  const size_t before = steps();
+
+  // All the way down in one burst of keys.
+  std::vector<WORD> downs(pages.size() - 1, VK_DOWN);
+  std::vector<INPUT> input;
+  for (WORD key : downs)
+    for (DWORD flags : {0UL, static_cast<unsigned long>(KEYEVENTF_KEYUP)}) {
+      INPUT event{};
+      event.type = INPUT_KEYBOARD;
+      event.ki.wVk = key;
+      event.ki.dwFlags = flags;
+      input.push_back(event);
+    }
+  ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+  ASSERT_TRUE(PumpUntil([&] { return tree.SelectedText() == last; }, 10000ms))
+      << tree.SelectedText() << ", focus on " << ClassOf(FocusOf(main)) << ", foreground "
+      << ClassOf(::GetForegroundWindow());
+  ASSERT_TRUE(PumpUntil([&] { return steps() > before; }, 10000ms)) << "the move is a step\n" << Log();
+  // Nothing further comes of the burst.
+  EXPECT_FALSE(PumpUntil([&] { return steps() > before + 1; }, 1000ms)) << Log();
+
+  Keys({VK_MENU, VK_LEFT});
+  EXPECT_TRUE(PumpUntil([&] { return tree.SelectedText() == first; }, 10000ms))
+      << "one Back returns to " << first << ", not " << tree.SelectedText() << "\n" << Log();
+}
+
+constexpr char kPickClass[] = "ZqPickTargetClass";
+constexpr char kPickCaption[] = "Pick target";
+constexpr char kOtherCaption[] = "Other target";
+constexpr char kOtherClass[] = "ZqOtherTargetClass";
+
+// The windows of another program to aim the picker at, away from the configuration program's
+// windows.
+ZQ_TEST_CHILD(PickTargets) {
+  zqtest::TestWindow::Options o;
+  o.className = kPickClass;
+  o.caption = kPickCaption;
+  o.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+  o.rect = {40, 700, 340, 900};
+  zqtest::TestWindow target(o);
+  o.className = kOtherClass;
+  o.caption = kOtherCaption;
+  o.rect = {380, 700, 680, 900};
+  zqtest::TestWindow other(o);
+  const ULONGLONG deadline = ::GetTickCount64() + 180000;
+  MSG m;
+  while (::GetTickCount64() < deadline && ::IsWindow(target.hwnd())) {
+    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
+      while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageA(&m);
+      }
+  }
+  return 0;
+}
+
+struct TWindowSearch {
+  DWORD Pid;
+  const char* Class;
+  std::string Caption;
+  HWND Found;
+};
+
+BOOL CALLBACK FindTopLevel(HWND wnd, LPARAM param) {
+  auto* s = reinterpret_cast<TWindowSearch*>(param);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(wnd, &pid);
+  if (pid == s->Pid && ClassOf(wnd) == s->Class && WindowText(wnd) == s->Caption) {
+    s->Found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND TopLevelOf(DWORD pid, const char* className, const std::string& caption) {
+  TWindowSearch search{pid, className, caption, nullptr};
+  ::EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// A pointer event at a screen point (absolute, so that it lands where it is meant to).
+void SendMouse(DWORD flags, POINT at) {
+  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = static_cast<LONG>((at.x * 65535LL + w / 2) / (w - 1));
+  input.mi.dy = static_cast<LONG>((at.y * 65535LL + h / 2) / (h - 1));
+  input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  ::SendInput(1, &input, sizeof(INPUT));
+}
+
+// The visible window of the size among the window's descendants.
+HWND DescendantOfSize(HWND parent, int width, int height) {
+  std::vector<HWND> all;
+  TClassSearch none{"", &all};
+  (void)none;
+  HWND found = nullptr;
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child && !found; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    RECT r{};
+    ::GetWindowRect(child, &r);
+    if (::IsWindowVisible(child) && r.right - r.left == width && r.bottom - r.top == height) return child;
+    found = DescendantOfSize(child, width, height);
+  }
+  return found;
+}
+
+// The window picker of a new rule's editor, dragged by real input onto a window of another
+// program, fills the rule's criteria with that window's class and caption; the program's own
+// windows hide while the user aims and come back on the release, and after Escape, which also
+// takes back what the aim over a second window had filled in. Saved, the new rule holds them.
+TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  zqtest::ChildProcess targets("PickTargets");
+  HWND target = nullptr, other = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    target = TopLevelOf(targets.pid(), kPickClass, kPickCaption);
+    other = TopLevelOf(targets.pid(), kOtherClass, kOtherCaption);
+    return target && other && ::IsWindowVisible(target) && ::IsWindowVisible(other);
+  }, 20000ms));
+
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  TRemoteList list(listWindow, config.Handle());
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
+  ASSERT_TRUE(BringForward(main));
+
+  // A new rule from the first button of the list's toolbar (the one right above the list).
+  RECT listRect{};
+  ::GetWindowRect(listWindow, &listRect);
+  HWND toolbar = nullptr;
+  for (HWND t : Descendants(main, "ToolbarWindow32")) {
+    RECT r{};
+    ::GetWindowRect(t, &r);
+    if (::IsWindowVisible(t) && r.bottom <= listRect.top + 2 && r.left < listRect.right && r.right > listRect.left &&
+        (!toolbar || r.bottom > [&] { RECT b{}; ::GetWindowRect(toolbar, &b); return b.bottom; }()))
+      toolbar = t;
+  }
+  ASSERT_TRUE(toolbar) << WindowTree(config.Pid());
+  TRemoteBuffer buffer(config.Handle(), 64);
+  RECT add{};
+  ASSERT_TRUE(buffer.Write(&add, sizeof(add)));
+  ASSERT_TRUE(::SendMessageW(toolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(buffer.Address())));
+  buffer.Read(&add, sizeof(add));
+  POINT addAt{(add.left + add.right) / 2, (add.top + add.bottom) / 2};
+  ::ClientToScreen(toolbar, &addAt);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (list.Count() == 4) return true;
+    WaitDoubleClickTime();
+    Click(addAt);
+    return PumpUntil([&] { return list.Count() == 4; }, 2000ms);
+  }, 15000ms)) << "the toolbar adds a rule";
+  std::string added;
+  for (const std::string& name : list.Texts())
+    if (std::none_of(std::begin(kRules), std::end(kRules), [&](const TRuleText& r) { return name == r.Name; }))
+      added = name;
+  ASSERT_FALSE(added.empty());
+  const int row = list.Row(added);
+  WaitDoubleClickTime();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (list.Selected(row)) return true;
+    Click(list.LabelPoint(row));
+    return PumpUntil([&] { return list.Selected(row); }, 1000ms);
+  }, 10000ms));
+  WaitDoubleClickTime();
+  Click(list.LabelPoint(row), 2);
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
+      if (w != main)
+        for (HWND e : Descendants(w, "Edit"))
+          if (::IsWindowVisible(e)) {
+            editor = w;
+            caption = e;
+            return true;
+          }
+    return false;
+  }, 20000ms)) << "the new rule's settings window\n" << WindowTree(config.Pid());
+  HWND picker = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms))
+      << WindowTree(config.Pid());
+  ASSERT_TRUE(BringForward(editor));
+
+  // Aiming: the program's windows hide at the press; the window under the pointer fills the rule.
+  const auto aimAt = [&](HWND over) {
+    SendMouse(0, CentreOf(picker));
+    MouseAt(CentreOf(picker));
+    SendMouse(MOUSEEVENTF_LEFTDOWN, CentreOf(picker));
+    if (!PumpUntil([&] { return !::IsWindowVisible(editor) && !::IsWindowVisible(main); }, 10000ms)) return false;
+    const POINT from = CentreOf(picker), to = CentreOf(over);
+    for (int step = 1; step <= 8; ++step)
+      SendMouse(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+    return true;
+  };
+  ASSERT_TRUE(aimAt(target)) << "the windows hide while the user aims\n" << WindowTree(config.Pid());
+  SendMouse(MOUSEEVENTF_LEFTUP, CentreOf(target));
+  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
+      << "the release shows them again";
+
+  // Escape while aiming at the second window: the windows come back, the first pick stays.
+  ASSERT_TRUE(BringForward(editor));
+  ASSERT_TRUE(aimAt(other));
+  // The pointer is over the second window for a moment before Escape.
+  MouseAt(CentreOf(other));
+  Keys({VK_ESCAPE});
+  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
+      << "Escape shows the windows again";
+  SendMouse(MOUSEEVENTF_LEFTUP, CentreOf(other));
+
+  // The regular-expression tester beside the caption: its OK puts its pattern into the caption.
+  ASSERT_TRUE(BringForward(editor));
+  const std::vector<HWND> besides = Descendants(::GetParent(caption), "Button");
+  ASSERT_EQ(besides.size(), 1u) << WindowTree(config.Pid());
+  const HWND more = besides[0];
+  Click(CentreOf(more));
+  HWND tester = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
+      if (WindowText(w) == "Test regular expression") tester = w;
+    return tester != nullptr;
+  }, 10000ms)) << WindowTree(config.Pid());
+  const std::vector<HWND> fields = Descendants(tester, "Edit");
+  ASSERT_FALSE(fields.empty());
+  const std::string pattern = "Pick*";
+  ::SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(std::wstring(pattern.begin(), pattern.end()).c_str()));
+  // OK is the middle one of the three buttons at the bottom (help, OK, cancel).
+  std::vector<std::pair<POINT, HWND>> bottom;
+  for (HWND b : Descendants(tester, "Button")) bottom.push_back({CentreOf(b), b});
+  const LONG lowest = std::max_element(bottom.begin(), bottom.end(), [](const auto& a, const auto& b) {
+                        return a.first.y < b.first.y;
+                      })->first.y;
+  std::erase_if(bottom, [&](const auto& b) { return b.first.y != lowest; });
+  std::sort(bottom.begin(), bottom.end(), [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
+  ASSERT_EQ(bottom.size(), 3u) << WindowTree(config.Pid());
+  ASSERT_TRUE(BringForward(tester));
+  Click(bottom[1].first);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(tester) || !::IsWindowVisible(tester); }, 10000ms));
+
+  // OK and Ctrl+S: the new rule is saved with the class of the first window (the aim at the
+  // second, ended by Escape, left nothing) and the tester's pattern as its caption.
+  ASSERT_TRUE(BringForward(editor));
+  const HWND ok = OkButtonOf(editor);
+  ASSERT_TRUE(ok) << WindowTree(config.Pid());
+  Click(CentreOf(ok));
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
+  ASSERT_TRUE(BringForward(main));
+  Keys({VK_CONTROL, 'S'});
+  const auto savedPick = [&] {
+    const auto rules = SavedRules(FConfig.File("WindowRules.ini"));
+    const auto it = rules.find(added);
+    return it == rules.end() ? std::string() : it->second.Class + "|" + it->second.Caption;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return savedPick() == std::string(kPickClass) + "|" + "Pick*"; }, 20000ms))
+      << savedPick() << "\n" << SavedText();
 }
 
 }  // namespace

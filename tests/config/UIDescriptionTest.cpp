@@ -20,6 +20,7 @@
 #include "config/controls/BOM_UI_TabControl.h"
 #include "config/controls/BOM_UI_Tables.h"
 #include "config/controls/BOM_UI_ToolBar.h"
+#include "config/ui/windows/BOM_UI_FormRegistry.h"
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "config/forms/FormsText.h"
 #include "config/ui/BOM_UI_Classes.h"
@@ -137,6 +138,7 @@ class UIDescription : public ::testing::Test {
     RegisterUIRootClasses();
     RegisterUICommandTypeClasses();
     RegisterUIProgramCommandClasses();
+    RegisterUIFormCommandClasses();
   }
 };
 
@@ -280,6 +282,65 @@ TEST_F(UIDescription, PicturesNamedByImageControlsArePackaged) {
     EXPECT_NE(rc.find(name + " BITMAP"), std::string::npos) << name;
   });
   EXPECT_EQ(images, 3);
+}
+
+// The rule editor's picker and regular-expression tester, and the navigation trees: each finds
+// the element or control it works on, and the trees keep their chosen node between runs.
+TEST_F(UIDescription, PickerTesterAndTreesFindWhatTheyWorkOn) {
+  TDescription d(Data("UI.ini"), Data("UI_Templates.ini"));
+  const std::string group = "single_settings_window/window_oneof/main_panel/rule_editor_panel/criterions_group";
+  const auto flows = [&](const std::string& path) {
+    std::map<std::string, const TXmlNode*> found;
+    Walk(d.Controls.at(path), [&](const TXmlNode& n) {
+      if (n.Name() == "dataflow") found[n.GetAttrText("name").value_or("")] = &n;
+    });
+    return found;
+  };
+  // The picker works on the rule of the editor's one-of container, as the caption field does.
+  const auto picker = flows(group + "/window_picker");
+  ASSERT_TRUE(picker.count("UIElement"));
+  EXPECT_EQ(d.TypeAt(d.Resolve(group + "/window_picker", picker.at("UIElement")->GetAttrText("SourceObject").value_or(""))),
+            "oneof");
+
+  // The tester: its button runs the group's command, which opens the form for the button, and the
+  // button reads and writes the caption field.
+  const std::string button = group + "/regexp_test";
+  ASSERT_EQ(d.TypeAt(button), "commandbutton");
+  const std::string command = d.Resolve(button, d.Controls.at(button)->GetAttrText("Command").value_or(""));
+  EXPECT_EQ(command, group + "/commands/TestRegexp");
+  const TXmlNode* test = nullptr;
+  Walk(d.Controls.at(group), [&](const TXmlNode& n) {
+    if (n.Name() == "command" && n.GetAttrText("name").value_or("") == "TestRegexp") test = &n;
+  });
+  ASSERT_TRUE(test);
+  EXPECT_EQ(test->GetAttrText("type").value_or(""), "uirunvclformcommand");
+  EXPECT_EQ(test->GetAttrText("ControlName").value_or(""), "TRegexpTestForm");
+  EXPECT_EQ(d.Resolve(group, test->GetAttrText("ObjectName").value_or("")), button);
+  const auto tester = flows(button);
+  ASSERT_TRUE(tester.count("InputRegexp") && tester.count("OutputRegexp"));
+  EXPECT_EQ(d.TypeAt(d.Resolve(button, tester.at("InputRegexp")->GetAttrText("SourceObject").value_or(""))), "edit");
+  EXPECT_EQ(tester.at("InputRegexp")->GetAttrText("SourceParam").value_or(""), "Caption");
+  EXPECT_EQ(d.TypeAt(d.Resolve(button, tester.at("OutputRegexp")->GetAttrText("TargetObject").value_or(""))), "edit");
+  EXPECT_EQ(tester.at("OutputRegexp")->GetAttrText("TargetParam").value_or(""), "Caption");
+
+  // The trees read their part of the window's element and keep "CurrentPath".
+  const std::string bars = "main_wnd/window_oneof/main_window_container/main_navigation_panel/navigation_panel";
+  const struct {
+    std::string page, element;
+  } trees[] = {{"window_rules_page", "BL"}, {"options_page", "Options"}};
+  for (const auto& t : trees) {
+    const std::string tree = bars + "/" + t.page + "/navigation_tree";
+    SCOPED_TRACE(tree);
+    EXPECT_EQ(d.Controls.at(tree)->GetAttrText("IntersessionParams").value_or(""), "CurrentPath");
+    const auto read = flows(tree);
+    ASSERT_TRUE(read.count("UIElement"));
+    EXPECT_EQ(read.at("UIElement")->GetAttrText("SourceObject").value_or(""), "uiwindow");
+    std::string named;
+    Walk(read.at("UIElement"), [&](const TXmlNode& n) {
+      if (n.Name() == "converter") named = n.GetAttrText("UIElementName").value_or("");
+    });
+    EXPECT_EQ(named, t.element);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "config/controls/BOM_UI_FindWindow.h"
 #include "config/controls/BOM_UI_NavControls.h"
 #include "config/controls/BOM_UI_SkinPreview.h"
+#include "config/controls/BOM_UI_ToolItems.h"
 #include "config/controls/UIControlWidgets.h"
 #include "config/controls/UINavWidgets.h"
 #include "config/ui/BOM_UI_Commands.h"
@@ -290,6 +291,50 @@ TEST_F(UINavWidgets, TheSkinPreviewShowsTheDefaultSkinAndRefusesPaths) {
   // With the default skin asked for, "skin" does not matter.
   preview->SetParam("use_default_skin", Variant(true));
   EXPECT_EQ(preview->RebuildCount(), rebuilds + 1);
+}
+
+// An element that takes every command and records the ones it runs.
+class TCommandsTaker : public TUIElement {
+ public:
+  std::vector<std::string> Ran;
+  void UpdateCommand(const IUICommandPtr& command, const IUIElementPtr&) override {
+    command->SetEnabled(true);
+    command->SetResult(UI_RESULT_HANDLED);
+  }
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr&) override {
+    Ran.push_back(command->GetName());
+    command->SetResult(UI_RESULT_HANDLED);
+  }
+};
+
+// A navigation pane's popup menu is its drop-down: the chevron at the right of its button row
+// opens it, and a chosen entry runs its command.
+TEST_F(UINavWidgets, ThePanesPopupMenuOpensFromItsChevron) {
+  RegisterUIToolItemClasses();
+  TControlForm form(R"(<control name="root"><content>
+      <control name="a" type="panel" Left="0" Top="0" Width="10" Height="10"/>
+      <control name="pane" type="navpanel" Align="alClient">
+        <content><page name="pa" type="navpage" ControlName="../../a" Caption="A"/></content>
+        <commands><content><command name="Picked" type="uicontrolcommand"/></content></commands>
+        <popupmenu type="popupmenu"><content>
+          <toolitem name="pick" type="toolitemcommand" Command="../../commands/Picked"/>
+        </content></popupmenu>
+      </control>
+    </content></control>)",
+                    {40, 40, 260, 360});
+  auto taker = std::make_shared<TCommandsTaker>();
+  TUIControl* pane = form.Find("pane");
+  pane->SetParam("UIElement", Variant(std::static_pointer_cast<IBOMObject>(taker)));
+  HWND window = form.Window("pane");
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  // The keys wait in the input queue until the menu's own loop reads them.
+  Click({r.right - 8, r.bottom - 8});
+  SendKeys({VK_DOWN});
+  SendKeys({VK_RETURN});
+  EXPECT_TRUE(PumpFormsUntil([&] { return !taker->Ran.empty(); })) << "the chevron opens the menu";
+  EXPECT_EQ(taker->Ran, (std::vector<std::string>{"Picked"}));
+  Settle();
 }
 
 }  // namespace

@@ -214,4 +214,25 @@ TEST(UITransaction, ListensToItsSourceOnlyWhileListenedTo) {
   EXPECT_EQ(t.Rules->ContentListenerCount(), 0u);
 }
 
+// Items deleted from the buffer in one group come back with one undo, each with the edit it had
+// before it was deleted, and the commit then changes only that edit.
+TEST(UITransaction, DeletedItemsComeBackWithTheirEdits) {
+  TTree t;
+  auto engine = std::dynamic_pointer_cast<TUIBaseUndoRedo>(t.Tx->GetUndoRedoEngine());
+  ASSERT_TRUE(engine);
+  t.Child("C")->SetParam("Value", Variant("edited"));
+  engine->BeginGroup();
+  for (const char* name : {"C", "B", "A"}) t.Tx->DeleteItem(t.Child(name));
+  engine->EndGroup();
+  EXPECT_EQ(t.Tx->GetItemCount(), 0);
+  engine->Undo();
+  EXPECT_EQ(Names(t.Tx), (std::vector<std::string>{"A", "B", "C"}));
+  ASSERT_TRUE(t.Child("C"));
+  EXPECT_EQ(t.Child("C")->GetParamStr("Value"), "edited");
+  t.Tx->Commit();
+  EXPECT_EQ(Names(t.Rules), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(t.Source("C")->GetParamStr("Value"), "edited");
+  EXPECT_EQ(t.Source("A")->GetParamStr("Value"), "A value");
+}
+
 }  // namespace
