@@ -73,12 +73,25 @@ bool Valid(const TIconRef& icon) {
 
 }  // namespace
 
+void TEACaptionButtonAgent::Init(const std::shared_ptr<IItem>& owner) {
+  FButtonOwner = std::dynamic_pointer_cast<IEACaptionButtonAgentOwner>(owner);
+  FPartOwner = std::dynamic_pointer_cast<IWindowPartOwner>(owner);
+  TAgent::Init(owner);
+}
+
+void TEACaptionButtonAgent::Done() {
+  TAgent::Done();
+  FButtonOwner.reset();
+  FPartOwner.reset();
+}
+
 std::shared_ptr<IEACaptionButtonAgentOwner> TEACaptionButtonAgent::ButtonOwner() const {
-  return std::dynamic_pointer_cast<IEACaptionButtonAgentOwner>(GetOwner());
+  return FButtonOwner.lock();
 }
 
 std::shared_ptr<IWindowHandler> TEACaptionButtonAgent::Handler() const {
-  return WindowHandlerOf(GetOwner());
+  const auto owner = FPartOwner.lock();
+  return owner ? owner->GetWindowHandler() : nullptr;
 }
 
 HWND TEACaptionButtonAgent::Wnd() const {
@@ -279,10 +292,34 @@ void TEACaptionButtonAgent::SetTop(int value) {
   FRect = RECT{FLeft, FTop, FLeft + GetWidth(), FTop + GetHeight()};
 }
 
+RECT TEACaptionButtonAgent::FrameScreenRect(const TButtonFrameGeometry& geometry,
+                                            IEACaptionButtonAgentOwner& owner) const {
+  RECT result = FRect;
+  int dx = geometry.Offset.x, dy = geometry.Offset.y;
+  if (owner.IsVerticalShiftEnabled()) {
+    if (owner.GetVerticalShiftMode() == TVerticalShiftMode::vsmAboutWindowTop)
+      dy = owner.GetVerticalShift();
+    else
+      dy += owner.GetVerticalShift();
+  }
+  if (owner.CheckComposition()) result.right -= 1;
+  const RECT& window = geometry.Window;
+  ::OffsetRect(&result, window.left + dx, window.top + dy);
+  if (geometry.ExStyle & WS_EX_LAYOUTRTL) {
+    const int left = window.left + window.right - result.right;
+    const int right = window.left + window.right - result.left;
+    result.left = left;
+    result.right = right;
+  }
+  return result;
+}
+
 RECT TEACaptionButtonAgent::GetScreenRect() {
   const auto owner = ButtonOwner();
   const HWND wnd = Wnd();
   if (!owner || !wnd) return RECT{};
+  if (!FIsSqueezed)
+    if (const TButtonFrameGeometry* geometry = owner->GetFrameGeometry()) return FrameScreenRect(*geometry, *owner);
   const HWND reference = FIsSqueezed ? wnd : owner->GetWindow();
   RECT window{};
   if (!::GetWindowRect(reference, &window)) return RECT{};
@@ -325,16 +362,20 @@ RECT TEACaptionButtonAgent::GetScreenRect() {
 bool TEACaptionButtonAgent::MouseOnButton(int x, int y) {
   const auto owner = ButtonOwner();
   const auto handler = Handler();
-  const HWND wnd = Wnd();
+  const HWND wnd = handler ? handler->GetWnd() : nullptr;
   if (!owner || !handler || !wnd) return false;
   if (FIsToggleAgent && !owner->IsToggleButtonVisible()) return false;
   if (FIsSqueezed && owner->IsToggleWindowSizing()) return false;
   if (handler->GetProp("IsInGhostMode", 0) == 1) return false;
+  const TButtonFrameGeometry* geometry = FIsSqueezed ? nullptr : owner->GetFrameGeometry();
   RECT window{};
-  if (!::GetWindowRect(wnd, &window)) return false;
+  if (geometry)
+    window = geometry->Window;
+  else if (!::GetWindowRect(wnd, &window))
+    return false;
   // The top sizing row always stays with the window.
   if (y == window.top) return false;
-  const RECT rect = GetScreenRect();
+  const RECT rect = geometry ? FrameScreenRect(*geometry, *owner) : GetScreenRect();
   const POINT point{x, y};
   return ::PtInRect(&rect, point) != FALSE;
 }
@@ -387,6 +428,21 @@ bool TEACaptionButtonAgent::BeforeMessage(TMessage& message) {
   if (message.Msg == WM_DWMCOMPOSITIONCHANGED) {
     UpdateBackgroundIconSet();
     return false;
+  }
+  // Every message of the window passes here: the owner is looked up only for the mouse.
+  switch (message.Msg) {
+    case WM_NCMOUSEMOVE:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONUP:
+    case WM_LBUTTONUP:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MOUSEMOVE:
+      break;
+    default:
+      return false;
   }
   if (!TakesMouse()) return false;
   const auto owner = ButtonOwner();

@@ -181,6 +181,7 @@ bool TEACaptionButtonTrigger::IsFullscreenWindow() {
 }
 
 void TEACaptionButtonTrigger::AttachWindow() {
+  FFrameGeometryValid = false;
   const HWND wnd = Wnd();
   OpenTheme();
   UpdateCompositionState();
@@ -197,6 +198,7 @@ void TEACaptionButtonTrigger::AttachWindow() {
 }
 
 void TEACaptionButtonTrigger::DetachWindow() {
+  FFrameGeometryValid = false;
   // The timers belong to the extender: stopped and forgotten.
   for (TTimer* timer : {FHotTimer, FGetTextTimer, FToolTipTimer, FToggleWindowTimer, FMenuOnLeftButtonHoldTimer,
                         FFloatingWindowCreateTimer})
@@ -336,6 +338,45 @@ POINT TEACaptionButtonTrigger::CalcOffset(bool ignoreFloating) {
   }
   const TPointI p = CalcButtonsOffset(f);
   return POINT{p.X, p.Y};
+}
+
+namespace {
+// Messages after which the frame geometry is read again (a move is also seen by the rectangle).
+bool ChangesFrameGeometry(UINT msg) {
+  switch (msg) {
+    case WM_WINDOWPOSCHANGED:
+    case WM_SIZE:
+    case WM_STYLECHANGED:
+    case WM_NCCALCSIZE:
+    case WM_SETTINGCHANGE:
+    case WM_DPICHANGED:
+    case WM_THEMECHANGED:
+    case WM_DWMCOMPOSITIONCHANGED:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+const TButtonFrameGeometry* TEACaptionButtonTrigger::GetFrameGeometry() {
+  const HWND wnd = Wnd();
+  if (!wnd || FFloatingWindow) return nullptr;
+  if (FFrameGeometryValid && FFrameGeometryTrusted && FInHitTest && ::GetTickCount() == FFrameGeometryTrustedTick)
+    return &FFrameGeometry;
+  // The rectangle is checked on every other call: a child window moves on the screen with its
+  // parent and is told nothing.
+  RECT window{};
+  if (!::GetWindowRect(wnd, &window)) return nullptr;
+  if (!FFrameGeometryValid || !::EqualRect(&window, &FFrameGeometry.Window)) {
+    FFrameGeometry.Window = window;
+    FFrameGeometry.ExStyle = ::GetWindowLongPtrW(wnd, GWL_EXSTYLE);
+    FFrameGeometry.Offset = CalcOffset(true);
+    FFrameGeometryValid = true;
+  }
+  FFrameGeometryTrusted = FInHitTest;
+  FFrameGeometryTrustedTick = ::GetTickCount();
+  return &FFrameGeometry;
 }
 
 int TEACaptionButtonTrigger::GetTitleBarButtonCount() {
@@ -543,12 +584,19 @@ void TEACaptionButtonTrigger::PaintButtons() {
   ++FPaintCount;
   const bool wasChecked = FWindowStyleChecked;
   FWindowStyleChecked = true;
+  // One window DC for the whole pass: the system hands the window's surface to the screen each
+  // time a window DC is given back, so a DC per button cost a screen update per button.
+  struct TPassDC {
+    TEACaptionButtonTrigger& Owner;
+    HDC DC;
+    ~TPassDC() { Owner.ReleaseWindowDC(DC, false); }
+  } pass{*this, !FIsComposition || FFloatingWindow ? GetWindowDC(false) : nullptr};
   try {
     StopTimer(FHotTimer);
-    if (FToggleAgent && IsToggleButtonVisible()) FToggleAgent->Draw(nullptr);
+    if (FToggleAgent && IsToggleButtonVisible()) FToggleAgent->Draw(pass.DC);
     for (int i = 0; i < GetAgents().GetCount(); ++i) {
       const auto agent = AgentAt(i);
-      if (agent && AgentVisible(i) && !agent->GetIsSqueezed()) agent->Draw(nullptr);
+      if (agent && AgentVisible(i) && !agent->GetIsSqueezed()) agent->Draw(pass.DC);
     }
   } catch (...) {
     FWindowStyleChecked = wasChecked;
@@ -657,6 +705,9 @@ bool TEACaptionButtonTrigger::ForwardClientPress(TMessage& message) {
 }
 
 bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
+  FInHitTest = message.Msg == WM_NCHITTEST;
+  FFrameGeometryTrusted = false;
+  if (ChangesFrameGeometry(message.Msg)) FFrameGeometryValid = false;
   const UINT service = RegisterSharedMessages().ServiceMessage;
   // A busy window may starve the 10 ms timer: its messages move the slide on.
   if (message.Msg != WM_ACTIVATE && IsToggleWindowSizing() && !FToggleWindowUpdating &&
@@ -693,6 +744,8 @@ bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
 }
 
 void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled) {
+  // Again after the program's own work, which may have read the geometry in between.
+  if (ChangesFrameGeometry(message.Msg)) FFrameGeometryValid = false;
   const HWND wnd = Wnd();
   if (!wnd) return;
   const UINT service = RegisterSharedMessages().ServiceMessage;

@@ -51,6 +51,7 @@ class TEACaptionButtonTrigger : public TTrigger,
   TFormBorderStyle GetBorderStyle() override;
   bool GetWindowActive() override;
   POINT CalcOffset(bool ignoreFloating) override;
+  const TButtonFrameGeometry* GetFrameGeometry() override;
   void PrepareHotTimer() override;
   bool DrawExpected() override;
   void Draw(bool asyncDraw) override;
@@ -194,6 +195,12 @@ class TEACaptionButtonTrigger : public TTrigger,
   HWND FLiveMailCaptionWindow = nullptr;
   bool FSystemMenuShown = false;
   int FPaddedBorder = -1;  // NONCLIENTMETRICS.iPaddedBorderWidth; -1 until read after a setting change
+  TButtonFrameGeometry FFrameGeometry;
+  bool FFrameGeometryValid = false;
+  // Within one hit test the geometry checked by the first button holds for the others.
+  bool FInHitTest = false;
+  DWORD FFrameGeometryTrustedTick = 0;
+  bool FFrameGeometryTrusted = false;
   // Timers belong to the extender; forgotten at detach.
   TTimer* FHotTimer = nullptr;
   TTimer* FGetTextTimer = nullptr;
