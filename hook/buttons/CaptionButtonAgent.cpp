@@ -242,7 +242,10 @@ int TEACaptionButtonAgent::GetWidth() {
     if (FIsToggleAgent && GetOSVersionFlags().AtLeast8) width /= 2;
   } else {
     SIZE size{};
-    GetSystemCaptionButtonSize(composited, size);
+    if (owner)
+      size = owner->CaptionButtonSize(composited);
+    else
+      GetSystemCaptionButtonSize(composited, size);
     width = size.cx;
   }
   if (owner && owner->GetThemeHandle() && !(toolOrToggle && composited)) {
@@ -262,7 +265,7 @@ int TEACaptionButtonAgent::GetHeight() {
   const auto handler = Handler();
   const bool composited = owner && owner->CheckComposition();
   const bool tool = ToolWindowFrame();
-  int height = GetCaptionButtonHeight(tool, composited);
+  int height = owner ? owner->CaptionButtonHeight(tool, composited) : GetCaptionButtonHeight(tool, composited);
   const HWND wnd = Wnd();
   if (GetOSVersionFlags().AtLeast10 && composited && !tool && wnd && handler) {
     const int edge = ::GetSystemMetrics(SM_CYEDGE);
@@ -610,8 +613,7 @@ void TEACaptionButtonAgent::DrawFloating(HDC dc, const std::shared_ptr<IEACaptio
       d.bottom += 2;
     else if (!ToolWindowFrame())
       d.top -= 1;
-    POINT cursor{};
-    ::GetCursorPos(&cursor);
+    const POINT cursor = owner->PaintCursorPos();
     const TIconRef& glow = FBackgroundIconSet[bgiGlow];
     if (d.right > d.left && d.bottom > d.top && MouseOnButton(cursor.x, cursor.y) && Valid(glow)) {
       int grow = std::max(glow->Width() - GetWidth(), glow->Height() - GetHeight());
@@ -658,8 +660,7 @@ void TEACaptionButtonAgent::DrawSqueezed(HDC dc, const std::shared_ptr<IEACaptio
 
 void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner) {
   RECT d = rect;
-  POINT cursor{};
-  ::GetCursorPos(&cursor);
+  const POINT cursor = owner->PaintCursorPos();
   const bool hot = MouseOnButton(cursor.x, cursor.y);
   const bool active = owner->GetWindowActive();
   if (d.right < d.left || d.bottom < d.top) return;

@@ -105,6 +105,13 @@ class IEACaptionButtonAgentOwner : public virtual IInterface {
   virtual POINT LeftmostVisibleButtonPoint() = 0;
   // Null while the buttons are not in the frame (the floating window holds them).
   virtual const TButtonFrameGeometry* GetFrameGeometry() = 0;
+  // The system's caption-button size and a button's height, read once until a setting, theme,
+  // DPI or composition change (under Wine each reading of the metrics costs a screen-server call).
+  virtual SIZE CaptionButtonSize(bool windows10Adjustment) = 0;
+  virtual int CaptionButtonHeight(bool small, bool themed) = 0;
+  // The pointer's place for the hot look, read once per paint pass (under Wine each reading asks
+  // the display server).
+  virtual POINT PaintCursorPos() = 0;
 };
 
 }  // namespace hook

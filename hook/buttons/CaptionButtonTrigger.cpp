@@ -8,6 +8,7 @@
 
 #include "hook/actions/ActionConventions.h"
 #include "hook/buttons/CaptionButtonAgent.h"
+#include "hook/buttons/StoreAppColors.h"
 #include "hook/core/ColorScheme.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/core/ServiceCodes.h"
@@ -182,6 +183,7 @@ bool TEACaptionButtonTrigger::IsFullscreenWindow() {
 
 void TEACaptionButtonTrigger::AttachWindow() {
   FFrameGeometryValid = false;
+  FCaptionButtonSize[0] = FCaptionButtonSize[1] = std::nullopt;
   const HWND wnd = Wnd();
   OpenTheme();
   UpdateCompositionState();
@@ -341,6 +343,20 @@ POINT TEACaptionButtonTrigger::CalcOffset(bool ignoreFloating) {
 }
 
 namespace {
+// Messages after which the system's metrics are read again.
+bool ChangesSystemMetrics(UINT msg) {
+  switch (msg) {
+    case WM_SETTINGCHANGE:
+    case WM_DPICHANGED:
+    case WM_THEMECHANGED:
+    case WM_DWMCOMPOSITIONCHANGED:
+    case WM_DWMCOLORIZATIONCOLORCHANGED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Messages after which the frame geometry is read again (a move is also seen by the rectangle).
 bool ChangesFrameGeometry(UINT msg) {
   switch (msg) {
@@ -377,6 +393,33 @@ const TButtonFrameGeometry* TEACaptionButtonTrigger::GetFrameGeometry() {
   FFrameGeometryTrusted = FInHitTest;
   FFrameGeometryTrustedTick = ::GetTickCount();
   return &FFrameGeometry;
+}
+
+POINT TEACaptionButtonTrigger::PaintCursorPos() {
+  if (FPaintCursor) return *FPaintCursor;
+  POINT cursor{};
+  return ::GetCursorPos(&cursor) ? cursor : POINT{-32768, -32768};
+}
+
+SIZE TEACaptionButtonTrigger::CaptionButtonSize(bool windows10Adjustment) {
+  auto& cached = FCaptionButtonSize[windows10Adjustment ? 1 : 0];
+  if (!cached) {
+    SIZE size{};
+    GetSystemCaptionButtonSize(windows10Adjustment, size);
+    cached = size;
+  }
+  return *cached;
+}
+
+int TEACaptionButtonTrigger::CaptionButtonHeight(bool small, bool themed) {
+  SIZE inner{};
+  if (!small && themed) {
+    inner = CaptionButtonSize(true);
+    inner.cx -= 4;
+    inner.cy -= 4;
+  }
+  return CaptionButtonHeightFor(small, themed, GetOSMajorVersion(), GetOSMinorVersion(),
+                                ::GetSystemMetrics(SM_CYSMSIZE), ::GetSystemMetrics(SM_CYSIZE), inner.cy);
 }
 
 int TEACaptionButtonTrigger::GetTitleBarButtonCount() {
@@ -420,8 +463,7 @@ void TEACaptionButtonTrigger::LayoutButtons() {
     FStdBtnWidth = ::GetSystemMetrics(SM_CXSMSIZE);
     if (themed && manager) icon = manager->GetMainBackgroundIcon(bgsSmall);
   } else {
-    SIZE size{};
-    GetSystemCaptionButtonSize(FIsComposition, size);
+    const SIZE size = CaptionButtonSize(FIsComposition);
     FStdBtnWidth = size.cx;
     if (themed && manager) icon = manager->GetMainBackgroundIcon(bgsNormal);
   }
@@ -589,8 +631,13 @@ void TEACaptionButtonTrigger::PaintButtons() {
   struct TPassDC {
     TEACaptionButtonTrigger& Owner;
     HDC DC;
-    ~TPassDC() { Owner.ReleaseWindowDC(DC, false); }
+    ~TPassDC() {
+      Owner.ReleaseWindowDC(DC, false);
+      Owner.FPaintCursor.reset();
+    }
   } pass{*this, !FIsComposition || FFloatingWindow ? GetWindowDC(false) : nullptr};
+  POINT cursor{};
+  FPaintCursor = ::GetCursorPos(&cursor) ? cursor : POINT{-32768, -32768};
   try {
     StopTimer(FHotTimer);
     if (FToggleAgent && IsToggleButtonVisible()) FToggleAgent->Draw(pass.DC);
@@ -708,6 +755,7 @@ bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
   FInHitTest = message.Msg == WM_NCHITTEST;
   FFrameGeometryTrusted = false;
   if (ChangesFrameGeometry(message.Msg)) FFrameGeometryValid = false;
+  if (ChangesSystemMetrics(message.Msg)) FCaptionButtonSize[0] = FCaptionButtonSize[1] = std::nullopt;
   const UINT service = RegisterSharedMessages().ServiceMessage;
   // A busy window may starve the 10 ms timer: its messages move the slide on.
   if (message.Msg != WM_ACTIVATE && IsToggleWindowSizing() && !FToggleWindowUpdating &&
@@ -746,6 +794,7 @@ bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
 void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled) {
   // Again after the program's own work, which may have read the geometry in between.
   if (ChangesFrameGeometry(message.Msg)) FFrameGeometryValid = false;
+  if (ChangesSystemMetrics(message.Msg)) FCaptionButtonSize[0] = FCaptionButtonSize[1] = std::nullopt;
   const HWND wnd = Wnd();
   if (!wnd) return;
   const UINT service = RegisterSharedMessages().ServiceMessage;
@@ -1370,8 +1419,7 @@ void TEACaptionButtonTrigger::OnToggleButtonClick() {
     const auto handler = Handler();
     const TFormBorderStyle border = GetBorderStyle();
     const bool tool = IsToolWindowFrame(border);
-    SIZE size{};
-    GetSystemCaptionButtonSize(FIsComposition, size);
+    const SIZE size = CaptionButtonSize(FIsComposition);
     const int standard = tool ? ::GetSystemMetrics(SM_CXSMSIZE) : FStdBtnWidth;
     const int systemButtons = SystemButtonsWidth(
         GetSystemCaptionButtonCount(wnd, handler ? handler->GetWndClassName() : std::string()), standard,
