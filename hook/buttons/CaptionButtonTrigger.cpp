@@ -626,8 +626,8 @@ void TEACaptionButtonTrigger::PaintButtons() {
   ++FPaintCount;
   const bool wasChecked = FWindowStyleChecked;
   FWindowStyleChecked = true;
-  // One window DC for the whole pass: the system hands the window's surface to the screen each
-  // time a window DC is given back, so a DC per button cost a screen update per button.
+  // One window DC for the whole pass: a window DC taken and given back per button cost about a
+  // millisecond each under Wine.
   struct TPassDC {
     TEACaptionButtonTrigger& Owner;
     HDC DC;
