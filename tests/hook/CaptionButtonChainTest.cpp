@@ -418,7 +418,11 @@ TEST_F(CaptionButtonChainTest, NoWindowLostWhenTheRuleGoesOrTheCenterEnds) {
   RECT window{};
   ::GetWindowRect(wnd, &window);
   const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
-  ::SetForegroundWindow(wnd);
+  // The capture before in the active look, as every later one is taken.
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(wnd);
+    return ::GetForegroundWindow() == wnd;
+  }, 10000ms));
   ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
   const auto before = Capture(titleBar);
 
