@@ -73,12 +73,25 @@ bool Valid(const TIconRef& icon) {
 
 }  // namespace
 
+void TEACaptionButtonAgent::Init(const std::shared_ptr<IItem>& owner) {
+  FButtonOwner = std::dynamic_pointer_cast<IEACaptionButtonAgentOwner>(owner);
+  FPartOwner = std::dynamic_pointer_cast<IWindowPartOwner>(owner);
+  TAgent::Init(owner);
+}
+
+void TEACaptionButtonAgent::Done() {
+  TAgent::Done();
+  FButtonOwner.reset();
+  FPartOwner.reset();
+}
+
 std::shared_ptr<IEACaptionButtonAgentOwner> TEACaptionButtonAgent::ButtonOwner() const {
-  return std::dynamic_pointer_cast<IEACaptionButtonAgentOwner>(GetOwner());
+  return FButtonOwner.lock();
 }
 
 std::shared_ptr<IWindowHandler> TEACaptionButtonAgent::Handler() const {
-  return WindowHandlerOf(GetOwner());
+  const auto owner = FPartOwner.lock();
+  return owner ? owner->GetWindowHandler() : nullptr;
 }
 
 HWND TEACaptionButtonAgent::Wnd() const {
@@ -229,7 +242,10 @@ int TEACaptionButtonAgent::GetWidth() {
     if (FIsToggleAgent && GetOSVersionFlags().AtLeast8) width /= 2;
   } else {
     SIZE size{};
-    GetSystemCaptionButtonSize(composited, size);
+    if (owner)
+      size = owner->CaptionButtonSize(composited);
+    else
+      GetSystemCaptionButtonSize(composited, size);
     width = size.cx;
   }
   if (owner && owner->GetThemeHandle() && !(toolOrToggle && composited)) {
@@ -249,7 +265,7 @@ int TEACaptionButtonAgent::GetHeight() {
   const auto handler = Handler();
   const bool composited = owner && owner->CheckComposition();
   const bool tool = ToolWindowFrame();
-  int height = GetCaptionButtonHeight(tool, composited);
+  int height = owner ? owner->CaptionButtonHeight(tool, composited) : GetCaptionButtonHeight(tool, composited);
   const HWND wnd = Wnd();
   if (GetOSVersionFlags().AtLeast10 && composited && !tool && wnd && handler) {
     const int edge = ::GetSystemMetrics(SM_CYEDGE);
@@ -279,10 +295,34 @@ void TEACaptionButtonAgent::SetTop(int value) {
   FRect = RECT{FLeft, FTop, FLeft + GetWidth(), FTop + GetHeight()};
 }
 
+RECT TEACaptionButtonAgent::FrameScreenRect(const TButtonFrameGeometry& geometry,
+                                            IEACaptionButtonAgentOwner& owner) const {
+  RECT result = FRect;
+  int dx = geometry.Offset.x, dy = geometry.Offset.y;
+  if (owner.IsVerticalShiftEnabled()) {
+    if (owner.GetVerticalShiftMode() == TVerticalShiftMode::vsmAboutWindowTop)
+      dy = owner.GetVerticalShift();
+    else
+      dy += owner.GetVerticalShift();
+  }
+  if (owner.CheckComposition()) result.right -= 1;
+  const RECT& window = geometry.Window;
+  ::OffsetRect(&result, window.left + dx, window.top + dy);
+  if (geometry.ExStyle & WS_EX_LAYOUTRTL) {
+    const int left = window.left + window.right - result.right;
+    const int right = window.left + window.right - result.left;
+    result.left = left;
+    result.right = right;
+  }
+  return result;
+}
+
 RECT TEACaptionButtonAgent::GetScreenRect() {
   const auto owner = ButtonOwner();
   const HWND wnd = Wnd();
   if (!owner || !wnd) return RECT{};
+  if (!FIsSqueezed)
+    if (const TButtonFrameGeometry* geometry = owner->GetFrameGeometry()) return FrameScreenRect(*geometry, *owner);
   const HWND reference = FIsSqueezed ? wnd : owner->GetWindow();
   RECT window{};
   if (!::GetWindowRect(reference, &window)) return RECT{};
@@ -325,16 +365,20 @@ RECT TEACaptionButtonAgent::GetScreenRect() {
 bool TEACaptionButtonAgent::MouseOnButton(int x, int y) {
   const auto owner = ButtonOwner();
   const auto handler = Handler();
-  const HWND wnd = Wnd();
+  const HWND wnd = handler ? handler->GetWnd() : nullptr;
   if (!owner || !handler || !wnd) return false;
   if (FIsToggleAgent && !owner->IsToggleButtonVisible()) return false;
   if (FIsSqueezed && owner->IsToggleWindowSizing()) return false;
   if (handler->GetProp("IsInGhostMode", 0) == 1) return false;
+  const TButtonFrameGeometry* geometry = FIsSqueezed ? nullptr : owner->GetFrameGeometry();
   RECT window{};
-  if (!::GetWindowRect(wnd, &window)) return false;
+  if (geometry)
+    window = geometry->Window;
+  else if (!::GetWindowRect(wnd, &window))
+    return false;
   // The top sizing row always stays with the window.
   if (y == window.top) return false;
-  const RECT rect = GetScreenRect();
+  const RECT rect = geometry ? FrameScreenRect(*geometry, *owner) : GetScreenRect();
   const POINT point{x, y};
   return ::PtInRect(&rect, point) != FALSE;
 }
@@ -387,6 +431,21 @@ bool TEACaptionButtonAgent::BeforeMessage(TMessage& message) {
   if (message.Msg == WM_DWMCOMPOSITIONCHANGED) {
     UpdateBackgroundIconSet();
     return false;
+  }
+  // Every message of the window passes here: the owner is looked up only for the mouse.
+  switch (message.Msg) {
+    case WM_NCMOUSEMOVE:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONUP:
+    case WM_LBUTTONUP:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MOUSEMOVE:
+      break;
+    default:
+      return false;
   }
   if (!TakesMouse()) return false;
   const auto owner = ButtonOwner();
@@ -554,8 +613,7 @@ void TEACaptionButtonAgent::DrawFloating(HDC dc, const std::shared_ptr<IEACaptio
       d.bottom += 2;
     else if (!ToolWindowFrame())
       d.top -= 1;
-    POINT cursor{};
-    ::GetCursorPos(&cursor);
+    const POINT cursor = owner->PaintCursorPos();
     const TIconRef& glow = FBackgroundIconSet[bgiGlow];
     if (d.right > d.left && d.bottom > d.top && MouseOnButton(cursor.x, cursor.y) && Valid(glow)) {
       int grow = std::max(glow->Width() - GetWidth(), glow->Height() - GetHeight());
@@ -602,8 +660,7 @@ void TEACaptionButtonAgent::DrawSqueezed(HDC dc, const std::shared_ptr<IEACaptio
 
 void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner) {
   RECT d = rect;
-  POINT cursor{};
-  ::GetCursorPos(&cursor);
+  const POINT cursor = owner->PaintCursorPos();
   const bool hot = MouseOnButton(cursor.x, cursor.y);
   const bool active = owner->GetWindowActive();
   if (d.right < d.left || d.bottom < d.top) return;

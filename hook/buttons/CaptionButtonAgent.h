@@ -19,6 +19,8 @@ namespace hook {
 class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, public IMessageHandler {
  public:
   std::string GetTypeName() const override { return "CAPTIONBUTTONAGENT"; }
+  void Init(const std::shared_ptr<IItem>& owner) override;
+  void Done() override;
   void AttachWindow() override;
   void DetachWindow() override;
   void OnUpdate(const std::shared_ptr<IPublisher>& publisher) override;
@@ -68,6 +70,12 @@ class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, publi
   void SetHintText(std::string hint) { FHint = std::move(hint); }
 
  private:
+  // The owner seen through its two interfaces, cast once at Init: every hit test and paint asks
+  // for them once per button, and a cross cast costs more than the rest of the hit test.
+  std::weak_ptr<IEACaptionButtonAgentOwner> FButtonOwner;
+  std::weak_ptr<IWindowPartOwner> FPartOwner;
+  // The button on the screen from the frame geometry (not squeezed, no floating window).
+  RECT FrameScreenRect(const TButtonFrameGeometry& geometry, IEACaptionButtonAgentOwner& owner) const;
   std::shared_ptr<IWindowHandler> Handler() const;
   HWND Wnd() const;
   bool TakesMouse() const;

@@ -276,13 +276,17 @@ int TEACaptionButtonSeparator::GetWidth() {
   if (ToolWindowFrame()) return SeparatorWidth(::GetSystemMetrics(SM_CXSMSIZE));
   const auto owner = ButtonOwner();
   SIZE size{};
-  GetSystemCaptionButtonSize(owner && owner->CheckComposition(), size);
+  if (owner)
+    size = owner->CaptionButtonSize(owner->CheckComposition());
+  else
+    GetSystemCaptionButtonSize(false, size);
   return SeparatorWidth(size.cx);
 }
 
 int TEACaptionButtonSeparator::GetHeight() {
   const auto owner = ButtonOwner();
-  return GetCaptionButtonHeight(ToolWindowFrame(), owner && owner->CheckComposition());
+  return owner ? owner->CaptionButtonHeight(ToolWindowFrame(), owner->CheckComposition())
+               : GetCaptionButtonHeight(ToolWindowFrame(), false);
 }
 
 void TEACaptionButtonSeparator::SetLeft(int value) {

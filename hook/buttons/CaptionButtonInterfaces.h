@@ -21,6 +21,15 @@ enum class TVerticalShiftMode { vsmAboutSystemButtons = 0, vsmAboutWindowTop = 1
 // Left −32767 marks a button that is not shown.
 constexpr int kHiddenButtonLeft = -32767;
 
+// What the buttons' hit tests and painting in the frame read of the window. Read once until the
+// window moves or changes its style, frame metrics or composition: a hit test asks once per
+// button, and each read is a call into the system.
+struct TButtonFrameGeometry {
+  RECT Window{};
+  LONG_PTR ExStyle = 0;
+  POINT Offset{};  // CalcOffset's answer
+};
+
 // Beside IEAAgent (not derived from it, so that a button has one IEAAgent only).
 class IEACaptionButtonAgent : public virtual IInterface {
  public:
@@ -94,6 +103,15 @@ class IEACaptionButtonAgentOwner : public virtual IInterface {
   virtual bool HasNetUIHWnd() const = 0;
   virtual bool WindowStyleChecked() const = 0;
   virtual POINT LeftmostVisibleButtonPoint() = 0;
+  // Null while the buttons are not in the frame (the floating window holds them).
+  virtual const TButtonFrameGeometry* GetFrameGeometry() = 0;
+  // The system's caption-button size and a button's height, read once until a setting, theme,
+  // DPI or composition change (under Wine each reading of the metrics costs a screen-server call).
+  virtual SIZE CaptionButtonSize(bool windows10Adjustment) = 0;
+  virtual int CaptionButtonHeight(bool small, bool themed) = 0;
+  // The pointer's place for the hot look, read once per paint pass (under Wine each reading asks
+  // the display server).
+  virtual POINT PaintCursorPos() = 0;
 };
 
 }  // namespace hook

@@ -8,6 +8,7 @@
 
 #include "hook/actions/ActionConventions.h"
 #include "hook/buttons/CaptionButtonAgent.h"
+#include "hook/buttons/StoreAppColors.h"
 #include "hook/core/ColorScheme.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/core/ServiceCodes.h"
@@ -181,6 +182,8 @@ bool TEACaptionButtonTrigger::IsFullscreenWindow() {
 }
 
 void TEACaptionButtonTrigger::AttachWindow() {
+  FFrameGeometryValid = false;
+  FCaptionButtonSize[0] = FCaptionButtonSize[1] = std::nullopt;
   const HWND wnd = Wnd();
   OpenTheme();
   UpdateCompositionState();
@@ -198,6 +201,7 @@ void TEACaptionButtonTrigger::AttachWindow() {
 }
 
 void TEACaptionButtonTrigger::DetachWindow() {
+  FFrameGeometryValid = false;
   // The timers belong to the extender: stopped and forgotten.
   for (TTimer* timer : {FHotTimer, FGetTextTimer, FToolTipTimer, FToggleWindowTimer, FMenuOnLeftButtonHoldTimer,
                         FFloatingWindowCreateTimer})
@@ -340,6 +344,86 @@ POINT TEACaptionButtonTrigger::CalcOffset(bool ignoreFloating) {
   return POINT{p.X, p.Y};
 }
 
+namespace {
+// Messages after which the system's metrics are read again.
+bool ChangesSystemMetrics(UINT msg) {
+  switch (msg) {
+    case WM_SETTINGCHANGE:
+    case WM_DPICHANGED:
+    case WM_THEMECHANGED:
+    case WM_DWMCOMPOSITIONCHANGED:
+    case WM_DWMCOLORIZATIONCOLORCHANGED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Messages after which the frame geometry is read again (a move is also seen by the rectangle).
+bool ChangesFrameGeometry(UINT msg) {
+  switch (msg) {
+    case WM_WINDOWPOSCHANGED:
+    case WM_SIZE:
+    case WM_STYLECHANGED:
+    case WM_NCCALCSIZE:
+    case WM_SETTINGCHANGE:
+    case WM_DPICHANGED:
+    case WM_THEMECHANGED:
+    case WM_DWMCOMPOSITIONCHANGED:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+const TButtonFrameGeometry* TEACaptionButtonTrigger::GetFrameGeometry() {
+  const HWND wnd = Wnd();
+  if (!wnd || FFloatingWindow) return nullptr;
+  if (FFrameGeometryValid && FFrameGeometryTrusted && FInHitTest && ::GetTickCount() == FFrameGeometryTrustedTick)
+    return &FFrameGeometry;
+  // The rectangle is checked on every other call: a child window moves on the screen with its
+  // parent and is told nothing.
+  RECT window{};
+  if (!::GetWindowRect(wnd, &window)) return nullptr;
+  if (!FFrameGeometryValid || !::EqualRect(&window, &FFrameGeometry.Window)) {
+    FFrameGeometry.Window = window;
+    FFrameGeometry.ExStyle = ::GetWindowLongPtrW(wnd, GWL_EXSTYLE);
+    FFrameGeometry.Offset = CalcOffset(true);
+    FFrameGeometryValid = true;
+  }
+  FFrameGeometryTrusted = FInHitTest;
+  FFrameGeometryTrustedTick = ::GetTickCount();
+  return &FFrameGeometry;
+}
+
+POINT TEACaptionButtonTrigger::PaintCursorPos() {
+  if (FPaintCursor) return *FPaintCursor;
+  POINT cursor{};
+  return ::GetCursorPos(&cursor) ? cursor : POINT{-32768, -32768};
+}
+
+SIZE TEACaptionButtonTrigger::CaptionButtonSize(bool windows10Adjustment) {
+  auto& cached = FCaptionButtonSize[windows10Adjustment ? 1 : 0];
+  if (!cached) {
+    SIZE size{};
+    GetSystemCaptionButtonSize(windows10Adjustment, size);
+    cached = size;
+  }
+  return *cached;
+}
+
+int TEACaptionButtonTrigger::CaptionButtonHeight(bool small, bool themed) {
+  SIZE inner{};
+  if (!small && themed) {
+    inner = CaptionButtonSize(true);
+    inner.cx -= 4;
+    inner.cy -= 4;
+  }
+  return CaptionButtonHeightFor(small, themed, GetOSMajorVersion(), GetOSMinorVersion(),
+                                ::GetSystemMetrics(SM_CYSMSIZE), ::GetSystemMetrics(SM_CYSIZE), inner.cy);
+}
+
 int TEACaptionButtonTrigger::GetTitleBarButtonCount() {
   int n = 0;
   for (int i = 0; i < GetAgents().GetCount(); ++i) {
@@ -381,8 +465,7 @@ void TEACaptionButtonTrigger::LayoutButtons() {
     FStdBtnWidth = ::GetSystemMetrics(SM_CXSMSIZE);
     if (themed && manager) icon = manager->GetMainBackgroundIcon(bgsSmall);
   } else {
-    SIZE size{};
-    GetSystemCaptionButtonSize(FIsComposition, size);
+    const SIZE size = CaptionButtonSize(FIsComposition);
     FStdBtnWidth = size.cx;
     if (themed && manager) icon = manager->GetMainBackgroundIcon(bgsNormal);
   }
@@ -545,12 +628,24 @@ void TEACaptionButtonTrigger::PaintButtons() {
   ++FPaintCount;
   const bool wasChecked = FWindowStyleChecked;
   FWindowStyleChecked = true;
+  // One window DC for the whole pass: a window DC taken and given back per button cost about a
+  // millisecond each under Wine.
+  struct TPassDC {
+    TEACaptionButtonTrigger& Owner;
+    HDC DC;
+    ~TPassDC() {
+      Owner.ReleaseWindowDC(DC, false);
+      Owner.FPaintCursor.reset();
+    }
+  } pass{*this, !FIsComposition || FFloatingWindow ? GetWindowDC(false) : nullptr};
+  POINT cursor{};
+  FPaintCursor = ::GetCursorPos(&cursor) ? cursor : POINT{-32768, -32768};
   try {
     StopTimer(FHotTimer);
-    if (FToggleAgent && IsToggleButtonVisible()) FToggleAgent->Draw(nullptr);
+    if (FToggleAgent && IsToggleButtonVisible()) FToggleAgent->Draw(pass.DC);
     for (int i = 0; i < GetAgents().GetCount(); ++i) {
       const auto agent = AgentAt(i);
-      if (agent && AgentVisible(i) && !agent->GetIsSqueezed()) agent->Draw(nullptr);
+      if (agent && AgentVisible(i) && !agent->GetIsSqueezed()) agent->Draw(pass.DC);
     }
   } catch (...) {
     FWindowStyleChecked = wasChecked;
@@ -659,6 +754,10 @@ bool TEACaptionButtonTrigger::ForwardClientPress(TMessage& message) {
 }
 
 bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
+  FInHitTest = message.Msg == WM_NCHITTEST;
+  FFrameGeometryTrusted = false;
+  if (ChangesFrameGeometry(message.Msg)) FFrameGeometryValid = false;
+  if (ChangesSystemMetrics(message.Msg)) FCaptionButtonSize[0] = FCaptionButtonSize[1] = std::nullopt;
   const UINT service = RegisterSharedMessages().ServiceMessage;
   // A busy window may starve the 10 ms timer: its messages move the slide on.
   if (message.Msg != WM_ACTIVATE && IsToggleWindowSizing() && !FToggleWindowUpdating &&
@@ -695,6 +794,9 @@ bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
 }
 
 void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled) {
+  // Again after the program's own work, which may have read the geometry in between.
+  if (ChangesFrameGeometry(message.Msg)) FFrameGeometryValid = false;
+  if (ChangesSystemMetrics(message.Msg)) FCaptionButtonSize[0] = FCaptionButtonSize[1] = std::nullopt;
   const HWND wnd = Wnd();
   if (!wnd) return;
   const UINT service = RegisterSharedMessages().ServiceMessage;
@@ -1319,8 +1421,7 @@ void TEACaptionButtonTrigger::OnToggleButtonClick() {
     const auto handler = Handler();
     const TFormBorderStyle border = GetBorderStyle();
     const bool tool = IsToolWindowFrame(border);
-    SIZE size{};
-    GetSystemCaptionButtonSize(FIsComposition, size);
+    const SIZE size = CaptionButtonSize(FIsComposition);
     const int standard = tool ? ::GetSystemMetrics(SM_CXSMSIZE) : FStdBtnWidth;
     const int systemButtons = SystemButtonsWidth(
         GetSystemCaptionButtonCount(wnd, handler ? handler->GetWndClassName() : std::string()), standard,

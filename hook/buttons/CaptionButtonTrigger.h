@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hook/buttons/CaptionButtonInterfaces.h"
@@ -58,6 +59,10 @@ class TEACaptionButtonTrigger : public TTrigger,
   TFormBorderStyle GetBorderStyle() override;
   bool GetWindowActive() override;
   POINT CalcOffset(bool ignoreFloating) override;
+  const TButtonFrameGeometry* GetFrameGeometry() override;
+  SIZE CaptionButtonSize(bool windows10Adjustment) override;
+  int CaptionButtonHeight(bool small, bool themed) override;
+  POINT PaintCursorPos() override;
   void PrepareHotTimer() override;
   bool DrawExpected() override;
   void Draw(bool asyncDraw) override;
@@ -201,6 +206,14 @@ class TEACaptionButtonTrigger : public TTrigger,
   HWND FLiveMailCaptionWindow = nullptr;
   bool FSystemMenuShown = false;
   int FPaddedBorder = -1;  // NONCLIENTMETRICS.iPaddedBorderWidth; -1 until read after a setting change
+  std::optional<POINT> FPaintCursor;  // during a paint pass
+  std::optional<SIZE> FCaptionButtonSize[2];  // without and with the Windows 10 adjustment
+  TButtonFrameGeometry FFrameGeometry;
+  bool FFrameGeometryValid = false;
+  // Within one hit test the geometry checked by the first button holds for the others.
+  bool FInHitTest = false;
+  DWORD FFrameGeometryTrustedTick = 0;
+  bool FFrameGeometryTrusted = false;
   // Timers belong to the extender; forgotten at detach.
   TTimer* FHotTimer = nullptr;
   TTimer* FGetTextTimer = nullptr;

@@ -338,8 +338,10 @@ void TWindowExtender::SetParam(const std::string& key, const Variant& value) {
 }
 
 std::shared_ptr<TWindowExtender> TWindowExtender::Self() const {
-  return std::dynamic_pointer_cast<TWindowExtender>(
-      std::const_pointer_cast<IInterface>(static_cast<const IInterface*>(this)->weak_from_this().lock()));
+  // Sharing the object's own count, without a dynamic cast: every button asks for it on every
+  // hit test.
+  const auto self = static_cast<const IInterface*>(this)->weak_from_this().lock();
+  return self ? std::shared_ptr<TWindowExtender>(self, const_cast<TWindowExtender*>(this)) : nullptr;
 }
 
 std::shared_ptr<IWindowExtenderOwner> TWindowExtender::Owner() const {

@@ -69,7 +69,14 @@ enum : UINT {
 // The rules file: one rule for the target's class with a caption-button trigger whose one button
 // runs the stay-on-top action, and a window-menu trigger whose one item is stay-on-top.
 std::string RulesFile(bool withRule) {
-  if (!withRule) return zqtest::RulesFileXml({});
+  if (!withRule) {
+    // No rule for the target, and the default rule off: it matches every window and would give
+    // the target the template's default buttons.
+    std::string xml = zqtest::RulesFileXml({});
+    xml.insert(xml.find("<BL>") + 4, R"(
+  <DefaultWindowRule type="DEFAULTWINDOWRULE"><params><param name="Enabled">0</param></params></DefaultWindowRule>)");
+    return xml;
+  }
   const std::string windowMenu = R"(
             <trigger name="WindowMenu" type="WINDOWMENUTRIGGER">
               <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
@@ -388,22 +395,23 @@ bool WaitForExtender(HWND wnd) {
 }
 
 // The reload request of the configuration program, from a program in the center's folder (the
-// center serves the commands that steer it only to its own programs): this test program, placed
-// there and started as "ReloadCenter".
+// center serves the commands that steer it only to its own programs): this test program, copied
+// there and started as "ReloadCenter". A copy, not a hard link: Wine names a process by the first
+// path its image file was opened under, so a link to this running program reads as this program's
+// own folder and the center rightly refuses the request.
 void AskCenterToReload(const zqtest::ChainProgramFolder& folder) {
   const std::string copy = folder.File("CaptionButtonChainTest.exe");
-  if (!::CreateHardLinkA(copy.c_str(), zqtest::ThisProgramPath().c_str(), nullptr))
-    ::CopyFileA(zqtest::ThisProgramPath().c_str(), copy.c_str(), FALSE);
+  // A link left by an earlier run goes first: copying over it would write through to this program.
+  ::DeleteFileA(copy.c_str());
+  ASSERT_TRUE(::CopyFileA(zqtest::ThisProgramPath().c_str(), copy.c_str(), TRUE))
+      << "the sender cannot be placed in the center's folder: " << ::GetLastError();
   ChildProcess reload("ReloadCenter", {}, copy);
   EXPECT_EQ(reload.Wait(30000ms), 0u) << "the reload request was not served";
 }
 
 // Whatever the way the buttons go (the rule removed, the center ending normally), a window the
 // action made topmost loses it and its frame is painted again without the button.
-// Runs only when ZQ_RUN_NO_WINDOW_LOST_CHAIN is set: the center still refuses the reload request
-// of the program placed in its folder ("RefusedRequest" in its log; open).
 TEST_F(CaptionButtonChainTest, NoWindowLostWhenTheRuleGoesOrTheCenterEnds) {
-  if (!std::getenv("ZQ_RUN_NO_WINDOW_LOST_CHAIN")) GTEST_SKIP() << "set ZQ_RUN_NO_WINDOW_LOST_CHAIN to run it";
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   ChildProcess target("Target");
   const HWND wnd = WaitForTarget();
@@ -411,7 +419,11 @@ TEST_F(CaptionButtonChainTest, NoWindowLostWhenTheRuleGoesOrTheCenterEnds) {
   RECT window{};
   ::GetWindowRect(wnd, &window);
   const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
-  ::SetForegroundWindow(wnd);
+  // The capture before in the active look, as every later one is taken.
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(wnd);
+    return ::GetForegroundWindow() == wnd;
+  }, 10000ms));
   ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
   const auto before = Capture(titleBar);
 

@@ -294,6 +294,69 @@ TEST_F(CaptionButtonsTest, PressAndReleaseClickOnlyOverTheButton) {
 #endif
 
 #ifdef ZQ_CAPTION_BUTTON_TESTS
+// The hit tests read the window's geometry once and keep it: after each change the button must
+// answer where it now stands and no longer where it stood. The child's parent moves it on the
+// screen without a message to the child.
+TEST_F(CaptionButtonsTest, ButtonsAnswerWhereTheyStandAfterTheWindowChanges) {
+  TestWindow parent(TestWindow::Options{.className = "ZqButtonsGeometryParent", .caption = "Parent",
+                                        .rect = {40, 40, 700, 520}});
+  TestWindow child(TestWindow::Options{.className = "ZqButtonsGeometryChild", .caption = "Child",
+                                       .style = WS_CHILD | WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                       .rect = {20, 20, 500, 320}, .parentOrOwner = parent.hwnd()});
+  TestWindow top(Window("ZqButtonsGeometry"));
+  struct Case {
+    const char* Name;
+    HWND Target;
+    std::function<void()> Change;
+    bool Mirrored;  // the new place is the old one mirrored in the window
+    POINT Shift;    // else the old place shifted by this
+  };
+  const HWND wnd = top.hwnd();
+  const Case cases[] = {
+      {"moved", wnd, [&] { ::SetWindowPos(wnd, nullptr, 150, 130, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+       false, {70, 50}},
+      {"right to left", wnd,
+       [&] { ::SetWindowLongPtrW(wnd, GWL_EXSTYLE, ::GetWindowLongPtrW(wnd, GWL_EXSTYLE) | WS_EX_LAYOUTRTL); }, true,
+       {}},
+      {"child whose parent moved", child.hwnd(),
+       [&] { ::SetWindowPos(parent.hwnd(), nullptr, 90, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+       false, {50, 60}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Attach(c.Target, "\\action=TESTCOUNTACTION{\\name=Count}" +
+                                     Buttons("\\agent={\\name=B\\action_name=Count\\action_kind=next}")));
+    const auto agent = Agent(0);
+    ASSERT_TRUE(agent);
+    const RECT before = agent->GetScreenRect();
+    ASSERT_LT(before.left, before.right);
+    const POINT oldCentre{(before.left + before.right) / 2, (before.top + before.bottom) / 2};
+    // A hit test first, so that the geometry is read and held before the change.
+    ::SendMessageW(c.Target, WM_NCHITTEST, 0, ScreenPoint(oldCentre));
+    ASSERT_TRUE(agent->MouseOnButton(oldCentre.x, oldCentre.y));
+    c.Change();
+    RECT window{};
+    ::GetWindowRect(c.Target, &window);
+    RECT expected = before;
+    if (c.Mirrored)
+      expected = RECT{window.left + window.right - before.right, before.top, window.left + window.right - before.left,
+                      before.bottom};
+    else
+      ::OffsetRect(&expected, c.Shift.x, c.Shift.y);
+    const POINT newCentre{(expected.left + expected.right) / 2, (expected.top + expected.bottom) / 2};
+    ::SendMessageW(c.Target, WM_NCHITTEST, 0, ScreenPoint(newCentre));
+    EXPECT_TRUE(agent->MouseOnButton(newCentre.x, newCentre.y));
+    EXPECT_FALSE(agent->MouseOnButton(oldCentre.x, oldCentre.y));
+    const RECT now = agent->GetScreenRect();
+    EXPECT_TRUE(::EqualRect(&now, &expected)) << now.left << "," << now.top << " for " << expected.left << ","
+                                              << expected.top;
+    Detach();
+  }
+}
+
+#endif
+
+#ifdef ZQ_CAPTION_BUTTON_TESTS
 TEST_F(CaptionButtonsTest, ButtonsOfAMissingActionAreHiddenAndPaintingIsCoalesced) {
   TestWindow window(Window("ZqButtonsPaint"));
   ASSERT_TRUE(Attach(window.hwnd(), "\\action=TESTCOUNTACTION{\\name=Count}" +

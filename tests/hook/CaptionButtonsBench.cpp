@@ -1,18 +1,25 @@
 // What the caption buttons add to a window's own work: a frame repaint (RedrawWindow with
 // RDW_FRAME | RDW_UPDATENOW) with five buttons against the same window without a rule, and a
 // WM_NCHITTEST through the extender against the unhooked window. The frame path is chosen through
-// the composition seam, as Wine does not composite.
+// the composition seam, as Wine does not composite. And a click on a stay-on-top button of a window
+// in another process until that process's window is seen topmost from here, against one
+// SendMessage round trip to the same window.
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "hook/actions/StayOnTopAction.h"
+#include "hook/buttons/CaptionButtonAgent.h"
 #include "hook/buttons/CaptionButtonClasses.h"
+#include "hook/buttons/CaptionButtonTrigger.h"
 #include "hook/core/Actions.h"
 #include "hook/core/IconManager.h"
 #include "hook/core/WindowExtender.h"
 #include "skins/SkinImages.h"
 #include "support/DwmApi.h"
+#include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/testlib/WinBench.h"
 
@@ -72,18 +79,21 @@ HWND NewWindow(const wchar_t* caption) {
   return wnd;
 }
 
-std::shared_ptr<TWindowExtender> FiveButtons(HWND wnd) {
+std::shared_ptr<TWindowExtender> Attach(HWND wnd, const std::string& params) {
   static auto owner = std::make_shared<TBenchOwner>();
-  std::string agents;
-  for (int i = 0; i < 5; ++i) agents += "\\agent={\\name=B" + std::to_string(i) + "\\action_name=A}";
-  auto extender = std::dynamic_pointer_cast<TWindowExtender>(CreateItemByClassName(
-      "\\action=BENCHBUTTONACTION{\\name=A}\\trigger=CAPTIONBUTTONTRIGGER{\\name=Buttons\\skin=" + agents + "}",
-      "WINDOWEXTENDER"));
+  auto extender = std::dynamic_pointer_cast<TWindowExtender>(CreateItemByClassName(params, "WINDOWEXTENDER"));
   extender->Init(owner);
   extender->Bind();
   extender->AttachWindow(wnd);
   Pump();
   return extender;
+}
+
+std::shared_ptr<TWindowExtender> FiveButtons(HWND wnd) {
+  std::string agents;
+  for (int i = 0; i < 5; ++i) agents += "\\agent={\\name=B" + std::to_string(i) + "\\action_name=A}";
+  return Attach(wnd,
+                "\\action=BENCHBUTTONACTION{\\name=A}\\trigger=CAPTIONBUTTONTRIGGER{\\name=Buttons\\skin=" + agents + "}");
 }
 
 void Repaint(HWND wnd) {
@@ -122,6 +132,173 @@ ZQ_WINBENCH(NcHitTest_FiveButtons) {
   static auto extender = FiveButtons(wnd);
   static const LPARAM at = CaptionCentre(wnd);
   state.Run([&] { ::SendMessageW(wnd, WM_NCHITTEST, 0, at); });
+}
+
+// ---- click to topmost across processes
+
+// The target process: this program started again with the switch and the benchmark's event
+// names. Its window carries one stay-on-top button; the button's screen centre goes to the
+// window's properties, where the measuring process reads it.
+constexpr char kTargetSwitch[] = "--topmost-target";
+constexpr wchar_t kTargetClass[] = L"ZqBenchTopmostTarget";
+constexpr char kCentreXProp[] = "ZqBenchButtonX";
+constexpr char kCentreYProp[] = "ZqBenchButtonY";
+
+std::string QuitEventName(DWORD parent) {
+  return "ZqBenchTopmostQuit" + std::to_string(parent);
+}
+
+int RunTopmostTarget(DWORD parent) {
+  Prepare();
+  RegisterStayOnTopActionClass();
+  TUniqueHandle quit(::OpenEventA(SYNCHRONIZE, FALSE, QuitEventName(parent).c_str()));
+  if (!quit) return 2;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ::DefWindowProcW;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = kTargetClass;
+  wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  ::RegisterClassW(&wc);
+  const HWND wnd = ::CreateWindowExW(0, kTargetClass, std::to_wstring(parent).c_str(), WS_OVERLAPPEDWINDOW, 140, 140,
+                                     600, 300, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!wnd) return 3;
+  ::ShowWindow(wnd, SW_SHOWNORMAL);
+  ::SetForegroundWindow(wnd);
+  Pump();
+  const auto extender = Attach(wnd,
+                               "\\action=STAYONTOPACTION{\\name=StayOnTop}\\trigger=CAPTIONBUTTONTRIGGER{\\name=Buttons\\skin="
+                               "\\agent={\\name=B\\action_name=StayOnTop\\action_kind=next}}");
+  const auto trigger =
+      std::dynamic_pointer_cast<TEACaptionButtonTrigger>(extender->GetTriggers()->GetItemByName("Buttons"));
+  const auto agent =
+      trigger ? std::dynamic_pointer_cast<TEACaptionButtonAgent>(trigger->GetAgents().GetItems(0)) : nullptr;
+  if (!agent) return 4;
+  const RECT r = agent->GetScreenRect();
+  ::SetPropA(wnd, kCentreXProp, reinterpret_cast<HANDLE>(static_cast<INT_PTR>((r.left + r.right) / 2)));
+  ::SetPropA(wnd, kCentreYProp, reinterpret_cast<HANDLE>(static_cast<INT_PTR>((r.top + r.bottom) / 2)));
+  for (;;) {
+    const HANDLE quitHandle = quit.get();
+    const DWORD got = ::MsgWaitForMultipleObjects(1, &quitHandle, FALSE, 120000, QS_ALLINPUT);
+    if (got != WAIT_OBJECT_0 + 1) break;
+    Pump();
+  }
+  extender->DetachWindow();
+  ::DestroyWindow(wnd);
+  return 0;
+}
+
+// Started again with the switch, this program is the target and never reaches the benchmarks.
+const bool kIsTopmostTarget = [] {
+  const std::string line = ::GetCommandLineA();
+  const auto at = line.find(kTargetSwitch);
+  if (at == std::string::npos) return false;
+  ::ExitProcess(static_cast<UINT>(RunTopmostTarget(std::stoul(line.substr(at + sizeof(kTargetSwitch))))));
+  return true;
+}();
+
+// The target process with its window, ended with the benchmark.
+class TTopmostTarget {
+ public:
+  TTopmostTarget() : FQuit(::CreateEventA(nullptr, TRUE, FALSE, QuitEventName(::GetCurrentProcessId()).c_str())) {
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string cmd = "\"" + std::string(path) + "\" " + kTargetSwitch + " " + std::to_string(::GetCurrentProcessId());
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+    ::CloseHandle(pi.hThread);
+    FProcess.reset(pi.hProcess);
+    const std::wstring caption = std::to_wstring(::GetCurrentProcessId());
+    for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 60000; ::Sleep(10)) {
+      const HWND wnd = ::FindWindowW(kTargetClass, caption.c_str());
+      if (wnd && ::GetPropA(wnd, kCentreYProp)) {
+        FWnd = wnd;
+        FCentre = POINT{static_cast<LONG>(reinterpret_cast<INT_PTR>(::GetPropA(wnd, kCentreXProp))),
+                        static_cast<LONG>(reinterpret_cast<INT_PTR>(::GetPropA(wnd, kCentreYProp)))};
+        break;
+      }
+      if (::WaitForSingleObject(FProcess.get(), 0) == WAIT_OBJECT_0) break;
+    }
+  }
+  ~TTopmostTarget() {
+    ::SetEvent(FQuit.get());
+    if (FProcess && ::WaitForSingleObject(FProcess.get(), 10000) != WAIT_OBJECT_0) ::TerminateProcess(FProcess.get(), 1);
+  }
+  TTopmostTarget(const TTopmostTarget&) = delete;
+  TTopmostTarget& operator=(const TTopmostTarget&) = delete;
+
+  HWND Wnd() const { return FWnd; }
+  POINT Centre() const { return FCentre; }
+  bool Topmost() const { return (::GetWindowLongPtrW(FWnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+  // Waits until the window's topmost state is the one asked for; false after five seconds.
+  bool WaitTopmost(bool on) const {
+    for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 5000;)
+      if (Topmost() == on) return true;
+    return false;
+  }
+
+ private:
+  TUniqueHandle FQuit;
+  TUniqueHandle FProcess;
+  HWND FWnd = nullptr;
+  POINT FCentre{};
+};
+
+void SendClick(POINT at) {
+  const int cx = ::GetSystemMetrics(SM_CXVIRTUALSCREEN) - 1, cy = ::GetSystemMetrics(SM_CYVIRTUALSCREEN) - 1;
+  INPUT input[3]{};
+  input[0].type = INPUT_MOUSE;
+  input[0].mi.dx = (at.x - ::GetSystemMetrics(SM_XVIRTUALSCREEN)) * 65535 / cx;
+  input[0].mi.dy = (at.y - ::GetSystemMetrics(SM_YVIRTUALSCREEN)) * 65535 / cy;
+  input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+  input[1] = input[0];
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+  input[2] = input[0];
+  input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+  ::SendInput(3, input, sizeof(INPUT));
+}
+
+TTopmostTarget& Target() {
+  static TTopmostTarget target;
+  return target;
+}
+
+// The yardstick: one message to the target's thread and its answer.
+ZQ_WINBENCH(ClickToTopmost_SendMessageRoundTrip) {
+  if (!Target().Wnd()) return;
+  state.Run([&] { ::SendMessageW(Target().Wnd(), WM_NULL, 0, 0); });
+}
+
+// A real click (SendInput) on the button; each click turns the state over.
+ZQ_WINBENCH(ClickToTopmost_RealClick) {
+  const auto& target = Target();
+  if (!target.Wnd()) return;
+  ::SetForegroundWindow(target.Wnd());
+  if (::GetAncestor(::WindowFromPoint(target.Centre()), GA_ROOT) != target.Wnd()) {
+    std::fprintf(stderr, "another window covers the button: no real clicks\n");
+    return;
+  }
+  state.Run([&] {
+    const bool want = !target.Topmost();
+    SendClick(target.Centre());
+    if (!target.WaitTopmost(want)) std::fprintf(stderr, "the click did not turn the topmost state over\n");
+  });
+}
+
+// The press and release posted as frame messages: the target's own work without the input queue.
+ZQ_WINBENCH(ClickToTopmost_PostedPress) {
+  const auto& target = Target();
+  if (!target.Wnd()) return;
+  const LPARAM at = MAKELPARAM(target.Centre().x, target.Centre().y);
+  state.Run([&] {
+    const bool want = !target.Topmost();
+    ::PostMessageW(target.Wnd(), WM_NCLBUTTONDOWN, HTCAPTION, at);
+    ::PostMessageW(target.Wnd(), WM_NCLBUTTONUP, HTCAPTION, at);
+    if (!target.WaitTopmost(want)) std::fprintf(stderr, "the press did not turn the topmost state over\n");
+  });
 }
 
 }  // namespace
