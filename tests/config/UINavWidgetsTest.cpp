@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "config/controls/BOM_UI_Containers.h"
 #include "config/controls/BOM_UI_FindWindow.h"
 #include "config/controls/BOM_UI_NavControls.h"
 #include "config/controls/BOM_UI_SkinPreview.h"
@@ -307,6 +308,54 @@ TEST_F(UINavWidgets, TheSkinPreviewShowsTheDefaultSkinAndRefusesPaths) {
   // With the default skin asked for, "skin" does not matter.
   preview->SetParam("use_default_skin", Variant(true));
   EXPECT_EQ(preview->RebuildCount(), rebuilds + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An open bar is as tall as its header and its whole content, whatever places the content and
+// whenever it shows or grows: a bar only as tall as its header hides what it holds.
+TEST_F(UINavWidgets, AnOpenBarShowsItsWholeContent) {
+  RegisterUIContainerClasses();
+  struct Case {
+    const char* name;
+    const char* content;
+    std::function<void(TUIControl&)> change;
+    int height;
+  } cases[] = {
+      {"aligned to the top", R"(Align="alTop" Height="60")", nullptr, 60},
+      {"without alignment", R"(Left="0" Top="0" Width="50" Height="60")", nullptr, 60},
+      {"shown after the bar was built", R"(Align="alTop" Height="60" Visible="0")",
+       [](TUIControl& c) { c.SetParam("Visible", Variant(true)); }, 60},
+      {"shown later without alignment", R"(Height="60" Visible="0")",
+       [](TUIControl& c) { c.SetParam("Visible", Variant(true)); }, 60},
+      {"grown after the bar was built", R"(Align="alTop" Height="60")",
+       [](TUIControl& c) { c.SetParam("Height", Variant(90)); }, 90},
+      {"grown without alignment", R"(Height="60")", [](TUIControl& c) { c.SetParam("Height", Variant(90)); }, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TControlForm form(std::string(R"(<control name="root"><content>
+      <control name="style" type="navpanelstylemanager"/>
+      <control name="bars" type="xpbars" Align="alClient"><content>
+        <page name="bar" type="xpbar" Caption="Window rules" StyleManager="../../style" Collapsed="0"><content>
+          <control name="inside" type="panel" )") + c.content + R"(/></content></page>
+      </content></control></content></control>)",
+                      {40, 40, 260, 360});
+    if (c.change) c.change(*form.Find("bars/bar/inside"));
+    Settle();
+    auto* widget = dynamic_cast<IXPBarWidget*>(form.Find("bars/bar")->GetVCLControl());
+    ASSERT_FALSE(widget->GetCollapsed());
+    auto* panel = dynamic_cast<TWinControl*>(FormsControlOf(form.Find("bars/bar/inside")->GetVCLControl()));
+    ASSERT_TRUE(panel && panel->HandleAllocated());
+    RECT bar{}, inside{};
+    ::GetClientRect(form.Window("bars/bar"), &bar);
+    ::GetWindowRect(panel->WindowHandle(), &inside);
+    EXPECT_GE(bar.bottom, widget->GetHeaderHeight() + c.height) << "the bar holds the content's whole height";
+    EXPECT_EQ(inside.bottom - inside.top, c.height);
+    EXPECT_TRUE(::IsWindowVisible(panel->WindowHandle()));
+  }
 }
 
 }  // namespace
