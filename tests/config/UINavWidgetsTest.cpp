@@ -25,6 +25,7 @@
 #include "config/ui/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/FormsTestKit.h"
+#include "tests/config/GoldenImage.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace formstest;
@@ -355,6 +356,56 @@ TEST_F(UINavWidgets, AnOpenBarShowsItsWholeContent) {
     EXPECT_GE(bar.bottom, widget->GetHeaderHeight() + c.height) << "the bar holds the content's whole height";
     EXPECT_EQ(inside.bottom - inside.top, c.height);
     EXPECT_TRUE(::IsWindowVisible(panel->WindowHandle()));
+  }
+}
+
+// The drawn look against pictures taken from our build (tests/config/GoldenImage.h says how to
+// take them again): an open bar with its content above a rolled-up one, in the blue scheme, and
+// the skin preview's rows of the default skin.
+std::string GoldenPath(const std::string& name) {
+  return std::string(ZQ_SOURCE_DIR) + "/tests/config/data/" + name + ".bmp";
+}
+
+void PointerOffTheForms() {
+  ::SetCursorPos(0, 0);
+  zqtest::PumpUntil([] {
+    POINT p{};
+    return ::GetCursorPos(&p) && p.x == 0 && p.y == 0;
+  });
+}
+
+TEST_F(UINavWidgets, BarsAndTheSkinPreviewLookAsTheirGoldenPictures) {
+  RegisterUIContainerClasses();
+  PointerOffTheForms();
+  {
+    TControlForm form(R"(<control name="root"><content>
+      <control name="style" type="navpanelstylemanager"/>
+      <control name="bars" type="xpbars" Align="alClient"><content>
+        <page name="open" type="xpbar" Caption="Window rules" StyleManager="../../style" Collapsed="0"><content>
+          <control name="inside" type="panel" Align="alTop" Height="48" Color="clWindow"/></content></page>
+        <page name="closed" type="xpbar" Caption="Options" StyleManager="../../style" Collapsed="-1"><content>
+          <control name="hidden" type="panel" Align="alTop" Height="48"/></content></page>
+      </content></control></content></control>)",
+                      {40, 40, 240, 220});
+    Settle();
+    EXPECT_EQ(CompareWithGolden(GoldenPath("xpbars"), "xpbars", Capture(form.Window("bars"), false)), "");
+  }
+  {
+    TControlForm form(R"(<control name="root"><content>
+      <control name="preview" type="skinpreview" Align="alClient" use_default_skin="-1">
+        <params>
+          <param name="IconValue_MinToTray" persistable="0"></param>
+          <param name="IconValue_WindowRollup" persistable="0"></param>
+          <param name="IconValue_StayOnTopOff" persistable="0"></param>
+        </params>
+      </control></content></control>)",
+                      {40, 40, 300, 200});
+    auto element = std::make_shared<TUIElement>();
+    auto* preview = dynamic_cast<TUISkinPreviewControl*>(form.Find("preview"));
+    preview->SetParam("UIElement", Variant(std::static_pointer_cast<IBOMObject>(element)));
+    Settle();
+    ASSERT_TRUE(preview->ListWindow());
+    EXPECT_EQ(CompareWithGolden(GoldenPath("skinpreview"), "skinpreview", Capture(preview->ListWindow(), false)), "");
   }
 }
 
