@@ -102,6 +102,11 @@ IUILVCellPtr TUILVColumn::CreateCell(std::string_view name) {
   return Supports<IUILVCell>(copy);
 }
 
+std::shared_ptr<TUILVCell> TUILVColumn::PlainCell() {
+  auto cell = std::dynamic_pointer_cast<TUILVCell>(FindChild("cell"));
+  return cell && cell->IsPlain() ? cell : nullptr;
+}
+
 void TUILVColumn::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
   TUIElement::ParamChanged(name, oldValue, newValue);
   if (!FColumns || FIndex < 0) return;
@@ -209,23 +214,38 @@ void TUILVCell::ParamChanged(std::string_view name, const Variant&) {
 }
 
 void TUILVCell::WriteText(const std::string& text) {
-  IUILVItemPtr item = FItem.lock();
-  TUIListRowPtr row = item ? item->GetListItem() : nullptr;
-  auto* owner = item ? dynamic_cast<TUILVItem*>(item.get()) : nullptr;
+  if (IUILVItemPtr item = FItem.lock()) WriteText(*item, FColumn, text, ParamExists("Unicode"));
+}
+
+void TUILVCell::WriteText(IUILVItem& item, int column, const std::string& text, bool unicode) {
+  TUIListRowPtr row = item.GetListItem();
+  auto* owner = dynamic_cast<TUILVItem*>(&item);
   IUIListView* listView = owner ? owner->GetListView() : nullptr;
-  if (!row || !listView) return;
-  if (FColumn == 0) {
+  if (!row || !listView || column < 0) return;
+  if (column == 0) {
     row->Caption = text;
   } else {
-    if (static_cast<int>(row->SubItems.size()) < FColumn) row->SubItems.resize(FColumn);
-    row->SubItems[FColumn - 1] = text;
+    if (static_cast<int>(row->SubItems.size()) < column) row->SubItems.resize(column);
+    row->SubItems[column - 1] = text;
   }
   const int index = listView->IndexOfRow(row.get());
   if (index < 0) return;
-  if (ParamExists("Unicode"))
-    listView->SetItemTextW(index, FColumn, text);
+  if (unicode)
+    listView->SetItemTextW(index, column, text);
   else if (IListViewWidget* widget = listView->ListWidget())
-    widget->SetCellText(index, FColumn, text, false);
+    widget->SetCellText(index, column, text, false);
+}
+
+bool TUILVCell::IsPlain() {
+  return GetParamStr("SourceObject").empty() && GetParamStr("SourceParam", kUndefined) != kUndefined &&
+         !GetParamBool("LanguageAware", false) && !FindChild("converter");
+}
+
+bool TUILVCell::PlainText(IUIElement& element, std::string_view name, std::string& text) {
+  const std::string sourceParam = GetParamStr("SourceParam", kUndefined);
+  if (!name.empty() && !SameTextAscii(name, sourceParam)) return false;
+  text = element.GetParam(sourceParam, Variant(std::string())).ToStringDef();
+  return true;
 }
 
 // ---- rows ---------------------------------------------------------------------------------------
@@ -241,9 +261,17 @@ void TUILVItem::Bind(IUIListView* listView, const IUIElementPtr& element, const 
     FIconIndex = -1;
     auto owner = SelfRef<IBOMObjectOwner>(dynamic_cast<IInterface*>(&listView->ListViewObject()));
     const auto columns = listView->GetColumns();
+    if (columns.size() > 1) listItem->SubItems.reserve(columns.size() - 1);
     for (size_t i = 0; i < columns.size(); ++i) {
       if (i > 0) listItem->SubItems.emplace_back();
-      IUILVCellPtr cell = columns[i] ? columns[i]->CreateCell("") : nullptr;
+      if (!columns[i]) continue;
+      // A cell that only shows a param of this row's element needs no copy per row: the row
+      // hears its element anyway and writes the text itself.
+      if (auto plain = columns[i]->PlainCell(); plain && element) {
+        FPlainCells.emplace_back(static_cast<int>(i), std::move(plain));
+        continue;
+      }
+      IUILVCellPtr cell = columns[i]->CreateCell("");
       if (!cell) continue;
       if (auto slave = Supports<IBOMObjectSlave>(cell)) slave->Initialize(owner);
       FCells.push_back(cell);
@@ -263,6 +291,7 @@ void TUILVItem::Unbind() {
     if (auto slave = Supports<IBOMObjectSlave>(cell)) slave->Finalize();
   }
   FCells.clear();
+  FPlainCells.clear();
   if (FListItem) FListItem->Data.reset();
   FListItem.reset();
   FElement.reset();
@@ -311,6 +340,11 @@ void TUILVItem::SetCheckState(uint8_t state) {
 
 void TUILVItem::ParamChanged(std::string_view name, const Variant&) {
   if (!FListView || !FListItem) return;
+  if (FElement) {
+    std::string text;
+    for (const auto& [column, cell] : FPlainCells)
+      if (cell->PlainText(*FElement, name, text)) TUILVCell::WriteText(*this, column, text, cell->ParamExists("Unicode"));
+  }
   IBOMObject& list = FListView->ListViewObject();
   IListViewWidget* widget = FListView->ListWidget();
   bool changed = false;
@@ -668,6 +702,7 @@ void TUIListViewControl::Refill() {
   if (visible != -1) count = std::clamp(visible, 0, count);
   BeginRowsUpdate();
   ClearRows();
+  FRows.reserve(static_cast<size_t>(count));
   FSortingSuppressed = true;
   const bool hadSortParam = FHasSortParam;
   FHasSortParam = false;  // one sort at the end, not one per row

@@ -138,11 +138,16 @@ class IUIListView {
   virtual IListViewWidget* ListWidget() const = 0;
 };
 
+class TUILVCell;
+
 class IUILVColumn {
  public:
   virtual ~IUILVColumn() = default;
   virtual void BindColumn(IListViewWidget* columns, int index) = 0;
   virtual IUILVCellPtr CreateCell(std::string_view name) = 0;
+  // The column's cell when it only shows one param of the row's element as it is: the row
+  // then writes that text itself, with no cell of its own (null otherwise).
+  virtual std::shared_ptr<TUILVCell> PlainCell() { return nullptr; }
 };
 
 class IUILVCell {
@@ -180,6 +185,7 @@ class TUILVColumn : public TUIElement, public virtual IUILVColumn {
   TUILVColumn();
   void BindColumn(IListViewWidget* columns, int index) override;
   IUILVCellPtr CreateCell(std::string_view name) override;
+  std::shared_ptr<TUILVCell> PlainCell() override;
   int GetIndex() const { return FIndex; }
   // The user dragged the header divider.
   void WidthDragged(int width);
@@ -205,6 +211,14 @@ class TUILVCell : public TBOMObject, public virtual IUILVCell, public virtual IU
   void ParamChanged(std::string_view name, const Variant& value) override;
   using TBOMObject::ParamChanged;
   int GetColumnIndex() const { return FColumn; }
+  // Whether the cell shows one param of the row's element itself, with no converter, other
+  // source or language: then one cell serves every row.
+  bool IsPlain();
+  // For a plain cell: the text of a row's element after a change of the named param (empty
+  // name: all); false when that param is not the cell's.
+  bool PlainText(IUIElement& element, std::string_view name, std::string& text);
+  // Puts a column's text into a row and the widget.
+  static void WriteText(IUILVItem& item, int column, const std::string& text, bool unicode);
 
  private:
   void WriteText(const std::string& text);
@@ -237,6 +251,8 @@ class TUILVItem : public TAbstractObject, public virtual IUILVItem, public virtu
   TUIListRowPtr FListItem;
   IUIElementPtr FElement;
   std::vector<IUILVCellPtr> FCells;
+  // Columns whose text the row writes itself, with their shared cell.
+  std::vector<std::pair<int, std::shared_ptr<TUILVCell>>> FPlainCells;
   int FIconIndex = -1;
   IUIListView* FListView = nullptr;
   uint8_t FCheckState = 0;

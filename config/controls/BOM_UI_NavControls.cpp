@@ -330,11 +330,17 @@ void TUINavPanelStyleManagerControl::ApplyTheme() {
   const bool styled = source && source(styleName, colorName);
   bool fontsFollow = true;
   style->SetTheme(ChooseNavPanelTheme(styled, styleName, colorName, fontsFollow));
-  if (fontsFollow) style->SetFonts(GetParamStr("FontName"), IntParam("FontSize") + 2);
+  if (fontsFollow) style->SetFonts(GetParamStr("FontName"), OwnFontSize() + 2);
 }
 
 void TUINavPanelStyleManagerControl::StoreBoundsSilently() {
-  if (INavStyleWidget* style = Style()) style->SetFonts(std::string(), IntParam("FontSize") + 2);
+  if (INavStyleWidget* style = Style()) style->SetFonts(std::string(), OwnFontSize() + 2);
+}
+
+// "FontSize" raises the inherited interface font; it is not a size of its own (read as one,
+// the headers were drawn two points high).
+int TUINavPanelStyleManagerControl::OwnFontSize() const {
+  return GetInterfaceFontSize() + IntParam("FontSize");
 }
 
 // ---- "xpbars" ------------------------------------------------------------------------------------

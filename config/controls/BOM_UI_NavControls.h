@@ -182,6 +182,10 @@ class TUINavPanelStyleManagerControl : public TUIControl {
   void StoreBoundsSilently() override;
   void ApplyTheme();
   INavStyleWidget* Style() const;
+
+ private:
+  // The control's font size in points: the interface font raised by "FontSize".
+  int OwnFontSize() const;
 };
 
 class TUIXPBarsCollection : public TUIControl {

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -124,9 +125,48 @@ HBITMAP NewBitmap(int width, int height) {
   return ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
 }
 
+// A white silhouette (a skin's icons made for the title bars of Windows 10, which tint them)
+// drawn in a colour over what is there: as it is, white on the light button, it would not show.
+void DrawSilhouette(HDC dc, int left, int top, HICON icon, int width, int height, COLORREF colour) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  TUniqueGdiObject glyph(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  HDC memory = ::CreateCompatibleDC(dc);
+  if (!glyph || !bits || !memory) {
+    if (memory) ::DeleteDC(memory);
+    return;
+  }
+  const HGDIOBJ old = ::SelectObject(memory, glyph.get());
+  ::DrawIconEx(memory, 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
+  ::GdiFlush();
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      // Over black, a white glyph's brightness is how much of the pixel it covers.
+      const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+      const int cover = std::max({int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)});
+      if (cover == 0) continue;
+      const COLORREF under = ::GetPixel(dc, left + x, top + y);
+      const auto mix = [&](int shift) {
+        const int a = (under >> shift) & 0xFF, b = (colour >> shift) & 0xFF;
+        return static_cast<COLORREF>((a * (255 - cover) + b * cover + 127) / 255) << shift;
+      };
+      ::SetPixel(dc, left + x, top + y, mix(0) | mix(8) | mix(16));
+    }
+  ::SelectObject(memory, old);
+  ::DeleteDC(memory);
+}
+
 // The key colour, then the background stretched over the whole picture (a push-button frame
-// without one), then the icon at its own size in the middle.
-void DrawPreview(HBITMAP bitmap, int width, int height, const skins::TSkinIcon& icon, const skins::TSkinIcon* background) {
+// without one), then the icon at its own size in the middle (a silhouette in the button text
+// colour).
+void DrawPreview(HBITMAP bitmap, int width, int height, const skins::TSkinIcon& icon, const skins::TSkinIcon* background,
+                 bool silhouette) {
   HDC dc = ::CreateCompatibleDC(nullptr);
   if (!dc) return;
   const HGDIOBJ old = ::SelectObject(dc, bitmap);
@@ -137,8 +177,12 @@ void DrawPreview(HBITMAP bitmap, int width, int height, const skins::TSkinIcon& 
     ::DrawIconEx(dc, 0, 0, reinterpret_cast<HICON>(background->Handle()), width, height, 0, nullptr, DI_NORMAL);
   else
     ::DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH);
-  ::DrawIconEx(dc, (width - icon.Width()) / 2, (height - icon.Height()) / 2, reinterpret_cast<HICON>(icon.Handle()),
-               icon.Width(), icon.Height(), 0, nullptr, DI_NORMAL);
+  if (silhouette)
+    DrawSilhouette(dc, (width - icon.Width()) / 2, (height - icon.Height()) / 2, reinterpret_cast<HICON>(icon.Handle()),
+                   icon.Width(), icon.Height(), ::GetSysColor(COLOR_BTNTEXT));
+  else
+    ::DrawIconEx(dc, (width - icon.Width()) / 2, (height - icon.Height()) / 2, reinterpret_cast<HICON>(icon.Handle()),
+                 icon.Width(), icon.Height(), 0, nullptr, DI_NORMAL);
   ::SelectObject(dc, old);
   ::DeleteDC(dc);
 }
@@ -215,17 +259,18 @@ bool TUISkinPreviewControl::Rebuild() {
     HIMAGELIST small = ::ImageList_Create(smallW, smallH, ILC_COLOR24 | ILC_MASK, 0, 8);
     list->Items.clear();
     const skins::TSkinIcon* background = FManager->GetIcon("CAPTIONBUTTONBACKGROUND");
+    const bool silhouettes = FManager->DesaturatedIcons();
     for (const auto& entry : FManager->Names()) {
       const std::string param = kIconValuePrefix + entry.first;
       if (!FParams.HasParam(param)) continue;
       const skins::TSkinIcon* icon = FManager->GetIcon(entry.first);
       if (!icon || !icon->Handle()) continue;
       TUniqueGdiObject largeBitmap(NewBitmap(largeW, largeH));
-      DrawPreview(static_cast<HBITMAP>(largeBitmap.get()), largeW, largeH, *icon, background);
+      DrawPreview(static_cast<HBITMAP>(largeBitmap.get()), largeW, largeH, *icon, background, silhouettes);
       const int index = ::ImageList_AddMasked(large, static_cast<HBITMAP>(largeBitmap.get()), kKey);
       list->Items.emplace_back(entry.first, index);
       TUniqueGdiObject smallBitmap(NewBitmap(smallW, smallH));
-      DrawPreview(static_cast<HBITMAP>(smallBitmap.get()), smallW, smallH, *icon, background);
+      DrawPreview(static_cast<HBITMAP>(smallBitmap.get()), smallW, smallH, *icon, background, silhouettes);
       ::ImageList_AddMasked(small, static_cast<HBITMAP>(smallBitmap.get()), kKey);
       int w = 0, h = 0;
       TUniqueIcon smallIcon(skins::BitmapToIcon(static_cast<HBITMAP>(smallBitmap.get()), w, h, -1, kKey));

@@ -248,6 +248,10 @@ class TReportList : public TSystemControl {
         Events->ListDoubleClick();
         result = 0;
         return true;
+      case LVN_DELETEALLITEMS:
+        // Nothing is kept per row in the system list: no deletion notice for each of them.
+        result = TRUE;
+        return true;
       case LVN_COLUMNCLICK:
         Events->ListColumnClick(reinterpret_cast<NMLISTVIEW&>(header).iSubItem);
         result = 0;

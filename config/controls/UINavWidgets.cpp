@@ -238,6 +238,8 @@ class TXPBar : public TCustomControl {
     FAligning = false;
     FitContent();
   }
+  // Every child is stacked here, aligned or not: one shown, hidden or grown changes the bar.
+  bool LaysOut(const TLayoutNode&) const override { return true; }
   void Resized() override {
     TCustomControl::Resized();
     if (OnBarResize) OnBarResize();

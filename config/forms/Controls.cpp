@@ -14,6 +14,42 @@ namespace {
 
 constexpr char kControlProp[] = "ZqFormsControl";
 
+// Reading a window property is a round trip to the window server under Wine (tens of
+// microseconds), and every message of every window here needs its control. Each thread keeps
+// the controls of its own windows in a small table in front of the property: a window is only
+// dispatched and destroyed on its own thread, so the table is exact there (filled when the
+// property is set or first read, emptied at WM_NCDESTROY). Plain data, so nothing is torn down
+// before the last window goes at exit.
+struct TControlSlot {
+  HWND Window;
+  TWinControl* Control;
+};
+constexpr size_t kControlSlots = 512;
+thread_local TControlSlot t_controlSlots[kControlSlots];
+
+TControlSlot& ControlSlotOf(HWND window) {
+  const auto value = reinterpret_cast<uintptr_t>(window);
+  return t_controlSlots[(value ^ (value >> 9)) % kControlSlots];
+}
+
+void RememberControl(HWND window, TWinControl* control) {
+  ControlSlotOf(window) = {window, control};
+}
+
+void ForgetControl(HWND window) {
+  TControlSlot& slot = ControlSlotOf(window);
+  if (slot.Window == window) slot = {};
+}
+
+// The control of a window of the calling thread.
+TWinControl* OwnThreadControl(HWND window) {
+  TControlSlot& slot = ControlSlotOf(window);
+  if (slot.Window == window) return slot.Control;
+  auto* control = static_cast<TWinControl*>(::GetPropA(window, kControlProp));
+  if (control) slot = {window, control};
+  return control;
+}
+
 HINSTANCE Instance() {
   return ::GetModuleHandleA(nullptr);
 }
@@ -351,19 +387,21 @@ TForm* GetParentForm(const TControl& control) {
 TWinControl* FindControl(HWND window) {
   if (!window || !::IsWindow(window)) return nullptr;
   DWORD pid = 0;
-  ::GetWindowThreadProcessId(window, &pid);
+  const DWORD thread = ::GetWindowThreadProcessId(window, &pid);
   if (pid != ::GetCurrentProcessId()) return nullptr;
+  if (thread == ::GetCurrentThreadId()) return OwnThreadControl(window);
   return static_cast<TWinControl*>(::GetPropA(window, kControlProp));
 }
 
 // --- TWinControl -------------------------------------------------------------------------------
 
 LRESULT CALLBACK FormsWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
-  auto* control = static_cast<TWinControl*>(::GetPropA(hwnd, kControlProp));
+  auto* control = OwnThreadControl(hwnd);
   if (!control && msg == WM_NCCREATE) {
     control = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
     if (control) {
       ::SetPropA(hwnd, kControlProp, control);
+      RememberControl(hwnd, control);
       control->FHandle = hwnd;
       control->FDefWndProc = &::DefWindowProcA;
     }
@@ -428,6 +466,7 @@ void TWinControl::Dispatch(TWindowMessage& message) {
     HWND hwnd = FHandle;
     const WNDPROC previous = FDefWndProc;
     ::RemovePropA(hwnd, kControlProp);
+    ForgetControl(hwnd);
     if (previous != &::DefWindowProcA) ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
     FHandle = nullptr;
     FDefWndProc = nullptr;
@@ -481,6 +520,7 @@ void TWinControl::CreateWnd() {
                                       (own ? params.WinClassName : params.SystemClassName));
   if (!own) {
     ::SetPropA(hwnd, kControlProp, this);
+    RememberControl(hwnd, this);
     FHandle = hwnd;
     FDefWndProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormsWindowProc)));

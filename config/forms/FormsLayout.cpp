@@ -85,14 +85,14 @@ void TLayoutNode::SetLayoutParent(TLayoutNode* parent) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     FLayoutParent = nullptr;
     old->ChildrenChanged();
-    if (FAlign != alNone) old->Realign();
+    if (old->LaysOut(*this)) old->Realign();
   }
   FLayoutParent = parent;
   if (parent) {
     parent->FLayoutChildren.push_back(this);
     UpdateAnchorRules();
     parent->ChildrenChanged();
-    if (FAlign != alNone) parent->Realign();
+    if (parent->LaysOut(*this)) parent->Realign();
   }
 }
 
@@ -109,7 +109,7 @@ void TLayoutNode::SetLayoutIndex(int index) {
   index = std::clamp(index, 0, static_cast<int>(siblings.size()));
   siblings.insert(siblings.begin() + index, this);
   FLayoutParent->ChildrenChanged();
-  if (FAlign != alNone) FLayoutParent->Realign();
+  if (FLayoutParent->LaysOut(*this)) FLayoutParent->Realign();
 }
 
 void TLayoutNode::AssignBounds(const TBounds& bounds, bool push) {
@@ -124,7 +124,7 @@ void TLayoutNode::AssignBounds(const TBounds& bounds, bool push) {
 }
 
 void TLayoutNode::ParentRealignForChild() {
-  if (FLayoutParent && FAlign != alNone && !FLayoutParent->FAligning) FLayoutParent->Realign();
+  if (FLayoutParent && FLayoutParent->LaysOut(*this) && !FLayoutParent->FAligning) FLayoutParent->Realign();
 }
 
 void TLayoutNode::SetBounds(int left, int top, int width, int height) {
@@ -168,7 +168,7 @@ void TLayoutNode::SetConstraints(const TSizeConstraints& value) {
 void TLayoutNode::SetLayoutVisible(bool value) {
   if (value == FLayoutVisible) return;
   FLayoutVisible = value;
-  if (FLayoutParent && FAlign != alNone) FLayoutParent->Realign();
+  if (FLayoutParent && FLayoutParent->LaysOut(*this)) FLayoutParent->Realign();
 }
 
 void TLayoutNode::SetAnchorReference(TExtent reference) {

@@ -136,6 +136,9 @@ class TLayoutNode {
   // Called after the size changed, once the children have been realigned.
   virtual void Resized() {}
   virtual void ChildrenChanged() {}
+  // Whether a child's visibility, bounds or place among its siblings takes part in this node's
+  // layout: the aligned ones here; a container that places every child itself says yes for all.
+  virtual bool LaysOut(const TLayoutNode& child) const { return child.FAlign != alNone; }
   // Bracket around one pass, for a platform that batches its moves.
   virtual void BeginAlignBatch(size_t /*count*/) {}
   virtual void EndAlignBatch() {}

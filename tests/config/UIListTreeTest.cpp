@@ -824,4 +824,30 @@ TEST_F(UITreeView, AClickOnEmptySpaceKeepsTheSelectionUnlessEnabled) {
   }
 }
 
+// A column that shows a param as it is and one that converts it sit side by side: each row's
+// texts follow its element through either, and a refilled list starts from the current values.
+TEST_F(UIListView, PlainAndConvertedCellsFollowTheirElements) {
+  AddRows({{"r1", "a"}, {"r2", "b"}});
+  TFakeListWidget& w = Show("", R"(<column name="c0"><cell SourceParam="Caption"/></column>
+      <column name="c1"><cell SourceParam="item_index"><converter type="if_equal" ValueToCheck="1"
+        ValueToSet="second" ValueToSetElse="other"/></cell></column>
+      <column name="c2"><cell SourceParam="item_index"/></column>)");
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(w.Column(0), (Texts{"a", "b"}));
+  EXPECT_EQ(w.Column(1), (Texts{"other", "second"}));
+  EXPECT_EQ(w.Column(2), (Texts{"0", "1"}));
+  List->GetItem(Variant("r1"))->SetParam("item_index", Variant(1));
+  List->GetItem(Variant("r2"))->SetParam("Caption", Variant("renamed"));
+  EXPECT_EQ(w.Column(0), (Texts{"a", "renamed"}));
+  EXPECT_EQ(w.Column(1), (Texts{"second", "second"}));
+  EXPECT_EQ(w.Column(2), (Texts{"1", "1"}));
+  View->Refill();
+  EXPECT_EQ(w.Column(0), (Texts{"a", "renamed"}));
+  EXPECT_EQ(w.Column(1), (Texts{"second", "second"}));
+  // The rows of the refill follow their elements too.
+  List->GetItem(Variant("r1"))->SetParam("Caption", Variant("again"));
+  EXPECT_EQ(w.Column(0), (Texts{"again", "renamed"}));
+  EXPECT_EQ(w.GetRowCount(), 2);
+}
+
 }  // namespace

@@ -260,8 +260,9 @@ TEST_F(UINavControls, TheVisualStyleChoosesTheSchemeAndWhetherFontsFollow) {
     style.Font.clear();
     manager->HandleCommand(Command("ThemeChanged"), nullptr);
     EXPECT_EQ(style.Theme, c.theme) << c.style << "/" << c.colour;
-    // Classic look: two points larger than the control's font; silver and olive leave it.
-    EXPECT_EQ(style.Size, c.fontsFollow ? 10 : 0) << c.style << "/" << c.colour;
+    // Classic look: two points larger than the control's font ("FontSize" raises the interface
+    // font); silver and olive leave it.
+    EXPECT_EQ(style.Size, c.fontsFollow ? GetInterfaceFontSize() + 8 + 2 : 0) << c.style << "/" << c.colour;
     EXPECT_EQ(style.Font, c.fontsFollow ? "Tahoma" : "") << c.style << "/" << c.colour;
   }
   // The four schemes look different where it shows most: the header and the selected item.

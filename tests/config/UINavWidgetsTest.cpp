@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "config/controls/BOM_UI_Containers.h"
 #include "config/controls/BOM_UI_FindWindow.h"
 #include "config/controls/BOM_UI_NavControls.h"
 #include "config/controls/BOM_UI_SkinPreview.h"
@@ -26,6 +27,7 @@
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/FormsTestKit.h"
 #include "tests/config/UIDescriptionForm.h"
+#include "tests/config/GoldenImage.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace formstest;
@@ -335,6 +337,104 @@ TEST_F(UINavWidgets, ThePanesPopupMenuOpensFromItsChevron) {
   EXPECT_TRUE(PumpFormsUntil([&] { return !taker->Ran.empty(); })) << "the chevron opens the menu";
   EXPECT_EQ(taker->Ran, (std::vector<std::string>{"Picked"}));
   Settle();
+}
+
+}  // namespace
+
+namespace {
+
+// An open bar is as tall as its header and its whole content, whatever places the content and
+// whenever it shows or grows: a bar only as tall as its header hides what it holds.
+TEST_F(UINavWidgets, AnOpenBarShowsItsWholeContent) {
+  RegisterUIContainerClasses();
+  struct Case {
+    const char* name;
+    const char* content;
+    std::function<void(TUIControl&)> change;
+    int height;
+  } cases[] = {
+      {"aligned to the top", R"(Align="alTop" Height="60")", nullptr, 60},
+      {"without alignment", R"(Left="0" Top="0" Width="50" Height="60")", nullptr, 60},
+      {"shown after the bar was built", R"(Align="alTop" Height="60" Visible="0")",
+       [](TUIControl& c) { c.SetParam("Visible", Variant(true)); }, 60},
+      {"shown later without alignment", R"(Height="60" Visible="0")",
+       [](TUIControl& c) { c.SetParam("Visible", Variant(true)); }, 60},
+      {"grown after the bar was built", R"(Align="alTop" Height="60")",
+       [](TUIControl& c) { c.SetParam("Height", Variant(90)); }, 90},
+      {"grown without alignment", R"(Height="60")", [](TUIControl& c) { c.SetParam("Height", Variant(90)); }, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TControlForm form(std::string(R"(<control name="root"><content>
+      <control name="style" type="navpanelstylemanager"/>
+      <control name="bars" type="xpbars" Align="alClient"><content>
+        <page name="bar" type="xpbar" Caption="Window rules" StyleManager="../../style" Collapsed="0"><content>
+          <control name="inside" type="panel" )") + c.content + R"(/></content></page>
+      </content></control></content></control>)",
+                      {40, 40, 260, 360});
+    if (c.change) c.change(*form.Find("bars/bar/inside"));
+    Settle();
+    auto* widget = dynamic_cast<IXPBarWidget*>(form.Find("bars/bar")->GetVCLControl());
+    ASSERT_FALSE(widget->GetCollapsed());
+    auto* panel = dynamic_cast<TWinControl*>(FormsControlOf(form.Find("bars/bar/inside")->GetVCLControl()));
+    ASSERT_TRUE(panel && panel->HandleAllocated());
+    RECT bar{}, inside{};
+    ::GetClientRect(form.Window("bars/bar"), &bar);
+    ::GetWindowRect(panel->WindowHandle(), &inside);
+    EXPECT_GE(bar.bottom, widget->GetHeaderHeight() + c.height) << "the bar holds the content's whole height";
+    EXPECT_EQ(inside.bottom - inside.top, c.height);
+    EXPECT_TRUE(::IsWindowVisible(panel->WindowHandle()));
+  }
+}
+
+// The drawn look against pictures taken from our build (tests/config/GoldenImage.h says how to
+// take them again): an open bar with its content above a rolled-up one, in the blue scheme, and
+// the skin preview's rows of the default skin.
+std::string GoldenPath(const std::string& name) {
+  return std::string(ZQ_SOURCE_DIR) + "/tests/config/data/" + name + ".bmp";
+}
+
+void PointerOffTheForms() {
+  ::SetCursorPos(0, 0);
+  zqtest::PumpUntil([] {
+    POINT p{};
+    return ::GetCursorPos(&p) && p.x == 0 && p.y == 0;
+  });
+}
+
+TEST_F(UINavWidgets, BarsAndTheSkinPreviewLookAsTheirGoldenPictures) {
+  RegisterUIContainerClasses();
+  PointerOffTheForms();
+  {
+    TControlForm form(R"(<control name="root"><content>
+      <control name="style" type="navpanelstylemanager"/>
+      <control name="bars" type="xpbars" Align="alClient"><content>
+        <page name="open" type="xpbar" Caption="Window rules" StyleManager="../../style" Collapsed="0"><content>
+          <control name="inside" type="panel" Align="alTop" Height="48" Color="clWindow"/></content></page>
+        <page name="closed" type="xpbar" Caption="Options" StyleManager="../../style" Collapsed="-1"><content>
+          <control name="hidden" type="panel" Align="alTop" Height="48"/></content></page>
+      </content></control></content></control>)",
+                      {40, 40, 240, 220});
+    Settle();
+    EXPECT_EQ(CompareWithGolden(GoldenPath("xpbars"), "xpbars", Capture(form.Window("bars"), false)), "");
+  }
+  {
+    TControlForm form(R"(<control name="root"><content>
+      <control name="preview" type="skinpreview" Align="alClient" use_default_skin="-1">
+        <params>
+          <param name="IconValue_MinToTray" persistable="0"></param>
+          <param name="IconValue_WindowRollup" persistable="0"></param>
+          <param name="IconValue_StayOnTopOff" persistable="0"></param>
+        </params>
+      </control></content></control>)",
+                      {40, 40, 300, 200});
+    auto element = std::make_shared<TUIElement>();
+    auto* preview = dynamic_cast<TUISkinPreviewControl*>(form.Find("preview"));
+    preview->SetParam("UIElement", Variant(std::static_pointer_cast<IBOMObject>(element)));
+    Settle();
+    ASSERT_TRUE(preview->ListWindow());
+    EXPECT_EQ(CompareWithGolden(GoldenPath("skinpreview"), "skinpreview", Capture(preview->ListWindow(), false)), "");
+  }
 }
 
 }  // namespace
