@@ -14,12 +14,15 @@
 
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
+#include "tests/testlib/TestProgram.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
 namespace {
 
 using zqtest::PumpUntil;
+using zqtest::TProgram;
+using zqtest::WriteString;
 using zqtest::TempFolder;
 
 // One registry value, put back as it was when the guard ends.
@@ -71,42 +74,6 @@ void DeleteValue(HKEY root, const std::string& key, const std::string& name) {
   ::RegDeleteValueA(opened, name.c_str());
   ::RegCloseKey(opened);
 }
-
-void WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
-  HKEY opened = nullptr;
-  if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
-    return;
-  ::RegSetValueExA(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-  ::RegCloseKey(opened);
-}
-
-class TProgram {
- public:
-  TProgram(const std::string& program, const std::string& args) {
-    std::string commandLine = "\"" + program + "\"" + (args.empty() ? "" : " " + args);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                         &info)) {
-      ::CloseHandle(info.hThread);
-      FProcess.reset(info.hProcess);
-    }
-  }
-  ~TProgram() {
-    if (FProcess && ::WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT) ::TerminateProcess(FProcess.get(), 1);
-  }
-  bool Started() const { return static_cast<bool>(FProcess); }
-  // Whether it ended within the time (pumping this thread meanwhile).
-  bool Ended(std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
-    return PumpUntil([&] { return ::WaitForSingleObject(FProcess.get(), 0) == WAIT_OBJECT_0; }, timeout);
-  }
-  bool Running() const { return ::WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT; }
-
- private:
-  TUniqueHandle FProcess;
-};
 
 // The program in a folder of its own (linked, or copied where links fail), with a stub under the
 // host's name, and a configuration folder of its own for the test's run.

@@ -24,6 +24,7 @@
 #include "support/ServiceMappingLayout.h"
 #include "support/SharedIdentifiers.h"
 #include "support/XMLStorage.h"
+#include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -32,6 +33,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using zqtest::PumpUntil;
+using zqtest::WriteNumber;
+using zqtest::WriteString;
 using zqtest::TempFolder;
 
 struct TRuleText {
@@ -79,23 +82,6 @@ std::string RulesFile() {
 )";
 }
 
-void WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
-  HKEY opened = nullptr;
-  if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
-    return;
-  ::RegSetValueExA(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-  ::RegCloseKey(opened);
-}
-
-void WriteNumber(HKEY root, const std::string& key, const std::string& name, DWORD value) {
-  HKEY opened = nullptr;
-  if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
-    return;
-  ::RegSetValueExA(opened, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-  ::RegCloseKey(opened);
-}
-
 // Ends every process started from the folder (a program that a program of the test started, such
 // as a second configuration program, would otherwise outlive the test).
 void EndProcessesIn(const std::string& folder) {
@@ -116,37 +102,9 @@ void EndProcessesIn(const std::string& folder) {
   }
 }
 
-class TProgram {
- public:
-  TProgram(const std::string& program, const std::string& args) {
-    std::string commandLine = "\"" + program + "\"" + (args.empty() ? "" : " " + args);
-    const std::string folder = program.substr(0, program.find_last_of('\\') + 1);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                         &startup, &info)) {
-      ::CloseHandle(info.hThread);
-      FProcess.reset(info.hProcess);
-      FPid = info.dwProcessId;
-    }
-  }
-  ~TProgram() { Kill(); }
-  bool Started() const { return static_cast<bool>(FProcess); }
-  bool Running() const { return FProcess && ::WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT; }
-  bool Ended(std::chrono::milliseconds timeout = 30000ms) {
-    return PumpUntil([&] { return !Running(); }, timeout);
-  }
-  void Kill() {
-    if (Running()) ::TerminateProcess(FProcess.get(), 1);
-    if (FProcess) ::WaitForSingleObject(FProcess.get(), 5000);
-  }
-  DWORD Pid() const { return FPid; }
-  HANDLE Handle() const { return FProcess.get(); }
-
- private:
-  TUniqueHandle FProcess;
-  DWORD FPid = 0;
+// Programs start in their own folder, as a shortcut starts them.
+struct TProgram : zqtest::TProgram {
+  TProgram(const std::string& program, const std::string& args) : zqtest::TProgram(program, args, true) {}
 };
 
 // Memory in another process for the list view's messages that carry a structure.

@@ -27,6 +27,7 @@
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RuleXmlBuilder.h"
+#include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -36,6 +37,8 @@ namespace {
 using namespace std::chrono_literals;
 using zqtest::ChildProcess;
 using zqtest::PumpUntil;
+using zqtest::TProgram;
+using zqtest::WriteString;
 using zqtest::TempFolder;
 
 constexpr char kTargetClass[] = "ZqChainTargetWindow";
@@ -88,41 +91,6 @@ std::string RulesFile(bool withRule) {
   return zqtest::RulesFileXml(
       {zqtest::WindowRuleXml(kRuleName, kTargetClass, {{"StayOnTop", true, {}}}, windowMenu)});
 }
-
-void WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
-  HKEY opened = nullptr;
-  if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
-    return;
-  ::RegSetValueExA(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-  ::RegCloseKey(opened);
-}
-
-class TProgram {
- public:
-  TProgram(const std::string& program, const std::string& args) {
-    std::string commandLine = "\"" + program + "\"" + (args.empty() ? "" : " " + args);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                         &info)) {
-      ::CloseHandle(info.hThread);
-      FProcess.reset(info.hProcess);
-    }
-  }
-  ~TProgram() { Kill(); }
-  bool Started() const { return static_cast<bool>(FProcess); }
-  bool Ended(std::chrono::milliseconds timeout = 30000ms) {
-    return PumpUntil([&] { return ::WaitForSingleObject(FProcess.get(), 0) == WAIT_OBJECT_0; }, timeout);
-  }
-  void Kill() {
-    if (FProcess && ::WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT) ::TerminateProcess(FProcess.get(), 1);
-  }
-
- private:
-  TUniqueHandle FProcess;
-};
 
 UINT ServiceMsg() {
   return RegisterSharedMessages().ServiceMessage;

@@ -30,6 +30,7 @@
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RuleXmlBuilder.h"
+#include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -39,6 +40,9 @@ namespace {
 using namespace std::chrono_literals;
 using zqtest::ChildProcess;
 using zqtest::PumpUntil;
+using zqtest::TProgram;
+using zqtest::WriteNumber;
+using zqtest::WriteString;
 using zqtest::TempFolder;
 
 constexpr char kTargetClass[] = "ZqMouseChainTarget";
@@ -88,49 +92,6 @@ constexpr char kOptionsFile[] = R"(<?xml version="1.0" encoding="utf-8"?>
   </content>
 </Options>
 )";
-
-void WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
-  HKEY opened = nullptr;
-  if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
-    return;
-  ::RegSetValueExA(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-  ::RegCloseKey(opened);
-}
-
-void WriteDWord(HKEY root, const std::string& key, const std::string& name, DWORD value) {
-  HKEY opened = nullptr;
-  if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
-    return;
-  ::RegSetValueExA(opened, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-  ::RegCloseKey(opened);
-}
-
-class TProgram {
- public:
-  explicit TProgram(const std::string& program) {
-    std::string commandLine = "\"" + program + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                         &info)) {
-      ::CloseHandle(info.hThread);
-      FProcess.reset(info.hProcess);
-    }
-  }
-  ~TProgram() { Kill(); }
-  bool Started() const { return static_cast<bool>(FProcess); }
-  bool Ended(std::chrono::milliseconds timeout = 30000ms) {
-    return PumpUntil([&] { return ::WaitForSingleObject(FProcess.get(), 0) == WAIT_OBJECT_0; }, timeout);
-  }
-  void Kill() {
-    if (FProcess && ::WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT) ::TerminateProcess(FProcess.get(), 1);
-  }
-
- private:
-  TUniqueHandle FProcess;
-};
 
 bool HasExtender(HWND wnd) {
   DWORD_PTR answer = 0;
@@ -272,9 +233,9 @@ class MouseChainTest : public ::testing::Test {
     FConfig.Write("options.ini", kOptionsFile);
     WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
     WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
-    WriteDWord(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "Enabled", 1);
+    WriteNumber(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "Enabled", 1);
     WriteString(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "modifiers", "Alt+0");
-    WriteDWord(HKEY_CURRENT_USER, kPluginsKey + "\\ScrollWindow", "Enabled", 1);
+    WriteNumber(HKEY_CURRENT_USER, kPluginsKey + "\\ScrollWindow", "Enabled", 1);
   }
   void TearDown() override {
     SendModifiers(kShift | kAlt, true);
