@@ -21,6 +21,7 @@
 #include "support/ServiceMappingLayout.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/config/ConfigAppBenchFixture.h"
+#include "tests/testlib/ProgramBench.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinBench.h"
 #include "tests/testlib/WinTest.h"
@@ -117,21 +118,6 @@ struct TConfigWith200Rules {
                           static_cast<DWORD>(Folder.size() + 1)};
 };
 
-struct TFound {
-  DWORD Process;
-  HWND Window;
-};
-
-BOOL CALLBACK FindCaptionedWindow(HWND window, LPARAM data) {
-  auto* found = reinterpret_cast<TFound*>(data);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(window, &owner);
-  if (owner != found->Process || !::IsWindowVisible(window)) return TRUE;
-  if (!(::GetWindowLongPtrA(window, GWL_STYLE) & WS_CAPTION)) return TRUE;
-  found->Window = window;
-  return FALSE;
-}
-
 BOOL CALLBACK FindFullList(HWND child, LPARAM data) {
   char name[64] = {};
   ::GetClassNameA(child, name, sizeof(name));
@@ -144,12 +130,11 @@ BOOL CALLBACK FindFullList(HWND child, LPARAM data) {
 // The process's main window once its rule list shows the 200 rules and neither has anything
 // left to paint.
 bool PaintedWithFullList(DWORD process) {
-  TFound found{process, nullptr};
-  ::EnumWindows(&FindCaptionedWindow, reinterpret_cast<LPARAM>(&found));
-  if (!found.Window) return false;
+  const HWND window = zqbench::ShownWindowOf(process);
+  if (!window) return false;
   HWND list = nullptr;
-  ::EnumChildWindows(found.Window, &FindFullList, reinterpret_cast<LPARAM>(&list));
-  return list && !::GetUpdateRect(found.Window, nullptr, FALSE) && !::GetUpdateRect(list, nullptr, FALSE);
+  ::EnumChildWindows(window, &FindFullList, reinterpret_cast<LPARAM>(&list));
+  return list && !::GetUpdateRect(window, nullptr, FALSE) && !::GetUpdateRect(list, nullptr, FALSE);
 }
 
 // The generation of the rules the center published last (0 while none is valid).

@@ -22,27 +22,10 @@ using zqbench::PrintRatio;
 using zqbench::Seconds;
 using zqbench::Start;
 
-struct TFound {
-  DWORD Process;
-  HWND Window;
-};
-
-BOOL CALLBACK FindShownWindow(HWND window, LPARAM data) {
-  auto* found = reinterpret_cast<TFound*>(data);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(window, &owner);
-  if (owner != found->Process || !::IsWindowVisible(window)) return TRUE;
-  if (!(::GetWindowLongPtrA(window, GWL_STYLE) & WS_CAPTION)) return TRUE;
-  found->Window = window;
-  return FALSE;
-}
-
 // The first captioned window of the process once it is shown and has nothing left to paint.
 HWND PaintedWindowOf(DWORD process) {
-  TFound found{process, nullptr};
-  ::EnumWindows(&FindShownWindow, reinterpret_cast<LPARAM>(&found));
-  if (!found.Window || ::GetUpdateRect(found.Window, nullptr, FALSE)) return nullptr;
-  return found.Window;
+  HWND window = zqbench::ShownWindowOf(process);
+  return window && !::GetUpdateRect(window, nullptr, FALSE) ? window : nullptr;
 }
 
 // The configuration folder of the runs: 200 rules saved as the program saves them.

@@ -33,6 +33,28 @@ inline TUniqueHandle Start(const std::string& program, const std::string& args) 
 }
 
 // A yardstick of 0 prints no ratio (the yardstick's own line).
+struct TShownWindowSearch {
+  DWORD Process;
+  HWND Window;
+};
+
+inline BOOL CALLBACK FindShownWindow(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<TShownWindowSearch*>(data);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner != search->Process || !::IsWindowVisible(window)) return TRUE;
+  if (!(::GetWindowLongPtrA(window, GWL_STYLE) & WS_CAPTION)) return TRUE;
+  search->Window = window;
+  return FALSE;
+}
+
+// The first shown, captioned top-level window of the process, or none yet.
+inline HWND ShownWindowOf(DWORD process) {
+  TShownWindowSearch search{process, nullptr};
+  ::EnumWindows(&FindShownWindow, reinterpret_cast<LPARAM>(&search));
+  return search.Window;
+}
+
 inline void PrintRatio(const char* name, double measured, double yardstick) {
   std::printf("BENCH\t%s\t%.1f\t0\t%.2f\n", name, measured * 1e9, yardstick > 0 ? measured / yardstick : 0);
   std::fflush(stdout);
