@@ -9,6 +9,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Everything we build for Windows is linked statically: a hook library is loaded into
 # other people's processes and must not bring runtime DLLs with it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Linked without debug information unless ZQ_KEEP_DEBUG_INFO is set: a static program carries
+# the debug information of everything it links (70-130 MB a program, some 20 GB a tree).
+set(_zq_link "-static -static-libgcc -static-libstdc++")
+if(NOT ZQ_KEEP_DEBUG_INFO)
+  string(APPEND _zq_link " -Wl,-S")
+endif()
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${_zq_link}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_zq_link}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_zq_link}")
