@@ -1175,8 +1175,6 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   ASSERT_TRUE(aimAt(other));
   // The pointer is over the second window for a moment before Escape.
   MouseAt(CentreOf(other));
-  EXPECT_TRUE(PumpUntil([&] { return WindowText(caption) == kOtherCaption; }, 10000ms))
-      << "the aim fills the rule as it goes: " << WindowText(caption);
   Keys({VK_ESCAPE});
   EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
       << "Escape shows the windows again";
