@@ -117,7 +117,8 @@ void TCriterion::HandleCommand(const IUICommandPtr& command, const IUIElementPtr
   if (!command || !target || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
   const std::string name = command->GetName();
   if (name == "UpdateCriterions") {
-    // The target may be a window's copy of this criterion, which reads the window through us.
+    // The target may be a window's copy of this criterion, which is no criterion itself: this one
+    // reads the text from the window.
     target->SetParam("criterion_text", Variant(TextFromWindow(WindowOfCommand(command))));
   } else if (name == "StoreContext") {
     command->AddParam(target->GetTypeName(), Variant(target->GetParamStr("criterion_text")), 0);
