@@ -55,9 +55,14 @@ void TCriterions::HandleCommand(const IUICommandPtr& command, const IUIElementPt
     return;
   }
   if (name != "UpdateCriterions" && name != "StoreContext" && name != "RestoreContext") return;
+  // A settings window sends the command through its own copy of the list: the copy's criteria are
+  // the ones to fill and to read back, so that the window shows the pick and its Cancel drops it.
+  IUIListPtr list = Supports<IUIList>(target);
+  if (!list) list = Supports<IUIList>(SelfElement());
+  if (!list) return;
   std::string hint;
-  for (int i = 0; i < GetItemCount(); ++i) {
-    const IUIElementPtr item = TUIElement::GetItem(Variant(i));
+  for (int i = 0; i < list->GetItemCount(); ++i) {
+    const IUIElementPtr item = list->GetItem(Variant(i));
     if (!item) continue;
     item->HandleCommand(command, item);
     if (!hint.empty()) hint += "\r\n";
@@ -112,8 +117,9 @@ void TCriterion::HandleCommand(const IUICommandPtr& command, const IUIElementPtr
   if (!command || !target || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
   const std::string name = command->GetName();
   if (name == "UpdateCriterions") {
-    if (auto criterion = std::dynamic_pointer_cast<TCriterion>(target))
-      target->SetParam("criterion_text", Variant(criterion->TextFromWindow(WindowOfCommand(command))));
+    // The target may be a window's copy of this criterion, which is no criterion itself: this one
+    // reads the text from the window.
+    target->SetParam("criterion_text", Variant(TextFromWindow(WindowOfCommand(command))));
   } else if (name == "StoreContext") {
     command->AddParam(target->GetTypeName(), Variant(target->GetParamStr("criterion_text")), 0);
   } else if (name == "RestoreContext") {

@@ -8,6 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "config/controls/BOM_UI_ButtonControls.h"
+#include "config/controls/BOM_UI_DisplayControls.h"
+#include "config/controls/BOM_UI_EditControls.h"
+#include "config/controls/BOM_UI_FindWindow.h"
+#include "config/controls/BOM_UI_ListView.h"
+#include "config/controls/BOM_UI_NavBar.h"
+#include "config/controls/BOM_UI_NavControls.h"
+#include "config/controls/BOM_UI_Tables.h"
+#include "config/controls/BOM_UI_ToolBar.h"
+#include "config/controls/BOM_UI_ToolItems.h"
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/BOM_UI_MultiLanguages.h"
 #include "config/ui/BOM_UI_UndoRedo.h"
@@ -212,6 +222,110 @@ TEST_F(ConfigAppWindows, RulesDeletedInAWindowComeBackWithOneUndo) {
   EXPECT_EQ(names(rules), before);
   EXPECT_FALSE(rules->GetItem(Variant(before[2]))->GetParamBool("Enabled", true));
   EXPECT_TRUE(rules->GetItem(Variant(before[0]))->GetParamBool("Enabled", false));
+}
+
+// The window picker of a rule's settings window fills that window's own copy of the rule, whether
+// the rule is one the main window shows from the model or one just added there: the caption field
+// shows the pick at once, Escape during a second aim takes that aim back, Cancel leaves the main
+// window's rule as it was, and OK gives it every picked criterion.
+TEST_F(ConfigAppWindows, ThePickerFillsTheSettingsWindowsOwnCopyOfTheRule) {
+  RegisterUIControlClasses();
+  RegisterUITableClasses();
+  RegisterUIEditControlClasses();
+  RegisterUIButtonControlClasses();
+  RegisterUIDisplayControlClasses();
+  RegisterUIToolItemClasses();
+  RegisterUIToolBarClass();
+  RegisterUINavBarClass();
+  RegisterUIListControlClasses();
+  RegisterUINavControlClasses();
+  const auto windowOf = [](uintptr_t wnd) {
+    TModelWindowInfo info;
+    info.Wnd = wnd;
+    info.WindowClass = wnd == 0x1111 ? "ZqPickedClass" : "ZqOtherClass";
+    info.WindowCaption = wnd == 0x1111 ? "Picked caption" : "Other caption";
+    info.FileName = wnd == 0x1111 ? "C:\\Tools\\PICKED.EXE" : "C:\\Tools\\OTHER.EXE";
+    return info;
+  };
+  SetPickedWindowReader(windowOf);
+  struct TReaderReset {
+    ~TReaderReset() { SetPickedWindowReader(nullptr); }
+  } readerReset;
+
+  auto modelRules = Supports<IUIElement>(App->FindObject("BL/window_rules"));
+  ASSERT_TRUE(modelRules);
+  CreateAndRunCommand(modelRules, modelRules, "AddListItem", "bomuicommand");
+  auto stored = Supports<IUIList>(modelRules)->GetItem(Variant(0));
+  ASSERT_TRUE(stored);
+  stored->FindObject("conditions/DefaultCondition/criterions/WINDOWCLASSNAMECRITERION")
+      ->SetParam("criterion_text", Variant(std::string("ZqStoredClass")));
+
+  auto main = App->GetUI()->ShowWindow("main_wnd", App->SelfElement(), nullptr, "", nullptr);
+  ASSERT_TRUE(main);
+  auto mainCopy = main->GetEditedElement();
+  auto rules = Supports<IUIElement>(mainCopy->FindObject("BL/window_rules"));
+  ASSERT_TRUE(rules);
+  CreateAndRunCommand(rules, rules, "AddListItem", "bomuicommand");
+  ASSERT_EQ(Supports<IUIList>(rules)->GetItemCount(), 2);
+  const std::string kEditor = "window_oneof/main_panel/rule_editor_panel/criterions_group/";
+
+  for (const std::string& name : {stored->GetName(), Supports<IUIList>(rules)->GetItem(Variant(1))->GetName()}) {
+    SCOPED_TRACE(name);
+    auto rule = Supports<IUIElement>(rules->FindObject(name));
+    ASSERT_TRUE(rule);
+    const std::string classBefore = CriterionText(rule, "WINDOWCLASSNAMECRITERION");
+    const auto openEditor = [&] {
+      CreateAndRunCommand(rule, rule, "EditListItem", "bomuicommand");
+      return App->GetUI()->FindWindow("single_settings_window_" + name);
+    };
+    const auto pick = [&](const TUIWindowPtr& editor, uintptr_t wnd, bool escape) {
+      auto* picker = dynamic_cast<TUIFindWindowControl*>(editor->FindObject(kEditor + "window_picker").get());
+      ASSERT_TRUE(picker);
+      picker->AimStarted();
+      picker->AfterSelect(wnd);
+      if (escape) picker->Cancelled();
+      picker->AimEnded();
+    };
+    const auto shown = [&](const TUIWindowPtr& editor) {
+      auto field = editor->FindObject(kEditor + "caption_text");
+      return field ? field->GetParamStr("Caption") : std::string("<no field>");
+    };
+
+    auto editor = openEditor();
+    ASSERT_TRUE(editor);
+    auto editorRule = editor->GetEditedElement()->FindObject("BL/window_rules/" + name);
+    ASSERT_TRUE(editorRule);
+    pick(editor, 0x1111, false);
+    EXPECT_EQ(shown(editor), "Picked caption") << "the caption field shows the pick";
+    EXPECT_EQ(CriterionText(editorRule, "WINDOWCLASSNAMECRITERION"), "ZqPickedClass");
+    EXPECT_EQ(CriterionText(rule, "WINDOWCLASSNAMECRITERION"), classBefore) << "the main window's rule waits";
+    pick(editor, 0x2222, true);
+    EXPECT_EQ(shown(editor), "Picked caption") << "Escape takes the second aim back";
+    EXPECT_EQ(CriterionText(editorRule, "WINDOWCLASSNAMECRITERION"), "ZqPickedClass");
+    Supports<IUICommand>(editor->FindObject("commands/Close"))->Execute();
+    ASSERT_FALSE(App->GetUI()->FindWindow("single_settings_window_" + name)) << "Cancel closes the window";
+    EXPECT_EQ(CriterionText(rule, "WINDOWCLASSNAMECRITERION"), classBefore) << "Cancel drops the pick";
+    EXPECT_EQ(CriterionText(rule, "WINDOWCAPTIONCRITERION"), "");
+
+    editor = openEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(shown(editor), "") << "a new window starts from the main window's rule";
+    pick(editor, 0x1111, false);
+    // What OK runs (its links outlive a window that a stand-in form closes at once).
+    Supports<IUICommand>(editor->FindObject("commands/Apply"))->Execute();
+    Supports<IUICommand>(editor->FindObject("commands/Close"))->Execute();
+    EXPECT_FALSE(App->GetUI()->FindWindow("single_settings_window_" + name)) << "OK closes the window";
+    EXPECT_EQ(CriterionText(rule, "WINDOWCLASSNAMECRITERION"), "ZqPickedClass");
+    EXPECT_EQ(CriterionText(rule, "WINDOWCAPTIONCRITERION"), "Picked caption");
+    EXPECT_EQ(CriterionText(rule, "WINDOWFILENAMECRITERION"), "C:\\Tools\\PICKED.EXE");
+  }
+  main->Apply();
+  for (int i = 0; i < 2; ++i) {
+    auto rule = Supports<IUIList>(modelRules)->GetItem(Variant(i));
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(CriterionText(rule, "WINDOWCLASSNAMECRITERION"), "ZqPickedClass") << rule->GetName();
+    EXPECT_EQ(CriterionText(rule, "WINDOWCAPTIONCRITERION"), "Picked caption") << rule->GetName();
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "support/ServiceMappingLayout.h"
 #include "support/SharedIdentifiers.h"
 #include "support/XMLStorage.h"
+#include "tests/config/GoldenImage.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
@@ -390,6 +391,59 @@ void Shot(const std::string& name) {
   ::ReleaseDC(nullptr, screen);
 }
 
+// The client area of another process's window as the screen shows it (nothing may cover it).
+formstest::TPixels ScreenPicture(HWND wnd) {
+  RECT client{};
+  ::GetClientRect(wnd, &client);
+  POINT origin{0, 0};
+  ::ClientToScreen(wnd, &origin);
+  formstest::TPixels pixels;
+  pixels.Width = client.right;
+  pixels.Height = client.bottom;
+  if (pixels.Width <= 0 || pixels.Height <= 0) return {};
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), pixels.Width, -pixels.Height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, pixels.Width, pixels.Height, screen, origin.x, origin.y, SRCCOPY);
+  ::GdiFlush();
+  const auto* first = static_cast<const uint32_t*>(bits);
+  pixels.Data.assign(first, first + static_cast<size_t>(pixels.Width) * pixels.Height);
+  for (auto& p : pixels.Data) p &= 0xFFFFFF;
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// The window's picture once its program has nothing left to paint in it or its top-level window
+// and three looks in a row agree.
+formstest::TPixels SettledPicture(HWND top, HWND wnd) {
+  formstest::TPixels last, seen;
+  int same = 0;
+  PumpUntil([&] {
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    if (::GetUpdateRect(top, nullptr, FALSE) || ::GetUpdateRect(wnd, nullptr, FALSE)) {
+      same = 0;
+      return false;
+    }
+    seen = ScreenPicture(wnd);
+    same = !seen.Data.empty() && seen == last ? same + 1 : 0;
+    last = seen;
+    return same >= 2;
+  }, 10000ms);
+  return seen;
+}
+
+std::string GoldenPath(const std::string& name) {
+  return std::string(ZQ_SOURCE_DIR) + "/tests/config/data/" + name + ".bmp";
+}
+
 // The generation of the rules the center published last (0 while none is valid), read from the
 // service mapping as the hook libraries read it.
 uint32_t PublishedGeneration() {
@@ -538,7 +592,16 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   ASSERT_GE(beta, 0);
   EXPECT_EQ(list.CheckState(beta), 2) << "an enabled rule shows a checked box";
 
+  // The list as it shows the three rules, against its picture: the window forward (the focus where
+  // the program puts it at start) and the pointer away, so that no row or header is hot. The list
+  // is mostly empty: at most 100 pixels may stray, fewer than one row's text and check box.
   ASSERT_TRUE(BringForward(main));
+  MouseAt({0, 0});
+  const formstest::TPixels rows = SettledPicture(main, listWindow);
+  EXPECT_EQ(formstest::CompareWithGolden(GoldenPath("rulelist"), "rulelist", rows, 24,
+                                         100.0 / std::max<double>(1.0, static_cast<double>(rows.Data.size()))),
+            "");
+
   // The row is chosen first (the first click into a window that just came forward may only
   // activate it under Wine), then its check box is clicked.
   ASSERT_TRUE(PumpUntil([&] {
@@ -1012,7 +1075,9 @@ HWND DescendantOfSize(HWND parent, int width, int height) {
 // The window picker of a new rule's editor, dragged by real input onto a window of another
 // program, fills the rule's criteria with that window's class and caption; the program's own
 // windows hide while the user aims and come back on the release, and after Escape, which also
-// takes back what the aim over a second window had filled in. Saved, the new rule holds them.
+// takes back what the aim over a second window had filled in. The settings window's caption field
+// shows each pick at once (the pick fills the window's own copy of the rule). Saved, the new rule
+// holds them.
 TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   zqtest::ChildProcess targets("PickTargets");
@@ -1102,6 +1167,8 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   SendMouse(MOUSEEVENTF_LEFTUP, CentreOf(target));
   EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
       << "the release shows them again";
+  // The pick lands in the settings window's own copy of the rule: its caption field shows it.
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(caption) == kPickCaption; }, 10000ms)) << WindowText(caption);
 
   // Escape while aiming at the second window: the windows come back, the first pick stays.
   ASSERT_TRUE(BringForward(editor));
@@ -1112,6 +1179,8 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
       << "Escape shows the windows again";
   SendMouse(MOUSEEVENTF_LEFTUP, CentreOf(other));
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(caption) == kPickCaption; }, 10000ms))
+      << "Escape takes the second aim back: " << WindowText(caption);
 
   // The regular-expression tester beside the caption: its OK puts its pattern into the caption.
   ASSERT_TRUE(BringForward(editor));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/forms/Forms.h"
+#include "tests/config/Pixels.h"
 
 namespace formstest {
 
@@ -97,14 +98,6 @@ inline POINT CenterOf(HWND window) {
   ::GetWindowRect(window, &r);
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
-
-// The pixels of a window (client area or whole window) as 0x00RRGGBB values, row by row.
-struct TPixels {
-  int Width = 0, Height = 0;
-  std::vector<uint32_t> Data;
-  uint32_t At(int x, int y) const { return Data[static_cast<size_t>(y) * Width + x]; }
-  bool operator==(const TPixels&) const = default;
-};
 
 inline TPixels Capture(HWND window, bool wholeWindow) {
   RECT r{};

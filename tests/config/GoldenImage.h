@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/config/FormsTestKit.h"
+#include "tests/config/Pixels.h"
 
 namespace formstest {
 
