@@ -37,6 +37,7 @@
 #include "support/DwmApi.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/RealInput.h"
 #include "tests/testlib/WinTest.h"
 
 // One source, five programs: the stay-on-top, title-bar, floating-window and real-pointer tests run
@@ -1000,13 +1001,8 @@ TEST(ActionConventions, BooleanParametersGoThroughTheOneReader) {
 #ifdef ZQ_POINTER_BUTTON_TESTS
 // The real pointer and mouse buttons of the shared desktop (this program runs alone).
 
-// Known difference: under Wine the pointer reaches its new place a moment after SetCursorPos.
 void MoveCursor(POINT p) {
-  ::SetCursorPos(p.x, p.y);
-  ASSERT_TRUE(PumpUntil([p] {
-    POINT at{};
-    return ::GetCursorPos(&at) && at.x == p.x && at.y == p.y;
-  }));
+  ASSERT_TRUE(zqtest::PlacePointer(p)) << "the pointer never reached " << p.x << "," << p.y;
 }
 
 void SendMouseButton(DWORD flags) {
