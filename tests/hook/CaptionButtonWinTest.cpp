@@ -1005,13 +1005,6 @@ void MoveCursor(POINT p) {
   ASSERT_TRUE(zqtest::PlacePointer(p)) << "the pointer never reached " << p.x << "," << p.y;
 }
 
-void SendMouseButton(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  ::SendInput(1, &input, sizeof(INPUT));
-}
-
 void SendKey(WORD key) {
   INPUT input[2]{};
   input[0].type = input[1].type = INPUT_KEYBOARD;
@@ -1053,11 +1046,7 @@ TEST_F(CaptionButtonsTest, AHeldButtonOpensItsMenuAndAShortPressClicks) {
   gMenuCommands.clear();
   {
     SCOPED_TRACE("a short press");
-    INPUT input[2]{};
-    input[0].type = input[1].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ::SendInput(2, input, sizeof(INPUT));
+    ASSERT_TRUE(zqtest::ClickAt(on));
     EXPECT_TRUE(PumpUntil([] { return gRuns == 1; }, 10000ms));
     EXPECT_TRUE(gMenuCommands.empty());
   }
@@ -1076,9 +1065,9 @@ TEST_F(CaptionButtonsTest, AHeldButtonOpensItsMenuAndAShortPressClicks) {
         SendKey(VK_RETURN);
         while (VisibleMenuWindow() && ::GetTickCount() < end) ::Sleep(20);
       }
-      SendMouseButton(MOUSEEVENTF_LEFTUP);
+      zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, on);
     });
-    SendMouseButton(MOUSEEVENTF_LEFTDOWN);
+    zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, on);
     EXPECT_TRUE(PumpUntil([] { return !gMenuCommands.empty(); }, 20000ms)) << "no menu item ran";
     chooser.join();
     PumpUntil([] { return (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0; });
