@@ -209,6 +209,10 @@ class ActionChainTest : public ::testing::Test {
     FConfig.Write("WindowRules.ini", RulesFile());
     WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
     WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
+    // The library from the shared program folder, the one every whole-road test of the session
+    // loads, whatever other tests left in the shared registry (its temporary copy would be a
+    // foreign copy beside the one the earlier tests left in the long-lived processes).
+    zqtest::WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder", 1);
     const std::string self = zqtest::ThisProgramPath();
     WriteString(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\" + self.substr(self.find_last_of('\\') + 1),
                 "Version", "win7");
