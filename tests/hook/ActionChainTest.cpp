@@ -27,6 +27,7 @@
 #include "hook/core/ServiceCodes.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
+#include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -37,6 +38,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using zqtest::ChildProcess;
+using zqtest::ClickAt;
+using zqtest::PlacePointer;
 using zqtest::PumpUntil;
 using zqtest::TProgram;
 using zqtest::WriteString;
@@ -149,23 +152,6 @@ RECT ChangedBox(const RECT& area, const std::vector<uint32_t>& before, const std
   return box;
 }
 
-// The pointer is shared with the rest of the desktop, and Wine moves it a moment after asking.
-bool MovePointer(POINT at) {
-  ::SetCursorPos(at.x, at.y);
-  return PumpUntil([&] {
-    POINT now{};
-    return ::GetCursorPos(&now) && now.x == at.x && now.y == at.y;
-  }, 5000ms);
-}
-
-void Click() {
-  INPUT input[2]{};
-  input[0].type = input[1].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  ::SendInput(2, input, sizeof(INPUT));
-}
-
 // The visible top-level windows of a process, for a failure's message (a center that shows a
 // message box instead of running says why).
 struct TVisibleWindowsState {
@@ -223,6 +209,10 @@ class ActionChainTest : public ::testing::Test {
     FConfig.Write("WindowRules.ini", RulesFile());
     WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
     WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
+    // The library from the shared program folder, the one every whole-road test of the session
+    // loads, whatever other tests left in the shared registry (its temporary copy would be a
+    // foreign copy beside the one the earlier tests left in the long-lived processes).
+    zqtest::WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder", 1);
     const std::string self = zqtest::ThisProgramPath();
     WriteString(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\" + self.substr(self.find_last_of('\\') + 1),
                 "Version", "win7");
@@ -250,7 +240,7 @@ void ActionChainTest::RunActionsThenEnd(TEnding ending) {
   }
   // The pointer rests away from every title bar: a hovered button and its tooltip change faces.
   constexpr POINT kRest{1200, 700};
-  ASSERT_TRUE(MovePointer(kRest));
+  ASSERT_TRUE(PlacePointer(kRest));
   zqtest::TestWindow::Options frontOptions;
   frontOptions.className = "ZqActChainFront";
   frontOptions.rect = RECT{1100, 800, 1250, 900};
@@ -311,12 +301,11 @@ void ActionChainTest::RunActionsThenEnd(TEnding ending) {
     // button is clicked again only when nothing happened.
     bool acted = false;
     for (int attempt = 0; attempt < 3 && !acted; ++attempt) {
-      ASSERT_TRUE(MovePointer(centre));
-      Click();
+      ASSERT_TRUE(ClickAt(centre)) << "the pointer never reached the button";
       acted = PumpUntil(done, 5000ms);
     }
     EXPECT_TRUE(acted) << "the click did nothing";
-    ASSERT_TRUE(MovePointer(kRest));
+    ASSERT_TRUE(PlacePointer(kRest));
   }
 
   switch (ending) {

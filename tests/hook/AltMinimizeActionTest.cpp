@@ -23,6 +23,7 @@
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ExtenderOwner.h"
+#include "tests/hook/RealInput.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace hook;
@@ -31,14 +32,8 @@ using namespace zqtest;
 
 namespace {
 
-// Under Wine the pointer reaches a position set by SetCursorPos a moment later: the test goes on
-// once the system reports it there.
 void MoveCursorTo(int x, int y) {
-  ::SetCursorPos(x, y);
-  PumpUntil([&] {
-    POINT at{};
-    return ::GetCursorPos(&at) && at.x == x && at.y == y;
-  });
+  ASSERT_TRUE(PlacePointer(POINT{x, y})) << "the pointer never reached " << x << "," << y;
 }
 
 // ---- fixtures: the shell, the center, the snapping object -------------------------------------

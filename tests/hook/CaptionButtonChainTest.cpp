@@ -26,6 +26,7 @@
 #include "objectmodel/uMessengerClient.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
+#include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -36,6 +37,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using zqtest::ChildProcess;
+using zqtest::ClickAt;
 using zqtest::PumpUntil;
 using zqtest::TProgram;
 using zqtest::WriteString;
@@ -141,15 +143,6 @@ int SystemButtonsLeft(HWND wnd) {
   return left;
 }
 
-void Click(POINT at) {
-  ::SetCursorPos(at.x, at.y);
-  INPUT input[2]{};
-  input[0].type = input[1].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  ::SendInput(2, input, sizeof(INPUT));
-}
-
 class CaptionButtonChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,6 +150,10 @@ class CaptionButtonChainTest : public ::testing::Test {
     FConfig.Write("WindowRules.ini", RulesFile(true));
     WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
     WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
+    // The library from the shared program folder, the one every whole-road test of the session
+    // loads, whatever other tests left in the shared registry (its temporary copy would be a
+    // foreign copy beside the one the earlier tests left in the long-lived processes).
+    zqtest::WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder", 1);
     // The target (this program as a child) runs as Windows 7: no composition reported.
     const std::string self = zqtest::ThisProgramPath();
     WriteString(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\" + self.substr(self.find_last_of('\\') + 1),
@@ -248,9 +245,9 @@ TEST_F(CaptionButtonChainTest, APublishedRuleGivesAForeignWindowAStayOnTopButton
   // tests' windows may cover the button.
   ASSERT_TRUE(PumpUntil([&] { return ::GetAncestor(::WindowFromPoint(centre), GA_ROOT) == wnd; }, 10000ms))
       << "another window covers the button";
-  Click(centre);
+  ASSERT_TRUE(ClickAt(centre)) << "the pointer never reached the button";
   EXPECT_TRUE(PumpUntil([&] { return IsTopmost(wnd); }, 10000ms)) << "first click";
-  Click(centre);
+  ASSERT_TRUE(ClickAt(centre)) << "the pointer never reached the button";
   EXPECT_TRUE(PumpUntil([&] { return !IsTopmost(wnd); }, 10000ms)) << "second click";
   // The window menu in the target's own process: opened twice, it holds one set of items above
   // the separator over Close; choosing the item runs stay-on-top and never reaches the window;
@@ -408,7 +405,7 @@ TEST_F(CaptionButtonChainTest, NoWindowLostWhenTheRuleGoesOrTheCenterEnds) {
         << "more than the button changed: " << button->left << ".." << button->right;
     const POINT centre{(button->left + button->right) / 2, (button->top + button->bottom) / 2};
     if (!PumpUntil([&] { return ::GetAncestor(::WindowFromPoint(centre), GA_ROOT) == wnd; }, 10000ms)) return false;
-    Click(centre);
+    if (!ClickAt(centre)) return false;
     return PumpUntil([&] { return IsTopmost(wnd); }, 10000ms);
   };
   auto released = [&](const char* how) {

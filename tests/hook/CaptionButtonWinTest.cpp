@@ -37,6 +37,7 @@
 #include "support/DwmApi.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/RealInput.h"
 #include "tests/testlib/WinTest.h"
 
 // One source, five programs: the stay-on-top, title-bar, floating-window and real-pointer tests run
@@ -1000,20 +1001,8 @@ TEST(ActionConventions, BooleanParametersGoThroughTheOneReader) {
 #ifdef ZQ_POINTER_BUTTON_TESTS
 // The real pointer and mouse buttons of the shared desktop (this program runs alone).
 
-// Known difference: under Wine the pointer reaches its new place a moment after SetCursorPos.
 void MoveCursor(POINT p) {
-  ::SetCursorPos(p.x, p.y);
-  ASSERT_TRUE(PumpUntil([p] {
-    POINT at{};
-    return ::GetCursorPos(&at) && at.x == p.x && at.y == p.y;
-  }));
-}
-
-void SendMouseButton(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  ::SendInput(1, &input, sizeof(INPUT));
+  ASSERT_TRUE(zqtest::PlacePointer(p)) << "the pointer never reached " << p.x << "," << p.y;
 }
 
 void SendKey(WORD key) {
@@ -1057,11 +1046,7 @@ TEST_F(CaptionButtonsTest, AHeldButtonOpensItsMenuAndAShortPressClicks) {
   gMenuCommands.clear();
   {
     SCOPED_TRACE("a short press");
-    INPUT input[2]{};
-    input[0].type = input[1].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ::SendInput(2, input, sizeof(INPUT));
+    ASSERT_TRUE(zqtest::ClickAt(on));
     EXPECT_TRUE(PumpUntil([] { return gRuns == 1; }, 10000ms));
     EXPECT_TRUE(gMenuCommands.empty());
   }
@@ -1080,9 +1065,9 @@ TEST_F(CaptionButtonsTest, AHeldButtonOpensItsMenuAndAShortPressClicks) {
         SendKey(VK_RETURN);
         while (VisibleMenuWindow() && ::GetTickCount() < end) ::Sleep(20);
       }
-      SendMouseButton(MOUSEEVENTF_LEFTUP);
+      zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, on);
     });
-    SendMouseButton(MOUSEEVENTF_LEFTDOWN);
+    zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, on);
     EXPECT_TRUE(PumpUntil([] { return !gMenuCommands.empty(); }, 20000ms)) << "no menu item ran";
     chooser.join();
     PumpUntil([] { return (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0; });

@@ -233,6 +233,10 @@ class MouseChainTest : public ::testing::Test {
     FConfig.Write("options.ini", kOptionsFile);
     WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
     WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
+    // The library from the shared program folder, the one every whole-road test of the session
+    // loads, whatever other tests left in the shared registry (its temporary copy would be a
+    // foreign copy beside the one the earlier tests left in the long-lived processes).
+    zqtest::WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder", 1);
     WriteNumber(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "Enabled", 1);
     WriteString(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "modifiers", "Alt+0");
     WriteNumber(HKEY_CURRENT_USER, kPluginsKey + "\\ScrollWindow", "Enabled", 1);

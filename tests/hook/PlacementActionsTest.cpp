@@ -33,6 +33,7 @@
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncsPlacement.h"
 #include "tests/hook/ExtenderOwner.h"
+#include "tests/hook/RealInput.h"
 #include "tests/hook/WindowRects.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
@@ -505,15 +506,14 @@ TEST_F(PlacementActionsTest, ThePointerFollowsAMoveChosenFromTheWindowMenu) {
   ASSERT_TRUE(move);
   const auto menu = std::dynamic_pointer_cast<IEATrigger>(extender->GetTriggers()->GetItemByName("WindowMenu"));
   ASSERT_TRUE(menu && menu->GetAgents().GetCount() == 1);
+  // Waits for the product's own move of the pointer (never placed again here).
   const auto cursorAt = [](POINT p) {
     return PumpUntil([p] {
       POINT c{};
       return ::GetCursorPos(&c) && c.x == p.x && c.y == p.y;
     }, 5s);
   };
-  const POINT parked{20, 500};
-  ::SetCursorPos(parked.x, parked.y);
-  ASSERT_TRUE(cursorAt(parked));
+  ASSERT_TRUE(PlacePointer(POINT{20, 500}));
 
   ASSERT_TRUE(move->ExecuteOperation("MOVETOMONITOR", Context("\\monitor_index=2")));
   ASSERT_EQ(Rect(wnd), (RECT{704, 98, 1024, 338}));

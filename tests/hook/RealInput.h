@@ -3,6 +3,10 @@
 // that drive a window as the user does.
 #include <windows.h>
 
+#include <chrono>
+
+#include "tests/testlib/WinTest.h"
+
 namespace zqtest {
 
 inline void SendKey(WORD vk, bool up) {
@@ -29,6 +33,31 @@ inline bool CursorAt(POINT p) {
   POINT now{};
   ::GetCursorPos(&now);
   return now.x == p.x && now.y == p.y;
+}
+
+// Puts the pointer at the point and waits until the system reports it there. Under Wine the move
+// reaches X a moment later, and a motion X reports in between (to this or any other program of the
+// desktop, e.g. for a window that appears under the old place) puts the pointer back where X last
+// saw it: so it is put again as long as it is somewhere else.
+inline bool PlacePointer(POINT at, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
+  ULONGLONG placed = 0;
+  return PumpUntil([&] {
+    if (CursorAt(at)) return true;
+    if (::GetTickCount64() - placed >= 200) {
+      ::SetCursorPos(at.x, at.y);
+      placed = ::GetTickCount64();
+    }
+    return false;
+  }, timeout);
+}
+
+// A left click at the point: the pointer placed first, the press and the release carrying the
+// position (so that neither lands where X last saw the pointer).
+inline bool ClickAt(POINT at) {
+  if (!PlacePointer(at)) return false;
+  SendMouseAt(MOUSEEVENTF_LEFTDOWN, at);
+  SendMouseAt(MOUSEEVENTF_LEFTUP, at);
+  return true;
 }
 
 }  // namespace zqtest

@@ -223,7 +223,7 @@ TEST_F(SnapActionsTest, CaptionDragToTheLeftEdgeSnapsAndDraggingAwayRestores) {
     drag.InLoop = false;
     drag.LoopEnded = false;
     SendMouseAt(0, grab);
-    PumpUntil([&] { return CursorAt(grab); }, 3s);
+    EXPECT_TRUE(PlacePointer(grab)) << "the pointer never reached the caption";
     std::atomic<bool> preview{false};
     std::thread mover([&] {
       for (int i = 0; i < 500 && !drag.InLoop; ++i) ::Sleep(10);
@@ -287,20 +287,20 @@ TEST_F(SnapActionsTest, DraggingAMaximizedWindowBringsItDownUnderThePointer) {
   ASSERT_TRUE(::IsZoomed(wnd));
   const POINT grab = CaptionPoint(wnd, 640);
   SendMouseAt(0, grab);
-  PumpUntil([&] { return CursorAt(grab); }, 3s);
+  ASSERT_TRUE(PlacePointer(grab));
 
   // A click without movement changes nothing.
   SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
-  PumpUntil([&] { return aero->InMaximizedDragging(); }, 3s);
+  ASSERT_TRUE(PumpUntil([&] { return aero->InMaximizedDragging(); })) << "the press is held";
   SendMouseAt(MOUSEEVENTF_LEFTUP, grab);
-  PumpUntil([&] { return !aero->InMaximizedDragging(); }, 3s);
+  ASSERT_TRUE(PumpUntil([&] { return !aero->InMaximizedDragging(); })) << "the release lets it go";
   EXPECT_TRUE(::IsZoomed(wnd));
   EXPECT_NE(::GetCapture(), wnd);
 
   // Pressed 100 pixels further along (the same spot again would be a double click).
   const POINT press{grab.x + 100, grab.y};
   SendMouseAt(0, press);
-  PumpUntil([&] { return CursorAt(press); }, 3s);
+  ASSERT_TRUE(PlacePointer(press));
   const POINT drop{press.x + 60, press.y + 300};
   std::thread mover([&] {
     for (int i = 0; i < 300 && !aero->InMaximizedDragging(); ++i) ::Sleep(10);
@@ -406,7 +406,7 @@ TEST_F(SnapActionsTest, ALoopOnAnotherThreadDoesNotCancelThisOne) {
   const RECT work = WorkArea(wnd);
   const POINT grab = CaptionPoint(wnd, 150);
   SendMouseAt(0, grab);
-  PumpUntil([&] { return CursorAt(grab); }, 3s);
+  ASSERT_TRUE(PlacePointer(grab));
   const POINT to{work.left + 1, grab.y + 100};
   std::thread mover([&] {
     for (int i = 0; i < 500 && !inLoop; ++i) ::Sleep(10);

@@ -26,6 +26,7 @@
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ExtenderOwner.h"
+#include "tests/hook/RealInput.h"
 #include "tests/testlib/WinTest.h"
 
 namespace {
@@ -488,13 +489,8 @@ TEST(NotepadTitlePatch, OnlyNotepadFromBuild18362AndAnUnchangedTitleIsNotSetAgai
 
 // ---- hover
 
-// Known difference: under Wine the pointer reaches its new place a moment after SetCursorPos.
 void MoveCursor(int x, int y) {
-  ::SetCursorPos(x, y);
-  ASSERT_TRUE(PumpUntil([x, y] {
-    POINT at{};
-    return ::GetCursorPos(&at) && at.x == x && at.y == y;
-  }));
+  ASSERT_TRUE(zqtest::PlacePointer(POINT{x, y})) << "the pointer never reached " << x << "," << y;
 }
 
 TEST_F(TriggersTest, GhostInteractionAppliesWhileKeysAreHeldOverTheWindow) {
