@@ -54,11 +54,12 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   // a disabled rule keeps its parameters only.
   virtual bool NeedsSubObjects() { return IsEnabled(); }
   // The center: the stored element the rule was loaded from, as text, and whether a later load of
-  // the same element may take this rule over as it stands (prepared, and no icon made from a file,
-  // which may have changed since).
+  // the same element may take this rule over as it stands (prepared, and no icon taken from a file,
+  // which may have changed since; built-in and inline icons cannot).
   const std::string& GetStoredText() const { return FStoredText; }
   void SetStoredText(std::string text) { FStoredText = std::move(text); }
-  bool CanBeTakenOver() const { return FParamStringCached && FSpecialIconKeepers.empty() && !FStoredText.empty(); }
+  void NoteIconFromFile() { FIconFromFile = true; }
+  bool CanBeTakenOver() const { return FParamStringCached && !FIconFromFile && !FStoredText.empty(); }
   using TBOMObject::Initialize;
   // The factory's construction hook: every rule receives its template before stored data.
   void Initialize() override { ApplyPredefinedStructure(); }
@@ -86,6 +87,7 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   std::string FSpecialIcons;
   std::vector<std::shared_ptr<void>> FSpecialIconKeepers;
   std::string FStoredText;
+  bool FIconFromFile = false;
   virtual void UpdateCriterions(const IUICommandPtr& command, const IUIElementPtr& target);
   virtual void EditRule(const IUICommandPtr& command, const IUIElementPtr& target);
   IBOMObjectPtr Criterions();
