@@ -10,6 +10,7 @@
 #include "center/uCenterServices.h"
 #include "center/uMessengerServer.h"
 #include "center/uPlugins.h"
+#include "model/uWindowRules.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/SingleAppInstance.h"
 #include "objectmodel/base/uConverterRules.h"
@@ -199,6 +200,7 @@ void TCCApp::Init(const IBOMObjectOwnerPtr& owner) {
 void TCCApp::InitSubObjects() {
   TUIApplication::InitSubObjects();
   PrepareRules(FindObject("BL"));
+  FRulesReusable = true;
   ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
 }
 
@@ -329,6 +331,8 @@ bool TCCApp::ReadSettings() {
 }
 
 void TCCApp::ApplySettingsChange(bool flag) {
+  // The rules' strings read the options: the next reload builds every rule again.
+  FRulesReusable = false;
   ++FReloadCounter;
   try {
     ReadSettings();
@@ -363,11 +367,17 @@ void TCCApp::ReloadConfiguration(bool optionsToo) {
 
   std::vector<std::string> names;
   if (optionsToo) names.push_back("Options");
-  names.push_back("BL");
+  names.push_back(ModelPaths::kRootName);
+  // A reload of the rules alone keeps every rule whose stored text is unchanged as it was prepared;
+  // with the options reloaded too, every rule is built again from them.
+  TPreparedRulePool unchangedRules;
+  const bool keepUnchanged = !optionsToo && FRulesReusable;
+  FRulesReusable = false;
   auto subObjects = GetSubObjects();
   for (const auto& name : names)
     if (auto old = subObjects->GetItemByName(name)) {
       if (auto slave = Supports<IBOMObjectSlave>(old); slave && old->IsInitialized()) slave->Finalize();
+      if (keepUnchanged && name == ModelPaths::kRootName) unchangedRules.TakeFrom(old);
       if (auto persist = Supports<IBOMPersistObject>(old)) persist->Clear();
       subObjects->Delete(Variant(name));
     }
@@ -375,6 +385,7 @@ void TCCApp::ReloadConfiguration(bool optionsToo) {
   std::vector<IBOMObjectPtr> loaded;
   auto storage = std::make_shared<TXMLStorage>();
   if (storage->LoadFromFile(FDocumentPath)) {
+    const TPreparedRuleOffer offer(unchangedRules);
     const int count = storage->GetChildCount("");
     for (int i = 0; i < count; ++i) {
       auto child = storage->GetChild("", i);
@@ -393,6 +404,7 @@ void TCCApp::ReloadConfiguration(bool optionsToo) {
   for (const auto& item : loaded)
     if (auto slave = Supports<IBOMObjectSlave>(item)) slave->Initialize(self);
   PrepareRules(FindObject("BL"));
+  FRulesReusable = true;
   forEachPlugin([optionsToo](ICCPlugin& plugin) { plugin.BindOptions(optionsToo); });
 }
 

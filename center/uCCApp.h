@@ -200,6 +200,9 @@ class TCCApp : public TUIApplication,
   std::recursive_mutex FReloadLock;
   std::atomic<bool> FMenuReady{false};
   std::atomic<int> FReloadCounter{0};
+  // Whether the prepared rules still match the options they were built from, so that a reload of
+  // the rules alone may keep the unchanged ones.
+  std::atomic<bool> FRulesReusable{false};
   std::mutex FDeferredLock;
   std::vector<std::pair<int32_t, std::string>> FDeferred;
   std::mutex FPendingLock;

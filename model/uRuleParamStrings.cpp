@@ -89,6 +89,7 @@ std::string ActionIconPairs(const IBOMObjectPtr& action) {
   if (auto rule = std::dynamic_pointer_cast<TWindowRule>(action->FindObject("../.."))) {
     rule->AddSpecialIcon(small, icons.Small, icons.Keeper);
     rule->AddSpecialIcon(big, icons.Big, nullptr);
+    if (source.find("storage") != std::string::npos) rule->NoteIconFromFile();
   }
   return "\\new_window_icon=" + big + "\\new_window_icon_small=" + small;
 }

@@ -8,6 +8,7 @@
 #include "objectmodel/core/BOMPaths.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
+#include "support/XMLStorage.h"
 
 namespace {
 
@@ -325,6 +326,102 @@ TWindowRules::TWindowRules() {
   FContentType = "WINDOWRULE";
   FContentElementName = "window_rule";
   AddParam("new_window_rule_prefix", Variant(std::string("Window rule")), 0);
+}
+
+namespace {
+thread_local TPreparedRulePool* gOfferedRules = nullptr;
+
+// An element that reads other files may load differently although its own text is the same.
+bool ReadsOtherFiles(const std::string& storedText) {
+  return storedText.find("partial_load") != std::string::npos || storedText.find("ownstorage") != std::string::npos;
+}
+}  // namespace
+
+void TWindowRules::LoadContent(const IHierStoragePtr& node) {
+  if (!TBOMObject::IsCenterBuild()) {
+    TModelBaseObject::LoadContent(node);
+    return;
+  }
+  struct TStoredRule {
+    std::string Name;
+    std::string Text;
+  };
+  std::vector<TStoredRule> stored;
+  std::vector<IBOMObjectPtr> takenOver;
+  std::string others;
+  TPreparedRulePool* pool = gOfferedRules;
+  const std::string itemElement = GetContentElementName();
+  const int groups = node->GetChildCount("content");
+  for (int g = 0; g < groups; ++g) {
+    auto content = node->GetChild("content", g);
+    if (!content) continue;
+    const int count = content->GetChildCount(itemElement);
+    for (int i = 0; i < count; ++i) {
+      auto child = content->GetChild(itemElement, i);
+      if (!child) continue;
+      TStoredRule rule{child->GetParamValue("name", TXmlValue(std::string())), child->GetXML()};
+      IBOMObjectPtr taken;
+      if (pool && !rule.Name.empty() && !ReadsOtherFiles(rule.Text) && !GetContent()->GetItemByName(rule.Name))
+        taken = pool->Take(rule.Text);
+      if (taken)
+        takenOver.push_back(taken);
+      else
+        others += rule.Text;
+      stored.push_back(std::move(rule));
+    }
+  }
+  if (takenOver.empty()) {
+    TModelBaseObject::LoadContent(node);
+  } else {
+    // The changed rules load as before, from their own elements; the rules taken over join them
+    // and the list is put back in the file's order (the order breaks ties of priority).
+    auto rest = std::make_shared<TXMLStorage>();
+    if (!others.empty() && rest->LoadFromString("<" + GetElementName() + "><content>" + others + "</content></" +
+                                                 GetElementName() + ">"))
+      TModelBaseObject::LoadContent(rest);
+    auto list = GetContent();
+    for (const auto& rule : takenOver) list->Add(rule);
+    for (const auto& rule : stored)
+      if (auto item = list->GetItemByName(rule.Name)) list->MoveItem(item.get(), list->GetCount() - 1);
+  }
+  auto list = GetContent();
+  for (auto& rule : stored)
+    if (auto item = std::dynamic_pointer_cast<TWindowRule>(list->GetItemByName(rule.Name)))
+      item->SetStoredText(std::move(rule.Text));
+}
+
+// ---- TPreparedRulePool ----
+
+void TPreparedRulePool::TakeFrom(const IBOMObjectPtr& rulesRoot) {
+  auto rules = rulesRoot ? rulesRoot->FindObject("window_rules") : nullptr;
+  if (!rules || rules->ContentEmpty()) return;
+  auto content = rules->GetContent();
+  for (int i = content->GetCount(); i-- > 0;) {
+    auto rule = std::dynamic_pointer_cast<TWindowRule>(content->GetItemAt(i));
+    if (!rule || rule->IsInitialized() || !rule->CanBeTakenOver()) continue;
+    FRules.emplace(rule->GetStoredText(), rule);
+    content->Delete(Variant(i));
+  }
+}
+
+IBOMObjectPtr TPreparedRulePool::Take(const std::string& storedText) {
+  auto found = FRules.find(storedText);
+  if (found == FRules.end()) return nullptr;
+  IBOMObjectPtr rule = std::move(found->second);
+  FRules.erase(found);
+  return rule;
+}
+
+TPreparedRuleOffer::TPreparedRuleOffer(TPreparedRulePool& pool) : FPrevious(gOfferedRules) {
+  gOfferedRules = &pool;
+}
+
+TPreparedRuleOffer::~TPreparedRuleOffer() {
+  gOfferedRules = FPrevious;
+}
+
+TPreparedRulePool* TPreparedRuleOffer::Current() {
+  return gOfferedRules;
 }
 
 IUIListPtr TWindowRules::GetEditedList(const IUIElementPtr& target) {

@@ -4,6 +4,7 @@
 // (the virtual operations marked below are its extension points).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,13 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   // The center loads a rule's actions, triggers and conditions only when it publishes the rule:
   // a disabled rule keeps its parameters only.
   virtual bool NeedsSubObjects() { return IsEnabled(); }
+  // The center: the stored element the rule was loaded from, as text, and whether a later load of
+  // the same element may take this rule over as it stands (prepared, and no icon taken from a file,
+  // which may have changed since; built-in and inline icons cannot).
+  const std::string& GetStoredText() const { return FStoredText; }
+  void SetStoredText(std::string text) { FStoredText = std::move(text); }
+  void NoteIconFromFile() { FIconFromFile = true; }
+  bool CanBeTakenOver() const { return FParamStringCached && !FIconFromFile && !FStoredText.empty(); }
   using TBOMObject::Initialize;
   // The factory's construction hook: every rule receives its template before stored data.
   void Initialize() override { ApplyPredefinedStructure(); }
@@ -78,6 +86,8 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   bool FParamStringCached = false;
   std::string FSpecialIcons;
   std::vector<std::shared_ptr<void>> FSpecialIconKeepers;
+  std::string FStoredText;
+  bool FIconFromFile = false;
   virtual void UpdateCriterions(const IUICommandPtr& command, const IUIElementPtr& target);
   virtual void EditRule(const IUICommandPtr& command, const IUIElementPtr& target);
   IBOMObjectPtr Criterions();
@@ -112,6 +122,39 @@ class TWindowRules : public TModelBaseObject {
 
  protected:
   virtual void AddRuleInOwnWindow(const IUICommandPtr& command);
+  // The center remembers each rule's stored element and takes unchanged rules over from the pool
+  // offered to the load (TPreparedRuleOffer).
+  void LoadContent(const IHierStoragePtr& node) override;
+};
+
+// Rules that an earlier load prepared for publishing, by the stored element each was loaded from.
+// The center's reload of the rules file offers them to the new load: a rule whose element reads
+// exactly as before is taken over with its parameter string instead of being built again from its
+// template (the cost of a reload grows with the rules that changed, not with all of them). Valid
+// only while the options the strings were built from stay as they were.
+class TPreparedRulePool {
+ public:
+  // Takes the rules that can be taken over out of the finalized root's rule list.
+  void TakeFrom(const IBOMObjectPtr& rulesRoot);
+  // The rule loaded from exactly this element, handed out once; null when there is none.
+  IBOMObjectPtr Take(const std::string& storedText);
+  size_t Size() const { return FRules.size(); }
+
+ private:
+  std::map<std::string, IBOMObjectPtr> FRules;
+};
+
+// While it lives, the rule lists loaded on this thread take unchanged rules from the pool.
+class TPreparedRuleOffer {
+ public:
+  explicit TPreparedRuleOffer(TPreparedRulePool& pool);
+  ~TPreparedRuleOffer();
+  TPreparedRuleOffer(const TPreparedRuleOffer&) = delete;
+  TPreparedRuleOffer& operator=(const TPreparedRuleOffer&) = delete;
+  static TPreparedRulePool* Current();
+
+ private:
+  TPreparedRulePool* FPrevious;
 };
 
 class TVelmoraWindows : public TModelBaseObject {

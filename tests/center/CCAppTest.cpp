@@ -14,6 +14,7 @@
 #include "center/uCenterServices.h"
 #include "center/uCenterStart.h"
 #include "center/uPlugins.h"
+#include "model/uWindowRules.h"
 #include "objectmodel/SingleAppInstance.h"
 #include "support/GeneralClasses.h"
 #include "support/InitLog.h"
@@ -489,6 +490,57 @@ TEST_F(CCAppTest, WindowRegionsOnlyForWindowsOfTheSender) {
   HRGN after = ::CreateRectRgn(0, 0, 0, 0);
   EXPECT_EQ(::GetWindowRgn(own.hwnd(), after), ERROR);
   ::DeleteObject(after);
+}
+
+// A reload of the rules alone keeps the rules whose stored text is unchanged (their strings were
+// built from the options as they are) and builds the changed ones; once the options are reloaded
+// or the settings re-read, every rule is built again.
+TEST_F(CCAppTest, AReloadOfTheRulesAloneKeepsTheUnchangedRulesUntilTheOptionsMayHaveChanged) {
+  Stop();
+  const auto rules = [](const std::string& secondClass) {
+    std::string text = R"(<BL version="8.15"><window_rules type="WINDOWRULES"><content>)";
+    for (const auto& [name, cls] : {std::pair<std::string, std::string>{"First", "ClassA"}, {"Second", secondClass}})
+      text += R"(<window_rule name=")" + name +
+              R"(" type="WINDOWRULE"><conditions><content><condition name="DefaultCondition"><criterions><content>)"
+              R"(<criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION"><params>)"
+              R"(<param name="criterion_text">)" +
+              cls + "</param></params></criterion></content></criterions></condition></content></conditions></window_rule>";
+    return text + "</content></window_rules></BL>";
+  };
+  FConfig.Write("center.ini", R"(<App>
+  <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
+  <Options name="Options" type="Options"><content><Options name="General" type="GENERALOPTIONS"/></content></Options>
+  <plugins type="plugins"/>
+  <BL template="BLPredefinedStructure" ownstorage="\file=WindowRules.ini"/>
+</App>)");
+  FConfig.Write("WindowRules.ini", rules("ClassB"));
+  THookLibrary::TSettings settings;
+  settings.ProgramFolder = zqtest::ThisProgramFolder();
+  settings.TempFolder = FConfig.Path().string() + "\\";
+  settings.OwnLibrary = "zqfakehook.dll";
+  settings.Is64BitWindows = false;
+  Start(settings);
+  const auto rule = [&](const char* name) { return FObject->FindObject(std::string("BL/window_rules/") + name); };
+  IBOMObjectPtr first = rule("First"), second = rule("Second");
+  ASSERT_TRUE(first && second);
+
+  FConfig.Write("WindowRules.ini", rules("ClassC"));
+  App->ReloadConfiguration(false);
+  EXPECT_EQ(rule("First"), first);
+  ASSERT_NE(rule("Second"), second);
+  EXPECT_EQ(rule("Second")->FindObject(std::string(ModelPaths::kRuleCriterions) + "/WINDOWCLASSNAMECRITERION")
+                ->GetParamStr("criterion_text"),
+            "ClassC");
+
+  App->ReloadConfiguration(true);
+  EXPECT_NE(rule("First"), first);
+  first = rule("First");
+  App->ReloadConfiguration(false);
+  EXPECT_EQ(rule("First"), first);
+
+  App->ApplySettingsChange(false);
+  App->ReloadConfiguration(false);
+  EXPECT_NE(rule("First"), first);
 }
 
 }  // namespace

@@ -684,3 +684,127 @@ TEST(CenterOptions, RegistryValuesAreWrittenAtOnceAndPluginValuesReReadAfterANot
 }
 
 }  // namespace
+
+// ---- Reloading the rules file ----
+
+namespace reload {
+
+constexpr char kRootElement[] = R"(<BL template="BLPredefinedStructure" ownstorage="\file=WindowRules.ini"/>)";
+
+std::string Description() {
+  return R"(<App>
+  <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
+  <Options type="object"/>
+  )" + std::string(kRootElement) + "\n</App>";
+}
+
+struct TStoredRule {
+  std::string Name, Class;
+  std::string Icon = "";
+};
+
+// A rules file as the configuration program writes it: each rule with its own class criterion,
+// an icon taken from a file when Icon is set.
+std::string RulesFile(const std::vector<TStoredRule>& rules) {
+  std::string text = R"(<BL version="8.15"><window_rules type="WINDOWRULES"><content>)";
+  for (const auto& r : rules) {
+    text += R"(<window_rule name=")" + r.Name + R"(" type="WINDOWRULE">)";
+    if (!r.Icon.empty())
+      text += R"(<actions><content><action name="ChangeWindowIcon"><params><param name="new_window_icon">)" + r.Icon +
+              "</param></params></action></content></actions>";
+    text += R"(<conditions><content><condition name="DefaultCondition"><criterions><content>)"
+            R"(<criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION"><params>)"
+            R"(<param name="criterion_text">)" +
+            r.Class + "</param></params></criterion></content></criterions></condition></content></conditions></window_rule>";
+  }
+  return text + "</content></window_rules></BL>";
+}
+
+// The center's first load: the description, then the rules prepared for publishing.
+void LoadAsTheCenterStarts(CenterRules& m) {
+  m.Load(Description());
+  m.Root()->PrepareRules();
+}
+
+// The center's reload of the rules alone: the old root finalized and, with a pool, its unchanged
+// rules offered to the new load; the new root initialized and prepared.
+void ReloadAsTheCenter(CenterRules& m, TPreparedRulePool& pool) {
+  auto subObjects = m.App->GetSubObjects();
+  if (auto old = subObjects->GetItemByName("BL")) {
+    Supports<IBOMObjectSlave>(old)->Finalize();
+    pool.TakeFrom(old);
+    Supports<IBOMPersistObject>(old)->Clear();
+    subObjects->Delete(Variant(std::string("BL")));
+  }
+  auto root = CreateBOMObject("BL", "BL");
+  ASSERT_TRUE(subObjects->Add(root));
+  {
+    const TPreparedRuleOffer offer(pool);
+    LoadObjectFromString(root, kRootElement);
+  }
+  Supports<IBOMObjectSlave>(root)->Initialize(std::dynamic_pointer_cast<IBOMObjectOwner>(m.App));
+  m.Root()->PrepareRules();
+}
+
+}  // namespace reload
+
+TEST(RuleReload, UnchangedRulesAreTakenOverAndTheImageIsTheOneAFreshLoadWrites) {
+  using reload::TStoredRule;
+  const std::string fileIcon = R"(\icon={\type=file\storage={\name=C:\Icons\a.ico\index=0}})";
+  int fileIconLoads = 0;
+  SetActionIconLoader([&](const std::string& source) {
+    TActionIcons icons;
+    if (source.find("a.ico") == std::string::npos) return icons;
+    ++fileIconLoads;
+    icons.Big = 7;
+    icons.Small = 8;
+    icons.Keeper = std::make_shared<int>(0);
+    return icons;
+  });
+  CenterRules m;
+  m.Folder.Write("WindowRules.ini", reload::RulesFile({{"A", "Same"},
+                                                    {"B", "ClassB"},
+                                                    {"C", "ClassC"},
+                                                    {"Gone", "ClassG"},
+                                                    {"Icon", "ClassI", fileIcon}}));
+  reload::LoadAsTheCenterStarts(m);
+  ASSERT_EQ(fileIconLoads, 1);
+  const auto rule = [&](const char* name) { return m.App->FindObject(std::string("BL/window_rules/") + name); };
+  const IBOMObjectPtr a = rule("A"), b = rule("B"), c = rule("C"), icon = rule("Icon");
+  ASSERT_TRUE(a && b && c && icon);
+
+  // B changed to A's criterion (their order in the file decides between them), C moved to the
+  // front, D new, "Gone" removed; A and the icon rule as they were.
+  const std::string changed = reload::RulesFile(
+      {{"C", "ClassC"}, {"A", "Same"}, {"B", "Same"}, {"D", "ClassD"}, {"Icon", "ClassI", fileIcon}});
+  m.Folder.Write("WindowRules.ini", changed);
+  TPreparedRulePool pool;
+  reload::ReloadAsTheCenter(m, pool);
+
+  EXPECT_EQ(rule("A"), a);
+  EXPECT_EQ(rule("C"), c);
+  EXPECT_NE(rule("B"), b);
+  EXPECT_EQ(rule("Gone"), nullptr);
+  ASSERT_NE(rule("D"), nullptr);
+  // The icon's file may have changed although the rule did not: the icon is made again.
+  EXPECT_NE(rule("Icon"), icon);
+  EXPECT_EQ(fileIconLoads, 2);
+  EXPECT_TRUE(rule("A")->IsInitialized());
+  EXPECT_EQ(rule("A")->FindObject("/BL"), m.Root());
+
+  // The same bytes as a center that loads the changed file from scratch: file order (which breaks
+  // ties of priority), strings and criteria alike.
+  CenterRules fresh;
+  fresh.Folder.Write("WindowRules.ini", changed);
+  reload::LoadAsTheCenterStarts(fresh);
+  EXPECT_EQ(Publish(m), Publish(fresh));
+
+  // A second reload of the same file takes every rule but the icon's over.
+  const IBOMObjectPtr d = rule("D");
+  TPreparedRulePool again;
+  reload::ReloadAsTheCenter(m, again);
+  EXPECT_EQ(rule("D"), d);
+  EXPECT_EQ(again.Size(), 0u);
+  EXPECT_EQ(Publish(m), Publish(fresh));
+  SetActionIconLoader(nullptr);
+}
