@@ -509,6 +509,13 @@ class ConfigEditRoadTest : public ::testing::Test {
     }, 60000ms);
   }
   std::string SavedText() const { return FConfig.Read("WindowRules.ini"); }
+  // The saved rules as soon as they are the expected ones, else as they are when the wait ends: a
+  // read while the program is still writing the file finds it short.
+  std::map<std::string, TSavedRule> SavedRulesWhenThey(const std::map<std::string, TSavedRule>& expected) const {
+    std::map<std::string, TSavedRule> saved;
+    PumpUntil([&] { return (saved = SavedRules(FConfig.File("WindowRules.ini"))) == expected; }, 20000ms);
+    return saved;
+  }
   std::string Log() const { return FConfig.Read("CenterEvents.log"); }
 
   TempFolder FProgram{"zq_edit_road_prog_"};
@@ -608,13 +615,12 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   Keys({VK_CONTROL, 'S'});
   ASSERT_TRUE(PumpUntil([&] { return SavedText() != before; }, 20000ms)) << "the rules were saved";
   Shot("3-saved");
-  auto saved = SavedRules(FConfig.File("WindowRules.ini"));
   std::map<std::string, TSavedRule> expected;
   // Only what differs from the defaults is stored.
   for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
   expected["Beta paint"].Enabled = "off";
   expected["Alpha notes"].Caption = kTypedCaption;
-  EXPECT_EQ(saved, expected) << Log();
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << Log();
   ASSERT_TRUE(PumpUntil([&] { return PublishedGeneration() != published; }, 20000ms))
       << "the center published the rules again\n" << Log();
   // The switched-off rule left the published rules.
@@ -652,7 +658,7 @@ TEST_F(ConfigEditRoadTest, WithoutACenterTheSaveSucceedsAndStartsNone) {
   std::map<std::string, TSavedRule> expected;
   for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
   expected["Gamma shell"].Enabled = "off";
-  EXPECT_EQ(SavedRules(FConfig.File("WindowRules.ini")), expected) << Log();
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << Log();
   EXPECT_FALSE(IsCenterInstancePresent());
   EXPECT_TRUE(config.Running());
 }
@@ -730,13 +736,11 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha notes", "Beta paint", "Gamma shell"}));
   EXPECT_EQ(list.CheckState(list.Row("Gamma shell")), 1) << "the earlier change stays";
 
-  // The file is read until it holds the rules (a read while it is being written finds it short).
   std::map<std::string, TSavedRule> expected;
   for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
   expected["Gamma shell"].Enabled = "off";
   Keys({VK_CONTROL, 'S'});
-  EXPECT_TRUE(PumpUntil([&] { return SavedRules(FConfig.File("WindowRules.ini")) == expected; }, 20000ms))
-      << SavedText() << "\n" << Log();
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText() << "\n" << Log();
 }
 
 // The nodes of another process's tree view.
