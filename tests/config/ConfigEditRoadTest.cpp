@@ -302,7 +302,20 @@ void Click(POINT at, int times = 1) {
   }
 }
 
+// Lets the window's thread take up what the display has sent it so far. Every pointer warp under
+// Wine makes the display send the window under the pointer its view of the keyboard, and the
+// window's process then releases the modifier keys that came only through SendInput: a Shift or
+// Ctrl pressed while such a notice is still unread is gone before the click or key it was for.
+// The thread reads the display between messages, so two round trips see it done.
+void Settle(HWND window) {
+  DWORD_PTR result = 0;
+  for (int i = 0; i < 2; ++i) ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result);
+}
+
+// A chord of keys, pressed in one go into the foreground window once it has read what the last
+// pointer move caused.
 void Keys(std::initializer_list<WORD> chord) {
+  if (HWND foreground = ::GetForegroundWindow()) Settle(foreground);
   std::vector<INPUT> input;
   for (WORD key : chord) {
     INPUT down{};
@@ -318,6 +331,22 @@ void Keys(std::initializer_list<WORD> chord) {
     input.push_back(up);
   }
   ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+// A left click with Shift held, at the point in the window. The pointer goes there first and the
+// window reads what that move caused; then Shift and the button go in one batch with no pointer
+// move between them, which would start the release of Shift over again (see Settle).
+void ShiftClick(HWND window, POINT at) {
+  MouseAt(at);
+  Settle(window);
+  INPUT input[4]{};
+  input[0].type = input[3].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = input[3].ki.wVk = VK_SHIFT;
+  input[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  input[1].type = input[2].type = INPUT_MOUSE;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(4, input, sizeof(INPUT));
 }
 
 bool PutOnClipboard(const std::string& text) {
@@ -700,26 +729,12 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   Click(*box);
   ASSERT_TRUE(PumpUntil([&] { return list.CheckState(gamma) == 1; }, 10000ms));
 
-  // Shift+click on the last row takes the rows from the first. Under Wine a click sent right after
-  // the Shift key now and then reaches the list without the key, so a click that took one row
-  // alone is tried again from the first row.
-  INPUT shift{};
-  shift.type = INPUT_KEYBOARD;
-  shift.ki.wVk = VK_SHIFT;
-  const bool ranged = PumpUntil([&] {
-    if (!chooseOnly(0)) return false;
-    WaitDoubleClickTime();
-    shift.ki.dwFlags = 0;
-    ::SendInput(1, &shift, sizeof(INPUT));
-    PumpUntil([] { return ::GetAsyncKeyState(VK_SHIFT) < 0; }, 2000ms);
-    Click(list.LabelPoint(2));
-    const bool three = PumpUntil([&] { return selectedCount() == 3; }, 2000ms);
-    shift.ki.dwFlags = KEYEVENTF_KEYUP;
-    ::SendInput(1, &shift, sizeof(INPUT));
-    PumpUntil([] { return ::GetAsyncKeyState(VK_SHIFT) >= 0; }, 2000ms);
-    return three;
-  }, 20000ms);
-  EXPECT_TRUE(ranged) << "Shift+click selects three rows, not " << selectedCount();
+  // Shift+click on the last row takes the rows from the first.
+  ASSERT_TRUE(chooseOnly(0));
+  WaitDoubleClickTime();
+  ShiftClick(listWindow, list.LabelPoint(2));
+  EXPECT_TRUE(PumpUntil([&] { return selectedCount() == 3; }, 10000ms))
+      << "Shift+click selects three rows, not " << selectedCount();
 
   // Shift+End from the first row does the same.
   ASSERT_TRUE(chooseOnly(0));
