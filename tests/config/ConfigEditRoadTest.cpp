@@ -302,8 +302,8 @@ void Click(POINT at, int times = 1) {
   }
 }
 
-// Lets the window's thread take up what the display has sent it so far. Every pointer warp under
-// Wine makes the display send the window under the pointer its view of the keyboard, and the
+// Lets the window's thread take up what the display has sent it so far. Under Wine a pointer move
+// can make the display send the window under the pointer its own view of the keyboard, and the
 // window's process then releases the modifier keys that came only through SendInput: a Shift or
 // Ctrl pressed while such a notice is still unread is gone before the click or key it was for.
 // The thread reads the display between messages, so two round trips see it done.
@@ -539,7 +539,7 @@ class ConfigEditRoadTest : public ::testing::Test {
   }
   std::string SavedText() const { return FConfig.Read("WindowRules.ini"); }
   // The saved rules as soon as they are the expected ones, else as they are when the wait ends: a
-  // read while the program is still writing the file finds it short.
+  // read while the program is still writing or replacing the file finds it short or not at all.
   std::map<std::string, TSavedRule> SavedRulesWhenThey(const std::map<std::string, TSavedRule>& expected) const {
     std::map<std::string, TSavedRule> saved;
     PumpUntil([&] { return (saved = SavedRules(FConfig.File("WindowRules.ini"))) == expected; }, 20000ms);
