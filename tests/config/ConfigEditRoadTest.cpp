@@ -333,20 +333,26 @@ void Keys(std::initializer_list<WORD> chord) {
   ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
-// A left click with Shift held, at the point in the window. The pointer goes there first and the
-// window reads what that move caused; then Shift and the button go in one batch with no pointer
-// move between them, which would start the release of Shift over again (see Settle).
+// A left click with Shift held, at the point in the window. The pointer goes there first; Shift is
+// pressed until it is still held after the window has read what that move caused (see Settle);
+// then the button goes in with no pointer move, which would start the release over again.
 void ShiftClick(HWND window, POINT at) {
   MouseAt(at);
-  Settle(window);
-  INPUT input[4]{};
-  input[0].type = input[3].type = INPUT_KEYBOARD;
-  input[0].ki.wVk = input[3].ki.wVk = VK_SHIFT;
-  input[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  input[1].type = input[2].type = INPUT_MOUSE;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  ::SendInput(4, input, sizeof(INPUT));
+  INPUT shift{};
+  shift.type = INPUT_KEYBOARD;
+  shift.ki.wVk = VK_SHIFT;
+  PumpUntil([&] {
+    if (::GetAsyncKeyState(VK_SHIFT) >= 0) ::SendInput(1, &shift, sizeof(INPUT));
+    Settle(window);
+    return ::GetAsyncKeyState(VK_SHIFT) < 0;
+  }, 10000ms);
+  INPUT input[3]{};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  input[2] = shift;
+  input[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(3, input, sizeof(INPUT));
 }
 
 bool PutOnClipboard(const std::string& text) {
