@@ -735,12 +735,21 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   Click(*box);
   ASSERT_TRUE(PumpUntil([&] { return list.CheckState(gamma) == 1; }, 10000ms));
 
-  // Shift+click on the last row takes the rows from the first.
-  ASSERT_TRUE(chooseOnly(0));
-  WaitDoubleClickTime();
-  ShiftClick(listWindow, list.LabelPoint(2));
-  EXPECT_TRUE(PumpUntil([&] { return selectedCount() == 3; }, 10000ms))
-      << "Shift+click selects three rows, not " << selectedCount();
+  // Shift+click on the last row takes the rows from the first. Wine can still release Shift in
+  // the list's process before the click gets there (see Settle): a click that took its row alone
+  // is made again from the first row.
+  int shiftClicks = 0;
+  const bool ranged = PumpUntil([&] {
+    if (!chooseOnly(0)) return false;
+    WaitDoubleClickTime();
+    ShiftClick(listWindow, list.LabelPoint(2));
+    ++shiftClicks;
+    // Either way the clicked row ends up selected.
+    PumpUntil([&] { return list.Selected(2); }, 10000ms);
+    return selectedCount() == 3;
+  }, 40000ms);
+  EXPECT_TRUE(ranged) << "Shift+click selects three rows, not " << selectedCount() << " (" << shiftClicks
+                      << " clicks)";
 
   // Shift+End from the first row does the same.
   ASSERT_TRUE(chooseOnly(0));
