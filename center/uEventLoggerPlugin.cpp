@@ -270,8 +270,11 @@ bool UploadEventLogsTo(bool uploadEnabled, const std::string& endpointText, cons
     }
     std::vector<std::string> files = extraFiles;
     const std::string temp = TempFolder();
-    const std::string systemInfo = temp + "systeminfo.log";
-    if (!temp.empty() && WriteSystemInfo(systemInfo)) files.push_back(systemInfo);
+    // The report keeps its name in the archive; its own folder keeps it apart from the one a
+    // configuration program sending its settings writes at the same time.
+    TPrivateTempFolder reports(kProductAbbreviation);
+    const std::string systemInfo = reports.Path() + "systeminfo.log";
+    if (!reports.Path().empty() && WriteSystemInfo(systemInfo)) files.push_back(systemInfo);
 
     char archiveName[MAX_PATH + 1] = {};
     TTempFile archive;

@@ -223,6 +223,35 @@ bool IsExistingDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+TPrivateTempFolder::TPrivateTempFolder(const std::string& prefix) {
+  const std::string temp = GetTempDirectory();
+  if (temp.empty()) return;
+  // The system hands out a unique file name; the folder takes it over. Another program may take
+  // the name in between, so a few names are tried.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char name[MAX_PATH + 1] = {};
+    if (!::GetTempFileNameA(temp.c_str(), prefix.c_str(), 0, name)) return;
+    ::DeleteFileA(name);
+    if (::CreateDirectoryA(name, nullptr)) {
+      FPath = WithBackslash(name);
+      return;
+    }
+  }
+}
+
+TPrivateTempFolder::~TPrivateTempFolder() {
+  if (FPath.empty()) return;
+  WIN32_FIND_DATAA data{};
+  HANDLE find = ::FindFirstFileA((FPath + "*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ::DeleteFileA((FPath + data.cFileName).c_str());
+    } while (::FindNextFileA(find, &data));
+    ::FindClose(find);
+  }
+  ::RemoveDirectoryA(FPath.c_str());
+}
+
 std::string ExpandEnvVars(const std::string& text) {
   const DWORD needed = ::ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
   if (needed == 0) return text;

@@ -64,6 +64,24 @@ std::string GetCommonDataFolder();
 // The temporary folder with a trailing "\"; empty when it cannot be had.
 std::string GetTempDirectory();
 bool IsExistingDirectory(const std::string& path);
+
+#ifdef _WIN32
+// A folder of its own in the temporary folder, removed with the files in it when the object
+// goes. Reports that travel in archives under fixed names ("monitors.log") are written there:
+// two programs writing the same report at once would otherwise share one file.
+class TPrivateTempFolder {
+ public:
+  explicit TPrivateTempFolder(const std::string& prefix);
+  ~TPrivateTempFolder();
+  TPrivateTempFolder(const TPrivateTempFolder&) = delete;
+  TPrivateTempFolder& operator=(const TPrivateTempFolder&) = delete;
+  // With a trailing "\"; empty when no folder could be made.
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+#endif
 // Environment variables expanded; the text unchanged when that fails.
 std::string ExpandEnvVars(const std::string& text);
 

@@ -481,12 +481,12 @@ bool AdoptWindowThunkPool(void* root) {
 }
 
 HWND CreateUtilityWindow(HWND parent, const char* className, DWORD style, TWindowMethod method,
-                         DWORD exStyle) {
+                         DWORD exStyle, const char* title) {
   const bool defaultName = !className || !*className;
   const char* name = defaultName ? DefaultUtilityWindowClass : className;
   EnsureClass(name, defaultName);
   HWND window =
-      ::CreateWindowExA(exStyle, name, nullptr, style, 0, 0, 0, 0, parent, nullptr, ThisModule(), nullptr);
+      ::CreateWindowExA(exStyle, name, title, style, 0, 0, 0, 0, parent, nullptr, ThisModule(), nullptr);
   if (!window) return nullptr;
   if (reinterpret_cast<uintptr_t>(method.Code) > 0xFFFF) {
     void* thunk = AllocWindowThunk(method.Code, method.Object);

@@ -69,9 +69,10 @@ void* WindowThunkPoolRoot();
 bool AdoptWindowThunkPool(void* root);
 
 // A window of the class (the default utility class when className is null or empty,
-// registered when needed), of zero size, whose messages go to the method; 0 on failure.
+// registered when needed), of zero size, whose messages go to the method; 0 on failure. The
+// title is the window's from its creation on, before the method takes its messages.
 HWND CreateUtilityWindow(HWND parent, const char* className, DWORD style, TWindowMethod method,
-                         DWORD exStyle = 0);
+                         DWORD exStyle = 0, const char* title = nullptr);
 // Clears the variable, then destroys the window; a window that another thread owns is made
 // inert (default procedure) and asked to close. Its thunk is freed either way, so no late
 // message reaches the object.

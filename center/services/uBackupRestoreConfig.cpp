@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "center/services/UtfRegistry.h"
@@ -427,8 +428,11 @@ bool BackupConfiguration(const std::string& namePrefix, const std::string& archi
   std::string dumpFile;
   try {
     std::vector<std::string> extras = extraFiles;
-    if (withMonitorsReport) {
-      const std::string target = GetTempFolder() + "monitors.log";
+    // Its name is the one it has in the archive; the folder keeps it apart from the report of
+    // another backup running at the same time.
+    std::optional<TPrivateTempFolder> reports;
+    if (withMonitorsReport && !reports.emplace(namePrefix).Path().empty()) {
+      const std::string target = reports->Path() + "monitors.log";
       const std::string written =
           gEnvironment.WriteMonitorsReport ? gEnvironment.WriteMonitorsReport(target) : WriteMonitorsReport(target);
       if (!written.empty()) extras.push_back(written);

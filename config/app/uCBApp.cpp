@@ -215,9 +215,6 @@ void TCBApp::Init(const IBOMObjectOwnerPtr& owner) {
     FInitialized = false;
     return;
   }
-  // The title set while the window was made reached a procedure that did not know its window yet;
-  // the center finds the program by class and title.
-  ::SetWindowTextA(reinterpret_cast<HWND>(GetHandle()), GetWindowTitle().c_str());
 #endif
   if (const auto& start = CBAppServices().StartMessenger) start(*this);
   if (const auto& timer = CBAppServices().SetUpdateTimer) {

@@ -7,6 +7,7 @@
 #include "center/services/uZipRoutines.h"
 #include "objectmodel/MapiMail.h"
 #include "objectmodel/MultiLanguages.h"
+#include "objectmodel/uShellRoutines.h"
 #include "support/Handles.h"
 #include "support/Version.h"
 
@@ -100,8 +101,9 @@ std::string URLEscapeMailText(const std::string& text) {
   return escaped;
 }
 
-std::string WriteSystemInfoLog(const std::string& osName, const std::string& osVersion) {
-  const std::string path = GetTempFolder() + "systeminfo.log";
+std::string WriteSystemInfoLog(const std::string& folder, const std::string& osName, const std::string& osVersion) {
+  if (folder.empty()) return {};
+  const std::string path = folder + "systeminfo.log";
   const std::string text = "OS Name: " + osName + "\r\nOS Version: " + osVersion + "\r\nVelmora Tools Program: " +
                            kProductName + " (" + kProductAbbreviation + "), " + kProductVersion + "\r\n";
   TUniqueFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -130,10 +132,13 @@ DWORD SendConfiguration(std::unique_ptr<TSendConfigParams> params) {
     for (const std::string& name : p.ExtraFiles)
       files.push_back(name.find(":\\") == std::string::npos ? folder + name : name);
     std::string subject, body;
+    // The report keeps its name in the archive; its own folder keeps it apart from the one
+    // another program writes at the same time.
+    TPrivateTempFolder reports(kProductAbbreviation);
     if (!p.RecipientName.empty() || !p.RecipientAddress.empty()) {
       std::string osName, osVersion;
       GetOSNames(osName, osVersion);
-      const std::string info = WriteSystemInfoLog(osName, osVersion);
+      const std::string info = WriteSystemInfoLog(reports.Path(), osName, osVersion);
       if (!info.empty()) files.push_back(info);
       subject = p.Subject.empty() ? kDefaultSubject : p.Subject;
       body = BuildSendConfigBody(osName, osVersion, p.ExtraBody);

@@ -46,8 +46,8 @@ DWORD SendConfiguration(std::unique_ptr<TSendConfigParams> params);
 // For CreateThread: params is a TSendConfigParams the thread takes over.
 DWORD WINAPI SendConfigurationThread(void* params);
 
-// Writes "systeminfo.log" in the temporary folder; its path, or empty when writing failed.
-std::string WriteSystemInfoLog(const std::string& osName, const std::string& osVersion);
+// Writes "systeminfo.log" into the folder (with a trailing "\"); its path, or empty when writing failed.
+std::string WriteSystemInfoLog(const std::string& folder, const std::string& osName, const std::string& osVersion);
 // The prepared problem report and its extra text.
 std::string BuildSendConfigBody(const std::string& osName, const std::string& osVersion, const std::string& extra);
 // Space "%20", CR "%0D", LF "%0A", "&" "%26".

@@ -50,10 +50,12 @@ void HandlerWindowProc(void* object, HWND, TWindowMessage& message) {
 
 bool TUIApplication::CreateHandle() {
   const std::string className = GetWindowClassName();
-  HWND window =
-      CreateUtilityWindow(nullptr, className.c_str(), 0, TWindowMethod{&HandlerWindowProc, this}, 0);
+  // Others find the window by class and title: it carries its title from the start, not from a
+  // later WM_SETTEXT that the object's procedure may not pass on.
+  const std::string title = GetWindowTitle();
+  HWND window = CreateUtilityWindow(nullptr, className.c_str(), 0, TWindowMethod{&HandlerWindowProc, this}, 0,
+                                    title.c_str());
   if (!window) return false;
-  SetWindowTextA(window, GetWindowTitle().c_str());
   ShowWindow(window, SW_HIDE);
   FHandle = reinterpret_cast<uintptr_t>(window);
   return true;

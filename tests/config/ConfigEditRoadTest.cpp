@@ -303,7 +303,20 @@ void Click(POINT at, int times = 1) {
   }
 }
 
+// Lets the window's thread take up what the display has sent it so far. Under Wine a pointer move
+// can make the display send the window under the pointer its own view of the keyboard, and the
+// window's process then releases the modifier keys that came only through SendInput: a Shift or
+// Ctrl pressed while such a notice is still unread is gone before the click or key it was for.
+// The thread reads the display between messages, so two round trips see it done.
+void Settle(HWND window) {
+  DWORD_PTR result = 0;
+  for (int i = 0; i < 2; ++i) ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result);
+}
+
+// A chord of keys, pressed in one go into the foreground window once it has read what the last
+// pointer move caused.
 void Keys(std::initializer_list<WORD> chord) {
+  if (HWND foreground = ::GetForegroundWindow()) Settle(foreground);
   std::vector<INPUT> input;
   for (WORD key : chord) {
     INPUT down{};
@@ -319,6 +332,28 @@ void Keys(std::initializer_list<WORD> chord) {
     input.push_back(up);
   }
   ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+// A left click with Shift held, at the point in the window. The pointer goes there first; Shift is
+// pressed until it is still held after the window has read what that move caused (see Settle);
+// then the button goes in with no pointer move, which would start the release over again.
+void ShiftClick(HWND window, POINT at) {
+  MouseAt(at);
+  INPUT shift{};
+  shift.type = INPUT_KEYBOARD;
+  shift.ki.wVk = VK_SHIFT;
+  PumpUntil([&] {
+    if (::GetAsyncKeyState(VK_SHIFT) >= 0) ::SendInput(1, &shift, sizeof(INPUT));
+    Settle(window);
+    return ::GetAsyncKeyState(VK_SHIFT) < 0;
+  }, 10000ms);
+  INPUT input[3]{};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  input[2] = shift;
+  input[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(3, input, sizeof(INPUT));
 }
 
 bool PutOnClipboard(const std::string& text) {
@@ -563,6 +598,13 @@ class ConfigEditRoadTest : public ::testing::Test {
     }, 60000ms);
   }
   std::string SavedText() const { return FConfig.Read("WindowRules.ini"); }
+  // The saved rules as soon as they are the expected ones, else as they are when the wait ends: a
+  // read while the program is still writing or replacing the file finds it short or not at all.
+  std::map<std::string, TSavedRule> SavedRulesWhenThey(const std::map<std::string, TSavedRule>& expected) const {
+    std::map<std::string, TSavedRule> saved;
+    PumpUntil([&] { return (saved = SavedRules(FConfig.File("WindowRules.ini"))) == expected; }, 20000ms);
+    return saved;
+  }
   std::string Log() const { return FConfig.Read("CenterEvents.log"); }
 
   TempFolder FProgram{"zq_edit_road_prog_"};
@@ -671,13 +713,12 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   Keys({VK_CONTROL, 'S'});
   ASSERT_TRUE(PumpUntil([&] { return SavedText() != before; }, 20000ms)) << "the rules were saved";
   Shot("3-saved");
-  auto saved = SavedRules(FConfig.File("WindowRules.ini"));
   std::map<std::string, TSavedRule> expected;
   // Only what differs from the defaults is stored.
   for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
   expected["Beta paint"].Enabled = "off";
   expected["Alpha notes"].Caption = kTypedCaption;
-  EXPECT_EQ(saved, expected) << Log();
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << Log();
   ASSERT_TRUE(PumpUntil([&] { return PublishedGeneration() != published; }, 20000ms))
       << "the center published the rules again\n" << Log();
   // The switched-off rule left the published rules.
@@ -715,7 +756,7 @@ TEST_F(ConfigEditRoadTest, WithoutACenterTheSaveSucceedsAndStartsNone) {
   std::map<std::string, TSavedRule> expected;
   for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
   expected["Gamma shell"].Enabled = "off";
-  EXPECT_EQ(SavedRules(FConfig.File("WindowRules.ini")), expected) << Log();
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << Log();
   EXPECT_FALSE(IsCenterInstancePresent());
   EXPECT_TRUE(config.Running());
 }
@@ -757,26 +798,21 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   Click(*box);
   ASSERT_TRUE(PumpUntil([&] { return list.CheckState(gamma) == 1; }, 10000ms));
 
-  // Shift+click on the last row takes the rows from the first. Under Wine a click sent right after
-  // the Shift key now and then reaches the list without the key, so a click that took one row
-  // alone is tried again from the first row.
-  INPUT shift{};
-  shift.type = INPUT_KEYBOARD;
-  shift.ki.wVk = VK_SHIFT;
+  // Shift+click on the last row takes the rows from the first. Wine can still release Shift in
+  // the list's process before the click gets there (see Settle): a click that took its row alone
+  // is made again from the first row.
+  int shiftClicks = 0;
   const bool ranged = PumpUntil([&] {
     if (!chooseOnly(0)) return false;
     WaitDoubleClickTime();
-    shift.ki.dwFlags = 0;
-    ::SendInput(1, &shift, sizeof(INPUT));
-    PumpUntil([] { return ::GetAsyncKeyState(VK_SHIFT) < 0; }, 2000ms);
-    Click(list.LabelPoint(2));
-    const bool three = PumpUntil([&] { return selectedCount() == 3; }, 2000ms);
-    shift.ki.dwFlags = KEYEVENTF_KEYUP;
-    ::SendInput(1, &shift, sizeof(INPUT));
-    PumpUntil([] { return ::GetAsyncKeyState(VK_SHIFT) >= 0; }, 2000ms);
-    return three;
-  }, 20000ms);
-  EXPECT_TRUE(ranged) << "Shift+click selects three rows, not " << selectedCount();
+    ShiftClick(listWindow, list.LabelPoint(2));
+    ++shiftClicks;
+    // Either way the clicked row ends up selected.
+    PumpUntil([&] { return list.Selected(2); }, 10000ms);
+    return selectedCount() == 3;
+  }, 40000ms);
+  EXPECT_TRUE(ranged) << "Shift+click selects three rows, not " << selectedCount() << " (" << shiftClicks
+                      << " clicks)";
 
   // Shift+End from the first row does the same.
   ASSERT_TRUE(chooseOnly(0));
@@ -793,13 +829,11 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha notes", "Beta paint", "Gamma shell"}));
   EXPECT_EQ(list.CheckState(list.Row("Gamma shell")), 1) << "the earlier change stays";
 
-  // The file is read until it holds the rules (a read while it is being written finds it short).
   std::map<std::string, TSavedRule> expected;
   for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
   expected["Gamma shell"].Enabled = "off";
   Keys({VK_CONTROL, 'S'});
-  EXPECT_TRUE(PumpUntil([&] { return SavedRules(FConfig.File("WindowRules.ini")) == expected; }, 20000ms))
-      << SavedText() << "\n" << Log();
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText() << "\n" << Log();
 }
 
 // The nodes of another process's tree view.

@@ -56,6 +56,15 @@ HWND HandlerWindowOf(DWORD processId) {
   return found;
 }
 
+bool HasShownWindow(DWORD processId) {
+  for (HWND window = ::GetTopWindow(nullptr); window; window = ::GetWindow(window, GW_HWNDNEXT)) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == processId && ::IsWindowVisible(window)) return true;
+  }
+  return false;
+}
+
 // One round trip through the program's handler window: everything sent before it was handled.
 bool RoundTrip(HWND window) {
   DWORD_PTR result = 0;
@@ -82,6 +91,10 @@ TEST(ConfigProgram, OneInstanceTakesOverLaterStartsAndEndsOnlyForOurUnload) {
   ASSERT_TRUE(found) << "the first instance shows its handler window";
   EXPECT_EQ(::FindWindowA(kConfigHandlerWindowClass, kConfigHandlerWindowTitle), handler)
       << "the center finds it by class and title";
+  // The handler window comes before the user interface is built, which under load takes longer
+  // than the system waits before it calls a program that takes no messages hung.
+  ASSERT_TRUE(zqtest::PumpUntil([&] { return HasShownWindow(first.ProcessId()); }, 60s))
+      << "the first instance shows its main window";
 
   // A second plain start hands over to the first and ends without a handler window of its own.
   {

@@ -335,18 +335,30 @@ TEST_F(UIControlWidgets, ABandDraggedByItsGripMovesAlongItsRowOrIntoANewOneAndTh
   EXPECT_EQ(WindowBoundsInParent(WindowOf(three)).Top / 26, 0) << "the rows close up behind hidden bands";
 }
 
-// The cursor the parent window shows for the pointer at a point of its client area.
+// The cursor the parent window shows for the pointer at a point of its client area. The window
+// reads the pointer's place itself, so a reading counts only when the pointer is there before and
+// after it: under Wine a warp that the display refuses (another program holds the pointer in a
+// menu or a move loop) shows the new place for a moment and then the old one again.
 HCURSOR CursorShownAt(HWND parent, POINT client) {
   POINT screen = client;
   ::ClientToScreen(parent, &screen);
-  ::SetCursorPos(screen.x, screen.y);
-  PumpFormsUntil([&] {
+  const auto there = [&] {
     POINT now{};
     return ::GetCursorPos(&now) && now.x == screen.x && now.y == screen.y;
-  });
-  ::SetCursor(nullptr);
-  ::SendMessageA(parent, WM_SETCURSOR, reinterpret_cast<WPARAM>(parent), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-  return ::GetCursor();
+  };
+  HCURSOR shown = nullptr;
+  const bool held = PumpFormsUntil([&] {
+    if (!there()) {
+      ::SetCursorPos(screen.x, screen.y);
+      return false;
+    }
+    ::SetCursor(nullptr);
+    ::SendMessageA(parent, WM_SETCURSOR, reinterpret_cast<WPARAM>(parent), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    shown = ::GetCursor();
+    return there();
+  }, std::chrono::milliseconds(10000));
+  EXPECT_TRUE(held) << "the pointer stays at " << screen.x << "," << screen.y;
+  return shown;
 }
 
 TEST_F(UIControlWidgets, AClickableImageShowsTheSystemHandAndOtherControlsTheClassCursor) {

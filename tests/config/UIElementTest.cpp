@@ -438,6 +438,17 @@ TEST_F(UIElement, ApplicationLoadsAndReloadsItsDocument) {
   app->Finalize();
 }
 
+#ifdef _WIN32
+// Another program finds the application's window by class and title as soon as the window
+// exists, though the application's procedure passes nothing on to the default one.
+TEST_F(UIElement, ApplicationWindowHasItsTitleFromItsCreation) {
+  auto app = std::make_shared<TTestApp>();
+  ASSERT_TRUE(app->CreateHandle());
+  EXPECT_EQ(::FindWindowA("ZqTestApplicationWindow", "Test application"), reinterpret_cast<HWND>(app->GetHandle()));
+  app->DestroyHandle();
+}
+#endif
+
 // A live application that loads another document takes the new document's commands, readers
 // and writers, not those of the old one.
 TEST_F(UIElement, ApplicationReloadTakesTheNewLists) {

@@ -137,6 +137,34 @@ TEST(ShellFolders, EnvironmentAndTemporaryFolder) {
   EXPECT_TRUE(IsExistingDirectory(temp));
 }
 
+// Two reports of one name written at once each get a file of their own, and nothing stays behind.
+TEST(ShellFolders, PrivateTemporaryFoldersAreApartAndGoWithWhatTheyHold) {
+  std::string kept[2];
+  {
+    TPrivateTempFolder one("zqt"), two("zqt");
+    ASSERT_FALSE(one.Path().empty());
+    ASSERT_FALSE(two.Path().empty());
+    EXPECT_NE(one.Path(), two.Path());
+    EXPECT_EQ(one.Path().rfind(GetTempDirectory(), 0), 0u) << one.Path();
+    for (const auto* folder : {&one, &two}) {
+      const std::string file = folder->Path() + "monitors.log";
+      FILE* out = std::fopen(file.c_str(), "wb");
+      ASSERT_TRUE(out) << file;
+      std::fputs(folder == &one ? "one" : "two", out);
+      std::fclose(out);
+    }
+    char text[8] = {};
+    FILE* in = std::fopen((one.Path() + "monitors.log").c_str(), "rb");
+    ASSERT_TRUE(in);
+    std::fread(text, 1, sizeof(text) - 1, in);
+    std::fclose(in);
+    EXPECT_STREQ(text, "one");
+    kept[0] = one.Path();
+    kept[1] = two.Path();
+  }
+  for (const std::string& folder : kept) EXPECT_FALSE(IsExistingDirectory(folder)) << folder;
+}
+
 // Prints its parameters 1..3, each on a line, into the file args[0].
 ZQ_TEST_CHILD(PrintParams) {
   FILE* out = std::fopen(args.at(0).c_str(), "wb");

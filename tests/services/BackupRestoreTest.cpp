@@ -204,6 +204,31 @@ TEST_F(BackupRestoreTest, ExtraFilesAndTheMonitorsReportJoinTheArchive) {
   EXPECT_EQ(reader.ReadText("monitors.log"), "monitors\r\n");
 }
 
+// Two programs may back up at once (the center's upload, a configuration program sending its
+// settings): a second backup that runs while the first writes its monitors report must not put
+// its report into the first one's archive, and no report is left behind.
+TEST_F(BackupRestoreTest, BackupsAtTheSameTimeEachKeepTheirOwnMonitorsReport) {
+  const std::string second = Work.File("second.zip");
+  std::vector<std::string> paths;
+  std::string secondError;
+  bool secondDone = false;
+  BackupEnvironment().WriteMonitorsReport = [&](const std::string& path) {
+    paths.push_back(path);
+    const bool first = paths.size() == 1;
+    zqtest::WriteWholeFile(path, first ? "first" : "second");
+    if (first) secondDone = BackupConfiguration("zql", second, secondError, false, {}, true);
+    return path;
+  };
+  std::string error;
+  ASSERT_TRUE(BackupConfiguration("zql", Archive, error, false, {}, true)) << error;
+  ASSERT_TRUE(secondDone) << secondError;
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_NE(paths[0], paths[1]);
+  EXPECT_EQ(TResourceReader(Archive).ReadText("monitors.log"), "first");
+  EXPECT_EQ(TResourceReader(second).ReadText("monitors.log"), "second");
+  for (const std::string& path : paths) EXPECT_FALSE(fs::exists(path)) << path;
+}
+
 // An archive built by the test: members named as given, and a registry dump when elements are given.
 void WriteArchive(const std::string& path, const std::map<std::string, std::string>& members,
                   const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& dump = {}) {
