@@ -287,6 +287,13 @@ void TSkinManagerPool::ReloadAll() {
   for (auto& [key, manager] : FManagers) manager->Reload();
 }
 
+void TSkinManagerPool::ReloadManager(const std::string& name) {
+  std::lock_guard guard(FLock);
+  const std::string upper = AsciiUpperCase(name);
+  for (auto& [key, manager] : FManagers)
+    if (key == upper) manager->Reload();
+}
+
 void TSkinManagerPool::SkinTextPublished() {
   std::lock_guard guard(FLock);
   ++FPublication;

@@ -159,6 +159,9 @@ class TSkinManagerPool {
   // Per manager, in creation order, the pair (skin name, empty for the default; manager text).
   std::string GetSkinsText() const;
   void ReloadAll();
+  // Reads the named manager's skin again if the manager has been made; one not made yet reads it
+  // at its first use anyway, so it is not made here.
+  void ReloadManager(const std::string& name);
   // Call after every publication of the skin text: pictures replaced by a load are destroyed at
   // the second publication after it, so hook libraries that still draw the old text's handles
   // have had one publication to read the new one.

@@ -26,6 +26,10 @@ TBOMParam* TParamsArray::Add(std::string_view name, const Variant& value, uint8_
   return &record;
 }
 
+void TParamsArray::Reserve(int count) {
+  if (count > 0) FItems.reserve(static_cast<size_t>((count + 3) / 4 * 4));
+}
+
 const TBOMParam* TParamsArray::FindParam(std::string_view name) const {
   for (int i = 0; i < FCount; ++i) {
     const TBOMParam& record = FItems[static_cast<size_t>(i)];

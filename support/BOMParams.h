@@ -43,6 +43,9 @@ class TParamsArray {
   void Delete(const Variant& key);
   // ORs bits into the record's flags and returns the result; 0 when there is no such record.
   uint8_t AddFlags(std::string_view name, uint8_t flags);
+  // Room for this many records: adding up to that count moves no record (the capacity still
+  // grows by 4 records at a time). A clone knows its count before it adds its records.
+  void Reserve(int count);
   int GetCount() const { return FCount; }
   int GetCapacity() const { return static_cast<int>(FItems.size()); }
   // The record at an index in 0..Count-1 (callers iterate over that range).

@@ -244,8 +244,10 @@ void InstallConfigProgramServices() {
     PrepareConfigurationFolder(program, config);
   };
   // The caption-button pictures the controls show come from the default skin, which the center
-  // or a restored backup may have changed since the last pass.
-  start.ReloadSkin = [] { skins::DefaultSkinManager().Reload(); };
+  // or a restored backup may have changed since the last pass. The first pass leaves the reading
+  // to the skin's first use: reading it costs a second under Wine and the first view may not
+  // show a picture at all.
+  start.ReloadSkin = [] { skins::SkinManagerPool().ReloadManager(""); };
   start.DiscardQueuedMessages = [] {
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "config/controls/BOM_UI_ListView.h"
@@ -89,22 +90,78 @@ HIMAGELIST MakeCheckImages(int count, int dpi) {
   return list;
 }
 
-int AddIconText(HIMAGELIST list, const std::string& text) {
-  if (!list) return -1;
-  HICON icon = text.empty() ? nullptr : skins::LoadNamedIconFromList(text, std::string(), true);
-  if (icon) return ::ImageList_AddIcon(list, icon);
-  // An empty slot keeps the indexes of the rows in step.
-  const int size = 16;
-  TUniqueIcon blank(::CreateIcon(nullptr, size, size, 1, 1, std::vector<BYTE>(size * size / 8, 0xFF).data(),
-                                 std::vector<BYTE>(size * size / 8, 0).data()));
-  return ::ImageList_AddIcon(list, blank.get());
-}
+// The icon texts the slots of an image list show. A text read before is put in again from the
+// bitmaps of its last reading instead of read and converted again, and a text that gives no icon
+// gets a blank from bitmaps too: under Wine every icon made or put into a list costs several
+// server calls, and a list of rules holds one slot per row, most of them of one text. (A copy
+// within the list would be cheaper still, but Wine's copy drops the alpha.)
+class TIconSlots {
+ public:
+  int Add(HIMAGELIST list, const std::string& text) {
+    if (!list) return -1;
+    if (auto read = FRead.find(text); read != FRead.end())
+      if (const int index = AddPicture(list, read->second); index >= 0) return index;
+    HICON icon = text.empty() ? nullptr : skins::LoadNamedIconFromList(text, std::string(), true);
+    if (!icon) return AddBlank(list);
+    const int index = ::ImageList_AddIcon(list, icon);
+    if (index >= 0) Keep(list, text, icon);
+    return index;
+  }
+  // The slot keeps its picture when the text gives no icon.
+  void Replace(HIMAGELIST list, int index, const std::string& text) {
+    if (!list || index < 0) return;
+    HICON icon = text.empty() ? nullptr : skins::LoadNamedIconFromList(text, std::string(), true);
+    if (icon && ::ImageList_ReplaceIcon(list, index, icon) >= 0) Keep(list, text, icon);
+  }
+  // For a new, empty list (its size may differ).
+  void Clear() {
+    FRead.clear();
+    FBlank = TPicture();
+  }
 
-void ReplaceIconText(HIMAGELIST list, int index, const std::string& text) {
-  if (!list || index < 0) return;
-  if (HICON icon = text.empty() ? nullptr : skins::LoadNamedIconFromList(text, std::string(), true))
-    ::ImageList_ReplaceIcon(list, index, icon);
-}
+ private:
+  struct TPicture {
+    TUniqueGdiObject Color, Mask;
+  };
+  static int AddPicture(HIMAGELIST list, const TPicture& picture) {
+    return ::ImageList_Add(list, static_cast<HBITMAP>(picture.Color.get()), static_cast<HBITMAP>(picture.Mask.get()));
+  }
+  // An empty slot keeps the indexes of the rows in step: black, and transparent all over.
+  int AddBlank(HIMAGELIST list) {
+    int width = 0, height = 0;
+    ::ImageList_GetIconSize(list, &width, &height);
+    if (!FBlank.Color && width > 0 && height > 0) {
+      BITMAPINFO info{};
+      info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+      void* bits = nullptr;
+      FBlank.Color.reset(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+      const std::vector<BYTE> ones(static_cast<size_t>((width + 15) / 16 * 2 * height), 0xFF);
+      FBlank.Mask.reset(::CreateBitmap(width, height, 1, 1, ones.data()));
+    }
+    if (FBlank.Color && FBlank.Mask)
+      if (const int index = AddPicture(list, FBlank); index >= 0) return index;
+    const int size = 16;
+    TUniqueIcon blank(::CreateIcon(nullptr, size, size, 1, 1, std::vector<BYTE>(size * size / 8, 0xFF).data(),
+                                   std::vector<BYTE>(size * size / 8, 0).data()));
+    return ::ImageList_AddIcon(list, blank.get());
+  }
+  // The icon's bitmaps at the list's size, as the list converts an icon it is given. A
+  // monochrome icon is read again each time.
+  void Keep(HIMAGELIST list, const std::string& text, HICON icon) {
+    FRead.erase(text);
+    int width = 0, height = 0;
+    ::ImageList_GetIconSize(list, &width, &height);
+    TUniqueIcon fitted(static_cast<HICON>(::CopyImage(icon, IMAGE_ICON, width, height, LR_COPYFROMRESOURCE)));
+    ICONINFO info{};
+    if (!fitted || !::GetIconInfo(fitted.get(), &info)) return;
+    TPicture picture;
+    picture.Color.reset(info.hbmColor);
+    picture.Mask.reset(info.hbmMask);
+    if (picture.Color && picture.Mask) FRead[text] = std::move(picture);
+  }
+  std::unordered_map<std::string, TPicture> FRead;
+  TPicture FBlank;
+};
 
 // The list widgets paint their own background: a colour goes to the system control too.
 class TWrappedWidget : public TForwardingWidget {
@@ -142,6 +199,7 @@ class TReportList : public TSystemControl {
   bool DragAccepted = false;
   HIMAGELIST FStates = nullptr;
   HIMAGELIST FIcons = nullptr;
+  TIconSlots FIconSlots;
 
   HWND H() const { return HandleAllocated() ? WindowHandle() : nullptr; }
   void ApplyImages() {
@@ -579,15 +637,20 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
     if (on) {
       const int size = ::MulDiv(::GetSystemMetrics(SM_CXSMICON), dpi, 96);
       list.FIcons = ::ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, count, 8);
+      list.FIconSlots.Clear();
       // Same count as before: the rows' indexes stay valid until their icons come again.
-      for (int i = 0; i < count; ++i) AddIconText(list.FIcons, std::string());
+      for (int i = 0; i < count; ++i) list.FIconSlots.Add(list.FIcons, std::string());
     }
     list.ApplyImages();
   }
   bool HasIconList() const override { return List().FIcons != nullptr; }
-  int AddIcon(const std::string& iconText) override { return AddIconText(List().FIcons, iconText); }
+  int AddIcon(const std::string& iconText) override {
+    TReportList& list = List();
+    return list.FIconSlots.Add(list.FIcons, iconText);
+  }
   void ReplaceIcon(int index, const std::string& iconText) override {
-    ReplaceIconText(List().FIcons, index, iconText);
+    TReportList& list = List();
+    list.FIconSlots.Replace(list.FIcons, index, iconText);
   }
   int ApproximateViewHeight() const override {
     HWND h = Handle();
@@ -663,6 +726,7 @@ class TSystemTree : public TSystemControl {
   ITreeViewEvents* Events = nullptr;
   HIMAGELIST FStates = nullptr;
   HIMAGELIST FIcons = nullptr;
+  TIconSlots FIconSlots;
   int ChangeDelay = 50;
   TUITreeItem* PendingChange = nullptr;
   bool HasPendingChange = false;
@@ -1069,12 +1133,17 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
     }
     const int size = ::MulDiv(::GetSystemMetrics(SM_CXSMICON), dpi, 96);
     tree.FIcons = ::ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, count, 8);
-    for (int i = 0; i < count; ++i) AddIconText(tree.FIcons, std::string());
+    tree.FIconSlots.Clear();
+    for (int i = 0; i < count; ++i) tree.FIconSlots.Add(tree.FIcons, std::string());
     tree.ApplyImages();
   }
-  int AddIcon(const std::string& iconText) override { return AddIconText(Tree().FIcons, iconText); }
+  int AddIcon(const std::string& iconText) override {
+    TSystemTree& tree = Tree();
+    return tree.FIconSlots.Add(tree.FIcons, iconText);
+  }
   void ReplaceIcon(int index, const std::string& iconText) override {
-    ReplaceIconText(Tree().FIcons, index, iconText);
+    TSystemTree& tree = Tree();
+    tree.FIconSlots.Replace(tree.FIcons, index, iconText);
   }
   void SetCheckImages(int dpi) override {
     TSystemTree& tree = Tree();

@@ -327,6 +327,11 @@ void TBOMObject::MoveContentItem(IBOMObject* item, int newIndex) {
 void TBOMObject::AssignParamsTo(const IBOMObjectPtr& target) {
   if (!target) return;
   if (auto persist = Supports<IBOMPersistObject>(target)) persist->SetPersistable(FPersistable);
+  // A clone (most targets) already has the params its constructor adds, most of them among
+  // these: room for the larger set at once instead of growing step by step (a rule list's start
+  // clones tens of thousands of objects).
+  if (auto* object = dynamic_cast<TBOMObject*>(target.get()))
+    object->FParams.Reserve(std::max(object->FParams.GetCount(), FParams.GetCount()));
   for (int i = 0; i < FParams.GetCount(); ++i) {
     // A copy: the target may be a descendant that reacts to the change by touching this object.
     const TBOMParam param = FParams[i];

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "config/controls/BOM_UI_ListView.h"
@@ -19,8 +22,10 @@
 #include "config/controls/UIListWidgets.h"
 #include "config/forms/Forms.h"
 #include "config/ui/BOM_UI_Classes.h"
+#include "skins/ImageSources.h"
 #include "objectmodel/base/uModelGeneralClasses.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "support/Handles.h"
 #include "tests/config/UIFakeWidgets.h"
 
 namespace {
@@ -60,6 +65,71 @@ int StateImage(HWND list, int row) {
       (::SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) &
        LVIS_STATEIMAGEMASK) >>
       12);
+}
+
+// A 16-pixel icon: with a partly transparent alpha channel, or (alpha none) cut out by its mask.
+HICON MakeIcon(bool alpha, COLORREF colour) {
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  TUniqueGdiObject color(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  auto* pixels = static_cast<uint32_t*>(bits);
+  const uint32_t rgb = GetRValue(colour) << 16 | GetGValue(colour) << 8 | GetBValue(colour);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) pixels[y * 16 + x] = rgb | (alpha ? uint32_t(x < 8 ? 0x60 : 0xFF) << 24 : 0);
+  std::vector<uint8_t> maskBits(16 * 2, 0);
+  if (!alpha)
+    for (int y = 0; y < 4; ++y) maskBits[y * 2] = maskBits[y * 2 + 1] = 0xFF;  // the top rows transparent
+  TUniqueGdiObject mask(::CreateBitmap(16, 16, 1, 1, maskBits.data()));
+  ICONINFO icon{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), static_cast<HBITMAP>(color.get())};
+  return ::CreateIconIndirect(&icon);
+}
+
+std::string IconText(bool alpha, COLORREF colour) {
+  TUniqueIcon icon(MakeIcon(alpha, colour));
+  std::string text;
+  skins::IconToImageSource(icon.get(), std::string(), std::string(), text, -1);
+  return text;
+}
+
+// The pixels of an image list's picture drawn over grey.
+std::vector<uint32_t> Drawn(HIMAGELIST list, int index) {
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  TUniqueGdiObject canvas(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  std::fill_n(static_cast<uint32_t*>(bits), 256, 0x808080u);
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, canvas.get());
+  ::ImageList_Draw(list, index, dc, 0, 0, ILD_NORMAL);
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  return std::vector<uint32_t>(pixels, pixels + 256);
+}
+
+// The picture as a list shows it when it reads the text itself.
+std::vector<uint32_t> ReadAlone(const std::string& text) {
+  HIMAGELIST list = ::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
+  ::ImageList_AddIcon(list, skins::LoadNamedIconFromList(text, std::string(), true));
+  auto pixels = Drawn(list, 0);
+  ::ImageList_Destroy(list);
+  return pixels;
+}
+
+int RowImage(HWND list, int row) {
+  LVITEMW item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  return item.iImage;
+}
+
+int RowOf(HWND list, const std::wstring& caption) {
+  const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int row = 0; row < count; ++row)
+    if (CellText(list, row, 0) == caption) return row;
+  return -1;
 }
 
 void Pump() {
@@ -165,6 +235,63 @@ TEST_F(UIListWidgets, RowsSortingAndCheckImagesInTheSystemList) {
   // Disabled: the greyed images.
   View->SetParam("Enabled", Variant(false));
   EXPECT_EQ(StateImage(list, 1), 5);
+  Pump();
+}
+
+// Rows of one icon text: the list reads the text once and puts the picture in again for the
+// others; each row's picture is still the one a fresh reading gives, for an alpha icon and a
+// masked one, after a row's icon changes, and for rows added afterwards.
+TEST_F(UIListWidgets, RowsOfOneIconShowThePictureTheTextGives) {
+  const std::string a = IconText(true, RGB(200, 30, 30)), b = IconText(false, RGB(30, 160, 40)),
+                    c = IconText(true, RGB(40, 40, 220));
+  ASSERT_FALSE(a.empty() || b.empty() || c.empty());
+  const auto pictureA = ReadAlone(a), pictureB = ReadAlone(b), pictureC = ReadAlone(c);
+  ASSERT_NE(pictureA, pictureB);
+  ASSERT_NE(pictureA, pictureC);
+  const std::string* icons[] = {&a, &b, &a};
+  for (int i = 0; i < 3; ++i)
+    Rules->GetItem(Variant("rule" + std::to_string(i + 1)))->AddParam("IconValue", Variant(*icons[i]), 0);
+  HWND list = ShowList(R"(ShowIcons="-1")");
+  ASSERT_TRUE(list);
+  const auto images = reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  ASSERT_TRUE(images);
+  int width = 0, height = 0;
+  ::ImageList_GetIconSize(images, &width, &height);
+  ASSERT_EQ(width, 16) << "the pictures are compared at the small icon size of 96 dpi";
+  auto picture = [&](const wchar_t* caption) {
+    const int row = RowOf(list, caption);
+    EXPECT_GE(row, 0) << caption;
+    return row < 0 ? std::vector<uint32_t>() : Drawn(images, RowImage(list, row));
+  };
+  EXPECT_EQ(picture(L"Notepad"), pictureA);
+  EXPECT_EQ(picture(L"calculator"), pictureB);
+  EXPECT_EQ(picture(L"Browser"), pictureA) << "put in again from the first reading";
+  EXPECT_NE(RowImage(list, RowOf(list, L"Notepad")), RowImage(list, RowOf(list, L"Browser")))
+      << "each row keeps a picture of its own";
+
+  // A row's icon changes: only that row shows the new one, and rows added later show theirs.
+  Rules->GetItem(Variant("rule1"))->SetParam("IconValue", Variant(c));
+  EXPECT_EQ(picture(L"Notepad"), pictureC);
+  EXPECT_EQ(picture(L"Browser"), pictureA);
+  // No icon, or a text that gives none: a blank that shows nothing.
+  const std::string none, missing = "\\icon={\\type=icofile\\value=Z:\\nowhere\\missing.ico}";
+  const std::vector<uint32_t> blank(256, 0x808080u);
+  const struct {
+    const char* name;
+    const wchar_t* caption;
+    const std::string& icon;
+    const std::vector<uint32_t>& expected;
+  } added[] = {{"rule4", L"Editor", a, pictureA},    {"rule5", L"Mail", b, pictureB},
+               {"rule6", L"Player", c, pictureC},    {"rule7", L"Viewer", none, blank},
+               {"rule8", L"Shell", missing, blank}, {"rule9", L"Pad", none, blank}};
+  for (const auto& row : added) {
+    auto rule = std::make_shared<TRule>();
+    rule->SetName(row.name);
+    rule->SetParam("Caption", Variant(std::string(row.caption, row.caption + std::wcslen(row.caption))));
+    rule->AddParam("IconValue", Variant(row.icon), 0);
+    Rules->AddItem(rule);
+    EXPECT_EQ(picture(row.caption), row.expected) << row.name;
+  }
   Pump();
 }
 

@@ -290,6 +290,24 @@ TEST_F(SkinManagerTest, OldPicturesLiveUntilTheSecondPublicationAfterAReload) {
   for (TIconHandle h : before) EXPECT_FALSE(FImages->Alive.count(h));
 }
 
+// A reload of a manager not made yet reads nothing (its first use reads the skin); once made, it
+// reads the skin again.
+TEST_F(SkinManagerTest, ReloadingAManagerNotMadeYetLeavesItToItsFirstUse) {
+  TSkinManagerPool pool(FImages);
+  pool.ReloadManager("");
+  EXPECT_TRUE(FImages->What.empty());
+  EXPECT_TRUE(ReadTextPairs(pool.GetSkinsText()).empty());
+  pool.DefaultManager();
+  const auto first = FImages->Alive;
+  ASSERT_FALSE(first.empty());
+  pool.ReloadManager("defaultskin");  // another name: not made, nothing read
+  EXPECT_EQ(FImages->Alive, first);
+  pool.ReloadManager("");
+  EXPECT_GT(FImages->What.size(), first.size());
+  EXPECT_FALSE(Records(pool.DefaultManager().GetSkinText()).empty());
+  EXPECT_EQ(ReadTextPairs(pool.GetSkinsText()).size(), 1u);
+}
+
 // The publication (reload thread) reads the pool while the theme timer reloads it and new skin
 // names add managers: every text read is whole and no picture is destroyed twice.
 TEST_F(SkinManagerTest, PoolServesPublicationWhileReloadingAndGrowing) {

@@ -1,6 +1,8 @@
 // Parameter arrays of model objects.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/BOMParams.h"
 
 namespace {
@@ -25,6 +27,20 @@ TEST(BOMParams, GrowsByFourAndFindsNamesIgnoringCase) {
   params.Clear();
   EXPECT_EQ(params.GetCount(), 0);
   EXPECT_EQ(params.GetCapacity(), 0);
+}
+
+TEST(BOMParams, ReservedRoomKeepsRecordsInPlaceAndTheCapacityStepOfFour) {
+  TParamsArray params;
+  params.Reserve(10);
+  EXPECT_EQ(params.GetCapacity(), 0);
+  const TBOMParam* first = params.Add("p0", Variant(0), 0);
+  for (int i = 1; i < 10; ++i) params.Add("p" + std::to_string(i), Variant(i), 0);
+  EXPECT_EQ(params.FindParam("p0"), first) << "no record moved within the reserved room";
+  EXPECT_EQ(params.GetCapacity(), 12);
+  EXPECT_EQ(params.FindParam("P9")->Value, Variant(9));
+  params.Reserve(2);  // less than held: nothing changes
+  EXPECT_EQ(params.GetCount(), 10);
+  EXPECT_EQ(params.FindParam("p0"), first);
 }
 
 TEST(BOMParams, DeleteMovesTheLastRecordIntoTheGap) {
