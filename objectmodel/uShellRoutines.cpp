@@ -242,12 +242,13 @@ TPrivateTempFolder::TPrivateTempFolder(const std::string& prefix) {
 TPrivateTempFolder::~TPrivateTempFolder() {
   if (FPath.empty()) return;
   WIN32_FIND_DATAA data{};
-  HANDLE find = ::FindFirstFileA((FPath + "*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ::DeleteFileA((FPath + data.cFileName).c_str());
-    } while (::FindNextFileA(find, &data));
-    ::FindClose(find);
+  {
+    const TUniqueFind find(::FindFirstFileA((FPath + "*").c_str(), &data));
+    if (find) {
+      do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ::DeleteFileA((FPath + data.cFileName).c_str());
+      } while (::FindNextFileA(find.get(), &data));
+    }
   }
   ::RemoveDirectoryA(FPath.c_str());
 }
