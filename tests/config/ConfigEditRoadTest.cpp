@@ -25,6 +25,7 @@
 #include "support/SharedIdentifiers.h"
 #include "support/XMLStorage.h"
 #include "tests/config/GoldenImage.h"
+#include "tests/testlib/PublishedRules.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
@@ -33,6 +34,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using zqtest::PublishedGeneration;
 using zqtest::PumpUntil;
 using zqtest::WriteNumber;
 using zqtest::WriteString;
@@ -479,17 +481,6 @@ std::string GoldenPath(const std::string& name) {
   return std::string(ZQ_SOURCE_DIR) + "/tests/config/data/" + name + ".bmp";
 }
 
-// The generation of the rules the center published last (0 while none is valid), read from the
-// service mapping as the hook libraries read it.
-uint32_t PublishedGeneration() {
-  TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, servicemapping::kServiceMappingName));
-  if (!mapping) return 0;
-  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, servicemapping::kServiceMappingSize));
-  if (!view) return 0;
-  uint32_t generation = 0;
-  std::memcpy(&generation, static_cast<const char*>(view.get()) + servicemapping::kGenerationOffset, 4);
-  return generation;
-}
 
 // Whether the published rule image of the generation holds the text (in either character width).
 bool PublishedImageHolds(uint32_t generation, const std::string& text) {

@@ -22,6 +22,7 @@
 #include "support/SharedIdentifiers.h"
 #include "tests/config/ConfigAppBenchFixture.h"
 #include "tests/testlib/ProgramBench.h"
+#include "tests/testlib/PublishedRules.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinBench.h"
 #include "tests/testlib/WinTest.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using zqtest::PublishedGeneration;
 
 constexpr char kProductKeyPath[] = "SOFTWARE\\Velmora Tools\\Zelquar";
 constexpr char kCenterKeyPath[] = "SOFTWARE\\Velmora Tools\\Zelquar\\Command Center";
@@ -137,16 +139,6 @@ bool PaintedWithFullList(DWORD process) {
   return list && !::GetUpdateRect(window, nullptr, FALSE) && !::GetUpdateRect(list, nullptr, FALSE);
 }
 
-// The generation of the rules the center published last (0 while none is valid).
-uint32_t PublishedGeneration() {
-  TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, servicemapping::kServiceMappingName));
-  if (!mapping) return 0;
-  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, servicemapping::kServiceMappingSize));
-  if (!view) return 0;
-  uint32_t generation = 0;
-  std::memcpy(&generation, static_cast<const char*>(view.get()) + servicemapping::kGenerationOffset, 4);
-  return generation;
-}
 
 // The application object's services with the center told for real (or not at all).
 void TellTheCenter(bool really) {

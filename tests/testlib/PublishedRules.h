@@ -1,0 +1,26 @@
+// What the tests of a running center read of the rules it published.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "support/Handles.h"
+#include "support/ServiceMappingLayout.h"
+
+namespace zqtest {
+
+// The generation of the rules the center published last (0 while none is valid), read from the
+// service mapping as the hook libraries read it.
+inline uint32_t PublishedGeneration() {
+  TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, servicemapping::kServiceMappingName));
+  if (!mapping) return 0;
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, servicemapping::kServiceMappingSize));
+  if (!view) return 0;
+  uint32_t generation = 0;
+  std::memcpy(&generation, static_cast<const char*>(view.get()) + servicemapping::kGenerationOffset, 4);
+  return generation;
+}
+
+}  // namespace zqtest
