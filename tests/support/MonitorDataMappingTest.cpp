@@ -188,9 +188,11 @@ TEST(SystemMonitorTopology, AgreesWithTheSystemCalls) {
 TEST(SystemMonitorTopology, DisplayConfigurationOfTheVirtualDesktop) {
   TDisplayConfigInfo info;
   // A display query can fail for a moment while the display server is busy (other tests run
-  // beside this one): ask again until it answers, within a bound.
+  // beside this one), or answer without paths while the desktop process is still writing its
+  // display devices (the first tests of a run): ask again until it answers, within a bound.
   int32_t result = QueryDisplayConfigInfo(info);
-  for (const DWORD until = GetTickCount() + 5000; result == ERROR_GEN_FAILURE && GetTickCount() < until;) {
+  for (const DWORD until = GetTickCount() + 5000;
+       (result == ERROR_GEN_FAILURE || result == ERROR_INVALID_DATA) && GetTickCount() < until;) {
     Sleep(20);
     info = TDisplayConfigInfo();
     result = QueryDisplayConfigInfo(info);
