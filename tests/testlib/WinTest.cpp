@@ -1,6 +1,7 @@
 #include "tests/testlib/WinTest.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace zqtest {
 
@@ -87,8 +88,20 @@ ChildProcess::ChildProcess(const std::string& name, const std::vector<std::strin
   STARTUPINFOA si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    throw std::runtime_error("CreateProcess failed for test child " + name);
+  // Under a loaded Wine the start of a process now and then fails once and succeeds when asked
+  // again; a few tries keep that from failing the test that needed the child.
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (::CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      error = 0;
+      break;
+    }
+    error = ::GetLastError();
+    ::Sleep(100 << attempt);
+  }
+  if (error != 0)
+    throw std::runtime_error("CreateProcess failed for test child " + name + " (error " + std::to_string(error) +
+                             ")");
   ::CloseHandle(pi.hThread);
   FProcess.reset(pi.hProcess);
   FPid = pi.dwProcessId;
