@@ -7,8 +7,17 @@
 #include <string>
 
 #include "config/app/uCBApp.h"
+#include "config/controls/BOM_UI_ButtonControls.h"
 #include "config/controls/BOM_UI_Containers.h"
+#include "config/controls/BOM_UI_DisplayControls.h"
+#include "config/controls/BOM_UI_EditControls.h"
+#include "config/controls/BOM_UI_ListView.h"
+#include "config/controls/BOM_UI_NavBar.h"
+#include "config/controls/BOM_UI_NavControls.h"
 #include "config/controls/BOM_UI_OneOf.h"
+#include "config/controls/BOM_UI_Tables.h"
+#include "config/controls/BOM_UI_ToolBar.h"
+#include "config/controls/BOM_UI_ToolItems.h"
 #include "config/ui/windows/BOM_UI_CommandTypes.h"
 #include "config/ui/windows/BOM_UI_ProgramCommands.h"
 #include "config/ui/windows/BOM_UI_Root.h"
@@ -26,6 +35,20 @@
 #include "tests/objectmodel/ObjectModelTestFiles.h"
 
 namespace configtest {
+
+// The controls the shipped windows and pages are made of, for tests that show them.
+inline void RegisterShownPageControlClasses() {
+  RegisterUIControlClasses();
+  RegisterUITableClasses();
+  RegisterUIEditControlClasses();
+  RegisterUIButtonControlClasses();
+  RegisterUIDisplayControlClasses();
+  RegisterUIToolItemClasses();
+  RegisterUIToolBarClass();
+  RegisterUINavBarClass();
+  RegisterUIListControlClasses();
+  RegisterUINavControlClasses();
+}
 
 // The classes the application object and its windows are made of; the controls of the option
 // pages are left to the tests that show them.

@@ -229,16 +229,7 @@ TEST_F(ConfigAppWindows, RulesDeletedInAWindowComeBackWithOneUndo) {
 // shows the pick at once, Escape during a second aim takes that aim back, Cancel leaves the main
 // window's rule as it was, and OK gives it every picked criterion.
 TEST_F(ConfigAppWindows, ThePickerFillsTheSettingsWindowsOwnCopyOfTheRule) {
-  RegisterUIControlClasses();
-  RegisterUITableClasses();
-  RegisterUIEditControlClasses();
-  RegisterUIButtonControlClasses();
-  RegisterUIDisplayControlClasses();
-  RegisterUIToolItemClasses();
-  RegisterUIToolBarClass();
-  RegisterUINavBarClass();
-  RegisterUIListControlClasses();
-  RegisterUINavControlClasses();
+  configtest::RegisterShownPageControlClasses();
   const auto windowOf = [](uintptr_t wnd) {
     TModelWindowInfo info;
     info.Wnd = wnd;

@@ -39,16 +39,7 @@ class UIShippedPages : public ::testing::Test {
     return services;
   }
   void SetUp() override {
-    RegisterUIControlClasses();
-    RegisterUITableClasses();
-    RegisterUIEditControlClasses();
-    RegisterUIButtonControlClasses();
-    RegisterUIDisplayControlClasses();
-    RegisterUIToolItemClasses();
-    RegisterUIToolBarClass();
-    RegisterUINavBarClass();
-    RegisterUIListControlClasses();
-    RegisterUINavControlClasses();
+    configtest::RegisterShownPageControlClasses();
     App = configtest::StartConfigApp();
     ASSERT_TRUE(App);
     ASSERT_TRUE(App->IsInitialized());
