@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "config/ui/BOM_UI_Commands.h"
+#include "objectmodel/core/BOMContentItems.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
@@ -350,26 +351,17 @@ void TWindowRules::LoadContent(const IHierStoragePtr& node) {
   std::vector<IBOMObjectPtr> takenOver;
   std::string others;
   TPreparedRulePool* pool = gOfferedRules;
-  const std::string itemElement = GetContentElementName();
-  const int groups = node->GetChildCount("content");
-  for (int g = 0; g < groups; ++g) {
-    auto content = node->GetChild("content", g);
-    if (!content) continue;
-    const int count = content->GetChildCount(itemElement);
-    for (int i = 0; i < count; ++i) {
-      auto child = content->GetChild(itemElement, i);
-      if (!child) continue;
-      TStoredRule rule{child->GetParamValue("name", TXmlValue(std::string())), child->GetXML()};
-      IBOMObjectPtr taken;
-      if (pool && !rule.Name.empty() && !ReadsOtherFiles(rule.Text) && !GetContent()->GetItemByName(rule.Name))
-        taken = pool->Take(rule.Text);
-      if (taken)
-        takenOver.push_back(taken);
-      else
-        others += rule.Text;
-      stored.push_back(std::move(rule));
-    }
-  }
+  ForEachStoredContentItem(node, GetContentElementName(), [&](const IHierStoragePtr& child) {
+    TStoredRule rule{child->GetParamValue("name", TXmlValue(std::string())), child->GetXML()};
+    IBOMObjectPtr taken;
+    if (pool && !rule.Name.empty() && !ReadsOtherFiles(rule.Text) && !GetContent()->GetItemByName(rule.Name))
+      taken = pool->Take(rule.Text);
+    if (taken)
+      takenOver.push_back(taken);
+    else
+      others += rule.Text;
+    stored.push_back(std::move(rule));
+  });
   if (takenOver.empty()) {
     TModelBaseObject::LoadContent(node);
   } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "objectmodel/core/BOMContentItems.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
@@ -759,35 +760,26 @@ void TBOMObject::LoadSubObjects(const IHierStoragePtr& node) {
 }
 
 void TBOMObject::LoadContent(const IHierStoragePtr& node) {
-  const std::string itemElement = GetContentElementName();
   const std::string contentType = GetContentType();
-  const int groups = node->GetChildCount("content");
-  for (int g = 0; g < groups; ++g) {
-    auto content = node->GetChild("content", g);
-    if (!content) continue;
-    const int count = content->GetChildCount(itemElement);
-    for (int i = 0; i < count; ++i) {
-      auto child = content->GetChild(itemElement, i);
-      if (!child) continue;
-      const std::string name = AttrText(child, "name", "");
-      auto list = GetContent();
-      IBOMObjectPtr item = name.empty() ? nullptr : list->GetItemByName(name);
-      if (item) {
-        if (AttrText(child, "type", contentType) == "-remove-") {
-          list->Delete(Variant(FContent->IndexOfItem(item.get())));
-          continue;
-        }
-      } else {
-        const std::string defaultType = contentType.empty() ? child->GetName() : contentType;
-        std::string type = AttrText(child, "type", defaultType);
-        if (type.empty() || type == "-remove-") continue;
-        if ((type == "BOMOBJECT" || type == "object") && !contentType.empty()) type = contentType;
-        item = CreateBOMObject(type, name);
-        if (!item || !list->Add(item)) continue;
+  ForEachStoredContentItem(node, GetContentElementName(), [&](const IHierStoragePtr& child) {
+    const std::string name = AttrText(child, "name", "");
+    auto list = GetContent();
+    IBOMObjectPtr item = name.empty() ? nullptr : list->GetItemByName(name);
+    if (item) {
+      if (AttrText(child, "type", contentType) == "-remove-") {
+        list->Delete(Variant(FContent->IndexOfItem(item.get())));
+        return;
       }
-      LoadItem(item, child);
+    } else {
+      const std::string defaultType = contentType.empty() ? child->GetName() : contentType;
+      std::string type = AttrText(child, "type", defaultType);
+      if (type.empty() || type == "-remove-") return;
+      if ((type == "BOMOBJECT" || type == "object") && !contentType.empty()) type = contentType;
+      item = CreateBOMObject(type, name);
+      if (!item || !list->Add(item)) return;
     }
-  }
+    LoadItem(item, child);
+  });
 }
 
 void TBOMObject::LoadCustom(const IHierStoragePtr&) {}
