@@ -26,7 +26,7 @@ struct TNamedIcon {
 };
 
 // Who loads what: the center its tray menu and the icon-changing actions' default icon, the
-// configuration program its navigation, rule and exclusion rows, check-image fall-backs and the
+// configuration program its navigation, rule and exclusion rows, check-box pictures and the
 // center commands' buttons.
 const TNamedIcon kNamedIcons[] = {
     {"ZelquarCenter.exe", "ActionsStop", false},     {"ZelquarCenter.exe", "ActionsStart", false},
