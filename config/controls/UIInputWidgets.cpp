@@ -122,13 +122,14 @@ class TEditBox : public TSystemControl {
   void StopTimer() {
     if (HandleAllocated()) ::KillTimer(WindowHandle(), kTimerId);
   }
+  // Borrowed from the image-source cache, like every named icon.
   void SetIcon(HICON icon) {
-    FIcon.reset(icon);
+    FIcon = icon;
     if (HandleAllocated())
       ::SetWindowPos(WindowHandle(), nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  bool HasIcon() const { return FIcon.get() != nullptr; }
+  bool HasIcon() const { return FIcon != nullptr; }
 
  protected:
   void HandleCreated() override {
@@ -137,7 +138,7 @@ class TEditBox : public TSystemControl {
     SetEditTextW(WindowHandle(), FPending);
     Setting = false;
     if (FReadOnly) ::SendMessageA(WindowHandle(), EM_SETREADONLY, TRUE, 0);
-    if (FIcon.get())
+    if (FIcon)
       ::SetWindowPos(WindowHandle(), nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -179,7 +180,7 @@ class TEditBox : public TSystemControl {
         break;
       case WM_NCCALCSIZE:
         TSystemControl::WndProc(m);
-        if (FIcon.get() && m.LParam) {
+        if (FIcon && m.LParam) {
           auto* rect = reinterpret_cast<RECT*>(m.LParam);
           rect->left += ::GetSystemMetrics(SM_CXSMICON) + 4;
           m.Result = 0;
@@ -187,7 +188,7 @@ class TEditBox : public TSystemControl {
         return;
       case WM_NCPAINT:
         TSystemControl::WndProc(m);
-        if (FIcon.get()) PaintIconStrip(m.WParam == 1 ? nullptr : reinterpret_cast<HRGN>(m.WParam));
+        if (FIcon) PaintIconStrip(m.WParam == 1 ? nullptr : reinterpret_cast<HRGN>(m.WParam));
         m.Result = 0;
         return;
       default:
@@ -214,14 +215,14 @@ class TEditBox : public TSystemControl {
     RECT fill{left - strip, top, left, top + client.bottom};
     TUniqueGdiObject brush(::CreateSolidBrush(ColorToRGB(Color())));
     ::FillRect(dc, &fill, static_cast<HBRUSH>(brush.get()));
-    ::DrawIconEx(dc, fill.left + 2, top, FIcon.get(), ::GetSystemMetrics(SM_CXSMICON),
+    ::DrawIconEx(dc, fill.left + 2, top, FIcon, ::GetSystemMetrics(SM_CXSMICON),
                  ::GetSystemMetrics(SM_CYSMICON), 0, nullptr, DI_NORMAL);
     ::ReleaseDC(window, dc);
   }
   bool FMultiLine;
   bool FReadOnly = false;
   std::wstring FPending;
-  TUniqueIcon FIcon;
+  HICON FIcon = nullptr;
 };
 
 class TCheckButton : public TSystemControl {
@@ -718,13 +719,14 @@ class TButtonWidget final : public TInputWidget, public IButtonWidget {
     parts = 1;
     Push().Glyph.reset();
     if (iconList.empty()) return;
-    TUniqueIcon icon(skins::LoadNamedIconFromList(iconList, subIcon, true));
-    if (!icon.get()) return;
-    TUniqueIcon disabled(skins::LoadNamedIconFromList(iconList, "Disabled", false));
-    parts = disabled.get() ? 2 : 1;
+    // Both borrowed from the image-source cache; the glyph is a copy of the button's own.
+    HICON icon = skins::LoadNamedIconFromList(iconList, subIcon, true);
+    if (!icon) return;
+    HICON disabled = skins::LoadNamedIconFromList(iconList, "Disabled", false);
+    parts = disabled ? 2 : 1;
     glyphWidth = width * parts;
     glyphHeight = height;
-    Push().Glyph.reset(static_cast<HICON>(::CopyImage(icon.get(), IMAGE_ICON, width, height, 0)));
+    Push().Glyph.reset(static_cast<HICON>(::CopyImage(icon, IMAGE_ICON, width, height, 0)));
     if (Win().HandleAllocated())
       ::SendMessageA(Handle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(Push().Glyph.get()));
   }
@@ -939,8 +941,8 @@ class TTabStrip : public TSystemControl {
       item.pszText = const_cast<wchar_t*>(caption.c_str());
       item.iImage = -1;
       if (!Tabs[i].Icon.empty() && images)
-        if (TUniqueIcon icon(skins::LoadNamedIconFromList(Tabs[i].Icon, std::string(), true)); icon.get())
-          item.iImage = ::ImageList_AddIcon(images, icon.get());
+        if (HICON icon = skins::LoadNamedIconFromList(Tabs[i].Icon, std::string(), true))  // borrowed
+          item.iImage = ::ImageList_AddIcon(images, icon);
       ::SendMessageW(h, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
     // Without any icon the strip has no image list.

@@ -183,20 +183,21 @@ class TToolBarWindow : public TSystemControl {
     if (list.empty() || !FImages) {
       state.Image = -1;
     } else {
-      TUniqueIcon icon(skins::LoadNamedIconFromList(list, sub, true));
+      // Borrowed from the image-source cache: the image lists keep copies.
+      HICON icon = skins::LoadNamedIconFromList(list, sub, true);
       if (!icon) {
         state.Image = -1;
       } else if (state.Image < 0) {
-        state.Image = ::ImageList_AddIcon(FImages, icon.get());
+        state.Image = ::ImageList_AddIcon(FImages, icon);
         if (FDisabledImages) {
-          TUniqueIcon disabled(skins::LoadNamedIconFromList(list, disabledSub, true));
-          ::ImageList_AddIcon(FDisabledImages, disabled ? disabled.get() : icon.get());
+          HICON disabled = skins::LoadNamedIconFromList(list, disabledSub, true);
+          ::ImageList_AddIcon(FDisabledImages, disabled ? disabled : icon);
         }
       } else {
-        ::ImageList_ReplaceIcon(FImages, state.Image, icon.get());
+        ::ImageList_ReplaceIcon(FImages, state.Image, icon);
         if (FDisabledImages) {
-          TUniqueIcon disabled(skins::LoadNamedIconFromList(list, disabledSub, true));
-          ::ImageList_ReplaceIcon(FDisabledImages, state.Image, disabled ? disabled.get() : icon.get());
+          HICON disabled = skins::LoadNamedIconFromList(list, disabledSub, true);
+          ::ImageList_ReplaceIcon(FDisabledImages, state.Image, disabled ? disabled : icon);
         }
       }
     }
@@ -710,11 +711,11 @@ class TIconView : public TCustomControl {
  public:
   ~TIconView() override = default;
   void SetIconList(const std::string& list) {
-    FIcon.reset(list.empty() ? nullptr : skins::LoadNamedIconFromList(list, std::string(), true));
+    FIcon = list.empty() ? nullptr : skins::LoadNamedIconFromList(list, std::string(), true);
     Invalidate();
   }
   TColor Background = clBtnFace;
-  HICON Icon() const { return FIcon.get(); }
+  HICON Icon() const { return FIcon; }
 
  protected:
   void EraseBackground(HDC) override {}
@@ -722,11 +723,11 @@ class TIconView : public TCustomControl {
     TUniqueGdiObject brush(::CreateSolidBrush(ColorToRGB(Background)));
     ::FillRect(dc, &client, static_cast<HBRUSH>(brush.get()));
     if (FIcon)
-      ::DrawIconEx(dc, 0, 0, FIcon.get(), client.right - client.left, client.bottom - client.top, 0, nullptr, DI_NORMAL);
+      ::DrawIconEx(dc, 0, 0, FIcon, client.right - client.left, client.bottom - client.top, 0, nullptr, DI_NORMAL);
   }
 
  private:
-  TUniqueIcon FIcon;
+  HICON FIcon = nullptr;  // borrowed from the image-source cache
 };
 
 class TIconWidget final : public TInputWidget, public IIconWidget {

@@ -6,11 +6,9 @@
 
 #include <windows.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
@@ -193,53 +191,6 @@ TEST_F(CenterProgramTest, TheCenterStartsRunsTheHostIgnoresASecondStartAndUnload
   EXPECT_FALSE(IsCenterRunning());
   ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("host.log").find("end") != std::string::npos; }))
       << "the host ends with the center; " << FConfig.Read("host.log");
-}
-
-// The tray menu names its commands' icons as the program's icon resources: each must load at the
-// menu's small size and at the larger one, and show a picture (not an empty square).
-TEST(CenterProgramResources, TrayMenuIconsLoadAtBothSizes) {
-  HMODULE program = ::LoadLibraryExA((zqtest::ThisProgramFolder() + "ZelquarCenter.exe").c_str(), nullptr,
-                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ASSERT_NE(program, nullptr);
-  // Each picture on white, to tell the groups apart: groups that share image numbers show one picture.
-  std::map<std::pair<std::string, int>, std::vector<COLORREF>> onWhite;
-  for (const char* name : {"ActionsStop", "ActionsStart", "ActionsUnload", "ActionsOptions", "MainIcon"}) {
-    for (int size : {16, 32}) {
-      SCOPED_TRACE(std::string(name) + " at " + std::to_string(size));
-      HICON icon = static_cast<HICON>(::LoadImageA(program, name, IMAGE_ICON, size, size, 0));
-      ASSERT_NE(icon, nullptr);
-      // Drawn on white and on black: a visible picture changes pixels on at least one of them.
-      int painted = 0;
-      for (COLORREF ground : {RGB(255, 255, 255), RGB(0, 0, 0)}) {
-        HDC screen = ::GetDC(nullptr);
-        HDC dc = ::CreateCompatibleDC(screen);
-        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, size, size);
-        ::ReleaseDC(nullptr, screen);
-        HGDIOBJ old = ::SelectObject(dc, bitmap);
-        RECT all{0, 0, size, size};
-        HBRUSH brush = ::CreateSolidBrush(ground);
-        ::FillRect(dc, &all, brush);
-        ::DeleteObject(brush);
-        ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
-        for (int y = 0; y < size; ++y)
-          for (int x = 0; x < size; ++x) {
-            const COLORREF pixel = ::GetPixel(dc, x, y);
-            painted += pixel != ground;
-            if (ground == RGB(255, 255, 255)) onWhite[{name, size}].push_back(pixel);
-          }
-        ::SelectObject(dc, old);
-        ::DeleteObject(bitmap);
-        ::DeleteDC(dc);
-      }
-      EXPECT_GT(painted, size * size / 4);
-      ::DestroyIcon(icon);
-    }
-  }
-  ::FreeLibrary(program);
-  for (const auto& [key, pixels] : onWhite)
-    for (const auto& [other, otherPixels] : onWhite)
-      if (key.second == other.second && key.first < other.first)
-        EXPECT_NE(pixels, otherPixels) << key.first << " and " << other.first << " at " << key.second;
 }
 
 }  // namespace

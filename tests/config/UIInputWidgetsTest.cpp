@@ -20,6 +20,7 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/forms/Forms.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "skins/ImageSources.h"
 #include "tests/config/FormsTestKit.h"
 #include "tests/config/UIDescriptionForm.h"
 #include "tests/config/UIFakeWidgets.h"
@@ -306,6 +307,44 @@ TEST_F(UIInputWidgets, ATabChosenByTheLeadControlRunsNothingAndAClickedTabRunsIt
   EXPECT_EQ(first->Values.size(), 1u);
   EXPECT_TRUE(second->Values.empty());
   EXPECT_EQ(::SendMessageW(strip, TCM_GETCURSEL, 0, 0), 0);
+}
+
+// The named icons of a button's glyph, a search field and a tab come from the process's shared
+// image-source cache: showing one, or letting it go, leaves it alive for every other user.
+const char kIconUsers[] = R"(<control name="root"><content>
+  <control name="button" type="bitbutton" Caption="Go" Left="10" Top="10" Width="120" Height="26"/>
+  <control name="search" type="incrementalsearchedit" Left="10" Top="50" Width="160" Height="22"
+           IconValue="\icon={\type=dllresource\value=shell32.dll,#4}"/>
+  <control name="tabs" type="tabcontrol" Left="10" Top="90" Width="300" Height="30">
+    <commands><content>
+      <command name="first" type="run_command" Caption="First" Enabled="-1"
+               Icon="\icon={\type=dllresource\value=shell32.dll,#4}"/>
+    </content></commands>
+  </control>
+</content></control>)";
+
+TEST_F(UIInputWidgets, AGlyphASearchFieldOrATabShowingANamedIconLeavesTheSharedIconAlive) {
+  const std::string text = "\\icon={\\type=dllresource\\value=shell32.dll,#4}";
+  HICON shared = skins::LoadNamedIconFromList(text, std::string(), true);
+  ASSERT_TRUE(shared);
+  const auto alive = [&] {
+    ICONINFO info{};
+    if (!::GetIconInfo(shared, &info)) return false;
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    return true;
+  };
+  Open(kIconUsers);
+  Settle();
+  EXPECT_TRUE(::SendMessageW(WindowOf("tabs"), TCM_GETIMAGELIST, 0, 0)) << "the tab shows an icon";
+  EXPECT_TRUE(alive()) << "after the search field and the tab took it";
+  Control("button")->SetParam("Icon", Variant(text));
+  Settle();
+  EXPECT_TRUE(alive()) << "after the button made its glyph of it";
+  Control("search")->SetParam("IconValue", Variant(std::string()));
+  Settle();
+  EXPECT_TRUE(alive()) << "after the search field let it go";
+  EXPECT_EQ(skins::LoadNamedIconFromList(text, std::string(), true), shared) << "still the cached one";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "config/forms/Menus.h"
 #include "config/ui/BOM_UI_Commands.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "skins/ImageSources.h"
 #include "tests/config/FormsTestKit.h"
 #include "tests/config/UIDescriptionForm.h"
 
@@ -270,6 +271,30 @@ TEST_F(UIToolBarWidgets, TheIconAndTheStatusLineDrawWhatTheyShow) {
   Settle();
   EXPECT_GT(inked(), empty + 20) << "the hint is written into the line";
   Application().SetHint("");
+}
+
+// A named icon comes from the process's image-source cache and is shared by everything that shows
+// that text: a toolbar button or the icon control showing it must leave it alive for the next one
+// (the configuration program's rule rows, navigation and toolbar show the same resource icon).
+TEST_F(UIToolBarWidgets, AButtonOrIconShowingANamedIconLeavesTheSharedIconAlive) {
+  const std::string text = "\\icon={\\type=dllresource\\value=shell32.dll,#4}";
+  HICON shared = skins::LoadNamedIconFromList(text, std::string(), true);
+  ASSERT_TRUE(shared);
+  const auto alive = [&] {
+    ICONINFO info{};
+    if (!::GetIconInfo(shared, &info)) return false;
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    return true;
+  };
+  Command("add").SetParam("Icon", Variant(text));
+  Settle();
+  EXPECT_GE(Button(0).iBitmap, 0) << "the button shows the icon";
+  EXPECT_TRUE(alive()) << "after the toolbar and the navigation bar took it";
+  Control("picture")->SetParam("IconValue", Variant(text));
+  Control("picture")->SetParam("IconValue", Variant(std::string()));
+  EXPECT_TRUE(alive()) << "after the icon control showed it and let it go";
+  EXPECT_EQ(skins::LoadNamedIconFromList(text, std::string(), true), shared) << "still the cached one";
 }
 
 }  // namespace
