@@ -1,7 +1,8 @@
 // One pass of the configuration program's command update (its timer runs it every 100 ms while
 // the program is in front) over the shipped description, with the main window shown on real
 // forms and 50 or 200 rules in the model. A pass well under 5 ms keeps the idle program quiet.
-// ZQ_COMMANDS_BENCH_BREAKDOWN=1 also prints where one pass spends its time: by top-level
+// Also measured: the pass right after a model list gained an item, which walks the whole tree.
+// ZQ_COMMANDS_BENCH_BREAKDOWN=1 prints where such a whole walk spends its time: by top-level
 // sub-object, and the costliest commands by type and name.
 #include <windows.h>
 
@@ -145,7 +146,7 @@ void PrintBreakdown(const std::shared_ptr<TCBApp>& app) {
   std::fflush(stdout);
 }
 
-void MeasurePasses(zqbench::State& state, int rules) {
+void MeasurePasses(zqbench::State& state, int rules, bool afterAChange) {
   TRunningProgram program(rules);
   if (!program.App || !program.App->IsInitialized() || !program.Window) {
     std::printf("the program did not start\n");
@@ -164,15 +165,23 @@ void MeasurePasses(zqbench::State& state, int rules) {
   Pump();
   if (const char* breakdown = std::getenv("ZQ_COMMANDS_BENCH_BREAKDOWN"); breakdown && *breakdown == '1')
     PrintBreakdown(program.App);
+  // Anything added to a model list makes the next pass walk the whole tree again.
   const uint64_t before = BOMListsGeneration();
   program.App->UpdateCommands();
-  std::printf("items added to lists during an idle pass: %llu\n",
+  Pump();
+  program.App->UpdateCommands();
+  std::printf("items added to lists by two idle passes and the messages between: %llu\n",
               static_cast<unsigned long long>(BOMListsGeneration() - before));
-  state.Run([&] { program.App->UpdateCommands(); });
+  state.Run([&] {
+    if (afterAChange) NoteBOMListsChanged();
+    program.App->UpdateCommands();
+  });
 }
 
 }  // namespace
 
-ZQ_WINBENCH(OneCommandUpdatePassOfTheMainWindowWith50Rules) { MeasurePasses(state, 50); }
+ZQ_WINBENCH(OneCommandUpdatePassOfTheMainWindowWith50Rules) { MeasurePasses(state, 50, false); }
 
-ZQ_WINBENCH(OneCommandUpdatePassOfTheMainWindowWith200Rules) { MeasurePasses(state, 200); }
+ZQ_WINBENCH(OneCommandUpdatePassOfTheMainWindowWith200Rules) { MeasurePasses(state, 200, false); }
+
+ZQ_WINBENCH(OneCommandUpdatePassAfterAChangeWith200Rules) { MeasurePasses(state, 200, true); }
