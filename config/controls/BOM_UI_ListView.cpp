@@ -453,12 +453,9 @@ IUIElementPtr TUIListViewControl::ElementOfRow(int row) const {
 }
 
 std::vector<int> TUIListViewControl::SelectedRows() const {
-  std::vector<int> result;
   IListViewWidget* widget = ListWidget();
-  if (!widget) return result;
-  for (int i = 0; i < static_cast<int>(FRows.size()); ++i)
-    if (widget->IsRowSelected(i)) result.push_back(i);
-  return result;
+  if (!widget) return {};
+  return widget->SelectedRowsBelow(static_cast<int>(FRows.size()));
 }
 
 void TUIListViewControl::BeginRowsUpdate() {

@@ -91,6 +91,13 @@ class IListViewWidget {
   virtual void SetRowStateImage(int row, int state) = 0;
   virtual void RedrawRow(int row) = 0;
   virtual bool IsRowSelected(int row) const = 0;
+  // The selected rows among the first count rows, in ascending order.
+  virtual std::vector<int> SelectedRowsBelow(int count) const {
+    std::vector<int> rows;
+    for (int i = 0; i < count; ++i)
+      if (IsRowSelected(i)) rows.push_back(i);
+    return rows;
+  }
   virtual void SetRowSelected(int row, bool selected) = 0;
   virtual int GetFocusedRow() const = 0;
   virtual void SetFocusedRow(int row) = 0;

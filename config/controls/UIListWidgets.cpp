@@ -569,6 +569,21 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
     return h && (::SendMessageW(h, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
                  LVIS_SELECTED) != 0;
   }
+  // Every list command asks this on every command update: one question per selected row, not
+  // one per row.
+  std::vector<int> SelectedRowsBelow(int count) const override {
+    std::vector<int> rows;
+    HWND h = Handle();
+    if (!h) return rows;
+    int row = -1;
+    for (;;) {
+      const int next =
+          static_cast<int>(::SendMessageW(h, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED));
+      if (next <= row || next >= count) break;
+      rows.push_back(row = next);
+    }
+    return rows;
+  }
   void SetRowSelected(int row, bool selected) override {
     SetState(row, selected ? LVIS_SELECTED : 0, LVIS_SELECTED);
   }

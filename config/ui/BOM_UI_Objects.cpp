@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "objectmodel/core/BOMListChanges.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "support/Routines.h"
 #include "support/ScopedValue.h"
@@ -315,6 +316,8 @@ void TUIElement::InitSubObjects() {
     FReaders = FSubObjects->GetItemByName("readers");
     FWriters = FSubObjects->GetItemByName("writers");
     FCommands = FSubObjects->GetItemByName("commands");
+    // The list was there before; it only now counts as this element's commands.
+    if (FCommands) NoteBOMListsChanged();
   }
 }
 
@@ -363,16 +366,34 @@ IUIListPtr TUIElement::FindList(std::string_view path) {
 }
 
 void TUIElement::UpdateCommands() {
+  UpdateCommandsBelow();
+}
+
+bool TUIElement::UpdateCommandsBelow() {
+  const uint64_t generation = BOMListsGeneration();
+  if (FNoCommandsSince == generation) return false;
+  bool met = false;
   if (FCommands && !FCommands->ContentEmpty()) {
+    met = true;
     auto commands = FCommands->GetContent();
     for (int i = 0; i < commands->GetCount(); ++i)
       if (auto command = commands->ItemSupports<IUICommand>(i)) command->Update();
   }
   for (const auto& list : {FSubObjects, FContent}) {
     if (!list) continue;
-    for (int i = 0; i < list->GetCount(); ++i)
-      if (auto element = list->ItemSupports<IUIElement>(i)) element->UpdateCommands();
+    for (int i = 0; i < list->GetCount(); ++i) {
+      const IBOMObjectPtr item = list->GetItemAt(i);
+      if (auto* element = dynamic_cast<TUIElement*>(item.get())) {
+        met = element->UpdateCommandsBelow() || met;
+      } else if (auto other = Supports<IUIElement>(item)) {
+        other->UpdateCommands();
+        met = true;
+      }
+    }
   }
+  // An item added during the walk may have brought a command into a part already walked.
+  if (!met && BOMListsGeneration() == generation) FNoCommandsSince = generation;
+  return met;
 }
 
 void TUIElement::NotifyParamListeners(std::string_view name, const Variant& value) {

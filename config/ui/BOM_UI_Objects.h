@@ -5,6 +5,7 @@
 // derives from it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,6 +105,14 @@ class TUIElement : public TBOMObject,
   IBOMObjectPtr FWriters;
   IBOMObjectPtr FCommands;
   bool FCombining = false;
+
+ private:
+  // UpdateCommands over this element and everything below it; whether a command list with items
+  // was met.
+  bool UpdateCommandsBelow();
+  // The lists' generation at which nothing below this element had a command; 0: not known. Most
+  // of the tree is the rules model, which has none, and the program updates every 100 ms.
+  uint64_t FNoCommandsSince = 0;
 };
 
 // Finds the action that a list item (an agent) drives, for the combined display value of a list.

@@ -1,9 +1,11 @@
 #include "objectmodel/core/BOMObjects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "objectmodel/core/BOMContentItems.h"
+#include "objectmodel/core/BOMListChanges.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
@@ -119,6 +121,14 @@ void ResetItemsChanged(const IBOMCollectionPtr& items) {
 
 // ---- TBOMSimpleCollection -------------------------------------------------------------------
 
+namespace {
+// Atomic: the center's threads build model lists of their own.
+std::atomic<uint64_t> gListsGeneration{1};
+}  // namespace
+
+uint64_t BOMListsGeneration() { return gListsGeneration.load(std::memory_order_relaxed); }
+void NoteBOMListsChanged() { gListsGeneration.fetch_add(1, std::memory_order_relaxed); }
+
 IBOMObjectPtr TBOMSimpleCollection::GetItem(const Variant& key) const {
   const IBOMObjectPtr* slot = TBaseCollection::GetItem(TCollectionKey(key));
   return slot ? *slot : nullptr;
@@ -138,6 +148,7 @@ IBOMObjectPtr TBOMSimpleCollection::GetItemByName(std::string_view name) const {
 bool TBOMSimpleCollection::Add(const IBOMObjectPtr& item) {
   if (!item) return false;
   const std::string name = item->GetName();
+  NoteBOMListsChanged();
   // An item without a name gets a key of its own, so that several unnamed items can be held.
   return AddItem(IBOMObjectPtr(item), name.empty(), -1, name) != nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -395,6 +396,80 @@ TEST_F(UICommands, UpdateCommandsWalksTheTree) {
   FElement->UpdateCommands();
   EXPECT_FALSE(Command("commands/Toggle")->GetEnabled());
   EXPECT_FALSE(Command("commands/Group")->GetEnabled());
+}
+
+// A command that counts its updates.
+class TCountedCommand : public TUICommand {
+ public:
+  int Updates = 0;
+  void Update() override {
+    TUICommand::Update();
+    ++Updates;
+  }
+};
+
+std::shared_ptr<TCountedCommand> Counted(const std::string& name) {
+  auto command = std::make_shared<TCountedCommand>();
+  command->SetName(name);
+  return command;
+}
+
+// An element whose command list holds the command.
+std::shared_ptr<TUIElement> ItemWithCommand(const std::string& name, const std::shared_ptr<TCountedCommand>& command) {
+  auto item = Item(name);
+  std::dynamic_pointer_cast<TBOMObject>(item->CreateSubObject("bomuicommands", "commands"))->AddContentItem(command);
+  return item;
+}
+
+// The walk skips what an earlier pass found without commands, so whatever brings a command there
+// must make the next pass look again.
+TEST_F(UIElement, ACommandArrivingWhereAPassFoundNoneIsUpdatedByTheNextPass) {
+  struct TTree {
+    std::shared_ptr<TCountedCommand> RootCommand = Counted("Root");
+    std::shared_ptr<TUIElement> Root = ItemWithCommand("root", RootCommand);
+    std::shared_ptr<TUIElement> Quiet = Item("quiet");  // an empty command list
+    std::shared_ptr<TUIElement> Deep = Item("deep");
+    std::function<void()> Pass = [this] { Root->UpdateCommands(); };
+    TTree() {
+      Quiet->CreateSubObject("bomuicommands", "commands");
+      Quiet->GetContent()->Add(Deep);
+      Root->GetContent()->Add(Quiet);
+      Root->Initialize(nullptr);
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void(TTree&, const std::shared_ptr<TCountedCommand>&)> arrive;
+  } cases[] = {
+      {"added to an empty command list",
+       [](TTree& tree, const std::shared_ptr<TCountedCommand>& command) {
+         std::dynamic_pointer_cast<TBOMObject>(tree.Quiet->GetCommands())->AddContentItem(command);
+       }},
+      {"on an element added below",
+       [](TTree& tree, const std::shared_ptr<TCountedCommand>& command) {
+         tree.Deep->AddContentItem(ItemWithCommand("new", command));
+       }},
+      {"on an element that takes up its command list when it is initialized",
+       [](TTree& tree, const std::shared_ptr<TCountedCommand>& command) {
+         auto late = ItemWithCommand("late", command);
+         tree.Deep->GetContent()->Add(late);
+         tree.Pass();
+         EXPECT_EQ(command->Updates, 0) << "not this element's commands before it is initialized";
+         late->Initialize(std::dynamic_pointer_cast<IBOMObjectOwner>(tree.Deep));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTree tree;
+    tree.Pass();
+    tree.Pass();
+    EXPECT_EQ(tree.RootCommand->Updates, 2) << "a part with commands is walked on every pass";
+    auto arriving = Counted("Arriving");
+    c.arrive(tree, arriving);
+    tree.Pass();
+    EXPECT_EQ(arriving->Updates, 1);
+    tree.Root->Finalize();
+  }
 }
 
 }  // namespace

@@ -238,6 +238,24 @@ TEST_F(UIListWidgets, RowsSortingAndCheckImagesInTheSystemList) {
   Pump();
 }
 
+// The selection the list's commands see is the system list's, whichever rows the user took.
+TEST_F(UIListWidgets, TheSelectedRowsAreTheSystemListsSelection) {
+  HWND list = ShowList(R"(MultiSelect="-1")");
+  ASSERT_TRUE(list);
+  const std::vector<int> selections[] = {{}, {0}, {2}, {0, 2}, {1, 2}, {0, 1, 2}};
+  for (const auto& selection : selections) {
+    SCOPED_TRACE(::testing::PrintToString(selection));
+    for (int row = 0; row < 3; ++row) {
+      LVITEMW state{};
+      state.stateMask = LVIS_SELECTED;
+      state.state = std::find(selection.begin(), selection.end(), row) != selection.end() ? LVIS_SELECTED : 0;
+      ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+    }
+    EXPECT_EQ(View->SelectedRows(), selection);
+  }
+  Pump();
+}
+
 // Rows of one icon text: the list reads the text once and puts the picture in again for the
 // others; each row's picture is still the one a fresh reading gives, for an alpha icon and a
 // masked one, after a row's icon changes, and for rows added afterwards.
