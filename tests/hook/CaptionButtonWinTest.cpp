@@ -1005,18 +1005,6 @@ void MoveCursor(POINT p) {
   ASSERT_TRUE(zqtest::PlacePointer(p)) << "the pointer never reached " << p.x << "," << p.y;
 }
 
-void SendKey(WORD key) {
-  INPUT input[2]{};
-  input[0].type = input[1].type = INPUT_KEYBOARD;
-  input[0].ki.wVk = input[1].ki.wVk = key;
-  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  ::SendInput(2, input, sizeof(INPUT));
-}
-
-HWND VisibleMenuWindow() {
-  const HWND menu = ::FindWindowA("#32768", nullptr);
-  return menu && ::IsWindowVisible(menu) ? menu : nullptr;
-}
 
 // A count action whose menu is also the caption button's.
 class TButtonMenuCountAction : public TMenuCountAction {
@@ -1054,16 +1042,17 @@ TEST_F(CaptionButtonsTest, AHeldButtonOpensItsMenuAndAShortPressClicks) {
     SCOPED_TRACE("a held press");
     gRuns = 0;
     // The menu runs its own loop in this thread: another thread chooses its first item, and lets
-    // the button go once the menu has closed.
+    // the button go once the menu has closed. The keys go to this thread's menu window itself, not
+    // to whatever has the keyboard focus of the shared desktop.
     std::atomic<bool> menuSeen{false};
+    const DWORD menuThread = ::GetCurrentThreadId();
     std::thread chooser([&] {
       const DWORD end = ::GetTickCount() + 15000;
-      while (!VisibleMenuWindow() && ::GetTickCount() < end) ::Sleep(20);
-      if (VisibleMenuWindow()) {
+      while (!zqtest::OwnShownMenu(menuThread) && ::GetTickCount() < end) ::Sleep(20);
+      if (const HWND menu = zqtest::OwnShownMenu(menuThread)) {
         menuSeen = true;
-        SendKey(VK_DOWN);
-        SendKey(VK_RETURN);
-        while (VisibleMenuWindow() && ::GetTickCount() < end) ::Sleep(20);
+        for (WPARAM key : {VK_DOWN, VK_RETURN}) ::PostMessageA(menu, WM_KEYDOWN, key, 0);
+        while (zqtest::OwnShownMenu(menuThread) && ::GetTickCount() < end) ::Sleep(20);
       }
       zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, on);
     });
