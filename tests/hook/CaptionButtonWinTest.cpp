@@ -667,10 +667,26 @@ class FloatingWindowTest : public CaptionButtonsTest {
   }
 };
 
+// Whether upper stands above lower, read from one list of the desktop's windows in z-order. A walk
+// from window to window breaks off where another program's window between the two goes away
+// during it, and others' windows may come between (above all when one of the two is topmost).
+struct TZOrderProbe {
+  HWND Upper, Lower;
+  bool UpperSeen = false, Above = false;
+};
+
+BOOL CALLBACK ProbeZOrder(HWND w, LPARAM param) {
+  auto& probe = *reinterpret_cast<TZOrderProbe*>(param);
+  if (w == probe.Upper) probe.UpperSeen = true;
+  if (w != probe.Lower) return TRUE;
+  probe.Above = probe.UpperSeen;
+  return FALSE;
+}
+
 bool IsAbove(HWND upper, HWND lower) {
-  for (HWND w = ::GetWindow(lower, GW_HWNDPREV); w; w = ::GetWindow(w, GW_HWNDPREV))
-    if (w == upper) return true;
-  return false;
+  TZOrderProbe probe{upper, lower};
+  ::EnumWindows(ProbeZOrder, reinterpret_cast<LPARAM>(&probe));
+  return probe.Above;
 }
 
 bool RunsUnderWine() {
