@@ -76,14 +76,13 @@ std::string ThisProgramPath() {
   return std::string(path, n);
 }
 
-HWND OwnShownMenu(DWORD thread) {
-  const ATOM menuClass = 0x8000;  // "#32768"
-  for (HWND menu = ::FindWindowExA(nullptr, nullptr, MAKEINTATOM(menuClass), nullptr); menu;
-       menu = ::FindWindowExA(nullptr, menu, MAKEINTATOM(menuClass), nullptr)) {
+HWND OwnShownWindow(const char* windowClass, DWORD thread) {
+  for (HWND window = ::FindWindowExA(nullptr, nullptr, windowClass, nullptr); window;
+       window = ::FindWindowExA(nullptr, window, windowClass, nullptr)) {
     DWORD process = 0;
-    const DWORD owner = ::GetWindowThreadProcessId(menu, &process);
+    const DWORD owner = ::GetWindowThreadProcessId(window, &process);
     if (process != ::GetCurrentProcessId() || (thread != 0 && owner != thread)) continue;
-    if (::IsWindowVisible(menu)) return menu;
+    if (::IsWindowVisible(window)) return window;
   }
   return nullptr;
 }

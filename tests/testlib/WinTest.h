@@ -76,10 +76,12 @@ class ChildProcess {
   DWORD FPid = 0;
 };
 
-// The shown popup menu window of the given thread, or of any thread of this process when thread
-// is 0. Other programs on the same desktop may show menus of their own at the same time: the
-// first menu window of the desktop need not be ours.
-HWND OwnShownMenu(DWORD thread = 0);
+// The shown top-level window of the class that belongs to the given thread, or to any thread of
+// this process when thread is 0. Other programs on the same desktop may show windows of the same
+// class (menus, hint windows) at the same time: the first of the desktop need not be ours.
+HWND OwnShownWindow(const char* windowClass, DWORD thread = 0);
+// The same for a popup menu ("#32768").
+inline HWND OwnShownMenu(DWORD thread = 0) { return OwnShownWindow(MAKEINTATOM(0x8000), thread); }
 
 // For its life, HKEY_CURRENT_USER is a fresh key of this process's own: a test sets the user's
 // values there, read by the code under test through the usual paths, without changing what the
