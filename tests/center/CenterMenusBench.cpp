@@ -33,7 +33,7 @@ class TMenuCloser {
   TMenuCloser()
       : FThread([this] {
           while (!FStop) {
-            if (HWND menu = ::FindWindowA(MAKEINTATOM(0x8000), nullptr); menu && ::IsWindowVisible(menu))
+            if (HWND menu = zqtest::OwnShownMenu())
               ::PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
             ::Sleep(0);
           }

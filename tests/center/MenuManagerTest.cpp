@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "center/uMenuManagerPlugin.h"
+#include "tests/testlib/WinTest.h"
 
 namespace {
 
@@ -51,23 +52,11 @@ std::wstring MenuText(HMENU menu, int position) {
   return text;
 }
 
-// The shown popup menu of this process. Other test programs running at the same time show menus
-// of their own on the same desktop: the first menu window of the desktop may be theirs.
-HWND OwnShownMenu() {
-  for (HWND menu = ::FindWindowExA(nullptr, nullptr, MAKEINTATOM(0x8000), nullptr); menu;
-       menu = ::FindWindowExA(nullptr, menu, MAKEINTATOM(0x8000), nullptr)) {
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(menu, &process);
-    if (process == ::GetCurrentProcessId() && ::IsWindowVisible(menu)) return menu;
-  }
-  return nullptr;
-}
-
 // Waits for the modal menu of any thread of this process and answers it with keys (or closes it).
 std::thread AnswerMenu(const std::vector<WPARAM>& keys, std::atomic<bool>& done) {
   return std::thread([keys, &done] {
     for (int i = 0; i < 400 && !done; ++i) {
-      if (HWND menu = OwnShownMenu()) {
+      if (HWND menu = zqtest::OwnShownMenu()) {
         for (WPARAM key : keys) ::PostMessageA(menu, WM_KEYDOWN, key, 0);
         return;
       }

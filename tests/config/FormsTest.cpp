@@ -17,6 +17,7 @@
 #include "config/forms/ExtCtrls.h"
 #include "config/forms/Menus.h"
 #include "tests/config/FormsTestKit.h"
+#include "tests/testlib/WinTest.h"
 
 using namespace formstest;
 
@@ -548,8 +549,8 @@ TEST(Application, AHintShowsOverAWindowlessControlAndGoesOnAClick) {
   MoveMouse(over);
   HWND hint = nullptr;
   ASSERT_TRUE(PumpFormsUntil([&] {
-    hint = ::FindWindowA("THintWindow", nullptr);
-    return hint && ::IsWindowVisible(hint);
+    hint = zqtest::OwnShownWindow("THintWindow");
+    return hint != nullptr;
   }));
   char text[32]{};
   ::GetWindowTextA(hint, text, sizeof text);

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "support/RegistryRoutines.h"
+#include "tests/testlib/WinTest.h"
 #endif
 
 #include "config/ui/BOM_UI_MultiLanguages.h"
@@ -73,6 +74,11 @@ class UIMultiLanguages : public ::testing::Test {
   IBOMObjectPtr ML() { return Root->FindObject("ML"); }
   IBOMObjectPtr Caption() { return Root->FindObject("Caption"); }
 
+#ifdef _WIN32
+  // The user's language value is read where the product reads it, in a current-user key of this
+  // process alone: the configuration programs that other tests run meanwhile read the real one.
+  zqtest::PrivateCurrentUser User;
+#endif
   zqtest::TempFolder Folder{"zqml_"};
   std::shared_ptr<TUIElement> Root;
   std::shared_ptr<TNotifiedUI> UI;
@@ -108,10 +114,12 @@ TEST_F(UIMultiLanguages, TextsSwitchWithTheLanguage) {
 
 TEST_F(UIMultiLanguages, TheRegistryValueComesBeforeTheOptionsReader) {
 #ifdef _WIN32
+  ASSERT_TRUE(User.Active());
   const char* key = "SOFTWARE\\Velmora Tools\\Zelquar";
-  std::string saved;
-  const bool hadValue = RegistryReadString(HKEY_CURRENT_USER, key, "Language", saved);
   ASSERT_TRUE(RegistryWriteString(HKEY_CURRENT_USER, key, "Language", "de"));
+  std::string written;
+  ASSERT_TRUE(RegistryReadString(User.Key(), key, "Language", written)) << "the value went elsewhere";
+  EXPECT_EQ(written, "de");
 #else
   SetUILanguageSettingReader([] { return std::optional<std::string>("de"); });
 #endif
@@ -120,12 +128,6 @@ TEST_F(UIMultiLanguages, TheRegistryValueComesBeforeTheOptionsReader) {
   EXPECT_EQ(UI->Codes, (std::vector<std::pair<int, int>>{{1, 1}, {1, 0}, {1, 1}, {1, 0}}));
   EXPECT_EQ(ML()->GetParamStr("CurrentLanguage"), "fr");
   EXPECT_EQ(Caption()->GetParamStr("Text"), "Bonjour");
-#ifdef _WIN32
-  if (hadValue)
-    RegistryWriteString(HKEY_CURRENT_USER, key, "Language", saved);
-  else
-    RegistryDeleteValue(HKEY_CURRENT_USER, key, "Language");
-#endif
 }
 
 }  // namespace

@@ -667,10 +667,26 @@ class FloatingWindowTest : public CaptionButtonsTest {
   }
 };
 
+// Whether upper stands above lower, read from one list of the desktop's windows in z-order. A walk
+// from window to window breaks off where another program's window between the two goes away
+// during it, and others' windows may come between (above all when one of the two is topmost).
+struct TZOrderProbe {
+  HWND Upper, Lower;
+  bool UpperSeen = false, Above = false;
+};
+
+BOOL CALLBACK ProbeZOrder(HWND w, LPARAM param) {
+  auto& probe = *reinterpret_cast<TZOrderProbe*>(param);
+  if (w == probe.Upper) probe.UpperSeen = true;
+  if (w != probe.Lower) return TRUE;
+  probe.Above = probe.UpperSeen;
+  return FALSE;
+}
+
 bool IsAbove(HWND upper, HWND lower) {
-  for (HWND w = ::GetWindow(lower, GW_HWNDPREV); w; w = ::GetWindow(w, GW_HWNDPREV))
-    if (w == upper) return true;
-  return false;
+  TZOrderProbe probe{upper, lower};
+  ::EnumWindows(ProbeZOrder, reinterpret_cast<LPARAM>(&probe));
+  return probe.Above;
 }
 
 bool RunsUnderWine() {
@@ -1005,18 +1021,6 @@ void MoveCursor(POINT p) {
   ASSERT_TRUE(zqtest::PlacePointer(p)) << "the pointer never reached " << p.x << "," << p.y;
 }
 
-void SendKey(WORD key) {
-  INPUT input[2]{};
-  input[0].type = input[1].type = INPUT_KEYBOARD;
-  input[0].ki.wVk = input[1].ki.wVk = key;
-  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  ::SendInput(2, input, sizeof(INPUT));
-}
-
-HWND VisibleMenuWindow() {
-  const HWND menu = ::FindWindowA("#32768", nullptr);
-  return menu && ::IsWindowVisible(menu) ? menu : nullptr;
-}
 
 // A count action whose menu is also the caption button's.
 class TButtonMenuCountAction : public TMenuCountAction {
@@ -1054,16 +1058,17 @@ TEST_F(CaptionButtonsTest, AHeldButtonOpensItsMenuAndAShortPressClicks) {
     SCOPED_TRACE("a held press");
     gRuns = 0;
     // The menu runs its own loop in this thread: another thread chooses its first item, and lets
-    // the button go once the menu has closed.
+    // the button go once the menu has closed. The keys go to this thread's menu window itself, not
+    // to whatever has the keyboard focus of the shared desktop.
     std::atomic<bool> menuSeen{false};
+    const DWORD menuThread = ::GetCurrentThreadId();
     std::thread chooser([&] {
       const DWORD end = ::GetTickCount() + 15000;
-      while (!VisibleMenuWindow() && ::GetTickCount() < end) ::Sleep(20);
-      if (VisibleMenuWindow()) {
+      while (!zqtest::OwnShownMenu(menuThread) && ::GetTickCount() < end) ::Sleep(20);
+      if (const HWND menu = zqtest::OwnShownMenu(menuThread)) {
         menuSeen = true;
-        SendKey(VK_DOWN);
-        SendKey(VK_RETURN);
-        while (VisibleMenuWindow() && ::GetTickCount() < end) ::Sleep(20);
+        for (WPARAM key : {VK_DOWN, VK_RETURN}) ::PostMessageA(menu, WM_KEYDOWN, key, 0);
+        while (zqtest::OwnShownMenu(menuThread) && ::GetTickCount() < end) ::Sleep(20);
       }
       zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, on);
     });

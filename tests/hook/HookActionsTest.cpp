@@ -634,11 +634,12 @@ TEST_F(HookActions, ContextMenuFromStructureAnsweredByKeys) {
   auto trigger = AddTrigger("\\name=Button\\agent={\\type=agent\\name=menu\\action_name=Toggle\\action_kind=show_ui}");
   Start(trigger);
   ::SetForegroundWindow(FWindow.hwnd());
-  // Once the menu is up: down, down (over the separator), Enter.
+  // Once this thread's menu is up: down, down (over the separator), Enter.
   std::atomic<bool> sent{false};
+  const DWORD menuThread = ::GetCurrentThreadId();
   std::thread keys([&] {
     for (int i = 0; i < 400 && !sent; ++i) {
-      if (HWND menu = ::FindWindowA(MAKEINTATOM(0x8000), nullptr); menu && ::IsWindowVisible(menu)) {
+      if (HWND menu = zqtest::OwnShownMenu(menuThread)) {
         for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) ::PostMessageA(menu, WM_KEYDOWN, key, 0);
         sent = true;
       }

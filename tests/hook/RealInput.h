@@ -39,13 +39,20 @@ inline bool CursorAt(POINT p) {
 // reaches X a moment later, and a motion X reports in between (to this or any other program of the
 // desktop, e.g. for a window that appears under the old place) puts the pointer back where X last
 // saw it: so it is put again as long as it is somewhere else.
+// Wine also tells X of a move only when its own position changes, and its position can be one X
+// never saw (a read that took X's position raced an earlier move; then a reading 100 ms later takes
+// X's again, e.g. during a held press): so the pointer is always put a pixel aside first, which
+// moves X too, and then on the point.
 inline bool PlacePointer(POINT at, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
   ULONGLONG placed = 0;
+  bool first = true;
   return PumpUntil([&] {
-    if (CursorAt(at)) return true;
-    if (::GetTickCount64() - placed >= 200) {
+    if (!first && CursorAt(at)) return true;
+    if (first || ::GetTickCount64() - placed >= 200) {
+      ::SetCursorPos(at.x > 0 ? at.x - 1 : at.x + 1, at.y);
       ::SetCursorPos(at.x, at.y);
       placed = ::GetTickCount64();
+      first = false;
     }
     return false;
   }, timeout);

@@ -76,6 +76,33 @@ std::string ThisProgramPath() {
   return std::string(path, n);
 }
 
+HWND OwnShownWindow(const char* windowClass, DWORD thread) {
+  for (HWND window = ::FindWindowExA(nullptr, nullptr, windowClass, nullptr); window;
+       window = ::FindWindowExA(nullptr, window, windowClass, nullptr)) {
+    DWORD process = 0;
+    const DWORD owner = ::GetWindowThreadProcessId(window, &process);
+    if (process != ::GetCurrentProcessId() || (thread != 0 && owner != thread)) continue;
+    if (::IsWindowVisible(window)) return window;
+  }
+  return nullptr;
+}
+
+PrivateCurrentUser::PrivateCurrentUser()
+    : FPath("SOFTWARE\\Velmora Tools\\Zelquar Tests\\User " + std::to_string(::GetCurrentProcessId())) {
+  // A key left by an earlier process of the same id that did not end cleanly starts empty again.
+  ::RegDeleteTreeA(HKEY_CURRENT_USER, FPath.c_str());
+  if (::RegCreateKeyExA(HKEY_CURRENT_USER, FPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        FKey.put(), nullptr) != ERROR_SUCCESS)
+    return;
+  FActive = ::RegOverridePredefKey(HKEY_CURRENT_USER, FKey.get()) == ERROR_SUCCESS;
+}
+
+PrivateCurrentUser::~PrivateCurrentUser() {
+  if (FActive) ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  FKey.reset();
+  ::RegDeleteTreeA(HKEY_CURRENT_USER, FPath.c_str());
+}
+
 std::string ThisProgramFolder() {
   std::string path = ThisProgramPath();
   return path.substr(0, path.find_last_of("\\/") + 1);

@@ -76,6 +76,34 @@ class ChildProcess {
   DWORD FPid = 0;
 };
 
+// The shown top-level window of the class that belongs to the given thread, or to any thread of
+// this process when thread is 0. Other programs on the same desktop may show windows of the same
+// class (menus, hint windows) at the same time: the first of the desktop need not be ours.
+HWND OwnShownWindow(const char* windowClass, DWORD thread = 0);
+// The same for a popup menu ("#32768").
+inline HWND OwnShownMenu(DWORD thread = 0) { return OwnShownWindow(MAKEINTATOM(0x8000), thread); }
+
+// For its life, HKEY_CURRENT_USER is a fresh key of this process's own: a test sets the user's
+// values there, read by the code under test through the usual paths, without changing what the
+// other programs of the session (the same user) read at the same time.
+class PrivateCurrentUser {
+ public:
+  PrivateCurrentUser();
+  ~PrivateCurrentUser();
+  PrivateCurrentUser(const PrivateCurrentUser&) = delete;
+  PrivateCurrentUser& operator=(const PrivateCurrentUser&) = delete;
+
+  // Whether HKEY_CURRENT_USER now stands for the private key.
+  bool Active() const { return FActive; }
+  // The private key itself (what HKEY_CURRENT_USER stands for while Active).
+  HKEY Key() const { return FKey.get(); }
+
+ private:
+  std::string FPath;  // below the real HKEY_CURRENT_USER
+  TUniqueRegKey FKey;
+  bool FActive = false;
+};
+
 // The full path of this test program and the folder it lives in (with a trailing "\").
 std::string ThisProgramPath();
 std::string ThisProgramFolder();
