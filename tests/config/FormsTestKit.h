@@ -133,4 +133,13 @@ inline TPixels Capture(HWND window, bool wholeWindow) {
   return pixels;
 }
 
+// Whether an icon handle still names a live icon (one destroyed by a wrong owner does not).
+inline bool IconIsAlive(HICON icon) {
+  ICONINFO info{};
+  if (!::GetIconInfo(icon, &info)) return false;
+  if (info.hbmColor) ::DeleteObject(info.hbmColor);
+  if (info.hbmMask) ::DeleteObject(info.hbmMask);
+  return true;
+}
+
 }  // namespace formstest

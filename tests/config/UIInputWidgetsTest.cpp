@@ -327,13 +327,7 @@ TEST_F(UIInputWidgets, AGlyphASearchFieldOrATabShowingANamedIconLeavesTheSharedI
   const std::string text = "\\icon={\\type=dllresource\\value=shell32.dll,#4}";
   HICON shared = skins::LoadNamedIconFromList(text, std::string(), true);
   ASSERT_TRUE(shared);
-  const auto alive = [&] {
-    ICONINFO info{};
-    if (!::GetIconInfo(shared, &info)) return false;
-    if (info.hbmColor) ::DeleteObject(info.hbmColor);
-    if (info.hbmMask) ::DeleteObject(info.hbmMask);
-    return true;
-  };
+  const auto alive = [&] { return formstest::IconIsAlive(shared); };
   Open(kIconUsers);
   Settle();
   EXPECT_TRUE(::SendMessageW(WindowOf("tabs"), TCM_GETIMAGELIST, 0, 0)) << "the tab shows an icon";

@@ -280,13 +280,7 @@ TEST_F(UIToolBarWidgets, AButtonOrIconShowingANamedIconLeavesTheSharedIconAlive)
   const std::string text = "\\icon={\\type=dllresource\\value=shell32.dll,#4}";
   HICON shared = skins::LoadNamedIconFromList(text, std::string(), true);
   ASSERT_TRUE(shared);
-  const auto alive = [&] {
-    ICONINFO info{};
-    if (!::GetIconInfo(shared, &info)) return false;
-    if (info.hbmColor) ::DeleteObject(info.hbmColor);
-    if (info.hbmMask) ::DeleteObject(info.hbmMask);
-    return true;
-  };
+  const auto alive = [&] { return formstest::IconIsAlive(shared); };
   Command("add").SetParam("Icon", Variant(text));
   Settle();
   EXPECT_GE(Button(0).iBitmap, 0) << "the button shows the icon";
