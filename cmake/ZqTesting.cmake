@@ -2,7 +2,8 @@
 #   FOLDER   the test's source folder, used as its CTest label (support, hook, center, ...)
 #   PORTABLE the test needs no window: it is also built and run natively with ASan/UBSan
 #   SERIAL   the test must run alone (global hooks, the shared virtual desktop)
-# Windows tests run under wine64 in the x86_64 tree; the i686 tree builds them and runs nothing.
+# Windows tests run under wine64 in the x86_64 tree; the i686 tree runs nothing and leaves them out of
+# its default build (see the top CMakeLists.txt).
 function(zq_add_test name)
   cmake_parse_arguments(T "PORTABLE;SERIAL" "FOLDER;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_FOLDER)
@@ -45,23 +46,29 @@ endfunction()
 # zq_add_benchmark(name FOLDER <subsystem> SOURCES ... [LIBS ...] [WINE])
 #   native (default): a Google Benchmark program, built in the native trees
 #   WINE: a program on the small Wine timer (tests/testlib/WinBench.h), built in the Windows trees
-# scripts/bench finds them by name: bench_* natively, winbench_*.exe under Wine.
+# scripts/bench finds them by name: bench_* natively, winbench_*.exe under Wine. The suite never runs
+# them, so they are built only through the target zq_benchmarks (scripts/bench builds it).
+if(NOT TARGET zq_benchmarks)
+  add_custom_target(zq_benchmarks)
+endif()
 function(zq_add_benchmark name)
   cmake_parse_arguments(B "WINE" "FOLDER" "SOURCES;LIBS" ${ARGN})
   if(B_WINE)
     if(NOT ZQ_WINDOWS)
       return()
     endif()
-    add_executable(winbench_${name} ${B_SOURCES})
+    add_executable(winbench_${name} EXCLUDE_FROM_ALL ${B_SOURCES})
     zq_target_defaults(winbench_${name})
     target_link_libraries(winbench_${name} PRIVATE ${B_LIBS} zq_winbench)
+    add_dependencies(zq_benchmarks winbench_${name})
   else()
     if(NOT ZQ_NATIVE OR NOT benchmark_FOUND)
       return()
     endif()
-    add_executable(bench_${name} ${B_SOURCES})
+    add_executable(bench_${name} EXCLUDE_FROM_ALL ${B_SOURCES})
     zq_target_defaults(bench_${name})
     target_link_libraries(bench_${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+    add_dependencies(zq_benchmarks bench_${name})
   endif()
 endfunction()
 

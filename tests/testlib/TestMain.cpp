@@ -3,8 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "tests/testlib/ChildRegistry.h"
+
+namespace {
+// Before any other static initializer of ours: the runner (scripts/wine-run) names a file here, and
+// its presence tells a program that ran and died early from one the system never started. A child
+// process inherits the name and only writes the same file again.
+__attribute__((constructor(101))) void NoteTheProgramStarted() {
+  if (const char* path = std::getenv("ZQ_TEST_STARTED_FILE"); path && *path) {
+    if (std::FILE* f = std::fopen(path, "w")) std::fclose(f);
+  }
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   // Written as it comes: a program that dies keeps what it printed, so a run that failed can be
