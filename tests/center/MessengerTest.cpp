@@ -892,20 +892,31 @@ class TSenderRecorder : public ICCMessageReceiver {
   void HandleDeferredMessage(int32_t, const std::string&) override {}
   std::vector<TRequestSender> Seen;
 };
+
+// A server whose receiver "Who" writes down who sent each request, and this process's client
+// window, registered and holding its token.
+struct TSenderFixture : TServerFixture {
+  std::shared_ptr<TSenderRecorder> Recorder = std::make_shared<TSenderRecorder>();
+  TMessageWindow Client{kHookMessengerClientWindowClass};
+  TSenderFixture() { Server.RegisterReceiver("Who", Recorder); }
+  bool RegisterClient() {
+    return Handshake(Server.GetServerWindow(), hcRegister, reinterpret_cast<LPARAM>(Client.hwnd())) ==
+               kRegisterAccepted &&
+           PumpUntil([&] { return !Client.Token.empty(); });
+  }
+};
 }  // namespace
 
 TEST(Messenger, AReceiverLearnsWhetherTheNamedSenderIsARegisteredClient) {
-  TServerFixture f;
-  auto recorder = std::make_shared<TSenderRecorder>();
-  f.Server.RegisterReceiver("Who", recorder);
+  TSenderFixture f;
+  auto& recorder = f.Recorder;
+  auto& client = f.Client;
   const HWND server = f.Server.GetServerWindow();
   const DWORD pid = ::GetCurrentProcessId();
-  TMessageWindow client(kHookMessengerClientWindowClass);
   ChildProcess idle("Idle");
 
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", pid})), 1);
-  ASSERT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterAccepted);
-  ASSERT_TRUE(PumpUntil([&] { return !client.Token.empty(); }));
+  ASSERT_TRUE(f.RegisterClient());
   EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Who", 51, "", pid}, client.Token)), 1);
   EXPECT_EQ(SendRaw(server, client.hwnd(), PackProved({-1, "Who", 51, "", pid}, client.Token)), 1);
   // A packet may name any process: one that is no registered client is not taken as the sender.
@@ -930,15 +941,12 @@ TEST(Messenger, AReceiverLearnsWhetherTheNamedSenderIsARegisteredClient) {
 // A foreign program cannot make another process's main window that process's client, nor pass for
 // that process's client: the center keeps serving the real client window.
 TEST(Messenger, AForeignProgramCannotTakeOverAnotherProcesssClient) {
-  TServerFixture f;
-  auto recorder = std::make_shared<TSenderRecorder>();
-  f.Server.RegisterReceiver("Who", recorder);
-  const HWND server = f.Server.GetServerWindow();
+  TSenderFixture f;
+  auto& recorder = f.Recorder;
+  auto& client = f.Client;
   const DWORD pid = ::GetCurrentProcessId();
-  TMessageWindow client(kHookMessengerClientWindowClass);
   TestWindow main(TestWindow::Options{.show = false});
-  ASSERT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterAccepted);
-  ASSERT_TRUE(PumpUntil([&] { return !client.Token.empty(); }));
+  ASSERT_TRUE(f.RegisterClient());
   const std::string token = client.Token;
 
   ChildProcess hijack("HijackClient",

@@ -299,8 +299,9 @@ std::optional<std::string> ReadText(const std::string& key, const std::string& n
 // An archive decides neither where the configuration lives nor whether it is uploaded: the
 // machine's own values stay, and values the machine lacks are not taken from the archive.
 TEST_F(BackupRestoreTest, TheMachineKeepsItsConfigFolderAndItsUploadSettings) {
-  zqtest::TempFolder other("zq_other_");
+  zqtest::TempFolder other("zq_other_"), program("zq_program_");
   other.Write("keep.ini", "keep");
+  BackupEnvironment().ProgramFolder = program.Path().string();  // what "1" names
   const std::string logger = Key + "\\Command Center\\Plugins\\EventLogger";
   const std::wstring wlogger = Utf8ToWide(logger);
   for (const std::string& location : {other.Path().string(), std::string("2"), std::string("1")}) {
@@ -321,6 +322,7 @@ TEST_F(BackupRestoreTest, TheMachineKeepsItsConfigFolderAndItsUploadSettings) {
       ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << what << ": " << error;
       EXPECT_EQ(Config.Read("Options.ini"), "restored " + what);
       EXPECT_EQ(ReadFolder(other.Path()), (std::map<std::string, std::string>{{"keep.ini", "keep"}})) << what;
+      EXPECT_TRUE(ReadFolder(program.Path()).empty()) << what;
       EXPECT_EQ(ReadText(Key, "ConfigFilesLocation"), Config.Path().string()) << what;
       EXPECT_EQ(ReadText(logger, "UploadEnabled"), machineUploads ? std::optional<std::string>("1") : std::nullopt)
           << what;
