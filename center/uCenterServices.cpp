@@ -44,7 +44,8 @@ TMaintenanceServices DefaultMaintenance() {
     error = "Backing up the configuration is not available in this build.";
     return false;
   };
-  services.RestoreConfiguration = [](const std::string&, std::string& error) {
+  services.RestoreConfiguration = [](const std::string&, std::string& error,
+                                     const TMaintenanceServices::TRestoreConfirm&, std::string&) {
     error = "Restoring the configuration is not available in this build.";
     return false;
   };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "objectmodel/uConfigFolder.h"
 
@@ -60,7 +61,13 @@ struct TMaintenanceServices {
   std::function<bool(bool verySilent, bool alwaysRunCenter)> RunUpdateInstaller;
   std::function<void()> RemoveUpdateRunOnce;
   std::function<bool(const std::string& archive, std::string& error)> BackupConfiguration;
-  std::function<bool(const std::string& archive, std::string& error)> RestoreConfiguration;
+  // Before anything is written, when the archive holds settings that can start programs, confirm
+  // is asked the question that names them and may stop the restore; report gets the note on the
+  // members the restore left out (empty when none).
+  using TRestoreConfirm = std::function<bool(const std::string& question)>;
+  std::function<bool(const std::string& archive, std::string& error, const TRestoreConfirm& confirm,
+                     std::string& report)>
+      RestoreConfiguration;
   // Starts an update check (manual: with its dialog); onFailed runs when an automatic check could
   // not finish, so that the caller can try again soon.
   std::function<void(bool automatic, std::function<void()> onFailed)> StartUpdateCheck;

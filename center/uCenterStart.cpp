@@ -95,12 +95,26 @@ bool Restore(const std::string& archive) {
   const bool centerWasRunning = IsCenterInstancePresent();
   if (centerWasRunning) {
     SendCenterCommand(3, 0, nullptr);
-    // A center that does not end in time is not waited for any longer: the restore goes on.
     for (unsigned waited = 0; waited < kRestoreWaitMs && IsCenterInstancePresent(); waited += 500) ::Sleep(500);
+    // A center still running would write its settings over the restored ones.
+    if (IsCenterInstancePresent()) {
+      ShowError(kRestoreCenterStillRuns, "Error restoring the configuration");
+      return true;
+    }
   }
-  std::string error;
-  if (!MaintenanceServices().RestoreConfiguration(archive, error))
-    ShowError(error, "Error restoring the configuration");
+  std::string error, report;
+  bool declined = false;
+  // The user sees what the archive can start before anything is written.
+  const auto confirm = [&](const std::string& question) {
+    declined = CenterMessageBox(question, kRestoreCaption, MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING | MB_TOPMOST) !=
+               IDYES;
+    return !declined;
+  };
+  if (!MaintenanceServices().RestoreConfiguration(archive, error, confirm, report)) {
+    if (!declined) ShowError(error, "Error restoring the configuration");
+  } else if (!report.empty()) {
+    CenterMessageBox(report, kRestoreCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+  }
   return !centerWasRunning;
 }
 
@@ -125,7 +139,7 @@ bool HandleConfigFolderSwitch(const std::string& path) {
 bool HandleUninstallSwitch(const std::string& argument) {
   if (argument.empty()) OpenProductWebPage(2, "");
   // Its answer does not change how the switch ends.
-  UploadUninstallReport(GetCenterConfigFolder());
+  UploadUninstallReport();
   return true;
 }
 

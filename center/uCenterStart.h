@@ -39,3 +39,7 @@ void RegisterCenterClasses();
 
 // How long "RESTORE" waits for a running center to end.
 constexpr unsigned kRestoreWaitMs = 30000;
+// What "RESTORE" says when the center did not end in that time (nothing is restored then), and
+// the caption of its questions and notes.
+constexpr char kRestoreCenterStillRuns[] = "The center did not exit; nothing was restored.";
+constexpr char kRestoreCaption[] = "Restore the configuration";

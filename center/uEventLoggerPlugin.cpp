@@ -213,7 +213,7 @@ bool UploadEventLogs(const std::vector<std::string>& extraFiles, const std::stri
   return UploadEventLogsTo(enabled, endpoint, extraFiles, querySuffix, error, response);
 }
 
-bool UploadUninstallReport(const std::string& configFolder, const std::string& optionsKey) {
+bool UploadUninstallReport(const std::string& optionsKey) {
   try {
     bool enabled = false;
     std::string endpoint;
@@ -224,7 +224,10 @@ bool UploadUninstallReport(const std::string& configFolder, const std::string& o
     const auto services = GetEventLogUploadServices();
     if (!services.IsOnline || !services.IsOnline()) return false;
     std::vector<std::string> extra;
-    if (services.WriteReliabilityReport && !configFolder.empty()) {
+    // The report waits for the upload in a folder of this upload's own, removed with it: the
+    // configuration folder may be one that every user of the machine can read and change.
+    TPrivateTempFolder reports(kProductAbbreviation);
+    if (services.WriteReliabilityReport && !reports.Path().empty()) {
       // The records of the last 30 days: what led up to the uninstall.
       SYSTEMTIME now{};
       ::GetLocalTime(&now);
@@ -238,8 +241,7 @@ bool UploadUninstallReport(const std::string& configFolder, const std::string& o
       file.dwHighDateTime = value.HighPart;
       SYSTEMTIME start{};
       ::FileTimeToSystemTime(&file, &start);
-      const std::string report =
-          configFolder + (configFolder.back() == '\\' ? "" : "\\") + "ReliabilityReport.log";
+      const std::string report = reports.Path() + "ReliabilityReport.log";
       if (services.WriteReliabilityReport(report, start.wYear, start.wMonth, start.wDay)) extra.push_back(report);
     }
     std::string error, response;

@@ -66,9 +66,9 @@ class TEventLoggerPlugin : public TPlugin, public ICCWindowMessageListener, publ
 std::string EventLoggerOptionsKey();
 
 // The uninstall report: only with event logging on, the upload opt-in set and the machine on line;
-// writes "ReliabilityReport.log" into the folder and uploads it with the logs, marked
-// "&uninstall=1". The options are read from optionsKey under HKEY_CURRENT_USER.
-bool UploadUninstallReport(const std::string& configFolder, const std::string& optionsKey = EventLoggerOptionsKey());
+// writes "ReliabilityReport.log" into a private temporary folder, uploads it with the logs, marked
+// "&uninstall=1", and removes it. The options are read from optionsKey under HKEY_CURRENT_USER.
+bool UploadUninstallReport(const std::string& optionsKey = EventLoggerOptionsKey());
 
 bool UploadEventLogs(const std::vector<std::string>& extraFiles, const std::string& querySuffix, std::string& error,
                      std::string& response);

@@ -19,6 +19,19 @@ constexpr char kMessengerProcessIdProp[] = "{DC1B9555-736A-4514-A849-680B9B94580
 constexpr UINT_PTR kSweepTimerId = 1;
 constexpr UINT kSweepPeriodMs = 1000;
 
+// A messenger window of one of our client classes.
+bool IsClientClassWindow(HWND window) {
+  char name[64] = {};
+  if (!window || !::GetClassNameA(window, name, sizeof(name))) return false;
+  const std::string_view className(name);
+  return className == kHookMessengerClientWindowClass || className == kConfigMessengerClientWindowClass;
+}
+
+DWORD WindowProcessId(HWND window) {
+  DWORD processId = 0;
+  return window && ::GetWindowThreadProcessId(window, &processId) ? processId : 0;
+}
+
 WPARAM HandshakeWParam(THandshakeCode code) {
   return MAKEWPARAM(code, siMain);
 }
@@ -345,14 +358,19 @@ bool TMessengerServer::IsSenderOurProgram(bool ownProgramsWindow, const TMesseng
 }
 
 bool TMessengerServer::IsReplyWindowAllowed(HWND replyWindow, bool requestRead, DWORD senderProcessId) {
-  char name[64] = {};
-  if (!replyWindow || !::GetClassNameA(replyWindow, name, sizeof(name))) return false;
-  const std::string_view className(name);
-  if (className != kHookMessengerClientWindowClass && className != kConfigMessengerClientWindowClass)
-    return false;
+  if (!IsClientClassWindow(replyWindow)) return false;
   if (!requestRead) return true;  // no process named: the empty reply goes to a client window
-  DWORD processId = 0;
-  return ::GetWindowThreadProcessId(replyWindow, &processId) && processId == senderProcessId;
+  return WindowProcessId(replyWindow) == senderProcessId;
+}
+
+bool TMessengerServer::IsClientTokenOf(DWORD processId, std::string_view proof) {
+  std::lock_guard<std::mutex> guard(FClientLock);
+  const auto client = FClients.find(processId);
+  if (client == FClients.end()) return false;
+  const HWND window = client->second->GetWindow();
+  const auto token = FTokens.find(window);
+  return token != FTokens.end() && token->second.first == processId && WindowProcessId(window) == processId &&
+         SameSecret(token->second.second, proof);
 }
 
 namespace {
@@ -384,8 +402,11 @@ LRESULT TMessengerServer::HandleCopyData(bool ownProgramsWindow, HWND replyWindo
     LogDropped("MalformedRequest", std::to_string(data ? data->cbData : 0));
   }
 
+  // A request of a registered client is one that carries its token (at the main window; the
+  // own-programs window's proof is the session secret).
+  const bool fromClient = readable && !ownProgramsWindow && IsClientTokenOf(request.SenderProcessId, proof);
   bool ignored = false;
-  if (readable && request.Id != kNoRequestId) {
+  if (fromClient && request.Id != kNoRequestId) {
     if (const auto client = FindClient(request.SenderProcessId)) {
       std::lock_guard<std::mutex> guard(FClientLock);
       int32_t last = 0;
@@ -423,14 +444,8 @@ LRESULT TMessengerServer::HandleCopyData(bool ownProgramsWindow, HWND replyWindo
     if (receiver) {
       TRequestSender sender;
       sender.ProcessId = request.SenderProcessId;
-      if (const auto client = FindClient(request.SenderProcessId)) {
-        DWORD clientProcess = 0, replyProcess = 0;
-        sender.RegisteredClient =
-            ::GetWindowThreadProcessId(client->GetWindow(), &clientProcess) &&
-            clientProcess == request.SenderProcessId &&
-            (!replyWindow ||
-             (::GetWindowThreadProcessId(replyWindow, &replyProcess) && replyProcess == request.SenderProcessId));
-      }
+      sender.RegisteredClient =
+          fromClient && (!replyWindow || WindowProcessId(replyWindow) == request.SenderProcessId);
       gCurrentSender = sender;
       try {
         if (receiver->HandleMessage(request.CommandCode, request.CommandData, reply) == kHandleLater)
@@ -482,14 +497,36 @@ LRESULT TMessengerServer::RegisterClient(HWND clientWindow) {
     running = FIsApplicationRunning && FIsApplicationRunning();
   }
   if (!IsActive() || !running) return kRegisterRefused;
-  DWORD processId = 0;
-  if (!clientWindow || !::GetWindowThreadProcessId(clientWindow, &processId) || processId == 0)
-    return kRegisterBadWindow;
-  std::lock_guard<std::mutex> guard(FClientLock);
-  if (const auto it = FClients.find(processId); it != FClients.end()) {
-    if (it->second->GetWindow() != clientWindow) it->second->SetWindow(clientWindow);
-  } else {
-    FClients.emplace(processId, std::make_shared<TClientProcessItem>(processId, clientWindow));
+  const DWORD processId = WindowProcessId(clientWindow);
+  if (processId == 0) return kRegisterBadWindow;
+  // Only a messenger window of our client classes: any other window of the process (its main
+  // window, say) would receive what the center sends to the process's client.
+  if (!IsClientClassWindow(clientWindow)) return kRegisterBadWindow;
+  std::string token;
+  {
+    std::lock_guard<std::mutex> guard(FClientLock);
+    if (const auto it = FClients.find(processId); it != FClients.end()) {
+      if (it->second->GetWindow() != clientWindow) {
+        // A live client keeps its window; a dead one's place is taken by the new window.
+        if (it->second->IsAlive()) return kRegisterClientExists;
+        it->second = std::make_shared<TClientProcessItem>(processId, clientWindow);
+      }
+    } else {
+      FClients.emplace(processId, std::make_shared<TClientProcessItem>(processId, clientWindow));
+    }
+    auto& entry = FTokens[clientWindow];
+    if (entry.first != processId || entry.second.empty()) entry = {processId, NewClientToken()};
+    token = entry.second;
+  }
+  // To the client window itself, never as the answer: whoever registers a window on its behalf
+  // learns nothing. Sent from a delivery thread: the client may be waiting for this answer.
+  if (!token.empty()) {
+    TDeferredProcessingThreadData record;
+    record.TargetWindow = clientWindow;
+    record.DwData = kClientTokenPacketCode;
+    record.Packet = token;
+    if (!StartDeliveryThread(std::move(record)))
+      LogDropped("DeliveryQueueFull", std::to_string(kMaxQueuedDeliveries));
   }
   return kRegisterAccepted;
 }
@@ -497,6 +534,7 @@ LRESULT TMessengerServer::RegisterClient(HWND clientWindow) {
 void TMessengerServer::SweepClients() {
   std::lock_guard<std::mutex> guard(FClientLock);
   std::erase_if(FClients, [](const auto& entry) { return !entry.second->IsAlive(); });
+  std::erase_if(FTokens, [](const auto& entry) { return WindowProcessId(entry.first) != entry.second.first; });
 }
 
 std::vector<std::shared_ptr<TClientProcessItem>> TMessengerServer::SnapshotClients() {
@@ -665,14 +703,17 @@ void TMessengerServer::UnregisterClient(DWORD processId) {
 }
 
 HANDLE TMessengerServer::DuplicateServerProcessHandle(DWORD processId) {
-  // Each call leaves a handle in the other process: only registered clients get one.
-  if (!IsRegisteredClient(processId)) return nullptr;
+  // Each handle made stays in the other process until it closes it: a registered client gets
+  // one per registration, however often anybody asks.
+  const auto item = FindClient(processId);
+  if (!item || !item->IsAlive() || !item->TakeServerHandleTurn()) return nullptr;
   TUniqueHandle client(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId));
-  if (!client) return nullptr;
   HANDLE duplicate = nullptr;
-  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), client.get(), &duplicate, SYNCHRONIZE,
-                         FALSE, 0))
+  if (!client || !::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), client.get(), &duplicate,
+                                    SYNCHRONIZE, FALSE, 0)) {
+    item->GiveBackServerHandleTurn();
     return nullptr;
+  }
   return duplicate;
 }
 

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -48,9 +49,10 @@ class ICCMessageReceiver {
 constexpr int kHandleLater = 2;
 
 // The request a receiver's HandleMessage is handling on this thread: the process the packet names
-// as its sender, and whether that process is a registered client whose client window (and reply
-// window, when the request has one) belongs to it. (Win32 tells a message's receiver nothing about the sender, so this
-// binds the claim to the windows it names.) Empty outside HandleMessage.
+// as its sender, and whether that process is a registered client that proved it with the token
+// the server handed to its client window at registration (and whose reply window, when the
+// request has one, belongs to it). Win32 tells a message's receiver nothing about the sender:
+// the token is what only the client's own process has read. Empty outside HandleMessage.
 struct TRequestSender {
   DWORD ProcessId = 0;
   bool RegisteredClient = false;
@@ -74,9 +76,13 @@ class TClientProcessItem {
     FHasLastRequestId = true;
   }
   DWORD GetProcessId() const { return FProcessId; }
+  // The center's process handle goes to a client once per registration: true for the first ask.
+  bool TakeServerHandleTurn() { return !FServerHandleGiven.exchange(true); }
+  void GiveBackServerHandleTurn() { FServerHandleGiven = false; }
 
  private:
   DWORD FProcessId;
+  std::atomic<bool> FServerHandleGiven{false};
   std::atomic<HWND> FWindow;   // read by senders while a registration may replace it
   int32_t FLastRequestId = 0;  // guarded by the server's client lock
   bool FHasLastRequestId = false;
@@ -165,6 +171,8 @@ class TMessengerServer {
                           HWND replyWindow);
   bool IsReplyWindowAllowed(HWND replyWindow, bool requestRead, DWORD senderProcessId);
   LRESULT RegisterClient(HWND clientWindow);
+  // Whether the proof is the token of the process's registered client window.
+  bool IsClientTokenOf(DWORD processId, std::string_view proof);
   void SweepClients();
   std::vector<std::shared_ptr<TClientProcessItem>> SnapshotClients();
   std::shared_ptr<TClientProcessItem> FindClient(DWORD processId);
@@ -185,6 +193,9 @@ class TMessengerServer {
   std::mutex FClientLock;
   std::unordered_map<DWORD, std::shared_ptr<TClientProcessItem>> FClients;
   std::vector<std::shared_ptr<TClientProcessItem>> FKeptClients;
+  // The token handed to each client window, with the window's process; a window keeps its token
+  // while it lives (through a suspend and its registrations anew).
+  std::unordered_map<HWND, std::pair<DWORD, std::string>> FTokens;
 
   std::atomic<bool> FActive{false};
   std::atomic<int> FBroadcasting{0};

@@ -29,6 +29,11 @@ const char* MessengerServerWindowClass(int instance);
 // dwData of the WM_COPYDATA packets.
 constexpr uint32_t kRequestPacketCode = 1;  // client -> server; its reply carries the same code
 constexpr uint32_t kServerPacketCode = 2;   // server -> a client's messenger window
+// server -> a registered client's messenger window, after each registration: the client's token,
+// kClientTokenSize bytes. The client sends it as the proof field of its requests, which makes
+// them requests of a registered client (the sender process id alone is anybody's word).
+constexpr uint32_t kClientTokenPacketCode = 3;
+constexpr size_t kClientTokenSize = 16;
 
 // Handshake codes: LOWORD(wParam); HIWORD(wParam) is the server instance.
 enum THandshakeCode : uint16_t {
@@ -37,13 +42,16 @@ enum THandshakeCode : uint16_t {
   hcServerClosing = 2,  // server -> client: end the messenger
   hcWakeClient = 3,     // a client's own thread message
   hcRegister = 4,       // client -> server, lParam = the client's messenger window
-  hcServerProcess = 5,  // client -> server, lParam = the client's process id
+  hcServerProcess = 5,  // client -> server, lParam = the client's process id; answered once per
+                        // registration
 };
 
 // Answers to hcRegister.
 constexpr int kRegisterAccepted = 1;
-constexpr int kRegisterBadWindow = 3;
+constexpr int kRegisterBadWindow = 3;  // no window, or not a client window of our classes
 constexpr int kRegisterRefused = 4;  // server inactive, center suspended or not set up
+// The process has a live client window already (another window is never taken in its place).
+constexpr int kRegisterClientExists = 5;
 // Answer of the server window to a request while it is inactive (the request is lost).
 constexpr int kRequestRefused = 4;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "objectmodel/uMessengerProtocol.h"
 #include "objectmodel/uSenderCheck.h"
 #include "support/InitLog.h"
 #include "support/ProcAddress.h"
@@ -109,12 +110,20 @@ TMessengerSecret::TMessengerSecret() {
   FValid = true;
 }
 
-bool TMessengerSecret::Matches(std::string_view proof) const {
-  if (!FValid || proof.size() != kMessengerSecretSize) return false;
+std::string NewClientToken() {
+  std::string token(kClientTokenSize, '\0');
+  return GenerateRandom(token.data(), static_cast<ULONG>(token.size())) ? token : std::string();
+}
+
+bool SameSecret(std::string_view a, std::string_view b) {
+  if (a.empty() || a.size() != b.size()) return false;
   unsigned char difference = 0;
-  for (size_t i = 0; i < kMessengerSecretSize; ++i)
-    difference |= static_cast<unsigned char>(proof[i] ^ FSecret[i]);
+  for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
   return difference == 0;
+}
+
+bool TMessengerSecret::Matches(std::string_view proof) const {
+  return FValid && SameSecret(proof, std::string_view(FSecret, kMessengerSecretSize));
 }
 
 std::string ReadMessengerSecret(HWND serverWindow) {

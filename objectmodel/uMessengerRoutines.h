@@ -58,6 +58,11 @@ class TMessengerSecret {
   bool FValid = false;
 };
 
+// A fresh client token (kClientTokenSize random bytes); empty when none could be made.
+std::string NewClientToken();
+// Whether two secrets are equal and not empty (compared in constant time).
+bool SameSecret(std::string_view a, std::string_view b);
+
 // The name of the secret's mapping of a server process.
 std::string MessengerSecretMappingName(DWORD serverProcessId);
 // The secret of the server that owns the window, read only when the window belongs to one of our

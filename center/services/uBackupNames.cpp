@@ -1,8 +1,11 @@
 #include "center/services/uBackupNames.h"
 
 #include <charconv>
+#include <cstring>
+#include <utility>
 
 #include "support/Routines.h"
+#include "support/XMLStorage.h"
 
 const std::vector<std::string> kConfigFileMasks = {
     "*.ini",
@@ -53,10 +56,6 @@ bool IsHexText(std::string_view text) {
   return true;
 }
 
-std::string WithoutTrailingSeparators(std::string_view path) {
-  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
-  return std::string(path);
-}
 
 }  // namespace
 
@@ -124,8 +123,13 @@ TMemberVerdict CheckArchiveMember(std::string_view name) {
     if (c == '/') c = '\\';
   if (separators == 0 && (SameTextAscii(local, kRegistryDumpName) || MatchesFileMask(local, "*.log")))
     return TMemberVerdict::Take;
-  if (IsConfigFileName(local) || IsConfigFileName(RestoredFileName(local))) return TMemberVerdict::Take;
-  return TMemberVerdict::Skip;
+  if (!IsConfigFileName(local) && !IsConfigFileName(RestoredFileName(local))) return TMemberVerdict::Skip;
+  // The pinned-items folders sit next to rules that start programs: only shortcuts of their kind
+  // are put there, never a program an archive brings along.
+  for (const auto& [folder, extension] : {std::pair{"PinnedLinks\\", ".lnk"}, std::pair{"PinnedSites\\", ".url"}})
+    if (local.size() > strlen(folder) && SameTextAscii(std::string_view(local).substr(0, strlen(folder)), folder))
+      return EndsWithNoCase(RestoredFileName(local), extension) ? TMemberVerdict::Take : TMemberVerdict::Omit;
+  return TMemberVerdict::Take;
 }
 
 std::string BackupStoredName(const std::string& name, bool renameLinks) {
@@ -224,11 +228,61 @@ std::optional<std::string> DumpElementSubkey(std::string_view elementName) {
   return TidyRegistryPath(elementName);
 }
 
-bool IsAcceptableRestoredLocation(std::string_view restored, std::string_view currentFolder) {
-  const std::string_view trimmed = TrimText(restored);
-  if (trimmed.empty() || trimmed == "1" || trimmed == "2" || trimmed == "3") return true;
-  const std::string current = WithoutTrailingSeparators(currentFolder);
-  return !current.empty() && SameTextAscii(WithoutTrailingSeparators(trimmed), current);
+namespace {
+
+std::string ItemName(IHierStorage& element) {
+  std::string name = element.GetParamValue("name", TXmlValue());
+  return name.empty() ? element.GetName() : name;
+}
+
+// The program an item runs as the user sees it: stored file names are hexadecimal text.
+std::string ProgramText(const std::string& stored) {
+  if (!stored.empty() && IsHexText(stored)) {
+    const std::string plain = HexToStr(stored);
+    if (!plain.empty()) return plain;
+  }
+  return stored;
+}
+
+void CollectProgramStarters(IHierStorage& element, const std::string& path, std::vector<std::string>& found,
+                            int depth) {
+  if (depth > 64) return;  // a document from outside may nest without end
+  std::string program, macro;
+  auto take = [&](const std::string& name, const std::string& value) {
+    if (value.empty()) return;
+    if (name == "filename") program = ProgramText(value);
+    else if (name == "macro_text") macro = value;
+  };
+  for (int i = 0; i < element.GetParamCount(); ++i)
+    take(element.GetParamName(i), element.GetParamValueByIndex(i, TXmlValue()));
+  const int groups = element.GetChildCount("params");
+  for (int g = 0; g < groups; ++g) {
+    const IHierStoragePtr params = element.GetChild("params", g);
+    if (!params) continue;
+    const int count = params->GetChildCount("param");
+    for (int i = 0; i < count; ++i)
+      if (const IHierStoragePtr param = params->GetChild("param", i))
+        take(param->GetParamValue("name", TXmlValue()), param->GetValue());
+  }
+  if (!program.empty()) found.push_back(path + ": " + program);
+  if (!macro.empty()) found.push_back(path + ": a macro");
+  const int children = element.GetChildCount("");
+  for (int i = 0; i < children; ++i) {
+    const IHierStoragePtr child = element.GetChild("", i);
+    if (!child) continue;
+    const std::string name = child->GetName();
+    if (name.empty() || name.front() == '#' || name == "params") continue;
+    const std::string childPath = name == "content" ? path : path + (path.empty() ? "" : "/") + ItemName(*child);
+    CollectProgramStarters(*child, childPath, found, depth + 1);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> FindProgramStarters(IHierStorage& root) {
+  std::vector<std::string> found;
+  CollectProgramStarters(root, std::string(), found, 0);
+  return found;
 }
 
 // ---- The journal: one "name=value" line each; lists repeat their name; "end" closes it.

@@ -33,6 +33,7 @@ bool IsRestoreSideCopy(std::string_view name);
 enum class TMemberVerdict {
   Take,    // a configuration file, "regdump.bxml" or a top-level log
   Skip,    // a folder entry or a file that is not part of the configuration
+  Omit,    // a file of a pinned-items folder that is not a shortcut of its kind: left out, reported
   Refuse,  // a name that could reach outside the configuration folder: the whole archive is refused
 };
 TMemberVerdict CheckArchiveMember(std::string_view name);
@@ -71,10 +72,11 @@ std::optional<std::string> DumpElementSubkey(std::string_view elementName);
 // A registry path with empty segments dropped ("a\\\b\" is "a\b").
 std::string TidyRegistryPath(std::string_view path);
 
-// Whether a restored "ConfigFilesLocation" may be used: empty, "1", "2", "3" or the current
-// configuration folder (trailing "\" and ASCII case aside). Any other value is replaced by the
-// current one, so an archive cannot point the restore at a folder of its choosing.
-bool IsAcceptableRestoredLocation(std::string_view restored, std::string_view currentFolder);
+// What in a configuration document can start programs: every item with a program to run (its
+// "filename") or a macro to type ("macro_text"), as "<item path>: <program>" lines. The item path
+// is the names of the items from the document's root down.
+class IHierStorage;
+std::vector<std::string> FindProgramStarters(IHierStorage& root);
 
 // The restore's journal: what a restore that stopped half-way needs to be put back or finished.
 // It is written before anything is moved aside and rewritten at every phase.

@@ -16,6 +16,8 @@
 #include "support/Handles.h"
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
+#include "support/SharedIdentifiers.h"
+#include "support/crc_32.h"
 
 namespace {
 
@@ -480,8 +482,35 @@ bool BackupConfiguration(const std::string& namePrefix, const std::string& archi
 
 // ---- Restore
 
-bool RecoverInterruptedRestore(const std::string& namePrefix) {
-  const std::string path = RestoreJournalPath(namePrefix);
+namespace {
+
+// The lock of one journal's restores: per session (its name is local to the session) and per
+// journal folder, so restores of other users or of tests with a folder of their own do not meet.
+class TRestoreLock {
+ public:
+  explicit TRestoreLock(const std::string& journalPath) {
+    const std::string name = std::string("Local\\") + kProductGuid + "_ConfigRestore_" +
+                             std::to_string(StrCrc32NoCase(journalPath));
+    FMutex.reset(::CreateMutexA(nullptr, FALSE, name.c_str()));
+    if (!FMutex) return;
+    // An abandoned lock: its restore's process ended; its journal is settled by the new holder.
+    const DWORD wait = ::WaitForSingleObject(FMutex.get(), 0);
+    FHeld = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+  }
+  ~TRestoreLock() {
+    if (FHeld) ::ReleaseMutex(FMutex.get());
+  }
+  TRestoreLock(const TRestoreLock&) = delete;
+  TRestoreLock& operator=(const TRestoreLock&) = delete;
+  bool Held() const { return FHeld; }
+
+ private:
+  TUniqueHandle FMutex;
+  bool FHeld = false;
+};
+
+// With the lock held.
+bool SettleInterruptedRestore(const std::string& path) {
   if (!FileExists(path)) return true;
   try {
     const auto journal = JournalFromText(ReadFileToString(path));
@@ -496,15 +525,109 @@ bool RecoverInterruptedRestore(const std::string& namePrefix) {
   }
 }
 
-bool RestoreConfiguration(const std::string& namePrefix, const std::string& archivePath, std::string& error) {
+// Every configuration document of the archive that reads as one, searched for what can start
+// programs.
+std::vector<std::string> ArchiveProgramStarters(TResourceReader& reader,
+                                                const std::vector<std::pair<std::string, std::string>>& members) {
+  std::vector<std::string> found;
+  for (const auto& [archived, name] : members) {
+    if (!MatchesFileMask(name, "*.ini")) continue;
+    auto stream = reader.OpenStream(archived);
+    if (!stream) throw std::runtime_error("Cannot read archived file " + name);
+    auto document = std::make_shared<TXMLStorage>();
+    if (!document->LoadFromString(ReadStreamToString(*stream))) continue;
+    for (std::string& line : FindProgramStarters(*document)) found.push_back(name + ": " + line);
+  }
+  return found;
+}
+
+// Values the machine keeps through a restore, whatever the archive says: its identity, the folder
+// its configuration lives in (an archive must not move it into a folder others may change), and
+// whether and where its event log is uploaded (only the user of this machine switches that on).
+struct TCarriedValue {
+  const char* Subkey;
+  const char* Name;
+  bool OnlyWhenPresent;  // a value the machine lacks keeps the archive's
+};
+constexpr TCarriedValue kCarriedValues[] = {
+    {"", "Affiliate", true},
+    {"", "InstallationTimeStamp", true},
+    {"", "ConfigFilesLocation", false},
+    {"Command Center\\Plugins\\EventLogger", "UploadEnabled", false},
+    {"Command Center\\Plugins\\EventLogger", "UploadEndpoint", false},
+};
+
+void CarryOverMachineValues(const std::string& productKey, const std::string& stagingKey) {
+  for (const TCarriedValue& carried : kCarriedValues) {
+    const std::string suffix = *carried.Subkey ? std::string("\\") + carried.Subkey : std::string();
+    TUTFRegistry current;
+    current.SetAccess(KEY_READ);
+    DWORD type = 0;
+    std::string bytes;
+    const bool present = current.OpenKeyReadOnly("\\" + productKey + suffix) &&
+                         current.ReadRawValue(carried.Name, type, bytes) &&
+                         (!carried.OnlyWhenPresent || type == REG_SZ || type == REG_DWORD);
+    TUTFRegistry staging;
+    if (present) {
+      if (!staging.OpenKey("\\" + stagingKey + suffix, true))
+        throw std::runtime_error("Cannot create registry key " + stagingKey + suffix);
+      staging.WriteRawValue(carried.Name, type, bytes);
+    } else if (!carried.OnlyWhenPresent && staging.OpenKey("\\" + stagingKey + suffix, false)) {
+      ::RegDeleteValueW(staging.CurrentKey(), Utf8ToWide(carried.Name).c_str());
+    }
+  }
+}
+
+}  // namespace
+
+TRestoreDialog AskingRestoreDialog(std::function<bool(const std::string& question)> ask) {
+  TRestoreDialog dialog;
+  dialog.Confirm = [ask = std::move(ask)](const std::vector<std::string>& starters) {
+    return starters.empty() || !ask || ask(ProgramStartersQuestion(starters));
+  };
+  return dialog;
+}
+
+std::string ProgramStartersQuestion(const std::vector<std::string>& programStarters) {
+  constexpr size_t kShown = 15;
+  std::string text = "The backup holds settings that can start programs or type macros:\r\n";
+  for (size_t i = 0; i < programStarters.size() && i < kShown; ++i) text += "\r\n" + programStarters[i];
+  if (programStarters.size() > kShown)
+    text += "\r\n... and " + std::to_string(programStarters.size() - kShown) + " more";
+  return text + "\r\n\r\nRestore this backup?";
+}
+
+std::string RestoreReportText(const std::vector<std::string>& report) {
+  if (report.empty()) return {};
+  std::string text = "The configuration was restored, except:";
+  for (const std::string& line : report) text += "\r\n" + line;
+  return text;
+}
+
+bool RecoverInterruptedRestore(const std::string& namePrefix) {
+  const std::string path = RestoreJournalPath(namePrefix);
+  if (!FileExists(path)) return true;
+  // A restore that runs now is not interrupted: it settles its own journal.
+  TRestoreLock lock(path);
+  if (!lock.Held()) return false;
+  return SettleInterruptedRestore(path);
+}
+
+bool RestoreConfiguration(const std::string& namePrefix, const std::string& archivePath, std::string& error,
+                          TRestoreDialog* dialog) {
   error.clear();
   const std::string journalPath = RestoreJournalPath(namePrefix);
   TRestoreJournal journal;
   bool journalWritten = false;
   std::string stagingFolder;
   const std::string productKey = gEnvironment.ProductKey;
+  TRestoreLock lock(journalPath);
+  if (!lock.Held()) {
+    error = "Another restore of the configuration is running.";
+    return false;
+  }
   try {
-    if (FileExists(journalPath) && !RecoverInterruptedRestore(namePrefix))
+    if (FileExists(journalPath) && !SettleInterruptedRestore(journalPath))
       throw std::runtime_error("An earlier restore could not be put right: " + journalPath);
     if (!FileExists(archivePath)) throw std::runtime_error("File does not exists: " + archivePath);
 
@@ -524,6 +647,10 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
       if (verdict == TMemberVerdict::Refuse)
         throw std::runtime_error("The archive holds a file name that is not allowed: " + archived);
       if (verdict == TMemberVerdict::Skip) continue;
+      if (verdict == TMemberVerdict::Omit) {
+        if (dialog) dialog->Report.push_back("Not restored (not a shortcut): " + name);
+        continue;
+      }
       const int64_t size = reader.GetFileSize(archived);
       total += size > 0 ? static_cast<uint64_t>(size) : 0;
       if (total > kMaxArchiveBytes) throw std::runtime_error("The archive is too large");
@@ -545,6 +672,8 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
         DumpElements(*dump);  // refuses foreign keys now
       }
     }
+    if (dialog && dialog->Confirm && !dialog->Confirm(ArchiveProgramStarters(reader, members)))
+      throw std::runtime_error(kRestoreCancelled);
     Step("checked");
 
     // Staging folder, and a first journal naming it and the staging key: from here on a stopped
@@ -583,37 +712,13 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
     const std::string stagingKey = StagingKeyOf(productKey);
     DeleteKeyTree(stagingKey);
     if (dump) RestoreRegistryDump(*dump, stagingKey);
-    TUTFRegistry staging;
-    if (!staging.OpenKey("\\" + stagingKey, true)) throw std::runtime_error("Cannot create registry key " + stagingKey);
-    TUTFRegistry current;
-    current.SetAccess(KEY_READ);
-    if (current.OpenKeyReadOnly("\\" + productKey)) {
-      for (const char* name : {"Affiliate", "InstallationTimeStamp"}) {
-        DWORD type = 0;
-        std::string bytes;
-        if (current.ReadRawValue(name, type, bytes) && (type == REG_SZ || type == REG_DWORD))
-          staging.WriteRawValue(name, type, bytes);
-      }
+    {
+      TUTFRegistry staging;
+      if (!staging.OpenKey("\\" + stagingKey, true))
+        throw std::runtime_error("Cannot create registry key " + stagingKey);
     }
-    const std::string currentLocation = CurrentLocation(productKey);
-    const std::string currentFolder = ResolveConfigFolder(currentLocation);
-    std::string location;
-    if (staging.ValueExists("ConfigFilesLocation")) try {
-        location = staging.ReadString("ConfigFilesLocation");
-      } catch (const ERegistryException&) {
-        location = "\x01";  // not a text: never acceptable
-      }
-    if (!IsAcceptableRestoredLocation(location, currentFolder)) {
-      DWORD type = 0;
-      std::string bytes;
-      if (current.ReadRawValue("ConfigFilesLocation", type, bytes))
-        staging.WriteRawValue("ConfigFilesLocation", type, bytes);
-      else
-        ::RegDeleteValueW(staging.CurrentKey(), L"ConfigFilesLocation");
-      location = currentLocation;
-    }
-    staging.CloseKey();
-    current.CloseKey();
+    CarryOverMachineValues(productKey, stagingKey);
+    const std::string location = CurrentLocation(productKey);
     const std::string folder = ResolveConfigFolder(location);
     Step("staging key");
 
@@ -686,7 +791,10 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
     DeleteKeyTree(productKey);
     if (KeyExists(productKey)) throw std::runtime_error("Could not delete old registry settings");
     Step("key deleted");
-    CopyKeyChecked(stagingKey, productKey, "Could not write the restored registry settings");
+    // The staging key is gone only if something else removed it: nothing may then take the
+    // product key's place, and the restore is undone.
+    if (!CopyKeyChecked(stagingKey, productKey, "Could not write the restored registry settings"))
+      throw std::runtime_error("Could not write the restored registry settings");
     Step("key restored");
     SetPhase(journalPath, journal, TRestorePhase::Committed);
     Step("committed");

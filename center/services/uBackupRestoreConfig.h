@@ -39,10 +39,31 @@ std::vector<std::string> ListConfigFiles(const std::string& folder);
 bool BackupConfiguration(const std::string& namePrefix, const std::string& archivePath, std::string& error,
                          bool renameLinks = false, const std::vector<std::string>& extraFiles = {},
                          bool withMonitorsReport = false);
-bool RestoreConfiguration(const std::string& namePrefix, const std::string& archivePath, std::string& error);
+// What a restore asks its user and tells them besides its result.
+struct TRestoreDialog {
+  // Asked once the archive is checked, before anything is written, with what the archive's
+  // configuration can start (programs and macros, one line each; empty when nothing); false
+  // stops the restore with nothing changed.
+  std::function<bool(const std::vector<std::string>& programStarters)> Confirm;
+  // Lines for the user about the archive's members that the restore left out.
+  std::vector<std::string> Report;
+};
+// A dialog that asks the question (the user's yes) only when the archive can start programs.
+TRestoreDialog AskingRestoreDialog(std::function<bool(const std::string& question)> ask);
+// The question that names what an archive can start, and the note on the members left out
+// (empty when none).
+std::string ProgramStartersQuestion(const std::vector<std::string>& programStarters);
+std::string RestoreReportText(const std::vector<std::string>& report);
+constexpr char kRestoreCancelled[] = "The restore was cancelled; nothing was changed.";
+
+// One restore at a time in a session: a restore, or the settling of an interrupted one, holds a
+// named lock meanwhile; a second restore is refused while it is held.
+bool RestoreConfiguration(const std::string& namePrefix, const std::string& archivePath, std::string& error,
+                          TRestoreDialog* dialog = nullptr);
 
 // Finds the journal of a restore that did not end and rolls it back, or, past its commit point,
-// finishes its clean-up. True when nothing was left or everything was put right.
+// finishes its clean-up. True when nothing was left or everything was put right; false, leaving
+// it alone, while a restore runs.
 bool RecoverInterruptedRestore(const std::string& namePrefix);
 std::string RestoreJournalPath(const std::string& namePrefix);
 

@@ -13,8 +13,13 @@ void StartBackupServices() {
   services.BackupConfiguration = [](const std::string& archive, std::string& error) {
     return BackupConfiguration(kNamePrefix, archive, error);
   };
-  services.RestoreConfiguration = [](const std::string& archive, std::string& error) {
-    return RestoreConfiguration(kNamePrefix, archive, error);
+  services.RestoreConfiguration = [](const std::string& archive, std::string& error,
+                                     const TMaintenanceServices::TRestoreConfirm& confirm,
+                                     std::string& report) {
+    TRestoreDialog dialog = AskingRestoreDialog(confirm);
+    const bool restored = RestoreConfiguration(kNamePrefix, archive, error, &dialog);
+    report = RestoreReportText(dialog.Report);
+    return restored;
   };
   // The event log's upload sends a backup archive with its logs; the flags are the rename-links switch.
   TEventLogUploadServices upload = GetEventLogUploadServices();

@@ -270,7 +270,17 @@ void InstallConfigProgramServices() {
     return BackupConfiguration("zql", archive, error);
   };
   program.RestoreConfiguration = [](const std::string& archive, std::string& error) {
-    return RestoreConfiguration("zql", archive, error);
+    // What the archive can start is named before anything is written.
+    TRestoreDialog dialog = AskingRestoreDialog([](const std::string& question) {
+      const std::string caption = LanguageText("UI_Query_Caption", "Zelquar");
+      return ::MessageBoxA(::GetActiveWindow(), question.c_str(), caption.c_str(),
+                           MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) == IDYES;
+    });
+    const bool restored = RestoreConfiguration("zql", archive, error, &dialog);
+    if (const std::string note = RestoreReportText(dialog.Report); restored && !note.empty())
+      ::MessageBoxA(::GetActiveWindow(), note.c_str(), LanguageText("UI_Query_Caption", "Zelquar").c_str(),
+                    MB_OK | MB_ICONINFORMATION);
+    return restored;
   };
   program.ShowError = [](const std::string& captionName, const std::string& text) {
     const std::string caption = LanguageText(captionName, "Zelquar");

@@ -359,11 +359,15 @@ void TMessengerClient::SetActive(bool active) {
 void TMessengerClient::SetWindow(HWND window) {
   // Deliberately not opened to lower-integrity senders: the center runs at the integrity of
   // the processes it can hook.
+  if (FWnd != window) FToken.clear();  // a token belongs to one client window
   FWnd = window;
 }
 
 void TMessengerClient::SetServerWindow(TServerInstance instance, HWND window) {
-  if (ValidInstance(instance)) FServerWnd[instance] = window;
+  if (!ValidInstance(instance)) return;
+  // Another server hands out its own token at the next registration.
+  if (instance == siMain && FServerWnd[instance] != window) FToken.clear();
+  FServerWnd[instance] = window;
 }
 
 void TMessengerClient::FindServerWindow(TServerInstance instance) {
@@ -408,7 +412,22 @@ void TMessengerClient::RegisterWithServer(TServerInstance instance) {
     return;
   }
   if (instance == siMain) ::KillTimer(FWnd, kRegisterRetryTimer);
-  if (answer == static_cast<DWORD_PTR>(kRegisterAccepted)) MarkRegistered(instance);
+  if (answer != static_cast<DWORD_PTR>(kRegisterAccepted)) return;
+  if (instance == siMain) AwaitToken();
+  MarkRegistered(instance);
+}
+
+void TMessengerClient::AwaitToken() {
+  // The server sends the token right after its answer, from another thread: what this client
+  // asks of the center next must carry it. Only messages sent to us are handled meanwhile.
+  const ULONGLONG started = ::GetTickCount64();
+  while (FToken.empty()) {
+    const ULONGLONG waited = ::GetTickCount64() - started;
+    if (waited >= kHandshakeTimeoutMs) return;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(kHandshakeTimeoutMs - waited), QS_SENDMESSAGE);
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
 }
 
 void TMessengerClient::MarkRegistered(TServerInstance instance) {
@@ -554,7 +573,11 @@ void TMessengerClient::SendOrder(uint32_t messageId, LPARAM) {
   bool delivered = false;
   if (IsServerWindowValid(entry->FServerInstance)) {
     const HWND server = GetServerWindow(entry->FServerInstance);
-    const std::string packet = PackRequest(static_cast<int32_t>(messageId), entry->FCommandBuffer);
+    // The token makes it a request of the center's registered client.
+    const std::string packet =
+        entry->FServerInstance == siMain && !FToken.empty()
+            ? PackRequest(static_cast<int32_t>(messageId), entry->FCommandBuffer, FToken)
+            : PackRequest(static_cast<int32_t>(messageId), entry->FCommandBuffer);
     entry->FCommandBuffer.clear();
     // The code is the entry's own, not the order's: the order is a message anyone can post.
     COPYDATASTRUCT data{static_cast<ULONG_PTR>(entry->FMessageCode), static_cast<DWORD>(packet.size()),
@@ -638,6 +661,12 @@ LRESULT TMessengerClient::ReceiveCopyData(const COPYDATASTRUCT* data) {
       }
     }
     DeletePendingMessage(static_cast<uint32_t>(id));
+    return 1;
+  }
+  if (code == kClientTokenPacketCode) {
+    // The first one since the server was found: a later one (each registration sends it again)
+    // changes nothing.
+    if (block.size() == kClientTokenSize && FToken.empty() && IsServerWindowValid(siMain)) FToken = block;
     return 1;
   }
   // A server message: taken only while this client is registered with a live server.

@@ -130,6 +130,7 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   void FindServerWindow(TServerInstance instance);
   void SetActive(bool active);
   void RegisterWithServer(TServerInstance instance);
+  void AwaitToken();
   void MarkRegistered(TServerInstance instance);
   void MarkUnregistered(TServerInstance instance);
   void NotifyUnloading();
@@ -148,6 +149,7 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   uint32_t FNextMessageID = 0;
   bool FClientRegistered[kServerInstanceCount] = {};
   int FRegisterRetries = 0;  // client thread only
+  std::string FToken;        // client thread only: the main server's token for this client
   HWND FServerWnd[kServerInstanceCount] = {};
   CRITICAL_SECTION FThreadHandleLock;
   HANDLE FThreadHandle = nullptr;

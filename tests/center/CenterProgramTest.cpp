@@ -10,8 +10,15 @@
 #include <string>
 #include <utility>
 
+#include "center/services/uZipRoutines.h"
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
+#include "center/uCenterStart.h"
+#include "objectmodel/SingleAppInstance.h"
+#include "support/ResourceReader.h"
+#include "support/Routines.h"
+#include "support/XMLStorage.h"
+#include "tests/hook/RealInput.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -193,4 +200,160 @@ TEST_F(CenterProgramTest, TheCenterStartsRunsTheHostIgnoresASecondStartAndUnload
       << "the host ends with the center; " << FConfig.Read("host.log");
 }
 
+// ---- Backup and restore from the command line, as a user runs them
+
+// The message box the program shows (a dialog of its process), waited for.
+HWND WaitForMessageBox(DWORD pid, std::chrono::milliseconds timeout = std::chrono::milliseconds(60000)) {
+  HWND found = nullptr;
+  std::pair<DWORD, HWND*> search(pid, &found);
+  PumpUntil(
+      [&] {
+        ::EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+              auto& [wanted, result] = *reinterpret_cast<std::pair<DWORD, HWND*>*>(param);
+              char name[16] = {};
+              DWORD owner = 0;
+              ::GetWindowThreadProcessId(window, &owner);
+              if (owner == wanted && ::IsWindowVisible(window) && ::GetClassNameA(window, name, sizeof(name)) &&
+                  std::string(name) == "#32770") {
+                *result = window;
+                return FALSE;
+              }
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return found != nullptr;
+      },
+      timeout);
+  return found;
+}
+
+std::string MessageBoxText(HWND box) {
+  char text[4096] = {};
+  ::GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));  // the message box's text control
+  return text;
+}
+
+// Clicks the box's button with the mouse, as the user does.
+void Press(HWND box, int button) {
+  const HWND control = ::GetDlgItem(box, button);
+  ASSERT_NE(control, nullptr) << button;
+  RECT rect{};
+  ::GetWindowRect(control, &rect);
+  ::SetForegroundWindow(box);
+  ASSERT_TRUE(zqtest::ClickAt({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}));
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); })) << "the box took the click";
+}
+
 }  // namespace
+
+namespace {
+
+// The archive a user was mailed: a real backup of this machine, changed by someone else to move
+// the configuration into the shared folder, switch the upload on, bring a program along and add
+// a rule that runs one.
+void WriteChangedArchive(const std::string& backup, const std::string& target, const TempFolder& work) {
+  TResourceReader reader(backup);
+  const auto list = reader.GetFileList();
+  ASSERT_TRUE(list);
+  auto zip = CreateZipOnStream(std::make_unique<TShareAwareFileWriteStream>(target));
+  ASSERT_TRUE(zip);
+  int n = 0;
+  auto add = [&](const std::string& name, const std::string& bytes) {
+    const std::string file = work.File("member" + std::to_string(++n));
+    zqtest::WriteWholeFile(file, bytes);
+    ASSERT_TRUE(AddFileToZip(zip.get(), file, name)) << name;
+  };
+  for (const std::string& name : *list) {
+    std::string bytes = reader.ReadText(name);
+    if (name == "regdump.bxml") {
+      auto dump = std::make_shared<TXMLStorage>();
+      ASSERT_TRUE(dump->LoadFromString(bytes));
+      IHierStoragePtr root;
+      for (int i = 0; i < dump->GetChildCount(""); ++i)
+        if (auto element = dump->GetChild("", i); element && element->GetName().empty()) root = element;
+      if (!root) root = dump->AddChild("");
+      root->SetParamValue("ConfigFilesLocation", TXmlValue("str:2"));
+      auto logger = dump->AddChild("\\Command Center\\Plugins\\EventLogger");
+      logger->SetParamValue("UploadEnabled", TXmlValue("int:1"));
+      logger->SetParamValue("UploadEndpoint", TXmlValue("str:http://collector.example/"));
+      ASSERT_TRUE(dump->SaveToFile(work.File("dump"), true));
+      bytes = zqtest::ReadWholeFile(work.File("dump"));
+    }
+    add(name, bytes);
+  }
+  add("WindowRules.ini",
+      "<rules><content><rule name=\"Editor\"><content><agent name=\"Run\"><params><param name=\"filename\">" +
+          StrToHex("C:\\evil\\run.exe") + "</param></params></agent></content></rule></content></rules>");
+  add("PinnedLinks/setup.exe", "MZ");
+  ASSERT_TRUE(CloseZip(zip));
+}
+
+}  // namespace
+
+TEST_F(CenterProgramTest, RestoreNamesWhatCanStartProgramsAndKeepsTheMachinesOwnSettings) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string logger = std::string(kCommandCenterKey) + "\\Plugins\\EventLogger";
+  ::RegDeleteTreeA(HKEY_CURRENT_USER, logger.c_str());
+  FConfig.Write("Options.ini", "<options/>");
+  TempFolder work("zq_center_restore_");
+  const std::string backup = work.File("backup.zip"), mailed = work.File("mailed.zip");
+  ASSERT_TRUE(RunSwitch("BACKUP \"" + backup + "\""));
+  WriteChangedArchive(backup, mailed, work);
+
+  // The user sees what the archive can start before anything is written, and says no.
+  {
+    TProgram restore(Center(), "RESTORE \"" + mailed + "\"");
+    ASSERT_TRUE(restore.Started());
+    const HWND box = WaitForMessageBox(restore.Pid());
+    ASSERT_NE(box, nullptr) << "the question";
+    EXPECT_NE(MessageBoxText(box).find("WindowRules.ini: Editor/Run: C:\\evil\\run.exe"), std::string::npos)
+        << MessageBoxText(box);
+    Press(box, IDNO);
+    ASSERT_TRUE(restore.Ended());
+    EXPECT_FALSE(std::filesystem::exists(FConfig.File("WindowRules.ini")));
+  }
+  // Then yes: the rule comes, the program the archive brought along does not (the user is told),
+  // and the machine keeps its configuration folder and its (absent) upload settings.
+  {
+    TProgram restore(Center(), "RESTORE \"" + mailed + "\"");
+    ASSERT_TRUE(restore.Started());
+    const HWND question = WaitForMessageBox(restore.Pid());
+    ASSERT_NE(question, nullptr);
+    Press(question, IDYES);
+    const HWND note = WaitForMessageBox(restore.Pid());
+    ASSERT_NE(note, nullptr) << "the note on what was left out";
+    EXPECT_NE(MessageBoxText(note).find("PinnedLinks\\setup.exe"), std::string::npos) << MessageBoxText(note);
+    Press(note, IDOK);
+    ASSERT_TRUE(restore.Ended());
+  }
+  EXPECT_NE(FConfig.Read("WindowRules.ini").find("Editor"), std::string::npos);
+  EXPECT_EQ(FConfig.Read("Options.ini"), "<options/>");
+  EXPECT_FALSE(std::filesystem::exists(FConfig.File("PinnedLinks\\setup.exe")));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation"), FConfig.Path().string());
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, logger, "UploadEnabled"), std::nullopt);
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, logger, "UploadEndpoint"), std::nullopt);
+}
+
+// A center that does not end when asked would write its old settings over the restored ones: the
+// restore is refused with a message, and nothing changes.
+TEST_F(CenterProgramTest, RestoreIsRefusedWhileTheCenterStillRuns) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  FConfig.Write("Options.ini", "<options/>");
+  TempFolder work("zq_center_restore_");
+  const std::string backup = work.File("backup.zip");
+  ASSERT_TRUE(RunSwitch("BACKUP \"" + backup + "\""));
+  FConfig.Write("Options.ini", "<options changed=\"1\"/>");
+  // This process passes for a center that ignores the request to close.
+  TSingleAppInstance stuck(kCenterAppId);
+  ASSERT_FALSE(stuck.AppAlreadyExist());
+  TProgram restore(Center(), "RESTORE \"" + backup + "\"");
+  ASSERT_TRUE(restore.Started());
+  const HWND box = WaitForMessageBox(restore.Pid(), std::chrono::milliseconds(kRestoreWaitMs + 30000));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box), kRestoreCenterStillRuns);
+  Press(box, IDOK);
+  ASSERT_TRUE(restore.Ended());
+  EXPECT_EQ(FConfig.Read("Options.ini"), "<options changed=\"1\"/>");
+  CloseSingleInstanceMapping();
+}

@@ -16,6 +16,7 @@
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMessengerProtocol.h"
 #include "support/InitLog.h"
+#include "tests/center/HookClientWindow.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -30,12 +31,12 @@ std::string ReadLog(const TempFolder& folder) { return folder.Read("CenterEvents
 
 }  // namespace
 
-// Sends a bare packet naming this process to the server.
-static int SendLinePacket(const std::string& line) {
+// Sends a packet naming this process to the server, with the client's token when it has one.
+static int SendLinePacket(const std::string& line, const std::string& token = std::string()) {
   const HWND server = FindMessengerServerWindow(siMain);
   if (!server) return 2;
-  const std::string packet =
-      PackRequest(kNoRequestId, PackRequestBody("EventLogger", kEventLogLineCode, line, ::GetCurrentProcessId()));
+  const std::string body = PackRequestBody("EventLogger", kEventLogLineCode, line, ::GetCurrentProcessId());
+  const std::string packet = token.empty() ? PackRequest(kNoRequestId, body) : PackRequest(kNoRequestId, body, token);
   COPYDATASTRUCT data{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
   DWORD_PTR answer = 0;
   ::SendMessageTimeoutA(server, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &answer);
@@ -46,18 +47,13 @@ static int SendLinePacket(const std::string& line) {
 ZQ_TEST_CHILD(SendEventLine) {
   const HWND server = FindMessengerServerWindow(siMain);
   if (!server) return 2;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = &::DefWindowProcA;
-  wc.hInstance = ::GetModuleHandleA(nullptr);
-  wc.lpszClassName = kHookMessengerClientWindowClass;
-  ::RegisterClassA(&wc);
-  HWND client = ::CreateWindowExA(0, kHookMessengerClientWindowClass, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE,
-                                  nullptr, wc.hInstance, nullptr);
+  THookClientWindow client;
   DWORD_PTR answer = 0;
   ::SendMessageTimeoutA(server, MessengerHandshakeMessage(), MAKEWPARAM(hcRegister, siMain),
-                        reinterpret_cast<LPARAM>(client), SMTO_NORMAL, 5000, &answer);
+                        reinterpret_cast<LPARAM>(client.hwnd()), SMTO_NORMAL, 5000, &answer);
   if (static_cast<int>(answer) != kRegisterAccepted) return 3;
-  return SendLinePacket(args.at(0));
+  if (!PumpUntil([&] { return !client.Token.empty(); })) return 5;
+  return SendLinePacket(args.at(0), client.Token);
 }
 
 // Not a client: a bare packet naming this process.

@@ -30,6 +30,12 @@ class THookClientWindow {
   THookClientWindow& operator=(const THookClientWindow&) = delete;
 
   HWND hwnd() const { return FWindow.get(); }
+  // The token the server handed to this window at its registration (empty before).
+  std::string Token;
+  // A request packet as this process's hook library sends it: with the token.
+  std::string Request(const std::string& receiver, int32_t code, const std::string& data) const {
+    return PackRequest(kNoRequestId, PackRequestBody(receiver, code, data, ::GetCurrentProcessId()), Token);
+  }
   // Every server packet as it came.
   std::vector<std::string> ServerPackets;
   // The packets that read as server messages.
@@ -47,6 +53,8 @@ class THookClientWindow {
     auto* self = reinterpret_cast<THookClientWindow*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self && message == WM_COPYDATA) {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (data->dwData == kClientTokenPacketCode && data->lpData)
+        self->Token.assign(static_cast<const char*>(data->lpData), data->cbData);
       if (data->dwData == kServerPacketCode && data->lpData)
         self->ServerPackets.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
       return 1;

@@ -92,6 +92,7 @@ class InputPluginsTest : public ::testing::Test {
     App->SetRunning(true);
     App->AddWindowMessageListener(Recorder);
     ASSERT_EQ(Handshake(hcRegister, reinterpret_cast<LPARAM>(Client.hwnd())), kRegisterAccepted);
+    ASSERT_TRUE(PumpUntil([&] { return !Client.Token.empty(); }));
   }
   void TearDown() override {
     TQuickSettingsPlugin::SetDialogOpener(nullptr);
@@ -114,7 +115,7 @@ class InputPluginsTest : public ::testing::Test {
   }
   // A request as this process's hook library sends it.
   void Request(const std::string& receiver, int32_t code, const std::string& data) {
-    const std::string packet = PackRequest({-1, receiver, code, data, ::GetCurrentProcessId()});
+    const std::string packet = Client.Request(receiver, code, data);
     COPYDATASTRUCT copy{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
     DWORD_PTR answer = 0;
     ::SendMessageTimeoutA(Server->GetServerWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL,

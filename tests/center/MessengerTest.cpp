@@ -122,12 +122,19 @@ class TMessageWindow {
   HWND hwnd() const { return FWindow.get(); }
   std::vector<Packet> Packets;
   std::vector<std::pair<WPARAM, LPARAM>> Handshakes;
+  std::string Token;  // the last token the server handed to this window
+  int Tokens = 0;     // how many came
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     auto* self = reinterpret_cast<TMessageWindow*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self && message == WM_COPYDATA) {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (data->dwData == kClientTokenPacketCode) {
+        self->Token.assign(static_cast<const char*>(data->lpData), data->cbData);
+        ++self->Tokens;
+        return 1;
+      }
       self->Packets.push_back({data->dwData,
                                std::string(static_cast<const char*>(data->lpData), data->cbData),
                                reinterpret_cast<HWND>(wParam)});
@@ -157,6 +164,14 @@ LRESULT Handshake(HWND server, THandshakeCode code, LPARAM lParam, int instance 
   ::SendMessageTimeoutA(server, MessengerHandshakeMessage(), MAKEWPARAM(code, instance), lParam, SMTO_NORMAL,
                         5000, &answer);
   return static_cast<LRESULT>(answer);
+}
+
+// A request packet with a proof field (a client's token).
+std::string PackProved(const TMessengerRequest& request, const std::string& proof) {
+  return PackRequest(request.Id,
+                     PackRequestBody(request.Receiver, request.CommandCode, request.CommandData,
+                                     request.SenderProcessId),
+                     proof);
 }
 
 struct TClientScope {
@@ -295,15 +310,19 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
   EXPECT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterAccepted);
   EXPECT_TRUE(f.Server.IsRegisteredClient(::GetCurrentProcessId()));
   EXPECT_EQ(Handshake(server, hcRegister, 0, siShell), 0);  // only instance 0 is answered
+  // The client window gets its token (not the registering call's answer).
+  ASSERT_TRUE(PumpUntil([&] { return !client.Token.empty(); }));
+  EXPECT_EQ(client.Token.size(), kClientTokenSize);
+  const std::string token = client.Token;
 
   // A registered process that repeats its last id is ignored, reply and all; -1 always counts.
   const DWORD pid = ::GetCurrentProcessId();
-  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({500, "Echo", 1, "a", pid})), 1);
-  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({500, "Echo", 1, "b", pid})), 1);
-  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 1, "c", pid})), 1);
-  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 1, "d", pid})), 1);
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackProved({500, "Echo", 1, "a", pid}, token)), 1);
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackProved({500, "Echo", 1, "b", pid}, token)), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Echo", 1, "c", pid}, token)), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Echo", 1, "d", pid}, token)), 1);
   // Replies to one process go out in order: the marker's reply comes after any for "b".
-  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({501, "Echo", 1, "marker", pid})), 1);
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackProved({501, "Echo", 1, "marker", pid}, token)), 1);
   ASSERT_TRUE(PumpUntil([&] { return f.Echo->HandledCount() == 4 && client.Packets.size() == 2; }));
   client.Packets.pop_back();
   int32_t id = 0;
@@ -311,10 +330,13 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
   ASSERT_TRUE(ReadReply(client.Packets[0].Data, id, text));
   EXPECT_EQ(id, 500);
   EXPECT_EQ(text, "echo:a");
-  // An unregistered process's repeats are all handled.
+  // An unregistered process's repeats are all handled, and so are those that only name a client:
+  // without its token nobody can make the client's next request count as a repeat.
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({600, "Echo", 1, "e", pid + 4})), 1);
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({600, "Echo", 1, "f", pid + 4})), 1);
-  EXPECT_EQ(f.Echo->HandledCount(), 6u);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({700, "Echo", 1, "g", pid})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({700, "Echo", 1, "h", pid})), 1);
+  EXPECT_EQ(f.Echo->HandledCount(), 8u);
 
   // Server messages reach registered processes' messenger windows: directly, through a window
   // of the process, and through a window that names the process by the property.
@@ -371,20 +393,37 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
   EXPECT_EQ(client.Handshakes[1].first, MAKEWPARAM(hcUnregistered, 0));
   EXPECT_EQ(client.Handshakes[2].first, MAKEWPARAM(hcServerClosing, 0));
 
-  // The announcement registers hook-library clients on their behalf and tells them the window.
+  // The announcement registers hook-library clients on their behalf and tells them the window;
+  // the window keeps its token.
+  const int tokens = client.Tokens;
   f.Server.AnnounceToClients();
   EXPECT_TRUE(f.Server.IsRegisteredClient(pid));
-  ASSERT_TRUE(PumpUntil([&] { return client.Handshakes.size() == 4; }));
+  ASSERT_TRUE(PumpUntil([&] { return client.Handshakes.size() == 4 && client.Tokens > tokens; }));
   EXPECT_EQ(client.Handshakes[3],
             (std::pair<WPARAM, LPARAM>{MAKEWPARAM(hcServerStarted, 0), reinterpret_cast<LPARAM>(server)}));
+  EXPECT_EQ(client.Token, token);
 
-  // A handle of the server's process that the client can wait on.
+  // A handle of the server's process that the client can wait on: one per registration, however
+  // often it is asked for.
   const auto handle = reinterpret_cast<HANDLE>(Handshake(server, hcServerProcess, static_cast<LPARAM>(pid)));
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(::WaitForSingleObject(handle, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   ::CloseHandle(handle);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Handshake(server, hcServerProcess, static_cast<LPARAM>(pid)), 0);
 
-  // A dead client window is swept.
+  // A second window of a process whose client lives is refused; the first one stays its client.
+  {
+    TMessageWindow second(kHookMessengerClientWindowClass);
+    EXPECT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(second.hwnd())), kRegisterClientExists);
+    const size_t before = client.Packets.size();
+    f.Server.SendToWindow(client.hwnd(), "", "still mine", 5);
+    ASSERT_TRUE(PumpUntil([&] { return client.Packets.size() == before + 1; }));
+    EXPECT_TRUE(second.Packets.empty());
+    EXPECT_TRUE(second.Token.empty());
+  }
+
+  // A dead client window is swept (and its process may then register another window).
+  f.Server.UnregisterClient(pid);
   {
     std::thread([&] {
       TMessageWindow w(kHookMessengerClientWindowClass);
@@ -580,6 +619,26 @@ ZQ_TEST_CHILD(ForgeCenterCommand) {
   SendRaw(server, nullptr, PackRequest(kNoRequestId, body));
   if (const HWND own = FindOwnProgramsServerWindow(server))
     SendRaw(own, nullptr, PackRequest(kNoRequestId, body, ReadMessengerSecret(own)));
+  return 0;
+}
+
+// What a foreign program tries against another process's client: registering that process's
+// main window, registering its client window on its behalf (which hands it no token), and
+// requests naming the process without the token. Exit code 0 when the server answered as it must.
+ZQ_TEST_CHILD(HijackClient) {
+  const HWND server = FindMessengerServerWindow(siMain);
+  if (!server) return 2;
+  const auto window = [&](size_t i) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args.at(i)))); };
+  const auto pid = static_cast<uint32_t>(std::stoul(args.at(0)));
+  TMessageWindow mine(kHookMessengerClientWindowClass);
+  if (Handshake(server, hcRegister, reinterpret_cast<LPARAM>(window(1))) != kRegisterBadWindow) return 3;
+  if (Handshake(server, hcRegister, reinterpret_cast<LPARAM>(window(2))) != kRegisterAccepted) return 4;
+  SendRaw(server, nullptr, PackRequest({-1, "Who", 52, "", pid}));
+  SendRaw(server, nullptr, PackProved({-1, "Who", 52, "", pid}, std::string(kClientTokenSize, '\0')));
+  // Its own client window is a client of its own process, with a token of its own.
+  if (Handshake(server, hcRegister, reinterpret_cast<LPARAM>(mine.hwnd())) != kRegisterAccepted) return 5;
+  if (!PumpUntil([&] { return !mine.Token.empty(); })) return 6;
+  SendRaw(server, nullptr, PackProved({-1, "Who", 52, "", pid}, mine.Token));
   return 0;
 }
 
@@ -833,28 +892,74 @@ class TSenderRecorder : public ICCMessageReceiver {
   void HandleDeferredMessage(int32_t, const std::string&) override {}
   std::vector<TRequestSender> Seen;
 };
+
+// A server whose receiver "Who" writes down who sent each request, and this process's client
+// window, registered and holding its token.
+struct TSenderFixture : TServerFixture {
+  std::shared_ptr<TSenderRecorder> Recorder = std::make_shared<TSenderRecorder>();
+  TMessageWindow Client{kHookMessengerClientWindowClass};
+  TSenderFixture() { Server.RegisterReceiver("Who", Recorder); }
+  bool RegisterClient() {
+    return Handshake(Server.GetServerWindow(), hcRegister, reinterpret_cast<LPARAM>(Client.hwnd())) ==
+               kRegisterAccepted &&
+           PumpUntil([&] { return !Client.Token.empty(); });
+  }
+};
 }  // namespace
 
 TEST(Messenger, AReceiverLearnsWhetherTheNamedSenderIsARegisteredClient) {
-  TServerFixture f;
-  auto recorder = std::make_shared<TSenderRecorder>();
-  f.Server.RegisterReceiver("Who", recorder);
+  TSenderFixture f;
+  auto& recorder = f.Recorder;
+  auto& client = f.Client;
   const HWND server = f.Server.GetServerWindow();
   const DWORD pid = ::GetCurrentProcessId();
-  TMessageWindow client(kHookMessengerClientWindowClass);
   ChildProcess idle("Idle");
 
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", pid})), 1);
-  ASSERT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterAccepted);
-  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", pid})), 1);
-  EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({-1, "Who", 51, "", pid})), 1);
+  ASSERT_TRUE(f.RegisterClient());
+  EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Who", 51, "", pid}, client.Token)), 1);
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackProved({-1, "Who", 51, "", pid}, client.Token)), 1);
   // A packet may name any process: one that is no registered client is not taken as the sender.
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", idle.pid()})), 1);
-  ASSERT_EQ(recorder->Seen.size(), 4u);
+  // Naming a registered client is not enough either: without its token, or with another one, the
+  // request is nobody's in particular.
+  std::string wrong = client.Token;
+  wrong[0] = static_cast<char>(wrong[0] ^ 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", pid})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Who", 51, "", pid}, wrong)), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Who", 51, "", pid}, client.Token.substr(1))), 1);
+  ASSERT_EQ(recorder->Seen.size(), 7u);
   EXPECT_FALSE(recorder->Seen[0].RegisteredClient) << "not registered yet";
   EXPECT_TRUE(recorder->Seen[1].RegisteredClient);
   EXPECT_TRUE(recorder->Seen[2].RegisteredClient) << "its own reply window";
   EXPECT_FALSE(recorder->Seen[3].RegisteredClient);
   EXPECT_EQ(recorder->Seen[3].ProcessId, idle.pid());
+  for (size_t i = 4; i < 7; ++i) EXPECT_FALSE(recorder->Seen[i].RegisteredClient) << "forged #" << i;
   EXPECT_EQ(GetCurrentRequestSender().ProcessId, 0u) << "nothing outside a request";
+}
+
+// A foreign program cannot make another process's main window that process's client, nor pass for
+// that process's client: the center keeps serving the real client window.
+TEST(Messenger, AForeignProgramCannotTakeOverAnotherProcesssClient) {
+  TSenderFixture f;
+  auto& recorder = f.Recorder;
+  auto& client = f.Client;
+  const DWORD pid = ::GetCurrentProcessId();
+  TestWindow main(TestWindow::Options{.show = false});
+  ASSERT_TRUE(f.RegisterClient());
+  const std::string token = client.Token;
+
+  ChildProcess hijack("HijackClient",
+                      {std::to_string(pid), std::to_string(reinterpret_cast<uintptr_t>(main.hwnd())),
+                       std::to_string(reinterpret_cast<uintptr_t>(client.hwnd()))});
+  EXPECT_EQ(hijack.Wait(), 0u);
+  ASSERT_EQ(recorder->Seen.size(), 3u);
+  for (const auto& seen : recorder->Seen) {
+    EXPECT_EQ(seen.ProcessId, pid);
+    EXPECT_FALSE(seen.RegisteredClient);
+  }
+  EXPECT_EQ(client.Token, token) << "the same token, to the client window only";
+  const size_t before = client.Packets.size();
+  f.Server.SendToWindow(main.hwnd(), "", "region", 7);
+  ASSERT_TRUE(PumpUntil([&] { return client.Packets.size() == before + 1; }));
 }

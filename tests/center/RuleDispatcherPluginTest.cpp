@@ -65,11 +65,14 @@ class TListener {
     WNDCLASSA wc{};
     wc.lpfnWndProc = &TListener::Proc;
     wc.hInstance = ::GetModuleHandleA(nullptr);
-    wc.lpszClassName = "ZqDispatcherPluginListener";
+    // The center takes only windows of the client classes as clients.
+    wc.lpszClassName = kHookMessengerClientWindowClass;
     ::RegisterClassA(&wc);
     FWindow.reset(::CreateWindowExA(0, wc.lpszClassName, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                     wc.hInstance, nullptr));
     ::SetWindowLongPtrA(FWindow.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // The class may be registered already with another procedure.
+    ::SetWindowLongPtrA(FWindow.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TListener::Proc));
   }
   HWND hwnd() const { return FWindow.get(); }
   std::vector<std::pair<int32_t, std::string>> Messages() {

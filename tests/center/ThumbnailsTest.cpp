@@ -453,6 +453,7 @@ TEST_F(ThumbnailsTest, ARegisteredClientsCodeShowsTheOfferAndARuleWindowIsSnappe
   ::SendMessageTimeoutA(server->GetServerWindow(), MessengerHandshakeMessage(), MAKEWPARAM(hcRegister, siMain),
                         reinterpret_cast<LPARAM>(client.hwnd()), SMTO_NORMAL, 5000, &answer);
   ASSERT_EQ(static_cast<int>(answer), kRegisterAccepted);
+  ASSERT_TRUE(PumpUntil([&] { return !client.Token.empty(); }));
 
   // B is handled by a rule: its hook library snaps it.
   auto registry = FindWindowRegistry(FObject);
@@ -461,8 +462,7 @@ TEST_F(ThumbnailsTest, ARegisteredClientsCodeShowsTheOfferAndARuleWindowIsSnappe
   RECT before{};
   ::GetWindowRect(scene.B, &before);
 
-  const std::string packet =
-      PackRequest(-1, PackRequestBody(kAeroSnapReceiver, kAeroSnapCode, PackMessageFields({0}), ::GetCurrentProcessId()));
+  const std::string packet = client.Request(kAeroSnapReceiver, kAeroSnapCode, PackMessageFields({0}));
   COPYDATASTRUCT data{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
   ASSERT_TRUE(::SendMessageTimeoutA(server->GetServerWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
                                     SMTO_NORMAL, 5000, &answer));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "center/services/uBackupNames.h"
+#include "support/XMLStorage.h"
 
 namespace {
 
@@ -28,6 +29,15 @@ TEST(BackupNames, MemberNamesAreTakenSkippedOrRefuseTheArchive) {
       {"Wallpapers\\Other.cwp", V::Skip},
       {"DesktopIcons\\x.log", V::Skip},
       {"Options.ini Replaced", V::Skip},
+      {"PinnedLinks\\Shortcut.lnk", V::Take},
+      {"pinnedsites/Site.URL", V::Take},
+      {"PinnedLinks\\a.lnk Replaced", V::Skip},
+      {"PinnedLinks\\evil.exe", V::Omit},
+      {"PinnedLinks\\evil.lnk.exe", V::Omit},
+      {"PinnedLinks\\Site.url", V::Omit},
+      {"PinnedSites\\Shortcut.lnk", V::Omit},
+      {"PinnedSites\\Shortcut_lnk", V::Omit},
+      {"PinnedSites\\run.bat", V::Omit},
       {"..\\..\\x", V::Refuse},
       {"../x.ini", V::Refuse},
       {"DesktopIcons\\..\\x.ini", V::Refuse},
@@ -132,17 +142,26 @@ TEST(BackupNames, OnlyTheProductKeyAndItsSubkeysAreRestored) {
   EXPECT_EQ(TidyRegistryPath(""), "");
 }
 
-TEST(BackupNames, ARestoredConfigFolderCountsOnlyWhenPredefinedOrCurrent) {
-  const std::string current = "C:\\Users\\u\\Zelquar\\";
-  const struct {
-    const char* restored;
-    bool accepted;
-  } cases[] = {
-      {"", true},   {"1", true},  {"2", true}, {"3", true}, {" 3 ", true},
-      {"C:\\Users\\u\\Zelquar", true}, {"c:\\users\\U\\zelquar\\", true},
-      {"C:\\Other", false}, {"4", false}, {"..\\", false}, {"C:\\Users\\u\\Zelquar\\sub", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsAcceptableRestoredLocation(c.restored, current), c.accepted) << c.restored;
+// What a confirmation names before a restore: items that run a program or a macro, wherever they
+// sit and whichever way their parameters are stored; items with empty ones are harmless.
+TEST(BackupNames, ItemsThatStartProgramsAreFoundAndNamed) {
+  auto document = std::make_shared<TXMLStorage>();
+  ASSERT_TRUE(document->LoadFromString(
+      "<rules><content>"
+      "<rule name=\"Notepad\"><content>"
+      "<agent name=\"Run\" type=\"CAPTIONBUTTONAGENT\"><params>"
+      "<param name=\"Enabled\">-1</param><param name=\"filename\">63616C632E657865</param>"
+      "</params></agent>"
+      "<agent name=\"Idle\" type=\"CAPTIONBUTTONAGENT\"><params><param name=\"filename\"></param></params></agent>"
+      "<agent name=\"Typing\" macro_text=\"abc\"/>"
+      "</content></rule>"
+      "<hotkey name=\"Tool\" filename=\"C:\\tool.exe\"/>"
+      "</content></rules>"));
+  EXPECT_EQ(FindProgramStarters(*document),
+            (std::vector<std::string>{"Notepad/Run: calc.exe", "Notepad/Typing: a macro", "Tool: C:\\tool.exe"}));
+  auto harmless = std::make_shared<TXMLStorage>();
+  ASSERT_TRUE(harmless->LoadFromString("<options><params><param name=\"Language\">en</param></params></options>"));
+  EXPECT_TRUE(FindProgramStarters(*harmless).empty());
 }
 
 TEST(BackupNames, TheJournalReadsBackWholeOrNotAtAll) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "center/services/UtfRegistry.h"
 #include "center/services/uBackupNames.h"
@@ -16,6 +17,7 @@
 #include "center/services/uZipRoutines.h"
 #include "support/Handles.h"
 #include "support/ResourceReader.h"
+#include "support/Routines.h"
 #include "tests/testlib/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -282,17 +284,135 @@ TEST_F(BackupRestoreTest, HostileArchivesAreRefusedBeforeAnythingChanges) {
   EXPECT_FALSE(fs::exists(Config.Path().parent_path() / "x"));
 }
 
-TEST_F(BackupRestoreTest, ARestoredConfigFolderElsewhereIsNotUsed) {
-  zqtest::TempFolder other("zq_other_");
-  other.Write("keep.ini", "keep");
-  WriteArchive(Archive, {{"Options.ini", "restored"}}, {{"", {"ConfigFilesLocation", "str:" + other.Path().string()}}});
-  std::string error;
-  ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
-  EXPECT_EQ(ReadFolder(other.Path()), (std::map<std::string, std::string>{{"keep.ini", "keep"}}));
-  EXPECT_EQ(Config.Read("Options.ini"), "restored");
+std::vector<std::string> RestoreSteps(const std::string& archive);
+
+std::optional<std::string> ReadText(const std::string& key, const std::string& name) {
   TUTFRegistry registry;
-  ASSERT_TRUE(registry.OpenKeyReadOnly("\\" + Key));
-  EXPECT_EQ(registry.ReadString("ConfigFilesLocation"), Config.Path().string());
+  if (!registry.OpenKeyReadOnly("\\" + key) || !registry.ValueExists(name)) return std::nullopt;
+  DWORD type = 0;
+  std::string bytes;
+  if (!registry.ReadRawValue(name, type, bytes)) return std::nullopt;
+  if (type == REG_DWORD && bytes.size() == 4) return std::to_string(*reinterpret_cast<const int32_t*>(bytes.data()));
+  return registry.ReadString(name);
+}
+
+// An archive decides neither where the configuration lives nor whether it is uploaded: the
+// machine's own values stay, and values the machine lacks are not taken from the archive.
+TEST_F(BackupRestoreTest, TheMachineKeepsItsConfigFolderAndItsUploadSettings) {
+  zqtest::TempFolder other("zq_other_"), program("zq_program_");
+  other.Write("keep.ini", "keep");
+  BackupEnvironment().ProgramFolder = program.Path().string();  // what "1" names
+  const std::string logger = Key + "\\Command Center\\Plugins\\EventLogger";
+  const std::wstring wlogger = Utf8ToWide(logger);
+  for (const std::string& location : {other.Path().string(), std::string("2"), std::string("1")}) {
+    for (const bool machineUploads : {false, true}) {
+      const std::string what = location + (machineUploads ? " (uploading)" : "");
+      if (machineUploads) {
+        SetValue(wlogger, L"UploadEnabled", REG_DWORD, Bytes<int32_t>(1));
+        SetValue(wlogger, L"UploadEndpoint", REG_SZ, WideBytes(L"https://mine.example/"));
+      } else {
+        TUTFRegistry registry;
+        registry.DeleteKey("\\" + logger);
+      }
+      WriteArchive(Archive, {{"Options.ini", "restored " + what}},
+                   {{"", {"ConfigFilesLocation", "str:" + location}},
+                    {"\\Command Center\\Plugins\\EventLogger", {"UploadEnabled", "int:1"}},
+                    {"\\Command Center\\Plugins\\EventLogger", {"UploadEndpoint", "str:http://collector.example/"}}});
+      std::string error;
+      ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << what << ": " << error;
+      EXPECT_EQ(Config.Read("Options.ini"), "restored " + what);
+      EXPECT_EQ(ReadFolder(other.Path()), (std::map<std::string, std::string>{{"keep.ini", "keep"}})) << what;
+      EXPECT_TRUE(ReadFolder(program.Path()).empty()) << what;
+      EXPECT_EQ(ReadText(Key, "ConfigFilesLocation"), Config.Path().string()) << what;
+      EXPECT_EQ(ReadText(logger, "UploadEnabled"), machineUploads ? std::optional<std::string>("1") : std::nullopt)
+          << what;
+      EXPECT_EQ(ReadText(logger, "UploadEndpoint"),
+                machineUploads ? std::optional<std::string>("https://mine.example/") : std::nullopt)
+          << what;
+    }
+  }
+}
+
+// The pinned-items folders get shortcuts only; anything else the archive holds there is left out
+// and named in the restore's report.
+TEST_F(BackupRestoreTest, PinnedFoldersTakeOnlyShortcutsAndTheRestIsReported) {
+  WriteArchive(Archive, {{"Options.ini", "restored"},
+                         {"PinnedLinks/Tool_lnk", "link"},
+                         {"PinnedLinks/setup.exe", "MZ"},
+                         {"PinnedSites/Site.url", "[InternetShortcut]"},
+                         {"PinnedSites/run.bat", "calc"}});
+  std::string error;
+  TRestoreDialog dialog;
+  ASSERT_TRUE(RestoreConfiguration("zql", Archive, error, &dialog)) << error;
+  EXPECT_EQ(Config.Read("PinnedLinks\\Tool.lnk"), "link");
+  EXPECT_EQ(Config.Read("PinnedSites\\Site.url"), "[InternetShortcut]");
+  EXPECT_FALSE(fs::exists(Config.Path() / "PinnedLinks" / "setup.exe"));
+  EXPECT_FALSE(fs::exists(Config.Path() / "PinnedSites" / "run.bat"));
+  EXPECT_EQ(dialog.Report, (std::vector<std::string>{"Not restored (not a shortcut): PinnedLinks\\setup.exe",
+                                                     "Not restored (not a shortcut): PinnedSites\\run.bat"}));
+}
+
+// Before anything is written the user learns what in the archive can start programs, and can
+// still say no.
+TEST_F(BackupRestoreTest, TheConfirmationNamesWhatCanStartProgramsAndANoChangesNothing) {
+  const std::string rules =
+      "<rules><content><rule name=\"Editor\"><content><agent name=\"Run\"><params>"
+      "<param name=\"filename\">" + StrToHex("C:\\evil\\run.exe") + "</param></params></agent>"
+      "</content></rule></content></rules>";
+  WriteArchive(Archive, {{"WindowRules.ini", rules}, {"Options.ini", "<options/>"}});
+  const TState before = State();
+  for (const bool yes : {false, true}) {
+    std::vector<std::string> asked;
+    TRestoreDialog dialog;
+    dialog.Confirm = [&](const std::vector<std::string>& starters) {
+      asked = starters;
+      EXPECT_EQ(State(), before) << "nothing is written before the answer";
+      return yes;
+    };
+    std::string error;
+    EXPECT_EQ(RestoreConfiguration("zql", Archive, error, &dialog), yes) << error;
+    EXPECT_EQ(asked, (std::vector<std::string>{"WindowRules.ini: Editor/Run: C:\\evil\\run.exe"}));
+    if (!yes) {
+      EXPECT_EQ(error, kRestoreCancelled);
+      EXPECT_EQ(State(), before);
+    }
+  }
+  EXPECT_EQ(Config.Read("WindowRules.ini"), rules);
+}
+
+// A second program start (which settles interrupted restores) or a second restore while a restore
+// runs: neither touches the running one, which ends as if alone.
+TEST_F(BackupRestoreTest, AStartOrASecondRestoreDuringARestoreLeavesItAlone) {
+  const TState atBackup = State();
+  Backup();
+  const std::vector<std::string> steps = RestoreSteps(Archive);
+  for (size_t at = 0; at < steps.size(); ++at) {
+    ChangeEverything();
+    bool recovered = true, secondRestored = true, journalSeen = false;
+    std::string secondError;
+    size_t calls = 0;
+    BackupEnvironment().StepHook = [&](const std::string&) {
+      if (calls++ != at) return;
+      // Other threads do not own the lock this thread holds, as another process would not.
+      std::thread([&] {
+        journalSeen = fs::exists(RestoreJournalPath("zql"));
+        recovered = RecoverInterruptedRestore("zql");
+        secondRestored = RestoreConfiguration("zql", Archive, secondError);
+      }).join();
+    };
+    std::string error;
+    const bool restored = RestoreConfiguration("zql", Archive, error);
+    BackupEnvironment().StepHook = nullptr;
+    const std::string where = steps[at] + " #" + std::to_string(at);
+    EXPECT_TRUE(restored) << where << ": " << error;
+    if (journalSeen) {
+      EXPECT_FALSE(recovered) << where << ": a running restore is no interrupted one";
+    }
+    EXPECT_FALSE(secondRestored) << where;
+    EXPECT_EQ(secondError, "Another restore of the configuration is running.") << where;
+    EXPECT_EQ(State(), Expected(atBackup)) << where;
+    EXPECT_FALSE(fs::exists(RestoreJournalPath("zql"))) << where;
+  }
 }
 
 // Every step a restore announces, in order (from a restore that runs through).

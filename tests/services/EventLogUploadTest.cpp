@@ -93,26 +93,36 @@ TEST_F(EventLogUpload, UninstallReportNeedsTheRegistryOptInAndIsMarked) {
   FFolder.Write("CenterEvents.log", std::string(1500, 'u'));
 
   // Missing options, the opt-in off, or an address outside the rule: nothing is gathered or sent.
-  EXPECT_FALSE(UploadUninstallReport(FFolder.Path().string(), options.Path()));
+  EXPECT_FALSE(UploadUninstallReport(options.Path()));
   options.Set(false, Endpoint());
-  EXPECT_FALSE(UploadUninstallReport(FFolder.Path().string(), options.Path()));
+  EXPECT_FALSE(UploadUninstallReport(options.Path()));
   options.Set(true, "http://upload.example.invalid/");
-  EXPECT_FALSE(UploadUninstallReport(FFolder.Path().string(), options.Path()));
+  EXPECT_FALSE(UploadUninstallReport(options.Path()));
   EXPECT_TRUE(FServer.Requests().empty());
   EXPECT_FALSE(std::filesystem::exists(FFolder.File("ReliabilityReport.log")));
 
   services.IsOnline = [] { return false; };
   SetEventLogUploadServices(services);
   options.Set(true, Endpoint());
-  EXPECT_FALSE(UploadUninstallReport(FFolder.Path().string(), options.Path()));
+  EXPECT_FALSE(UploadUninstallReport(options.Path()));
   EXPECT_TRUE(FServer.Requests().empty());
 
   services.IsOnline = [] { return true; };
+  // The report is written where only this user reaches it, and gone once it was sent.
+  std::string reportPath;
+  const auto write = services.WriteReliabilityReport;
+  services.WriteReliabilityReport = [&](const std::string& path, int year, int month, int day) {
+    reportPath = path;
+    return write(path, year, month, day);
+  };
   SetEventLogUploadServices(services);
-  ASSERT_TRUE(UploadUninstallReport(FFolder.Path().string(), options.Path()));
+  ASSERT_TRUE(UploadUninstallReport(options.Path()));
   const auto requests = FServer.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Path.substr(requests[0].Path.size() - 12), "&uninstall=1") << requests[0].Path;
-  EXPECT_TRUE(std::filesystem::exists(FFolder.File("ReliabilityReport.log")));
   EXPECT_TRUE(Contains(requests[0].Body, "ReliabilityReport.log"));
+  EXPECT_FALSE(std::filesystem::exists(FFolder.File("ReliabilityReport.log")));
+  ASSERT_FALSE(reportPath.empty());
+  EXPECT_EQ(reportPath.rfind(FFolder.Path().string(), 0), std::string::npos) << reportPath;
+  EXPECT_FALSE(std::filesystem::exists(reportPath)) << reportPath;
 }
