@@ -251,6 +251,8 @@ void TMessengerClient::CloseThreadHandle() {
 void TMessengerClient::ClientThreadProc() {
   SetState(msStarting);
   CloseThreadHandle();
+  // A thread restarted for a center that came back asks it as often as the first one asked.
+  FRegisterRetries = 0;
   EnterPerMonitorV2DpiContext(nullptr);
   CreateClientWindow();
   if (!IsServerWindowValid(siMain)) FindServerWindow(siMain);
