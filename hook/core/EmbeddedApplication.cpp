@@ -8,6 +8,7 @@
 #include "hook/core/ThreadHooks.h"
 #include "hook/support/MMCRoutines.h"
 #include "hook/support/MessengerClient.h"
+#include "hook/support/NeverFreed.h"
 #include "support/Routines.h"
 
 namespace hook {
@@ -17,7 +18,8 @@ const char* const kStandardPluginNames[4] = {"RuleDispatcher", "DragWindow", "Qu
 namespace {
 
 SRWLOCK gApplicationLock = SRWLOCK_INIT;
-std::shared_ptr<TEmbeddedApplication> gApplication;
+// Never freed: its end would take the plugins' locks while the process ends.
+TNeverFreed<std::shared_ptr<TEmbeddedApplication>> gApplication;
 // The unloading state of the process's application, read by every hook call without a lock.
 std::atomic<bool> gApplicationUnloading{false};
 
@@ -178,7 +180,7 @@ void TEmbeddedApplication::BroadcastServerMessage(int32_t commandCode, const std
 
 std::shared_ptr<TEmbeddedApplication> GetEmbeddedApplication() {
   ::AcquireSRWLockShared(&gApplicationLock);
-  auto application = gApplication;
+  auto application = *gApplication;
   ::ReleaseSRWLockShared(&gApplicationLock);
   return application;
 }
@@ -187,20 +189,20 @@ void CreateEmbeddedApplication() {
   if (GetEmbeddedApplication()) return;
   auto application = std::make_shared<TEmbeddedApplication>();
   ::AcquireSRWLockExclusive(&gApplicationLock);
-  gApplication = application;
+  *gApplication = application;
   ::ReleaseSRWLockExclusive(&gApplicationLock);
   application->Create();
   application->Init();
 }
 
-void DestroyEmbeddedApplication(bool terminating) {
+void DestroyEmbeddedApplication() {
   std::shared_ptr<TEmbeddedApplication> application;
   ::AcquireSRWLockExclusive(&gApplicationLock);
-  application = std::move(gApplication);
+  application = std::move(*gApplication);
   ::ReleaseSRWLockExclusive(&gApplicationLock);
   gApplicationUnloading = false;
   if (!application) return;
-  if (!terminating) application->Done();
+  application->Done();
   application.reset();
 }
 

@@ -71,8 +71,8 @@ class TEmbeddedApplication : public TAbstractItem, public IEmbeddedApplication, 
 // The process's application (null in dwm.exe and before the start).
 std::shared_ptr<TEmbeddedApplication> GetEmbeddedApplication();
 void CreateEmbeddedApplication();
-// Done unless the process is ending, then the application is released.
-void DestroyEmbeddedApplication(bool terminating);
+// Done, then released (the library's unload; never while the process ends).
+void DestroyEmbeddedApplication();
 bool IsApplicationUnloading();
 void ApplicationOnReloading();
 bool ApplicationNeedsWinEventHook(DWORD eventId);

@@ -16,6 +16,7 @@
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
 #include "hook/support/MessengerClient.h"
+#include "hook/support/NeverFreed.h"
 #include "support/KeyboardRoutines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/UtilityWindows.h"
@@ -32,7 +33,8 @@ bool gDeferWindowRegistration = false;
 bool gClassified = false;
 
 SRWLOCK gProcessHookLock = SRWLOCK_INIT;
-std::shared_ptr<IProcessHook> gProcessHook;
+// Never freed: a hook procedure may still copy it while the process ends.
+TNeverFreed<std::shared_ptr<IProcessHook>> gProcessHook;
 std::atomic<bool> gHasProcessHook{false};
 
 THandlerSlots<TGetMsgHandler, 4> gGetMsgHandlers;
@@ -309,7 +311,7 @@ void GetMsgWork(int code, WPARAM wParam, MSG& msg) {
 std::shared_ptr<IProcessHook> GetProcessHook() {
   if (!gHasProcessHook.load(std::memory_order_acquire)) return nullptr;
   ::AcquireSRWLockShared(&gProcessHookLock);
-  auto hook = gProcessHook;
+  auto hook = *gProcessHook;
   ::ReleaseSRWLockShared(&gProcessHookLock);
   return hook;
 }
@@ -317,8 +319,8 @@ std::shared_ptr<IProcessHook> GetProcessHook() {
 void SetProcessHook(std::shared_ptr<IProcessHook> hook) {
   std::shared_ptr<IProcessHook> old;
   ::AcquireSRWLockExclusive(&gProcessHookLock);
-  old = std::exchange(gProcessHook, std::move(hook));
-  gHasProcessHook = gProcessHook != nullptr;
+  old = std::exchange(*gProcessHook, std::move(hook));
+  gHasProcessHook = *gProcessHook != nullptr;
   ::ReleaseSRWLockExclusive(&gProcessHookLock);
 }
 

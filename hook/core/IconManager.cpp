@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "hook/support/NeverFreed.h"
 #include "skins/GdiPlus.h"
 #include "skins/SkinText.h"
 #include "support/WinFuncsPlacement.h"
@@ -31,8 +32,9 @@ std::mutex& PoolLock() {
   return lock;
 }
 std::shared_ptr<TIconManagerPool>& PoolSlot() {
-  static std::shared_ptr<TIconManagerPool> pool;
-  return pool;
+  // Never freed: the pool's end tells the buttons and stops GDI+, not for a process that ends.
+  static TNeverFreed<std::shared_ptr<TIconManagerPool>> pool;
+  return *pool;
 }
 std::mutex& DpiLock() {
   static std::mutex lock;

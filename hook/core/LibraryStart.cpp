@@ -9,6 +9,7 @@
 #include "hook/core/Activators.h"
 #include "hook/core/EmbeddedApplication.h"
 #include "hook/core/HookProcedures.h"
+#include "hook/core/IconManager.h"
 #include "hook/core/ItemBase.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/core/MouseHook.h"
@@ -87,23 +88,24 @@ bool StartLibrary(HINSTANCE) {
 void LibraryDllProc(DWORD reason, void* reserved) {
   switch (reason) {
     case DLL_PROCESS_DETACH: {
-      gTerminating = reserved != nullptr;
-      if (gTerminating && !GetOSVersionFlags().AtLeast7 && GetConsoleWindowDyn()) {
-        gTerminating = false;
-        if (!IsApplicationUnloading())
-          if (const auto client = GetProcessMessengerClient()) client->Done();
+      if (reserved != nullptr) {
+        // The process ends. Its other threads were ended wherever they stood, perhaps holding
+        // one of our locks: nothing is taken down (the process-wide objects are never freed) and
+        // the per-thread hooks of the windows other modules still destroy only pass calls on.
+        gTerminating = true;
+        SetHookStubsEnabled(false);
+        return;
       }
-      if (!HostProcessFlags().IsDwm) DestroyEmbeddedApplication(gTerminating);
-      if (!gTerminating) {
-        // The stubs outlive us: from now on they only pass calls on, until a later load.
-        DisableHookStubs();
-        SetLibraryLeaving();
-        FreeThreadHookList();
-        StopCaptionUnit();
-        StopWinFuncsUnit();
-        FinalizeMultiMonitorCenterClient();
-      }
+      if (!HostProcessFlags().IsDwm) DestroyEmbeddedApplication();
+      // The stubs outlive us: from now on they only pass calls on, until a later load.
+      DisableHookStubs();
+      SetLibraryLeaving();
+      FreeThreadHookList();
+      StopCaptionUnit();
+      StopWinFuncsUnit();
+      FinalizeMultiMonitorCenterClient();
       ClearProcessMessengerClient();
+      SetIconManagerPool(nullptr);
       gStarted = false;
       return;
     }

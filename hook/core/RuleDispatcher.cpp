@@ -147,8 +147,7 @@ void TRuleDispatcher::BecomeProcessHook() {
 
 void TRuleDispatcher::Init(const std::shared_ptr<IItem>& owner) {
   TAbstractPlugin::Init(owner);
-  // The caption buttons draw through the process's one icon pool, at the center's DPI.
-  if (!GetIconManagerPool()) SetIconManagerPool(std::make_shared<TIconManagerPool>());
+  MakeIconManagerPool();
   TIconManagerPool::SetCenterDpiSource([] { return CenterDpi(); });
   ConnectServiceMapping();
   if (!HasValidServiceMapping()) return;
@@ -156,6 +155,16 @@ void TRuleDispatcher::Init(const std::shared_ptr<IItem>& owner) {
   if (!HasValidImage()) return;
   BecomeProcessHook();
   FActive = true;
+}
+
+// The caption buttons draw through the process's one icon pool, at the center's DPI. The unload
+// command takes it down; a center that died leaves the library loaded, and the one that comes
+// back finds no pool unless its announcement makes one again.
+void TRuleDispatcher::MakeIconManagerPool() {
+  if (GetIconManagerPool()) return;
+  SetIconManagerPool(std::make_shared<TIconManagerPool>());
+  // The new pool knows no skin yet: the next window that takes buttons loads the rules' one.
+  FNeedUpdateSkin = true;
 }
 
 void TRuleDispatcher::Done() {
@@ -298,6 +307,7 @@ void TRuleDispatcher::OnMessageFromServer(int32_t commandCode, const std::string
       // "NevascoEnabled": the built-in file-manager rule does not exist in this library.
       return;
     case 33:  // the center (again) knows us
+      MakeIconManagerPool();
       if (HasValidServiceMapping())
         ReadServiceMapping();
       else

@@ -124,6 +124,8 @@ class TRuleDispatcher : public TAbstractPlugin,
   bool HasValidImage();
   bool HasValidServiceMapping();
   void BecomeProcessHook();
+  // Makes the process's icon pool when there is none (at start, and when a center comes back).
+  void MakeIconManagerPool();
 
   void ApplyRegistrationResult(int32_t code, const TWindowInfo& info, const std::string& params,
                                const TRuleInfo& rule, const std::string& report);

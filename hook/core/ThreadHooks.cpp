@@ -9,6 +9,7 @@
 #include "hook/core/HookProcedures.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/core/ServiceCodes.h"
+#include "hook/support/NeverFreed.h"
 #include "support/SharedIdentifiers.h"
 #include "support/UtilityWindows.h"
 
@@ -19,7 +20,10 @@ namespace {
 constexpr char kUnhookWindowClass[] = "zql_LocalUnhookWnd";
 
 SRWLOCK gListLock = SRWLOCK_INIT;
-std::unique_ptr<TThreadLocalHookList> gList;
+// Never freed: its end would take the list's lock and destroy the unhook windows while the
+// process ends.
+TNeverFreed<std::unique_ptr<TThreadLocalHookList>> gListStorage;
+std::unique_ptr<TThreadLocalHookList>& gList = *gListStorage;
 std::atomic<TThreadDetachCallback> gDetachCallback{nullptr};
 bool gNoCallWndProcHooks = false;
 // Set while the library leaves the process: other threads can no longer be asked to run our code.

@@ -6,6 +6,7 @@
 #include "hook/core/LocalStorage.h"
 #include "hook/support/HostProcess.h"
 #include "hook/support/MessengerPolicy.h"
+#include "hook/support/NeverFreed.h"
 #include "support/ProcAddress.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
@@ -16,7 +17,9 @@ namespace hook {
 namespace {
 
 SRWLOCK gClientLock = SRWLOCK_INIT;
-std::shared_ptr<TMessengerClient> gClient;
+// Never freed: see NeverFreed.h.
+TNeverFreed<std::shared_ptr<TMessengerClient>> gClientStorage;
+std::shared_ptr<TMessengerClient>& gClient = *gClientStorage;
 volatile LONG gClientThreadId = 0;
 volatile LONG gServerThreadId = 0;
 
@@ -248,6 +251,8 @@ void TMessengerClient::CloseThreadHandle() {
 void TMessengerClient::ClientThreadProc() {
   SetState(msStarting);
   CloseThreadHandle();
+  // A thread restarted for a center that came back asks it as often as the first one asked.
+  FRegisterRetries = 0;
   EnterPerMonitorV2DpiContext(nullptr);
   CreateClientWindow();
   if (!IsServerWindowValid(siMain)) FindServerWindow(siMain);

@@ -24,6 +24,7 @@
 #include "center/uCenterServices.h"
 #include "hook/core/ServiceCodes.h"
 #include "objectmodel/uMessengerClient.h"
+#include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
@@ -69,6 +70,7 @@ enum : UINT {
                                   // item sits above the separator over Close
   kAskClose,                      // closes it, answers the item count
   kAskSysCommandsSeen,            // WM_SYSCOMMAND of inserted ids that reached the window
+  kAskShowInFront,                // shows the window itself and brings it to the front
 };
 
 // The rules file: one rule for the target's class with a caption-button trigger whose one button
@@ -92,6 +94,18 @@ std::string RulesFile(bool withRule) {
             </trigger>)";
   return zqtest::RulesFileXml(
       {zqtest::WindowRuleXml(kRuleName, kTargetClass, {{"StayOnTop", true, {}}}, windowMenu)});
+}
+
+// What the target's exit raised, in a block the test made (named by the target's argument).
+struct TExitFaults {
+  volatile LONG Count;
+  DWORD FirstCode;
+  uint64_t FirstAddress;
+  uint64_t LibraryBase;  // the hook library's base in the target, 0 when it was not loaded
+};
+
+std::string ExitFaultsName(DWORD pid) {
+  return "ZqChainExitFaults_" + std::to_string(pid);
 }
 
 UINT ServiceMsg() {
@@ -317,6 +331,11 @@ LRESULT CALLBACK TargetProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return ::GetMenuItemCount(menu);
     case kAskSysCommandsSeen:
       return gSysCommandsSeen;
+    case kAskShowInFront:
+      ::ShowWindow(wnd, SW_SHOW);
+      ::SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      ::SetForegroundWindow(wnd);
+      return 1;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) < 0xF000) ++gSysCommandsSeen;
       break;
@@ -515,6 +534,152 @@ TEST_F(CaptionButtonChainTest, AutomationFromTheCenterRunsInTheForeignWindow) {
   EXPECT_EQ(WindowHeight(wnd), height);
 }
 
+// The rule of the road where the center dies and comes back while a window stays open: four
+// buttons, each with an action the test sees and undoes.
+std::string FourButtonRulesFile() {
+  return zqtest::RulesFileXml({zqtest::WindowRuleXml(
+      kRuleName, kTargetClass,
+      {{"StayOnTop", true, {}},
+       {"AltMinimize", true, "<param name=\"minimize_mode\">tray</param>"},
+       {"WindowRollup", true, {}},
+       {"SendToBottom", true, {}}})});
+}
+
+// Whether the window stands below the other one in the desktop's order.
+bool IsBelow(HWND wnd, HWND other) {
+  for (HWND next = ::GetWindow(other, GW_HWNDNEXT); next; next = ::GetWindow(next, GW_HWNDNEXT))
+    if (next == wnd) return true;
+  return false;
+}
+
+// The center is killed while a window of its rule stays open, and started again: the library
+// stays in the window's process the whole time, and the window gets its buttons again, drawn,
+// each doing its action when clicked.
+TEST_F(CaptionButtonChainTest, AnOpenWindowHasWorkingButtonsAgainWhenAKilledCenterComesBack) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  FConfig.Write("WindowRules.ini", FourButtonRulesFile());
+  ChildProcess target("Target");
+  const HWND wnd = WaitForTarget();
+  ASSERT_TRUE(wnd);
+  const int height = WindowHeight(wnd);
+  // A window of this program that "send to bottom" puts the target below, away from its title bar.
+  zqtest::TestWindow::Options belowOptions;
+  belowOptions.className = "ZqChainBelow";
+  belowOptions.rect = RECT{1000, 800, 1200, 950};
+  zqtest::TestWindow below(belowOptions);
+  // The pointer rests away from the title bar: a hovered button changes its face.
+  constexpr POINT kRest{1250, 1000};
+  ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  // The target shows itself and comes to the front (asked again until it is there).
+  auto toFront = [&] {
+    return PumpUntil([&] {
+      DWORD_PTR answer = 0;
+      ::SendMessageTimeoutW(wnd, kAskShowInFront, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+      ::SetForegroundWindow(wnd);
+      return PumpUntil([&] { return ::GetForegroundWindow() == wnd && !IsBelow(wnd, below.hwnd()); }, 500ms);
+    }, 10000ms);
+  };
+  ASSERT_TRUE(toFront());
+  RECT window{};
+  ::GetWindowRect(wnd, &window);
+  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+  ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  const auto before = Capture(titleBar);
+
+  {
+    TProgram first(FProgram.File("ZelquarCenter.exe"), "");
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+    ASSERT_TRUE(WaitForExtender(wnd)) << "no extender on the target\n" << Log();
+    ASSERT_TRUE(WaitForButtonFace(wnd, titleBar, before)) << "the first center: no buttons drawn";
+    first.Kill();
+    ASSERT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms)) << "the extender stays after the center died";
+    ASSERT_TRUE(PumpUntil([] { return !IsCenterInstancePresent(); }, 30000ms)) << "the killed center stays present";
+  }
+
+  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << "no extender after the center came back\n" << Log();
+  ASSERT_TRUE(toFront());
+  const auto band = WaitForButtonFace(wnd, titleBar, before);
+  ASSERT_TRUE(band) << "no button drawn after the center came back\n" << Log();
+  // Four faces side by side, left of the window's own buttons: the band is cut into four boxes.
+  constexpr int kButtons = 4;
+  const int bandWidth = band->right - band->left;
+  ASSERT_GE(bandWidth, kButtons * 10) << "fewer faces than buttons: " << band->left << ".." << band->right;
+  EXPECT_LE(band->right, SystemButtonsLeft(wnd));
+
+  enum TAction { aTopmost, aTray, aRolledUp, aBottom, aNone };
+  const auto seen = [&]() -> TAction {
+    if (!::IsWindowVisible(wnd)) return aTray;
+    // Minimized on its way to the tray: not yet an outcome.
+    if (::IsIconic(wnd)) return aNone;
+    if (IsTopmost(wnd)) return aTopmost;
+    if (WindowHeight(wnd) < height / 2) return aRolledUp;
+    if (IsBelow(wnd, below.hwnd())) return aBottom;
+    return aNone;
+  };
+  std::vector<int> actions;
+  for (int i = 0; i < kButtons; ++i) {
+    SCOPED_TRACE("button " + std::to_string(i));
+    ASSERT_TRUE(toFront());
+    const POINT centre{band->left + bandWidth * (2 * i + 1) / (2 * kButtons), (band->top + band->bottom) / 2};
+    ASSERT_TRUE(PumpUntil([&] { return ::GetAncestor(::WindowFromPoint(centre), GA_ROOT) == wnd; }, 10000ms))
+        << "another window covers the button";
+    // A click that lands while the window is still being activated may be taken by that; the
+    // button is clicked again only when nothing happened.
+    TAction action = aNone;
+    for (int attempt = 0; attempt < 3 && action == aNone; ++attempt) {
+      ASSERT_TRUE(ClickAt(centre)) << "the pointer never reached the button";
+      PumpUntil([&] { return (action = seen()) != aNone; }, 5000ms);
+    }
+    ASSERT_NE(action, aNone) << "the click did nothing\n" << Log();
+    actions.push_back(action);
+    // Undone: the toggles by a second click, the others as the user would.
+    if (action == aTopmost || action == aRolledUp) {
+      ASSERT_TRUE(ClickAt(centre));
+      EXPECT_TRUE(PumpUntil([&] { return seen() == aNone; }, 10000ms)) << "a second click did not undo " << action;
+    } else {
+      ASSERT_TRUE(toFront()) << "the window did not come back from " << action << ": "
+                             << (::IsWindowVisible(wnd) ? "visible" : "hidden") << ", "
+                             << (::GetForegroundWindow() == wnd ? "in front" : "not in front") << ", "
+                             << (IsBelow(wnd, below.hwnd()) ? "below" : "not below");
+    }
+    ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  }
+  std::sort(actions.begin(), actions.end());
+  EXPECT_EQ(actions, (std::vector<int>{aTopmost, aTray, aRolledUp, aBottom}));
+}
+
+// A program the library entered while the center runs, with rules published and its window
+// extended, ends without an exception: the library's objects outlive every hook procedure the
+// program's end still runs, and nothing of the library is taken down while the process ends.
+TEST_F(CaptionButtonChainTest, AHookedProgramEndsWithoutAFaultWhileTheCenterRuns) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string name = ExitFaultsName(::GetCurrentProcessId());
+  TUniqueHandle block(
+      ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(TExitFaults), name.c_str()));
+  ASSERT_TRUE(block);
+  const auto* faults =
+      static_cast<const TExitFaults*>(::MapViewOfFile(block.get(), FILE_MAP_READ, 0, 0, sizeof(TExitFaults)));
+  ASSERT_TRUE(faults);
+  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  ChildProcess target("Target", {name});
+  const HWND wnd = WaitForTarget();
+  ASSERT_TRUE(wnd);
+  ASSERT_TRUE(WaitForExtender(wnd)) << "no extender on the target\n" << Log();
+  ::PostMessageW(wnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(target.Wait(30000ms), 0u) << "the target did not end by itself";
+  EXPECT_NE(faults->LibraryBase, 0u) << "the hook library had left the target before its end";
+  const LONG count = faults->Count;
+  EXPECT_EQ(count, 0) << "the first: code " << std::hex << faults->FirstCode << " at " << faults->FirstAddress
+                              << " (the library at " << faults->LibraryBase << ")";
+  ::UnmapViewOfFile(faults);
+}
+
 // Asks the center to reload its configuration, as the configuration program does after saving.
 ZQ_TEST_CHILD(ReloadCenter) {
   class TReply : public IMessageSender {
@@ -533,8 +698,32 @@ ZQ_TEST_CHILD(ReloadCenter) {
   return answered ? 0 : 2;
 }
 
+TExitFaults* gExitFaults = nullptr;
+volatile LONG gCountFaults = 0;
+
+LONG CALLBACK CountExitFault(EXCEPTION_POINTERS* pointers) {
+  const DWORD code = pointers->ExceptionRecord->ExceptionCode;
+  // Errors only: debug output and C++ exceptions thrown and caught on purpose are no fault.
+  if (gCountFaults && gExitFaults && (code & 0xC0000000u) == 0xC0000000u) {
+    if (::InterlockedIncrement(&gExitFaults->Count) == 1) {
+      gExitFaults->FirstCode = code;
+      gExitFaults->FirstAddress = reinterpret_cast<uintptr_t>(pointers->ExceptionRecord->ExceptionAddress);
+    }
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 // The target: a plain top-level window of its own class, until it is closed (or a minute passes).
+// With an argument it counts the exceptions its exit raises into the test's block of that name.
 ZQ_TEST_CHILD(Target) {
+  HANDLE faultBlock = nullptr;
+  if (!args.empty()) {
+    faultBlock = ::OpenFileMappingA(FILE_MAP_WRITE, FALSE, args[0].c_str());
+    if (!faultBlock) return 5;
+    gExitFaults = static_cast<TExitFaults*>(::MapViewOfFile(faultBlock, FILE_MAP_WRITE, 0, 0, sizeof(TExitFaults)));
+    if (!gExitFaults) return 5;
+    ::AddVectoredExceptionHandler(1, &CountExitFault);
+  }
   WNDCLASSA wc{};
   wc.lpfnWndProc = TargetProc;
   wc.hInstance = ::GetModuleHandleA(nullptr);
@@ -556,6 +745,11 @@ ZQ_TEST_CHILD(Target) {
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);
       }
+  }
+  if (gExitFaults) {
+    gExitFaults->LibraryBase = reinterpret_cast<uintptr_t>(::GetModuleHandleA("zqlemb64.dll"));
+    // From here on the process only ends: the libraries leave it.
+    gCountFaults = 1;
   }
   return 0;
 }

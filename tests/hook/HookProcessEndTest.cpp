@@ -1,0 +1,69 @@
+// The end of a process the library is in: the system first ends the process's other threads
+// wherever they stood, perhaps holding one of the library's locks, and then tells the library.
+// A child program of this test, with the library's code linked in, gets a thread caught inside
+// the messenger client's lock, kills it there, and ends: it must be gone within a bound, not wait
+// forever for that lock.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "hook/core/LibraryStart.h"
+#include "hook/support/MessengerClient.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::atomic<bool> gHammering{true};
+
+// Takes the messenger client's lock over and over, as the hook procedures do on a busy thread.
+DWORD WINAPI HammerClientLock(void*) {
+  while (gHammering) (void)hook::GetProcessMessengerClient();
+  return 0;
+}
+
+// Takes that lock exclusively, as the library's end did at process end, from a probe thread: it
+// stays blocked exactly while the hammer holds the lock.
+DWORD WINAPI ProbeClientLock(void*) {
+  hook::ClearProcessMessengerClient();
+  return 0;
+}
+
+ZQ_TEST_CHILD(end_with_killed_lock_holder) {
+  HANDLE hammer = ::CreateThread(nullptr, 0, &HammerClientLock, nullptr, 0, nullptr);
+  if (!hammer) return 2;
+  // The hammer is stopped at random points until one is inside the lock: then a probe that takes
+  // the lock does not finish.
+  bool caught = false;
+  for (int attempt = 0; attempt < 2000 && !caught; ++attempt) {
+    ::Sleep(attempt % 3);
+    if (::SuspendThread(hammer) == static_cast<DWORD>(-1)) return 3;
+    HANDLE probe = ::CreateThread(nullptr, 0, &ProbeClientLock, nullptr, 0, nullptr);
+    if (!probe) return 4;
+    caught = ::WaitForSingleObject(probe, 50) == WAIT_TIMEOUT;
+    ::CloseHandle(probe);
+    if (!caught) ::ResumeThread(hammer);
+  }
+  if (!caught) return 5;
+  // Killed inside the lock, as the process's end kills it.
+  ::TerminateThread(hammer, 0);
+  ::WaitForSingleObject(hammer, INFINITE);
+  ::CloseHandle(hammer);
+  // The library's code is linked into this program: its entry's notice of the process end is
+  // given here, as the loader gives it to the library; the static objects end with the program.
+  hook::LibraryDllProc(DLL_PROCESS_DETACH, reinterpret_cast<void*>(1));
+  return 0;
+}
+
+TEST(HookProcessEnd, AProgramEndsThoughAThreadWasKilledInsideALockOfTheLibrary) {
+  zqtest::ChildProcess child("end_with_killed_lock_holder");
+  const DWORD code = child.Wait(20000ms);
+  EXPECT_EQ(code, 0u) << (code == STILL_ACTIVE ? "the program did not end" : "the lock was never caught held");
+}
+
+}  // namespace
