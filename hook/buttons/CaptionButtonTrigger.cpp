@@ -249,7 +249,7 @@ void TEACaptionButtonTrigger::OnDestroy() {
 void TEACaptionButtonTrigger::OnPropChanged(const std::string& propName, uintptr_t newValue) {
   if (!IsAttached()) return;
   if (SameTextAscii(propName, "ForceDisableComposition")) {
-    if (const HWND wnd = Wnd()) ::SendMessageW(wnd, WM_DWMCOMPOSITIONCHANGED, 0, 0);
+    if (const HWND wnd = Wnd()) SendToWindow(wnd, WM_DWMCOMPOSITIONCHANGED, 0, 0);
   } else if (SameTextAscii(propName, "FirstTimeTransparencyApplied")) {
     FInitToggleWindowTransparency = true;
     if (FToggleWindow && IsWindowVisibleAndNotCloaked(FToggleWindow)) {
