@@ -236,8 +236,12 @@ void TEACaptionButtonTrigger::OnSkinChanged(const std::string& name) {
   if (manager && manager->DesaturatedIcons()) {
     if (IsApplicationFrameWindow(wnd))
       ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcReadAppTitleBarColors, 0);
-    else
+    else if (::GetWindowThreadProcessId(wnd, nullptr) == ::GetCurrentThreadId())
       UpdateColorScheme(0);
+    else
+      // A rules change tells us on the messenger thread: the scheme is picked and drawn on the
+      // window's own thread.
+      ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcPickTitleColor, 0);
   }
   ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcCaptionButtonsChanged, 1);
 }

@@ -327,8 +327,12 @@ void TRuleDispatcher::OnMessageFromServer(int32_t commandCode, const std::string
 void TRuleDispatcher::OnRedirectedMessage(uintptr_t receiverWnd, const std::string& sub, int32_t commandCode,
                                           const std::string& commandData) {
   const auto extender = GetWindowExtender(reinterpret_cast<HWND>(receiverWnd));
-  if (const auto redirector = std::dynamic_pointer_cast<IServerMessageRedirector>(extender))
-    redirector->OnRedirectedMessage(receiverWnd, sub, commandCode, commandData);
+  const auto redirector = std::dynamic_pointer_cast<IServerMessageRedirector>(extender);
+  if (!redirector) return;
+  // This runs on the messenger thread: the window's thread changes the extender's subscribers,
+  // and the extender is listed before its Init ran; its exclusive access waits for both.
+  TExclusiveAccess access(*extender);
+  redirector->OnRedirectedMessage(receiverWnd, sub, commandCode, commandData);
 }
 
 // ---- window classification

@@ -9,6 +9,7 @@
 #include "hook/core/HookProcedures.h"
 #include "hook/support/HookRoutines.h"
 #include "hook/support/HookWinFuncs.h"
+#include "hook/support/Timers.h"
 #include "support/Handles.h"
 #include "support/KeyboardRoutines.h"
 #include "tests/testlib/WinTest.h"
@@ -65,6 +66,29 @@ TEST(HookWindows, WindowsOfAnotherThreadAreNotWaitedFor) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the hit test waited for the thread";
   ::SetEvent(release.get());
   worker.join();
+}
+
+// Timers are made and changed on their window's thread alone: elsewhere no timer is made and a
+// change is ignored, so that a timer never counts as running when the system refused it.
+TEST(HookWindows, TimersAreMadeAndChangedOnlyOnTheirWindowsThread) {
+  TestWindow window(TestWindow::Options{.className = "ZqHookTimers", .show = false});
+  TTimerCollection timers;
+  timers.SetWindowHandle(window.hwnd());
+  TTimer* timer = timers.CreateNewTimer();
+  ASSERT_NE(timer, nullptr);
+  timer->SetOnTimer([](TTimer&) {});
+  TTimer* other = nullptr;
+  std::thread([&] {
+    other = timers.CreateNewTimer();
+    timer->SetEnabled(true);
+  }).join();
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(timers.Count(), 1);
+  EXPECT_FALSE(timer->Enabled()) << "enabled from another thread, where no timer can run";
+  timer->SetEnabled(true);
+  EXPECT_TRUE(timer->Enabled());
+  timers.SetWindowHandle(nullptr);
+  timers.Clear();
 }
 
 TEST(HookWindows, FrameworkHostsByClassName) {

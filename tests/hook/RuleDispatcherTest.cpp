@@ -305,6 +305,20 @@ TEST_F(RuleDispatcherTest, ACaptionSetOnAnAnsiWindowIsReadBackFromTheWindow) {
   EXPECT_EQ(ExtenderRule(w), "AlphaRule");
 }
 
+// A center message for a window reaches its extender on the messenger thread under the extender's
+// exclusive access: the window's thread changes what the extender hands it to, and the extender
+// is listed before its Init ran.
+TEST_F(RuleDispatcherTest, ACenterMessageReachesTheExtenderUnderItsExclusiveAccess) {
+  Start({Named("TestRule", {Cls("ZqlTestWindow")})});
+  TRecordingWindow window("ZqlTestWindow");
+  const HWND w = window.hwnd();
+  FDispatcher->FilterAndRegisterWindow(w, erDefault, false);
+  ASSERT_NE(FDispatcher->GetWindowExtender(w), nullptr);
+  FDispatcher->OnRedirectedMessage(reinterpret_cast<uintptr_t>(w), "probe", 77, std::string());
+  EXPECT_EQ(Count("server", w), 1);
+  EXPECT_EQ(Count("server_unguarded", w), 0);
+}
+
 TEST_F(RuleDispatcherTest, CaptionReadsWithoutSetTextAreRateLimited) {
   Start({Named("GammaRule", {Cls("ZqlTestWindow"), Cap("gamma", 0)})});
   TRecordingWindow window("ZqlTestWindow", "gamma 1");
