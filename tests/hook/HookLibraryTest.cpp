@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "center/uMessengerServer.h"
 #include "support/Handles.h"
@@ -106,6 +107,7 @@ TEST(HookLibrary, ReloadKeepsStorageAndStubsReachTheNewLoad) {
   EXPECT_EQ(record->Stub2, first.Page + 64);
   EXPECT_TRUE(InModule(module, record->CallWndProcTarget));
   EXPECT_TRUE(InModule(module, record->CallWndRetProcTarget));
+  const std::pair<uint64_t, uint64_t> targets{record->CallWndProcTarget, record->CallWndRetProcTarget};
   EXPECT_TRUE(StubReachesLibrary(*record));
   ASSERT_NE(first.ThunkPool, 0u) << "the window-stub pool was not recorded";
   EXPECT_TRUE(InModule(module, ThunkPoolEntry(first)));
@@ -119,8 +121,11 @@ TEST(HookLibrary, ReloadKeepsStorageAndStubsReachTheNewLoad) {
   ASSERT_TRUE(PumpUntil([&] { return ::GetModuleHandleA(kLibraryName) == nullptr; }, 15s))
       << "the library stayed loaded";
 
-  // Unloaded: the stubs only pass calls on.
+  // Unloaded: the stubs only pass calls on. Only their flag went: a thread that read it set a
+  // moment before still jumps where it was going, never to address 0.
   EXPECT_EQ(record->Enabled, 0);
+  EXPECT_EQ(record->CallWndProcTarget, targets.first);
+  EXPECT_EQ(record->CallWndRetProcTarget, targets.second);
   EXPECT_FALSE(StubReachesLibrary(*record));
   EXPECT_EQ(*reinterpret_cast<volatile LONG*>(static_cast<uintptr_t>(first.Counter)), 0);
 
