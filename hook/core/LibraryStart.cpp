@@ -100,6 +100,7 @@ void LibraryDllProc(DWORD reason, void* reserved) {
         SetLibraryLeaving();
         FreeThreadHookList();
         StopCaptionUnit();
+        StopMouseHookUnit();
         StopWinFuncsUnit();
         FinalizeMultiMonitorCenterClient();
       }
