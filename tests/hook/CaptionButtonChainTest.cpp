@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "center/uApplicationRoutines.h"
@@ -586,30 +587,43 @@ ZQ_TEST_CHILD(ReloadCenter) {
   return answered ? 0 : 2;
 }
 
-// The target: a plain top-level window of its own class, until it is closed (or a minute passes).
-ZQ_TEST_CHILD(Target) {
+// A window of the target's class with the procedure, hidden; registered with the other classes.
+HWND CreateTargetWindow(WNDPROC proc, std::initializer_list<std::pair<const char*, WNDPROC>> more = {}) {
   WNDCLASSA wc{};
-  wc.lpfnWndProc = TargetProc;
   wc.hInstance = ::GetModuleHandleA(nullptr);
-  wc.lpszClassName = kTargetClass;
   wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  for (const auto& [name, classProc] : more) {
+    wc.lpszClassName = name;
+    wc.lpfnWndProc = classProc;
+    ::RegisterClassA(&wc);
+  }
+  wc.lpszClassName = kTargetClass;
+  wc.lpfnWndProc = proc;
   ::RegisterClassA(&wc);
-  HWND wnd = ::CreateWindowExA(0, kTargetClass, "Chain target", WS_OVERLAPPEDWINDOW, 120, 120, 520, 300, nullptr,
-                               nullptr, wc.hInstance, nullptr);
+  return ::CreateWindowExA(0, kTargetClass, "Chain target", WS_OVERLAPPEDWINDOW, 120, 120, 520, 300, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+}
+
+// Waits up to the time for the thread's next message and handles all that came.
+void PumpFor(DWORD milliseconds) {
+  if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT) != WAIT_OBJECT_0) return;
+  MSG msg;
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+}
+
+// The target: a plain top-level window of its own class, until it is closed (or a minute passes).
+ZQ_TEST_CHILD(Target) {
+  HWND wnd = CreateTargetWindow(TargetProc);
   if (!wnd) return 1;
   gOwnItemCount = ::GetMenuItemCount(::GetSystemMenu(wnd, FALSE));
   ::ShowWindow(wnd, SW_SHOWNORMAL);
   ::SetForegroundWindow(wnd);
   const DWORD end = ::GetTickCount() + 120000;
-  MSG msg;
-  while (::IsWindow(wnd) && ::GetTickCount() < end) {
-    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
-      while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-      }
-  }
+  while (::IsWindow(wnd) && ::GetTickCount() < end) PumpFor(200);
   return 0;
 }
 
@@ -668,37 +682,18 @@ DWORD WINAPI WorkerPopupThread(void* owner) {
 }
 
 ZQ_TEST_CHILD(PopupTarget) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = PopupTargetProc;
-  wc.hInstance = ::GetModuleHandleA(nullptr);
-  wc.lpszClassName = kTargetClass;
-  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  ::RegisterClassA(&wc);
-  wc.lpfnWndProc = WorkerPopupProc;
-  wc.lpszClassName = kPopupClass;
-  ::RegisterClassA(&wc);
-  HWND wnd = ::CreateWindowExA(0, kTargetClass, "Chain target", WS_OVERLAPPEDWINDOW, 120, 120, 520, 300, nullptr,
-                               nullptr, wc.hInstance, nullptr);
+  HWND wnd = CreateTargetWindow(PopupTargetProc, {{kPopupClass, WorkerPopupProc}});
   if (!wnd) return 1;
   ::ShowWindow(wnd, SW_SHOWNORMAL);
   const ULONGLONG end = ::GetTickCount64() + 120000;
-  auto pump = [] {
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageA(&msg);
-    }
-  };
   while (::IsWindow(wnd) && ::GetTickCount64() < end) {
-    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0) pump();
+    PumpFor(200);
     if (!gStartPopup) continue;
     gStartPopup = false;
     TUniqueHandle worker(::CreateThread(nullptr, 0, &WorkerPopupThread, wnd, 0, nullptr));
     if (!worker) return 2;
     // The popup is up before the owner stops pumping (its creation may talk to the owner).
-    while (!::FindWindowA(kPopupClass, nullptr) && ::GetTickCount64() < end)
-      if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) pump();
+    while (!::FindWindowA(kPopupClass, nullptr) && ::GetTickCount64() < end) PumpFor(20);
     TUniqueHandle waiting(
         ::OpenEventA(EVENT_MODIFY_STATE, FALSE, PopupEventName("Waiting", ::GetCurrentProcessId()).c_str()));
     if (!waiting) return 3;
