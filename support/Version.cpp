@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/Handles.h"
-#include "support/ProcAddress.h"
+#include "support/VersionResource.h"
 #include "support/Wow64Routines.h"
 #endif
 
@@ -141,36 +141,19 @@ uint32_t ProbeBuild() {
   return candidate < 0 ? 0 : static_cast<uint32_t>(candidate);
 }
 
-// The product version of kernel32.dll: major.minor.build of the system itself.
+// The product version of kernel32.dll: major.minor.build of the system itself. Read from the
+// loaded module's own resource: this runs at the start of libraries, under the loader lock, where
+// the version library may not be loaded.
 bool ReadKernelVersion(uint32_t& major, uint32_t& minor, uint32_t& build) {
-  char path[MAX_PATH] = {};
-  const DWORD n = ::GetModuleFileNameA(::GetModuleHandleA("kernel32.dll"), path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return false;
-  // By its full path: a version.dll in the program's folder must never be the one loaded.
-  char system[MAX_PATH] = {};
-  const UINT systemLength = ::GetSystemDirectoryA(system, MAX_PATH);
-  if (systemLength == 0 || systemLength >= MAX_PATH) return false;
-  TUniqueModule versionDll(::LoadLibraryA((std::string(system, systemLength) + "\\version.dll").c_str()));
-  using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
-  using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
-  using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
-  const auto getSize = GetProcAddressAs<SizeFn>(versionDll.get(), "GetFileVersionInfoSizeA");
-  const auto getInfo = GetProcAddressAs<InfoFn>(versionDll.get(), "GetFileVersionInfoA");
-  const auto query = GetProcAddressAs<QueryFn>(versionDll.get(), "VerQueryValueA");
-  if (!getSize || !getInfo || !query) return false;
-  DWORD handle = 0;
-  const DWORD size = getSize(path, &handle);
-  if (size == 0) return false;
-  std::vector<char> data(size);
-  if (!getInfo(path, 0, size, data.data())) return false;
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  if (!query(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
-      length < sizeof(VS_FIXEDFILEINFO))
-    return false;
-  major = HIWORD(fixed->dwProductVersionMS);
-  minor = LOWORD(fixed->dwProductVersionMS);
-  build = HIWORD(fixed->dwProductVersionLS);
+  const HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
+  const HRSRC info = kernel ? ::FindResourceW(kernel, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16)) : nullptr;
+  const HGLOBAL loaded = info ? ::LoadResource(kernel, info) : nullptr;
+  const void* block = loaded ? ::LockResource(loaded) : nullptr;
+  TFixedVersion fixed;
+  if (!block || !ReadFixedVersion(block, ::SizeofResource(kernel, info), fixed)) return false;
+  major = HIWORD(fixed.ProductMS);
+  minor = LOWORD(fixed.ProductMS);
+  build = HIWORD(fixed.ProductLS);
   return major != 0;
 }
 

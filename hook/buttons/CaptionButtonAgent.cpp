@@ -404,7 +404,7 @@ void TEACaptionButtonAgent::Capture(bool on) {
   const HWND wnd = Wnd();
   if (!handler || !wnd) return;
   if (handler->IsConsole()) {
-    ::SendMessageW(wnd, RegisterSharedMessages().ConsolePatchMessage, 3, on ? 1 : 0);
+    SendToWindow(wnd, RegisterSharedMessages().ConsolePatchMessage, 3, on ? 1 : 0);
   } else if (on) {
     ::SetCapture(wnd);
   } else if (::GetCapture() == wnd) {

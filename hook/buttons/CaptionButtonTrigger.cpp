@@ -236,8 +236,12 @@ void TEACaptionButtonTrigger::OnSkinChanged(const std::string& name) {
   if (manager && manager->DesaturatedIcons()) {
     if (IsApplicationFrameWindow(wnd))
       ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcReadAppTitleBarColors, 0);
-    else
+    else if (::GetWindowThreadProcessId(wnd, nullptr) == ::GetCurrentThreadId())
       UpdateColorScheme(0);
+    else
+      // A rules change tells us on the messenger thread: the scheme is picked and drawn on the
+      // window's own thread.
+      ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcPickTitleColor, 0);
   }
   ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcCaptionButtonsChanged, 1);
 }
@@ -249,7 +253,7 @@ void TEACaptionButtonTrigger::OnDestroy() {
 void TEACaptionButtonTrigger::OnPropChanged(const std::string& propName, uintptr_t newValue) {
   if (!IsAttached()) return;
   if (SameTextAscii(propName, "ForceDisableComposition")) {
-    if (const HWND wnd = Wnd()) ::SendMessageW(wnd, WM_DWMCOMPOSITIONCHANGED, 0, 0);
+    if (const HWND wnd = Wnd()) SendToWindow(wnd, WM_DWMCOMPOSITIONCHANGED, 0, 0);
   } else if (SameTextAscii(propName, "FirstTimeTransparencyApplied")) {
     FInitToggleWindowTransparency = true;
     if (FToggleWindow && IsWindowVisibleAndNotCloaked(FToggleWindow)) {

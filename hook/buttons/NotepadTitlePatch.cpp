@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "hook/buttons/TitleBarColors.h"
+#include "hook/core/LocalStorage.h"
 #include "hook/support/HookRoutines.h"
 #include "hook/support/HostProcess.h"
 #include "hook/support/MemRoutines.h"
@@ -51,6 +52,11 @@ bool NotepadTitlePatchWanted(bool atLeastWindows10, uint32_t buildNumber, const 
 }
 
 BOOL WINAPI PatchedSetWindowText(HWND wnd, LPCWSTR text) {
+  // Our code in the host's call: the library is not let go while it runs.
+  struct TInFlight {
+    TInFlight() noexcept { IncActiveCallCount(); }
+    ~TInFlight() { DecActiveCallCount(); }
+  } inFlight;
   std::wstring current;
   // The same title again: reported as set (a caller checking the result must not see a failure
   // for a title that is what it asked for).
@@ -81,6 +87,14 @@ void StopNotepadTitlePatch() {
   if (state.Slot && state.Real) PatchPointer(state.Slot, reinterpret_cast<uintptr_t>(state.Real));
   state.Slot = nullptr;
   state.Real = nullptr;
+}
+
+void SetNotepadTitlePatchActive(bool active) {
+  TPatchState& state = State();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  if (!state.Slot || !state.Real) return;
+  PatchPointer(state.Slot, active ? reinterpret_cast<uintptr_t>(&PatchedSetWindowText)
+                                  : reinterpret_cast<uintptr_t>(state.Real));
 }
 
 bool NotepadTitlePatchInstalled() {

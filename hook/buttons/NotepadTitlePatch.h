@@ -19,8 +19,12 @@ bool NotepadTitlePatchWanted(bool atLeastWindows10, uint32_t buildNumber, const 
 void StartNotepadTitlePatch(bool wanted, HMODULE module);
 void StopNotepadTitlePatch();
 bool NotepadTitlePatchInstalled();
+// The import given back (false) when the library is told to unload, and redirected again (true)
+// when it comes back: the program must not call into a library that is about to go.
+void SetNotepadTitlePatchActive(bool active);
 
 // In the place of SetWindowTextW: an unchanged title is reported as set without setting it.
+// Counted in the in-flight counter while it runs.
 BOOL WINAPI PatchedSetWindowText(HWND wnd, LPCWSTR text);
 
 // The caption unit's start and end in the library: the patch for the real host.

@@ -369,7 +369,7 @@ bool TEAWindowMenuTrigger::BeforeChildMessage(HWND, TMessage& message) {
   if (message.Msg != WM_CONTEXTMENU) return false;
   POINT point{};
   ::GetCursorPos(&point);
-  if (const HWND wnd = Wnd()) ::SendMessageW(wnd, kShowSystemMenuAt, 0, MAKELPARAM(point.x, point.y));
+  if (const HWND wnd = Wnd()) SendToWindow(wnd, kShowSystemMenuAt, 0, MAKELPARAM(point.x, point.y));
   message.Msg = WM_NULL;
   return true;
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "hook/buttons/NotepadTitlePatch.h"
 #include "hook/core/ServerRouting.h"
 #include "hook/core/ThreadHooks.h"
 #include "hook/support/MMCRoutines.h"
@@ -82,12 +83,14 @@ void TEmbeddedApplication::OnReloading() {
   FIsUnloading = false;
   gApplicationUnloading = false;
   SetHookStubsEnabled(true);
+  SetNotepadTitlePatchActive(true);
 }
 
 void TEmbeddedApplication::OnUnloading() {
   FIsUnloading = true;
   gApplicationUnloading = true;
   SetHookStubsEnabled(false);
+  SetNotepadTitlePatchActive(false);
   BroadcastServerMessage(kUnloadBroadcastCode, std::string());
   // The per-thread hooks go while the library is still loaded: other threads end their event
   // hooks through their unhook windows, counted in the in-flight counter, and the client thread

@@ -403,7 +403,7 @@ LRESULT CALLBACK CallWndProcHookProc(int code, WPARAM wParam, LPARAM lParam) noe
         } else if (HostProcessFlags().IsDevenv && cwp->message == WM_WINDOWPOSCHANGING &&
                    (::GetWindowLongPtrW(cwp->hwnd, GWL_STYLE) & WS_CHILD) != 0) {
           const HWND parent = ::GetParent(cwp->hwnd);
-          if (parent && IsDevenvWpfWindow(parent)) ::SendMessageW(parent, ServiceMessage(), svcAltMinimizeMessage, 0);
+          if (parent && IsDevenvWpfWindow(parent)) SendToWindow(parent, ServiceMessage(), svcAltMinimizeMessage, 0);
         } else if (cwp->message == WM_WINDOWPOSCHANGING || cwp->message == WM_WINDOWPOSCHANGED) {
           const std::string cls = GetNormalizedWindowClassName(cwp->hwnd);
           if (cls != "SHELLDLL_DefView") {
@@ -620,14 +620,21 @@ bool FindExtendedRootWindow(HWND window, HWND& root) {
   const auto style = static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE));
   const auto exStyle = static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE));
   const bool isChild = (style & WS_CHILD) != 0 && !IsMdiChildStyle(style, exStyle);
+  HWND found = nullptr;
   if (isChild) {
-    root = ::GetAncestor(window, GA_ROOT);
-    return root && !IsUtilityWindow(root);
+    found = ::GetAncestor(window, GA_ROOT);
+    if (!found || IsUtilityWindow(found)) return false;
+  } else {
+    if (!::GetWindow(window, GW_OWNER) || IsUtilityWindow(window)) return false;
+    if (const auto hook = GetProcessHook(); hook && hook->GetExtender(window)) return false;
+    found = ::GetAncestor(window, GA_ROOTOWNER);
+    if (!found) return false;
   }
-  if (!::GetWindow(window, GW_OWNER) || IsUtilityWindow(window)) return false;
-  if (const auto hook = GetProcessHook(); hook && hook->GetExtender(window)) return false;
-  root = ::GetAncestor(window, GA_ROOTOWNER);
-  return root != nullptr;
+  // Only a root of this thread: its extender runs on its own thread, and the popup of a worker
+  // thread must not wait on an owner whose thread may be waiting for that worker.
+  if (::GetWindowThreadProcessId(found, nullptr) != ::GetCurrentThreadId()) return false;
+  root = found;
+  return true;
 }
 
 void NoteQueuedThunkFree(void* stub) {

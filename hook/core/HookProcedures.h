@@ -40,6 +40,8 @@ void SetRawInputTargetWindow(HWND window);
 uint32_t RawHotKeyValue(uint16_t virtualKey, uint8_t modifiers);
 uint8_t ModifierBitOfKey(uint16_t virtualKey);
 
+// The window whose extender hears the mouse over a child or owned window: the root of a child,
+// the root owner of an owned window; only one of the calling thread.
 bool FindExtendedRootWindow(HWND window, HWND& root);
 bool IsMessageOnlyWindow(HWND window);
 

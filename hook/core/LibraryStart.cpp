@@ -102,6 +102,7 @@ void LibraryDllProc(DWORD reason, void* reserved) {
       SetLibraryLeaving();
       FreeThreadHookList();
       StopCaptionUnit();
+      StopMouseHookUnit();
       StopWinFuncsUnit();
       FinalizeMultiMonitorCenterClient();
       ClearProcessMessengerClient();

@@ -1,7 +1,5 @@
 #include "hook/core/MappingWrapper.h"
 
-#include <aclapi.h>
-
 #include <vector>
 
 #include "support/AnsiCodePage.h"
@@ -43,11 +41,16 @@ std::wstring RuleImageMappingName(uint32_t id) {
 }
 
 bool IsOwnedByTrustedAccount(HANDLE object) {
+  // The plain kernel call: the mapping is opened while the library starts, under the loader lock,
+  // where the richer security functions load further libraries.
+  DWORD size = 0;
+  ::GetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION, nullptr, 0, &size);
+  if (size == 0) return false;
+  std::vector<BYTE> descriptor(size);
+  if (!::GetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION, descriptor.data(), size, &size)) return false;
   PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS)
-    return false;
+  BOOL defaulted = FALSE;
+  if (!::GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted)) return false;
   bool trusted = false;
   if (owner && ::IsValidSid(owner)) {
     const std::vector<BYTE> user = TokenInfo(TokenUser);
@@ -56,7 +59,6 @@ bool IsOwnedByTrustedAccount(HANDLE object) {
               (!defaultOwner.empty() && ::EqualSid(owner, reinterpret_cast<const TOKEN_OWNER*>(defaultOwner.data())->Owner)) ||
               IsWellKnown(owner, WinBuiltinAdministratorsSid) || IsWellKnown(owner, WinLocalSystemSid);
   }
-  ::LocalFree(descriptor);
   return trusted;
 }
 

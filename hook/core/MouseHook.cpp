@@ -105,13 +105,23 @@ void SetMessageFilterFunction(TMessageFilterFn fn) {
   gMessageFilter = fn;
 }
 
-void StartMouseHookUnit() {
-  InitHostProcessFlags();
+namespace {
+void ChangeMouseHookFilter(DWORD flag) {
   const TMessageFilterFn filter = gMessageFilter.load();
   for (const UINT message : kMouseHookFilterMessages) {
-    if (filter) filter(message, MSGFLT_ADD);
-    else CallChangeWindowMessageFilter(message, MSGFLT_ADD);
+    if (filter) filter(message, flag);
+    else CallChangeWindowMessageFilter(message, flag);
   }
+}
+}  // namespace
+
+void StartMouseHookUnit() {
+  InitHostProcessFlags();
+  ChangeMouseHookFilter(MSGFLT_ADD);
+}
+
+void StopMouseHookUnit() {
+  ChangeMouseHookFilter(MSGFLT_REMOVE);
 }
 
 }  // namespace hook

@@ -38,6 +38,8 @@ bool IsMouseHookExcludedClass(const char* normalizedClassName);
 
 // The unit start: lets the wheel and scroll messages through the process's privilege filter.
 void StartMouseHookUnit();
+// The unit end when the library leaves the process: the filter closed again.
+void StopMouseHookUnit();
 // Where the filter calls go (tests record them; the default binds the system function).
 using TMessageFilterFn = BOOL (*)(UINT message, DWORD flag);
 void SetMessageFilterFunction(TMessageFilterFn fn);

@@ -61,12 +61,6 @@ class TExclusiveAccess {
   IWindowExtender& FExtender;
 };
 
-// The caption text a WM_SETTEXT carries to our hooks: they are set with the wide functions, so
-// the system hands them the text as UTF-16 whatever the window's character set.
-std::wstring SetTextCaption(LPARAM lParam) {
-  return lParam ? std::wstring(reinterpret_cast<const wchar_t*>(lParam)) : std::wstring();
-}
-
 // The window's information; the program file of this process's windows is found once.
 TWindowInfo DispatcherWindowInfo(HWND window) {
   static std::mutex lock;  // guards the name only: reading a caption sends a message
@@ -343,8 +337,12 @@ void TRuleDispatcher::OnMessageFromServer(int32_t commandCode, const std::string
 void TRuleDispatcher::OnRedirectedMessage(uintptr_t receiverWnd, const std::string& sub, int32_t commandCode,
                                           const std::string& commandData) {
   const auto extender = GetWindowExtender(reinterpret_cast<HWND>(receiverWnd));
-  if (const auto redirector = std::dynamic_pointer_cast<IServerMessageRedirector>(extender))
-    redirector->OnRedirectedMessage(receiverWnd, sub, commandCode, commandData);
+  const auto redirector = std::dynamic_pointer_cast<IServerMessageRedirector>(extender);
+  if (!redirector) return;
+  // This runs on the messenger thread: the window's thread changes the extender's subscribers,
+  // and the extender is listed before its Init ran; its exclusive access waits for both.
+  TExclusiveAccess access(*extender);
+  redirector->OnRedirectedMessage(receiverWnd, sub, commandCode, commandData);
 }
 
 // ---- window classification
@@ -710,7 +708,7 @@ void TRuleDispatcher::RaiseCaptionChangeCount(HWND window) {
   if (it != FWindowCaptionDataList.end()) it->second.ChangeCount = INT_MAX;
 }
 
-void TRuleDispatcher::OnCaptionChanged(HWND window, UINT msg, LPARAM lParam) {
+void TRuleDispatcher::OnCaptionChanged(HWND window, UINT msg, LPARAM) {
   if (!FActive || !window || !IsApplicationWindow(window) || !IsRegistered(window)) return;
   if (const uint32_t mark = AddSharedAtoms().DispatcherMark; mark && ::GetPropA(window, MAKEINTATOM(mark))) return;
   // Decided under the lock, read and registered after it: reading a caption sends a message.
@@ -740,7 +738,10 @@ void TRuleDispatcher::OnCaptionChanged(HWND window, UINT msg, LPARAM lParam) {
     return;
   }
   if (msg != WM_SETTEXT && !readCaption) return;
-  const std::wstring caption = msg == WM_SETTEXT ? SetTextCaption(lParam) : GetWindowCaptionText(window);
+  // After a WM_SETTEXT too the caption is read back from the window (the hook runs once the text is
+  // set): the text the message carries is in the sender's character set, which the hook cannot
+  // tell, and reading it the wrong way runs past its end.
+  const std::wstring caption = GetWindowCaptionText(window);
   if (caption.empty()) return;
   bool recheck = false;
   {

@@ -119,11 +119,8 @@ void SetHookStubsEnabled(bool enabled) {
 }
 
 void DisableHookStubs() {
-  if (THookRecord* record = HookRecord()) {
-    reinterpret_cast<volatile uint8_t&>(record->Enabled) = 0;
-    record->CallWndProcTarget = 0;
-    record->CallWndRetProcTarget = 0;
-  }
+  // Only the flag: a thread that read it set just before may still jump to the targets.
+  if (THookRecord* record = HookRecord()) reinterpret_cast<volatile uint8_t&>(record->Enabled) = 0;
 }
 
 // ---- the list

@@ -60,6 +60,18 @@ bool AtLeast10Build(uint32_t build) {
 
 }  // namespace
 
+// ---- sending
+
+LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT failed) {
+  constexpr UINT kForeignSendTimeoutMs = 100;
+  // A window of this thread is called directly (the time-out does not apply to it).
+  DWORD_PTR answer = 0;
+  if (!::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK, kForeignSendTimeoutMs,
+                             &answer))
+    return failed;
+  return static_cast<LRESULT>(answer);
+}
+
 // ---- kinds and information
 
 bool IsWpfWindow(HWND window) {
@@ -286,7 +298,7 @@ int GetCaptionButtonHitTest(POINT point, HWND window) {
 }
 
 LRESULT SendNcHitTest(HWND window, POINT point) {
-  return ::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y));
+  return SendToWindow(window, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y), HTNOWHERE);
 }
 
 void MouseMessageToKeyState(UINT message, uint32_t& flags, bool& isDoubleClick) {

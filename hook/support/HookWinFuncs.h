@@ -10,6 +10,12 @@
 
 namespace hook {
 
+// ---- sending
+// Sends a message as SendMessageW does, but a window of another thread (or process) gets about
+// 100 ms and is skipped when hung: our code runs inside the host's threads, and one that waits on
+// the thread we send to would freeze both. `failed` is returned when the send did not complete.
+LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT failed = 0);
+
 // ---- window kinds and information
 bool IsWpfWindow(HWND window);
 bool IsDevenvWpfWindow(HWND window);
@@ -42,6 +48,7 @@ bool IsPointInCaption(POINT point, HWND window);
 int GetFrameHitTest(POINT point, HWND window);
 int GetSystemCaptionButtonCount(HWND window, const std::string& className = {});
 int GetCaptionButtonHitTest(POINT point, HWND window);
+// WM_NCHITTEST through SendToWindow: HTNOWHERE when the window did not answer in time.
 LRESULT SendNcHitTest(HWND window, POINT point);
 void MouseMessageToKeyState(UINT message, uint32_t& flags, bool& isDoubleClick);
 bool IsCursorOverWindow(HWND window);

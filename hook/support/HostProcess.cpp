@@ -6,6 +6,7 @@
 #include "support/ProcAddress.h"
 #include "support/Routines.h"
 #include "support/Version.h"
+#include "support/VersionResource.h"
 
 namespace hook {
 
@@ -66,48 +67,27 @@ struct TVersionData {
 const TVersionData& VersionData() {
   static const TVersionData data = [] {
     TVersionData v;
-    wchar_t path[MAX_PATH + 1] = {};
-    if (!::GetModuleFileNameW(nullptr, path, MAX_PATH)) return v;
-    HMODULE versionDll = ::LoadLibraryW(L"version.dll");
-    if (!versionDll) return v;
-    using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
-    using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
-    using QueryWFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
-    using QueryAFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
-    const auto size = GetProcAddressAs<SizeFn>(versionDll, "GetFileVersionInfoSizeW");
-    const auto info = GetProcAddressAs<InfoFn>(versionDll, "GetFileVersionInfoW");
-    const auto queryW = GetProcAddressAs<QueryWFn>(versionDll, "VerQueryValueW");
-    const auto queryA = GetProcAddressAs<QueryAFn>(versionDll, "VerQueryValueA");
-    DWORD handle = 0;
-    const DWORD bytes = size && info && queryW && queryA ? size(path, &handle) : 0;
-    std::vector<char> block(bytes);
-    if (bytes && info(path, 0, bytes, block.data())) {
-      void* fixed = nullptr;
-      UINT fixedSize = 0;
-      if (queryW(block.data(), L"\\", &fixed, &fixedSize) && fixed && fixedSize >= sizeof(VS_FIXEDFILEINFO)) {
-        const auto* ffi = static_cast<const VS_FIXEDFILEINFO*>(fixed);
-        v.Major = HIWORD(ffi->dwProductVersionMS);
-        v.Minor = LOWORD(ffi->dwProductVersionMS);
-        v.Release = HIWORD(ffi->dwProductVersionLS);
-      }
-      void* translation = nullptr;
-      UINT translationSize = 0;
-      if (queryA(block.data(), "\\VarFileInfo\\Translation", &translation, &translationSize) && translation &&
-          translationSize >= 4) {
-        const auto* pair = static_cast<const WORD*>(translation);
-        char sub[64];
-        std::snprintf(sub, sizeof(sub), "\\StringFileInfo\\%04X%04X\\FileDescription", pair[0], pair[1]);
-        void* text = nullptr;
-        UINT textSize = 0;
-        if (queryA(block.data(), sub, &text, &textSize) && text && textSize > 0) {
-          std::string description(static_cast<const char*>(text), strnlen(static_cast<const char*>(text), textSize));
-          const size_t first = description.find_first_not_of(" \t");
-          const size_t last = description.find_last_not_of(" \t");
-          v.Description = first == std::string::npos ? std::string() : description.substr(first, last - first + 1);
-        }
-      }
+    // From the program's own resource: the library starts under the loader lock, where the
+    // version library may not be loaded.
+    const HMODULE program = ::GetModuleHandleW(nullptr);
+    const HRSRC info = program ? ::FindResourceW(program, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16)) : nullptr;
+    const HGLOBAL loaded = info ? ::LoadResource(program, info) : nullptr;
+    const void* block = loaded ? ::LockResource(loaded) : nullptr;
+    if (!block) return v;
+    const size_t size = ::SizeofResource(program, info);
+    TFixedVersion fixed;
+    if (ReadFixedVersion(block, size, fixed)) {
+      v.Major = HIWORD(fixed.ProductMS);
+      v.Minor = LOWORD(fixed.ProductMS);
+      v.Release = HIWORD(fixed.ProductLS);
     }
-    ::FreeLibrary(versionDll);
+    const std::u16string text = ReadVersionString(block, size, u"FileDescription");
+    if (!text.empty()) {
+      const std::string description = WideToAnsi(std::wstring(text.begin(), text.end()));
+      const size_t first = description.find_first_not_of(" \t");
+      const size_t last = description.find_last_not_of(" \t");
+      v.Description = first == std::string::npos ? std::string() : description.substr(first, last - first + 1);
+    }
     return v;
   }();
   return data;

@@ -1,5 +1,6 @@
 #include "hook/support/MessengerClient.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -218,11 +219,17 @@ DWORD TMessengerClient::WatchdogThreadProc(void* param) {
 DWORD WINAPI TMessengerClient::MessengerThreadEntry(void* param) noexcept {
   {
     std::unique_ptr<std::shared_ptr<TMessengerClient>> holder(static_cast<std::shared_ptr<TMessengerClient>*>(param));
+    bool release = true;
     try {
-      (*holder)->ClientThreadProc();
+      release = (*holder)->ClientThreadProc();
     } catch (...) {
       // The host process goes on; the client is finished.
       (*holder)->SetState(msFinished);
+    }
+    // Our code still runs somewhere: this thread's hold on the library stays for good.
+    if (!release) {
+      holder.reset();
+      ::ExitThread(0);
     }
   }
   ::FreeLibraryAndExitThread(ThisModule(), 0);
@@ -248,7 +255,7 @@ void TMessengerClient::CloseThreadHandle() {
   FThreadHandle = nullptr;
 }
 
-void TMessengerClient::ClientThreadProc() {
+bool TMessengerClient::ClientThreadProc() {
   SetState(msStarting);
   CloseThreadHandle();
   // A thread restarted for a center that came back asks it as often as the first one asked.
@@ -298,14 +305,25 @@ void TMessengerClient::ClientThreadProc() {
   FailPendingMessages();
   SetState(msFinished);
 
-  // The library stays loaded while any hook procedure still runs; a restart wakes us early.
+  // The library stays loaded while any hook procedure still runs; a restart wakes us early. Not
+  // for ever: a thread that never pumps again never ends its hooks.
   const UINT handshake = HandshakeMessage();
+  const ULONGLONG deadline = ::GetTickCount64() + kInFlightWaitLimitMs;
   while (GetActiveCallCount() > 0) {
     if (handshake && ::PeekMessageW(&msg, reinterpret_cast<HWND>(-1), handshake, handshake, PM_REMOVE) &&
         msg.wParam == hcWakeClient)
       break;
+    if (::GetTickCount64() >= deadline) {
+      char line[128];
+      std::snprintf(line, sizeof(line),
+                    "zqlemb: %ld calls of the library still running after %lu ms; it stays loaded\n",
+                    static_cast<long>(GetActiveCallCount()), static_cast<unsigned long>(kInFlightWaitLimitMs));
+      ::OutputDebugStringA(line);
+      return false;
+    }
     ::Sleep(100);
   }
+  return true;
 }
 
 void TMessengerClient::CreateClientWindow() {

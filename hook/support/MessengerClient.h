@@ -70,6 +70,9 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   static constexpr UINT_PTR kServerCheckTimer = 0;
   static constexpr UINT kServerCheckPeriodMs = 5000;
   static constexpr DWORD kWatchdogPeriodMs = 10000;
+  // How long the finished client waits for the library's code in other threads to end (a thread
+  // that never pumps again never ends its hooks) before it ends and leaves the library loaded.
+  static constexpr DWORD kInFlightWaitLimitMs = 15000;
   // A registration the busy server did not answer in time is asked again, a bounded number of times.
   static constexpr UINT_PTR kRegisterRetryTimer = 1;
   static constexpr UINT kRegisterRetryPeriodMs = 1000;
@@ -117,7 +120,8 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   void StartClientThread();
   static DWORD WINAPI MessengerThreadEntry(void* param) noexcept;
   static DWORD WatchdogThreadProc(void* param);
-  void ClientThreadProc();
+  // False when code of the library may still run (the library is then kept loaded).
+  bool ClientThreadProc();
   void CreateClientWindow();
   void DestroyClientWindow();
   void WndProc(HWND window, TWindowMessage& message);

@@ -5,6 +5,14 @@
 
 namespace hook {
 
+namespace {
+// Timers are made and changed on the thread of their window alone: SetTimer refuses another
+// thread's window, and the collection is walked by that thread without a lock.
+bool IsWindowOfThisThread(HWND wnd) {
+  return wnd && ::GetWindowThreadProcessId(wnd, nullptr) == ::GetCurrentThreadId();
+}
+}  // namespace
+
 TTimer::~TTimer() {
   FOnTimer = nullptr;
   FEnabled = false;
@@ -12,26 +20,29 @@ TTimer::~TTimer() {
 }
 
 void TTimer::SetEnabled(bool value) {
-  if (value == FEnabled) return;
+  if (value == FEnabled || !IsWindowOfThisThread(FWindowHandle)) return;
   FEnabled = value;
   ReArm();
 }
 
 void TTimer::SetInterval(uint32_t value) {
-  if (value == FInterval) return;
+  if (value == FInterval || !IsWindowOfThisThread(FWindowHandle)) return;
   FInterval = value;
   ReArm();
 }
 
 void TTimer::SetOnTimer(TTimerNotify value) {
+  if (!IsWindowOfThisThread(FWindowHandle)) return;
   FOnTimer = std::move(value);
   ReArm();
 }
 
 void TTimer::ReArm() {
   if (FTimerID != -1) ::KillTimer(FWindowHandle, static_cast<UINT_PTR>(static_cast<uint32_t>(FTimerID)));
-  if (FInterval != 0 && FEnabled && FOnTimer)
-    ::SetTimer(FWindowHandle, static_cast<UINT_PTR>(static_cast<uint32_t>(FTimerID)), FInterval, nullptr);
+  // Enabled means running: a timer the system refused is not enabled.
+  if (FInterval != 0 && FEnabled && FOnTimer &&
+      !::SetTimer(FWindowHandle, static_cast<UINT_PTR>(static_cast<uint32_t>(FTimerID)), FInterval, nullptr))
+    FEnabled = false;
 }
 
 TTimerCollection::~TTimerCollection() {
@@ -51,7 +62,7 @@ void TTimerCollection::Clear() {
 }
 
 TTimer* TTimerCollection::CreateNewTimer() {
-  if (!FWindowHandle) return nullptr;
+  if (!IsWindowOfThisThread(FWindowHandle)) return nullptr;
   auto timer = std::make_unique<TTimer>(FWindowHandle);
   timer->FTimerID = FIdSeed + Count();
   FTimers.push_back(std::move(timer));

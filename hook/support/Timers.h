@@ -18,7 +18,8 @@ class TTimer;
 using TTimerNotify = std::function<void(TTimer& sender)>;
 
 // Runs only while enabled, with a non-zero interval and a handler; every change restarts the
-// period from zero.
+// period from zero. Changed only by the thread of its window (other threads' changes are
+// ignored), and no longer enabled when the system refused it.
 class TTimer {
  public:
   explicit TTimer(HWND wnd) : FWindowHandle(wnd) {}
@@ -62,7 +63,8 @@ class TTimerCollection {
 
   // Frees (and so stops) every timer; ignored while a clear runs.
   void Clear();
-  // A new disabled timer owned by the collection; null while the collection has no window.
+  // A new disabled timer owned by the collection; null while the collection has no window and in
+  // any thread but the window's.
   TTimer* CreateNewTimer();
   // True for a WM_TIMER of one of the timers (its handler has run).
   bool ProcessMessage(TWindowMessage& msg);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "center/uApplicationRoutines.h"
@@ -26,6 +27,7 @@
 #include "objectmodel/uMessengerClient.h"
 #include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
+#include "support/Handles.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
@@ -47,6 +49,15 @@ using zqtest::TempFolder;
 constexpr char kTargetClass[] = "ZqChainTargetWindow";
 constexpr char kTargetReady[] = "ZqChainTargetReady";
 constexpr char kRuleName[] = "Chain target";
+constexpr char kPopupClass[] = "ZqChainWorkerPopup";
+// The popup case: the owner starts its worker; the popup answers a ping (after a press); it ends.
+constexpr UINT kStartWorkerPopup = WM_APP + 20;
+constexpr UINT kPopupPing = WM_APP + 21;
+constexpr UINT kPopupEnd = WM_APP + 22;
+
+std::string PopupEventName(const char* what, DWORD pid) {
+  return std::string("ZqChainPopup") + what + "_" + std::to_string(pid);
+}
 
 // The window-menu agents of the template: only stay-on-top stays on.
 std::string WindowMenuAgents() {
@@ -75,15 +86,16 @@ enum : UINT {
 
 // The rules file: one rule for the target's class with a caption-button trigger whose one button
 // runs the stay-on-top action, and a window-menu trigger whose one item is stay-on-top.
-std::string RulesFile(bool withRule) {
-  if (!withRule) {
-    // No rule for the target, and the default rule off: it matches every window and would give
-    // the target the template's default buttons.
-    std::string xml = zqtest::RulesFileXml({});
-    xml.insert(xml.find("<BL>") + 4, R"(
+// The default rule off: it matches every window and would give it the template's default buttons.
+std::string WithDefaultRuleOff(std::string xml) {
+  xml.insert(xml.find("<BL>") + 4, R"(
   <DefaultWindowRule type="DEFAULTWINDOWRULE"><params><param name="Enabled">0</param></params></DefaultWindowRule>)");
-    return xml;
-  }
+  return xml;
+}
+
+std::string RulesFile(bool withRule) {
+  // No rule for the target, and no default rule either.
+  if (!withRule) return WithDefaultRuleOff(zqtest::RulesFileXml({}));
   const std::string windowMenu = R"(
             <trigger name="WindowMenu" type="WINDOWMENUTRIGGER">
               <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
@@ -450,6 +462,48 @@ TEST_F(CaptionButtonChainTest, NoWindowLostWhenTheRuleGoesOrTheCenterEnds) {
   released("center ended");
 }
 
+// A worker thread's popup owned by the extended window, pressed while the owner's thread waits for
+// that worker (a progress dialog): the press is the popup thread's own business, and its thread
+// goes on at once. Once the library sent the owner a message from the popup's thread there, both
+// threads waited on each other.
+TEST_F(CaptionButtonChainTest, AWorkerThreadsPopupGoesOnWhileItsOwnerWaits) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  // Only the target has an extender, not its popup.
+  FConfig.Write("WindowRules.ini", WithDefaultRuleOff(RulesFile(true)));
+  ChildProcess target("PopupTarget");
+  const HWND wnd = WaitForTarget();
+  ASSERT_TRUE(wnd);
+  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << "no extender on the target\n" << Log();
+
+  TUniqueHandle waiting(::CreateEventA(nullptr, TRUE, FALSE, PopupEventName("Waiting", target.pid()).c_str()));
+  TUniqueHandle answered(::CreateEventA(nullptr, TRUE, FALSE, PopupEventName("Answered", target.pid()).c_str()));
+  ASSERT_TRUE(waiting && answered);
+  ASSERT_TRUE(::PostMessageW(wnd, kStartWorkerPopup, 0, 0));
+  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(waiting.get(), 0) == WAIT_OBJECT_0; }, 20000ms))
+      << "the owner never started to wait for its worker";
+  const HWND popup = ::FindWindowA(kPopupClass, nullptr);
+  ASSERT_TRUE(popup);
+  RECT client{};
+  ::GetClientRect(popup, &client);
+  POINT centre{client.right / 2, client.bottom / 2};
+  ::ClientToScreen(popup, &centre);
+  ASSERT_TRUE(PumpUntil([&] { return ::WindowFromPoint(centre) == popup; }, 10000ms)) << "another window covers the popup";
+  ASSERT_TRUE(ClickAt(centre)) << "the pointer never reached the popup";
+  // The popup answers on a timer once it has had the press: timers come after input.
+  ASSERT_TRUE(::PostMessageW(popup, kPopupPing, 0, 0));
+  EXPECT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(answered.get(), 0) == WAIT_OBJECT_0; }, 3000ms))
+      << "the popup's thread did not come back from the press";
+
+  ::PostMessageW(popup, kPopupEnd, 0, 0);
+  // The owner comes back once its worker ended (at the latest when its wait gives up).
+  EXPECT_TRUE(HasExtender(wnd) || PumpUntil([&] { return HasExtender(wnd); }, 40000ms));
+  center.Kill();
+  EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
+}
+
 // The center's quick-settings dialog of the window, as the center's own hot key opens it for the
 // foreground window: a dialog of the center's process.
 struct TDialogSearch {
@@ -713,6 +767,34 @@ LONG CALLBACK CountExitFault(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// A window of the target's class with the procedure, hidden; registered with the other classes.
+HWND CreateTargetWindow(WNDPROC proc, std::initializer_list<std::pair<const char*, WNDPROC>> more = {}) {
+  WNDCLASSA wc{};
+  wc.hInstance = ::GetModuleHandleA(nullptr);
+  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  for (const auto& [name, classProc] : more) {
+    wc.lpszClassName = name;
+    wc.lpfnWndProc = classProc;
+    ::RegisterClassA(&wc);
+  }
+  wc.lpszClassName = kTargetClass;
+  wc.lpfnWndProc = proc;
+  ::RegisterClassA(&wc);
+  return ::CreateWindowExA(0, kTargetClass, "Chain target", WS_OVERLAPPEDWINDOW, 120, 120, 520, 300, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+}
+
+// Waits up to the time for the thread's next message and handles all that came.
+void PumpFor(DWORD milliseconds) {
+  if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT) != WAIT_OBJECT_0) return;
+  MSG msg;
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+}
+
 // The target: a plain top-level window of its own class, until it is closed (or a minute passes).
 // With an argument it counts the exceptions its exit raises into the test's block of that name.
 ZQ_TEST_CHILD(Target) {
@@ -724,27 +806,92 @@ ZQ_TEST_CHILD(Target) {
     if (!gExitFaults) return 5;
     ::AddVectoredExceptionHandler(1, &CountExitFault);
   }
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = TargetProc;
-  wc.hInstance = ::GetModuleHandleA(nullptr);
-  wc.lpszClassName = kTargetClass;
-  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  ::RegisterClassA(&wc);
-  HWND wnd = ::CreateWindowExA(0, kTargetClass, "Chain target", WS_OVERLAPPEDWINDOW, 120, 120, 520, 300, nullptr,
-                               nullptr, wc.hInstance, nullptr);
+  HWND wnd = CreateTargetWindow(TargetProc);
   if (!wnd) return 1;
   gOwnItemCount = ::GetMenuItemCount(::GetSystemMenu(wnd, FALSE));
   ::ShowWindow(wnd, SW_SHOWNORMAL);
   ::SetForegroundWindow(wnd);
   const DWORD end = ::GetTickCount() + 120000;
-  MSG msg;
-  while (::IsWindow(wnd) && ::GetTickCount() < end) {
-    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
-      while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
+  while (::IsWindow(wnd) && ::GetTickCount() < end) PumpFor(200);
+  if (gExitFaults) {
+    gExitFaults->LibraryBase = reinterpret_cast<uintptr_t>(::GetModuleHandleA("zqlemb64.dll"));
+    // From here on the process only ends: the libraries leave it.
+    gCountFaults = 1;
+  }
+  return 0;
+}
+
+// The popup target: the target's window, whose thread on request starts a worker thread that
+// shows a popup owned by the window and then waits for that worker without pumping.
+bool gStartPopup = false;
+bool gPopupPressed = false;
+
+LRESULT CALLBACK PopupTargetProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kStartWorkerPopup) {
+    gStartPopup = true;
+    return 0;
+  }
+  return TargetProc(wnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK WorkerPopupProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;  // the owner's thread takes no part in the press
+    case WM_LBUTTONDOWN:
+      gPopupPressed = true;
+      return 0;
+    case kPopupPing:
+      ::SetTimer(wnd, 1, 10, nullptr);
+      return 0;
+    case WM_TIMER:
+      if (gPopupPressed) {
+        ::KillTimer(wnd, 1);
+        TUniqueHandle answered(
+            ::OpenEventA(EVENT_MODIFY_STATE, FALSE, PopupEventName("Answered", ::GetCurrentProcessId()).c_str()));
+        if (answered) ::SetEvent(answered.get());
       }
+      return 0;
+    case kPopupEnd:
+      ::DestroyWindow(wnd);
+      ::PostQuitMessage(0);
+      return 0;
+    default:
+      return ::DefWindowProcA(wnd, msg, wParam, lParam);
+  }
+}
+
+DWORD WINAPI WorkerPopupThread(void* owner) {
+  const HWND popup = ::CreateWindowExA(WS_EX_TOOLWINDOW, kPopupClass, "Working", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                       700, 160, 260, 180, static_cast<HWND>(owner), nullptr,
+                                       ::GetModuleHandleA(nullptr), nullptr);
+  if (!popup) return 1;
+  MSG msg;
+  const ULONGLONG end = ::GetTickCount64() + 60000;
+  while (::GetTickCount64() < end && ::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+  return 0;
+}
+
+ZQ_TEST_CHILD(PopupTarget) {
+  HWND wnd = CreateTargetWindow(PopupTargetProc, {{kPopupClass, WorkerPopupProc}});
+  if (!wnd) return 1;
+  ::ShowWindow(wnd, SW_SHOWNORMAL);
+  const ULONGLONG end = ::GetTickCount64() + 120000;
+  while (::IsWindow(wnd) && ::GetTickCount64() < end) {
+    PumpFor(200);
+    if (!gStartPopup) continue;
+    gStartPopup = false;
+    TUniqueHandle worker(::CreateThread(nullptr, 0, &WorkerPopupThread, wnd, 0, nullptr));
+    if (!worker) return 2;
+    // The popup is up before the owner stops pumping (its creation may talk to the owner).
+    while (!::FindWindowA(kPopupClass, nullptr) && ::GetTickCount64() < end) PumpFor(20);
+    TUniqueHandle waiting(
+        ::OpenEventA(EVENT_MODIFY_STATE, FALSE, PopupEventName("Waiting", ::GetCurrentProcessId()).c_str()));
+    if (!waiting) return 3;
+    ::SignalObjectAndWait(waiting.get(), worker.get(), 30000, FALSE);
   }
   if (gExitFaults) {
     gExitFaults->LibraryBase = reinterpret_cast<uintptr_t>(::GetModuleHandleA("zqlemb64.dll"));

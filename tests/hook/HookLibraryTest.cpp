@@ -1,13 +1,16 @@
 // The hook library in one process: what survives an unload and a new load (the per-process
-// storage, the counter, the stubs that reach the new load), and a squatted storage mapping.
+// storage, the counter, the stubs that reach the new load), a squatted storage mapping, and an
+// unload while its code still runs.
 // Wine never unloads a hook library that it injected into another process, so these paths run
 // here, with the library loaded and freed by the test itself (a known difference).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "center/uMessengerServer.h"
+#include "objectmodel/uMessengerProtocol.h"
 #include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -106,6 +109,7 @@ TEST(HookLibrary, ReloadKeepsStorageAndStubsReachTheNewLoad) {
   EXPECT_EQ(record->Stub2, first.Page + 64);
   EXPECT_TRUE(InModule(module, record->CallWndProcTarget));
   EXPECT_TRUE(InModule(module, record->CallWndRetProcTarget));
+  const std::pair<uint64_t, uint64_t> targets{record->CallWndProcTarget, record->CallWndRetProcTarget};
   EXPECT_TRUE(StubReachesLibrary(*record));
   ASSERT_NE(first.ThunkPool, 0u) << "the window-stub pool was not recorded";
   EXPECT_TRUE(InModule(module, ThunkPoolEntry(first)));
@@ -119,8 +123,11 @@ TEST(HookLibrary, ReloadKeepsStorageAndStubsReachTheNewLoad) {
   ASSERT_TRUE(PumpUntil([&] { return ::GetModuleHandleA(kLibraryName) == nullptr; }, 15s))
       << "the library stayed loaded";
 
-  // Unloaded: the stubs only pass calls on.
+  // Unloaded: the stubs only pass calls on. Only their flag went: a thread that read it set a
+  // moment before still jumps where it was going, never to address 0.
   EXPECT_EQ(record->Enabled, 0);
+  EXPECT_EQ(record->CallWndProcTarget, targets.first);
+  EXPECT_EQ(record->CallWndRetProcTarget, targets.second);
   EXPECT_FALSE(StubReachesLibrary(*record));
   EXPECT_EQ(*reinterpret_cast<volatile LONG*>(static_cast<uintptr_t>(first.Counter)), 0);
 
@@ -141,6 +148,46 @@ TEST(HookLibrary, ReloadKeepsStorageAndStubsReachTheNewLoad) {
   server.UnregisterAllClients(true);
   server.NotifyMessengerClientsShutdown();
   server.Stop();
+}
+
+// A process in which our code never finishes (the in-flight counter stays up, as when a thread
+// that was asked to end its hooks never pumps again): told to unload, the library's client thread
+// waits a while, then ends and leaves the library loaded instead of polling for ever.
+ZQ_TEST_CHILD(stuck_in_flight) {
+  TMessengerServer server;
+  server.SetApplicationRunningTest([] { return true; });
+  if (!server.Resume()) return 2;
+  server.SetActive(true);
+  HMODULE module = ::LoadLibraryA(kLibraryName);
+  if (!module) return 3;
+  TStorage storage;
+  if (!ReadStorage(storage) || storage.Counter == 0) return 4;
+  if (!PumpUntil([&] { return server.IsRegisteredClient(::GetCurrentProcessId()); }, 25s)) return 5;
+  HWND client = nullptr;
+  while ((client = ::FindWindowExA(HWND_MESSAGE, client, kHookMessengerClientWindowClass, nullptr)) != nullptr) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(client, &owner);
+    if (owner == ::GetCurrentProcessId()) break;
+  }
+  if (!client) return 6;
+  TUniqueHandle thread(::OpenThread(SYNCHRONIZE, FALSE, ::GetWindowThreadProcessId(client, nullptr)));
+  if (!thread) return 7;
+  auto* counter = reinterpret_cast<volatile LONG*>(static_cast<uintptr_t>(storage.Counter));
+  ::InterlockedIncrement(counter);
+  server.UnregisterAllClients(true);
+  server.NotifyMessengerClientsShutdown();
+  ::FreeLibrary(module);
+  HANDLE handle = thread.get();
+  if (!PumpUntil([&] { return ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }, 60s)) return 8;
+  if (::GetModuleHandleA(kLibraryName) == nullptr) return 9;  // let go while its code "runs"
+  ::InterlockedDecrement(counter);
+  server.Stop();
+  return 0;
+}
+
+TEST(HookLibrary, UnloadingWithCodeInFlightEndsTheClientAndKeepsTheLibrary) {
+  ChildProcess child("stuck_in_flight");
+  EXPECT_EQ(child.Wait(120s), 0u) << "8: the client thread never ended; 9: the library was let go";
 }
 
 // A process in which someone made the storage mapping first, naming addresses of their choice.

@@ -1,12 +1,16 @@
 // The hook library's window routines on real windows and modules of this process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "hook/core/HookProcedures.h"
 #include "hook/support/HookRoutines.h"
 #include "hook/support/HookWinFuncs.h"
+#include "hook/support/Timers.h"
+#include "support/Handles.h"
 #include "support/KeyboardRoutines.h"
 #include "tests/testlib/WinTest.h"
 
@@ -28,6 +32,63 @@ TEST(HookWindows, ImportSlotOfThisProgram) {
   std::memcpy(&value, slot, sizeof(value));
   EXPECT_EQ(value, imported);
   EXPECT_EQ(FindImportSlot(base, nt->OptionalHeader.SizeOfImage, reinterpret_cast<uintptr_t>(&value)), nullptr);
+}
+
+// The library's code runs inside the host's threads; a window of another thread is never waited
+// for: a root of another thread gets no mouse routing, a hit test sent to a window whose thread
+// waits gives up at once.
+TEST(HookWindows, WindowsOfAnotherThreadAreNotWaitedFor) {
+  TestWindow owner(TestWindow::Options{.className = "ZqHookOwner", .caption = "owner", .show = false});
+  TestWindow sameThreadPopup(
+      TestWindow::Options{.className = "ZqHookPopup", .caption = "popup", .style = WS_POPUP,
+                          .parentOrOwner = owner.hwnd(), .show = false});
+  HWND root = nullptr;
+  EXPECT_TRUE(FindExtendedRootWindow(sameThreadPopup.hwnd(), root));
+  EXPECT_EQ(root, owner.hwnd());
+
+  bool workerFound = true;
+  HWND workerWindow = nullptr;
+  TUniqueHandle made(::CreateEventA(nullptr, TRUE, FALSE, nullptr)), release(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  std::thread worker([&] {
+    TestWindow popup(TestWindow::Options{.className = "ZqHookPopup", .caption = "worker popup", .style = WS_POPUP,
+                                         .parentOrOwner = owner.hwnd(), .show = false});
+    HWND found = nullptr;
+    workerFound = FindExtendedRootWindow(popup.hwnd(), found);
+    workerWindow = popup.hwnd();
+    ::SetEvent(made.get());
+    // Busy without pumping (as a thread waiting for another one), for a bounded time.
+    ::WaitForSingleObject(release.get(), 20000);
+  });
+  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(made.get(), 0) == WAIT_OBJECT_0; }));
+  EXPECT_FALSE(workerFound) << "a popup of a worker thread routed to its owner on another thread";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SendNcHitTest(workerWindow, POINT{1, 1}), HTNOWHERE);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the hit test waited for the thread";
+  ::SetEvent(release.get());
+  worker.join();
+}
+
+// Timers are made and changed on their window's thread alone: elsewhere no timer is made and a
+// change is ignored, so that a timer never counts as running when the system refused it.
+TEST(HookWindows, TimersAreMadeAndChangedOnlyOnTheirWindowsThread) {
+  TestWindow window(TestWindow::Options{.className = "ZqHookTimers", .show = false});
+  TTimerCollection timers;
+  timers.SetWindowHandle(window.hwnd());
+  TTimer* timer = timers.CreateNewTimer();
+  ASSERT_NE(timer, nullptr);
+  timer->SetOnTimer([](TTimer&) {});
+  TTimer* other = nullptr;
+  std::thread([&] {
+    other = timers.CreateNewTimer();
+    timer->SetEnabled(true);
+  }).join();
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(timers.Count(), 1);
+  EXPECT_FALSE(timer->Enabled()) << "enabled from another thread, where no timer can run";
+  timer->SetEnabled(true);
+  EXPECT_TRUE(timer->Enabled());
+  timers.SetWindowHandle(nullptr);
+  timers.Clear();
 }
 
 TEST(HookWindows, FrameworkHostsByClassName) {

@@ -259,14 +259,21 @@ BOOL RecordFilter(UINT message, DWORD flag) {
   return TRUE;
 }
 
-TEST(MouseHook, TheUnitStartOpensOnlyWheelAndScrollMessages) {
+TEST(MouseHook, TheUnitStartOpensOnlyWheelAndScrollMessagesAndItsStopClosesThem) {
   gFilterCalls.clear();
   SetMessageFilterFunction(&RecordFilter);
   StartMouseHookUnit();
-  SetMessageFilterFunction(nullptr);
   const std::vector<std::pair<UINT, DWORD>> expected{
       {WM_MOUSEWHEEL, MSGFLT_ADD}, {WM_MOUSEHWHEEL, MSGFLT_ADD}, {WM_VSCROLL, MSGFLT_ADD}, {WM_HSCROLL, MSGFLT_ADD}};
   EXPECT_EQ(gFilterCalls, expected);
+  gFilterCalls.clear();
+  StopMouseHookUnit();
+  SetMessageFilterFunction(nullptr);
+  const std::vector<std::pair<UINT, DWORD>> closed{{WM_MOUSEWHEEL, MSGFLT_REMOVE},
+                                                   {WM_MOUSEHWHEEL, MSGFLT_REMOVE},
+                                                   {WM_VSCROLL, MSGFLT_REMOVE},
+                                                   {WM_HSCROLL, MSGFLT_REMOVE}};
+  EXPECT_EQ(gFilterCalls, closed) << "the library leaves the host's filter opened";
 }
 
 TEST(MouseHook, TrayTaskbarAndDesktopClassesAreNoTargets) {

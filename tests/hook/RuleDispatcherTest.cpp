@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "hook/core/HookProcedures.h"
 #include "hook/core/MappingWrapper.h"
 #include "hook/core/ProcessHook.h"
 #include "hook/core/RuleDispatcher.h"
@@ -265,6 +266,57 @@ TEST_F(RuleDispatcherTest, CaptionChangesRecheckOnlyTheFirstThreeAndKeepASpecifi
     ASSERT_TRUE(FDispatcher->GetCaptionData(w, data));
     EXPECT_EQ(WideToAnsi(data.CurrentCaption), c.captions.back()) << c.what;
   }
+}
+
+// A caption set on an ANSI window, through the library's own after-message hook: the new caption is
+// read back from the window. The text the message carries ends at the last byte before a page
+// nobody may read; the wide hook is handed the sender's ANSI bytes under Wine, and read as UTF-16
+// they run past that end.
+TEST_F(RuleDispatcherTest, ACaptionSetOnAnAnsiWindowIsReadBackFromTheWindow) {
+  Start({Named("AlphaRule", {Cls("ZqlTestWindow"), Cap("alpha", 0)}),
+         Named("GammaRule", {Cls("ZqlTestWindow"), Cap("gamma", 0)})});
+  TRecordingWindow window("ZqlTestWindow", "gamma 1");
+  const HWND w = window.hwnd();
+  ASSERT_FALSE(::IsWindowUnicode(w));
+  FDispatcher->FilterAndRegisterWindow(w, erDefault, false);
+  ASSERT_EQ(ExtenderRule(w), "GammaRule");
+
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  const size_t page = system.dwPageSize;
+  auto* pages = static_cast<char*>(::VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_TRUE(pages);
+  DWORD old = 0;
+  ASSERT_TRUE(::VirtualProtect(pages + page, page, PAGE_NOACCESS, &old));
+  const char caption[] = "alpha 12";  // an odd length with its NUL: no wide NUL before the page ends
+  char* text = pages + page - sizeof(caption);
+  std::memcpy(text, caption, sizeof(caption));
+
+  HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROCRET, &CallWndRetProcHookProc, nullptr, ::GetCurrentThreadId());
+  ASSERT_TRUE(hook);
+  ::SetWindowTextA(w, "gamma 2");
+  ::SetWindowTextA(w, text);
+  ::UnhookWindowsHookEx(hook);
+  ::VirtualFree(pages, 0, MEM_RELEASE);
+
+  TWindowCaptionData data;
+  ASSERT_TRUE(FDispatcher->GetCaptionData(w, data));
+  EXPECT_EQ(WideToAnsi(data.CurrentCaption), caption);
+  EXPECT_EQ(ExtenderRule(w), "AlphaRule");
+}
+
+// A center message for a window reaches its extender on the messenger thread under the extender's
+// exclusive access: the window's thread changes what the extender hands it to, and the extender
+// is listed before its Init ran.
+TEST_F(RuleDispatcherTest, ACenterMessageReachesTheExtenderUnderItsExclusiveAccess) {
+  Start({Named("TestRule", {Cls("ZqlTestWindow")})});
+  TRecordingWindow window("ZqlTestWindow");
+  const HWND w = window.hwnd();
+  FDispatcher->FilterAndRegisterWindow(w, erDefault, false);
+  ASSERT_NE(FDispatcher->GetWindowExtender(w), nullptr);
+  FDispatcher->OnRedirectedMessage(reinterpret_cast<uintptr_t>(w), "probe", 77, std::string());
+  EXPECT_EQ(Count("server", w), 1);
+  EXPECT_EQ(Count("server_unguarded", w), 0);
 }
 
 TEST_F(RuleDispatcherTest, CaptionReadsWithoutSetTextAreRateLimited) {

@@ -80,8 +80,14 @@ class TTestWindowExtender : public hook::TAbstractItem,
     Report("detach", FWnd, 0);
   }
   int WindowProcNestingCount() const override { return FNesting.load(); }
-  void RequestExclusiveAccess() override { FLock.lock(); }
-  void ReleaseExclusiveAccess() override { FLock.unlock(); }
+  void RequestExclusiveAccess() override {
+    FLock.lock();
+    if (FAccessDepth++ == 0) FAccessHolder = ::GetCurrentThreadId();
+  }
+  void ReleaseExclusiveAccess() override {
+    if (--FAccessDepth == 0) FAccessHolder = 0;
+    FLock.unlock();
+  }
   void ReapplyRule() override {}
   std::string GetParamDefault(const std::string& key, const std::string& def) const override {
     return key == "window_rule_name" && !FRuleName.empty() ? FRuleName : def;
@@ -89,9 +95,11 @@ class TTestWindowExtender : public hook::TAbstractItem,
   bool CaptionButtonsTakeWindow(HWND) override { return false; }
   bool CaptionButtonsAttached() override { return false; }
 
-  // A center message addressed to the window: reported with its code.
+  // A center message addressed to the window: reported with its code, as "server_unguarded" when
+  // the caller did not hold the extender's exclusive access.
   void OnRedirectedMessage(uintptr_t, const std::string&, int32_t commandCode, const std::string&) override {
-    Report("server", FWnd, static_cast<uint32_t>(commandCode));
+    Report(FAccessHolder.load() == ::GetCurrentThreadId() ? "server" : "server_unguarded", FWnd,
+           static_cast<uint32_t>(commandCode));
   }
 
   bool BeforeMessage(hook::TMessage&) override { return false; }
@@ -144,6 +152,8 @@ class TTestWindowExtender : public hook::TAbstractItem,
   bool FUnicode = true;
   std::atomic<int> FNesting{0};
   std::recursive_mutex FLock;
+  int FAccessDepth = 0;  // changed only under FLock
+  std::atomic<DWORD> FAccessHolder{0};
   std::string FRuleName;
   bool FFailAttach = false;
 };

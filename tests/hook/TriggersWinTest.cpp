@@ -19,6 +19,8 @@
 #include "hook/buttons/WindowMenuTrigger.h"
 #include "hook/core/Actions.h"
 #include "hook/core/ActionMenuRoutines.h"
+#include "hook/core/EmbeddedApplication.h"
+#include "hook/core/LocalStorage.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
 #include "hook/core/WindowExtenderOwner.h"
@@ -460,10 +462,17 @@ TEST(NotepadTitlePatch, OnlyNotepadFromBuild18362AndAnUnchangedTitleIsNotSetAgai
     EXPECT_EQ(NotepadTitlePatchWanted(c.windows10, c.build, c.exe), c.wanted);
   }
 
+  // The in-flight counter, as the library has it in a host (the patched call counts in it).
+  if (!HasProcessLocalStorage()) OpenProcessLocalStorage();
+  ASSERT_TRUE(HasProcessLocalStorage());
   int setTexts = 0;
+  LONG inFlight = -1;
   TestWindow window(TestWindow::Options{.className = "ZqTriggersNotepad", .caption = "Untitled - Notepad"},
-                    [&setTexts](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
-                      if (msg == WM_SETTEXT) ++setTexts;
+                    [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+                      if (msg == WM_SETTEXT) {
+                        ++setTexts;
+                        inFlight = GetActiveCallCount();
+                      }
                       return false;
                     });
   {
@@ -479,6 +488,19 @@ TEST(NotepadTitlePatch, OnlyNotepadFromBuild18362AndAnUnchangedTitleIsNotSetAgai
   EXPECT_EQ(setTexts, 0);
   EXPECT_TRUE(SetTitle(window.hwnd(), L"notes.txt - Notepad"));
   EXPECT_EQ(setTexts, 1);
+  EXPECT_EQ(inFlight, 1) << "the patched call is not counted as our code in flight";
+  {
+    SCOPED_TRACE("told to unload: the import is given back at once, and taken again on a reload");
+    const auto application = std::make_shared<TEmbeddedApplication>();
+    application->OnUnloading();
+    SetTitle(window.hwnd(), L"notes.txt - Notepad");
+    EXPECT_EQ(setTexts, 2) << "the import still leads into the library";
+    EXPECT_EQ(inFlight, 0);
+    application->OnReloading();
+    SetTitle(window.hwnd(), L"notes.txt - Notepad");
+    EXPECT_EQ(setTexts, 2) << "the reload did not redirect the import again";
+    setTexts = 1;
+  }
   StopNotepadTitlePatch();
   EXPECT_FALSE(NotepadTitlePatchInstalled());
   SetTitle(window.hwnd(), L"notes.txt - Notepad");

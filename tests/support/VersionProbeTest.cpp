@@ -5,9 +5,13 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/RegistryRoutines.h"
+#include "support/Handles.h"
+#include "support/ProcAddress.h"
 #include "support/Version.h"
+#include "support/VersionResource.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -30,6 +34,54 @@ ZQ_TEST_CHILD(report_version) {
   ::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info));
   out << static_cast<int>(info.wProductType) << "\n";
   return out ? 0 : 1;
+}
+
+// The version resource read from a loaded module's own bytes says what the system's version
+// library says of the module's file.
+TEST(VersionProbe, ModuleResourceReadsAsTheVersionLibraryReadsTheFile) {
+  TUniqueModule versionDll(::LoadLibraryA("version.dll"));
+  ASSERT_TRUE(versionDll);
+  using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
+  using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
+  using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+  const auto getSize = GetProcAddressAs<SizeFn>(versionDll.get(), "GetFileVersionInfoSizeW");
+  const auto getInfo = GetProcAddressAs<InfoFn>(versionDll.get(), "GetFileVersionInfoW");
+  const auto query = GetProcAddressAs<QueryFn>(versionDll.get(), "VerQueryValueW");
+  ASSERT_TRUE(getSize && getInfo && query);
+  for (const wchar_t* name : {L"kernel32.dll", L"user32.dll"}) {
+    SCOPED_TRACE(std::string(name, name + wcslen(name)));
+    const HMODULE module = ::GetModuleHandleW(name);
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_TRUE(module && ::GetModuleFileNameW(module, path, MAX_PATH));
+    DWORD handle = 0;
+    std::vector<char> file(getSize(path, &handle));
+    ASSERT_FALSE(file.empty());
+    ASSERT_TRUE(getInfo(path, 0, static_cast<DWORD>(file.size()), file.data()));
+    VS_FIXEDFILEINFO* expected = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(query(file.data(), L"\\", reinterpret_cast<void**>(&expected), &length) && expected);
+
+    const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
+    ASSERT_TRUE(info);
+    const void* block = ::LockResource(::LoadResource(module, info));
+    const size_t size = ::SizeofResource(module, info);
+    TFixedVersion fixed;
+    ASSERT_TRUE(ReadFixedVersion(block, size, fixed));
+    EXPECT_EQ(fixed.ProductMS, expected->dwProductVersionMS);
+    EXPECT_EQ(fixed.ProductLS, expected->dwProductVersionLS);
+    EXPECT_EQ(fixed.FileMS, expected->dwFileVersionMS);
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(query(file.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) &&
+                translation && length >= 4);
+    wchar_t sub[64];
+    swprintf(sub, 64, L"\\StringFileInfo\\%04X%04X\\FileDescription", translation[0], translation[1]);
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(query(file.data(), sub, reinterpret_cast<void**>(&text), &length) && text);
+    const std::u16string read = ReadVersionString(block, size, u"FileDescription");
+    EXPECT_EQ(std::wstring(read.begin(), read.end()), std::wstring(text));
+    EXPECT_FALSE(read.empty());
+  }
 }
 
 TEST(VersionProbe, PrefixReportsWindows10) {

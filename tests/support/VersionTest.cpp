@@ -2,9 +2,14 @@
 // probed for real under Wine with the prefix reporting Windows 10 and, for a helper program, Windows 7.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/Version.h"
+#include "support/VersionResource.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -81,6 +86,116 @@ TEST(VersionTexts, Flags) {
   EXPECT_FALSE(xp.AtLeastVista);
   EXPECT_TRUE(ComputeOSVersionFlags(Data(5, 0, 2195)).IsWin2000);
   EXPECT_FALSE(ComputeOSVersionFlags(Data(0, 0, 0)).Known);
+}
+
+// A version resource as resource compilers write it: nodes of length, value length, type, key,
+// value and children, each part on a 4-byte boundary.
+class TVersionBlock {
+ public:
+  // Appends a node; children are added by the function given. Returns nothing: lengths are fixed
+  // up when the node is done.
+  template <typename Children>
+  void Node(const std::u16string& key, const std::vector<uint8_t>& value, uint16_t valueLength, bool text,
+            Children children) {
+    Align();
+    const size_t start = FBytes.size();
+    Put16(0);
+    Put16(valueLength);
+    Put16(text ? 1 : 0);
+    for (const char16_t c : key) Put16(c);
+    Put16(0);
+    Align();
+    FBytes.insert(FBytes.end(), value.begin(), value.end());
+    children();
+    const auto length = static_cast<uint16_t>(FBytes.size() - start);
+    FBytes[start] = static_cast<uint8_t>(length);
+    FBytes[start + 1] = static_cast<uint8_t>(length >> 8);
+  }
+  void Leaf(const std::u16string& key, const std::vector<uint8_t>& value, uint16_t valueLength, bool text) {
+    Node(key, value, valueLength, text, [] {});
+  }
+  static std::vector<uint8_t> Text(const std::u16string& text) {
+    std::vector<uint8_t> bytes;
+    for (const char16_t c : text + u'\0') {
+      bytes.push_back(static_cast<uint8_t>(c));
+      bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return bytes;
+  }
+  static std::vector<uint8_t> Words(std::initializer_list<uint32_t> values) {
+    std::vector<uint8_t> bytes;
+    for (const uint32_t v : values)
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return bytes;
+  }
+  const std::vector<uint8_t>& Bytes() const { return FBytes; }
+
+ private:
+  void Put16(uint16_t v) {
+    FBytes.push_back(static_cast<uint8_t>(v));
+    FBytes.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void Align() {
+    while (FBytes.size() % 4) FBytes.push_back(0);
+  }
+  std::vector<uint8_t> FBytes;
+};
+
+std::vector<uint8_t> SampleBlock(uint32_t translation) {
+  TVersionBlock b;
+  const auto fixed = TVersionBlock::Words({0xFEEF04BD, 0x10000, 0x000A0002, 0x00030004, 0x00100001, 0x4A610000, 0x3F,
+                                           0, 0x40004, 1, 0, 0, 0});
+  b.Node(u"VS_VERSION_INFO", fixed, static_cast<uint16_t>(fixed.size()), false, [&] {
+    b.Node(u"StringFileInfo", {}, 0, true, [&] {
+      b.Node(u"040904b0", {}, 0, true, [&] {
+        b.Leaf(u"CompanyName", TVersionBlock::Text(u"Maker"), 6, true);
+        b.Leaf(u"FileDescription", TVersionBlock::Text(u"  Notes and more\t"), 18, true);
+      });
+      b.Node(u"040704E4", {}, 0, true, [&] { b.Leaf(u"FileDescription", TVersionBlock::Text(u"Notizen"), 8, true); });
+    });
+    b.Node(u"VarFileInfo", {}, 0, true, [&] {
+      b.Leaf(u"Translation", TVersionBlock::Words({translation}), 4, false);
+    });
+  });
+  return b.Bytes();
+}
+
+TEST(VersionResource, FixedPartAndStringsOfTheFirstTranslation) {
+  const std::vector<uint8_t> block = SampleBlock(0x04B00409);
+  TFixedVersion fixed;
+  ASSERT_TRUE(ReadFixedVersion(block.data(), block.size(), fixed));
+  EXPECT_EQ(fixed.FileMS, 0x000A0002u);
+  EXPECT_EQ(fixed.ProductMS, 0x00100001u);
+  EXPECT_EQ(fixed.ProductLS, 0x4A610000u);
+  // The table's key is compared in any case; the text comes as it stands.
+  EXPECT_EQ(ReadVersionString(block.data(), block.size(), u"FileDescription"), u"  Notes and more\t");
+  EXPECT_EQ(ReadVersionString(block.data(), block.size(), u"filedescription"), u"  Notes and more\t");
+  EXPECT_EQ(ReadVersionString(block.data(), block.size(), u"ProductName"), u"");
+  const std::vector<uint8_t> german = SampleBlock(0x04E40407);
+  EXPECT_EQ(ReadVersionString(german.data(), german.size(), u"FileDescription"), u"Notizen");
+  const std::vector<uint8_t> none = SampleBlock(0x04E4040C);
+  EXPECT_EQ(ReadVersionString(none.data(), none.size(), u"FileDescription"), u"") << "no table of the translation";
+}
+
+TEST(VersionResource, CutOrDamagedBlocksAreNeverReadPastTheirEnd) {
+  const std::vector<uint8_t> block = SampleBlock(0x04B00409);
+  for (size_t size = 0; size < block.size(); ++size) {
+    // Exactly the size given: a read past it is caught by the sanitizers of the native build.
+    const std::vector<uint8_t> cut(block.begin(), block.begin() + static_cast<ptrdiff_t>(size));
+    TFixedVersion fixed;
+    ReadFixedVersion(cut.data(), cut.size(), fixed);
+    const std::u16string text = ReadVersionString(cut.data(), cut.size(), u"FileDescription");
+    EXPECT_TRUE(text.empty() || u"  Notes and more\t"s.rfind(text, 0) == 0) << size;
+  }
+  std::vector<uint8_t> damaged = block;
+  damaged[0] = 0xFF;  // a root longer than the block
+  damaged[1] = 0xFF;
+  TFixedVersion fixed;
+  EXPECT_FALSE(ReadFixedVersion(damaged.data(), damaged.size(), fixed));
+  std::vector<uint8_t> unsigned_ = block;
+  unsigned_[40] ^= 1;  // the fixed part's signature
+  EXPECT_FALSE(ReadFixedVersion(unsigned_.data(), unsigned_.size(), fixed));
+  EXPECT_FALSE(ReadFixedVersion(nullptr, 0, fixed));
 }
 
 }  // namespace
