@@ -11,6 +11,40 @@ constexpr uint8_t kStored = BOM_PARAM_STORED;
 constexpr char kShowDisabled[] = "SHOWDISABLEDBUTTONSAGENT";
 constexpr char kUndefined[] = "-undefined-";
 
+// The skin's picture of each action's button, as the name of the param under which the skin
+// preview publishes it ("IconValue_" + the skin's button name).
+struct TButtonPicture {
+  const char* Action;
+  const char* Icon;
+};
+constexpr TButtonPicture kButtonPictures[] = {
+    {"AltMinimize", "IconValue_MinToTray"},
+    {"WindowRollup", "IconValue_WindowRollup"},
+    {"StayOnTop", "IconValue_StayOnTopOff"},
+    {"SendToBottom", "IconValue_SendToBottom"},
+    {"TransparentWindow", "IconValue_MakeTransparentOn"},
+    {"AlignWindow", "IconValue_AlignWindow5"},
+    {"ResizeWindow", "IconValue_ResizeWindow"},
+    {"ChangeProgramPriority", "IconValue_PriorityNormal"},
+    {"GhostWindow", "IconValue_GhostOn"},
+    {"MoveToMonitor", "IconValue_MoveToMonitor"},
+    {"ShowDisabledButtons", "IconValue_ShowDisabledButtons"},
+    {"CopyToClipboard", "IconValue_Copy"},
+    {"PasteFromClipboard", "IconValue_Paste"},
+    {"CutToClipboard", "IconValue_Cut"},
+    {"ShellExecute", "IconValue_ShellExecute"},
+    {"MaximizeToDesktop", "IconValue_MaximizeToDesktop"},
+    {"RuleSettings", "IconValue_RuleSettings"},
+    {"ComboAction", "IconValue_ComboAction"},
+    {"RunMacro", "IconValue_RunMacro"},
+};
+
+const char* ButtonPictureOf(const std::string& action) {
+  for (const auto& picture : kButtonPictures)
+    if (action == picture.Action) return picture.Icon;
+  return "";
+}
+
 int ItemIndexOf(const IBOMObjectPtr& item) {
   return item ? item->GetParamInt("item_index", -1) : -1;
 }
@@ -132,20 +166,25 @@ void TCaptionButtonAgents::MoveButton(const IUICommandPtr& command, const IUIEle
 
 TCaptionButtonAgent::TCaptionButtonAgent() {
   FTypeName = "CAPTIONBUTTONAGENT";
-  AddParam("IconName", Variant(std::string()), 0);
+  // "IconName" is added at Init: a template's empty one would otherwise be copied over it.
   AddParam("IconValue", Variant(std::string()), 0);
 }
 
 void TCaptionButtonAgent::Init(const IBOMObjectOwnerPtr& owner) {
   TAgent::Init(owner);
-  if (!IsInitialized() || !ParamExists("Custom")) return;
+  if (!IsInitialized()) return;
   std::string action = GetParamStr("action_name", kUndefined);
   if (action == kUndefined) return;
+  // What the button list shows: the action's name and the skin's picture of its button. A custom
+  // button takes its texts from its template below.
+  AddParam("DisplayName", Variant("%Action_" + action + "_Caption%"), 0);
+  AddParam("IconName", Variant(std::string(ButtonPictureOf(action))), 0);
+  if (!ParamExists("Custom")) return;
   if (action.empty()) action = "Separator";
   auto templates = FindTemplate("CustomCaptionButtonsTemplates");
   auto source = templates ? templates->FindObject(action) : nullptr;
   if (!source) return;
-  for (const char* param : {"DisplayName", "Hint", "DisplayValue", "ControlToContextAssignment", "IconName"})
+  for (const char* param : {"DisplayName", "Hint", "DisplayValue", "ControlToContextAssignment"})
     AddParam(param, Variant(source->GetParamStr(param)), 0);
 }
 
