@@ -1,5 +1,6 @@
 #include "model/uCaptionButtonTriggers.h"
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -44,6 +45,20 @@ const char* ButtonPictureOf(const std::string& action) {
     if (action == picture.Action) return picture.Icon;
   return "";
 }
+
+}  // namespace
+
+void NameButtonPicture(const IBOMObjectPtr& agent) {
+  // Only the configuration program shows buttons in a list; the center publishes every param of
+  // an agent to the hook library, which has no use for these.
+  if (!agent || TBOMObject::IsCenterBuild() || agent->ParamExists("Custom")) return;
+  const std::string action = agent->GetParamStr("action_name", kUndefined);
+  if (action == kUndefined || action.empty()) return;
+  agent->AddParam("DisplayName", Variant("%Action_" + action + "_Caption%"), 0);
+  agent->AddParam("IconName", Variant(std::string(ButtonPictureOf(action))), 0);
+}
+
+namespace {
 
 int ItemIndexOf(const IBOMObjectPtr& item) {
   return item ? item->GetParamInt("item_index", -1) : -1;
@@ -117,6 +132,9 @@ void TCaptionButtonAgents::InitContent() {
 void TCaptionButtonAgents::AssignContentTo(const IBOMObjectPtr& target) {
   TAgents::AssignContentTo(target);
   NormalizeItemIndexes(target);
+  // The copies took the template's empty picture names.
+  if (const IBOMCollectionPtr content = target ? target->GetContent() : nullptr)
+    for (int i = 0; i < content->GetCount(); ++i) NameButtonPicture(content->GetItemAt(i));
 }
 
 IUIListPtr TCaptionButtonAgents::GetEditedList(const IUIElementPtr& target) {
@@ -159,32 +177,40 @@ void TCaptionButtonAgents::MoveButton(const IUICommandPtr& command, const IUIEle
         partner = item;
     }
   }
-  if (partner) list->MoveItem(target, partner);
+  if (!partner) return;
+  // The buttons take each other's ranks through their "item_index" params, here as the list's own
+  // move does it: in a settings window's copy of the list a move would only be replayed on the
+  // model at commit, and the copy, shown in rank order, would not change before.
+  const int from = ItemIndexOf(target), to = ItemIndexOf(partner);
+  const int low = std::min(from, to), high = std::max(from, to);
+  for (int i = 0; i < count; ++i) {
+    const IUIElementPtr other = list->GetItem(Variant(i));
+    if (!other || other.get() == target.get()) continue;
+    const int rank = ItemIndexOf(other);
+    if (rank >= low && rank <= high) other->SetParam("item_index", Variant(from < to ? rank - 1 : rank + 1));
+  }
+  target->SetParam("item_index", Variant(to));
 }
 
 // ---- TCaptionButtonAgent ----
 
 TCaptionButtonAgent::TCaptionButtonAgent() {
   FTypeName = "CAPTIONBUTTONAGENT";
-  // "IconName" is added at Init: a template's empty one would otherwise be copied over it.
+  AddParam("IconName", Variant(std::string()), 0);
   AddParam("IconValue", Variant(std::string()), 0);
 }
 
 void TCaptionButtonAgent::Init(const IBOMObjectOwnerPtr& owner) {
   TAgent::Init(owner);
   if (!IsInitialized()) return;
+  NameButtonPicture(Self());
   std::string action = GetParamStr("action_name", kUndefined);
-  if (action == kUndefined) return;
-  // What the button list shows: the action's name and the skin's picture of its button. A custom
-  // button takes its texts from its template below.
-  AddParam("DisplayName", Variant("%Action_" + action + "_Caption%"), 0);
-  AddParam("IconName", Variant(std::string(ButtonPictureOf(action))), 0);
-  if (!ParamExists("Custom")) return;
+  if (action == kUndefined || !ParamExists("Custom")) return;
   if (action.empty()) action = "Separator";
   auto templates = FindTemplate("CustomCaptionButtonsTemplates");
   auto source = templates ? templates->FindObject(action) : nullptr;
   if (!source) return;
-  for (const char* param : {"DisplayName", "Hint", "DisplayValue", "ControlToContextAssignment"})
+  for (const char* param : {"DisplayName", "Hint", "DisplayValue", "ControlToContextAssignment", "IconName"})
     AddParam(param, Variant(source->GetParamStr(param)), 0);
 }
 

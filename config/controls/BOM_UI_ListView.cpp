@@ -1073,6 +1073,10 @@ void TUIListViewControl::ListDoubleClick() {
   RunDoubleClick();
 }
 
+namespace {
+constexpr uint16_t kRenameKey = 113;  // VK_F2
+}  // namespace
+
 void TUIListViewControl::ListKeyUp(uint16_t key) {
   IListViewWidget* widget = ListWidget();
   if (!widget) return;
@@ -1085,6 +1089,11 @@ void TUIListViewControl::ListKeyUp(uint16_t key) {
     FClickY = y;
   } else if (key == 32) {
     if (BoolParam("Checkbox", false) && focused >= 0) ToggleRowCheck(focused, false);
+  } else if (key == kRenameKey) {
+    // F2 renames, as everywhere on Windows, also while the list's "RenameListItem" shortcut is
+    // held up by a pending re-sort (that command update only sorts).
+    const std::vector<int> rows = SelectedRows();
+    if (BoolParam("AllowRename", false) && rows.size() == 1) widget->EditRowLabel(rows[0]);
   }
 }
 

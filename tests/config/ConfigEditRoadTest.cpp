@@ -1305,6 +1305,17 @@ std::string SavedCaptionMode(const std::string& file, const std::string& ruleNam
   return ParamOf(Child(criterions, "criterion", "WINDOWCAPTIONCRITERION"), "exact_search");
 }
 
+// A param of a caption button of the saved rule, as stored ("<none>" when the button keeps the
+// template's value).
+std::string SavedButtonParam(const std::string& file, const std::string& ruleName, const std::string& button,
+                             const std::string& param) {
+  auto storage = std::make_shared<TXMLStorage>();
+  if (!storage->LoadFromFile(file)) return "<no file>";
+  auto rule = Child(Child(Child(storage, "window_rules"), "content"), "window_rule", ruleName);
+  auto trigger = Child(Child(Child(rule, "triggers"), "content"), "trigger", "CaptionButtons");
+  return ParamOf(Child(Child(Child(trigger, "agents"), "content"), "agent", button), param);
+}
+
 // A rule renamed in the list with F2 and given a caption pattern in its editor: the caption is
 // switched on, compared as a regular expression, and a broken expression is refused by OK with a
 // message (the editor stays, nothing is committed); the corrected one is saved with Ctrl+S, and
@@ -1359,28 +1370,37 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
     ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
     ASSERT_TRUE(BringForward(main));
 
-    // F2 on the chosen rule: the name is typed in place (pasted over the selected old name).
-    const int alpha = list.Row("Alpha notes");
+    // F2 on the chosen rule: the name is typed in place (pasted over the selected old name). The
+    // rule is chosen by a click from another row: a click on the chosen row would start typing
+    // its name by itself, after the double-click time.
+    const int alpha = list.Row("Alpha notes"), beta = list.Row("Beta paint");
     ASSERT_GE(alpha, 0);
+    const auto labelEditor = [&] {
+      for (HWND e : Descendants(listWindow, "Edit"))
+        if (::IsWindowVisible(e)) return e;
+      return HWND{};
+    };
+    for (const int row : {beta, alpha}) {
+      WaitDoubleClickTime();
+      ASSERT_TRUE(PumpUntil([&] {
+        if (list.Selected(row) && !list.Selected(row == alpha ? beta : alpha)) return true;
+        Click(list.LabelPoint(row));
+        return PumpUntil([&] { return list.Selected(row) && !list.Selected(row == alpha ? beta : alpha); }, 1000ms);
+      }, 10000ms));
+    }
     WaitDoubleClickTime();
-    ASSERT_TRUE(PumpUntil([&] {
-      if (list.Selected(alpha)) return true;
-      Click(list.LabelPoint(alpha));
-      return PumpUntil([&] { return list.Selected(alpha); }, 1000ms);
-    }, 10000ms));
+    ASSERT_FALSE(labelEditor()) << "choosing a rule starts no typing";
     Keys({VK_F2});
     HWND label = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-      for (HWND e : Descendants(listWindow, "Edit"))
-        if (::IsWindowVisible(e)) label = e;
-      return label != nullptr;
-    }, 10000ms)) << "F2 starts typing the name\n" << WindowTree(config.Pid());
+    ASSERT_TRUE(PumpUntil([&] { return (label = labelEditor()) != nullptr; }, 10000ms))
+        << "F2 starts typing the name\n" << WindowTree(config.Pid());
     ASSERT_TRUE(PutOnClipboard(kRenamed));
     Keys({VK_CONTROL, 'V'});
     ASSERT_TRUE(PumpUntil([&] { return WindowText(label) == kRenamed; }, 10000ms)) << WindowText(label);
     Keys({VK_RETURN});
     ASSERT_TRUE(PumpUntil([&] { return list.Row(kRenamed) >= 0; }, 10000ms)) << ::testing::PrintToString(list.Texts());
     EXPECT_EQ(list.Row("Alpha notes"), -1);
+    ASSERT_TRUE(PumpUntil([&] { return !labelEditor(); }, 10000ms));
 
     // The editor of the renamed rule: the caption switched on and compared as a regular expression.
     HWND editor = openEditor(config, main, list, kRenamed);
@@ -1428,16 +1448,61 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
     ASSERT_TRUE(PutOnClipboard(kPattern));
     Keys({VK_CONTROL, 'V'});
     ASSERT_TRUE(PumpUntil([&] { return WindowText(row.Field) == kPattern; }, 10000ms)) << WindowText(row.Field);
+    // The rule's title-bar buttons: roll-up switched on and minimize off by Space on their rows,
+    // stay-on-top moved above roll-up with Ctrl+Up.
+    HWND buttonsWindow = nullptr;
+    for (HWND l : Descendants(editor, "SysListView32"))
+      if (::IsWindowVisible(l) && ::SendMessageW(l, LVM_GETITEMCOUNT, 0, 0) == 17) buttonsWindow = l;
+    ASSERT_TRUE(buttonsWindow) << "the list of the rule's buttons\n" << WindowTree(config.Pid());
+    TRemoteList buttons(buttonsWindow, config.Handle());
+    const std::vector<std::string> rows = buttons.Texts();
+    ASSERT_EQ(rows.size(), 17u);
+    const std::vector<std::string> firstRows(rows.begin(), rows.begin() + 3);
+    EXPECT_EQ(firstRows, (std::vector<std::string>{"Minimize to tray or screen", "Roll up window", "Stay on top"}));
+    EXPECT_EQ(buttons.CheckState(0), 2);
+    EXPECT_EQ(buttons.CheckState(1), 1);
+    const auto chooseButton = [&](const std::string& text) {
+      WaitDoubleClickTime();
+      return PumpUntil([&] {
+        const int row = buttons.Row(text);
+        if (row >= 0 && buttons.Selected(row)) return true;
+        if (row >= 0) Click(buttons.LabelPoint(row));
+        return PumpUntil([&] { return buttons.Row(text) >= 0 && buttons.Selected(buttons.Row(text)); }, 1000ms);
+      }, 10000ms);
+    };
+    ASSERT_TRUE(chooseButton("Roll up window"));
+    Keys({VK_SPACE});
+    EXPECT_TRUE(PumpUntil([&] { return buttons.CheckState(buttons.Row("Roll up window")) == 2; }, 10000ms));
+    ASSERT_TRUE(chooseButton("Minimize to tray or screen"));
+    Keys({VK_SPACE});
+    EXPECT_TRUE(PumpUntil([&] { return buttons.CheckState(buttons.Row("Minimize to tray or screen")) == 1; }, 10000ms));
+    ASSERT_TRUE(chooseButton("Stay on top"));
+    Keys({VK_CONTROL, VK_UP});
+    EXPECT_TRUE(PumpUntil([&] { return buttons.Row("Stay on top") == 1 && buttons.Row("Roll up window") == 2; }, 10000ms))
+        << ::testing::PrintToString(buttons.Texts());
+    Shot("b-buttons");
+
     Click(CentreOf(OkButtonOf(editor)));
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the editor";
     ASSERT_TRUE(BringForward(main));
-    Keys({VK_CONTROL, 'S'});
+    // Ctrl+S again when the file stays as it was: Wine can drop the Ctrl of a chord (see Settle),
+    // and a second save of the same edits writes the same file.
+    const std::string before = SavedText();
+    ASSERT_TRUE(PumpUntil([&] {
+      Keys({VK_CONTROL, 'S'});
+      return PumpUntil([&] { return SavedText() != before; }, 5000ms);
+    }, 30000ms)) << "the rules were saved\n" << Log();
     std::map<std::string, TSavedRule> expected;
     for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
     expected.erase("Alpha notes");
     expected[kRenamed] = {"<none>", kPattern, "on", "ZqAlphaClass"};
     EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText() << "\n" << Log();
     EXPECT_EQ(SavedCaptionMode(FConfig.File("WindowRules.ini"), kRenamed), "-2");
+    const std::string file = FConfig.File("WindowRules.ini");
+    EXPECT_EQ(Truth(SavedButtonParam(file, kRenamed, "WindowRollup", "Enabled")), "on");
+    EXPECT_EQ(Truth(SavedButtonParam(file, kRenamed, "AltMinimize", "Enabled")), "off");
+    EXPECT_EQ(SavedButtonParam(file, kRenamed, "StayOnTop", "item_index"), "1");
+    EXPECT_EQ(SavedButtonParam(file, kRenamed, "WindowRollup", "item_index"), "2");
 
     // Closed as the user closes it: nothing is left to ask about.
     ::PostMessageW(main, WM_CLOSE, 0, 0);
