@@ -228,16 +228,6 @@ void TWindowRule::HandleCommand(const IUICommandPtr& command, const IUIElementPt
   const std::string name = CommandName(command);
   if (name == "EditListItem") {
     EditRule(command, target);
-  } else if (name == "VerifyChanges") {
-    // A settings window asks before it commits its copy of the rule (the target).
-    const IUIElementPtr copy = target ? target : SelfElement();
-    const std::string problem = RuleNameProblem(Self(), copy->GetName());
-    if (!problem.empty()) {
-      command->AddParam("Message", Variant(problem), 0);
-      command->SetResult(UI_RESULT_CANCELLED);
-      return;
-    }
-    VerifyCaptionPatterns(command, copy);
   } else if (name == "UpdateCriterions") {
     UpdateCriterions(command, target);
   } else if (name == "StoreContext" || name == "RestoreContext") {
@@ -264,19 +254,6 @@ void TWindowRule::HandleCommand(const IUICommandPtr& command, const IUIElementPt
   }
 }
 
-std::string RuleNameProblem(const IBOMObjectPtr& rule, const std::string& name) {
-  if (TrimText(name).empty()) return GetLanguageString("WRL_EmptyRuleName", "A window rule needs a name.");
-  const IUIListPtr list = rule ? Supports<IUIList>(rule->FindObject("..")) : nullptr;
-  for (int i = 0; list && i < list->GetItemCount(); ++i) {
-    const IUIElementPtr other = list->GetItem(Variant(i));
-    if (!other || other.get() == static_cast<IBOMObject*>(rule.get()) || !SameTextAscii(other->GetName(), name)) continue;
-    std::string text = GetLanguageString("WRL_DuplicateRuleName", "There is already a window rule named \"%s\".");
-    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
-    return text;
-  }
-  return std::string();
-}
-
 void VerifyRules(const IUICommandPtr& command, const IBOMObjectPtr& element) {
   if (!command || !element || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
   IUIListPtr rules;
@@ -286,15 +263,9 @@ void VerifyRules(const IUICommandPtr& command, const IBOMObjectPtr& element) {
   for (int i = 0; rules && i < rules->GetItemCount(); ++i) {
     const IUIElementPtr rule = rules->GetItem(Variant(i));
     if (!rule) continue;
-    std::string problem;
-    if (TrimText(rule->GetName()).empty()) problem = GetLanguageString("WRL_EmptyRuleName", "A window rule needs a name.");
-    for (int j = 0; problem.empty() && j < i; ++j)
-      if (const IUIElementPtr other = rules->GetItem(Variant(j)); other && SameTextAscii(other->GetName(), rule->GetName())) {
-        problem = GetLanguageString("WRL_DuplicateRuleName", "There is already a window rule named \"%s\".");
-        if (const size_t at = problem.find("%s"); at != std::string::npos) problem.replace(at, 2, rule->GetName());
-      }
-    if (problem.empty()) continue;
-    command->AddParam("Message", Variant(problem), 0);
+    // The list keeps names unique, but a name typed into the editor may be blank.
+    if (!TrimText(rule->GetName()).empty()) continue;
+    command->AddParam("Message", Variant(GetLanguageString("WRL_EmptyRuleName", "A window rule needs a name.")), 0);
     command->SetResult(UI_RESULT_CANCELLED);
     return;
   }

@@ -93,13 +93,9 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   IBOMObjectPtr Criterions();
 };
 
-// Why the rule cannot carry the name: empty, or another rule of its list has it (letter case
-// aside); empty text when it can.
-std::string RuleNameProblem(const IBOMObjectPtr& rule, const std::string& name);
-
 // "VerifyChanges" over the rules under the element (the rule list, the rules root or the
 // application, or a window's copy of one): cancels the command with a message in "Message" when a
-// rule has no name, two rules share one, or a caption pattern cannot match.
+// rule has no name or a caption pattern cannot match.
 void VerifyRules(const IUICommandPtr& command, const IBOMObjectPtr& element);
 
 class TDefaultWindowRule : public TWindowRule {

@@ -395,6 +395,13 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
     EXPECT_TRUE(preview->ParamExists(agent->GetParamStr("IconName"))) << agent->GetName();
   }
 
+  // The name field renames the editor's copy of the rule; the editor stays on it.
+  EXPECT_EQ(control("window_oneof/main_panel/rule_editor_panel/name_row/rule_name")->GetParamStr("Caption"), name);
+  control("window_oneof/main_panel/rule_editor_panel/name_row/rule_name")
+      ->SetParam("Caption", Variant(std::string("Notes renamed")));
+  EXPECT_EQ(editorRule->GetName(), "Notes renamed");
+  EXPECT_EQ(control(group + "class_text")->GetParamStr("Caption"), "ZqNotes") << "the editor keeps its rule";
+
   // The user switches the caption on, asks for a regular expression and types a broken one.
   control(group + "caption_enabled")->SetParam("Checked", Variant(true));
   control(group + "caption_mode")->SetParam("Position", Variant(std::string("-2")));
@@ -409,7 +416,7 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
   ok->Execute();
   ASSERT_EQ(boxes.size(), 1u) << "OK says why it refuses";
   EXPECT_NE(boxes[0].find("regular expression \"Report (\", which is not a valid"), std::string::npos) << boxes[0];
-  EXPECT_NE(boxes[0].find(name), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("Notes renamed"), std::string::npos) << boxes[0];
   EXPECT_TRUE(App->GetUI()->FindWindow("single_settings_window_" + name)) << "the editor stays open";
   EXPECT_FALSE(criterion(rule, "WINDOWCAPTIONCRITERION")->GetParamBool("Enabled", false))
       << "nothing reached the main window";
@@ -422,6 +429,7 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
   Supports<IUICommand>(editor->FindObject("commands/Close"))->Execute();
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_FALSE(App->GetUI()->FindWindow("single_settings_window_" + name)) << "OK closes the editor";
+  EXPECT_EQ(rule->GetName(), "Notes renamed") << "the main window's rule took the new name";
   EXPECT_TRUE(criterion(rule, "WINDOWCAPTIONCRITERION")->GetParamBool("Enabled", false));
   EXPECT_EQ(criterion(rule, "WINDOWCAPTIONCRITERION")->GetParamStr("criterion_text"), "Report \\(\\d+\\)");
   EXPECT_EQ(criterion(rule, "WINDOWCAPTIONCRITERION")->GetParamInt("exact_search", 0), -2);
@@ -433,8 +441,16 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
   ASSERT_TRUE(save);
   save->Execute();
   EXPECT_EQ(boxes.size(), 2u);
-  EXPECT_FALSE(App->FindObject("BL/window_rules/" + name)) << "nothing was committed";
+  EXPECT_FALSE(App->FindObject("BL/window_rules/Notes renamed")) << "nothing was committed";
   EXPECT_EQ(Folder.Read("WindowRules.ini").find("Report"), std::string::npos) << "nor saved";
+
+  // A rule without a name is refused as well.
+  criterion(rule, "WINDOWCAPTIONCRITERION")->SetParam("criterion_text", Variant(std::string("Report")));
+  rule->SetParam("name", Variant(std::string(" ")));
+  save->Execute();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NE(boxes[2].find("needs a name"), std::string::npos) << boxes[2];
+  EXPECT_EQ(Supports<IUIList>(App->FindObject("BL/window_rules"))->GetItemCount(), 0);
 }
 
 }  // namespace

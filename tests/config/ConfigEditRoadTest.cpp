@@ -624,6 +624,14 @@ class ConfigEditRoadTest : public ::testing::Test {
       return false;
     }, 60000ms);
   }
+  // The configuration program started, forward, with its three rules listed (check for fatal
+  // failures after the call).
+  void StartWithTheRules(TProgram& config, HWND& main, HWND& listWindow) {
+    ASSERT_TRUE(config.Started());
+    ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+    ASSERT_TRUE(PumpUntil([&] { return ::SendMessageW(listWindow, LVM_GETITEMCOUNT, 0, 0) == 3; }, 10000ms));
+    ASSERT_TRUE(BringForward(main));
+  }
   std::string SavedText() const { return FConfig.Read("WindowRules.ini"); }
   // The saved rules as soon as they are the expected ones, else as they are when the wait ends: a
   // read while the program is still writing or replacing the file finds it short or not at all.
@@ -1363,12 +1371,10 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
 
   {
     TProgram config(Program("ZelquarConfig.exe"), "");
-    ASSERT_TRUE(config.Started());
     HWND main = nullptr, listWindow = nullptr;
-    ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+    StartWithTheRules(config, main, listWindow);
+    ASSERT_FALSE(HasFatalFailure());
     TRemoteList list(listWindow, config.Handle());
-    ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
-    ASSERT_TRUE(BringForward(main));
 
     // F2 on the chosen rule: the name is typed in place (pasted over the selected old name). The
     // rule is chosen by a click from another row: a click on the chosen row would start typing
@@ -1510,13 +1516,11 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
   }
 
   TProgram config(Program("ZelquarConfig.exe"), "");
-  ASSERT_TRUE(config.Started());
   HWND main = nullptr, listWindow = nullptr;
-  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  StartWithTheRules(config, main, listWindow);
+  ASSERT_FALSE(HasFatalFailure());
   TRemoteList list(listWindow, config.Handle());
-  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
   EXPECT_GE(list.Row(kRenamed), 0) << ::testing::PrintToString(list.Texts());
-  ASSERT_TRUE(BringForward(main));
   HWND editor = openEditor(config, main, list, kRenamed);
   ASSERT_TRUE(editor) << WindowTree(config.Pid());
   const TCaptionRow row = captionRow(editor);
