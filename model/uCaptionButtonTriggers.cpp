@@ -1,5 +1,6 @@
 #include "model/uCaptionButtonTriggers.h"
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -10,6 +11,54 @@ namespace {
 constexpr uint8_t kStored = BOM_PARAM_STORED;
 constexpr char kShowDisabled[] = "SHOWDISABLEDBUTTONSAGENT";
 constexpr char kUndefined[] = "-undefined-";
+
+// The skin's picture of each action's button, as the name of the param under which the skin
+// preview publishes it ("IconValue_" + the skin's button name).
+struct TButtonPicture {
+  const char* Action;
+  const char* Icon;
+};
+constexpr TButtonPicture kButtonPictures[] = {
+    {"AltMinimize", "IconValue_MinToTray"},
+    {"WindowRollup", "IconValue_WindowRollup"},
+    {"StayOnTop", "IconValue_StayOnTopOff"},
+    {"SendToBottom", "IconValue_SendToBottom"},
+    {"TransparentWindow", "IconValue_MakeTransparentOn"},
+    {"AlignWindow", "IconValue_AlignWindow5"},
+    {"ResizeWindow", "IconValue_ResizeWindow"},
+    {"ChangeProgramPriority", "IconValue_PriorityNormal"},
+    {"GhostWindow", "IconValue_GhostOn"},
+    {"MoveToMonitor", "IconValue_MoveToMonitor"},
+    {"ShowDisabledButtons", "IconValue_ShowDisabledButtons"},
+    {"CopyToClipboard", "IconValue_Copy"},
+    {"PasteFromClipboard", "IconValue_Paste"},
+    {"CutToClipboard", "IconValue_Cut"},
+    {"ShellExecute", "IconValue_ShellExecute"},
+    {"MaximizeToDesktop", "IconValue_MaximizeToDesktop"},
+    {"RuleSettings", "IconValue_RuleSettings"},
+    {"ComboAction", "IconValue_ComboAction"},
+    {"RunMacro", "IconValue_RunMacro"},
+};
+
+const char* ButtonPictureOf(const std::string& action) {
+  for (const auto& picture : kButtonPictures)
+    if (action == picture.Action) return picture.Icon;
+  return "";
+}
+
+}  // namespace
+
+void NameButtonPicture(const IBOMObjectPtr& agent) {
+  // Only the configuration program shows buttons in a list; the center publishes every param of
+  // an agent to the hook library, which has no use for these.
+  if (!agent || TBOMObject::IsCenterBuild() || agent->ParamExists("Custom")) return;
+  const std::string action = agent->GetParamStr("action_name", kUndefined);
+  if (action == kUndefined || action.empty()) return;
+  agent->AddParam("DisplayName", Variant("%Action_" + action + "_Caption%"), 0);
+  agent->AddParam("IconName", Variant(std::string(ButtonPictureOf(action))), 0);
+}
+
+namespace {
 
 int ItemIndexOf(const IBOMObjectPtr& item) {
   return item ? item->GetParamInt("item_index", -1) : -1;
@@ -83,6 +132,9 @@ void TCaptionButtonAgents::InitContent() {
 void TCaptionButtonAgents::AssignContentTo(const IBOMObjectPtr& target) {
   TAgents::AssignContentTo(target);
   NormalizeItemIndexes(target);
+  // The copies took the template's empty picture names.
+  if (const IBOMCollectionPtr content = target ? target->GetContent() : nullptr)
+    for (int i = 0; i < content->GetCount(); ++i) NameButtonPicture(content->GetItemAt(i));
 }
 
 IUIListPtr TCaptionButtonAgents::GetEditedList(const IUIElementPtr& target) {
@@ -125,7 +177,19 @@ void TCaptionButtonAgents::MoveButton(const IUICommandPtr& command, const IUIEle
         partner = item;
     }
   }
-  if (partner) list->MoveItem(target, partner);
+  if (!partner) return;
+  // The buttons take each other's ranks through their "item_index" params, here as the list's own
+  // move does it: in a settings window's copy of the list a move would only be replayed on the
+  // model at commit, and the copy, shown in rank order, would not change before.
+  const int from = ItemIndexOf(target), to = ItemIndexOf(partner);
+  const int low = std::min(from, to), high = std::max(from, to);
+  for (int i = 0; i < count; ++i) {
+    const IUIElementPtr other = list->GetItem(Variant(i));
+    if (!other || other.get() == target.get()) continue;
+    const int rank = ItemIndexOf(other);
+    if (rank >= low && rank <= high) other->SetParam("item_index", Variant(from < to ? rank - 1 : rank + 1));
+  }
+  target->SetParam("item_index", Variant(to));
 }
 
 // ---- TCaptionButtonAgent ----
@@ -138,9 +202,10 @@ TCaptionButtonAgent::TCaptionButtonAgent() {
 
 void TCaptionButtonAgent::Init(const IBOMObjectOwnerPtr& owner) {
   TAgent::Init(owner);
-  if (!IsInitialized() || !ParamExists("Custom")) return;
+  if (!IsInitialized()) return;
+  NameButtonPicture(Self());
   std::string action = GetParamStr("action_name", kUndefined);
-  if (action == kUndefined) return;
+  if (action == kUndefined || !ParamExists("Custom")) return;
   if (action.empty()) action = "Separator";
   auto templates = FindTemplate("CustomCaptionButtonsTemplates");
   auto source = templates ? templates->FindObject(action) : nullptr;

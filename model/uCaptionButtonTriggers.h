@@ -44,6 +44,11 @@ class TShowDisabledButtonsAgent : public TCaptionButtonGroupAgent {
   void LoadCustom(const IHierStoragePtr& node) override;
 };
 
+// What the configuration program's button list shows of a predefined button: "DisplayName", the
+// language text of its action's name, and "IconName", the skin preview's param that holds the
+// skin's picture of it (a custom button has both from its template). Nothing in the center.
+void NameButtonPicture(const IBOMObjectPtr& agent);
+
 // Drops the items that this system did not write (no "native_element") and, when an index is at
 // or past the number of items, renumbers the items 0, 1, 2, ... in the order of their indexes,
 // without moving them in the list.

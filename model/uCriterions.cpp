@@ -246,6 +246,80 @@ void TWindowFileNameCriterion::Init(const IBOMObjectOwnerPtr& owner) {
   if (converted != text) FParams.SetValue("criterion_text", Variant(converted));
 }
 
+// ---- Patterns that cannot match ----
+
+namespace {
+
+IUIListPtr ListAt(const IBOMObjectPtr& element, const char* path) {
+  return element ? Supports<IUIList>(element->FindObject(path)) : nullptr;
+}
+
+bool RuleHasUnmatchableCaption(const IBOMObjectPtr& rule, std::string& pattern) {
+  const IUIListPtr conditions = ListAt(rule, "conditions");
+  for (int c = 0; conditions && c < conditions->GetItemCount(); ++c) {
+    const IUIListPtr criteria = ListAt(conditions->GetItem(Variant(c)), "criterions");
+    for (int i = 0; criteria && i < criteria->GetItemCount(); ++i) {
+      const IUIElementPtr criterion = criteria->GetItem(Variant(i));
+      if (criterion && !CaptionPatternCanMatch(criterion)) {
+        pattern = criterion->GetParamStr("criterion_text");
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool IsRuleType(const std::string& type) { return type == "WINDOWRULE" || type == "DEFAULTWINDOWRULE"; }
+
+}  // namespace
+
+bool CaptionPatternCanMatch(const IBOMObjectPtr& criterion) {
+  if (!criterion || criterion->GetTypeName() != "WINDOWCAPTIONCRITERION") return true;
+  if (!criterion->GetParamBool("Enabled", false) || criterion->GetParamInt("exact_search", -1) != -2) return true;
+  const std::string text = criterion->GetParamStr("criterion_text");
+  if (text.empty()) return true;
+  const auto& compiles = ModelServices().RegexCompiles;
+  try {
+    return compiles && compiles(text);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool FindUnmatchableCaption(const IBOMObjectPtr& element, std::string& rule, std::string& pattern) {
+  if (!element) return false;
+  const std::string type = element->GetTypeName();
+  if (IsRuleType(type)) {
+    if (!RuleHasUnmatchableCaption(element, pattern)) return false;
+    rule = element->GetName();
+    return true;
+  }
+  if (type == "WINDOWRULES") {
+    const IUIListPtr rules = Supports<IUIList>(element);
+    for (int i = 0; rules && i < rules->GetItemCount(); ++i)
+      if (FindUnmatchableCaption(rules->GetItem(Variant(i)), rule, pattern)) return true;
+    return false;
+  }
+  // The rules root, or the application above it.
+  for (const char* path : {"window_rules", "DefaultWindowRule", "BL/window_rules", "BL/DefaultWindowRule"})
+    if (auto child = element->FindObject(path); child && FindUnmatchableCaption(child, rule, pattern)) return true;
+  return false;
+}
+
+void VerifyCaptionPatterns(const IUICommandPtr& command, const IBOMObjectPtr& element) {
+  if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
+  std::string rule, pattern;
+  if (!FindUnmatchableCaption(element, rule, pattern)) return;
+  // One placeholder per language text: the texts' own "%name%" references would pair two of them.
+  std::string head = GetLanguageString("WRL_RuleMessage", "Window rule \"%s\":");
+  std::string text = GetLanguageString("WRL_InvalidCaptionRegexp", "\"%s\" is not a valid regular expression.");
+  if (const size_t at = head.find("%s"); at != std::string::npos) head.replace(at, 2, rule);
+  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, pattern);
+  text = head + " " + text;
+  command->AddParam("Message", Variant(text), 0);
+  command->SetResult(UI_RESULT_CANCELLED);
+}
+
 void RegisterCriterionClasses() {
   static std::once_flag once;
   std::call_once(once, [] {

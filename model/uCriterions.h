@@ -93,5 +93,18 @@ class TWindowFileNameCriterion : public TCriterion {
 // false when the text holds no reference or the id is 0.
 bool ParseCaptionResourceReference(const std::string& text, std::string& module, uint32_t& id);
 
+// Whether a caption criterion (or a window's copy of one) can match what it says: anything but an
+// enabled regular-expression pattern that does not compile can.
+bool CaptionPatternCanMatch(const IBOMObjectPtr& criterion);
+
+// The first rule under the element (a rule, the rule list, the rules root "BL" or the application,
+// or a window's copy of any of them) whose switched-on caption criterion holds a regular
+// expression that does not compile: the rule's name and the pattern. False when there is none.
+bool FindUnmatchableCaption(const IBOMObjectPtr& element, std::string& rule, std::string& pattern);
+
+// "VerifyChanges": cancels the command with a message in its "Message" param when the element
+// holds a caption pattern that cannot match (the window then keeps its edits uncommitted).
+void VerifyCaptionPatterns(const IUICommandPtr& command, const IBOMObjectPtr& element);
+
 // Registers "criterions" and the three criteria (once per process).
 void RegisterCriterionClasses();

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "config/ui/BOM_UI_Commands.h"
+#include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMContentItems.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "objectmodel/core/BOMTemplates.h"
@@ -251,6 +252,24 @@ void TWindowRule::HandleCommand(const IUICommandPtr& command, const IUIElementPt
     CopySettingsFrom(target, rule);
     command->SetResult(UI_RESULT_HANDLED);
   }
+}
+
+void VerifyRules(const IUICommandPtr& command, const IBOMObjectPtr& element) {
+  if (!command || !element || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
+  IUIListPtr rules;
+  if (element->GetTypeName() == "WINDOWRULES") rules = Supports<IUIList>(element);
+  for (const char* path : {"window_rules", "BL/window_rules"})
+    if (!rules) rules = Supports<IUIList>(element->FindObject(path));
+  for (int i = 0; rules && i < rules->GetItemCount(); ++i) {
+    const IUIElementPtr rule = rules->GetItem(Variant(i));
+    if (!rule) continue;
+    // The list keeps names unique, but a name typed into the editor may be blank.
+    if (!TrimText(rule->GetName()).empty()) continue;
+    command->AddParam("Message", Variant(GetLanguageString("WRL_EmptyRuleName", "A window rule needs a name.")), 0);
+    command->SetResult(UI_RESULT_CANCELLED);
+    return;
+  }
+  VerifyCaptionPatterns(command, element);
 }
 
 void TWindowRule::UpdateCriterions(const IUICommandPtr& command, const IUIElementPtr& target) {

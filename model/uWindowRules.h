@@ -93,6 +93,11 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   IBOMObjectPtr Criterions();
 };
 
+// "VerifyChanges" over the rules under the element (the rule list, the rules root or the
+// application, or a window's copy of one): cancels the command with a message in "Message" when a
+// rule has no name or a caption pattern cannot match.
+void VerifyRules(const IUICommandPtr& command, const IBOMObjectPtr& element);
+
 class TDefaultWindowRule : public TWindowRule {
  public:
   TDefaultWindowRule();

@@ -550,6 +550,9 @@ void TCBApp::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& ta
       for (const auto& message : AppSaveCenterCommands(flags)) send(message.Code, message.Data);
     Log("TCBApp;App;AppSave");
     command->SetResult(UI_RESULT_HANDLED);
+  } else if (name == "VerifyChanges") {
+    // The main window asks before it commits its copy of the configuration (the target).
+    VerifyRules(command, target ? IBOMObjectPtr(target) : Self());
   } else if (name == "uiresetchangedstatus") {
     auto root = target ? IBOMObjectPtr(target) : Self();
     for (const char* path : {"Options", "BL"})

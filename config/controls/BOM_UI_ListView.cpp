@@ -391,6 +391,8 @@ TUIListViewControl::TUIListViewControl() {
   AddParam("SortDirection", Variant(1), BOM_PARAM_STORED);
   AddParam("ValidateItems", Variant(false), BOM_PARAM_STORED);
   AddParam("VisibleItems", Variant(-1), BOM_PARAM_STORED);
+  // The rows' names may be typed in place ("RenameListItem", F2 in the description).
+  AddParam("AllowRename", Variant(false), BOM_PARAM_STORED);
   CreateSubObject("uiListViewColumns", "columns");
 }
 
@@ -487,7 +489,7 @@ void TUIListViewControl::PushAll() {
   if (!widget) return;
   for (const char* name :
        {"ShowIcons", "Checkbox", "GridLines", "HideSelection", "RowSelect", "ShowColumnHeaders",
-        "BorderStyle", "SortType", "MultiSelect", "DragMode", "ColumnClick"})
+        "BorderStyle", "SortType", "MultiSelect", "DragMode", "ColumnClick", "AllowRename"})
     RefreshParam(name);
   FSortingSuppressed = true;
   RefreshParam("ColumnToSort");
@@ -564,6 +566,8 @@ void TUIListViewControl::ParamChanged(std::string_view name, const Variant& oldV
     PushWidgetText(name, newValue.ToStringDef());
   } else if (SameTextAscii(name, "Enabled") || SameTextAscii(name, "ParentEnabled")) {
     ApplyEnabled();
+  } else if (SameTextAscii(name, "AllowRename")) {
+    widget->SetLabelEditing(newValue.ToBooleanDef(false));
   } else if (SameTextAscii(name, "ItemCount")) {
     ApplyAutoHeight();
   } else if (SameTextAscii(name, "ColumnToSort") || SameTextAscii(name, "SortDirection")) {
@@ -934,6 +938,11 @@ void TUIListViewControl::UpdateCommand(const IUICommandPtr& command, const IUIEl
   }
   auto listElement = Supports<IUIElement>(FList);
   const std::vector<int> rows = SelectedRows();
+  if (SameTextAscii(command->GetName(), "RenameListItem")) {
+    command->SetEnabled(BoolParam("AllowRename", false) && rows.size() == 1 && ElementOfRow(rows[0]));
+    command->SetResult(UI_RESULT_HANDLED);
+    return;
+  }
   if (rows.empty()) {
     listElement->UpdateCommand(command, listElement);
     return;
@@ -956,6 +965,13 @@ void TUIListViewControl::HandleCommand(const IUICommandPtr& command, const IUIEl
   }
   if (SameTextAscii(command->GetName(), "SelectAllItems")) {
     SelectAll();
+    command->SetResult(UI_RESULT_HANDLED);
+    return;
+  }
+  if (SameTextAscii(command->GetName(), "RenameListItem")) {
+    // The system list takes the typing; ListLabelEdited hears the result.
+    const std::vector<int> rows = SelectedRows();
+    if (BoolParam("AllowRename", false) && rows.size() == 1) ListWidget()->EditRowLabel(rows[0]);
     command->SetResult(UI_RESULT_HANDLED);
     return;
   }
@@ -1057,6 +1073,10 @@ void TUIListViewControl::ListDoubleClick() {
   RunDoubleClick();
 }
 
+namespace {
+constexpr uint16_t kRenameKey = 113;  // VK_F2
+}  // namespace
+
 void TUIListViewControl::ListKeyUp(uint16_t key) {
   IListViewWidget* widget = ListWidget();
   if (!widget) return;
@@ -1069,7 +1089,34 @@ void TUIListViewControl::ListKeyUp(uint16_t key) {
     FClickY = y;
   } else if (key == 32) {
     if (BoolParam("Checkbox", false) && focused >= 0) ToggleRowCheck(focused, false);
+  } else if (key == kRenameKey) {
+    // F2 renames, as everywhere on Windows, also while the list's "RenameListItem" shortcut is
+    // held up by a pending re-sort (that command update only sorts).
+    const std::vector<int> rows = SelectedRows();
+    if (BoolParam("AllowRename", false) && rows.size() == 1) widget->EditRowLabel(rows[0]);
   }
+}
+
+bool TUIListViewControl::ListLabelEdited(int row, const std::string& text) {
+  IUIElementPtr element = ElementOfRow(row);
+  const std::string name(TrimText(text));
+  if (!element || !FList || !BoolParam("AllowRename", false) || name.empty() || name == element->GetName())
+    return false;
+  // A name that another item has would make two items one: the old name stays.
+  for (int i = 0; i < FList->GetItemCount(); ++i) {
+    IUIElementPtr other = FList->GetItem(Variant(i));
+    if (other && other.get() != element.get() && SameTextAscii(other->GetName(), name)) return false;
+  }
+  IUIUndoRedoEnginePtr engine = GetUndoRedoEngine();
+  BeginUndoGroup(engine);
+  try {
+    element->SetParam("name", Variant(name));
+  } catch (...) {
+    EndUndoGroup(engine);
+    throw;
+  }
+  EndUndoGroup(engine);
+  return element->GetName() == name;
 }
 
 void TUIListViewControl::ListColumnClick(int column) {

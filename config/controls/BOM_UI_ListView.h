@@ -63,6 +63,13 @@ class IListViewEvents {
   virtual std::string ListInfoTip(int row) = 0;
   // The system list's window was made (again): everything is pushed into it anew.
   virtual void ListWindowCreated() = 0;
+  // The user typed a new label for a row (F2, a slow second click): true when the row's element
+  // took it as its new name.
+  virtual bool ListLabelEdited(int row, const std::string& text) {
+    (void)row;
+    (void)text;
+    return false;
+  }
 };
 
 // The report list the control drives. Row indexes are view indexes.
@@ -125,6 +132,10 @@ class IListViewWidget {
   // Where the cursor is against the client area while dragging: -1 above, 1 below, 0 inside.
   virtual int CursorAgainstClient() const = 0;
   virtual void StartDragTimer(bool on) = 0;
+  // Rows may get new labels typed in place (the system list's label editing).
+  virtual void SetLabelEditing(bool on) { (void)on; }
+  // Starts typing a new label for the row.
+  virtual void EditRowLabel(int row) { (void)row; }
 };
 
 // ---- columns, cells, rows ----
@@ -309,6 +320,7 @@ class TUIListViewControl : public TUIControl,
   bool ListRowColor(int row, TColor& color) override;
   std::string ListInfoTip(int row) override;
   void ListWindowCreated() override;
+  bool ListLabelEdited(int row, const std::string& text) override;
   // The drag scroll timer fired.
   void DragTimer();
 

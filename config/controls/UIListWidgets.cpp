@@ -314,6 +314,29 @@ class TReportList : public TSystemControl {
         Events->ListColumnClick(reinterpret_cast<NMLISTVIEW&>(header).iSubItem);
         result = 0;
         return true;
+      case LVN_BEGINLABELEDITA:
+      case LVN_BEGINLABELEDITW:
+        // Only a list that allows renaming has the label-editing style at all.
+        result = FALSE;
+        return true;
+      case LVN_ENDLABELEDITA:
+      case LVN_ENDLABELEDITW: {
+        // The row's text follows the element's new name by itself: the system list never keeps
+        // what was typed (a refused name goes back to the old one).
+        std::string text;
+        bool typed = false;
+        if (header.code == LVN_ENDLABELEDITW) {
+          const auto& edit = reinterpret_cast<NMLVDISPINFOW&>(header);
+          if ((typed = edit.item.pszText != nullptr)) text = WideToAnsi(edit.item.pszText);
+          if (typed) Events->ListLabelEdited(edit.item.iItem, text);
+        } else {
+          const auto& edit = reinterpret_cast<NMLVDISPINFOA&>(header);
+          if ((typed = edit.item.pszText != nullptr)) text = edit.item.pszText;
+          if (typed) Events->ListLabelEdited(edit.item.iItem, text);
+        }
+        result = FALSE;
+        return true;
+      }
       case LVN_BEGINDRAG:
         DragRow = reinterpret_cast<NMLISTVIEW&>(header).iItem;
         Dragging = true;
@@ -691,6 +714,13 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
     RECT r{};
     if (HWND h = Handle()) ::GetClientRect(h, &r);
     return y < r.top ? -1 : (y >= r.bottom ? 1 : 0);
+  }
+  void SetLabelEditing(bool on) override { List().SetStyleBit(LVS_EDITLABELS, on); }
+  void EditRowLabel(int row) override {
+    HWND h = Handle();
+    if (!h || row < 0) return;
+    ::SetFocus(h);
+    ::SendMessageW(h, LVM_EDITLABELW, static_cast<WPARAM>(row), 0);
   }
   void StartDragTimer(bool on) override {
     HWND h = Handle();

@@ -230,8 +230,13 @@ void TUICommandGroup::Execute() {
 void TUICommandGroup::ExecuteAll() {
   auto members = Members();
   if (!members) return;
+  // A member that was refused (cancelled) stops the rest: OK does not close, Save does not save
+  // what the window would not commit.
   for (int i = 0; i < members->GetCount(); ++i)
-    if (auto member = members->ItemSupports<IUICommand>(i)) member->Execute();
+    if (auto member = members->ItemSupports<IUICommand>(i)) {
+      member->Execute();
+      if (member->GetResult() == UI_RESULT_CANCELLED) return;
+    }
 }
 
 // ---- TUIElementCommandGroup ----------------------------------------------------------------------

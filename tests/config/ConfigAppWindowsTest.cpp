@@ -319,4 +319,138 @@ TEST_F(ConfigAppWindows, ThePickerFillsTheSettingsWindowsOwnCopyOfTheRule) {
   }
 }
 
+// The rule editor's controls over the editor's copy of one rule: each criterion shows its text,
+// its switch and (the caption) its match mode, and writes them back; the button list and the
+// preview are bound to the rule's caption buttons, whose rows name their action and their skin
+// picture. A caption pattern that cannot match is refused by OK with a message, and nothing
+// reaches the main window until it is corrected; a switch turned on reaches it then.
+TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadPattern) {
+  configtest::RegisterShownPageControlClasses();
+  std::vector<std::string> boxes;
+  SetUIMessageBox([&](void*, const std::string& text, const std::string&, unsigned) {
+    boxes.push_back(text);
+    return 1;
+  });
+  struct TBoxReset {
+    ~TBoxReset() { SetUIMessageBox(nullptr); }
+  } boxReset;
+
+  auto main = App->GetUI()->ShowWindow("main_wnd", App->SelfElement(), nullptr, "", nullptr);
+  ASSERT_TRUE(main);
+  auto rules = Supports<IUIElement>(main->GetEditedElement()->FindObject("BL/window_rules"));
+  ASSERT_TRUE(rules);
+  CreateAndRunCommand(rules, rules, "AddListItem", "bomuicommand");
+  const std::string name = Supports<IUIList>(rules)->GetItem(Variant(0))->GetName();
+  auto rule = Supports<IUIElement>(rules->FindObject(name));
+  rule->FindObject("conditions/DefaultCondition/criterions/WINDOWCLASSNAMECRITERION")
+      ->SetParam("criterion_text", Variant(std::string("ZqNotes")));
+  CreateAndRunCommand(rule, rule, "EditListItem", "bomuicommand");
+  auto editor = App->GetUI()->FindWindow("single_settings_window_" + name);
+  ASSERT_TRUE(editor);
+  const std::string group = "window_oneof/main_panel/rule_editor_panel/criterions_group/";
+  const auto control = [&](const std::string& path) {
+    auto found = editor->FindObject(path);
+    EXPECT_TRUE(found) << path;
+    return found ? found : CreateBOMObject("bomuicommand", "missing");
+  };
+  const auto criterion = [&](const IBOMObjectPtr& of, const char* type) {
+    return of->FindObject(std::string("conditions/DefaultCondition/criterions/") + type);
+  };
+  auto editorRule = editor->GetEditedElement()->FindObject("BL/window_rules/" + name);
+  ASSERT_TRUE(editorRule);
+
+  // What the editor shows of the rule.
+  EXPECT_EQ(control(group + "class_text")->GetParamStr("Caption"), "ZqNotes");
+  EXPECT_TRUE(control(group + "class_enabled")->GetParamBool("Checked", false));
+  EXPECT_EQ(control(group + "class_enabled")->GetParamStr("Caption"), "Window class");
+  EXPECT_TRUE(control(group + "file_enabled")->GetParamBool("Checked", false));
+  EXPECT_EQ(control(group + "file_enabled")->GetParamStr("Caption"), "Program file");
+  EXPECT_FALSE(control(group + "caption_enabled")->GetParamBool("Checked", true)) << "a new caption starts off";
+  EXPECT_EQ(control(group + "caption_mode")->GetParamStr("Position"), "-1");
+  EXPECT_NE(control(group + "caption_mode")->GetParamStr("ValuesMapping").find("-2=matches the regular expression"),
+            std::string::npos);
+  const std::string panel = "window_oneof/main_panel/rule_editor_panel/";
+  auto buttons = control(panel + "caption_buttons_list");
+  auto agents = editorRule->FindObject("triggers/CaptionButtons/agents");
+  ASSERT_TRUE(agents);
+  EXPECT_EQ(buttons->GetParam("UIElement", Variant()).AsIntf<IBOMObject>().get(), agents.get())
+      << "the button list shows the rule's own buttons";
+  EXPECT_EQ(control(panel + "skin_preview")->GetParam("UIElement", Variant()).AsIntf<IBOMObject>().get(),
+            editorRule->FindObject("triggers/CaptionButtons").get());
+  auto rollup = agents->FindObject("WindowRollup");
+  ASSERT_TRUE(rollup);
+  EXPECT_EQ(ExpandLanguageText(rollup->GetParamStr("DisplayName"), false), "Roll up window");
+  EXPECT_EQ(rollup->GetParamStr("IconName"), "IconValue_WindowRollup");
+  EXPECT_EQ(ExpandLanguageText(agents->FindObject("RuleSettings")->GetParamStr("DisplayName"), false),
+            "Window settings");
+  // Every button the rule can have is named in the list and has its picture in the preview.
+  auto preview = control(panel + "skin_preview");
+  const IUIListPtr agentList = Supports<IUIList>(agents);
+  ASSERT_TRUE(agentList);
+  EXPECT_EQ(agentList->GetItemCount(), 17);
+  for (int i = 0; i < agentList->GetItemCount(); ++i) {
+    auto agent = agentList->GetItem(Variant(i));
+    const std::string shown = ExpandLanguageText(agent->GetParamStr("DisplayName"), false);
+    EXPECT_TRUE(!shown.empty() && shown.find('%') == std::string::npos) << agent->GetName() << ": " << shown;
+    EXPECT_TRUE(preview->ParamExists(agent->GetParamStr("IconName"))) << agent->GetName();
+  }
+
+  // The name field renames the editor's copy of the rule; the editor stays on it.
+  EXPECT_EQ(control("window_oneof/main_panel/rule_editor_panel/name_row/rule_name")->GetParamStr("Caption"), name);
+  control("window_oneof/main_panel/rule_editor_panel/name_row/rule_name")
+      ->SetParam("Caption", Variant(std::string("Notes renamed")));
+  EXPECT_EQ(editorRule->GetName(), "Notes renamed");
+  EXPECT_EQ(control(group + "class_text")->GetParamStr("Caption"), "ZqNotes") << "the editor keeps its rule";
+
+  // The user switches the caption on, asks for a regular expression and types a broken one.
+  control(group + "caption_enabled")->SetParam("Checked", Variant(true));
+  control(group + "caption_mode")->SetParam("Position", Variant(std::string("-2")));
+  control(group + "caption_text")->SetParam("Caption", Variant(std::string("Report (")));
+  control(group + "class_enabled")->SetParam("Checked", Variant(false));
+  EXPECT_TRUE(criterion(editorRule, "WINDOWCAPTIONCRITERION")->GetParamBool("Enabled", false));
+  EXPECT_EQ(criterion(editorRule, "WINDOWCAPTIONCRITERION")->GetParamInt("exact_search", 0), -2);
+  EXPECT_FALSE(criterion(editorRule, "WINDOWCLASSNAMECRITERION")->GetParamBool("Enabled", true));
+
+  auto ok = Supports<IUICommand>(editor->FindObject("commands/OK"));
+  ASSERT_TRUE(ok);
+  ok->Execute();
+  ASSERT_EQ(boxes.size(), 1u) << "OK says why it refuses";
+  EXPECT_NE(boxes[0].find("regular expression \"Report (\", which is not a valid"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("Notes renamed"), std::string::npos) << boxes[0];
+  EXPECT_TRUE(App->GetUI()->FindWindow("single_settings_window_" + name)) << "the editor stays open";
+  EXPECT_FALSE(criterion(rule, "WINDOWCAPTIONCRITERION")->GetParamBool("Enabled", false))
+      << "nothing reached the main window";
+
+  control(group + "caption_text")->SetParam("Caption", Variant(std::string("Report \\(\\d+\\)")));
+  // What OK runs (its links outlive a window that a stand-in form closes at once).
+  auto apply = Supports<IUICommand>(editor->FindObject("commands/Apply"));
+  apply->Execute();
+  EXPECT_EQ(apply->GetResult(), UI_RESULT_HANDLED);
+  Supports<IUICommand>(editor->FindObject("commands/Close"))->Execute();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(App->GetUI()->FindWindow("single_settings_window_" + name)) << "OK closes the editor";
+  EXPECT_EQ(rule->GetName(), "Notes renamed") << "the main window's rule took the new name";
+  EXPECT_TRUE(criterion(rule, "WINDOWCAPTIONCRITERION")->GetParamBool("Enabled", false));
+  EXPECT_EQ(criterion(rule, "WINDOWCAPTIONCRITERION")->GetParamStr("criterion_text"), "Report \\(\\d+\\)");
+  EXPECT_EQ(criterion(rule, "WINDOWCAPTIONCRITERION")->GetParamInt("exact_search", 0), -2);
+  EXPECT_FALSE(criterion(rule, "WINDOWCLASSNAMECRITERION")->GetParamBool("Enabled", true));
+
+  // The main window's Save refuses a broken pattern too (one typed into its copy directly).
+  criterion(rule, "WINDOWCAPTIONCRITERION")->SetParam("criterion_text", Variant(std::string("[")));
+  auto save = Supports<IUICommand>(main->FindObject("commands/Save"));
+  ASSERT_TRUE(save);
+  save->Execute();
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_FALSE(App->FindObject("BL/window_rules/Notes renamed")) << "nothing was committed";
+  EXPECT_EQ(Folder.Read("WindowRules.ini").find("Report"), std::string::npos) << "nor saved";
+
+  // A rule without a name is refused as well.
+  criterion(rule, "WINDOWCAPTIONCRITERION")->SetParam("criterion_text", Variant(std::string("Report")));
+  rule->SetParam("name", Variant(std::string(" ")));
+  save->Execute();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NE(boxes[2].find("needs a name"), std::string::npos) << boxes[2];
+  EXPECT_EQ(Supports<IUIList>(App->FindObject("BL/window_rules"))->GetItemCount(), 0);
+}
+
 }  // namespace

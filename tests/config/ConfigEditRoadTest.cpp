@@ -398,6 +398,42 @@ POINT CentreOf(HWND wnd) {
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+RECT ScreenRectOf(HWND wnd) {
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  return r;
+}
+
+// The rule editor's criterion fields, top to bottom (class, program file, caption): the visible
+// edits of the one group that holds three of them.
+std::vector<HWND> CriterionFieldsOf(HWND editor) {
+  std::map<HWND, std::vector<HWND>> byParent;
+  for (HWND e : Descendants(editor, "Edit"))
+    if (::IsWindowVisible(e)) byParent[::GetParent(e)].push_back(e);
+  for (auto& [parent, edits] : byParent)
+    if (edits.size() == 3) {
+      std::sort(edits.begin(), edits.end(), [](HWND a, HWND b) { return ScreenRectOf(a).top < ScreenRectOf(b).top; });
+      return edits;
+    }
+  return {};
+}
+HWND CaptionFieldOf(HWND editor) {
+  const auto fields = CriterionFieldsOf(editor);
+  return fields.size() == 3 ? fields[2] : nullptr;
+}
+
+// The button in the field's row on its left (its switch) or its right (the tester's "...").
+HWND RowButtonOf(HWND field, bool right) {
+  const RECT f = ScreenRectOf(field);
+  const int middle = (f.top + f.bottom) / 2;
+  for (HWND b : Descendants(::GetParent(field), "Button")) {
+    const RECT r = ScreenRectOf(b);
+    if (!::IsWindowVisible(b) || r.top > middle || r.bottom < middle) continue;
+    if (right ? r.left >= f.right : r.right <= f.left) return b;
+  }
+  return nullptr;
+}
+
 // A screenshot of the virtual desktop as a 24-bit BMP, when ZQ_EDIT_ROAD_SHOTS names a folder
 // (to look at a failing run; nothing is compared with it).
 void Shot(const std::string& name) {
@@ -588,6 +624,14 @@ class ConfigEditRoadTest : public ::testing::Test {
       return false;
     }, 60000ms);
   }
+  // The configuration program started, forward, with its three rules listed (check for fatal
+  // failures after the call).
+  void StartWithTheRules(TProgram& config, HWND& main, HWND& listWindow) {
+    ASSERT_TRUE(config.Started());
+    ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+    ASSERT_TRUE(PumpUntil([&] { return ::SendMessageW(listWindow, LVM_GETITEMCOUNT, 0, 0) == 3; }, 10000ms));
+    ASSERT_TRUE(BringForward(main));
+  }
   std::string SavedText() const { return FConfig.Read("WindowRules.ini"); }
   // The saved rules as soon as they are the expected ones, else as they are when the wait ends: a
   // read while the program is still writing or replacing the file finds it short or not at all.
@@ -667,13 +711,10 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   HWND editor = nullptr, caption = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
-      if (w != main)
-        for (HWND e : Descendants(w, "Edit"))
-          if (::IsWindowVisible(e)) {
-            editor = w;
-            caption = e;
-            return true;
-          }
+      if (w != main && (caption = CaptionFieldOf(w)) != nullptr) {
+        editor = w;
+        return true;
+      }
     return false;
   }, 20000ms)) << "the rule's settings window\n" << WindowTree(config.Pid()) << Log();
   Shot("3-editor");
@@ -1163,13 +1204,10 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   HWND editor = nullptr, caption = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
-      if (w != main)
-        for (HWND e : Descendants(w, "Edit"))
-          if (::IsWindowVisible(e)) {
-            editor = w;
-            caption = e;
-            return true;
-          }
+      if (w != main && (caption = CaptionFieldOf(w)) != nullptr) {
+        editor = w;
+        return true;
+      }
     return false;
   }, 20000ms)) << "the new rule's settings window\n" << WindowTree(config.Pid());
   HWND picker = nullptr;
@@ -1209,9 +1247,8 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
 
   // The regular-expression tester beside the caption: its OK puts its pattern into the caption.
   ASSERT_TRUE(BringForward(editor));
-  const std::vector<HWND> besides = Descendants(::GetParent(caption), "Button");
-  ASSERT_EQ(besides.size(), 1u) << WindowTree(config.Pid());
-  const HWND more = besides[0];
+  const HWND more = RowButtonOf(caption, true);
+  ASSERT_TRUE(more) << WindowTree(config.Pid());
   Click(CentreOf(more));
   HWND tester = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
@@ -1252,6 +1289,252 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   };
   EXPECT_TRUE(PumpUntil([&] { return savedPick() == std::string(kPickClass) + "|" + "Pick*"; }, 20000ms))
       << savedPick() << "\n" << SavedText();
+}
+
+// The visible message box of the process, and its text.
+HWND MessageBoxOf(DWORD pid, std::string& text) {
+  for (HWND w : VisibleTopLevelWindowsOf(pid))
+    if (ClassOf(w) == "#32770") {
+      text.clear();
+      for (HWND s : Descendants(w, "Static")) text += WindowText(s) + "\n";
+      return w;
+    }
+  return nullptr;
+}
+
+// The stored match mode ("exact_search") of the saved rule's caption criterion.
+std::string SavedCaptionMode(const std::string& file, const std::string& ruleName) {
+  auto storage = std::make_shared<TXMLStorage>();
+  if (!storage->LoadFromFile(file)) return "<no file>";
+  auto rule = Child(Child(Child(storage, "window_rules"), "content"), "window_rule", ruleName);
+  auto criterions = Child(Child(Child(Child(Child(rule, "conditions"), "content"), "condition", "DefaultCondition"),
+                                "criterions"),
+                          "content");
+  return ParamOf(Child(criterions, "criterion", "WINDOWCAPTIONCRITERION"), "exact_search");
+}
+
+// A param of a caption button of the saved rule, as stored ("<none>" when the button keeps the
+// template's value).
+std::string SavedButtonParam(const std::string& file, const std::string& ruleName, const std::string& button,
+                             const std::string& param) {
+  auto storage = std::make_shared<TXMLStorage>();
+  if (!storage->LoadFromFile(file)) return "<no file>";
+  auto rule = Child(Child(Child(storage, "window_rules"), "content"), "window_rule", ruleName);
+  auto trigger = Child(Child(Child(rule, "triggers"), "content"), "trigger", "CaptionButtons");
+  return ParamOf(Child(Child(Child(trigger, "agents"), "content"), "agent", button), param);
+}
+
+// A rule renamed in the list with F2 and given a caption pattern in its editor: the caption is
+// switched on, compared as a regular expression, and a broken expression is refused by OK with a
+// message (the editor stays, nothing is committed); the corrected one is saved with Ctrl+S, and
+// after the program is closed and started again the list and the editor show all of it.
+TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart) {
+  constexpr char kRenamed[] = "Alpha reports";
+  const std::string kBroken = "Report (", kPattern = "Report \\(\\d+\\)";
+  const auto openEditor = [&](TProgram& config, HWND main, TRemoteList& list, const std::string& rule) {
+    const int row = list.Row(rule);
+    EXPECT_GE(row, 0) << rule;
+    WaitDoubleClickTime();
+    PumpUntil([&] {
+      if (list.Selected(row)) return true;
+      Click(list.LabelPoint(row));
+      return PumpUntil([&] { return list.Selected(row); }, 1000ms);
+    }, 10000ms);
+    WaitDoubleClickTime();
+    Click(list.LabelPoint(row), 2);
+    HWND editor = nullptr;
+    PumpUntil([&] {
+      for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
+        if (w != main && CaptionFieldOf(w)) editor = w;
+      return editor != nullptr;
+    }, 20000ms);
+    return editor;
+  };
+  // The caption row: its switch, its field, its match mode.
+  struct TCaptionRow {
+    HWND Switch = nullptr, Field = nullptr, Mode = nullptr;
+  };
+  const auto captionRow = [](HWND editor) {
+    TCaptionRow row;
+    row.Field = CaptionFieldOf(editor);
+    if (!row.Field) return row;
+    row.Switch = RowButtonOf(row.Field, false);
+    const RECT f = ScreenRectOf(row.Field);
+    for (HWND c : Descendants(::GetParent(row.Field), "ComboBox")) {
+      const RECT r = ScreenRectOf(c);
+      if (r.left >= f.right && r.top <= (f.top + f.bottom) / 2 && r.bottom >= (f.top + f.bottom) / 2) row.Mode = c;
+    }
+    return row;
+  };
+  const auto checked = [](HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+  const auto mode = [](HWND combo) { return static_cast<int>(::SendMessageW(combo, CB_GETCURSEL, 0, 0)); };
+
+  {
+    TProgram config(Program("ZelquarConfig.exe"), "");
+    HWND main = nullptr, listWindow = nullptr;
+    StartWithTheRules(config, main, listWindow);
+    ASSERT_FALSE(HasFatalFailure());
+    TRemoteList list(listWindow, config.Handle());
+
+    // F2 on the chosen rule: the name is typed in place (pasted over the selected old name). The
+    // rule is chosen by a click from another row: a click on the chosen row would start typing
+    // its name by itself, after the double-click time.
+    const int alpha = list.Row("Alpha notes"), beta = list.Row("Beta paint");
+    ASSERT_GE(alpha, 0);
+    const auto labelEditor = [&] {
+      for (HWND e : Descendants(listWindow, "Edit"))
+        if (::IsWindowVisible(e)) return e;
+      return HWND{};
+    };
+    for (const int row : {beta, alpha}) {
+      WaitDoubleClickTime();
+      ASSERT_TRUE(PumpUntil([&] {
+        if (list.Selected(row) && !list.Selected(row == alpha ? beta : alpha)) return true;
+        Click(list.LabelPoint(row));
+        return PumpUntil([&] { return list.Selected(row) && !list.Selected(row == alpha ? beta : alpha); }, 1000ms);
+      }, 10000ms));
+    }
+    WaitDoubleClickTime();
+    ASSERT_FALSE(labelEditor()) << "choosing a rule starts no typing";
+    Keys({VK_F2});
+    HWND label = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (label = labelEditor()) != nullptr; }, 10000ms))
+        << "F2 starts typing the name\n" << WindowTree(config.Pid());
+    ASSERT_TRUE(PutOnClipboard(kRenamed));
+    Keys({VK_CONTROL, 'V'});
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(label) == kRenamed; }, 10000ms)) << WindowText(label);
+    Keys({VK_RETURN});
+    ASSERT_TRUE(PumpUntil([&] { return list.Row(kRenamed) >= 0; }, 10000ms)) << ::testing::PrintToString(list.Texts());
+    EXPECT_EQ(list.Row("Alpha notes"), -1);
+    ASSERT_TRUE(PumpUntil([&] { return !labelEditor(); }, 10000ms));
+
+    // The editor of the renamed rule: the caption switched on and compared as a regular expression.
+    HWND editor = openEditor(config, main, list, kRenamed);
+    ASSERT_TRUE(editor) << WindowTree(config.Pid());
+    Shot("b-editor");
+    const auto fields = CriterionFieldsOf(editor);
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(WindowText(fields[0]), "ZqAlphaClass") << "the class criterion is shown";
+    TCaptionRow row = captionRow(editor);
+    ASSERT_TRUE(row.Switch && row.Mode) << WindowTree(config.Pid());
+    EXPECT_TRUE(checked(RowButtonOf(fields[0], false))) << "the class criterion is on";
+    EXPECT_FALSE(checked(row.Switch)) << "a caption criterion starts off";
+    EXPECT_EQ(mode(row.Mode), 1) << "and compares the whole caption";
+    ASSERT_TRUE(BringForward(editor));
+    Click(CentreOf(row.Switch));
+    EXPECT_TRUE(PumpUntil([&] { return checked(row.Switch); }, 10000ms)) << "the click switches the caption on";
+    Click(CentreOf(row.Mode));
+    Keys({VK_END});
+    Keys({VK_RETURN});
+    EXPECT_TRUE(PumpUntil([&] { return mode(row.Mode) == 2; }, 10000ms)) << mode(row.Mode);
+
+    // A broken expression: OK refuses it with a message and the editor stays.
+    Click(CentreOf(row.Field));
+    ASSERT_TRUE(PutOnClipboard(kBroken));
+    Keys({VK_CONTROL, 'V'});
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(row.Field) == kBroken; }, 10000ms)) << WindowText(row.Field);
+    Click(CentreOf(OkButtonOf(editor)));
+    std::string message;
+    HWND box = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (box = MessageBoxOf(config.Pid(), message)) != nullptr; }, 10000ms))
+        << "OK says why it refuses\n" << WindowTree(config.Pid());
+    Shot("b-refused");
+    EXPECT_NE(message.find("regular expression \"Report (\", which is not a valid"), std::string::npos) << message;
+    EXPECT_NE(message.find(kRenamed), std::string::npos) << message;
+    ASSERT_TRUE(BringForward(box));
+    Keys({VK_RETURN});
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 10000ms));
+    EXPECT_TRUE(::IsWindowVisible(editor)) << "the editor stays with the edits";
+
+    // Corrected and saved.
+    ASSERT_TRUE(BringForward(editor));
+    Click(CentreOf(row.Field));
+    Keys({VK_END});
+    Keys({VK_SHIFT, VK_HOME});
+    ASSERT_TRUE(PutOnClipboard(kPattern));
+    Keys({VK_CONTROL, 'V'});
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(row.Field) == kPattern; }, 10000ms)) << WindowText(row.Field);
+    // The rule's title-bar buttons: roll-up switched on and minimize off by Space on their rows,
+    // stay-on-top moved above roll-up with Ctrl+Up.
+    HWND buttonsWindow = nullptr;
+    for (HWND l : Descendants(editor, "SysListView32"))
+      if (::IsWindowVisible(l) && ::SendMessageW(l, LVM_GETITEMCOUNT, 0, 0) == 17) buttonsWindow = l;
+    ASSERT_TRUE(buttonsWindow) << "the list of the rule's buttons\n" << WindowTree(config.Pid());
+    TRemoteList buttons(buttonsWindow, config.Handle());
+    const std::vector<std::string> rows = buttons.Texts();
+    ASSERT_EQ(rows.size(), 17u);
+    const std::vector<std::string> firstRows(rows.begin(), rows.begin() + 3);
+    EXPECT_EQ(firstRows, (std::vector<std::string>{"Minimize to tray or screen", "Roll up window", "Stay on top"}));
+    EXPECT_EQ(buttons.CheckState(0), 2);
+    EXPECT_EQ(buttons.CheckState(1), 1);
+    const auto chooseButton = [&](const std::string& text) {
+      WaitDoubleClickTime();
+      return PumpUntil([&] {
+        const int row = buttons.Row(text);
+        if (row >= 0 && buttons.Selected(row)) return true;
+        if (row >= 0) Click(buttons.LabelPoint(row));
+        return PumpUntil([&] { return buttons.Row(text) >= 0 && buttons.Selected(buttons.Row(text)); }, 1000ms);
+      }, 10000ms);
+    };
+    ASSERT_TRUE(chooseButton("Roll up window"));
+    Keys({VK_SPACE});
+    EXPECT_TRUE(PumpUntil([&] { return buttons.CheckState(buttons.Row("Roll up window")) == 2; }, 10000ms));
+    ASSERT_TRUE(chooseButton("Minimize to tray or screen"));
+    Keys({VK_SPACE});
+    EXPECT_TRUE(PumpUntil([&] { return buttons.CheckState(buttons.Row("Minimize to tray or screen")) == 1; }, 10000ms));
+    ASSERT_TRUE(chooseButton("Stay on top"));
+    Keys({VK_CONTROL, VK_UP});
+    EXPECT_TRUE(PumpUntil([&] { return buttons.Row("Stay on top") == 1 && buttons.Row("Roll up window") == 2; }, 10000ms))
+        << ::testing::PrintToString(buttons.Texts());
+    Shot("b-buttons");
+
+    Click(CentreOf(OkButtonOf(editor)));
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the editor";
+    ASSERT_TRUE(BringForward(main));
+    // Ctrl+S again when the file stays as it was: Wine can drop the Ctrl of a chord (see Settle),
+    // and a second save of the same edits writes the same file.
+    const std::string before = SavedText();
+    ASSERT_TRUE(PumpUntil([&] {
+      Keys({VK_CONTROL, 'S'});
+      return PumpUntil([&] { return SavedText() != before; }, 5000ms);
+    }, 30000ms)) << "the rules were saved\n" << Log();
+    std::map<std::string, TSavedRule> expected;
+    for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+    expected.erase("Alpha notes");
+    expected[kRenamed] = {"<none>", kPattern, "on", "ZqAlphaClass"};
+    EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText() << "\n" << Log();
+    EXPECT_EQ(SavedCaptionMode(FConfig.File("WindowRules.ini"), kRenamed), "-2");
+    const std::string file = FConfig.File("WindowRules.ini");
+    EXPECT_EQ(Truth(SavedButtonParam(file, kRenamed, "WindowRollup", "Enabled")), "on");
+    EXPECT_EQ(Truth(SavedButtonParam(file, kRenamed, "AltMinimize", "Enabled")), "off");
+    EXPECT_EQ(SavedButtonParam(file, kRenamed, "StayOnTop", "item_index"), "1");
+    EXPECT_EQ(SavedButtonParam(file, kRenamed, "WindowRollup", "item_index"), "2");
+
+    // Closed as the user closes it: nothing is left to ask about.
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !config.Running(); }, 20000ms)) << WindowTree(config.Pid());
+  }
+
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  HWND main = nullptr, listWindow = nullptr;
+  StartWithTheRules(config, main, listWindow);
+  ASSERT_FALSE(HasFatalFailure());
+  TRemoteList list(listWindow, config.Handle());
+  EXPECT_GE(list.Row(kRenamed), 0) << ::testing::PrintToString(list.Texts());
+  HWND editor = openEditor(config, main, list, kRenamed);
+  ASSERT_TRUE(editor) << WindowTree(config.Pid());
+  const TCaptionRow row = captionRow(editor);
+  ASSERT_TRUE(row.Switch && row.Mode);
+  EXPECT_TRUE(checked(row.Switch));
+  EXPECT_EQ(mode(row.Mode), 2);
+  EXPECT_EQ(WindowText(row.Field), kPattern);
+
+  // The editor as it shows the rule, against its picture: the window forward and the pointer
+  // away. Text edges may differ on another machine: a few pixels in a thousand.
+  ASSERT_TRUE(BringForward(editor));
+  MouseAt({0, 0});
+  const formstest::TPixels shown = SettledPicture(editor, editor);
+  EXPECT_EQ(formstest::CompareWithGolden(GoldenPath("ruleeditor"), "ruleeditor", shown, 24, 0.004), "");
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(UIShippedPages, ToolItemsAndTheSectionBarFindWhatTheyName) {
   };
   checkItems(Find(window, kPages + "window_rules_detail_panel/rules_toolbar"));
   checkItems(Find(window, list + "/popupmenu"));
-  EXPECT_EQ(items, 5 + 6);
+  EXPECT_EQ(items, 5 + 7);
 
   // The section bar's link shows the container's page, which comes back as the lead button.
   auto link = Find(window, "main_navbar/commands/ShowRulesAndOptions");
@@ -143,7 +143,7 @@ TEST_F(UIShippedPages, ToolItemsAndTheSectionBarFindWhatTheyName) {
   EXPECT_EQ(Supports<IBOMObject>(Find(window, "main_navbar")->GetParam("LeadControlChild", Variant()).AsInterface()),
             page);
   checkItems(Find(window, "main_navbar/fixedbuttons"));
-  EXPECT_EQ(items, 12);
+  EXPECT_EQ(items, 13);
 }
 
 TEST_F(UIShippedPages, ThePriorityComboEditsTheRulesPriorityButton) {

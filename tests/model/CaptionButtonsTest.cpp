@@ -125,8 +125,15 @@ TEST(CaptionButtons, UserButtonsTakeTheirTextsFromTheTemplates) {
   auto separator = make("Gap", "", true);
   EXPECT_EQ(separator->GetParamStr("DisplayName"), "%CP_Separator_Value%");
   EXPECT_EQ(separator->GetParamStr("Hint"), "%CP_Separator_Caption%");
+  EXPECT_EQ(separator->GetParamStr("IconName"), "");
+  auto custom = make("Align", "AlignWindow", true);
+  EXPECT_EQ(custom->GetParamStr("IconName"), "IconValue_AlignWindow5") << "the skin preview's picture";
+  // A predefined button is named after its action, with the skin's picture of it, and takes
+  // nothing of a custom button's template.
   auto predefined = make("Plain", "RunMacro", false);
-  EXPECT_FALSE(predefined->ParamExists("DisplayName")) << "a predefined button keeps its own texts";
+  EXPECT_EQ(predefined->GetParamStr("DisplayName"), "%Action_RunMacro_Caption%");
+  EXPECT_EQ(predefined->GetParamStr("IconName"), "IconValue_RunMacro");
+  EXPECT_FALSE(predefined->ParamExists("Hint"));
 }
 
 TEST(CaptionButtons, ShiftText) {

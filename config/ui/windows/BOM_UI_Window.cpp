@@ -6,6 +6,7 @@
 #include "config/controls/BOM_UI_Context.h"
 #include "config/controls/BOM_UI_InputWidgets.h"
 #include "config/ui/BOM_UI_EventLog.h"
+#include "config/ui/windows/BOM_UI_CommandTypes.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "support/Routines.h"
 
@@ -21,6 +22,7 @@ constexpr char kDefaultFontName[] = "MS Sans Serif";
 constexpr int kDefaultFontSize = 8;
 constexpr int kModalResultOK = 1;
 constexpr int kModalResultCancel = 2;
+constexpr unsigned kMessageBoxWarning = 0x30;  // MB_OK | MB_ICONWARNING
 
 void SetOrAddParam(const IBOMObjectPtr& object, std::string_view name, const Variant& value, uint8_t flags) {
   if (!object) return;
@@ -223,14 +225,23 @@ void TUIWindow::Close(bool silent) {
   if (FForm) FForm->Close();
 }
 
-void TUIWindow::Apply() {
-  if (!GetParamBool("Transactioned", false)) return;
+bool TUIWindow::Apply() {
+  if (!GetParamBool("Transactioned", false)) return true;
   IUIElementPtr edited = GetUIElement();
+  if (edited && edited->IsChanged()) {
+    const IUICommandPtr verify = CreateAndRunCommand(edited, edited, "VerifyChanges", "bomuicommand");
+    if (verify && verify->GetResult() == UI_RESULT_CANCELLED) {
+      ShowUIMessageBox(OwnerWindowHandleOf(Self()), verify->GetParamStr("Message"), GetParamStr("Caption"),
+                       kMessageBoxWarning);
+      return false;
+    }
+  }
   IUIUndoRedoEnginePtr engine = edited ? edited->GetUndoRedoEngine() : nullptr;
   if (engine) engine->Suspend();
   if (auto transaction = Supports<IUITransaction>(edited)) transaction->Commit();
   if (auto transaction = Supports<IUITransaction>(FResult)) transaction->Commit();
   if (engine) engine->Resume();
+  return true;
 }
 
 bool TUIWindow::HasUnsavedChanges() const {
@@ -277,7 +288,7 @@ void TUIWindow::FormCloseQuery(bool& canClose) {
     canClose = false;
     return;
   }
-  if (answer == kModalResultOK) Apply();
+  if (answer == kModalResultOK && !Apply()) canClose = false;
 }
 
 void TUIWindow::FormClose() {
@@ -371,7 +382,11 @@ void TUIWindow::HandleCommand(const IUICommandPtr& command, const IUIElementPtr&
   const std::string type = command->GetTypeName();
   const std::string name = command->GetName();
   if (type == "uiwindowapplycommand") {
-    Apply();
+    if (!Apply()) {
+      // A group (OK, Save) stops here: nothing closes or saves what was not committed.
+      command->SetResult(UI_RESULT_CANCELLED);
+      return;
+    }
     TUIControl::HandleCommand(command, target);
     command->SetResult(UI_RESULT_HANDLED);
     return;

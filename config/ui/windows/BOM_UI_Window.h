@@ -92,7 +92,9 @@ class TUIWindow : public TUIControl,
   virtual void Open(const IUIElementPtr& edited, const IUIElementPtr& result, void* ownerWindow,
                     const std::string& uiContext);
   virtual void Close(bool silent);
-  virtual void Apply();
+  // Commits the edits unless the edited element refuses them ("VerifyChanges": the element's
+  // message is shown and the edits stay); false when refused.
+  virtual bool Apply();
   void Restore();
   void BringToFront();
   void EnsureOnMonitor();
