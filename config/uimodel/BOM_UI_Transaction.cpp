@@ -530,8 +530,10 @@ void ForgetChanges(const IBOMObjectPtr& object) {
 }  // namespace
 
 void TUITransaction::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
-  if (command && command->GetName() == "uiresetchangedstatus") {
-    // Undone back to where the window opened: the copy holds nothing left to apply.
+  if (command && command->GetName() == "uiresetchangedstatus" && target == SelfElement()) {
+    // Undone back to where its window opened: this copy holds nothing left to apply. A copy it
+    // was made from (another window's) keeps its own changes: the command reaches it with this
+    // copy as its target.
     ForgetChanges(Self());
     if (FOpen) FSource->HandleCommand(command, target);
     return;
