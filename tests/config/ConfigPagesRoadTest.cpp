@@ -144,14 +144,15 @@ std::vector<HWND> ShownOfClass(DWORD pid, const char* className) {
   return found;
 }
 
-// The text of the tooltip that the pointer resting at the point brings up.
-std::string TooltipAt(DWORD pid, POINT at) {
+// The text of the tooltip that the pointer resting at the point brings up, once it is the expected
+// one (the tip of the button the pointer came from may still be up for a moment).
+std::string TooltipAt(DWORD pid, POINT at, const std::string& expected) {
   MouseAt({at.x, at.y + 1});
   MouseAt(at);
   std::string text;
   PumpUntil([&] {
     for (HWND tip : ShownOfClass(pid, "tooltips_class32"))
-      if (!(text = WindowText(tip)).empty()) return true;
+      if (!(text = WindowText(tip)).empty() && text == expected) return true;
     return false;
   }, 5000ms);
   return text;
@@ -397,7 +398,7 @@ TEST_F(ConfigPagesRoadTest, EveryCommandHasItsTextAndTooltipAndDeletingAsks) {
                                                    {"Enable all", "Switch every window rule on"},
                                                    {"Disable all", "Switch every window rule off"}};
   for (const auto& b : buttons) {
-    if (!b.Separator) EXPECT_EQ(TooltipAt(config->Pid(), b.Centre), tips.at(b.Text)) << b.Text;
+    if (!b.Separator) EXPECT_EQ(TooltipAt(config->Pid(), b.Centre, tips.at(b.Text)), tips.at(b.Text)) << b.Text;
   }
 
   // The context menu of a rule.
@@ -422,11 +423,12 @@ TEST_F(ConfigPagesRoadTest, EveryCommandHasItsTextAndTooltipAndDeletingAsks) {
   Keys({VK_ESCAPE});
   ASSERT_TRUE(PumpUntil([&] { return ShownOfClass(config->Pid(), "#32768").empty(); }, 10000ms));
 
-  // Del asks; No keeps the rule, Yes deletes it.
+  // Del asks; No keeps the rule, Yes deletes it. The row is chosen by a click, which gives the list
+  // the keyboard.
+  WaitDoubleClickTime();
   ASSERT_TRUE(PumpUntil([&] {
-    if (list.Selected(alpha)) return true;
     Click(list.LabelPoint(alpha));
-    return PumpUntil([&] { return list.Selected(alpha); }, 1000ms);
+    return PumpUntil([&] { return list.Selected(alpha) && FocusOf(main) == listWindow; }, 1000ms);
   }, 10000ms));
   Keys({VK_DELETE});
   HWND box = QueryBox(config->Pid());
