@@ -244,8 +244,10 @@ void TRegexpTestForm::PrepareToShow() {
   FPreferences->SetParam("IntersessionParams", Variant(names));
   ui->RegisterControl(*FPreferences);
   auto value = [&](const std::string& name, int def) { return FPreferences->GetParamInt(name, def); };
-  // Values from another DPI or font size are dropped: the designed size for this DPI is used.
-  if (value("OriginalDPI", 96) == FFormDPI && value("FontSize", 8) == FFontSize) {
+  // Values from another DPI or font size are dropped: the designed size for this DPI is used. A
+  // first opening has none (its width is 0) and opens over the window that asked for it.
+  SetPosition(poOwnerFormCenter);
+  if (value("Width", 0) != 0 && value("OriginalDPI", 96) == FFormDPI && value("FontSize", 8) == FFontSize) {
     SetPosition(poDesigned);
     const int width = value("Width", 0), height = value("Height", 0);
     SetBounds(value("Left", Left()), value("Top", Top()), width ? width : Width(), height ? height : Height());

@@ -510,6 +510,13 @@ std::string TUICommandButtonControl::ButtonHint() {
   return shortcut.empty() ? hint : hint + " (" + shortcut + ")";
 }
 
+std::string TUICommandButtonControl::ButtonCaption() {
+  // A command without a text of its own (a dialog's OK group, the tester's command) leaves the
+  // button the caption its description gives it.
+  const std::string caption = FCommand ? FCommand->GetCaption() : std::string();
+  return caption.empty() ? GetParamStr("Caption") : caption;
+}
+
 void TUICommandButtonControl::Resize() {
   if (!BoolParam("AutoSize", false)) return;
   const TButtonExtent e = MeasureButton();
@@ -521,13 +528,13 @@ void TUICommandButtonControl::CommandParamChanged(std::string_view name) {
   if (!FCommand || !FWidget) return;
   if (name.empty()) {
     RefreshEnabled();
-    FWidget->SetCaption(FCommand->GetCaption());
+    FWidget->SetCaption(ButtonCaption());
     FWidget->SetHint(ButtonHint());
     Resize();
   } else if (NameIs(name, "Enabled")) {
     RefreshEnabled();
   } else if (NameIs(name, "Caption")) {
-    FWidget->SetCaption(FCommand->GetCaption());
+    FWidget->SetCaption(ButtonCaption());
     Resize();
   } else if (NameIs(name, "Hint") || NameIs(name, "Shortcut")) {
     FWidget->SetHint(ButtonHint());

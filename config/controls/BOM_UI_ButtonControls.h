@@ -134,6 +134,7 @@ class TUICommandButtonControl : public TUIControl {
   virtual void ButtonClick();
   IUICommandPtr GetCommand() const { return FCommand; }
   // The command's hint, with " (shortcut)" when it has a shortcut text.
+  std::string ButtonCaption();
   std::string ButtonHint();
 
  protected:

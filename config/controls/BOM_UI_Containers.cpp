@@ -78,8 +78,9 @@ void TUIPanelControl::Realize() {
 
 void TUIPanelControl::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
   TUIControl::ParamChanged(name, oldValue, newValue);
-  if (!FWidget || !NameIs(name, "Caption")) return;
-  const std::string caption = GetParamStr("Caption");
+  if (!FWidget || !(NameIs(name, "Caption") || NameIs(name, "ShowCaption"))) return;
+  // A page names itself for the header above it and shows no caption of its own.
+  const std::string caption = BoolParam("ShowCaption", true) ? GetParamStr("Caption") : std::string();
   FWidget->SetCaption(caption);
   const TExtent extent = FWidget->MeasureText(caption);
   SetParam("MinWidth", Variant(extent.Width));

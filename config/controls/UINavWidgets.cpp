@@ -244,6 +244,11 @@ class TXPBar : public TCustomControl {
     TCustomControl::Resized();
     if (OnBarResize) OnBarResize();
   }
+  // Tab goes on into the bar's tree after its header.
+  void CreateParams(TCreateParams& params) override {
+    TCustomControl::CreateParams(params);
+    params.ExStyle |= WS_EX_CONTROLPARENT;
+  }
   void HandleDestroying() override {
     StopRoll();
     TCustomControl::HandleDestroying();

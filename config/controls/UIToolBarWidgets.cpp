@@ -237,6 +237,23 @@ class TToolBarWindow : public TSystemControl {
       largest.Width = std::max<int>(largest.Width, r.right - r.left);
       largest.Height = std::max<int>(largest.Height, r.bottom - r.top);
     }
+    // A caption under the picture needs its line below it: the bar may have measured its buttons
+    // before their captions came.
+    const bool below = FShowCaptions && !(::GetWindowLongW(WindowHandle(), GWL_STYLE) & TBSTYLE_LIST);
+    if (below && count > 0) {
+      HDC dc = ::GetDC(WindowHandle());
+      HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(WindowHandle(), WM_GETFONT, 0, 0)));
+      for (const auto& b : FButtons) {
+        if (b->Caption.empty()) continue;
+        const std::wstring text = AnsiToWide(b->Caption);
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        largest.Width = std::max<int>(largest.Width, extent.cx + 16);
+        largest.Height = std::max<int>(largest.Height, FImageHeight + extent.cy + 12);
+      }
+      ::SelectObject(dc, old);
+      ::ReleaseDC(WindowHandle(), dc);
+    }
     return largest;
   }
   void EqualButtons(int width, int height) {
@@ -606,6 +623,12 @@ class TNavBarWidget final : public TInputWidget, public INavBarWidget {
     if (largest.Width <= 0) return largest;
     for (auto* bar : {FFixed.get(), FScrolled.get()})
       if (bar) bar->Window().EqualButtons(largest.Width, largest.Height);
+    // The fixed bar takes its side of the frame: as long as its buttons along the bar.
+    if (FFixed) {
+      const TExtent need = FFixed->Window().NeededSize();
+      if (FVertical && need.Height > 0) FFixed->Window().SetHeight(need.Height);
+      if (!FVertical && need.Width > 0) FFixed->Window().SetWidth(need.Width);
+    }
     if (FPagerWindow) FPagerWindow->Attach();
     return largest;
   }

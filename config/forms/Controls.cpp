@@ -967,6 +967,16 @@ void TScrollingWinControl::AlignControls() {
   UpdateScrollBars();
 }
 
+TBounds TScrollingWinControl::AlignRect() const {
+  // Aligned children scroll with the rest: they stack from the content's top, not the view's.
+  TBounds rect = ClientRect();
+  if (FAutoScroll) {
+    rect.Left -= FHorz.Position;
+    rect.Top -= FVert.Position;
+  }
+  return rect;
+}
+
 void TScrollingWinControl::HandleCreated() {
   // A new window without scroll-bar styles shows no bars: nothing to hide.
   const LONG_PTR style = ::GetWindowLongPtrA(WindowHandle(), GWL_STYLE);
@@ -987,9 +997,12 @@ void TScrollingWinControl::UpdateScrollBars() {
   int right = 0, bottom = 0;
   if (FAutoScroll)
     for (TLayoutNode* node : LayoutChildren()) {
-      if (!node->LayoutVisible() || node->Align() != alNone) continue;
-      right = std::max(right, node->Bounds().Right() + FHorz.Position);
-      bottom = std::max(bottom, node->Bounds().Bottom() + FVert.Position);
+      // Children aligned to the top or bottom stack along the height and fill the width; those
+      // aligned to a side the other way round; a client-aligned one always fits.
+      const TAlign align = node->Align();
+      if (!node->LayoutVisible() || align == alClient) continue;
+      if (align != alTop && align != alBottom) right = std::max(right, node->Bounds().Right() + FHorz.Position);
+      if (align != alLeft && align != alRight) bottom = std::max(bottom, node->Bounds().Bottom() + FVert.Position);
     }
   const TBounds client = ClientRect();
   auto apply = [&](int bar, TScrollBarState& state, int extent, int page) {

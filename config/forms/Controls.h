@@ -397,6 +397,7 @@ class TScrollingWinControl : public TWinControl {
  protected:
   void WndProc(TWindowMessage& message) override;
   void AlignControls() override;
+  TBounds AlignRect() const override;
   void HandleCreated() override;
   void ScaleOwnBounds(int numerator, int denominator) override;
 

@@ -203,7 +203,7 @@ void TLayoutNode::Realign() {
 void TLayoutNode::AlignControls() {
   if (FAligning || FLayoutChildren.empty()) return;
   FAligning = true;
-  TBounds rect = ClientRect();
+  TBounds rect = AlignRect();
   std::vector<TLayoutNode*> order;
   order.reserve(FLayoutChildren.size());
   BeginAlignBatch(FLayoutChildren.size());

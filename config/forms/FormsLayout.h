@@ -124,6 +124,8 @@ class TLayoutNode {
   // One alignment pass over the children (aligned ones first, in the order top, bottom, left,
   // right, client; then the anchored ones).
   virtual void AlignControls();
+  // The area the aligned children share: the client area, moved by what is scrolled away.
+  virtual TBounds AlignRect() const { return ClientRect(); }
   // The node's own part of ChangeScale; the top of a tree (a form) keeps its position.
   virtual void ScaleOwnBounds(int numerator, int denominator);
   // The bounds were set by a layout pass; nothing has been pushed yet.

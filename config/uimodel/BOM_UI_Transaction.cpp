@@ -515,7 +515,29 @@ void TUITransaction::UpdateCommand(const IUICommandPtr& command, const IUIElemen
     TModelBaseObject::UpdateCommand(command, target);
 }
 
+namespace {
+// Forgets every change below the object, whatever storage its items keep.
+void ForgetChanges(const IBOMObjectPtr& object) {
+  if (!object) return;
+  for (const bool content : {false, true}) {
+    if (content ? object->ContentEmpty() : object->SubObjectsEmpty()) continue;
+    const IBOMCollectionPtr list = content ? object->GetContent() : object->GetSubObjects();
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (auto item = list->GetItemAt(i); item && item->IsChanged()) ForgetChanges(item);
+  }
+  object->SetParam("Changed", Variant(false));
+}
+}  // namespace
+
 void TUITransaction::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  if (command && command->GetName() == "uiresetchangedstatus" && target == SelfElement()) {
+    // Undone back to where its window opened: this copy holds nothing left to apply. A copy it
+    // was made from (another window's) keeps its own changes: the command reaches it with this
+    // copy as its target.
+    ForgetChanges(Self());
+    if (FOpen) FSource->HandleCommand(command, target);
+    return;
+  }
   if (command && target && command->GetName() == "Reopen") {
     auto source = FSource;
     Close();

@@ -24,6 +24,7 @@
 #include "support/ServiceMappingLayout.h"
 #include "support/SharedIdentifiers.h"
 #include "support/XMLStorage.h"
+#include "tests/config/ConfigRoadKit.h"
 #include "tests/config/GoldenImage.h"
 #include "tests/testlib/PublishedRules.h"
 #include "tests/testlib/TestProgram.h"
@@ -33,6 +34,7 @@
 
 namespace {
 
+using namespace configroad;
 using namespace std::chrono_literals;
 using zqtest::PublishedGeneration;
 using zqtest::PumpUntil;
@@ -85,319 +87,6 @@ std::string RulesFile() {
 )";
 }
 
-// Ends every process started from the folder (a program that a program of the test started, such
-// as a second configuration program, would otherwise outlive the test).
-void EndProcessesIn(const std::string& folder) {
-  TUniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return;
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = ::Process32First(snapshot.get(), &entry); more; more = ::Process32Next(snapshot.get(), &entry)) {
-    TUniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                                        entry.th32ProcessID));
-    if (!process) continue;
-    char path[MAX_PATH * 2] = {};
-    DWORD size = sizeof(path);
-    if (!::QueryFullProcessImageNameA(process.get(), 0, path, &size)) continue;
-    if (_strnicmp(path, folder.c_str(), folder.size()) != 0) continue;
-    ::TerminateProcess(process.get(), 1);
-    ::WaitForSingleObject(process.get(), 5000);
-  }
-}
-
-// Programs start in their own folder, as a shortcut starts them.
-struct TProgram : zqtest::TProgram {
-  TProgram(const std::string& program, const std::string& args) : zqtest::TProgram(program, args, true) {}
-};
-
-// Memory in another process for the list view's messages that carry a structure.
-class TRemoteBuffer {
- public:
-  TRemoteBuffer(HANDLE process, size_t size) : FProcess(process), FSize(size) {
-    FAddress = ::VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  }
-  ~TRemoteBuffer() {
-    if (FAddress) ::VirtualFreeEx(FProcess, FAddress, 0, MEM_RELEASE);
-  }
-  TRemoteBuffer(const TRemoteBuffer&) = delete;
-  TRemoteBuffer& operator=(const TRemoteBuffer&) = delete;
-  void* Address() const { return FAddress; }
-  bool Write(const void* data, size_t size, size_t offset = 0) const {
-    return size + offset <= FSize &&
-           ::WriteProcessMemory(FProcess, static_cast<char*>(FAddress) + offset, data, size, nullptr);
-  }
-  bool Read(void* data, size_t size, size_t offset = 0) const {
-    return size + offset <= FSize &&
-           ::ReadProcessMemory(FProcess, static_cast<char*>(FAddress) + offset, data, size, nullptr);
-  }
-
- private:
-  HANDLE FProcess;
-  size_t FSize;
-  void* FAddress = nullptr;
-};
-
-std::string ClassOf(HWND wnd) {
-  char name[128] = {};
-  ::GetClassNameA(wnd, name, sizeof(name));
-  return name;
-}
-
-struct TClassSearch {
-  const char* Class;
-  std::vector<HWND>* Found;
-};
-
-// Window enumeration callbacks are stdcall functions (the 32-bit build takes no lambda for them).
-BOOL CALLBACK CollectOfClass(HWND wnd, LPARAM param) {
-  auto* s = reinterpret_cast<TClassSearch*>(param);
-  if (ClassOf(wnd) == s->Class) s->Found->push_back(wnd);
-  return TRUE;
-}
-
-std::vector<HWND> Descendants(HWND parent, const char* className) {
-  std::vector<HWND> found;
-  TClassSearch search{className, &found};
-  ::EnumChildWindows(parent, &CollectOfClass, reinterpret_cast<LPARAM>(&search));
-  return found;
-}
-
-std::vector<HWND> VisibleTopLevelWindowsOf(DWORD pid) {
-  std::vector<HWND> windows;
-  for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(w, &owner);
-    if (owner == pid && ::IsWindowVisible(w)) windows.push_back(w);
-  }
-  return windows;
-}
-
-std::string WindowText(HWND wnd) {
-  wchar_t text[256] = {};
-  DWORD_PTR ignored = 0;
-  ::SendMessageTimeoutW(wnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
-  std::string result;
-  for (const wchar_t* p = text; *p; ++p) result += static_cast<char>(*p < 128 ? *p : '?');
-  return result;
-}
-
-BOOL CALLBACK DescribeChild(HWND child, LPARAM param) {
-  RECT c{};
-  ::GetWindowRect(child, &c);
-  *reinterpret_cast<std::string*>(param) += "  " + ClassOf(child) + " '" + WindowText(child) + "' " +
-                                             std::to_string(c.right - c.left) + "x" + std::to_string(c.bottom - c.top) +
-                                             (::IsWindowVisible(child) ? "" : " hidden") + "\n";
-  return TRUE;
-}
-
-// The process's visible windows and their children, for the message of a failed wait.
-std::string WindowTree(DWORD pid) {
-  std::string tree;
-  for (HWND top : VisibleTopLevelWindowsOf(pid)) {
-    RECT r{};
-    ::GetWindowRect(top, &r);
-    tree += ClassOf(top) + " '" + WindowText(top) + "' " + std::to_string(r.right - r.left) + "x" +
-            std::to_string(r.bottom - r.top) + "\n";
-    ::EnumChildWindows(top, &DescribeChild, reinterpret_cast<LPARAM>(&tree));
-  }
-  return tree;
-}
-
-// The rows of another process's list view.
-class TRemoteList {
- public:
-  TRemoteList(HWND list, HANDLE process) : FList(list), FBuffer(process, 4096) {}
-  int Count() const { return static_cast<int>(::SendMessageW(FList, LVM_GETITEMCOUNT, 0, 0)); }
-  std::string Text(int row) const {
-    LVITEMW item{};
-    item.iSubItem = 0;
-    item.cchTextMax = 200;
-    item.pszText = reinterpret_cast<LPWSTR>(static_cast<char*>(FBuffer.Address()) + 1024);
-    if (!FBuffer.Write(&item, sizeof(item))) return "<no memory>";
-    ::SendMessageW(FList, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(FBuffer.Address()));
-    wchar_t text[200] = {};
-    FBuffer.Read(text, sizeof(text) - sizeof(wchar_t), 1024);
-    std::string result;
-    for (const wchar_t* p = text; *p; ++p) result += static_cast<char>(*p < 128 ? *p : '?');
-    return result;
-  }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (int i = 0; i < Count(); ++i) texts.push_back(Text(i));
-    return texts;
-  }
-  int Row(const std::string& text) const {
-    for (int i = 0; i < Count(); ++i)
-      if (Text(i) == text) return i;
-    return -1;
-  }
-  RECT Rect(int row, int part) const {
-    RECT rect{part, 0, 0, 0};
-    FBuffer.Write(&rect, sizeof(rect));
-    ::SendMessageW(FList, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(FBuffer.Address()));
-    FBuffer.Read(&rect, sizeof(rect));
-    return rect;
-  }
-  UINT HitFlags(POINT client) const {
-    LVHITTESTINFO info{};
-    info.pt = client;
-    FBuffer.Write(&info, sizeof(info));
-    ::SendMessageW(FList, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(FBuffer.Address()));
-    FBuffer.Read(&info, sizeof(info));
-    return info.flags;
-  }
-  // The screen point of the row's check box (its state image), found by hit tests.
-  std::optional<POINT> CheckBoxPoint(int row) const {
-    const RECT bounds = Rect(row, LVIR_BOUNDS);
-    const int y = (bounds.top + bounds.bottom) / 2;
-    for (int x = bounds.left; x < bounds.left + 60; ++x)
-      if (HitFlags({x, y}) & LVHT_ONITEMSTATEICON) {
-        POINT p{x + 4, y};
-        ::ClientToScreen(FList, &p);
-        return p;
-      }
-    return std::nullopt;
-  }
-  POINT LabelPoint(int row) const {
-    const RECT label = Rect(row, LVIR_LABEL);
-    POINT p{label.left + 12, (label.top + label.bottom) / 2};
-    ::ClientToScreen(FList, &p);
-    return p;
-  }
-  bool Selected(int row) const {
-    return (::SendMessageW(FList, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
-  }
-  // 1 unchecked, 2 checked (the list's first two state images), 0 none.
-  int CheckState(int row) const {
-    return static_cast<int>((::SendMessageW(FList, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK) &
-                             LVIS_STATEIMAGEMASK) >> 12);
-  }
-
- private:
-  HWND FList;
-  TRemoteBuffer FBuffer;
-};
-
-void MouseAt(POINT at) {
-  ::SetCursorPos(at.x, at.y);
-  PumpUntil([&] {
-    POINT now{};
-    ::GetCursorPos(&now);
-    return now.x == at.x && now.y == at.y;
-  }, 5000ms);
-}
-
-// The button events carry the point themselves: under Wine the pointer may still be at its
-// earlier place for a moment after SetCursorPos, and a bare click would land there.
-void Click(POINT at, int times = 1) {
-  MouseAt(at);
-  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
-  for (int i = 0; i < times; ++i) {
-    INPUT input[2]{};
-    for (auto& event : input) {
-      event.type = INPUT_MOUSE;
-      event.mi.dx = static_cast<LONG>((at.x * 65535LL + w / 2) / (w - 1));
-      event.mi.dy = static_cast<LONG>((at.y * 65535LL + h / 2) / (h - 1));
-    }
-    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP;
-    ::SendInput(2, input, sizeof(INPUT));
-  }
-}
-
-// Lets the window's thread take up what the display has sent it so far. Under Wine a pointer move
-// can make the display send the window under the pointer its own view of the keyboard, and the
-// window's process then releases the modifier keys that came only through SendInput: a Shift or
-// Ctrl pressed while such a notice is still unread is gone before the click or key it was for.
-// The thread reads the display between messages, so two round trips see it done.
-void Settle(HWND window) {
-  DWORD_PTR result = 0;
-  for (int i = 0; i < 2; ++i) ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result);
-}
-
-// A chord of keys, pressed in one go into the foreground window once it has read what the last
-// pointer move caused.
-void Keys(std::initializer_list<WORD> chord) {
-  if (HWND foreground = ::GetForegroundWindow()) Settle(foreground);
-  std::vector<INPUT> input;
-  for (WORD key : chord) {
-    INPUT down{};
-    down.type = INPUT_KEYBOARD;
-    down.ki.wVk = key;
-    input.push_back(down);
-  }
-  for (auto it = chord.end(); it != chord.begin();) {
-    INPUT up{};
-    up.type = INPUT_KEYBOARD;
-    up.ki.wVk = *--it;
-    up.ki.dwFlags = KEYEVENTF_KEYUP;
-    input.push_back(up);
-  }
-  ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
-}
-
-// A left click with Shift held, at the point in the window. The pointer goes there first; Shift is
-// pressed until it is still held after the window has read what that move caused (see Settle);
-// then the button goes in with no pointer move, which would start the release over again.
-void ShiftClick(HWND window, POINT at) {
-  MouseAt(at);
-  INPUT shift{};
-  shift.type = INPUT_KEYBOARD;
-  shift.ki.wVk = VK_SHIFT;
-  PumpUntil([&] {
-    if (::GetAsyncKeyState(VK_SHIFT) >= 0) ::SendInput(1, &shift, sizeof(INPUT));
-    Settle(window);
-    return ::GetAsyncKeyState(VK_SHIFT) < 0;
-  }, 10000ms);
-  INPUT input[3]{};
-  input[0].type = input[1].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  input[2] = shift;
-  input[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  ::SendInput(3, input, sizeof(INPUT));
-}
-
-bool PutOnClipboard(const std::string& text) {
-  if (!::OpenClipboard(nullptr)) return false;
-  ::EmptyClipboard();
-  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  if (auto* wide = static_cast<wchar_t*>(::GlobalLock(memory))) {
-    for (size_t i = 0; i <= text.size(); ++i) wide[i] = static_cast<unsigned char>(text.c_str()[i]);
-    ::GlobalUnlock(memory);
-  }
-  const bool put = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  ::CloseClipboard();
-  return put;
-}
-
-// Real input goes to the foreground window.
-bool BringForward(HWND wnd) {
-  return PumpUntil([&] {
-    if (::GetForegroundWindow() != wnd) ::SetForegroundWindow(wnd);
-    return ::GetForegroundWindow() == wnd;
-  }, 10000ms);
-}
-
-// Waits until two clicks can no longer pair as a double click.
-void WaitDoubleClickTime() {
-  const DWORD start = ::GetTickCount();
-  PumpUntil([&] { return ::GetTickCount() - start > ::GetDoubleClickTime() + 100; }, 5000ms);
-}
-
-// The settings window's OK button: the one button that sits on the window itself.
-HWND OkButtonOf(HWND window) {
-  for (HWND b : Descendants(window, "Button"))
-    if (::GetParent(b) == window) return b;
-  return nullptr;
-}
-
-POINT CentreOf(HWND wnd) {
-  RECT r{};
-  ::GetWindowRect(wnd, &r);
-  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
 RECT ScreenRectOf(HWND wnd) {
   RECT r{};
   ::GetWindowRect(wnd, &r);
@@ -433,91 +122,6 @@ HWND RowButtonOf(HWND field, bool right) {
   }
   return nullptr;
 }
-
-// A screenshot of the virtual desktop as a 24-bit BMP, when ZQ_EDIT_ROAD_SHOTS names a folder
-// (to look at a failing run; nothing is compared with it).
-void Shot(const std::string& name) {
-  const char* folder = std::getenv("ZQ_EDIT_ROAD_SHOTS");
-  if (!folder || !*folder) return;
-  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-  ::GdiFlush();
-  const DWORD stride = ((w * 3 + 3) / 4) * 4, size = stride * h;
-  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + size), 0, 0,
-                        sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
-  if (FILE* out = std::fopen((std::string(folder) + "\\" + name + ".bmp").c_str(), "wb")) {
-    std::fwrite(&file, sizeof(file), 1, out);
-    std::fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out);
-    std::fwrite(bits, size, 1, out);
-    std::fclose(out);
-  }
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-}
-
-// The client area of another process's window as the screen shows it (nothing may cover it).
-formstest::TPixels ScreenPicture(HWND wnd) {
-  RECT client{};
-  ::GetClientRect(wnd, &client);
-  POINT origin{0, 0};
-  ::ClientToScreen(wnd, &origin);
-  formstest::TPixels pixels;
-  pixels.Width = client.right;
-  pixels.Height = client.bottom;
-  if (pixels.Width <= 0 || pixels.Height <= 0) return {};
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), pixels.Width, -pixels.Height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, pixels.Width, pixels.Height, screen, origin.x, origin.y, SRCCOPY);
-  ::GdiFlush();
-  const auto* first = static_cast<const uint32_t*>(bits);
-  pixels.Data.assign(first, first + static_cast<size_t>(pixels.Width) * pixels.Height);
-  for (auto& p : pixels.Data) p &= 0xFFFFFF;
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  return pixels;
-}
-
-// The window's picture once its program has nothing left to paint in it or its top-level window
-// and three looks in a row agree.
-formstest::TPixels SettledPicture(HWND top, HWND wnd) {
-  formstest::TPixels last, seen;
-  int same = 0;
-  PumpUntil([&] {
-    DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
-    if (::GetUpdateRect(top, nullptr, FALSE) || ::GetUpdateRect(wnd, nullptr, FALSE)) {
-      same = 0;
-      return false;
-    }
-    seen = ScreenPicture(wnd);
-    same = !seen.Data.empty() && seen == last ? same + 1 : 0;
-    last = seen;
-    return same >= 2;
-  }, 10000ms);
-  return seen;
-}
-
-std::string GoldenPath(const std::string& name) {
-  return std::string(ZQ_SOURCE_DIR) + "/tests/config/data/" + name + ".bmp";
-}
-
-
 // Whether the published rule image of the generation holds the text (in either character width).
 bool PublishedImageHolds(uint32_t generation, const std::string& text) {
   TUniqueHandle mapping(
@@ -584,46 +188,9 @@ std::map<std::string, TSavedRule> SavedRules(const std::string& file) {
   return rules;
 }
 
-class ConfigEditRoadTest : public ::testing::Test {
+class ConfigEditRoadTest : public TConfigRoadFixture {
  protected:
-  void SetUp() override {
-    InitSharedIdentifiers();
-    FConfig.Write("WindowRules.ini", RulesFile());
-    WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
-    // The center's first start would open the quick setup wizard.
-    WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
-    // The programs share one folder (the configuration program talks only to a center of its own
-    // folder); the 64-bit host is a stub, so that no hook enters the session's processes.
-    for (const char* name : {"ZelquarConfig.exe", "ZelquarCenter.exe", "zqlemb64.dll", "pcre64.dll"}) Place(name, name);
-    Place("ZqStubHost.exe", "ZelquarCenter64.exe");
-    ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "ok");
-    ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", FConfig.File("host.log").c_str());
-  }
-  void TearDown() override {
-    EndProcessesIn(FProgram.Path().string());
-    ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", nullptr);
-    ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", nullptr);
-  }
-  void Place(const std::string& source, const std::string& target) {
-    const std::string from = zqtest::ThisProgramFolder() + source;
-    const std::string to = FProgram.File(target);
-    if (!::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) ::CopyFileA(from.c_str(), to.c_str(), FALSE);
-  }
-  std::string Program(const char* name) const { return FProgram.File(name); }
-
-  // The program's main window and its rule list, once the list shows its rows.
-  bool WaitForMainWindow(TProgram& program, HWND& main, HWND& list) {
-    return PumpUntil([&] {
-      for (HWND w : VisibleTopLevelWindowsOf(program.Pid()))
-        for (HWND l : Descendants(w, "SysListView32"))
-          if (::IsWindowVisible(l) && ::SendMessageW(l, LVM_GETITEMCOUNT, 0, 0) > 0) {
-            main = w;
-            list = l;
-            return true;
-          }
-      return false;
-    }, 60000ms);
-  }
+  void SetUp() override { Prepare(RulesFile()); }
   // The configuration program started, forward, with its three rules listed (check for fatal
   // failures after the call).
   void StartWithTheRules(TProgram& config, HWND& main, HWND& listWindow) {
@@ -640,10 +207,6 @@ class ConfigEditRoadTest : public ::testing::Test {
     PumpUntil([&] { return (saved = SavedRules(FConfig.File("WindowRules.ini"))) == expected; }, 20000ms);
     return saved;
   }
-  std::string Log() const { return FConfig.Read("CenterEvents.log"); }
-
-  TempFolder FProgram{"zq_edit_road_prog_"};
-  TempFolder FConfig{"zq_edit_road_conf_"};
 };
 
 TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCenter) {
@@ -852,8 +415,18 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   ASSERT_TRUE(PumpUntil([&] { return selectedCount() == 3; }, 10000ms))
       << "Shift+End selects three rows, not " << selectedCount();
 
+  // Delete asks first; Enter takes its default answer, Yes.
   Keys({VK_DELETE});
+  HWND query = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
+      if (ClassOf(w) == "#32770") query = w;
+    return query != nullptr;
+  }, 10000ms)) << "Delete asks\n" << WindowTree(config.Pid());
+  ASSERT_TRUE(BringForward(query));
+  Keys({VK_RETURN});
   ASSERT_TRUE(PumpUntil([&] { return list.Count() == 0; }, 10000ms)) << "Delete leaves " << list.Count() << " rows";
+  ASSERT_TRUE(BringForward(main));
   Keys({VK_CONTROL, 'Z'});
   ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << "one undo brings back " << list.Count();
   std::vector<std::string> names = list.Texts();
@@ -866,77 +439,6 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   expected["Gamma shell"].Enabled = "off";
   Keys({VK_CONTROL, 'S'});
   EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText() << "\n" << Log();
-}
-
-// The nodes of another process's tree view.
-class TRemoteTree {
- public:
-  TRemoteTree(HWND tree, HANDLE process) : FTree(tree), FBuffer(process, 4096) {}
-  HWND Window() const { return FTree; }
-  int Count() const { return static_cast<int>(::SendMessageW(FTree, TVM_GETCOUNT, 0, 0)); }
-  HTREEITEM Next(HTREEITEM item, UINT how) const {
-    return reinterpret_cast<HTREEITEM>(::SendMessageW(FTree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
-  }
-  HTREEITEM Selected() const { return Next(nullptr, TVGN_CARET); }
-  std::string Text(HTREEITEM node) const {
-    if (!node) return "<none>";
-    TVITEMW item{};
-    item.mask = TVIF_TEXT | TVIF_HANDLE;
-    item.hItem = node;
-    item.cchTextMax = 200;
-    item.pszText = reinterpret_cast<LPWSTR>(static_cast<char*>(FBuffer.Address()) + 1024);
-    if (!FBuffer.Write(&item, sizeof(item))) return "<no memory>";
-    ::SendMessageW(FTree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(FBuffer.Address()));
-    wchar_t text[200] = {};
-    FBuffer.Read(text, sizeof(text) - sizeof(wchar_t), 1024);
-    std::string result;
-    for (const wchar_t* p = text; *p; ++p) result += static_cast<char>(*p < 128 ? *p : '?');
-    return result;
-  }
-  std::string SelectedText() const { return Text(Selected()); }
-  // The shown nodes from the top, by their texts.
-  std::vector<std::string> Visible() const {
-    std::vector<std::string> texts;
-    for (HTREEITEM n = Next(nullptr, TVGN_FIRSTVISIBLE); n && texts.size() < 64; n = Next(n, TVGN_NEXTVISIBLE))
-      texts.push_back(Text(n));
-    return texts;
-  }
-  HTREEITEM Find(const std::string& text) const {
-    for (HTREEITEM n = Next(nullptr, TVGN_FIRSTVISIBLE); n; n = Next(n, TVGN_NEXTVISIBLE))
-      if (Text(n) == text) return n;
-    return nullptr;
-  }
-  // The screen point of the node's text.
-  std::optional<POINT> Point(HTREEITEM node) const {
-    RECT rect{};
-    std::memcpy(&rect, &node, sizeof(node));
-    if (!FBuffer.Write(&rect, sizeof(rect))) return std::nullopt;
-    if (!::SendMessageW(FTree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(FBuffer.Address())))
-      return std::nullopt;
-    FBuffer.Read(&rect, sizeof(rect));
-    POINT p{rect.left + 6, (rect.top + rect.bottom) / 2};
-    ::ClientToScreen(FTree, &p);
-    return p;
-  }
-
- private:
-  HWND FTree;
-  TRemoteBuffer FBuffer;
-};
-
-// The program's shown trees that have nodes.
-std::vector<HWND> ShownTrees(HWND main) {
-  std::vector<HWND> trees;
-  for (HWND t : Descendants(main, "SysTreeView32"))
-    if (::IsWindowVisible(t) && ::SendMessageW(t, TVM_GETCOUNT, 0, 0) > 0) trees.push_back(t);
-  return trees;
-}
-
-// Ends the program as the user does, by closing its main window (with nothing changed nothing is
-// asked), so that it writes its user preferences.
-bool CloseProgram(TProgram& program, HWND main) {
-  ::PostMessageW(main, WM_CLOSE, 0, 0);
-  return program.Ended(30000ms);
 }
 
 // The "Window rules" page shows its nodes, and the node chosen there is chosen again when the
@@ -976,19 +478,6 @@ TEST_F(ConfigEditRoadTest, TheChosenTreeNodeSurvivesARestart) {
   TRemoteTree tree(trees[0], again.Handle());
   EXPECT_TRUE(PumpUntil([&] { return tree.SelectedText() == chosen; }, 10000ms))
       << tree.SelectedText() << "\n" << FConfig.Read("UIPreferences.ini");
-}
-
-// The window that has the keyboard focus in the thread of the window.
-HWND FocusOf(HWND wnd) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof(info);
-  return ::GetGUIThreadInfo(::GetWindowThreadProcessId(wnd, nullptr), &info) ? info.hwndFocus : nullptr;
-}
-
-size_t CountOf(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
-  return count;
 }
 
 // Arrow keys pressed quickly in the options tree move over several pages as one step of the

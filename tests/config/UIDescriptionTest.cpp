@@ -204,7 +204,10 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
       {"single_settings_window/window_oneof/main_panel/rule_editor_panel/skin_preview", "skinpreview"},
       {"single_settings_window/window_oneof/main_panel", "oneof"},
       {"single_settings_window/window_oneof/main_panel/rule_editor_panel/criterions_group/caption_text", "edit"},
-      {"single_settings_window/okbutton", "commandbutton"},
+      {"single_settings_window/button_row/dialog_buttons/okbutton", "commandbutton"},
+      {"single_settings_window/button_row/dialog_buttons/cancelbutton", "commandbutton"},
+      {main + "/main_oneof", "dynamic"},
+      {"main_wnd/window_oneof/about_panel", "panel"},
   };
   for (const Case& c : cases) EXPECT_EQ(d.TypeAt(c.path), c.type) << c.path;
 
@@ -249,7 +252,7 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
   Walk(header, [&](const TXmlNode& n) {
     if (n.Name() != "dataflow") return;
     const std::string source = n.GetAttrText("SourceObject").value_or("");
-    EXPECT_EQ(d.TypeAt(d.Resolve(main + "/header_row/page_header", source)), "oneof") << source;
+    EXPECT_EQ(d.TypeAt(d.Resolve(main + "/header_row/page_header", source)), "dynamic") << source;
   });
 }
 

@@ -118,7 +118,9 @@ TEST_F(UIShippedPages, ToolItemsAndTheSectionBarFindWhatTheyName) {
   ASSERT_TRUE(window);
   const std::string list = kPages + "window_rules_detail_panel/rules_list";
   int items = 0;
-  const auto checkItems = [&](const IBOMObjectPtr& holder) {
+  // Every command a button or menu item shows has its text, and its tooltip (the list's) or its
+  // picture (the section bar's), none blank.
+  const auto checkItems = [&](const IBOMObjectPtr& holder, bool pictures = false) {
     ASSERT_TRUE(holder);
     auto content = holder->GetContent();
     ASSERT_TRUE(content);
@@ -127,7 +129,11 @@ TEST_F(UIShippedPages, ToolItemsAndTheSectionBarFindWhatTheyName) {
       const std::string command = item->GetParamStr("Command", "");
       if (command.empty()) continue;
       ++items;
-      EXPECT_TRUE(Supports<IUICommand>(item->FindObject(command))) << item->GetName() << ": " << command;
+      auto found = Supports<IUICommand>(item->FindObject(command));
+      EXPECT_TRUE(found) << item->GetName() << ": " << command;
+      if (!found) continue;
+      EXPECT_NE(found->GetCaption(), "") << item->GetName() << ": " << command;
+      EXPECT_NE(pictures ? found->GetIcon() : found->GetHint(), "") << item->GetName() << ": " << command;
     }
   };
   checkItems(Find(window, kPages + "window_rules_detail_panel/rules_toolbar"));
@@ -142,8 +148,8 @@ TEST_F(UIShippedPages, ToolItemsAndTheSectionBarFindWhatTheyName) {
   EXPECT_EQ(link->GetParamStr("Caption"), "Rules and options");
   EXPECT_EQ(Supports<IBOMObject>(Find(window, "main_navbar")->GetParam("LeadControlChild", Variant()).AsInterface()),
             page);
-  checkItems(Find(window, "main_navbar/fixedbuttons"));
-  EXPECT_EQ(items, 13);
+  checkItems(Find(window, "main_navbar/fixedbuttons"), true);
+  EXPECT_EQ(items, 14);
 }
 
 TEST_F(UIShippedPages, ThePriorityComboEditsTheRulesPriorityButton) {

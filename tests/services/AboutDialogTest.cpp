@@ -72,6 +72,19 @@ TEST(AboutDialog, LaysOutItsTextsAndOpensOnlyOnce) {
   ::ReleaseDC(dialog, dc);
   EXPECT_GT(blue, 20) << "the link text is blue";
 
+  // Each address fits its link whole, in the box's own font.
+  for (const auto& [id, address] : {std::pair<int, std::string>{IDC_ABOUT_WEBLINK, kProductWebAddress},
+                                    std::pair<int, std::string>{IDC_ABOUT_MAILLINK, kProductSupportAddress}}) {
+    HDC measure = ::GetDC(dialog);
+    HGDIOBJ old = ::SelectObject(measure, reinterpret_cast<HGDIOBJ>(::SendMessageA(dialog, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    ::GetTextExtentPoint32A(measure, address.c_str(), static_cast<int>(address.size()), &extent);
+    ::SelectObject(measure, old);
+    ::ReleaseDC(dialog, measure);
+    const RECT r = ChildRect(dialog, id);
+    EXPECT_LE(extent.cx, r.right - r.left) << address;
+  }
+
   // A second request only brings the open box forward.
   ShowAboutDialog(nullptr, nullptr);
   EXPECT_EQ(OpenAboutDialog(), dialog);

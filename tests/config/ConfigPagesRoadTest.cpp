@@ -1,0 +1,590 @@
+// Every page of the configuration program's main window, reached as a user reaches it, in the
+// built program inside the virtual desktop with real input: each entry of the navigation column
+// (and the navigation bar's About button) opens its own page with its header and labelled
+// controls, as the golden pictures under tests/config/data show them; options changed on three
+// pages are saved, shown again after a restart and taken up by a running center; every command of
+// the rule list's toolbar and context menu has its text and tooltip; and the smaller habits a
+// Windows user expects of these windows (a query before a deletion or a lost edit, Escape, Tab,
+// a scroll bar when the column is too short, the tester over its window).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "center/uCenterServices.h"
+#include "tests/config/ConfigRoadKit.h"
+#include "tests/config/GoldenImage.h"
+#include "tests/testlib/PublishedRules.h"
+#include "tests/testlib/TestFiles.h"
+
+namespace {
+
+using namespace configroad;
+using namespace std::chrono_literals;
+
+constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<BL>
+  <window_rules type="WINDOWRULES">
+    <content>
+      <window_rule name="Alpha notes" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+      </window_rule>
+      <window_rule name="Beta paint" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+      </window_rule>
+    </content>
+  </window_rules>
+</BL>
+)";
+
+class ConfigPagesRoadTest : public TConfigRoadFixture {
+ protected:
+  void SetUp() override { Prepare(kRules); }
+
+  // Starts the program and waits for its main window with the rule list.
+  bool Start(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
+    program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
+    return program->Started() && WaitForMainWindow(*program, main, list);
+  }
+};
+
+struct TTextSearch {
+  std::wstring Text;
+  HWND Found = nullptr;
+};
+
+std::wstring WideText(HWND wnd) {
+  wchar_t text[512] = {};
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(wnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
+  return text;
+}
+
+BOOL CALLBACK FindShownText(HWND wnd, LPARAM param) {
+  auto* search = reinterpret_cast<TTextSearch*>(param);
+  if (::IsWindowVisible(wnd) && WideText(wnd) == search->Text) {
+    search->Found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The shown window below the top-level window whose text is the text.
+HWND ShownWithText(HWND top, const std::string& text) {
+  TTextSearch search{Wide(text)};
+  ::EnumChildWindows(top, &FindShownText, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// The caption of a list view's first column.
+std::string ColumnCaption(HWND list, HANDLE process) {
+  HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+  if (!header) return "<no header>";
+  TRemoteBuffer buffer(process, 4096);
+  HDITEMW item{};
+  item.mask = HDI_TEXT;
+  item.cchTextMax = 200;
+  item.pszText = reinterpret_cast<LPWSTR>(static_cast<char*>(buffer.Address()) + 1024);
+  if (!buffer.Write(&item, sizeof(item))) return "<no memory>";
+  ::SendMessageW(header, HDM_GETITEMW, 0, reinterpret_cast<LPARAM>(buffer.Address()));
+  wchar_t text[200] = {};
+  buffer.Read(text, sizeof(text) - sizeof(wchar_t), 1024);
+  return std::string(text, text + wcslen(text));
+}
+
+// One button of another process's toolbar: its text, its image and where it is on the screen.
+struct TToolButton {
+  std::string Text;
+  int Image = -1;
+  bool Separator = false;
+  POINT Centre{};
+};
+
+std::vector<TToolButton> ToolButtons(HWND toolbar, HANDLE process) {
+  std::vector<TToolButton> buttons;
+  TRemoteBuffer buffer(process, 4096);
+  const int count = static_cast<int>(::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    TBBUTTON button{};
+    ::SendMessageW(toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(buffer.Address()));
+    buffer.Read(&button, sizeof(button));
+    TToolButton b;
+    b.Separator = (button.fsStyle & BTNS_SEP) != 0;
+    b.Image = button.iBitmap;
+    const LRESULT length = ::SendMessageW(toolbar, TB_GETBUTTONTEXTW, button.idCommand, 0);
+    if (length > 0 && length < 200) {
+      ::SendMessageW(toolbar, TB_GETBUTTONTEXTW, button.idCommand, reinterpret_cast<LPARAM>(buffer.Address()));
+      wchar_t text[200] = {};
+      buffer.Read(text, static_cast<size_t>(length) * sizeof(wchar_t));
+      b.Text.assign(text, text + length);
+    }
+    RECT rect{};
+    ::SendMessageW(toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(buffer.Address()));
+    buffer.Read(&rect, sizeof(rect));
+    b.Centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ::ClientToScreen(toolbar, &b.Centre);
+    buttons.push_back(b);
+  }
+  return buttons;
+}
+
+// The shown top-level windows of the class in the process.
+std::vector<HWND> ShownOfClass(DWORD pid, const char* className) {
+  std::vector<HWND> found;
+  for (HWND w : VisibleTopLevelWindowsOf(pid))
+    if (ClassOf(w) == className) found.push_back(w);
+  return found;
+}
+
+// The text of the tooltip that the pointer resting at the point brings up, once it is the expected
+// one (the tip of the button the pointer came from may still be up for a moment).
+std::string TooltipAt(DWORD pid, POINT at, const std::string& expected) {
+  MouseAt({at.x, at.y + 1});
+  MouseAt(at);
+  std::string text;
+  PumpUntil([&] {
+    for (HWND tip : ShownOfClass(pid, "tooltips_class32"))
+      if (!(text = WindowText(tip)).empty() && text == expected) return true;
+    return false;
+  }, 5000ms);
+  return text;
+}
+
+// The message box the program shows, once it is up.
+HWND QueryBox(DWORD pid) {
+  HWND box = nullptr;
+  PumpUntil([&] {
+    const auto boxes = ShownOfClass(pid, "#32770");
+    box = boxes.empty() ? nullptr : boxes.front();
+    return box != nullptr;
+  }, 10000ms);
+  return box;
+}
+
+std::string QueryText(HWND box) {
+  for (HWND s : Descendants(box, "Static"))
+    if (const std::string text = WindowText(s); text.size() > 3) return text;
+  return {};
+}
+
+// Answers the box with the key of its button (the keys of Yes and No, Escape for Cancel).
+bool Answer(HWND box, WORD key) {
+  if (!BringForward(box)) return false;
+  Keys({key});
+  return PumpUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 10000ms);
+}
+
+// Chooses the node of the navigation column: a rolled-up bar is opened first by a click on its
+// header, and an open one out of view is scrolled to by the column's scroll bar. The node is
+// clicked even when it is its tree's chosen one already: the click makes its bar the current one.
+// The column may scroll its bar into view after the click, so a click is made again only when the
+// first did not take.
+bool ChooseNode(HWND main, HANDLE process, const std::string& text) {
+  HWND treeWindow = nullptr;
+  for (HWND t : Descendants(main, "SysTreeView32"))
+    if (TRemoteTree(t, process).Find(text)) treeWindow = t;
+  if (!treeWindow) return false;
+  TRemoteTree tree(treeWindow, process);
+  const auto shown = [&] {
+    const auto at = tree.Point(tree.Find(text));
+    return at && ::WindowFromPoint(*at) == treeWindow;
+  };
+  HWND bar = ::GetParent(treeWindow), column = ::GetParent(bar);
+  const auto bringIntoView = [&] {
+    return PumpUntil([&] {
+      if (shown()) return true;
+      RECT barRect{}, columnRect{};
+      ::GetWindowRect(bar, &barRect);
+      ::GetWindowRect(column, &columnRect);
+      const bool rolledUp = barRect.bottom - barRect.top < 40;
+      if (barRect.top + 4 < columnRect.top)
+        Click({columnRect.right - 6, columnRect.top + 6});
+      else if (barRect.top + 12 > columnRect.bottom || !rolledUp)
+        Click({columnRect.right - 6, columnRect.bottom - 6});
+      else
+        Click({barRect.left + 30, barRect.top + 8});
+      return PumpUntil(shown, 1000ms);
+    }, 20000ms);
+  };
+  const auto chosen = [&] { return tree.SelectedText() == text && FocusOf(main) == treeWindow; };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!bringIntoView()) return false;
+    WaitDoubleClickTime();
+    if (const auto at = tree.Point(tree.Find(text))) Click(*at);
+    if (PumpUntil(chosen, 3000ms)) return true;
+  }
+  return false;
+}
+
+HWND ToolbarWithButton(HWND main, HANDLE process, const std::string& text) {
+  for (HWND t : Descendants(main, "ToolbarWindow32"))
+    for (const auto& b : ToolButtons(t, process))
+      if (b.Text == text) return t;
+  return nullptr;
+}
+
+// The page of each entry of the navigation column: its header and a control that names what it
+// edits.
+struct TPage {
+  const char* Node;
+  const char* Header;
+  const char* Control;
+  const char* Picture;
+};
+constexpr TPage kPages[] = {
+    {"Default rule", "Default rule", nullptr, "page_default_rule"},
+    {"General", "General", "Start Zelquar with Windows", "page_general"},
+    {"Window snapping", "Window snapping", "Snap to screen borders", "page_snapping"},
+    {"Updates", "Updates", "Check for updates automatically", "page_updates"},
+    {"Move to monitor", "Move to monitor", "Move the mouse pointer along with the window", "page_monitors"},
+    {"Window rules", "Window rules", nullptr, "page_rules"},
+};
+
+// The picture of a window that is shown as it is (a menu), against its golden picture.
+std::string CompareShown(HWND wnd, const std::string& name) {
+  const formstest::TPixels seen = SettledPicture(wnd, wnd);
+  return formstest::CompareWithGolden(GoldenPath(name), name, seen, 24,
+                                      40.0 / std::max<double>(1.0, static_cast<double>(seen.Data.size())));
+}
+
+// The picture of the window's client area, against its golden picture: a little font smoothing
+// may stray, a changed page may not.
+std::string Compare(HWND main, const std::string& name) {
+  MouseAt({0, 0});
+  const formstest::TPixels seen = SettledPicture(main, main);
+  return formstest::CompareWithGolden(GoldenPath(name), name, seen, 24,
+                                      400.0 / std::max<double>(1.0, static_cast<double>(seen.Data.size())));
+}
+
+TEST_F(ConfigPagesRoadTest, EveryNavigationEntryOpensItsOwnLabelledPage) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, list = nullptr;
+  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
+  EXPECT_EQ(WindowText(main), "Zelquar Settings") << "the main window's title";
+  EXPECT_TRUE(ShownWithText(main, "Window rules")) << "the page header\n" << WindowTree(config->Pid());
+  EXPECT_EQ(ColumnCaption(list, config->Handle()), "Window rule");
+  ASSERT_TRUE(BringForward(main));
+  Shot("pages-start");
+
+  for (const TPage& page : kPages) {
+    SCOPED_TRACE(page.Node);
+    ASSERT_TRUE(ChooseNode(main, config->Handle(), page.Node)) << WindowTree(config->Pid());
+    EXPECT_TRUE(PumpUntil([&] { return ShownWithText(main, page.Header) != nullptr; }, 10000ms))
+        << "the page's header\n" << WindowTree(config->Pid());
+    if (page.Control) {
+      EXPECT_TRUE(PumpUntil([&] { return ShownWithText(main, page.Control) != nullptr; }, 10000ms))
+          << "the page's control\n" << WindowTree(config->Pid());
+    }
+    EXPECT_EQ(Compare(main, page.Picture), "");
+  }
+  // The default rule's page lists the windows it leaves alone; the rules page lists the rules.
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Default rule"));
+  HWND exclusions = nullptr;
+  EXPECT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(main, "SysListView32"))
+      if (::IsWindowVisible(l) && ColumnCaption(l, config->Handle()) == "Excluded windows") exclusions = l;
+    return exclusions != nullptr;
+  }, 10000ms)) << WindowTree(config->Pid());
+
+  // The navigation bar's own page: the program's About.
+  const HWND navbar = ToolbarWithButton(main, config->Handle(), "About");
+  ASSERT_TRUE(navbar) << WindowTree(config->Pid());
+  RECT navRect{};
+  ::GetWindowRect(navbar, &navRect);
+  EXPECT_GE(navRect.bottom - navRect.top, 32) << "the navigation bar shows its buttons";
+  for (const auto& b : ToolButtons(navbar, config->Handle())) {
+    EXPECT_FALSE(b.Text.empty());
+    EXPECT_GE(b.Image, 0) << b.Text << ": the data gives it an icon";
+  }
+  for (const auto& b : ToolButtons(navbar, config->Handle()))
+    if (b.Text == "About") Click(b.Centre);
+  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(list) == FALSE; }, 10000ms)) << "the rule list gives way";
+  EXPECT_EQ(Compare(main, "page_about"), "");
+  for (const auto& b : ToolButtons(navbar, config->Handle()))
+    if (b.Text == "Rules and options") Click(b.Centre);
+  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(exclusions) != FALSE; }, 10000ms))
+      << "the page chosen before comes back";
+}
+
+
+bool Checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// Options changed on three pages by clicks are saved with Ctrl+S, taken up by the running center
+// (it publishes the rules again) and shown as changed when the program starts again.
+TEST_F(ConfigPagesRoadTest, OptionsChangedOnThreePagesAreKeptAndReachTheCenter) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  TProgram center(Program("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms)) << Log();
+  const uint32_t published = zqtest::PublishedGeneration();
+
+  struct TOption {
+    const char* Node;
+    const char* Box;
+    bool Was = false;
+  } options[] = {{"General", "Quick settings in the window menu"},
+                 {"Window snapping", "Snap to other windows"},
+                 {"Updates", "Also look for beta versions"}};
+  {
+    std::unique_ptr<TProgram> config;
+    HWND main = nullptr, list = nullptr;
+    ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
+    ASSERT_TRUE(BringForward(main));
+    for (TOption& option : options) {
+      SCOPED_TRACE(option.Node);
+      ASSERT_TRUE(ChooseNode(main, config->Handle(), option.Node)) << WindowTree(config->Pid());
+      HWND box = nullptr;
+      ASSERT_TRUE(PumpUntil([&] { return (box = ShownWithText(main, option.Box)) != nullptr; }, 10000ms))
+          << WindowTree(config->Pid());
+      option.Was = Checked(box);
+      Click(CentreOf(box));
+      EXPECT_TRUE(PumpUntil([&] { return Checked(box) != option.Was; }, 10000ms)) << "the click switches it";
+    }
+    Keys({VK_CONTROL, 'S'});
+    EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != published; }, 30000ms))
+        << "the center reloads and publishes again\n" << Log();
+    ASSERT_TRUE(CloseProgram(*config, main)) << "saved: nothing is asked\n" << WindowTree(config->Pid());
+  }
+  const std::string saved = FConfig.Read("options.ini");
+  EXPECT_NE(saved.find("quick_settings_via_window_menu"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("snap_to_windows"), std::string::npos) << saved;
+
+  std::unique_ptr<TProgram> again;
+  HWND main = nullptr;
+  // It opens on the page it showed last.
+  again = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(again->Started());
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(again->Pid()))
+      if (WindowText(w) == "Zelquar Settings") main = w;
+    return main != nullptr;
+  }, 60000ms)) << WindowTree(again->Pid());
+  EXPECT_TRUE(PumpUntil([&] { return ShownWithText(main, "Also look for beta versions") != nullptr; }, 10000ms))
+      << WindowTree(again->Pid());
+  ASSERT_TRUE(BringForward(main));
+  for (const TOption& option : options) {
+    SCOPED_TRACE(option.Node);
+    ASSERT_TRUE(ChooseNode(main, again->Handle(), option.Node)) << WindowTree(again->Pid());
+    HWND box = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (box = ShownWithText(main, option.Box)) != nullptr; }, 10000ms));
+    EXPECT_TRUE(PumpUntil([&] { return Checked(box) != option.Was; }, 10000ms)) << "kept over the restart";
+  }
+}
+
+// Every command of the rule list's toolbar and context menu has its text, and the toolbar's
+// buttons their tooltips. Deleting from the list asks first, and No keeps the rule.
+TEST_F(ConfigPagesRoadTest, EveryCommandHasItsTextAndTooltipAndDeletingAsks) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  const HWND toolbar = ToolbarWithButton(main, config->Handle(), "Add");
+  ASSERT_TRUE(toolbar) << WindowTree(config->Pid());
+  const std::vector<TToolButton> buttons = ToolButtons(toolbar, config->Handle());
+  std::vector<std::string> texts;
+  for (const auto& b : buttons) texts.push_back(b.Separator ? "-" : b.Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Add", "Delete", "Copy", "-", "Enable all", "Disable all"}));
+  const std::map<std::string, std::string> tips = {{"Add", "Add a new window rule"},
+                                                   {"Delete", "Delete the selected window rules (Del)"},
+                                                   {"Copy", "Make a copy of the selected window rule"},
+                                                   {"Enable all", "Switch every window rule on"},
+                                                   {"Disable all", "Switch every window rule off"}};
+  for (const auto& b : buttons) {
+    if (!b.Separator) EXPECT_EQ(TooltipAt(config->Pid(), b.Centre, tips.at(b.Text)), tips.at(b.Text)) << b.Text;
+  }
+
+  // The context menu of a rule.
+  TRemoteList list(listWindow, config->Handle());
+  const int alpha = list.Row("Alpha notes");
+  ASSERT_GE(alpha, 0);
+  MouseAt(list.LabelPoint(alpha));
+  INPUT right[2]{};
+  right[0].type = right[1].type = INPUT_MOUSE;
+  right[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+  right[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+  ::SendInput(2, right, sizeof(INPUT));
+  HWND menuWindow = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto menus = ShownOfClass(config->Pid(), "#32768");
+    menuWindow = menus.empty() ? nullptr : menus.front();
+    return menuWindow != nullptr;
+  }, 10000ms)) << "the context menu";
+  // The menu's items are the program's own (Wine answers no other process about them): its
+  // picture shows their texts.
+  EXPECT_EQ(CompareShown(menuWindow, "rule_menu"), "");
+  Keys({VK_ESCAPE});
+  ASSERT_TRUE(PumpUntil([&] { return ShownOfClass(config->Pid(), "#32768").empty(); }, 10000ms));
+
+  // Del asks; No keeps the rule, Yes deletes it. The row is chosen by a click, which gives the list
+  // the keyboard.
+  WaitDoubleClickTime();
+  ASSERT_TRUE(PumpUntil([&] {
+    Click(list.LabelPoint(alpha));
+    return PumpUntil([&] { return list.Selected(alpha) && FocusOf(main) == listWindow; }, 1000ms);
+  }, 10000ms));
+  Keys({VK_DELETE});
+  HWND box = QueryBox(config->Pid());
+  ASSERT_TRUE(box) << "Del asks first";
+  EXPECT_EQ(QueryText(box), "Delete the selected window rules?");
+  ASSERT_TRUE(Answer(box, 'N'));
+  EXPECT_EQ(list.Count(), 2) << "No keeps the rule";
+  ASSERT_TRUE(BringForward(main));
+  Keys({VK_DELETE});
+  box = QueryBox(config->Pid());
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(Answer(box, 'Y'));
+  EXPECT_TRUE(PumpUntil([&] { return list.Count() == 1; }, 10000ms)) << "Yes deletes it";
+}
+
+
+// The rule's settings window, opened by a double click on its row.
+HWND OpenEditor(DWORD pid, HWND main, TRemoteList& list, const std::string& rule) {
+  const int row = list.Row(rule);
+  if (row < 0) return nullptr;
+  WaitDoubleClickTime();
+  Click(list.LabelPoint(row), 2);
+  HWND editor = nullptr;
+  PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(pid))
+      if (w != main && WindowText(w) == rule) editor = w;
+    return editor != nullptr;
+  }, 20000ms);
+  return editor;
+}
+
+HWND CaptionField(HWND editor) {
+  for (HWND e : Descendants(editor, "Edit"))
+    if (::IsWindowVisible(e)) return e;
+  return nullptr;
+}
+
+bool Paste(HWND editor, HWND field, const std::string& text) {
+  if (!BringForward(editor)) return false;
+  Click(CentreOf(field));
+  if (!PutOnClipboard(text)) return false;
+  Keys({VK_CONTROL, 'V'});
+  return PumpUntil([&] { return WindowText(field) == text; }, 10000ms);
+}
+
+// The rule's settings window as a dialog: OK, Cancel and Apply; Escape drops the edit; the close
+// box asks before an edit is lost, and asks nothing once the edit is undone; the regular-expression
+// tester opens over it.
+TEST_F(ConfigPagesRoadTest, TheRuleEditorCancelsWithEscapeAndAsksBeforeLosingAnEdit) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  TRemoteList list(listWindow, config->Handle());
+  const DWORD pid = config->Pid();
+
+  HWND editor = OpenEditor(pid, main, list, "Alpha notes");
+  ASSERT_TRUE(editor) << "the editor is titled with the rule's name\n" << WindowTree(pid);
+  for (const char* button : {"OK", "Cancel", "Apply", "..."})
+    EXPECT_TRUE(ShownWithText(editor, button)) << button << "\n" << WindowTree(pid);
+  HWND field = CaptionField(editor);
+  ASSERT_TRUE(field);
+
+  // The tester opens over its window.
+  ASSERT_TRUE(BringForward(editor));
+  Click(CentreOf(ShownWithText(editor, "...")));
+  HWND tester = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(pid))
+      if (WindowText(w) == "Test regular expression") tester = w;
+    return tester != nullptr;
+  }, 10000ms)) << WindowTree(pid);
+  const POINT testerCentre = CentreOf(tester), editorCentre = CentreOf(editor);
+  EXPECT_LE(std::abs(testerCentre.x - editorCentre.x), 16);
+  EXPECT_LE(std::abs(testerCentre.y - editorCentre.y), 16);
+  ASSERT_TRUE(BringForward(tester));
+  Keys({VK_ESCAPE});
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tester); }, 10000ms)) << "Escape closes the tester";
+
+  // Escape drops the edit.
+  ASSERT_TRUE(Paste(editor, field, "Report*"));
+  Keys({VK_ESCAPE});
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); }, 10000ms))
+      << "Escape closes the editor";
+  EXPECT_TRUE(ShownOfClass(pid, "#32770").empty()) << "without a question";
+
+  // An edit undone leaves nothing to ask about.
+  ASSERT_TRUE(BringForward(main));
+  editor = OpenEditor(pid, main, list, "Alpha notes");
+  ASSERT_TRUE(editor);
+  field = CaptionField(editor);
+  EXPECT_EQ(WindowText(field), "") << "the dropped edit is gone";
+  ASSERT_TRUE(Paste(editor, field, "Report*"));
+  Keys({VK_CONTROL, 'Z'});
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(field).empty(); }, 10000ms));
+  Keys({VK_MENU, VK_F4});
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); }, 10000ms))
+      << "closed without a question: " << QueryText(QueryBox(pid));
+
+  // The close box asks before an edit is lost: Cancel stays, No closes without it.
+  ASSERT_TRUE(BringForward(main));
+  editor = OpenEditor(pid, main, list, "Alpha notes");
+  ASSERT_TRUE(editor);
+  field = CaptionField(editor);
+  ASSERT_TRUE(Paste(editor, field, "Report*"));
+  Keys({VK_MENU, VK_F4});
+  HWND box = QueryBox(pid);
+  ASSERT_TRUE(box) << "the close box asks";
+  EXPECT_EQ(QueryText(box), "Apply the changes to this window rule before closing?");
+  ASSERT_TRUE(Answer(box, VK_ESCAPE));
+  EXPECT_TRUE(::IsWindowVisible(editor)) << "Cancel keeps the editor";
+  ASSERT_TRUE(BringForward(editor));
+  Keys({VK_MENU, VK_F4});
+  box = QueryBox(pid);
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(Answer(box, 'N'));
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); }, 10000ms));
+  ASSERT_TRUE(BringForward(main));
+  editor = OpenEditor(pid, main, list, "Alpha notes");
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(WindowText(CaptionField(editor)), "") << "No drops the edit";
+}
+
+// At the smallest size the navigation column scrolls to its last entry, and Tab reaches its trees.
+TEST_F(ConfigPagesRoadTest, TheNavigationColumnScrollsWhenShortAndTakesTheFocusByTab) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+
+  // Tab from the rule list goes round the window and reaches the trees.
+  Click(CentreOf(listWindow));
+  ASSERT_TRUE(PumpUntil([&] { return FocusOf(main) == listWindow; }, 10000ms));
+  bool reached = false;
+  std::string visited;
+  for (int i = 0; i < 20 && !reached; ++i) {
+    Keys({VK_TAB});
+    HWND focus = nullptr;
+    PumpUntil([&] { return (focus = FocusOf(main)) != nullptr; }, 2000ms);
+    visited += ClassOf(focus) + " ";
+    reached = ClassOf(focus) == "SysTreeView32";
+  }
+  EXPECT_TRUE(reached) << visited;
+
+  // Every bar opened, as the user opens them, in the smallest window: the column scrolls.
+  for (const char* node : {"General", "Move to monitor"}) ASSERT_TRUE(ChooseNode(main, config->Handle(), node));
+  ::SetWindowPos(main, nullptr, 0, 0, 514, 414, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  HWND lastTree = nullptr;
+  for (HWND t : Descendants(main, "SysTreeView32"))
+    if (TRemoteTree(t, config->Handle()).Find("Move to monitor")) lastTree = t;
+  ASSERT_TRUE(lastTree);
+  // The column's box is the bars' parent.
+  HWND box = ::GetParent(::GetParent(lastTree));
+  EXPECT_TRUE(PumpUntil([&] { return (::GetWindowLongW(box, GWL_STYLE) & WS_VSCROLL) != 0; }, 10000ms))
+      << "the column shows a scroll bar\n" << WindowTree(config->Pid());
+  EXPECT_EQ(Compare(main, "navigation_short"), "");
+}
+
+}  // namespace
