@@ -1,18 +1,29 @@
 // The cost the library adds to every message of every hooked thread: the message hook for a
-// message no rule concerns, against a procedure that only passes the call on; a call through the
-// per-thread stub, against a direct call of its target; and the memory the library adds to an
-// idle process (this program started again, before and after loading the library).
+// message no rule concerns, against a procedure that only passes the call on; the same with rules
+// published, for each hook procedure and for a move of a window no rule matches, each paired with
+// its reference in one run; a call through the per-thread stub, against a direct call of its
+// target; and the memory the library adds to an idle process.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "hook/core/EmbeddedApplication.h"
 #include "hook/core/HookProcedures.h"
 #include "hook/core/LocalStorage.h"
+#include "hook/core/ProcessHook.h"
+#include "hook/core/RuleDispatcher.h"
 #include "hook/core/ThreadHooks.h"
+#include "support/AnsiCodePage.h"
+#include "support/Routines.h"
+#include "tests/hook/RuleImageBuilder.h"
+#include "tests/hook/TestRulePublisher.h"
 #include "tests/testlib/WinBench.h"
+#include "tests/testlib/WinTest.h"
 
 namespace {
 
@@ -49,6 +60,152 @@ ZQ_WINBENCH(GetMsgHook_NoRuleMatches) {
     msg.message = WM_TIMER;
     gSink = hook::GetMsgHookProc(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&msg));
   });
+}
+
+// ---- rules published
+
+// The dispatcher as the process's hook, with one rule that fits no window of this program.
+bool PublishRules() {
+  static const bool published = [] {
+    PrepareLibraryState();
+    try {
+      static zqtest::TTestRulePublisher publisher(AnsiToWide(zqtest::ThisProgramFolder()));
+      publisher.Publish(ruletest::Build({ruletest::Rule("BenchRule", {ruletest::Cls("ZqlNoBenchClass")},
+                                                        "\\window_rule_name=" + StrToHex("BenchRule") + "\\x=31")}));
+      static const auto dispatcher = std::make_shared<hook::TRuleDispatcher>();
+      dispatcher->Init(nullptr);
+      return hook::HasProcessHook();
+    } catch (...) {
+      return false;
+    }
+  }();
+  if (!published) std::printf("rules could not be published (another center on this desktop?)\n");
+  return published;
+}
+
+struct TPaired {
+  double Nanos = 0;
+  double Ratio = 0;
+};
+
+// The measured body and its reference in turn, in short batches, the fastest batch of each kept:
+// the ratio holds on a busy machine, where separate figures wander. Work between the batches
+// (hooks set and removed) is not timed.
+template <typename Measured, typename Reference, typename Before, typename After>
+TPaired Paired(int perBatch, int rounds, const Measured& measured, const Reference& reference, const Before& before,
+               const After& after) {
+  LARGE_INTEGER frequency;
+  ::QueryPerformanceFrequency(&frequency);
+  auto time = [&](const auto& body) {
+    LARGE_INTEGER start, stop;
+    ::QueryPerformanceCounter(&start);
+    for (int i = 0; i < perBatch; ++i) body();
+    ::QueryPerformanceCounter(&stop);
+    return static_cast<double>(stop.QuadPart - start.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart) /
+           perBatch;
+  };
+  double best = 1e300, bestReference = 1e300;
+  for (int round = 0; round < rounds; ++round) {
+    before();
+    best = std::min(best, time(measured));
+    after();
+    bestReference = std::min(bestReference, time(reference));
+  }
+  return {best, best / bestReference};
+}
+
+template <typename Measured, typename Reference>
+TPaired Paired(int perBatch, int rounds, const Measured& measured, const Reference& reference) {
+  return Paired(perBatch, rounds, measured, reference, [] {}, [] {});
+}
+
+void ReportPaired(zqbench::State& state, const TPaired& paired, const char* reference) {
+  state.Record(paired.Nanos);
+  state.SetRatioTo(reference, paired.Ratio);
+}
+
+// A window no rule matches, known to the dispatcher.
+HWND UnmatchedWindow() {
+  static HWND window = [] {
+    HWND w = ::CreateWindowExW(0, L"STATIC", L"bench window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 120,
+                               nullptr, nullptr, nullptr, nullptr);
+    if (const auto hook = hook::GetProcessHook()) hook->FilterAndRegisterWindow(w, hook::erDefault, false);
+    return w;
+  }();
+  return window;
+}
+
+ZQ_WINBENCH(CallWndProc_RulesPublished) {
+  if (!PublishRules()) return;
+  CWPSTRUCT call{0, 0, WM_USER + 5, UnmatchedWindow()};
+  const auto lp = reinterpret_cast<LPARAM>(&call);
+  ReportPaired(state,
+               Paired(200, 300, [&] { gSink = hook::CallWndProcHookProc(HC_ACTION, 0, lp); },
+                      [&] { gSink = PassOnlyProc(HC_ACTION, 0, lp); }),
+               "pass-only");
+}
+
+ZQ_WINBENCH(CallWndProc_WindowPosChanged_RulesPublished) {
+  if (!PublishRules()) return;
+  WINDOWPOS pos{UnmatchedWindow(), nullptr, 40, 40, 200, 120, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE};
+  CWPSTRUCT call{reinterpret_cast<LPARAM>(&pos), 0, WM_WINDOWPOSCHANGED, UnmatchedWindow()};
+  const auto lp = reinterpret_cast<LPARAM>(&call);
+  ReportPaired(state,
+               Paired(50, 200, [&] { gSink = hook::CallWndProcHookProc(HC_ACTION, 0, lp); },
+                      [&] { gSink = PassOnlyProc(HC_ACTION, 0, lp); }),
+               "pass-only");
+}
+
+ZQ_WINBENCH(CallWndRetProc_RulesPublished) {
+  if (!PublishRules()) return;
+  CWPRETSTRUCT call{0, 0, 0, WM_USER + 5, UnmatchedWindow()};
+  const auto lp = reinterpret_cast<LPARAM>(&call);
+  ReportPaired(state,
+               Paired(200, 300, [&] { gSink = hook::CallWndRetProcHookProc(HC_ACTION, 0, lp); },
+                      [&] { gSink = PassOnlyProc(HC_ACTION, 0, lp); }),
+               "pass-only");
+}
+
+ZQ_WINBENCH(GetMsg_RulesPublished) {
+  if (!PublishRules()) return;
+  MSG msg{UnmatchedWindow(), WM_USER + 5, 1, 0, 0, {0, 0}};
+  const auto lp = reinterpret_cast<LPARAM>(&msg);
+  ReportPaired(state,
+               Paired(200, 300,
+                      [&] {
+                        msg.message = WM_USER + 5;
+                        gSink = hook::GetMsgHookProc(HC_ACTION, PM_REMOVE, lp);
+                      },
+                      [&] {
+                        msg.message = WM_USER + 5;
+                        gSink = PassOnlyProc(HC_ACTION, PM_REMOVE, lp);
+                      }),
+               "pass-only");
+}
+
+// A move of the window with the library's send hooks set on this thread, against the same move
+// without them.
+ZQ_WINBENCH(RulesPublished_Move) {
+  if (!PublishRules()) return;
+  const HWND window = UnmatchedWindow();
+  HHOOK hooks[2] = {};
+  int step = 0;
+  auto move = [&] {
+    step ^= 1;
+    ::SetWindowPos(window, nullptr, 40 + step * 8, 40, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+  };
+  const DWORD thread = ::GetCurrentThreadId();
+  ReportPaired(state,
+               Paired(20, 100, move, move,
+                      [&] {
+                        hooks[0] = ::SetWindowsHookExW(WH_CALLWNDPROC, &hook::CallWndProcHookProc, nullptr, thread);
+                        hooks[1] = ::SetWindowsHookExW(WH_CALLWNDPROCRET, &hook::CallWndRetProcHookProc, nullptr, thread);
+                      },
+                      [&] {
+                        for (HHOOK& h : hooks)
+                          if (h) ::UnhookWindowsHookEx(std::exchange(h, nullptr));
+                      }),
+               "no library");
 }
 
 ZQ_WINBENCH(CallWndProc_Direct) {

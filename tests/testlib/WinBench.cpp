@@ -56,7 +56,7 @@ bool Register(const std::string& name, Benchmark benchmark) {
 }  // namespace zqbench
 
 // Prints one tab-separated line per figure: name, ns per call, items per second, ratio to
-// the baseline. scripts/bench turns the lines of every benchmark program into one table.
+// the baseline (or to the reference the benchmark measured beside it). scripts/bench turns the lines of every benchmark program into one table.
 int main(int argc, char** argv) {
   using namespace zqbench;
   const std::string filter = argc > 1 ? argv[1] : "";
@@ -68,8 +68,12 @@ int main(int argc, char** argv) {
     State state;
     benchmark(state);
     const double perSecond = state.ItemsPerCall() > 0 ? state.ItemsPerCall() * 1e9 / state.NanosPerCall() : 0;
-    std::printf("BENCH\t%s\t%.1f\t%.0f\t%.2f\n", name.c_str(), state.NanosPerCall(), perSecond,
-                state.NanosPerCall() / baseline.NanosPerCall());
+    if (state.Reference().empty())
+      std::printf("BENCH\t%s\t%.1f\t%.0f\t%.2f\n", name.c_str(), state.NanosPerCall(), perSecond,
+                  state.NanosPerCall() / baseline.NanosPerCall());
+    else
+      std::printf("BENCH\t%s\t%.1f\t%.0f\t%.2f x %s\n", name.c_str(), state.NanosPerCall(), perSecond,
+                  state.Ratio(), state.Reference().c_str());
     std::fflush(stdout);
   }
   return 0;

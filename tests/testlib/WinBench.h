@@ -14,12 +14,24 @@ class State {
   void Run(const std::function<void()>& body);
   // Items processed per call (for example elements loaded): adds an items-per-second figure.
   void SetItemsPerCall(double items) { FItemsPerCall = items; }
+  // A figure measured by the benchmark itself (paired runs), instead of Run.
+  void Record(double nanosPerCall) { FNanos = nanosPerCall; }
+  // The figure's ratio to a reference measured in the same run: printed instead of the ratio to
+  // the baseline workload.
+  void SetRatioTo(const std::string& reference, double ratio) {
+    FReference = reference;
+    FRatio = ratio;
+  }
   double NanosPerCall() const { return FNanos; }
   double ItemsPerCall() const { return FItemsPerCall; }
+  const std::string& Reference() const { return FReference; }
+  double Ratio() const { return FRatio; }
 
  private:
   double FNanos = 0;
   double FItemsPerCall = 0;
+  std::string FReference;
+  double FRatio = 0;
 };
 
 using Benchmark = std::function<void(State&)>;
