@@ -1,5 +1,6 @@
 #include "hook/support/MessengerClient.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,9 @@ SRWLOCK gClientLock = SRWLOCK_INIT;
 std::shared_ptr<TMessengerClient> gClient;
 volatile LONG gClientThreadId = 0;
 volatile LONG gServerThreadId = 0;
+// Clients whose thread waits to be released: every retrieved message asks, so without one the
+// client itself is not looked at.
+std::atomic<int> gSuspendedClients{0};
 
 class TExclusive {
  public:
@@ -100,6 +104,10 @@ void ClearProcessMessengerClient() {
   }
 }
 
+bool AnyMessengerClientSuspended() noexcept {
+  return gSuspendedClients.load(std::memory_order_acquire) > 0;
+}
+
 bool IsMessengerThreadId(DWORD threadId) {
   if (threadId == 0) return false;
   return static_cast<DWORD>(gClientThreadId) == threadId || static_cast<DWORD>(gServerThreadId) == threadId;
@@ -177,7 +185,8 @@ void TMessengerClient::StartClientThread() {
     ::InterlockedExchange(&gClientThreadId, static_cast<LONG>(id));
     if (FThreadHandle) ::CloseHandle(FThreadHandle);
     FThreadHandle = thread;
-    ::InterlockedCompareExchange(&FState, msSuspended, msCreated);
+    if (::InterlockedCompareExchange(&FState, msSuspended, msCreated) == msCreated)
+      gSuspendedClients.fetch_add(1, std::memory_order_release);
     ::ResetEvent(FWatchdogWake);
     startWatchdog = GetState() == msSuspended;
   }
@@ -230,7 +239,8 @@ void TMessengerClient::ResumeClientThread() {
     TCriticalGuard guard(FThreadHandleLock);
     const int state = GetState();
     if ((state != msSuspended && state != msRestartRequested) || !FThreadHandle) return;
-    ::InterlockedExchange(&FState, msResuming);
+    if (::InterlockedExchange(&FState, msResuming) == msSuspended)
+      gSuspendedClients.fetch_sub(1, std::memory_order_release);
     for (;;) {
       const DWORD previous = ::ResumeThread(FThreadHandle);
       if (previous == static_cast<DWORD>(-1) || previous <= 1) break;
