@@ -223,38 +223,11 @@ ZQ_WINBENCH(CallWndProc_ThroughStub) {
   state.Run([&] { gSink = stub(HC_ACTION, 0, reinterpret_cast<LPARAM>(&call)); });
 }
 
-// Committed private memory of the process, summed over its address space (the process counters
-// are not kept by every implementation of the system).
-SIZE_T PrivateBytes() {
-  SIZE_T total = 0;
-  MEMORY_BASIC_INFORMATION info{};
-  for (const char* p = nullptr; ::VirtualQuery(p, &info, sizeof(info)) == sizeof(info);
-       p = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
-    if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
-    if (static_cast<const char*>(info.BaseAddress) + info.RegionSize < p) break;
-  }
-  return total;
-}
-
-constexpr char kIdleSwitch[] = "--zq-idle-memory";
-
-// In a fresh copy of this program: private memory before and after the library is loaded and
-// its start ran (an idle hooked process: the client thread exists but waits to be released).
-[[maybe_unused]] const bool gIdleChild = [] {
-  if (!std::strstr(::GetCommandLineA(), kIdleSwitch)) return false;
-  const SIZE_T before = PrivateBytes();
-  HMODULE library = ::LoadLibraryA("zqlemb64.dll");
-  const SIZE_T after = PrivateBytes();
-  std::printf("%s %.1f\n", library ? "loaded" : "missing",
-              (static_cast<double>(after) - static_cast<double>(before)) / 1024.0);
-  std::fflush(stdout);
-  ::ExitProcess(0);
-}();
-
+// What loading the library and its start add to an idle process that imports nothing else (a
+// small program of its own: this one links the library's units and so their DLLs already).
 ZQ_WINBENCH(IdleProcessMemory) {
-  char path[MAX_PATH] = {};
-  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string command = std::string("\"") + path + "\" " + kIdleSwitch;
+  const std::string folder = zqtest::ThisProgramFolder();
+  std::string command = "\"" + folder + "\\ZqIdleHost.exe\" \"" + folder + "\\zqlemb64.dll\"";
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE read = nullptr, write = nullptr;
   if (!::CreatePipe(&read, &write, &inherit, 0)) return;
@@ -278,7 +251,7 @@ ZQ_WINBENCH(IdleProcessMemory) {
     ::CloseHandle(process.hProcess);
     ::CloseHandle(process.hThread);
   }
-  std::printf("IdleProcessMemory (KB added): %s", output.c_str());
+  std::printf("IdleProcessMemory:\n%s", output.c_str());
   state.Run([] {});
 }
 
