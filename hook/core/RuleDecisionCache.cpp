@@ -2,34 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 
 namespace hook {
-
-namespace {
-
-class TShared {
- public:
-  explicit TShared(SRWLOCK& lock) : FLock(lock) { ::AcquireSRWLockShared(&FLock); }
-  ~TShared() { ::ReleaseSRWLockShared(&FLock); }
-  TShared(const TShared&) = delete;
-  TShared& operator=(const TShared&) = delete;
-
- private:
-  SRWLOCK& FLock;
-};
-
-class TExclusive {
- public:
-  explicit TExclusive(SRWLOCK& lock) : FLock(lock) { ::AcquireSRWLockExclusive(&FLock); }
-  ~TExclusive() { ::ReleaseSRWLockExclusive(&FLock); }
-  TExclusive(const TExclusive&) = delete;
-  TExclusive& operator=(const TExclusive&) = delete;
-
- private:
-  SRWLOCK& FLock;
-};
-
-}  // namespace
 
 bool ReadRuleDecisionKey(HWND window, uint32_t generation, uint32_t fileStamp, TRuleDecisionKey& key) {
   key.Generation = generation;
@@ -46,30 +21,30 @@ bool ReadRuleDecisionKey(HWND window, uint32_t generation, uint32_t fileStamp, T
 }
 
 bool TRuleDecisionCache::Holds(HWND window, const TRuleDecisionKey& key) const {
-  TShared guard(FLock);
+  std::shared_lock guard(FLock);
   const auto it = FDecisions.find(window);
   return it != FDecisions.end() && it->second == key;
 }
 
 void TRuleDecisionCache::Keep(HWND window, TRuleDecisionKey key) {
-  TExclusive guard(FLock);
+  std::lock_guard guard(FLock);
   if (FDecisions.size() >= kPurgeAbove)
     std::erase_if(FDecisions, [](const auto& entry) { return !::IsWindow(entry.first); });
   FDecisions[window] = std::move(key);
 }
 
 void TRuleDecisionCache::Forget(HWND window) {
-  TExclusive guard(FLock);
+  std::lock_guard guard(FLock);
   FDecisions.erase(window);
 }
 
 void TRuleDecisionCache::Clear() {
-  TExclusive guard(FLock);
+  std::lock_guard guard(FLock);
   FDecisions.clear();
 }
 
 size_t TRuleDecisionCache::Size() const {
-  TShared guard(FLock);
+  std::shared_lock guard(FLock);
   return FDecisions.size();
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -42,7 +43,7 @@ class TRuleDecisionCache {
   static constexpr size_t kPurgeAbove = 256;
 
  private:
-  mutable SRWLOCK FLock = SRWLOCK_INIT;
+  mutable std::shared_mutex FLock;
   std::unordered_map<HWND, TRuleDecisionKey> FDecisions;
 };
 

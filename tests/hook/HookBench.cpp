@@ -196,7 +196,7 @@ ZQ_WINBENCH(RulesPublished_Move) {
   };
   const DWORD thread = ::GetCurrentThreadId();
   ReportPaired(state,
-               Paired(20, 100, move, move,
+               Paired(10, 300, move, move,
                       [&] {
                         hooks[0] = ::SetWindowsHookExW(WH_CALLWNDPROC, &hook::CallWndProcHookProc, nullptr, thread);
                         hooks[1] = ::SetWindowsHookExW(WH_CALLWNDPROCRET, &hook::CallWndRetProcHookProc, nullptr, thread);
