@@ -227,32 +227,13 @@ ZQ_WINBENCH(CallWndProc_ThroughStub) {
 // small program of its own: this one links the library's units and so their DLLs already).
 ZQ_WINBENCH(IdleProcessMemory) {
   const std::string folder = zqtest::ThisProgramFolder();
-  std::string command = "\"" + folder + "\\ZqIdleHost.exe\" \"" + folder + "\\zqlemb64.dll\"";
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  if (!::CreatePipe(&read, &write, &inherit, 0)) return;
-  ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write;
-  startup.hStdError = write;
-  PROCESS_INFORMATION process{};
-  const bool started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process) != FALSE;
-  ::CloseHandle(write);
   std::string output;
-  char buffer[256];
-  DWORD n = 0;
-  while (started && ::ReadFile(read, buffer, sizeof(buffer), &n, nullptr) && n > 0) output.append(buffer, n);
-  ::CloseHandle(read);
-  if (started) {
-    ::WaitForSingleObject(process.hProcess, 30000);
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-  }
+  zqtest::RunAndCapture("\"" + folder + "ZqIdleHost.exe\" \"" + folder + "zqlemb64.dll\"", output);
   std::printf("IdleProcessMemory:\n%s", output.c_str());
-  state.Run([] {});
+  const size_t at = output.find("private-kb-added ");
+  state.SetNote(at == std::string::npos ? "no figure"
+                                        : output.substr(at + 17, output.find_first_of("\r\n", at) - at - 17) +
+                                              " KB private added");
 }
 
 }  // namespace

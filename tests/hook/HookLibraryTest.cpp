@@ -177,28 +177,8 @@ TEST(HookLibrary, SquattedStorageMappingIsNotTrusted) {
 // DLL may be loaded: a process that imports none of them still has none after both.
 TEST(HookLibraryImports, AnIdleProcessGetsNoneOfTheDllsBoundAtFirstCall) {
   const std::string folder = ThisProgramFolder();
-  std::string command = "\"" + folder + "\\ZqIdleHost.exe\" \"" + folder + "\\" + kLibraryName + "\"";
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  ASSERT_TRUE(::CreatePipe(&read, &write, &inherit, 0));
-  TUniqueHandle reader(read);
-  ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write;
-  startup.hStdError = write;
-  PROCESS_INFORMATION process{};
-  const bool started =
-      ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process) != FALSE;
-  ::CloseHandle(write);
-  ASSERT_TRUE(started) << command;
-  TUniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
   std::string output;
-  char buffer[256];
-  DWORD n = 0;
-  while (::ReadFile(read, buffer, sizeof(buffer), &n, nullptr) && n > 0) output.append(buffer, n);
-  ASSERT_EQ(::WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  ASSERT_TRUE(RunAndCapture("\"" + folder + "ZqIdleHost.exe\" \"" + folder + kLibraryName + "\"", output)) << output;
   EXPECT_NE(output.find("before-load: none"), std::string::npos) << output;
   EXPECT_NE(output.find("loaded 1"), std::string::npos) << output;
   EXPECT_NE(output.find("bound-at-load: none"), std::string::npos) << output;

@@ -18,20 +18,17 @@ class State {
   void Record(double nanosPerCall) { FNanos = nanosPerCall; }
   // The figure's ratio to a reference measured in the same run: printed instead of the ratio to
   // the baseline workload.
-  void SetRatioTo(const std::string& reference, double ratio) {
-    FReference = reference;
-    FRatio = ratio;
-  }
+  void SetRatioTo(const std::string& reference, double ratio);
+  // A figure of another kind (memory, for example), printed instead of the ratio.
+  void SetNote(const std::string& note) { FNote = note; }
   double NanosPerCall() const { return FNanos; }
   double ItemsPerCall() const { return FItemsPerCall; }
-  const std::string& Reference() const { return FReference; }
-  double Ratio() const { return FRatio; }
+  const std::string& Note() const { return FNote; }
 
  private:
   double FNanos = 0;
   double FItemsPerCall = 0;
-  std::string FReference;
-  double FRatio = 0;
+  std::string FNote;
 };
 
 using Benchmark = std::function<void(State&)>;
