@@ -135,35 +135,32 @@ HWND UnmatchedWindow() {
   return window;
 }
 
-ZQ_WINBENCH(CallWndProc_RulesPublished) {
-  if (!PublishRules()) return;
-  CWPSTRUCT call{0, 0, WM_USER + 5, UnmatchedWindow()};
-  const auto lp = reinterpret_cast<LPARAM>(&call);
+// A send-hook procedure called with a record, paired with the pass-only procedure.
+void PairWithPassOnly(zqbench::State& state, HOOKPROC procedure, const void* record, int perBatch) {
+  const auto lp = reinterpret_cast<LPARAM>(record);
   ReportPaired(state,
-               Paired(200, 300, [&] { gSink = hook::CallWndProcHookProc(HC_ACTION, 0, lp); },
+               Paired(perBatch, 300, [&] { gSink = procedure(HC_ACTION, 0, lp); },
                       [&] { gSink = PassOnlyProc(HC_ACTION, 0, lp); }),
                "pass-only");
+}
+
+ZQ_WINBENCH(CallWndProc_RulesPublished) {
+  if (!PublishRules()) return;
+  const CWPSTRUCT call{0, 0, WM_USER + 5, UnmatchedWindow()};
+  PairWithPassOnly(state, &hook::CallWndProcHookProc, &call, 200);
 }
 
 ZQ_WINBENCH(CallWndProc_WindowPosChanged_RulesPublished) {
   if (!PublishRules()) return;
   WINDOWPOS pos{UnmatchedWindow(), nullptr, 40, 40, 200, 120, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE};
-  CWPSTRUCT call{reinterpret_cast<LPARAM>(&pos), 0, WM_WINDOWPOSCHANGED, UnmatchedWindow()};
-  const auto lp = reinterpret_cast<LPARAM>(&call);
-  ReportPaired(state,
-               Paired(50, 200, [&] { gSink = hook::CallWndProcHookProc(HC_ACTION, 0, lp); },
-                      [&] { gSink = PassOnlyProc(HC_ACTION, 0, lp); }),
-               "pass-only");
+  const CWPSTRUCT call{reinterpret_cast<LPARAM>(&pos), 0, WM_WINDOWPOSCHANGED, UnmatchedWindow()};
+  PairWithPassOnly(state, &hook::CallWndProcHookProc, &call, 50);
 }
 
 ZQ_WINBENCH(CallWndRetProc_RulesPublished) {
   if (!PublishRules()) return;
-  CWPRETSTRUCT call{0, 0, 0, WM_USER + 5, UnmatchedWindow()};
-  const auto lp = reinterpret_cast<LPARAM>(&call);
-  ReportPaired(state,
-               Paired(200, 300, [&] { gSink = hook::CallWndRetProcHookProc(HC_ACTION, 0, lp); },
-                      [&] { gSink = PassOnlyProc(HC_ACTION, 0, lp); }),
-               "pass-only");
+  const CWPRETSTRUCT call{0, 0, 0, WM_USER + 5, UnmatchedWindow()};
+  PairWithPassOnly(state, &hook::CallWndRetProcHookProc, &call, 200);
 }
 
 ZQ_WINBENCH(GetMsg_RulesPublished) {
