@@ -732,7 +732,6 @@ void TAltMinimizeAction::ContextMenuItemClick(const std::string& itemName) {
 void RegisterAltMinimizeAction() {
   static std::once_flag once;
   std::call_once(once, [] {
-    InitAllCommonControls();
     (void)WasVisibleAtom();
     RegisterItemClass<TAltMinimizeAction>("ALTMINIMIZEACTION");
   });

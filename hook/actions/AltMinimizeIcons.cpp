@@ -599,6 +599,7 @@ void TEdgeIcon::Paint(HDC given) {
 
 void TEdgeIcon::CreateToolTip() {
   if (FToolTipWnd || !FWnd) return;
+  InitAllCommonControls();  // the tooltip class; bound here, never at the library's start
   FToolTipWnd = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FWnd, nullptr,
                                   ThisModule(), nullptr);

@@ -14,8 +14,6 @@ namespace hook {
 void RegisterPlacementActions() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // The up-down and combo-box controls of the custom size and position dialogs.
-    InitAllCommonControls();
     RegisterItemClass<TMoveToMonitorAction>("MOVETOMONITORACTION");
     RegisterItemClass<TMaximizeToDesktopAction>("MAXIMIZETODESKTOPACTION");
     RegisterItemClass<TResizeWindowAction>("RESIZEWINDOWACTION");

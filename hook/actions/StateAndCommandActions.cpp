@@ -21,9 +21,6 @@ namespace hook {
 void RegisterStateAndCommandActions() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // The transparency popup's trackbar.
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
-    ::InitCommonControlsEx(&controls);
     RegisterItemClass<TWindowRollupAction>("WINDOWROLLUPACTION");
     RegisterItemClass<TTransparentWindowAction>("TRANSPARENTWINDOWACTION");
     RegisterItemClass<TGhostWindowAction>("GHOSTWINDOWACTION");

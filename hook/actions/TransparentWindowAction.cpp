@@ -423,6 +423,7 @@ void TTransparentWindowAction::RunLevelPopup() {
     return;
   }
   FTrackbarWnd = popup;
+  InitAllCommonControls();  // the trackbar class; bound here, never at the library's start
   const HWND trackbar = ::CreateWindowExW(WS_EX_NOPARENTNOTIFY, TRACKBAR_CLASSW, L"",
                                           WS_CHILD | WS_VISIBLE | TBS_FIXEDLENGTH | TBS_AUTOTICKS, wo, margin, width,
                                           height, popup, nullptr, nullptr, nullptr);

@@ -58,6 +58,10 @@ std::atomic<uint8_t> gRawModifiers{0};
 HWND gConsoleHostWindow = nullptr;
 bool gConsoleHostPropertySet = false;
 
+// Extenders that handle their window without subclassing: while there is none, no message needs
+// the window's property looked up.
+std::atomic<int> gNoninvasiveExtenders{0};
+
 // Counts the procedure in the in-flight counter for its whole run.
 class TActiveCall {
  public:
@@ -93,10 +97,50 @@ bool HasProp(HWND window, uint32_t atom) {
   return atom != 0 && window && ::GetPropA(window, MAKEINTATOM(atom)) != nullptr;
 }
 
+bool IsNoninvasiveWindow(HWND window) {
+  return gNoninvasiveExtenders.load(std::memory_order_acquire) > 0 && HasProp(window, AddSharedAtoms().Noninvasive);
+}
+
+// What the procedures need to know of a window's class. Found from the class name once per class
+// atom and thread: a class name per message costs more than the rest of a procedure.
+enum TClassKind : uint8_t {
+  ckConsoleObserver = 1,
+  ckShellView = 2,
+  ckDeferredRegistration = 4,
+  ckRegisteredOnChanging = 8,
+};
+
+uint8_t ClassKindOfName(const std::string& cls) {
+  // Windows of these classes are registered when their position is changing, not changed.
+  static const std::string kChangingClasses = ";DV2ControlHost;BaseBar;TSSHELLWND;StrongDC++;DC++;#32768;TNASTYNAGSCREEN;";
+  uint8_t kind = 0;
+  if (cls == "VelmoraTools_ConsolePatch_ObserverClass") kind |= ckConsoleObserver;
+  if (cls == "SHELLDLL_DefView") kind |= ckShellView;
+  if (cls == "NUIDialog") kind |= ckDeferredRegistration;
+  if (kChangingClasses.find(";" + cls + ";") != std::string::npos) kind |= ckRegisteredOnChanging;
+  return kind;
+}
+
+uint8_t ClassKindOf(HWND window) {
+  const ATOM atom = static_cast<ATOM>(ClassAtomOf(window));
+  if (atom == 0) return 0;  // no window: no class
+  struct TEntry {
+    ATOM Atom;
+    uint8_t Kind;
+  };
+  thread_local TEntry tKinds[8] = {};
+  thread_local unsigned tNext = 0;
+  for (const TEntry& entry : tKinds)
+    if (entry.Atom == atom) return entry.Kind;
+  const uint8_t kind = ClassKindOfName(GetNormalizedWindowClassName(window));
+  tKinds[tNext++ % std::size(tKinds)] = {atom, kind};
+  return kind;
+}
+
 // A console observer window stands for the console window kept in its user data.
 HWND ConsoleObserverTarget(HWND window) {
   if (!window) return nullptr;
-  if (GetWindowClassName(window) != "VelmoraTools_ConsolePatch_ObserverClass") return nullptr;
+  if (!(ClassKindOf(window) & ckConsoleObserver)) return nullptr;
   const auto real = reinterpret_cast<HWND>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   return real && ::IsWindow(real) ? real : nullptr;
 }
@@ -124,7 +168,7 @@ bool Prologue(bool getMessage) {
   }
   if (IsApplicationUnloading() || HostProcessFlags().IsDwm) return false;
   if (getMessage && IsMessengerThreadId(::GetCurrentThreadId())) return false;
-  if (getMessage) {
+  if (getMessage && AnyMessengerClientSuspended()) {
     if (const auto client = GetProcessMessengerClient(); client && client->GetState() == msSuspended)
       client->ResumeClientThread();
   }
@@ -271,6 +315,14 @@ void GetMsgWork(int code, WPARAM wParam, MSG& msg) {
   // common case leaves before any call into the window manager.
   const bool anyHandler = gGetMsgHandlers.Any();
   if (!HasProcessHook() && !anyHandler && msg.message != WM_INPUT && !HostProcessFlags().IsDopusRt) return;
+  // Decided from the message alone before the window is asked anything: which steps below can
+  // apply (the common case, a message of a window no rule concerns, leaves here).
+  const bool removed = (wParam & PM_REMOVE) != 0;
+  const bool mouse = (msg.message >= 0x201 && msg.message <= 0x209) || (msg.message >= 0xA1 && msg.message <= 0xA9);
+  const bool noninvasive = gNoninvasiveExtenders.load(std::memory_order_acquire) > 0;
+  if (!(HasProcessHook() && NoCallWndProcHooks()) && !(removed && (anyHandler || noninvasive || mouse)) &&
+      msg.message != WM_INPUT && !HostProcessFlags().IsDopusRt)
+    return;
   if (IsMessageOnlyWindow(msg.hwnd)) return;
   const auto hook = GetProcessHook();
   if (hook && NoCallWndProcHooks()) {
@@ -291,7 +343,7 @@ void GetMsgWork(int code, WPARAM wParam, MSG& msg) {
       msg.message = WM_NULL;
       return;
     }
-    if (hook && HasProp(msg.hwnd, AddSharedAtoms().Noninvasive)) RouteNoninvasive(msg, *hook);
+    if (hook && IsNoninvasiveWindow(msg.hwnd)) RouteNoninvasive(msg, *hook);
     if (hook && RouteChildMouse(msg, *hook)) return;
   }
   if (msg.message == WM_INPUT && (msg.wParam & 0xFF) == 0 && GetNormalizedWindowClassName(msg.hwnd) == "DIEmWin") {
@@ -326,6 +378,10 @@ void SetProcessHook(std::shared_ptr<IProcessHook> hook) {
 
 bool HasProcessHook() noexcept {
   return gHasProcessHook.load(std::memory_order_acquire);
+}
+
+void NoteNoninvasiveExtender(bool attached) noexcept {
+  gNoninvasiveExtenders.fetch_add(attached ? 1 : -1, std::memory_order_acq_rel);
 }
 
 // ---- classification
@@ -391,8 +447,12 @@ LRESULT CALLBACK CallWndProcHookProc(int code, WPARAM wParam, LPARAM lParam) noe
         gConsoleHostPropertySet = true;
         if (const auto client = GetProcessMessengerClient()) client->SetWindowProcess(cwp->hwnd);
       }
-      const auto hook = GetProcessHook();
-      if (code >= 0 && cwp->hwnd && hook) {
+      // Only these messages concern the rules; the hook is not even looked at for others.
+      const UINT m = cwp->message;
+      const bool concerns = (m == ServiceMessage() && m != 0) || m == WM_WINDOWPOSCHANGING || m == WM_WINDOWPOSCHANGED ||
+                            m == WM_DESTROY || m == WM_SETCURSOR;
+      const auto hook = concerns && code >= 0 && cwp->hwnd ? GetProcessHook() : nullptr;
+      if (hook) {
         if (cwp->message == ServiceMessage() && cwp->message != 0) {
           const HWND real = ConsoleObserverTarget(cwp->hwnd);
           const HWND window = real ? real : cwp->hwnd;
@@ -405,14 +465,12 @@ LRESULT CALLBACK CallWndProcHookProc(int code, WPARAM wParam, LPARAM lParam) noe
           const HWND parent = ::GetParent(cwp->hwnd);
           if (parent && IsDevenvWpfWindow(parent)) SendToWindow(parent, ServiceMessage(), svcAltMinimizeMessage, 0);
         } else if (cwp->message == WM_WINDOWPOSCHANGING || cwp->message == WM_WINDOWPOSCHANGED) {
-          const std::string cls = GetNormalizedWindowClassName(cwp->hwnd);
-          if (cls != "SHELLDLL_DefView") {
-            if (DeferWindowRegistration() || cls == "NUIDialog") {
+          const uint8_t kind = ClassKindOf(cwp->hwnd);
+          if (!(kind & ckShellView)) {
+            if (DeferWindowRegistration() || (kind & ckDeferredRegistration)) {
               ::PostMessageW(cwp->hwnd, ServiceMessage(), svcRegisterWindow, 0);
             } else {
-              static const std::string kChangingClasses =
-                  ";DV2ControlHost;BaseBar;TSSHELLWND;StrongDC++;DC++;#32768;TNASTYNAGSCREEN;";
-              const bool onChanging = kChangingClasses.find(";" + cls + ";") != std::string::npos;
+              const bool onChanging = (kind & ckRegisteredOnChanging) != 0;
               if ((cwp->message == WM_WINDOWPOSCHANGING) == onChanging) {
                 const HWND real = ConsoleObserverTarget(cwp->hwnd);
                 const HWND window = real ? real : cwp->hwnd;
@@ -440,11 +498,12 @@ LRESULT CALLBACK CallWndProcHookProc(int code, WPARAM wParam, LPARAM lParam) noe
             }
         }
       }
-      if (hook && cwp->hwnd && HasProp(cwp->hwnd, AddSharedAtoms().Noninvasive))
-        if (const auto extender = hook->GetExtender(cwp->hwnd)) {
-          TMessage record{cwp->message, cwp->wParam, cwp->lParam, 0};
-          extender->BeforeMessage(record);
-        }
+      if (cwp->hwnd && IsNoninvasiveWindow(cwp->hwnd))
+        if (const auto noninvasiveHook = hook ? hook : GetProcessHook())
+          if (const auto extender = noninvasiveHook->GetExtender(cwp->hwnd)) {
+            TMessage record{cwp->message, cwp->wParam, cwp->lParam, 0};
+            extender->BeforeMessage(record);
+          }
     }
   } catch (...) {
     // Passed on below.
@@ -457,7 +516,12 @@ LRESULT CALLBACK CallWndRetProcHookProc(int code, WPARAM wParam, LPARAM lParam) 
   try {
     auto* cwp = reinterpret_cast<CWPRETSTRUCT*>(lParam);
     if (!HostProcessFlags().IsDwm && !IsMessengerThreadId(::GetCurrentThreadId()) && cwp && code >= 0 && cwp->hwnd) {
-      const auto hook = GetProcessHook();
+      // Only these messages concern the rules; the hook is not even looked at for others.
+      const bool captionCode =
+          cwp->message == ServiceMessage() && cwp->message != 0 && cwp->wParam == svcAltMinimizeMessage;
+      const bool noninvasive = IsNoninvasiveWindow(cwp->hwnd);
+      const bool concerns = cwp->message == WM_NCDESTROY || cwp->message == WM_SETTEXT || captionCode || noninvasive;
+      const auto hook = concerns ? GetProcessHook() : nullptr;
       if (cwp->message == WM_NCDESTROY && HasProp(cwp->hwnd, AddSharedAtoms().HookObjectInstance)) {
         const ATOM prop = static_cast<ATOM>(AddSharedAtoms().HookObjectInstance);
         void* stub = ::GetPropA(cwp->hwnd, MAKEINTATOM(prop));
@@ -477,10 +541,9 @@ LRESULT CALLBACK CallWndRetProcHookProc(int code, WPARAM wParam, LPARAM lParam) 
                                reinterpret_cast<LPARAM>(stub));
         }
       } else if (hook) {
-        const bool observer = ConsoleObserverTarget(cwp->hwnd) != nullptr;
+        const bool observer =
+            (cwp->message == WM_SETTEXT || captionCode) && ConsoleObserverTarget(cwp->hwnd) != nullptr;
         const bool setText = cwp->message == WM_SETTEXT && (cwp->lResult != 0 || observer);
-        const bool captionCode = cwp->message == ServiceMessage() && cwp->message != 0 &&
-                                 cwp->wParam == svcAltMinimizeMessage;
         if (setText || captionCode) {
           if (observer) {
             if (cwp->message == WM_SETTEXT)
@@ -491,7 +554,7 @@ LRESULT CALLBACK CallWndRetProcHookProc(int code, WPARAM wParam, LPARAM lParam) 
             hook->OnCaptionChanged(cwp->hwnd, cwp->message, cwp->lParam);
           }
         }
-        if (HasProp(cwp->hwnd, AddSharedAtoms().Noninvasive))
+        if (noninvasive)
           if (const auto extender = hook->GetExtender(cwp->hwnd)) {
             TMessage record{cwp->message, cwp->wParam, cwp->lParam, cwp->lResult};
             extender->AfterMessage(record, true);

@@ -54,5 +54,8 @@ std::shared_ptr<IProcessHook> GetProcessHook();
 void SetProcessHook(std::shared_ptr<IProcessHook> hook);
 // A cheap test for the hot paths.
 bool HasProcessHook() noexcept;
+// Counts the extenders that handle their window without subclassing (set on attach, cleared on
+// detach): while there is none, the procedures skip the window property that marks such windows.
+void NoteNoninvasiveExtender(bool attached) noexcept;
 
 }  // namespace hook

@@ -61,6 +61,10 @@ class TExclusiveAccess {
   IWindowExtender& FExtender;
 };
 
+// Counts the changes of the program file name below: rule decisions kept for this process's
+// windows are made from the name of that stamp.
+std::atomic<uint32_t> gOwnFileStamp{0};
+
 // The window's information; the program file of this process's windows is found once.
 TWindowInfo DispatcherWindowInfo(HWND window) {
   static std::mutex lock;  // guards the name only: reading a caption sends a message
@@ -76,8 +80,21 @@ TWindowInfo DispatcherWindowInfo(HWND window) {
   if (!known.empty()) return GetWindowInfoOfProgram(window, known);
   TWindowInfo info = GetWindowInfo(window, false);
   std::lock_guard<std::mutex> guard(lock);
-  if (ownFileName.empty()) ownFileName = info.FileName;
+  if (ownFileName.empty() && !info.FileName.empty()) {
+    ownFileName = info.FileName;
+    gOwnFileStamp.fetch_add(1, std::memory_order_acq_rel);
+  }
   return info;
+}
+
+// Whether the rule decision for the window is made from the window alone: the class and caption
+// of a store-app frame or a WPF host window take parts of other windows, and a window of another
+// process has a program file of its own.
+bool DecidedFromWindowAlone(HWND window) {
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  if (process != ::GetCurrentProcessId() || IsApplicationFrameWindow(window)) return false;
+  return !GetNormalizedWindowClassName(window).starts_with("HwndWrapper[");
 }
 
 }  // namespace
@@ -180,8 +197,10 @@ void TRuleDispatcher::Done() {
   FActive = false;
   {
     TLock guard(FMappingInfoLock);
+    FImageGeneration = 0;
     FMappingInfo.reset();
   }
+  FDecisions.Clear();
   CloseServiceMapping();
   TAbstractPlugin::Done();
 }
@@ -240,6 +259,7 @@ void TRuleDispatcher::ReopenRuleImage() {
   if (!image || !image->Valid()) return;
   {
     TLock guard(FMappingInfoLock);
+    FImageGeneration = image->GetId();
     FMappingInfo = std::move(image);
   }
   FNeedUpdateSkin = true;
@@ -288,8 +308,10 @@ void TRuleDispatcher::OnMessageFromServer(int32_t commandCode, const std::string
       FActive = false;
       {
         TLock guard(FMappingInfoLock);
+        FImageGeneration = 0;
         FMappingInfo.reset();
       }
+      FDecisions.Clear();
       DetachAllWindows();
       PurgeDeadExtenders();
       return;
@@ -416,6 +438,7 @@ bool TRuleDispatcher::GetCaptionData(HWND window, TWindowCaptionData& data) {
 
 void TRuleDispatcher::AddWindowParams(HWND window, const std::string& params) {
   if (params.empty()) return;
+  FDecisions.Forget(window);
   TLock guard(FWinExParamsLock);
   FWinExParamsList.emplace_back(params, window);
 }
@@ -455,6 +478,12 @@ std::string TRuleDispatcher::AddToolboxParam(HWND window, std::string params) {
 
 void TRuleDispatcher::FilterAndRegisterWindow(HWND window, TRegisterReason reason, bool ignoreVisibility) {
   if (!HasProcessHook() || !FActive) return;
+  // Every move of a window comes here: a decision that left the window with nothing to do stands
+  // while the image, the class, the program file and the caption are those it was made from.
+  TRuleDecisionKey key;
+  const bool keyed = reason == erDefault &&
+                     ReadRuleDecisionKey(window, FImageGeneration.load(), gOwnFileStamp.load(), key);
+  if (keyed && FDecisions.Holds(window, key)) return;
   if (reason != erCaptionChanged && HasWindowExtender(window)) return;
   const TOSVersionFlags& os = GetOSVersionFlags();
   if (os.AtLeast8) {
@@ -465,11 +494,19 @@ void TRuleDispatcher::FilterAndRegisterWindow(HWND window, TRegisterReason reaso
     if (os.AtLeast10 && (band == 1 || band == 2 || band == 16) && IsCoreWindow(window)) return;
   }
   if (IsExcludedWindow(window)) return;
-  RegisterWindow(window, reason);
-  if (HasWindowParams(window)) CheckVisibleWindow(window, ignoreVisibility);
+  uint32_t settled = 0;
+  RegisterWindow(window, reason, &settled);
+  if (HasWindowParams(window)) {
+    CheckVisibleWindow(window, ignoreVisibility);
+  } else if (keyed && settled != 0 && settled == key.Generation && DecidedFromWindowAlone(window)) {
+    FDecisions.Keep(window, std::move(key));
+    // Parameters another thread added meanwhile are not to be hidden behind the kept decision.
+    if (HasWindowParams(window)) FDecisions.Forget(window);
+  }
 }
 
-void TRuleDispatcher::RegisterWindow(HWND window, TRegisterReason reason) {
+void TRuleDispatcher::RegisterWindow(HWND window, TRegisterReason reason, uint32_t* settledGeneration) {
+  if (settledGeneration) *settledGeneration = 0;
   const TImageRef image = CurrentImage();
   if (!image || !image->Valid()) return;
   bool known = IsRegistered(window);
@@ -496,6 +533,7 @@ void TRuleDispatcher::RegisterWindow(HWND window, TRegisterReason reason) {
     report = PackWindowInfo(info) +
              PackMessageFields({std::string_view(rule.Name ? *rule.Name : std::string()), static_cast<int32_t>(rule.RuleType)});
   ApplyRegistrationResult(code, info, params, rule, report);
+  if (settledGeneration && code == 1 && params.empty() && IsRegistered(window)) *settledGeneration = image->GetId();
 }
 
 void TRuleDispatcher::SendReport(int32_t code, const std::string& report) {
@@ -673,6 +711,7 @@ void TRuleDispatcher::OnClose(const std::shared_ptr<IWindowExtender>& extender, 
 }
 
 void TRuleDispatcher::UnregisterWindow(HWND window, uint32_t unregKind) {
+  FDecisions.Forget(window);  // registered again, it is reported again
   if (const auto extender = GetWindowExtender(window)) {
     // Inside its own window procedure the extender asks again later (it re-posts the request).
     if (extender->WindowProcNestingCount() == 0) OnClose(extender, unregKind);
@@ -709,6 +748,7 @@ void TRuleDispatcher::RaiseCaptionChangeCount(HWND window) {
 }
 
 void TRuleDispatcher::OnCaptionChanged(HWND window, UINT msg, LPARAM) {
+  if (window) FDecisions.Forget(window);
   if (!FActive || !window || !IsApplicationWindow(window) || !IsRegistered(window)) return;
   if (const uint32_t mark = AddSharedAtoms().DispatcherMark; mark && ::GetPropA(window, MAKEINTATOM(mark))) return;
   // Decided under the lock, read and registered after it: reading a caption sends a message.
@@ -780,6 +820,8 @@ void TRuleDispatcher::RecheckWindowRule(HWND window, bool force) {
       FPendingCloses[window] = now;
     }
   }
+  // The window's next registration decides afresh: this decision was made with all it takes.
+  if (applies) FDecisions.Forget(window);
   if (had)
     DeliverServiceCode(window, svcCloseExtender, applies ? ukReregister : ukRuleGone);
   else if (applies)

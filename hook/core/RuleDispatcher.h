@@ -32,6 +32,7 @@
 #include "hook/core/ItemBase.h"
 #include "hook/core/MappingWrapper.h"
 #include "hook/core/ProcessHook.h"
+#include "hook/core/RuleDecisionCache.h"
 #include "hook/core/RuleWindowInfo.h"
 #include "hook/core/WindowExtenderOwner.h"
 #include "objectmodel/WindowInfoRoutines.h"
@@ -91,7 +92,9 @@ class TRuleDispatcher : public TAbstractPlugin,
   void RecheckWindowRule(HWND window, bool force) override;
   std::shared_ptr<IHookedWindow> GetExtender(HWND window) override;
 
-  void RegisterWindow(HWND window, TRegisterReason reason);
+  // settledGeneration: the generation of the image whose decision left the window with nothing to
+  // do (no parameters), 0 otherwise.
+  void RegisterWindow(HWND window, TRegisterReason reason, uint32_t* settledGeneration = nullptr);
   void CheckVisibleWindow(HWND window, bool ignoreVisibility);
   bool HasWindowExtender(HWND window);
   std::shared_ptr<IWindowExtender> GetWindowExtender(HWND window);
@@ -162,6 +165,10 @@ class TRuleDispatcher : public TAbstractPlugin,
 
   std::recursive_mutex FWinExParamsLock;
   std::vector<std::pair<std::string, HWND>> FWinExParamsList;
+
+  // The generation of the image in FMappingInfo (0 when none), for the hot paths.
+  std::atomic<uint32_t> FImageGeneration{0};
+  TRuleDecisionCache FDecisions;
 
   std::atomic<bool> FActive{false};
   std::atomic<bool> FNeedUpdateSkin{true};

@@ -29,6 +29,15 @@ bool gNoCallWndProcHooks = false;
 // Set while the library leaves the process: other threads can no longer be asked to run our code.
 std::atomic<bool> gLibraryLeaving{false};
 
+// Every retrieved message asks whether its thread is hooked: the answer is kept per thread, valid
+// while the list has not lost a thread since (any removal makes every thread look once more).
+std::atomic<uint32_t> gListEpoch{1};
+thread_local uint32_t tHookedEpoch = 0;
+
+void ListLostThreads() {
+  gListEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
 // Cross-thread unhook requests travel as ids into this table, never as addresses: the unhook
 // window takes service messages from anyone.
 SRWLOCK gRequestLock = SRWLOCK_INIT;
@@ -196,7 +205,10 @@ void TThreadLocalHookList::UnhookThread(DWORD threadId) {
       break;
     }
   }
-  if (found) ReleaseThreadHooks(copy);
+  if (found) {
+    ListLostThreads();
+    ReleaseThreadHooks(copy);
+  }
 }
 
 void TThreadLocalHookList::Clear() {
@@ -205,6 +217,7 @@ void TThreadLocalHookList::Clear() {
     TCritical guard(FHookListLock);
     copies.swap(FHookList);
   }
+  ListLostThreads();
   for (size_t i = copies.size(); i-- > 0;) ReleaseThreadHooks(copies[i]);
 }
 
@@ -253,10 +266,14 @@ bool EnsureThreadHooked() {
   if (IsApplicationUnloading()) return false;
   const THookRecord* record = HookRecord();
   if (!record || !record->Enabled) return false;
+  // Read before the list is: a removal after this read makes the kept answer stale.
+  const uint32_t epoch = gListEpoch.load(std::memory_order_acquire);
+  if (tHookedEpoch == epoch) return true;
   ::AcquireSRWLockShared(&gListLock);
   TThreadLocalHookList* list = gList.get();
   const bool result = list && list->HookThread(::GetCurrentThreadId());
   ::ReleaseSRWLockShared(&gListLock);
+  if (result) tHookedEpoch = epoch;
   return result;
 }
 
@@ -289,6 +306,7 @@ void FreeThreadHookList() {
   list = std::move(gList);
   ::ReleaseSRWLockExclusive(&gListLock);
   list.reset();
+  ListLostThreads();
 }
 
 bool HasThreadHookList() {

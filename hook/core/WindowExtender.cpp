@@ -278,6 +278,7 @@ TWindowExtender::TWindowExtender() {
 }
 
 TWindowExtender::~TWindowExtender() {
+  if (FNoninvasive) NoteNoninvasiveExtender(false);  // never detached
   try {
     if (FWHook) FWHook.reset();
     DestroyUtilityWindow(FServiceWnd);
@@ -439,6 +440,8 @@ void TWindowExtender::AttachWindow(HWND wnd) {
   if (IsConsole()) {
     FWHook = std::make_unique<TWHook>(GetConsoleObserverWindow(wnd), method);
   } else if (IsNoninvasiveWindow()) {
+    if (!FNoninvasive) NoteNoninvasiveExtender(true);
+    FNoninvasive = true;
     ::SetPropW(wnd, reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(static_cast<ATOM>(AddSharedAtoms().Noninvasive))),
                reinterpret_cast<HANDLE>(1));
   } else {
@@ -481,6 +484,8 @@ void TWindowExtender::DetachWindow() {
   FOffice2007Timer = nullptr;
   FOffice2007RecheckTimer = nullptr;
   FColorizationChangeTimer = nullptr;
+  if (FNoninvasive) NoteNoninvasiveExtender(false);
+  FNoninvasive = false;
   FWnd = nullptr;
 }
 

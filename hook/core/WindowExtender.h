@@ -213,6 +213,8 @@ class TWindowExtender : public TAbstractItem,
   HWND FWnd = nullptr;
   std::string FWindowClassName;
   std::unique_ptr<TWHook> FWHook;
+  // Attached without subclassing: counted process-wide until detached.
+  bool FNoninvasive = false;
   std::atomic<int> FWindowProcNesting{0};
   int FDetachTryCount = 0;
   TTimer* FCheckExtenderTimer = nullptr;

@@ -1,5 +1,6 @@
 #include "hook/support/MessengerClient.h"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -23,6 +24,9 @@ TNeverFreed<std::shared_ptr<TMessengerClient>> gClientStorage;
 std::shared_ptr<TMessengerClient>& gClient = *gClientStorage;
 volatile LONG gClientThreadId = 0;
 volatile LONG gServerThreadId = 0;
+// Clients whose thread waits to be released: every retrieved message asks, so without one the
+// client itself is not looked at.
+std::atomic<int> gSuspendedClients{0};
 
 class TExclusive {
  public:
@@ -104,6 +108,10 @@ void ClearProcessMessengerClient() {
   }
 }
 
+bool AnyMessengerClientSuspended() noexcept {
+  return gSuspendedClients.load(std::memory_order_acquire) > 0;
+}
+
 bool IsMessengerThreadId(DWORD threadId) {
   if (threadId == 0) return false;
   return static_cast<DWORD>(gClientThreadId) == threadId || static_cast<DWORD>(gServerThreadId) == threadId;
@@ -181,7 +189,8 @@ void TMessengerClient::StartClientThread() {
     ::InterlockedExchange(&gClientThreadId, static_cast<LONG>(id));
     if (FThreadHandle) ::CloseHandle(FThreadHandle);
     FThreadHandle = thread;
-    ::InterlockedCompareExchange(&FState, msSuspended, msCreated);
+    if (::InterlockedCompareExchange(&FState, msSuspended, msCreated) == msCreated)
+      gSuspendedClients.fetch_add(1, std::memory_order_release);
     ::ResetEvent(FWatchdogWake);
     startWatchdog = GetState() == msSuspended;
   }
@@ -240,7 +249,8 @@ void TMessengerClient::ResumeClientThread() {
     TCriticalGuard guard(FThreadHandleLock);
     const int state = GetState();
     if ((state != msSuspended && state != msRestartRequested) || !FThreadHandle) return;
-    ::InterlockedExchange(&FState, msResuming);
+    if (::InterlockedExchange(&FState, msResuming) == msSuspended)
+      gSuspendedClients.fetch_sub(1, std::memory_order_release);
     for (;;) {
       const DWORD previous = ::ResumeThread(FThreadHandle);
       if (previous == static_cast<DWORD>(-1) || previous <= 1) break;

@@ -170,6 +170,8 @@ std::shared_ptr<TMessengerClient> GetProcessMessengerClient();
 void ClearProcessMessengerClient();
 // Whether the thread is the client's thread or its server's.
 bool IsMessengerThreadId(DWORD threadId);
+// Whether some client's thread waits to be released by the first retrieved message (cheap).
+bool AnyMessengerClientSuspended() noexcept;
 // The instance's server window among the message-only windows.
 HWND FindMessengerServerWindow(TServerInstance instance);
 

@@ -1,18 +1,29 @@
 // The cost the library adds to every message of every hooked thread: the message hook for a
-// message no rule concerns, against a procedure that only passes the call on; a call through the
-// per-thread stub, against a direct call of its target; and the memory the library adds to an
-// idle process (this program started again, before and after loading the library).
+// message no rule concerns, against a procedure that only passes the call on; the same with rules
+// published, for each hook procedure and for a move of a window no rule matches, each paired with
+// its reference in one run; a call through the per-thread stub, against a direct call of its
+// target; and the memory the library adds to an idle process.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "hook/core/EmbeddedApplication.h"
 #include "hook/core/HookProcedures.h"
 #include "hook/core/LocalStorage.h"
+#include "hook/core/ProcessHook.h"
+#include "hook/core/RuleDispatcher.h"
 #include "hook/core/ThreadHooks.h"
+#include "support/AnsiCodePage.h"
+#include "support/Routines.h"
+#include "tests/hook/RuleImageBuilder.h"
+#include "tests/hook/TestRulePublisher.h"
 #include "tests/testlib/WinBench.h"
+#include "tests/testlib/WinTest.h"
 
 namespace {
 
@@ -51,6 +62,149 @@ ZQ_WINBENCH(GetMsgHook_NoRuleMatches) {
   });
 }
 
+// ---- rules published
+
+// The dispatcher as the process's hook, with one rule that fits no window of this program.
+bool PublishRules() {
+  static const bool published = [] {
+    PrepareLibraryState();
+    try {
+      static zqtest::TTestRulePublisher publisher(AnsiToWide(zqtest::ThisProgramFolder()));
+      publisher.Publish(ruletest::Build({ruletest::Rule("BenchRule", {ruletest::Cls("ZqlNoBenchClass")},
+                                                        "\\window_rule_name=" + StrToHex("BenchRule") + "\\x=31")}));
+      static const auto dispatcher = std::make_shared<hook::TRuleDispatcher>();
+      dispatcher->Init(nullptr);
+      return hook::HasProcessHook();
+    } catch (...) {
+      return false;
+    }
+  }();
+  if (!published) std::printf("rules could not be published (another center on this desktop?)\n");
+  return published;
+}
+
+struct TPaired {
+  double Nanos = 0;
+  double Ratio = 0;
+};
+
+// The measured body and its reference in turn, in short batches, the fastest batch of each kept:
+// the ratio holds on a busy machine, where separate figures wander. Work between the batches
+// (hooks set and removed) is not timed.
+template <typename Measured, typename Reference, typename Before, typename After>
+TPaired Paired(int perBatch, int rounds, const Measured& measured, const Reference& reference, const Before& before,
+               const After& after) {
+  LARGE_INTEGER frequency;
+  ::QueryPerformanceFrequency(&frequency);
+  auto time = [&](const auto& body) {
+    LARGE_INTEGER start, stop;
+    ::QueryPerformanceCounter(&start);
+    for (int i = 0; i < perBatch; ++i) body();
+    ::QueryPerformanceCounter(&stop);
+    return static_cast<double>(stop.QuadPart - start.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart) /
+           perBatch;
+  };
+  double best = 1e300, bestReference = 1e300;
+  for (int round = 0; round < rounds; ++round) {
+    before();
+    best = std::min(best, time(measured));
+    after();
+    bestReference = std::min(bestReference, time(reference));
+  }
+  return {best, best / bestReference};
+}
+
+template <typename Measured, typename Reference>
+TPaired Paired(int perBatch, int rounds, const Measured& measured, const Reference& reference) {
+  return Paired(perBatch, rounds, measured, reference, [] {}, [] {});
+}
+
+void ReportPaired(zqbench::State& state, const TPaired& paired, const char* reference) {
+  state.Record(paired.Nanos);
+  state.SetRatioTo(reference, paired.Ratio);
+}
+
+// A window no rule matches, known to the dispatcher.
+HWND UnmatchedWindow() {
+  static HWND window = [] {
+    HWND w = ::CreateWindowExW(0, L"STATIC", L"bench window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 120,
+                               nullptr, nullptr, nullptr, nullptr);
+    if (const auto hook = hook::GetProcessHook()) hook->FilterAndRegisterWindow(w, hook::erDefault, false);
+    return w;
+  }();
+  return window;
+}
+
+// A send-hook procedure called with a record, paired with the pass-only procedure.
+void PairWithPassOnly(zqbench::State& state, HOOKPROC procedure, const void* record, int perBatch) {
+  const auto lp = reinterpret_cast<LPARAM>(record);
+  ReportPaired(state,
+               Paired(perBatch, 300, [&] { gSink = procedure(HC_ACTION, 0, lp); },
+                      [&] { gSink = PassOnlyProc(HC_ACTION, 0, lp); }),
+               "pass-only");
+}
+
+ZQ_WINBENCH(CallWndProc_RulesPublished) {
+  if (!PublishRules()) return;
+  const CWPSTRUCT call{0, 0, WM_USER + 5, UnmatchedWindow()};
+  PairWithPassOnly(state, &hook::CallWndProcHookProc, &call, 200);
+}
+
+ZQ_WINBENCH(CallWndProc_WindowPosChanged_RulesPublished) {
+  if (!PublishRules()) return;
+  WINDOWPOS pos{UnmatchedWindow(), nullptr, 40, 40, 200, 120, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE};
+  const CWPSTRUCT call{reinterpret_cast<LPARAM>(&pos), 0, WM_WINDOWPOSCHANGED, UnmatchedWindow()};
+  PairWithPassOnly(state, &hook::CallWndProcHookProc, &call, 50);
+}
+
+ZQ_WINBENCH(CallWndRetProc_RulesPublished) {
+  if (!PublishRules()) return;
+  const CWPRETSTRUCT call{0, 0, 0, WM_USER + 5, UnmatchedWindow()};
+  PairWithPassOnly(state, &hook::CallWndRetProcHookProc, &call, 200);
+}
+
+ZQ_WINBENCH(GetMsg_RulesPublished) {
+  if (!PublishRules()) return;
+  MSG msg{UnmatchedWindow(), WM_USER + 5, 1, 0, 0, {0, 0}};
+  const auto lp = reinterpret_cast<LPARAM>(&msg);
+  ReportPaired(state,
+               Paired(200, 300,
+                      [&] {
+                        msg.message = WM_USER + 5;
+                        gSink = hook::GetMsgHookProc(HC_ACTION, PM_REMOVE, lp);
+                      },
+                      [&] {
+                        msg.message = WM_USER + 5;
+                        gSink = PassOnlyProc(HC_ACTION, PM_REMOVE, lp);
+                      }),
+               "pass-only");
+}
+
+// A move of the window with the library's send hooks set on this thread, against the same move
+// without them.
+ZQ_WINBENCH(RulesPublished_Move) {
+  if (!PublishRules()) return;
+  const HWND window = UnmatchedWindow();
+  HHOOK hooks[2] = {};
+  int step = 0;
+  auto move = [&] {
+    step ^= 1;
+    ::SetWindowPos(window, nullptr, 40 + step * 8, 40, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+  };
+  const DWORD thread = ::GetCurrentThreadId();
+  ReportPaired(state,
+               Paired(10, 300, move, move,
+                      [&] {
+                        hooks[0] = ::SetWindowsHookExW(WH_CALLWNDPROC, &hook::CallWndProcHookProc, nullptr, thread);
+                        hooks[1] = ::SetWindowsHookExW(WH_CALLWNDPROCRET, &hook::CallWndRetProcHookProc, nullptr, thread);
+                      },
+                      [&] {
+                        for (HHOOK& h : hooks)
+                          if (h) ::UnhookWindowsHookEx(std::exchange(h, nullptr));
+                      }),
+               "no library");
+}
+
 ZQ_WINBENCH(CallWndProc_Direct) {
   PrepareLibraryState();
   CWPSTRUCT call{0, 0, WM_NULL, BenchWindow()};
@@ -66,63 +220,17 @@ ZQ_WINBENCH(CallWndProc_ThroughStub) {
   state.Run([&] { gSink = stub(HC_ACTION, 0, reinterpret_cast<LPARAM>(&call)); });
 }
 
-// Committed private memory of the process, summed over its address space (the process counters
-// are not kept by every implementation of the system).
-SIZE_T PrivateBytes() {
-  SIZE_T total = 0;
-  MEMORY_BASIC_INFORMATION info{};
-  for (const char* p = nullptr; ::VirtualQuery(p, &info, sizeof(info)) == sizeof(info);
-       p = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
-    if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
-    if (static_cast<const char*>(info.BaseAddress) + info.RegionSize < p) break;
-  }
-  return total;
-}
-
-constexpr char kIdleSwitch[] = "--zq-idle-memory";
-
-// In a fresh copy of this program: private memory before and after the library is loaded and
-// its start ran (an idle hooked process: the client thread exists but waits to be released).
-[[maybe_unused]] const bool gIdleChild = [] {
-  if (!std::strstr(::GetCommandLineA(), kIdleSwitch)) return false;
-  const SIZE_T before = PrivateBytes();
-  HMODULE library = ::LoadLibraryA("zqlemb64.dll");
-  const SIZE_T after = PrivateBytes();
-  std::printf("%s %.1f\n", library ? "loaded" : "missing",
-              (static_cast<double>(after) - static_cast<double>(before)) / 1024.0);
-  std::fflush(stdout);
-  ::ExitProcess(0);
-}();
-
+// What loading the library and its start add to an idle process that imports nothing else (a
+// small program of its own: this one links the library's units and so their DLLs already).
 ZQ_WINBENCH(IdleProcessMemory) {
-  char path[MAX_PATH] = {};
-  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string command = std::string("\"") + path + "\" " + kIdleSwitch;
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  if (!::CreatePipe(&read, &write, &inherit, 0)) return;
-  ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write;
-  startup.hStdError = write;
-  PROCESS_INFORMATION process{};
-  const bool started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process) != FALSE;
-  ::CloseHandle(write);
+  const std::string folder = zqtest::ThisProgramFolder();
   std::string output;
-  char buffer[256];
-  DWORD n = 0;
-  while (started && ::ReadFile(read, buffer, sizeof(buffer), &n, nullptr) && n > 0) output.append(buffer, n);
-  ::CloseHandle(read);
-  if (started) {
-    ::WaitForSingleObject(process.hProcess, 30000);
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-  }
-  std::printf("IdleProcessMemory (KB added): %s", output.c_str());
-  state.Run([] {});
+  zqtest::RunAndCapture("\"" + folder + "ZqIdleHost.exe\" \"" + folder + "zqlemb64.dll\"", output);
+  std::printf("IdleProcessMemory:\n%s", output.c_str());
+  const size_t at = output.find("private-kb-added ");
+  state.SetNote(at == std::string::npos ? "no figure"
+                                        : output.substr(at + 17, output.find_first_of("\r\n", at) - at - 17) +
+                                              " KB private added");
 }
 
 }  // namespace

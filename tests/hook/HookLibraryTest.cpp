@@ -218,3 +218,16 @@ TEST(HookLibrary, SquattedStorageMappingIsNotTrusted) {
 }
 
 }  // namespace
+
+// The library binds the DLLs that only some windows need (GDI+, OLE, the shell, the common
+// controls) at their first call. Its start and its unload run under the loader lock, where no
+// DLL may be loaded: a process that imports none of them still has none after both.
+TEST(HookLibraryImports, AnIdleProcessGetsNoneOfTheDllsBoundAtFirstCall) {
+  const std::string folder = ThisProgramFolder();
+  std::string output;
+  ASSERT_TRUE(RunAndCapture("\"" + folder + "ZqIdleHost.exe\" \"" + folder + kLibraryName + "\"", output)) << output;
+  EXPECT_NE(output.find("before-load: none"), std::string::npos) << output;
+  EXPECT_NE(output.find("loaded 1"), std::string::npos) << output;
+  EXPECT_NE(output.find("bound-at-load: none"), std::string::npos) << output;
+  EXPECT_NE(output.find("bound-at-unload: none"), std::string::npos) << output;
+}

@@ -16,6 +16,7 @@
 #include "hook/core/HookProcedures.h"
 #include "hook/core/MappingWrapper.h"
 #include "hook/core/ProcessHook.h"
+#include "hook/core/RuleDecisionCache.h"
 #include "hook/core/RuleDispatcher.h"
 #include "hook/core/ServiceCodes.h"
 #include "support/AnsiCodePage.h"
@@ -336,6 +337,95 @@ TEST_F(RuleDispatcherTest, CaptionReadsWithoutSetTextAreRateLimited) {
     FDispatcher->OnCaptionChanged(window.hwnd(), 0, 0);
     return FDispatcher->GetCaptionData(window.hwnd(), data) && WideToAnsi(data.CurrentCaption) == "gamma 2";
   }));
+}
+
+// A window that counts the caption reads it is sent.
+struct TCaptionReadWindow {
+  TCaptionReadWindow(const std::string& cls, const std::string& caption, bool show)
+      : Window(TestWindow::Options{.className = cls, .caption = caption, .show = show},
+               [this](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+                 if (msg == WM_GETTEXT) ++Reads;
+                 return false;
+               }) {}
+  HWND hwnd() const { return Window.hwnd(); }
+  int Reads = 0;
+  TestWindow Window;
+};
+
+// Each move of a window asks for its rule again (the hooks call FilterAndRegisterWindow): for a
+// window no rule matches the decision stands, without asking the caption, until the caption or
+// the rule image changes.
+TEST_F(RuleDispatcherTest, AWindowNoRuleMatchesIsDecidedAgainOnlyWhenItsCaptionOrTheRulesChange) {
+  Start({Named("RenamedRule", {Cls("ZqlTestWindow"), Cap("renamed", 0)})});
+  TCaptionReadWindow window("ZqlTestWindow", "plain", true);
+  const HWND w = window.hwnd();
+  FDispatcher->FilterAndRegisterWindow(w, erDefault, false);
+  ASSERT_TRUE(FDispatcher->IsRegistered(w));
+  ASSERT_FALSE(FDispatcher->HasWindowParams(w));
+  const int reads = window.Reads;
+  ASSERT_GT(reads, 0);
+  for (int i = 0; i < 5; ++i) FDispatcher->FilterAndRegisterWindow(w, erDefault, false);
+  EXPECT_EQ(window.Reads, reads) << "the rules were walked again for an unchanged window";
+
+  // Renamed behind the hooks' back (no caption notice): the next move finds the rule.
+  ::SetWindowTextA(w, "renamed now");
+  FDispatcher->FilterAndRegisterWindow(w, erDefault, false);
+  EXPECT_EQ(Count("attach", w), 1);
+  EXPECT_EQ(ExtenderRule(w), "RenamedRule");
+
+  // A hidden window is not rechecked by a rules change; its next move decides with the new rules.
+  TCaptionReadWindow other("ZqlOtherWindow", "plain", false);
+  FDispatcher->FilterAndRegisterWindow(other.hwnd(), erDefault, false);
+  FDispatcher->FilterAndRegisterWindow(other.hwnd(), erDefault, false);
+  ASSERT_FALSE(FDispatcher->HasWindowParams(other.hwnd()));
+  Republish({Named("RenamedRule", {Cls("ZqlTestWindow"), Cap("renamed", 0)}), Named("OtherRule", {Cls("ZqlOther")})});
+  FDispatcher->FilterAndRegisterWindow(other.hwnd(), erDefault, false);
+  EXPECT_TRUE(FDispatcher->HasWindowParams(other.hwnd()));
+
+  // Unregistered, a window is decided (and reported) afresh at its next registration.
+  TCaptionReadWindow third("ZqlThirdWindow", "plain", true);
+  FDispatcher->FilterAndRegisterWindow(third.hwnd(), erDefault, false);
+  FDispatcher->UnregisterWindow(third.hwnd(), ukStale);
+  const int before = third.Reads;
+  FDispatcher->FilterAndRegisterWindow(third.hwnd(), erDefault, false);
+  EXPECT_TRUE(FDispatcher->IsRegistered(third.hwnd()));
+  EXPECT_GT(third.Reads, before);
+}
+
+// A kept decision stops holding when any part of what it was made from changes.
+TEST(RuleDecisionCache, AKeptDecisionHoldsOnlyForTheKeyItWasMadeFrom) {
+  TestWindow window(TestWindow::Options{.className = "ZqlDecisionWindow", .caption = "one", .show = false});
+  TestWindow otherClass(TestWindow::Options{.className = "ZqlDecisionOther", .caption = "one", .show = false});
+  const HWND w = window.hwnd();
+  TRuleDecisionCache cache;
+  TRuleDecisionKey kept;
+  ASSERT_TRUE(ReadRuleDecisionKey(w, 7, 1, kept));
+  cache.Keep(w, kept);
+  TRuleDecisionKey now;
+  ASSERT_TRUE(ReadRuleDecisionKey(w, 7, 1, now));
+  EXPECT_TRUE(cache.Holds(w, now));
+  struct Case {
+    const char* what;
+    HWND source;
+    uint32_t generation;
+    uint32_t fileStamp;
+  };
+  const Case cases[] = {
+      {"new rule image", w, 8, 1},
+      {"program file name changed", w, 7, 2},
+      {"handle now of a window of another class", otherClass.hwnd(), 7, 1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ReadRuleDecisionKey(c.source, c.generation, c.fileStamp, now));
+    EXPECT_FALSE(cache.Holds(w, now)) << c.what;
+  }
+  ::SetWindowTextA(w, "two");
+  ASSERT_TRUE(ReadRuleDecisionKey(w, 7, 1, now));
+  EXPECT_FALSE(cache.Holds(w, now)) << "caption changed";
+  cache.Forget(w);
+  ASSERT_TRUE(ReadRuleDecisionKey(w, 7, 1, kept));
+  EXPECT_FALSE(cache.Holds(w, kept)) << "forgotten";
+  EXPECT_FALSE(ReadRuleDecisionKey(nullptr, 7, 1, now)) << "no window, no key";
 }
 
 TEST_F(RuleDispatcherTest, NotesWindowsGetTheirParametersLater) {

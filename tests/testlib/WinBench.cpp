@@ -48,6 +48,12 @@ void State::Run(const std::function<void()>& body) {
   FNanos = elapsed * 1e9 / static_cast<double>(calls);
 }
 
+void State::SetRatioTo(const std::string& reference, double ratio) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.2f x ", ratio);
+  FNote = text + reference;
+}
+
 bool Register(const std::string& name, Benchmark benchmark) {
   Registry()[name] = std::move(benchmark);
   return true;
@@ -56,7 +62,8 @@ bool Register(const std::string& name, Benchmark benchmark) {
 }  // namespace zqbench
 
 // Prints one tab-separated line per figure: name, ns per call, items per second, ratio to
-// the baseline. scripts/bench turns the lines of every benchmark program into one table.
+// the baseline (or the benchmark's own note: a ratio to a reference measured beside it, a memory
+// figure). scripts/bench turns the lines of every benchmark program into one table.
 int main(int argc, char** argv) {
   using namespace zqbench;
   const std::string filter = argc > 1 ? argv[1] : "";
@@ -68,8 +75,12 @@ int main(int argc, char** argv) {
     State state;
     benchmark(state);
     const double perSecond = state.ItemsPerCall() > 0 ? state.ItemsPerCall() * 1e9 / state.NanosPerCall() : 0;
-    std::printf("BENCH\t%s\t%.1f\t%.0f\t%.2f\n", name.c_str(), state.NanosPerCall(), perSecond,
-                state.NanosPerCall() / baseline.NanosPerCall());
+    if (state.Note().empty())
+      std::printf("BENCH\t%s\t%.1f\t%.0f\t%.2f\n", name.c_str(), state.NanosPerCall(), perSecond,
+                  state.NanosPerCall() / baseline.NanosPerCall());
+    else
+      std::printf("BENCH\t%s\t%.1f\t%.0f\t%s\n", name.c_str(), state.NanosPerCall(), perSecond,
+                  state.Note().c_str());
     std::fflush(stdout);
   }
   return 0;

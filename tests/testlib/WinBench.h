@@ -14,12 +14,21 @@ class State {
   void Run(const std::function<void()>& body);
   // Items processed per call (for example elements loaded): adds an items-per-second figure.
   void SetItemsPerCall(double items) { FItemsPerCall = items; }
+  // A figure measured by the benchmark itself (paired runs), instead of Run.
+  void Record(double nanosPerCall) { FNanos = nanosPerCall; }
+  // The figure's ratio to a reference measured in the same run: printed instead of the ratio to
+  // the baseline workload.
+  void SetRatioTo(const std::string& reference, double ratio);
+  // A figure of another kind (memory, for example), printed instead of the ratio.
+  void SetNote(const std::string& note) { FNote = note; }
   double NanosPerCall() const { return FNanos; }
   double ItemsPerCall() const { return FItemsPerCall; }
+  const std::string& Note() const { return FNote; }
 
  private:
   double FNanos = 0;
   double FItemsPerCall = 0;
+  std::string FNote;
 };
 
 using Benchmark = std::function<void(State&)>;

@@ -108,6 +108,30 @@ std::string ThisProgramFolder() {
   return path.substr(0, path.find_last_of("\\/") + 1);
 }
 
+bool RunAndCapture(const std::string& command, std::string& output, DWORD timeoutMs) {
+  output.clear();
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!::CreatePipe(&read, &write, &inherit, 0)) return false;
+  TUniqueHandle reader(read), writer(write);
+  ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  PROCESS_INFORMATION process{};
+  std::string line = command;
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    return false;
+  TUniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
+  writer.reset();  // the pipe ends when the program's copy is closed
+  char buffer[256];
+  DWORD n = 0;
+  while (::ReadFile(read, buffer, sizeof(buffer), &n, nullptr) && n > 0) output.append(buffer, n);
+  return ::WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+}
+
 ChildProcess::ChildProcess(const std::string& name, const std::vector<std::string>& args,
                            const std::string& program) {
   std::string cmd = "\"" + (program.empty() ? ThisProgramPath() : program) + "\" --zq-child=" + name;

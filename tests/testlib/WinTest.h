@@ -108,4 +108,8 @@ class PrivateCurrentUser {
 std::string ThisProgramPath();
 std::string ThisProgramFolder();
 
+// Runs the command line and collects what the program printed (output and errors); false when it
+// did not start or did not end within the time.
+bool RunAndCapture(const std::string& command, std::string& output, DWORD timeoutMs = 30000);
+
 }  // namespace zqtest
