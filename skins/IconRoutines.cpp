@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "skins/GdiPlus.h"
@@ -142,28 +143,72 @@ bool BitmapHasAlpha(HBITMAP colour, HBITMAP mask) {
   return false;
 }
 
-HICON TransformIconPixels(HICON icon, const std::function<uint32_t(uint32_t)>& function) {
+namespace {
+
+// A colour icon's bitmaps and pixels: its colours (0xAARRGGBB, the alpha only when the picture
+// has one) and its mask (non-zero where the pixel is transparent).
+struct TIconBits {
+  TUniqueGdiObject Colour, Mask;
+  BitmapSize Size;
+  std::vector<uint32_t> Colours, Masks;
+  bool HasAlpha = false;
+};
+
+std::optional<TIconBits> ReadIconBits(HICON icon) {
   ICONINFO ii{};
-  if (!icon || !::GetIconInfo(icon, &ii)) return nullptr;
-  TUniqueGdiObject colourBitmap(ii.hbmColor), maskBitmap(ii.hbmMask);
-  // Monochrome icons keep both halves in the mask and have no colour to transform.
-  if (!ii.hbmColor || !ii.hbmMask) return nullptr;
-  const BitmapSize size = SizeOf(ii.hbmColor);
-  const auto colours = ReadPixels(ii.hbmColor, size);
-  const auto masks = ReadPixels(ii.hbmMask, {size.width, size.height, 1});
-  if (colours.empty() || masks.size() != colours.size()) return nullptr;
-  const bool hasAlpha = BitmapHasAlpha(ii.hbmColor, ii.hbmMask);
-  std::vector<uint32_t> result(colours.size());
-  for (size_t i = 0; i < colours.size(); ++i) {
-    if ((masks[i] & 0xFFFFFF) != 0) continue;
-    uint32_t v = size.bits == 32 ? colours[i] : colours[i] & 0xFFFFFF;
-    if (!hasAlpha) v |= 0xFF000000u;
-    result[i] = function(v);
-  }
-  TUniqueGdiObject dib(MakeDib(size.width, size.height, result));
+  if (!icon || !::GetIconInfo(icon, &ii)) return std::nullopt;
+  TIconBits bits;
+  bits.Colour.reset(ii.hbmColor);
+  bits.Mask.reset(ii.hbmMask);
+  // Monochrome icons keep both halves in the mask and have no colour of their own.
+  if (!ii.hbmColor || !ii.hbmMask) return std::nullopt;
+  bits.Size = SizeOf(ii.hbmColor);
+  bits.Colours = ReadPixels(ii.hbmColor, bits.Size);
+  bits.Masks = ReadPixels(ii.hbmMask, {bits.Size.width, bits.Size.height, 1});
+  if (bits.Colours.empty() || bits.Masks.size() != bits.Colours.size()) return std::nullopt;
+  bits.HasAlpha = BitmapHasAlpha(ii.hbmColor, ii.hbmMask);
+  return bits;
+}
+
+// The pixel of an unmasked place with its alpha: its own, or opaque for a picture without one.
+uint32_t WithAlpha(const TIconBits& bits, size_t i) {
+  uint32_t v = bits.Size.bits == 32 ? bits.Colours[i] : bits.Colours[i] & 0xFFFFFF;
+  if (!bits.HasAlpha) v |= 0xFF000000u;
+  return v;
+}
+
+}  // namespace
+
+HICON TransformIconPixels(HICON icon, const std::function<uint32_t(uint32_t)>& function) {
+  const auto bits = ReadIconBits(icon);
+  if (!bits) return nullptr;
+  std::vector<uint32_t> result(bits->Colours.size());
+  for (size_t i = 0; i < result.size(); ++i)
+    if ((bits->Masks[i] & 0xFFFFFF) == 0) result[i] = function(WithAlpha(*bits, i));
+  TUniqueGdiObject dib(MakeDib(bits->Size.width, bits->Size.height, result));
   if (!dib) return nullptr;
-  int width = size.width, height = size.height;
-  return IconFromBitmaps(static_cast<HBITMAP>(dib.get()), ii.hbmMask, width, -1, height);
+  int width = bits->Size.width, height = bits->Size.height;
+  return IconFromBitmaps(static_cast<HBITMAP>(dib.get()), static_cast<HBITMAP>(bits->Mask.get()), width, -1, height);
+}
+
+std::vector<uint32_t> IconToArgb(HICON icon, int& width, int& height) {
+  width = height = 0;
+  const auto bits = ReadIconBits(icon);
+  if (!bits) return {};
+  std::vector<uint32_t> pixels(bits->Colours.size());
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if ((bits->Masks[i] & 0xFFFFFF) == 0) pixels[i] = WithAlpha(*bits, i);
+  width = bits->Size.width;
+  height = bits->Size.height;
+  return pixels;
+}
+
+HICON IconFromArgb(int width, int height, const std::vector<uint32_t>& pixels) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return nullptr;
+  TUniqueGdiObject dib(MakeDib(width, height, pixels));
+  if (!dib) return nullptr;
+  return IconFromBitmaps(static_cast<HBITMAP>(dib.get()), nullptr, width, -1, height);
 }
 
 HICON InvertIcon(HICON icon) {

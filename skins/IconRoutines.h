@@ -32,6 +32,11 @@ bool DrawSkinFrameAlpha(HDC target, int targetLeft, int targetTop, bool whole, i
 
 bool BitmapHasAlpha(HBITMAP colour, HBITMAP mask);
 HICON TransformIconPixels(HICON icon, const std::function<uint32_t(uint32_t)>& function);
+// A colour icon's pixels as top-down 0xAARRGGBB values with straight alpha (masked pixels 0, an
+// icon without alpha opaque elsewhere), and an icon made back from such pixels; nothing for a
+// monochrome icon or pixels that do not fill the size.
+std::vector<uint32_t> IconToArgb(HICON icon, int& width, int& height);
+HICON IconFromArgb(int width, int height, const std::vector<uint32_t>& pixels);
 HICON InvertIcon(HICON icon);
 HICON GrayscaleIcon(HICON icon);
 // A white silhouette: every channel takes the pixel's alpha.

@@ -181,6 +181,9 @@ class TWinSkinImages : public ISkinImages {
     return reinterpret_cast<TIconHandle>(MakeDesaturatedIcon(reinterpret_cast<HICON>(icon), width, height));
   }
   void Destroy(TIconHandle icon) override { ::DestroyIcon(reinterpret_cast<HICON>(icon)); }
+  std::vector<uint32_t> Pixels(TIconHandle icon, int& width, int& height) override {
+    return IconToArgb(reinterpret_cast<HICON>(icon), width, height);
+  }
 };
 
 std::mutex& GlobalLock() {

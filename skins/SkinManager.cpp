@@ -51,6 +51,19 @@ std::string TSkinIcon::GetText() const {
                               static_cast<uint32_t>(FInvertedHandle)});
 }
 
+std::string TSkinIcon::GetPixelsText() const {
+  TSkinIconPixels pixels;
+  if (!FHandle) return {};
+  pixels.Main = FImages->Pixels(FHandle, pixels.Width, pixels.Height);
+  if (pixels.Main.empty()) return {};
+  if (FInvertedHandle) {
+    int width = 0, height = 0;
+    pixels.Inverted = FImages->Pixels(FInvertedHandle, width, height);
+    if (width != pixels.Width || height != pixels.Height) pixels.Inverted.clear();
+  }
+  return WriteSkinIconPixels(pixels);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct TSkinManager::TOpenSkin {
@@ -229,6 +242,8 @@ void TSkinManager::BuildSkinText(TResourceReader* package) {
       }
     }
     pairs.emplace_back(AsciiUpperCase(entry.Name), icon->GetText());
+    if (std::string pixels = icon->GetPixelsText(); !pixels.empty())
+      pairs.emplace_back(AsciiUpperCase(entry.Name) + kSkinPixelsSuffix, std::move(pixels));
   }
   FSkinText = WriteTextPairs(pairs);
 }

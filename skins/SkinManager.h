@@ -51,6 +51,9 @@ class ISkinImages {
   virtual TIconHandle Invert(TIconHandle icon) = 0;
   virtual TIconHandle Desaturate(TIconHandle icon, int width, int height) = 0;
   virtual void Destroy(TIconHandle icon) = 0;
+  // The picture's pixels (top-down 0xAARRGGBB, straight alpha) and its size; none when they
+  // cannot be read.
+  virtual std::vector<uint32_t> Pixels(TIconHandle icon, int& width, int& height) = 0;
 };
 
 // One skin image; owns both handles.
@@ -70,6 +73,8 @@ class TSkinIcon {
   std::unique_ptr<TSkinIcon> Clone(int margins) const;
   // Handle, width, height, margins, inverted handle: five 4-byte fields, 40 bytes.
   std::string GetText() const;
+  // The pixels of both pictures (TSkinIconPixels); empty when the main one cannot be read.
+  std::string GetPixelsText() const;
 
  private:
   friend class TSkinManager;

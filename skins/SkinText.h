@@ -32,6 +32,24 @@ struct TSkinIconRecord {
 std::optional<TSkinIconRecord> ReadSkinIconRecord(std::string_view value);
 std::string WriteSkinIconRecord(const TSkinIconRecord& record);
 
+// The pixels of an image, in a pair of their own after its record (the image's name followed by
+// kSkinPixelsSuffix): a process that cannot draw the center's icon handles (Wine draws no icon
+// handle of another process) makes its own icons from them. Width, height, then the picture and
+// its inverted copy (none when the record has none) as top-down 0xAARRGGBB values, alpha straight.
+struct TSkinIconPixels {
+  int32_t Width = 0, Height = 0;
+  std::vector<uint32_t> Main, Inverted;
+  bool operator==(const TSkinIconPixels&) const = default;
+};
+
+// Sides of 1..kMaxSkinPixelsSide, a picture of exactly that many values and an inverted one of the
+// same size or none; nullopt for anything else.
+std::optional<TSkinIconPixels> ReadSkinIconPixels(std::string_view value);
+std::string WriteSkinIconPixels(const TSkinIconPixels& pixels);
+
+constexpr const char* kSkinPixelsSuffix = "|PIXELS";
+constexpr int kMaxSkinPixelsSide = 1024;
+
 constexpr const char* kSkinOptionsName = "skin_options";
 constexpr const char* kDesaturatedIconsOption = "desaturated_icons";
 

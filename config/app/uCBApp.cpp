@@ -12,6 +12,7 @@
 #include "config/ui/BOM_UI_Commands.h"
 #include "config/ui/windows/BOM_UI_Root.h"
 #include "config/ui/windows/BOM_UI_Window.h"
+#include "model/uCriterions.h"
 #include "model/uModelServices.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/core/BOMObjects.h"
@@ -53,6 +54,38 @@ void Log(const std::string& line) {
     fields.push_back(line.substr(start, at - start));
   fields.push_back(line.substr(start));
   WriteUIEventLog(fields);
+}
+
+// Whether a rule applies to the window as the hook libraries apply it: they match the criteria
+// that the published rule carries (on, with a pattern, a regular expression only when it compiles)
+// and no rule without any. A criterion left on without a pattern thus matches every window there,
+// as it does here.
+bool AppliesAsPublished(TWindowRule& rule, const TModelWindowInfo& info) {
+  auto criterions = rule.FindObject(ModelPaths::kRuleCriterions);
+  auto content = criterions && !criterions->ContentEmpty() ? criterions->GetContent() : nullptr;
+  if (!content) return false;
+  bool any = false;
+  for (int i = 0; i < content->GetCount(); ++i) {
+    auto criterion = std::dynamic_pointer_cast<TCriterion>(content->GetItemAt(i));
+    if (!criterion || !criterion->IsWrittenToImage()) continue;
+    if (!criterion->Matches(info)) return false;
+    any = true;
+  }
+  return any;
+}
+
+// The rule of the list that the window got: of the enabled rules that apply to it, the one that
+// comes first in the published order.
+IBOMObjectPtr AppliedRule(const IBOMObjectPtr& list, const TModelWindowInfo& info) {
+  auto content = list && !list->ContentEmpty() ? list->GetContent() : nullptr;
+  if (!content) return nullptr;
+  std::shared_ptr<TWindowRule> best;
+  for (int i = 0; i < content->GetCount(); ++i) {
+    auto rule = std::dynamic_pointer_cast<TWindowRule>(content->GetItemAt(i));
+    if (!rule || !rule->IsEnabled() || !AppliesAsPublished(*rule, info)) continue;
+    if (!best || best->ComparePriority(rule) > 0) best = rule;
+  }
+  return best;
 }
 
 IUIElementPtr ElementAt(const IBOMObjectPtr& base, std::string_view path) {
@@ -339,8 +372,7 @@ std::shared_ptr<TUIWindow> TCBApp::OpenWindowSettings(const TModelWindowInfo& in
     if (info.Wnd != 0) {
       TModelWindowInfo upper = info;
       upper.FileName = UpperAscii(upper.FileName);
-      if (auto rules = std::dynamic_pointer_cast<TWindowRules>(FindObject("BL/window_rules")))
-        found = std::dynamic_pointer_cast<IBOMObject>(rules->FindBestRule(upper));
+      found = AppliedRule(FindObject("BL/window_rules"), upper);
     } else {
       found = FindObject("BL/DefaultWindowRule");
       defaultRule = found != nullptr;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "hook/actions/ActionConventions.h"
+#include "hook/actions/StayOnTopAction.h"
 #include "hook/buttons/CaptionButtonAgent.h"
 #include "hook/buttons/StoreAppColors.h"
 #include "hook/core/ColorScheme.h"
@@ -18,6 +20,7 @@
 #include "support/DwmApi.h"
 #include "support/AnsiCodePage.h"
 #include "support/Routines.h"
+#include "support/ScopedValue.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
 #include "support/WinFuncs.h"
@@ -1183,16 +1186,55 @@ void TEACaptionButtonTrigger::UpdateFloatingWindowRegion() {
   if (::SetWindowRgn(FFloatingWindow, static_cast<HRGN>(region.get()), TRUE)) (void)region.release();
 }
 
+namespace {
+// Our own moves of the popup: never its owner, never an activation.
+constexpr UINT kZOrderOnly = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER;
+
+// A move with the popup let go of its owner for that move. The system keeps an owned window above
+// its owner and takes it along on the owner's moves, and Wine keeps both in the band they stood
+// in on the way: an owner made topmost lands right under its popup and stays below the band when
+// no other topmost window follows, and a popup stays topmost when its owner leaves the band.
+template <class TMove>
+void WithoutOwner(HWND popup, HWND owner, TMove&& move) {
+  ::SetWindowLongPtrW(popup, GWLP_HWNDPARENT, 0);
+  move();
+  ::SetWindowLongPtrW(popup, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+}
+
+// The popup into the topmost band or out of it.
+void SetPopupBand(HWND popup, HWND owner, bool topmost) {
+  const HWND band = topmost ? HWND_TOPMOST : HWND_NOTOPMOST;
+  ::SetWindowPos(popup, band, 0, 0, 0, 0, kZOrderOnly);
+  if (IsTopmostWindow(popup) != topmost)
+    WithoutOwner(popup, owner, [&] { ::SetWindowPos(popup, band, 0, 0, 0, 0, kZOrderOnly); });
+}
+}  // namespace
+
+// The popup directly above the window and in the window's band (topmost or not), whoever moved
+// either of them: the window's program, our actions, the system. The window itself is never
+// pushed into another band here, so a topmost state the program or an action gave it holds.
 void TEACaptionButtonTrigger::UpdateFloatingWindowZOrder() {
   const HWND wnd = Wnd();
-  if (!FFloatingWindow || !wnd) return;
+  // While we move them ourselves the position messages that come back change nothing.
+  if (!FFloatingWindow || !wnd || FRepositioningAfter) return;
+  const bool topmost = IsTopmostWindow(wnd);
   const HWND above = ::GetWindow(wnd, GW_HWNDPREV);
-  if (above == FFloatingWindow || above == FRepositioningAfter) return;
-  // Directly above the window; the flag keeps the two position handlers from feeding each other.
-  FRepositioningAfter = above;
-  ::SetWindowPos(FFloatingWindow, above, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
-  ::SetWindowPos(wnd, FFloatingWindow, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
-  FRepositioningAfter = nullptr;
+  if (above == FFloatingWindow && IsTopmostWindow(FFloatingWindow) == topmost) return;
+  // After the window above when that one shares the band, else first in the band (where the
+  // window then stands first too).
+  HWND after = above == FFloatingWindow ? ::GetWindow(FFloatingWindow, GW_HWNDPREV) : above;
+  if (after && IsTopmostWindow(after) != topmost) after = nullptr;
+  if (!after) after = topmost ? HWND_TOPMOST : HWND_NOTOPMOST;
+  const TScopedValue<HWND> repositioning(FRepositioningAfter, after);
+  if (IsTopmostWindow(FFloatingWindow) != topmost) SetPopupBand(FFloatingWindow, wnd, topmost);
+  if (after != HWND_TOPMOST && after != HWND_NOTOPMOST)
+    ::SetWindowPos(FFloatingWindow, after, 0, 0, 0, 0, kZOrderOnly);
+  else if (::GetWindow(wnd, GW_HWNDPREV) != FFloatingWindow)
+    ::SetWindowPos(FFloatingWindow, after, 0, 0, 0, 0, kZOrderOnly);
+  // Should the system have put the popup elsewhere, the window goes right under it (its band
+  // is the window's own by now).
+  if (::GetWindow(wnd, GW_HWNDPREV) != FFloatingWindow && IsTopmostWindow(FFloatingWindow) == topmost)
+    ::SetWindowPos(wnd, FFloatingWindow, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void TEACaptionButtonTrigger::UpdateFloatingWindowBitmap() {
@@ -1249,18 +1291,15 @@ void TEACaptionButtonTrigger::FloatingWindowPosChanging(WINDOWPOS& pos) {
   const auto handler = Handler();
   const HWND wnd = Wnd();
   if (!handler || !wnd) return;
+  // While we reorder the two, the window goes right under the popup. Any other z-order change
+  // of the window goes where it was asked (into or out of the topmost band, to the bottom); the
+  // popup follows it once it has moved.
   if (!(pos.flags & SWP_NOZORDER)) {
     if (FRepositioningAfter) {
       pos.hwndInsertAfter = FFloatingWindow;
       return;
     }
-    if (pos.hwndInsertAfter == HWND_TOPMOST) {
-      // The popup goes topmost first, then the window right under it.
-      const HWND tip = handler->InSizeMoveLoop() ? handler->GetSizeMoveTooltipWindow() : nullptr;
-      FRepositioningAfter = tip ? tip : HWND_TOPMOST;
-      ::SetWindowPos(FFloatingWindow, FRepositioningAfter, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-      pos.hwndInsertAfter = FFloatingWindow;
-    }
+    FTopmostAsked = pos.hwndInsertAfter == HWND_TOPMOST;
   }
   if (handler->InSizeMoveLoop()) {
     RECT current{};
@@ -1284,6 +1323,13 @@ void TEACaptionButtonTrigger::FloatingWindowPosChanging(WINDOWPOS& pos) {
 void TEACaptionButtonTrigger::FloatingWindowPosChanged(const WINDOWPOS& pos) {
   const HWND wnd = Wnd();
   if (!wnd || !FFloatingWindow) return;
+  // Asked into the topmost band, the window landed under its popup and below the band (the
+  // owner rule above): once more, the popup let go of.
+  if (std::exchange(FTopmostAsked, false) && !(pos.flags & SWP_NOZORDER) && pos.hwndInsertAfter == FFloatingWindow &&
+      !IsTopmostWindow(wnd))
+    WithoutOwner(FFloatingWindow, wnd, [&] {
+      ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+    });
   RECT popup{}, window{};
   ::GetWindowRect(FFloatingWindow, &popup);
   ::GetWindowRect(wnd, &window);
@@ -1313,6 +1359,11 @@ void TEACaptionButtonTrigger::FloatingWindowPosChanged(const WINDOWPOS& pos) {
     ::SetWindowPos(FFloatingWindow, nullptr, target.left, target.top, FButtonsBlockWidth, FFloatingWindowHeight, flags);
   FIsFloatingWindowHiding = wasHiding;
   UpdateFloatingWindowZOrder();
+  // A window made topmost during a size/move loop stays under the loop's size tooltip.
+  if (!(pos.flags & SWP_NOZORDER) && IsTopmostWindow(wnd))
+    if (const auto handler = Handler(); handler && handler->InSizeMoveLoop())
+      if (const HWND tip = handler->GetSizeMoveTooltipWindow())
+        ::SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
   if (popup.right - popup.left != FButtonsBlockWidth) {
     UpdateFloatingWindowBitmap();
     Changed();
@@ -1663,9 +1714,11 @@ void TEACaptionButtonTrigger::CreateToolTipWindow() {
   const auto handler = Handler();
   const HWND wnd = Wnd();
   if (!handler || !wnd || !EnsureToolTipClass()) return;
+  // No owner: an owned tooltip would travel with the window through the z-order, and take it out
+  // of the topmost band where the system puts an owner right under its owned windows.
   FToolTipWnd = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASSW, nullptr,
                                   WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, wnd, nullptr, nullptr, nullptr);
+                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
   if (!FToolTipWnd) return;
   ::SendMessageW(FToolTipWnd, TTM_ACTIVATE, TRUE, 0);
   TTTOOLINFOW tool{};

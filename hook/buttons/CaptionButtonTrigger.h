@@ -269,7 +269,10 @@ class TEACaptionButtonTrigger : public TTrigger,
   BYTE FFloatingWindowTransparency = 255;
   POINT FFloatingWindowDrawShift{};
   bool FIsFloatingWindowHiding = false;
+  // Set while the trigger itself reorders the window and its popup: where the popup goes.
   HWND FRepositioningAfter = nullptr;
+  // The window's pending position change asked for the topmost band.
+  bool FTopmostAsked = false;
 };
 
 // Where a tooltip of the given size goes for a pointer at the given point inside the work area:

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <optional>
 
 #include "hook/support/NeverFreed.h"
 #include "skins/GdiPlus.h"
+#include "skins/IconRoutines.h"
 #include "skins/SkinText.h"
 #include "support/WinFuncsPlacement.h"
 
@@ -47,7 +49,25 @@ std::function<int()>& DpiSource() {
 
 bool Valid(const TIconRef& icon) { return icon && icon->IsValid(); }
 
+// Whether this process can draw the center's icon handles: the system shares them between the
+// processes of a session, but Wine draws no icon handle made in another process.
+bool IconUsable(uintptr_t handle) {
+  ICONINFO info{};
+  if (!::GetIconInfo(reinterpret_cast<HICON>(handle), &info)) return false;
+  if (info.hbmColor) ::DeleteObject(info.hbmColor);
+  if (info.hbmMask) ::DeleteObject(info.hbmMask);
+  return true;
+}
+
 }  // namespace
+
+uintptr_t TIconManager::AddLocalIcon(const skins::TSkinIconPixels& size, const std::vector<uint32_t>& pixels) {
+  TUniqueIcon icon(skins::IconFromArgb(size.Width, size.Height, pixels));
+  if (!icon) return 0;
+  const uintptr_t handle = reinterpret_cast<uintptr_t>(icon.get());
+  FLocalIcons.push_back(std::move(icon));
+  return handle;
+}
 
 std::string BackgroundIconName(TBackgroundIconIndex state, TBackgroundIconSize size) {
   return std::string("CAPTIONBUTTONBACKGROUND") + kStateSuffix[state] + kSizeSuffix[size];
@@ -123,16 +143,39 @@ void TIconManager::LoadFromString(std::string_view text) {
       for (auto& icon : b) icon.reset();
   for (auto& [k, icon] : FIconList) icon->Invalidate();
   FDesaturatedIcons = false;
+  // Our own copies of the last text but one go now: a drawing that still holds one of the last
+  // text's has had a whole load to finish.
+  FRetiredLocalIcons = std::move(FLocalIcons);
+  FLocalIcons.clear();
   if (text.empty()) return;
 
-  for (const auto& [name, value] : skins::ReadTextPairs(text)) {
+  const skins::TTextPairs pairs = skins::ReadTextPairs(text);
+  std::unordered_map<std::string, std::string_view> pixels;
+  const std::string_view suffix = skins::kSkinPixelsSuffix;
+  for (const auto& [name, value] : pairs)
+    if (name.size() > suffix.size() && Upper(std::string_view(name).substr(name.size() - suffix.size())) == suffix)
+      pixels.emplace(Upper(std::string_view(name).substr(0, name.size() - suffix.size())), value);
+  std::optional<bool> centerIconsUsable;
+  for (const auto& [name, value] : pairs) {
     if (Upper(name) == Upper(skins::kSkinOptionsName)) {
       FDesaturatedIcons = value.find(skins::kDesaturatedIconsOption) != std::string::npos;
       continue;
     }
     // Five 4-byte fields or nothing: a record of another shape is skipped.
-    if (const auto record = skins::ReadSkinIconRecord(value))
-      AddIcon(name, record->Handle, record->Inverted, record->Width, record->Height, record->Margins);
+    const auto record = skins::ReadSkinIconRecord(value);
+    if (!record) continue;
+    uintptr_t main = record->Handle, inverted = record->Inverted;
+    if (main && !centerIconsUsable) centerIconsUsable = IconUsable(main);
+    if (centerIconsUsable == false) {
+      // Our own copies where the text has the pixels (else the center's handles, all there is).
+      const auto it = pixels.find(Upper(name));
+      if (const auto own = it == pixels.end() ? std::nullopt : skins::ReadSkinIconPixels(it->second))
+        if (const uintptr_t copy = AddLocalIcon(*own, own->Main)) {
+          main = copy;
+          inverted = own->Inverted.empty() ? 0 : AddLocalIcon(*own, own->Inverted);
+        }
+    }
+    AddIcon(name, main, inverted, record->Width, record->Height, record->Margins);
   }
   auto find = [&](const std::string& key) -> TIconRef {
     const auto it = FIconIndex.find(key);

@@ -1,5 +1,7 @@
 // The images the caption buttons draw: the center's skin text read into one manager per skin.
-// The icon handles belong to the center (session-wide user objects); this side only draws them.
+// The icon handles belong to the center (session-wide user objects); this side only draws them,
+// except where the system cannot draw another process's icons: there the manager makes its own
+// from the pixels the text carries beside each record, and keeps them for one more load.
 // Managers and their images are shared: a caption button that holds an image keeps it (and its
 // manager) alive while a new skin text is applied or the manager is dropped on another thread;
 // an image of a reloaded skin is refilled in place, one that went away reads as invalid.
@@ -19,6 +21,11 @@
 #include <vector>
 
 #include "hook/core/ColorScheme.h"
+#include "support/Handles.h"
+
+namespace skins {
+struct TSkinIconPixels;
+}
 
 namespace hook {
 
@@ -96,6 +103,9 @@ class TIconManager {
   bool FProcessed = false;
   std::atomic<bool> FDesaturatedIcons = false;
   TIconRef FBackgroundIconList[kButtonColorCount][3];
+  // Our own icons made from the text's pixels (this load's and the one's before).
+  std::vector<TUniqueIcon> FLocalIcons, FRetiredLocalIcons;
+  uintptr_t AddLocalIcon(const skins::TSkinIconPixels& size, const std::vector<uint32_t>& pixels);
   TIconRef FDWMBackgroundIconList[6][3][4];
 };
 using TIconManagerRef = std::shared_ptr<TIconManager>;

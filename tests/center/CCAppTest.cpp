@@ -220,7 +220,7 @@ TEST(CenterDescription, LoadsAndMakesThePluginsWhoseTypesExist) {
   ASSERT_TRUE(app->IsDocumentLoaded());
   ASSERT_NE(object->FindObject("Templates"), nullptr);
   ASSERT_NE(object->FindObject("BL/SystemExclusions/conditions"), nullptr);
-  EXPECT_EQ(object->FindObject("BL/SystemExclusions/conditions")->GetContent()->GetCount(), 38);
+  EXPECT_EQ(object->FindObject("BL/SystemExclusions/conditions")->GetContent()->GetCount(), 40);
   const std::pair<const char*, const char*> plugins[] = {
       {"RuleDispatcher", "RuleDispatcherPlugin"}, {"WindowRegistry", "WindowRegistryPlugin"},
       {"MenuManager", "MenuManagerPlugin"},       {"LogConsoleWindow", "LogConsoleWindowPlugin"},

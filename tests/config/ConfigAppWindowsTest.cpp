@@ -120,6 +120,34 @@ TEST_F(ConfigAppWindows, AnswerTwoOpensANewRuleMadeFromTheWindow) {
   EXPECT_NE(Folder.Read("WindowRules.ini").find("Notepad"), std::string::npos);
 }
 
+// "Modify applied settings" of a window that a rule of the list got: that rule's settings open, and
+// no rule is added. The rule is found as the hook libraries matched it: its file-name criterion is
+// on without a pattern (as a new rule's is), which the published rule leaves out.
+TEST_F(ConfigAppWindows, AnswerTwoOpensTheRuleThatMatchesTheWindow) {
+  auto rules = Supports<IUIList>(App->FindObject("BL/window_rules"));
+  auto rulesElement = Supports<IUIElement>(rules);
+  ASSERT_TRUE(rules && rulesElement);
+  CreateAndRunCommand(rulesElement, rulesElement, "AddListItem", "bomuicommand");
+  ASSERT_EQ(rules->GetItemCount(), 1);
+  const IUIElementPtr rule = rules->GetItem(Variant(0));
+  auto criterion = rule->FindObject("conditions/DefaultCondition/criterions/WINDOWCLASSNAMECRITERION");
+  ASSERT_TRUE(criterion);
+  criterion->SetParam("criterion_text", Variant(std::string("Notepad")));
+  criterion->SetParam("Enabled", Variant(true));
+  auto file = rule->FindObject("conditions/DefaultCondition/criterions/WINDOWFILENAMECRITERION");
+  ASSERT_TRUE(file && file->GetParamBool("Enabled", false) && file->GetParamStr("criterion_text").empty());
+  const std::string name = rule->GetName();
+
+  App->OnCenterAnswer(12, Answer(kCenterCommandBringToFront | kPendingBestRule, 0x1234));
+  auto window = App->GetUI()->FindWindow("single_settings_window_" + name);
+  ASSERT_TRUE(window) << "the matching rule's settings";
+  EXPECT_EQ(window->FindObject("window_oneof/main_panel/readers/UIElement/converter")->GetParamStr("UIElementName"),
+            "/BL/window_rules/" + name);
+  EXPECT_EQ(Supports<IUIList>(window->GetEditedElement()->FindObject("BL/window_rules"))->GetItemCount(), 1)
+      << "no rule was added";
+  EXPECT_FALSE(App->GetUI()->FindWindow("single_settings_window_notes\\today"));
+}
+
 TEST_F(ConfigAppWindows, AnswerTwoWithoutAWindowOpensTheDefaultRule) {
   App->OnCenterAnswer(12, Answer(kPendingBestRule, 0));
   auto window = App->GetUI()->FindWindow("single_settings_window_DefaultWindowRule");

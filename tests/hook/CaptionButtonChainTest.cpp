@@ -27,7 +27,7 @@
 #include "objectmodel/uMessengerClient.h"
 #include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
-#include "support/Handles.h"
+#include "tests/config/GoldenImage.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
@@ -500,6 +500,70 @@ TEST_F(CaptionButtonChainTest, AWorkerThreadsPopupGoesOnWhileItsOwnerWaits) {
   ::PostMessageW(popup, kPopupEnd, 0, 0);
   // The owner comes back once its worker ended (at the latest when its wait gives up).
   EXPECT_TRUE(HasExtender(wnd) || PumpUntil([&] { return HasExtender(wnd); }, 40000ms));
+  center.Kill();
+  EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
+}
+
+// Five buttons of different actions in a foreign window's title bar, as the screen shows them: each
+// face carries its skin's background and its action's glyph (the target's process draws the
+// center's pictures from the pixels the skin text carries where it cannot draw the center's icon
+// handles), so no two faces are alike, and the band matches its picture.
+TEST_F(CaptionButtonChainTest, FiveButtonsOfDifferentActionsShowFiveDifferentFaces) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::vector<zqtest::TRuleAgent> buttons{
+      {"AltMinimize", true, {}}, {"WindowRollup", true, {}}, {"StayOnTop", true, {}}, {"SendToBottom", true, {}},
+      {"TransparentWindow", true, {}}};
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({zqtest::WindowRuleXml(kRuleName, kTargetClass, buttons)}));
+  // The center as Windows 7 too, the system of the target's painted frames: its skin keeps the
+  // glyphs' colours (a Windows 10 skin has white silhouettes, drawn tinted by the colour scheme).
+  const std::string centerVersion = "Software\\Wine\\AppDefaults\\ZelquarCenter.exe";
+  WriteString(HKEY_CURRENT_USER, centerVersion, "Version", "win7");
+  struct TRemove {
+    std::string Key;
+    ~TRemove() { ::RegDeleteKeyA(HKEY_CURRENT_USER, Key.c_str()); }
+  } removeVersion{centerVersion};
+  ChildProcess target("Target");
+  const HWND wnd = WaitForTarget();
+  ASSERT_TRUE(wnd);
+  RECT window{};
+  ::GetWindowRect(wnd, &window);
+  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(wnd);
+    return ::GetForegroundWindow() == wnd;
+  }, 10000ms));
+  ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  const auto before = Capture(titleBar);
+
+  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << "no extender on the target\n" << Log();
+  // The band of the five faces, once two paintings in a row give the same pixels.
+  // (The pointer away from the buttons: no face is hot.)
+  ASSERT_TRUE(zqtest::PlacePointer(POINT{5, 5}));
+  std::optional<RECT> band;
+  std::vector<uint32_t> seen, last;
+  ASSERT_TRUE(PumpUntil([&] {
+    band = WaitForButtonFace(wnd, titleBar, before);
+    if (!band) return false;
+    last = std::move(seen);
+    seen = Capture(*band);
+    return !last.empty() && seen == last && band->right - band->left > 5 * 10;
+  }, 30000ms)) << "no stable faces";
+  const int width = band->right - band->left, height = band->bottom - band->top;
+  // Five faces alike would repeat along the band at the buttons' pitch.
+  auto repeats = [&](int pitch) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x + pitch < width; ++x)
+        if (seen[size_t(y) * width + x] != seen[size_t(y) * width + x + pitch]) return false;
+    return true;
+  };
+  for (int pitch = 8; pitch <= width / 4; ++pitch) EXPECT_FALSE(repeats(pitch)) << "faces alike every " << pitch;
+  formstest::TPixels pixels{width, height, seen};
+  EXPECT_EQ(formstest::CompareWithGolden(std::string(ZQ_SOURCE_DIR) + "/tests/hook/data/five_buttons.bmp", "five_buttons",
+                                         pixels),
+            "");
   center.Kill();
   EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hook/actions/ActionConventions.h"
+#include "hook/actions/StateAndCommandActions.h"
 #include "hook/actions/StayOnTopAction.h"
 #include "hook/buttons/CaptionButtonAgent.h"
 #include "hook/buttons/CaptionButtonClasses.h"
@@ -231,6 +232,28 @@ struct TObjectCounts {
 // of the thread are what is compared, on Windows the handle counts as well.
 [[maybe_unused]] void ReportUncountedGuiResources(const TObjectCounts& c) {
   if (c.Gdi == 0 && c.User == 0) std::printf("known difference: GetGuiResources counts nothing here\n");
+}
+
+// Whether upper stands above lower, read from one list of the desktop's windows in z-order. A walk
+// from window to window breaks off where another program's window between the two goes away
+// during it, and others' windows may come between (above all when one of the two is topmost).
+struct TZOrderProbe {
+  HWND Upper, Lower;
+  bool UpperSeen = false, Above = false;
+};
+
+[[maybe_unused]] BOOL CALLBACK ProbeZOrder(HWND w, LPARAM param) {
+  auto& probe = *reinterpret_cast<TZOrderProbe*>(param);
+  if (w == probe.Upper) probe.UpperSeen = true;
+  if (w != probe.Lower) return TRUE;
+  probe.Above = probe.UpperSeen;
+  return FALSE;
+}
+
+[[maybe_unused]] bool IsAbove(HWND upper, HWND lower) {
+  TZOrderProbe probe{upper, lower};
+  ::EnumWindows(ProbeZOrder, reinterpret_cast<LPARAM>(&probe));
+  return probe.Above;
 }
 
 #ifdef ZQ_CAPTION_BUTTON_TESTS
@@ -667,33 +690,6 @@ class FloatingWindowTest : public CaptionButtonsTest {
   }
 };
 
-// Whether upper stands above lower, read from one list of the desktop's windows in z-order. A walk
-// from window to window breaks off where another program's window between the two goes away
-// during it, and others' windows may come between (above all when one of the two is topmost).
-struct TZOrderProbe {
-  HWND Upper, Lower;
-  bool UpperSeen = false, Above = false;
-};
-
-BOOL CALLBACK ProbeZOrder(HWND w, LPARAM param) {
-  auto& probe = *reinterpret_cast<TZOrderProbe*>(param);
-  if (w == probe.Upper) probe.UpperSeen = true;
-  if (w != probe.Lower) return TRUE;
-  probe.Above = probe.UpperSeen;
-  return FALSE;
-}
-
-bool IsAbove(HWND upper, HWND lower) {
-  TZOrderProbe probe{upper, lower};
-  ::EnumWindows(ProbeZOrder, reinterpret_cast<LPARAM>(&probe));
-  return probe.Above;
-}
-
-bool RunsUnderWine() {
-  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
-  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 std::string Text(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
@@ -779,22 +775,14 @@ TEST_F(FloatingWindowTest, FollowsTheWindowInPlaceVisibilityAndZOrder) {
   ::ShowWindow(popup, SW_HIDE);
   EXPECT_TRUE(::IsWindowVisible(popup));
 
-  // Topmost: the popup goes first and the window right under it; and back.
-  // Known differences: Windows makes a window inserted after a topmost window topmost itself and
-  // takes owned windows out of the band with their owner; Wine does neither, so there only the
-  // order of the two is checked.
+  // Topmost and back: the popup stays right above the window, in the window's band.
+  auto together = [&](bool topmost) {
+    return IsTopmostWindow(wnd) == topmost && IsTopmostWindow(popup) == topmost && ::GetWindow(wnd, GW_HWNDPREV) == popup;
+  };
   ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  if (!RunsUnderWine()) {
-    EXPECT_TRUE(::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
-    EXPECT_TRUE(::GetWindowLongPtrW(popup, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  }
-  EXPECT_TRUE(IsAbove(popup, wnd));
+  EXPECT_TRUE(together(true));
   ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_FALSE(::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  if (!RunsUnderWine()) {
-    EXPECT_FALSE(::GetWindowLongPtrW(popup, GWL_EXSTYLE) & WS_EX_TOPMOST) << "owned windows leave the band with it";
-  }
-  EXPECT_TRUE(IsAbove(popup, wnd));
+  EXPECT_TRUE(together(false)) << "owned windows leave the band with it";
 
   // The window's transparency is the popup's.
   FOwner->Extender->SetProp("CurrentWindowTransparency", 40);
@@ -1084,6 +1072,74 @@ TEST_F(CaptionButtonsTest, AHeldButtonOpensItsMenuAndAShortPressClicks) {
     EXPECT_FALSE(agent->IsPressed());
     EXPECT_NE(::GetCapture(), wnd);
   }
+  MoveCursor(POINT{20, 20});
+}
+
+// The stay-on-top button under real clicks and the program's own SetWindowPos, in both frame
+// modes: the window and the buttons' popup (composited frames) stand together in the band asked
+// for; the Off click and the send-to-bottom button take both out of it again.
+TEST_F(CaptionButtonsTest, StayOnTopByItsButtonAndByTheProgramHoldsInBothFrameModes) {
+  RegisterStateAndCommandActions();
+  for (const bool composited : {false, true}) {
+    SCOPED_TRACE(composited ? "composited frame (floating window)" : "painted frame");
+    gComposition = composited;
+    TestWindow other(TestWindow::Options{.className = "ZqStayOnTopOther", .caption = "O", .rect = {300, 220, 700, 520}});
+    TestWindow window(TestWindow::Options{.className = "ZqStayOnTopClick", .caption = "S", .rect = {80, 80, 560, 380}});
+    const HWND wnd = window.hwnd();
+    ASSERT_TRUE(Attach(wnd, "\\action=STAYONTOPACTION{\\name=StayOnTop}\\action=SENDTOBOTTOMACTION{\\name=SendToBottom}" +
+                                Buttons("\\agent={\\name=Top\\action_name=StayOnTop}"
+                                        "\\agent={\\name=Bottom\\action_name=SendToBottom}")));
+    const auto trigger = Trigger();
+    const auto action = Action<TStayOnTopAction>("StayOnTop");
+    ASSERT_TRUE(trigger && action);
+    if (composited) ASSERT_TRUE(PumpUntil([&] { return trigger->IsFloatingWindowReady(); }));
+    const HWND popup = trigger->FloatingWindow();
+    ASSERT_EQ(popup != nullptr, composited);
+    auto together = [&](bool topmost) -> ::testing::AssertionResult {
+      if (IsTopmostWindow(wnd) != topmost) return ::testing::AssertionFailure() << "window topmost " << !topmost;
+      if (!popup) return ::testing::AssertionSuccess();
+      if (IsTopmostWindow(popup) != topmost) return ::testing::AssertionFailure() << "popup topmost " << !topmost;
+      if (::GetWindow(wnd, GW_HWNDPREV) != popup) return ::testing::AssertionFailure() << "popup not right above";
+      return ::testing::AssertionSuccess();
+    };
+    auto click = [&](int index) {
+      const RECT r = Agent(index)->GetScreenRect();
+      const POINT on{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      MoveCursor(on);
+      ASSERT_TRUE(PumpUntil([&] { return ::WindowFromPoint(on) == wnd; })) << "another window covers the button";
+      ASSERT_TRUE(zqtest::ClickAt(on));
+    };
+    ::SetForegroundWindow(wnd);
+
+    click(0);
+    EXPECT_TRUE(PumpUntil([&] { return IsTopmostWindow(wnd); })) << "the On click";
+    EXPECT_TRUE(together(true));
+    EXPECT_EQ(action->GetCurrentOperation()->GetName(), "STAYONTOPON");
+    click(0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsTopmostWindow(wnd); })) << "the Off click";
+    EXPECT_TRUE(together(false));
+    // No button is left above the other programs' windows.
+    ::SetWindowPos(other.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (popup) EXPECT_TRUE(IsAbove(other.hwnd(), popup));
+
+    // The program itself, as a program's own "always on top" menu does it.
+    ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(together(true)) << "the program's topmost";
+    EXPECT_EQ(action->GetCurrentOperation()->GetName(), "STAYONTOPON") << "the button follows";
+    ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(together(false)) << "the program's not topmost";
+    EXPECT_EQ(action->GetCurrentOperation()->GetName(), "STAYONTOPOFF");
+
+    // Topmost once more, then the send-to-bottom button: under the other window, popup with it.
+    ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(together(true));
+    click(1);
+    EXPECT_TRUE(PumpUntil([&] { return IsAbove(other.hwnd(), wnd); })) << "sent to the bottom";
+    EXPECT_TRUE(together(false));
+    if (popup) EXPECT_TRUE(IsAbove(other.hwnd(), popup));
+    Detach();
+  }
+  gComposition = false;
   MoveCursor(POINT{20, 20});
 }
 

@@ -205,6 +205,44 @@ TEST_F(IconManagerTest, BackgroundsFallBackToHotAndToNormalSize) {
   EXPECT_EQ(set[bgiGlow], nullptr);
 }
 
+// A process that cannot draw the center's icon handles (Wine draws none of another process) makes
+// its own icons from the pixels beside each record, and keeps them alive for one more text.
+TEST_F(IconManagerTest, WhereTheCentersHandlesCannotBeDrawnThePixelsBesideThemAre) {
+  const uint32_t red = 0xFFFF0000u, clear = 0;
+  skins::TSkinIconPixels pixels{2, 2, {red, clear, clear, red}, {clear, red, red, clear}};
+  // 0x7777 is no icon of this process: its record stands for one of the center's.
+  const auto text = [&](uint32_t handle) {
+    return skins::WriteTextPairs(
+        {{"", skins::WriteTextPairs({{"PIN", skins::WriteSkinIconRecord({handle, 2, 2, 2, handle + 1})},
+                                     {std::string("PIN") + skins::kSkinPixelsSuffix, skins::WriteSkinIconPixels(pixels)},
+                                     {"NOPIXELS", Record(0x7799, 2, 2)}})}});
+  };
+  FPool->SetIconManagerParamsString(text(0x7777));
+  const TIconManagerRef m = FPool->GetIconManager("");
+  ASSERT_TRUE(m);
+  const TIconRef pin = m->GetIcon("PIN");
+  ASSERT_TRUE(pin && pin->IsValid());
+  const HICON first = pin->Handle(iiMain);
+  EXPECT_NE(uintptr_t(first), 0x7777u) << "an icon of this process";
+  for (const TIconIndex index : {iiMain, iiInverted}) {
+    TCanvas canvas(2, 2, kBackdrop);
+    ASSERT_TRUE(::DrawIconEx(canvas.Dc, 0, 0, pin->GetGlyph(index), 2, 2, 0, nullptr, DI_NORMAL));
+    const bool main = index == iiMain;
+    EXPECT_EQ(canvas.At(0, 0), main ? 0xFF0000u : kBackdrop) << index;
+    EXPECT_EQ(canvas.At(1, 0), main ? kBackdrop : 0xFF0000u) << index;
+  }
+  EXPECT_EQ(uintptr_t(m->GetIcon("NOPIXELS")->Handle(iiMain)), 0x7799u) << "without pixels the center's handle";
+  // A new text: new copies; the last ones still draw until the text after it.
+  FPool->SetIconManagerParamsString(text(0x7778));
+  EXPECT_NE(pin->Handle(iiMain), first);
+  ICONINFO info{};
+  EXPECT_TRUE(::GetIconInfo(first, &info));
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  FPool->SetIconManagerParamsString(text(0x7779));
+  EXPECT_FALSE(::GetIconInfo(first, &info)) << "gone after the next text";
+}
+
 TEST_F(IconManagerTest, NewTextsReloadInPlaceAndNotifyOnce) {
   auto recorder = std::make_shared<TRecorder>();
   int dpi = 96;

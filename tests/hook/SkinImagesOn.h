@@ -31,6 +31,7 @@ class TImagesOn : public skins::ISkinImages {
     return FReal->Desaturate(i, w, h);
   }
   void Destroy(skins::TIconHandle i) override { FReal->Destroy(i); }
+  std::vector<uint32_t> Pixels(skins::TIconHandle i, int& w, int& h) override { return FReal->Pixels(i, w, h); }
 
  private:
   bool FWindows10;

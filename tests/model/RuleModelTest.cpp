@@ -316,7 +316,7 @@ TEST_F(RuleModelTest, SystemExclusionsLoadFromTheBuiltInDataAndAreNeverWritten) 
     </BL></App>)");
   auto list = FModel.Root()->FindObject("SystemExclusions/conditions");
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(CountItems(list), 38);
+  EXPECT_EQ(CountItems(list), 40);
   EXPECT_EQ(list->GetContent()->GetItemAt(0)->GetName(), "System Exclusion - Adobe Photoshop Tab Group");
   FModel.AddRule("Any");
   Save(true);

@@ -225,6 +225,39 @@ TEST(RuleImageWriter, TheReaderFindsTheRuleThatTakesPrecedence) {
   }
 }
 
+// A window of one of our own programs, matched as the hook library matches a file pattern: a part
+// of the upper-cased path.
+struct TProgramWindow final : hook::IRuleWindowMatcher {
+  std::string Class, File;
+  TProgramWindow(std::string c, std::string f) : Class(std::move(c)), File(std::move(f)) {}
+  bool MatchCaption(std::string_view, int) const override { return false; }
+  bool MatchFileName(std::string_view pattern) const override {
+    return !pattern.empty() && AsciiUpperCase(File).find(pattern) != std::string::npos;
+  }
+  bool MatchClassName(std::string_view pattern) const override { return Class == pattern; }
+};
+
+TEST(RuleImageWriter, TheSystemExclusionsKeepOurOwnProgramsWindowsFromTheDefaultRule) {
+  CenterRules m;
+  m.Load(CenterDescription("", true, true));
+  const auto mapping = Publish(m);
+  struct {
+    TProgramWindow Window;
+    hook::TRuleType Type;
+  } cases[] = {
+      {{"#32770", "C:\\Program Files\\Zelquar\\ZelquarConfig.exe"}, hook::rtExclusion},
+      {{"TZqRegexTester", "C:\\Program Files\\Zelquar\\ZelquarConfig.exe"}, hook::rtExclusion},
+      {{"#32770", "C:\\Program Files\\Zelquar\\ZelquarCenter.exe"}, hook::rtExclusion},
+      {{"#32770", "C:\\Windows\\notepad.exe"}, hook::rtDefault},
+  };
+  for (const auto& c : cases) {
+    hook::TRuleInfo info;
+    const std::string params = Lookup(mapping, c.Window, info);
+    EXPECT_EQ(info.RuleType, c.Type) << c.Window.File << " / " << c.Window.Class;
+    if (c.Type == hook::rtExclusion) EXPECT_EQ(params, "") << c.Window.File;
+  }
+}
+
 TEST(RuleImageWriter, TheCheckValueFollowsTheRuleAndTheBuiltInTriggerText) {
   auto lookup = [](const std::string& options, std::string& params) {
     CenterRules m;

@@ -64,6 +64,15 @@ class TFakeImages : public ISkinImages {
   void Destroy(TIconHandle icon) override {
     if (!Alive.erase(icon)) ++DoubleDestroys;
   }
+  // Pictures whose pixels are known: one value per picture, a 2x1 image.
+  std::map<TIconHandle, uint32_t> Colour;
+  std::vector<uint32_t> Pixels(TIconHandle icon, int& width, int& height) override {
+    const auto it = Colour.find(icon);
+    if (it == Colour.end()) return {};
+    width = 2;
+    height = 1;
+    return {it->second, it->second};
+  }
 };
 
 std::string Skin(const std::string& body) { return "<?xml version=\"1.0\"?><skin>" + body + "</skin>"; }
@@ -331,6 +340,10 @@ TEST_F(SkinManagerTest, PoolServesPublicationWhileReloadingAndGrowing) {
       return FInner->Desaturate(i, w, h);
     }
     void Destroy(TIconHandle i) override { std::lock_guard g(FLock); FInner->Destroy(i); }
+    std::vector<uint32_t> Pixels(TIconHandle i, int& w, int& h) override {
+      std::lock_guard g(FLock);
+      return FInner->Pixels(i, w, h);
+    }
 
    private:
     std::shared_ptr<TFakeImages> FInner;

@@ -147,6 +147,7 @@ class TAeroSystem : public ISkinImages {
   TIconHandle Invert(TIconHandle i) override { return FReal->Invert(i); }
   TIconHandle Desaturate(TIconHandle i, int w, int h) override { return FReal->Desaturate(i, w, h); }
   void Destroy(TIconHandle i) override { FReal->Destroy(i); }
+  std::vector<uint32_t> Pixels(TIconHandle i, int& w, int& h) override { return FReal->Pixels(i, w, h); }
 
  private:
   std::shared_ptr<ISkinImages> FReal = WindowsSkinImages();
@@ -161,7 +162,16 @@ TEST(SkinPackage, AeroStyleOnWindows10LoadsTheAeroSkinOverDefaultSkin) {
   ASSERT_FALSE(pairs.empty());
   EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{"skin_options", "desaturated_icons"}));
   std::map<std::string, TSkinIconRecord> records;
+  std::map<std::string, TSkinIconPixels> pixels;
+  const std::string suffix = kSkinPixelsSuffix;
   for (size_t i = 1; i < pairs.size(); ++i) {
+    const std::string& name = pairs[i].first;
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      const auto read = ReadSkinIconPixels(pairs[i].second);
+      ASSERT_TRUE(read) << name;
+      pixels[name.substr(0, name.size() - suffix.size())] = *read;
+      continue;
+    }
     const auto record = ReadSkinIconRecord(pairs[i].second);
     ASSERT_TRUE(record) << pairs[i].first;
     EXPECT_NE(record->Handle, 0u) << pairs[i].first;
@@ -177,6 +187,16 @@ TEST(SkinPackage, AeroStyleOnWindows10LoadsTheAeroSkinOverDefaultSkin) {
   EXPECT_TRUE(records.count("GHOSTON"));
   // Glyphs; the 25 backgrounds, and for the 20 that are not small their derived small and tight forms.
   EXPECT_EQ(records.size(), 102u + 25u + 20u + 20u);
+  // Every picture's pixels beside its record, of its size; a glyph with its inverted copy when
+  // the record has one.
+  for (const auto& [name, record] : records) {
+    const auto it = pixels.find(name);
+    ASSERT_NE(it, pixels.end()) << name;
+    EXPECT_EQ(it->second.Width, record.Width) << name;
+    EXPECT_EQ(it->second.Height, record.Height) << name;
+    EXPECT_EQ(it->second.Inverted.empty(), record.Inverted == 0) << name;
+  }
+  EXPECT_EQ(pixels.size(), records.size());
 }
 
 }  // namespace
