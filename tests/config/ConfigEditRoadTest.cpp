@@ -394,6 +394,22 @@ HWND OkButtonOf(HWND window) {
   return nullptr;
 }
 
+// A rule's settings window of the program once it shows, and its first visible field (the
+// caption criterion's).
+bool WaitForSettingsWindow(DWORD pid, HWND main, HWND& editor, HWND& caption) {
+  return PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(pid))
+      if (w != main)
+        for (HWND e : Descendants(w, "Edit"))
+          if (::IsWindowVisible(e)) {
+            editor = w;
+            caption = e;
+            return true;
+          }
+    return false;
+  }, 20000ms);
+}
+
 POINT CentreOf(HWND wnd) {
   RECT r{};
   ::GetWindowRect(wnd, &r);
@@ -667,17 +683,7 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   WaitDoubleClickTime();
   Click(list.LabelPoint(alpha), 2);
   HWND editor = nullptr, caption = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
-      if (w != main)
-        for (HWND e : Descendants(w, "Edit"))
-          if (::IsWindowVisible(e)) {
-            editor = w;
-            caption = e;
-            return true;
-          }
-    return false;
-  }, 20000ms)) << "the rule's settings window\n" << WindowTree(config.Pid()) << Log();
+  ASSERT_TRUE(WaitForSettingsWindow(config.Pid(), main, editor, caption)) << "the rule's settings window\n" << WindowTree(config.Pid()) << Log();
   Shot("3-editor");
   EXPECT_EQ(WindowText(caption), "");
 
@@ -1163,17 +1169,7 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   WaitDoubleClickTime();
   Click(list.LabelPoint(row), 2);
   HWND editor = nullptr, caption = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
-      if (w != main)
-        for (HWND e : Descendants(w, "Edit"))
-          if (::IsWindowVisible(e)) {
-            editor = w;
-            caption = e;
-            return true;
-          }
-    return false;
-  }, 20000ms)) << "the new rule's settings window\n" << WindowTree(config.Pid());
+  ASSERT_TRUE(WaitForSettingsWindow(config.Pid(), main, editor, caption)) << "the new rule's settings window\n" << WindowTree(config.Pid());
   HWND picker = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms))
       << WindowTree(config.Pid());
@@ -1347,17 +1343,7 @@ TEST_F(ConfigEditRoadTest, AUnicodeTitlePickedAndTypedIsKeptThroughSaveAndRestar
     }, 10000ms);
     WaitDoubleClickTime();
     Click(list.LabelPoint(alpha), 2);
-    return PumpUntil([&] {
-      for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
-        if (w != main)
-          for (HWND e : Descendants(w, "Edit"))
-            if (::IsWindowVisible(e)) {
-              editor = w;
-              caption = e;
-              return true;
-            }
-      return false;
-    }, 20000ms);
+    return WaitForSettingsWindow(config.Pid(), main, editor, caption);
   };
 
   {
