@@ -25,6 +25,12 @@ TModelWindowInfo WindowOfCommand(const IUICommandPtr& command) {
   return TModelWindowInfo();
 }
 
+// A text param as text: wide text stays whole.
+Variant TextParam(const IBOMObject& object, const std::string& name) {
+  const Variant value = object.GetParam(name, Variant());
+  return value.VarType() == varOleStr ? value : Variant(object.GetParamStr(name));
+}
+
 bool HasFolderPart(const std::string& path) {
   return path.find_first_of("\\/:") != std::string::npos;
 }
@@ -119,11 +125,11 @@ void TCriterion::HandleCommand(const IUICommandPtr& command, const IUIElementPtr
   if (name == "UpdateCriterions") {
     // The target may be a window's copy of this criterion, which is no criterion itself: this one
     // reads the text from the window.
-    target->SetParam("criterion_text", Variant(TextFromWindow(WindowOfCommand(command))));
+    target->SetParam("criterion_text", TextValueFromWindow(WindowOfCommand(command)));
   } else if (name == "StoreContext") {
-    command->AddParam(target->GetTypeName(), Variant(target->GetParamStr("criterion_text")), 0);
+    command->AddParam(target->GetTypeName(), TextParam(*target, "criterion_text"), 0);
   } else if (name == "RestoreContext") {
-    target->SetParam("criterion_text", Variant(command->GetParamStr(target->GetTypeName())));
+    target->SetParam("criterion_text", TextParam(*command, target->GetTypeName()));
   }
 }
 

@@ -44,6 +44,8 @@ class TCriterion : public TEnabledItem, public virtual ICriterion, public IRuleI
   virtual std::string GetImageKey() const = 0;
   // The window's fact that "UpdateCriterions" copies into the pattern.
   virtual std::string TextFromWindow(const TModelWindowInfo& info) = 0;
+  // The text as the criterion stores it from a picked window.
+  virtual Variant TextValueFromWindow(const TModelWindowInfo& info) { return Variant(TextFromWindow(info)); }
 
   int CompareText(const ICriterionPtr& other) override;
   bool VerifyParamChange(std::string_view name, const Variant& oldValue, IBOMObject* object,
@@ -73,6 +75,10 @@ class TWindowCaptionCriterion : public TCriterion {
   int GetWeight() override;
   std::string GetImageKey() const override { return "window_caption"; }
   std::string TextFromWindow(const TModelWindowInfo& info) override { return info.WindowCaption; }
+  // A title beyond the code page is kept exactly.
+  Variant TextValueFromWindow(const TModelWindowInfo& info) override {
+    return info.WideCaption.empty() ? Variant(info.WindowCaption) : TextVariant(info.WideCaption);
+  }
   // Resolves a "dllres:" reference in the pattern.
   void LoadCustom(const IHierStoragePtr& node) override;
   int GetMode() const { return GetParamInt("exact_search", -1); }

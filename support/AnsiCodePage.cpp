@@ -65,3 +65,10 @@ std::string WideToAnsi(std::wstring_view text) {
 std::string WideCharToAnsi(wchar_t unit) {
   return WideToAnsi(std::wstring_view(&unit, 1));
 }
+
+bool IsAnsiRepresentable(std::wstring_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] < 0x80) ++i;
+  if (i == text.size()) return true;
+  return AnsiToWide(WideToAnsi(text)) == text;
+}

@@ -14,3 +14,7 @@ std::string WideToAnsi(std::wstring_view text);
 
 // One UTF-16 code unit to ANSI bytes (usually one byte).
 std::string WideCharToAnsi(wchar_t unit);
+
+// Whether the code page holds every character of the text, so that its ANSI form gives the
+// same text back (a best-fit look-alike does not count).
+bool IsAnsiRepresentable(std::wstring_view text);

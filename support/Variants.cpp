@@ -633,3 +633,8 @@ std::optional<bool> ParamTextToBoolean(std::string_view text) {
 bool ParamTextToBooleanDef(std::string_view text, bool def) {
   return ParamTextToBoolean(text).value_or(def);
 }
+
+Variant TextVariant(std::wstring text) {
+  if (IsAnsiRepresentable(text)) return Variant(WideToAnsi(text));
+  return Variant(std::move(text));
+}

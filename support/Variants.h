@@ -232,6 +232,10 @@ class Variant {
       FValue;
 };
 
+// Text from a Unicode source (a window, a typed field) as a value: an ANSI string when the code
+// page holds it, as text values have always been, otherwise wide text, which the storage keeps.
+Variant TextVariant(std::wstring text);
+
 // The model's comparison of two values (true = different): values of one kind compare by value;
 // across kinds both are converted to a common kind (text when either is text, Boolean when either is
 // Boolean, else the larger kind), so "1" equals 1 and the unassigned value equals "", 0 and false;

@@ -199,17 +199,46 @@ std::string TXMLStorage::GetParamValue(const std::string& name, const TXmlValue&
   return index >= 0 ? FNode->AttrText(static_cast<size_t>(index)) : defaultValue.AsString();
 }
 
+namespace {
+// The text a value is stored as: ANSI, or wide where the code page cannot hold it.
+TXmlValue StoredTextOf(const TXmlValue& value) {
+  if (value.Kind() == TXmlValueKind::WideString && !IsAnsiRepresentable(value.WideText())) return value;
+  return TXmlValue(value.AsString());
+}
+
+bool WideTextOf(const TXmlStoredValue& stored, std::wstring& text) {
+  if (stored.Kind != TXmlValueKind::WideString) return false;
+  std::wstring wide = TXmlDocument::Materialise(stored).WideText();
+  if (IsAnsiRepresentable(wide)) return false;
+  text = std::move(wide);
+  return true;
+}
+}  // namespace
+
 void TXMLStorage::SetParamValueByIndex(int index, const TXmlValue& value) {
   if (!FNode || index < 0 || static_cast<size_t>(index) >= FNode->AttrCount()) return;
-  FNode->SetAttrValue(static_cast<size_t>(index), TXmlValue(value.AsString()));
+  FNode->SetAttrValue(static_cast<size_t>(index), StoredTextOf(value));
 }
 
 void TXMLStorage::SetParamValue(const std::string& name, const TXmlValue& value) {
-  if (FNode) FNode->SetAttr(name, TXmlValue(value.AsString()));
+  if (FNode) FNode->SetAttr(name, StoredTextOf(value));
 }
 
 void TXMLStorage::DeleteParam(const std::string& name) {
   if (FNode) FNode->RemoveAttr(name);
+}
+
+bool TXMLStorage::GetParamWideText(int index, std::wstring& text) {
+  if (!FNode || index < 0 || static_cast<size_t>(index) >= FNode->AttrCount()) return false;
+  return WideTextOf(FNode->AttrStored(static_cast<size_t>(index)), text);
+}
+
+bool TXMLStorage::GetWideValue(std::wstring& text) {
+  if (!FNode) return false;
+  // An element with children has a joined text, which is ANSI.
+  if (!FNode->HasChildren()) return WideTextOf(FNode->StoredValue(), text);
+  const TXmlNode* only = FNode->FirstChild();
+  return FNode->ChildCount() == 1 && only->Kind() == TXmlNodeKind::Text && WideTextOf(only->StoredValue(), text);
 }
 
 IHierStoragePtr TXMLStorage::AddChild(const std::string& name) {
@@ -240,7 +269,7 @@ std::string TXMLStorage::GetValue() {
 void TXMLStorage::SetValue(const TXmlValue& value) {
   if (!FNode) return;
   FNode->RemoveAllChildren();
-  FNode->SetValue(TXmlValue(value.AsString()));
+  FNode->SetValue(StoredTextOf(value));
 }
 
 TXmlValue TXMLStorage::GetChildValue(const std::string& name) {
@@ -436,9 +465,10 @@ std::shared_ptr<TXmlDocument> LoadXmlFromBuffer(std::string_view buffer) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     const std::wstring wide = UTF8Decode(text);
     // Text that is not valid UTF-8 was written in the ANSI code page: read it as such
-    // rather than losing the whole document.
+    // rather than losing the whole document. Characters the code page cannot hold go to the
+    // parser as references: values keep them as wide text.
     if (!wide.empty() || text.empty()) {
-      converted = StorageWideToAnsi(wide);
+      converted = WideToAnsiWithReferences(wide);
       text = converted;
     }
   }

@@ -25,7 +25,8 @@ class EStorageError : public std::runtime_error {
 };
 
 // Parameter values go in as typed values and are stored as their text; they come out as
-// text. Index arguments count from 0.
+// text. Text is kept in the ANSI code page; a wide text that the code page cannot hold is kept
+// as wide text, and the Wide getters give it back exactly. Index arguments count from 0.
 class IHierStorage {
  public:
   virtual ~IHierStorage() = default;
@@ -38,6 +39,10 @@ class IHierStorage {
   virtual void SetParamValueByIndex(int index, const TXmlValue& value) = 0;
   virtual void SetParamValue(const std::string& name, const TXmlValue& value) = 0;
   virtual void DeleteParam(const std::string& name) = 0;
+  // True with the text when the parameter (or the value) is wide text that the ANSI code page
+  // cannot hold; false otherwise, and the text getters above give it exactly.
+  virtual bool GetParamWideText(int index, std::wstring& text) = 0;
+  virtual bool GetWideValue(std::wstring& text) = 0;
   // Children are selected by name: "" selects every child node, an XML name the child
   // elements of that name, a path ending in "*" the children of the node the path finds.
   virtual IHierStoragePtr AddChild(const std::string& name) = 0;
@@ -100,6 +105,8 @@ class TXMLStorage final : public IXMLHierStorage,
   void SetParamValueByIndex(int index, const TXmlValue& value) override;
   void SetParamValue(const std::string& name, const TXmlValue& value) override;
   void DeleteParam(const std::string& name) override;
+  bool GetParamWideText(int index, std::wstring& text) override;
+  bool GetWideValue(std::wstring& text) override;
   IHierStoragePtr AddChild(const std::string& name) override;
   int GetChildCount(const std::string& name) override;
   IHierStoragePtr GetChild(const std::string& name, int index) override;

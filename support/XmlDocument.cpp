@@ -634,9 +634,10 @@ void AppendCharReference(std::string& out, char c) {
   out += ';';
 }
 
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+// wholeText: the text is a whole value (a piece of one is no indentation).
+void AppendEscaped(std::string& out, std::string_view text, bool attribute, bool wholeText = true) {
   // Text of blanks only is indentation to a reader: as references it is kept.
-  if (!attribute && !text.empty() &&
+  if (!attribute && wholeText && !text.empty() &&
       std::all_of(text.begin(), text.end(), [](char c) { return IsXmlBlank(c) || c == '\0'; })) {
     for (const char c : text)
       if (c) AppendCharReference(out, c);
@@ -684,9 +685,54 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
   out.append(text.substr(start));
 }
 
+// Walks wide text that the code page cannot hold whole: runs it holds go to ansiRun, every
+// other character to reference as its code point. A lone surrogate has no XML form and
+// becomes "?" in a run, as in ANSI.
+template <class Run, class Reference>
+void SplitAtNonAnsi(std::wstring_view text, Run ansiRun, Reference reference) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t unit = text[i];
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool pair = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    const bool lone = !pair && unit >= 0xD800 && unit <= 0xDFFF;
+    if (lone || (!pair && IsAnsiRepresentable(text.substr(i, 1)))) continue;
+    if (i > start) ansiRun(text.substr(start, i - start));
+    if (pair) {
+      reference(0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00u));
+      ++i;
+    } else {
+      reference(static_cast<uint32_t>(unit));
+    }
+    start = i + 1;
+  }
+  if (text.size() > start) ansiRun(text.substr(start));
+}
+
+void AppendCodePointReference(std::string& out, uint32_t cp) {
+  out += "&#";
+  out += std::to_string(cp);
+  out += ';';
+}
+
+// Wide text that the code page holds is written as its ANSI text, as before; otherwise each
+// character it cannot hold becomes a character reference, which the parser reads back as wide
+// text.
+void AppendWideEscaped(std::string& out, std::wstring_view text, bool attribute) {
+  if (IsAnsiRepresentable(text)) {
+    AppendEscaped(out, WideToAnsi(text), attribute);
+    return;
+  }
+  SplitAtNonAnsi(
+      text, [&](std::wstring_view run) { AppendEscaped(out, WideToAnsi(run), attribute, false); },
+      [&](uint32_t cp) { AppendCodePointReference(out, cp); });
+}
+
 void AppendStoredEscaped(std::string& out, const TXmlStoredValue& value, bool attribute) {
   if (value.Kind == TXmlValueKind::AnsiString || value.Kind == TXmlValueKind::ByteArray)
     AppendEscaped(out, std::string_view(value.Payload.Bytes, value.Length), attribute);
+  else if (value.Kind == TXmlValueKind::WideString)
+    AppendWideEscaped(out, TXmlDocument::Materialise(value).WideText(), attribute);
   else
     AppendEscaped(out, TXmlDocument::StoredText(value), attribute);
 }
@@ -976,6 +1022,15 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
 }
 }  // namespace
 
+std::string WideToAnsiWithReferences(std::wstring_view text) {
+  if (IsAnsiRepresentable(text)) return WideToAnsi(text);
+  std::string out;
+  SplitAtNonAnsi(
+      text, [&](std::wstring_view run) { out += WideToAnsi(run); },
+      [&](uint32_t cp) { AppendCodePointReference(out, cp); });
+  return out;
+}
+
 bool IsXmlNameChar(char c) {
   return ClassOf(c) & kcNameChar;
 }
@@ -984,6 +1039,16 @@ bool IsXmlName(std::string_view text) {
   return !text.empty() && (ClassOf(text[0]) & kcNameStart) &&
          std::all_of(text.begin(), text.end(), IsXmlNameChar);
 }
+
+namespace {
+// A character reference that the ANSI code page cannot hold, at its byte offset in the
+// decoded ANSI text.
+struct TWideReference {
+  size_t Offset;
+  wchar_t Units[2];
+  uint8_t Count;
+};
+}  // namespace
 
 class TXmlTextParser {
  public:
@@ -1120,8 +1185,9 @@ class TXmlTextParser {
     return index;
   }
 
-  // "&...;" at FPos, appended to out as ANSI.
-  void ParseReference(std::string& out) {
+  // "&...;" at FPos, appended to out as ANSI. A character the code page cannot hold is not
+  // appended but noted in wide, at its place in out: the value then becomes wide text.
+  void ParseReference(std::string& out, std::vector<TWideReference>& wide) {
     const char* at = FPos++;
     if (FPos < FEnd && *FPos == '#') {
       ++FPos;
@@ -1153,14 +1219,22 @@ class TXmlTextParser {
       if (!valid) Fail("reference to invalid character number", at);
       if (cp < 0x80) {
         out += static_cast<char>(cp);
-      } else if (cp < 0x10000) {
-        out += WideCharToAnsi(static_cast<wchar_t>(cp));
+        return;
+      }
+      TWideReference reference{out.size(), {}, 1};
+      if (cp < 0x10000) {
+        reference.Units[0] = static_cast<wchar_t>(cp);
       } else {
         cp -= 0x10000;
-        const wchar_t pair[2] = {static_cast<wchar_t>(0xD800 + (cp >> 10)),
-                                 static_cast<wchar_t>(0xDC00 + (cp & 0x3FF))};
-        out += WideToAnsi(std::wstring_view(pair, 2));
+        reference.Units[0] = static_cast<wchar_t>(0xD800 + (cp >> 10));
+        reference.Units[1] = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        reference.Count = 2;
       }
+      const std::wstring_view units(reference.Units, reference.Count);
+      if (IsAnsiRepresentable(units))
+        out += WideToAnsi(units);
+      else
+        wide.push_back(reference);
       return;
     }
     const char* name = FPos;
@@ -1205,7 +1279,7 @@ class TXmlTextParser {
       if (FPos >= FEnd) break;
       const char c = *FPos;
       if (c == '&') {
-        ParseReference(FText);
+        ParseReference(FText, FTextWide);
         FTextReferenced = true;
       } else if (c == '\r') {
         FText += '\n';
@@ -1234,14 +1308,15 @@ class TXmlTextParser {
     const bool referenced = FTextReferenced;
     FTextView = {};
     FTextReferenced = false;
-    if (text.empty()) return;
+    if (text.empty() && FTextWide.empty()) return;
     if (referenced || !IsBlank(text)) {
       if (FOpen.empty()) Fail(FSeenRoot ? "junk after document element" : "syntax error", FTextEnd);
       TXmlNode* node = FDocument.NewNode(TXmlNodeKind::Text, -1);
-      node->FValue = FDocument.StoreText(text);
+      node->FValue = StoreValue(text, FTextWide);
       FCurrent->AppendLoaded(node);
     }
     FText.clear();
+    FTextWide.clear();
   }
 
   // Text up to the terminator, line ends made LF; the terminator is skipped.
@@ -1350,13 +1425,14 @@ class TXmlTextParser {
     FPos = p;
     if (FPos < FEnd && *FPos == quote) return {run, static_cast<size_t>(FPos++ - run)};
     FScratch.assign(run, static_cast<size_t>(FPos - run));
+    FScratchWide.clear();
     while (true) {
       if (FPos >= FEnd) Fail("unclosed token", start);
       const char c = *FPos;
       if (c == quote) break;
       if (c == '<') Fail("not well-formed (invalid token)", FPos);
       if (c == '&') {
-        ParseReference(FScratch);
+        ParseReference(FScratch, FScratchWide);
         continue;
       }
       if (IsForbidden(static_cast<unsigned char>(c))) Fail("not well-formed (invalid token)", FPos);
@@ -1404,7 +1480,9 @@ class TXmlTextParser {
       if (quote != '"' && quote != '\'') Fail("not well-formed (invalid token)", FPos);
       ++FPos;
       const std::string_view value = ParseAttributeValue(quote, start);
-      FAttrs.push_back({attributeIndex, FDocument.StoreText(value)});
+      // Only the slow path (references) fills the wide list.
+      const bool viaScratch = value.data() == FScratch.data();
+      FAttrs.push_back({attributeIndex, StoreValue(value, viaScratch ? FScratchWide : kNoWide)});
     }
     if (!FAttrs.empty()) {
       element->ReserveAttrs(FAttrs.size());
@@ -1432,6 +1510,21 @@ class TXmlTextParser {
     FCurrent = FCurrent->Parent() ? FCurrent->Parent() : FDocument.DocumentNode();
   }
 
+  // Stored as ANSI text, or as wide text when references gave characters the code page
+  // cannot hold.
+  TXmlStoredValue StoreValue(std::string_view text, const std::vector<TWideReference>& wide) {
+    if (wide.empty()) return FDocument.StoreText(text);
+    std::wstring merged;
+    size_t from = 0;
+    for (const TWideReference& reference : wide) {
+      merged += AnsiToWide(text.substr(from, reference.Offset - from));
+      merged.append(reference.Units, reference.Count);
+      from = reference.Offset;
+    }
+    merged += AnsiToWide(text.substr(from));
+    return FDocument.Store(TXmlValue::Wide(merged));
+  }
+
   struct TSlot {
     const char* Name = nullptr;
     uint32_t Length = 0;
@@ -1452,9 +1545,12 @@ class TXmlTextParser {
   std::vector<TSlot> FSlots;
   size_t FUsed = 0;
   std::string FText;
+  std::vector<TWideReference> FTextWide;
   bool FTextReferenced = false;
   std::string_view FTextView;
   std::string FScratch;
+  std::vector<TWideReference> FScratchWide;
+  inline static const std::vector<TWideReference> kNoWide;
 };
 
 std::string_view TXmlDocument::KeepSource(std::string_view input) {

@@ -436,5 +436,10 @@ class TXmlDocument {
 bool IsXmlNameChar(char c);
 bool IsXmlName(std::string_view text);
 
+// XML text in the ANSI code page for wide text: each character that the code page cannot hold
+// becomes a character reference, which the parser reads back as wide text (the whole text when
+// the code page holds it: its ANSI form).
+std::string WideToAnsiWithReferences(std::wstring_view text);
+
 // Whether the text begins with the 14-byte signature of the binary form.
 bool IsBinaryXmlText(std::string_view text);

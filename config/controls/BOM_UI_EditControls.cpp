@@ -55,6 +55,17 @@ void TUIEditControl::SetShownText(const std::string& shown) {
   AttachChange();
 }
 
+void TUIEditControl::SetShownValue(const Variant& value) {
+  ITextWidget* text = Text();
+  if (!text || value.VarType() != varOleStr) {
+    SetShownText(value.IsEmptyOrNull() ? std::string() : value.ToStringDef());
+    return;
+  }
+  text->SetOnChange(nullptr);
+  text->SetWideText(value.AsWideString());
+  AttachChange();
+}
+
 void TUIEditControl::Realize() {
   TUIControl::Realize();
   ITextWidget* text = Text();
@@ -87,7 +98,7 @@ void TUIEditControl::ParamChanged(std::string_view name, const Variant& oldValue
   TUIControl::ParamChanged(name, oldValue, newValue);
   if (!FWidget) return;
   if (caption) {
-    if (!numeric && !FOwnChange) SetShownText(newValue.IsEmptyOrNull() ? std::string() : newValue.ToStringDef());
+    if (!numeric && !FOwnChange) SetShownValue(newValue);
     return;
   }
   if (NameIs(name, "Enabled") || NameIs(name, "ParentEnabled")) {
@@ -136,9 +147,12 @@ void TUIEditControl::WriteFromText() {
     SetShownText(shown);
     text->SetSelStart(caret);
   }
+  // Plain text keeps what the code page cannot hold; names and paths stay ANSI, as the
+  // programs and files that use them take them.
+  const Variant value = FInputKind == ekText ? TextVariant(text->GetWideText()) : Variant(shown);
   FOwnChange = true;
   try {
-    InControlUndoGroup(*this, [&] { SetParam("Caption", Variant(shown)); });
+    InControlUndoGroup(*this, [&] { SetParam("Caption", value); });
   } catch (...) {
     FOwnChange = false;
     throw;

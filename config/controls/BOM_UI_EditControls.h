@@ -35,6 +35,8 @@ class TUIEditControl : public TUIControl {
   // The change handler of the widget, detached while code sets the text.
   void AttachChange();
   void SetShownText(const std::string& text);
+  // A text value as the field shows it: wide text exactly.
+  void SetShownValue(const Variant& value);
   void WriteFromText();
 
   TEditInputKind FInputKind = ekText;

@@ -13,16 +13,20 @@
 #include <vector>
 
 #include "config/forms/FormsLayout.h"
+#include "support/AnsiCodePage.h"
 
 class IControlWidget;
 
 // One- and several-line text fields ("edit", "incrementalsearchedit", "memo"). Texts are the
-// params' own (the ANSI code page); the window keeps them as UTF-16.
+// params' own (the ANSI code page); the window keeps them as UTF-16, and the Wide pair carries
+// them exactly, also what the code page cannot hold.
 class ITextWidget {
  public:
   virtual ~ITextWidget() = default;
   virtual std::string GetText() const = 0;
   virtual void SetText(const std::string& text) = 0;
+  virtual std::wstring GetWideText() const { return AnsiToWide(GetText()); }
+  virtual void SetWideText(const std::wstring& text) { SetText(WideToAnsi(text)); }
   // Characters before the caret.
   virtual int GetSelStart() const = 0;
   virtual void SetSelStart(int position) = 0;

@@ -80,8 +80,10 @@ class TEditBox : public TSystemControl {
   std::string Text() const {
     return HandleAllocated() ? WideToAnsi(GetEditTextW(WindowHandle())) : WideToAnsi(FPending);
   }
-  void SetText(const std::string& text) {
-    FPending = AnsiToWide(text);
+  void SetText(const std::string& text) { SetWideText(AnsiToWide(text)); }
+  std::wstring WideText() const { return HandleAllocated() ? GetEditTextW(WindowHandle()) : FPending; }
+  void SetWideText(const std::wstring& text) {
+    FPending = text;
     if (!HandleAllocated()) return;
     Setting = true;
     SetEditTextW(WindowHandle(), FPending);
@@ -161,12 +163,7 @@ class TEditBox : public TSystemControl {
   void WndProc(TWindowMessage& m) override {
     switch (m.Msg) {
       case WM_CHAR:
-        if (OnFilter) {
-          char key = static_cast<char>(m.WParam);
-          OnFilter(key);
-          if (!key) return;
-          m.WParam = static_cast<unsigned char>(key);
-        }
+        if (OnFilter && !FilterCharMessage(m, OnFilter)) return;
         break;
       case WM_KILLFOCUS:
         TSystemControl::WndProc(m);
@@ -535,6 +532,8 @@ class TTextWidget final : public TInputWidget, public ITextWidget {
   explicit TTextWidget(bool multiLine) : TTextWidget(std::make_unique<TEditBox>(multiLine)) {}
   std::string GetText() const override { return Box().Text(); }
   void SetText(const std::string& text) override { Box().SetText(text); }
+  std::wstring GetWideText() const override { return Box().WideText(); }
+  void SetWideText(const std::wstring& text) override { Box().SetWideText(text); }
   int GetSelStart() const override { return Box().SelStart(); }
   void SetSelStart(int p) override { Box().SetSelStart(p); }
   void SetReadOnly(bool r) override { Box().SetReadOnly(r); }

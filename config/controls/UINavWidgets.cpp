@@ -15,6 +15,7 @@
 #include "skins/ImageSources.h"
 #include "support/AnsiCodePage.h"
 #include "support/Handles.h"
+#include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 
 namespace {
@@ -1005,6 +1006,7 @@ void InstallNavWidgets() {
     record.FileName = info.FileName;
     record.WindowClass = info.WindowClass;
     record.WindowCaption = info.WindowCaption;
+    record.WideCaption = GetWindowCaptionW(reinterpret_cast<HWND>(window), 100);
     return record;
   });
   SetUIWindowsHider([] { return HideThreadWindows(); });

@@ -8,6 +8,7 @@
 
 #include "config/forms/Forms.h"
 #include "config/forms/Menus.h"
+#include "support/AnsiCodePage.h"
 #include "support/InitLog.h"
 
 namespace {
@@ -54,17 +55,20 @@ HINSTANCE Instance() {
   return ::GetModuleHandleA(nullptr);
 }
 
+// The windows of the library are Unicode windows, so that typed text and titles reach them
+// whole; the library's texts are ANSI and converted at the calls that hand them over.
 void RegisterOwnClass(const std::string& name, UINT style) {
-  WNDCLASSEXA wc{};
-  if (::GetClassInfoExA(Instance(), name.c_str(), &wc)) return;
-  wc = WNDCLASSEXA{};
+  const std::wstring wideName = AnsiToWide(name);
+  WNDCLASSEXW wc{};
+  if (::GetClassInfoExW(Instance(), wideName.c_str(), &wc)) return;
+  wc = WNDCLASSEXW{};
   wc.cbSize = sizeof(wc);
   wc.style = style;
   wc.lpfnWndProc = &FormsWindowProc;
   wc.hInstance = Instance();
   wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.lpszClassName = name.c_str();
-  if (!::RegisterClassExA(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+  wc.lpszClassName = wideName.c_str();
+  if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
     throw std::runtime_error("cannot register the window class " + name);
 }
 
@@ -384,6 +388,22 @@ TForm* GetParentForm(const TControl& control) {
   return dynamic_cast<TForm*>(const_cast<TControl*>(c));
 }
 
+bool FilterCharMessage(TWindowMessage& message, const std::function<void(char& key)>& handler) {
+  const wchar_t unit = static_cast<wchar_t>(message.WParam);
+  const std::wstring_view typed(&unit, 1);
+  const std::string ansi = WideToAnsi(typed);
+  const bool single = ansi.size() == 1 && IsAnsiRepresentable(typed);
+  char key = single ? ansi[0] : '?';
+  const char before = key;
+  handler(key);
+  if (key == 0) return false;
+  if (single && key != before) {
+    const std::wstring changed = AnsiToWide(std::string(1, key));
+    if (changed.size() == 1) message.WParam = static_cast<WPARAM>(changed[0]);
+  }
+  return true;
+}
+
 TWinControl* FindControl(HWND window) {
   if (!window || !::IsWindow(window)) return nullptr;
   DWORD pid = 0;
@@ -398,15 +418,15 @@ TWinControl* FindControl(HWND window) {
 LRESULT CALLBACK FormsWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
   auto* control = OwnThreadControl(hwnd);
   if (!control && msg == WM_NCCREATE) {
-    control = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    control = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     if (control) {
       ::SetPropA(hwnd, kControlProp, control);
       RememberControl(hwnd, control);
       control->FHandle = hwnd;
-      control->FDefWndProc = &::DefWindowProcA;
+      control->FDefWndProc = &::DefWindowProcW;
     }
   }
-  if (!control) return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (!control) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
   TWindowMessage message{msg, wParam, lParam, 0};
   try {
     control->Dispatch(message);
@@ -467,7 +487,7 @@ void TWinControl::Dispatch(TWindowMessage& message) {
     const WNDPROC previous = FDefWndProc;
     ::RemovePropA(hwnd, kControlProp);
     ForgetControl(hwnd);
-    if (previous != &::DefWindowProcA) ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    if (previous != &::DefWindowProcW) ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
     FHandle = nullptr;
     FDefWndProc = nullptr;
     FMouseControl = nullptr;
@@ -478,7 +498,7 @@ void TWinControl::Dispatch(TWindowMessage& message) {
 
 void TWinControl::DefaultHandler(TWindowMessage& message) {
   if (!FHandle) return;
-  message.Result = ::CallWindowProcA(FDefWndProc ? FDefWndProc : &::DefWindowProcA, FHandle, message.Msg,
+  message.Result = ::CallWindowProcW(FDefWndProc ? FDefWndProc : &::DefWindowProcW, FHandle, message.Msg,
                                      message.WParam, message.LParam);
 }
 
@@ -512,8 +532,8 @@ void TWinControl::CreateWnd() {
   static UINT nextId = 100;
   HMENU id = (params.Style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nextId++ & 0x7FFF)) : nullptr;
   FCreating = true;
-  HWND hwnd = ::CreateWindowExA(params.ExStyle, own ? params.WinClassName.c_str() : params.SystemClassName.c_str(),
-                                params.Caption.c_str(), params.Style, params.X, params.Y, params.Width,
+  HWND hwnd = ::CreateWindowExW(params.ExStyle, AnsiToWide(own ? params.WinClassName : params.SystemClassName).c_str(),
+                                AnsiToWide(params.Caption).c_str(), params.Style, params.X, params.Y, params.Width,
                                 params.Height, params.WndParent, id, Instance(), own ? this : nullptr);
   FCreating = false;
   if (!hwnd) throw std::runtime_error("cannot create a window of the class " +
@@ -523,7 +543,7 @@ void TWinControl::CreateWnd() {
     RememberControl(hwnd, this);
     FHandle = hwnd;
     FDefWndProc = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormsWindowProc)));
+        ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormsWindowProc)));
   }
   ::SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font().Handle()), FALSE);
   // The window may have been sized by its class (a minimum, a fixed height): take what it is.
@@ -613,7 +633,7 @@ void TWinControl::SetEnabled(bool value) {
 }
 
 void TWinControl::TextChanged() {
-  if (FHandle) ::SetWindowTextA(FHandle, Caption().c_str());
+  if (FHandle) ::SetWindowTextW(FHandle, AnsiToWide(Caption()).c_str());
   Invalidate();
 }
 
@@ -702,7 +722,7 @@ TControl* TWinControl::ControlAtPos(POINT p, bool allowDisabled) const {
 
 void TWinControl::HandleMouse(TWindowMessage& m) {
   const POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
-  const bool own = FDefWndProc == &::DefWindowProcA;
+  const bool own = FDefWndProc == &::DefWindowProcW;
   TMouseButton button = TMouseButton::Left;
   bool down = false;
   switch (m.Msg) {
@@ -737,7 +757,7 @@ void TWinControl::HandleMouse(TWindowMessage& m) {
 }
 
 void TWinControl::WndProc(TWindowMessage& m) {
-  const bool own = FDefWndProc == &::DefWindowProcA;
+  const bool own = FDefWndProc == &::DefWindowProcW;
   switch (m.Msg) {
     case WM_SETCURSOR:
       // Over this window (not a child asking its parent first): the cursor of the windowless
@@ -844,11 +864,14 @@ void TWinControl::WndProc(TWindowMessage& m) {
       }
       break;
     case WM_CHAR:
-      if (OnKeyPress) {
-        char key = static_cast<char>(m.WParam);
-        OnKeyPress(*this, key);
-        if (key == 0) return;
-        m.WParam = static_cast<unsigned char>(key);
+      if (OnKeyPress && !FilterCharMessage(m, [&](char& key) { OnKeyPress(*this, key); })) return;
+      break;
+    case WM_NOTIFYFORMAT:
+      // Common controls on our windows keep sending the ANSI notifications that the controls
+      // of the library read.
+      if (FDefWndProc == &::DefWindowProcW && m.LParam == NF_QUERY) {
+        m.Result = NFR_ANSI;
+        return;
       }
       break;
     case WM_DESTROY:

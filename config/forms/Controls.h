@@ -221,6 +221,11 @@ TForm* GetParentForm(const TControl& control);
 // The control whose window this is (windows of this library only).
 TWinControl* FindControl(HWND window);
 
+// A WM_CHAR of a Unicode window through a handler of ANSI keys, which may change the key or drop
+// it (0). A character that is not one ANSI byte comes to the handler as "?": dropped or kept
+// whole. False when the handler dropped it.
+bool FilterCharMessage(TWindowMessage& message, const std::function<void(char& key)>& handler);
+
 class TGraphicControl : public TControl {
  public:
   // Paints into the parent's device context; the origin is moved to the control's top left.

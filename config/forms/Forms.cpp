@@ -386,21 +386,21 @@ void TApplication::Run() {
 
 bool TApplication::HandleMessage() {
   MSG msg;
-  const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
+  const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
   if (got == 0 || got == -1) {
     FTerminated = true;
     return false;
   }
   if (!PreProcessMessage(msg)) {
     ::TranslateMessage(&msg);
-    ::DispatchMessageA(&msg);
+    ::DispatchMessageW(&msg);
   }
   return true;
 }
 
 void TApplication::ProcessMessages() {
   MSG msg;
-  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       FTerminated = true;
       ::PostQuitMessage(static_cast<int>(msg.wParam));
@@ -408,7 +408,7 @@ void TApplication::ProcessMessages() {
     }
     if (!PreProcessMessage(msg)) {
       ::TranslateMessage(&msg);
-      ::DispatchMessageA(&msg);
+      ::DispatchMessageW(&msg);
     }
   }
 }
@@ -432,7 +432,7 @@ bool TApplication::PreProcessMessage(MSG& msg) {
       msg.wParam = key;
     }
   }
-  return form->WindowHandle() && ::IsDialogMessageA(form->WindowHandle(), &msg);
+  return form->WindowHandle() && ::IsDialogMessageW(form->WindowHandle(), &msg);
 }
 
 void TApplication::QueueCall(std::function<void()> call) {

@@ -10,12 +10,14 @@
 
 #include "support/Variants.h"
 
-// Its handle (0 without a window), program file, class name and caption.
+// Its handle (0 without a window), program file, class name and caption; the caption also as
+// the window has it (UTF-16) where the picker read it, empty otherwise.
 struct TModelWindowInfo {
   uintptr_t Wnd = 0;
   std::string FileName;
   std::string WindowClass;
   std::string WindowCaption;
+  std::wstring WideCaption;
 };
 
 class TWindowInfoObject : public IInterface {

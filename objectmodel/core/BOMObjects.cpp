@@ -54,8 +54,10 @@ std::string FileParamString(const std::string& file) {
   return "\\file={" + file + "}";
 }
 
-// The storage keeps values as their text; Booleans become "-1" and "0".
+// The storage keeps values as their text; Booleans become "-1" and "0". Wide text stays wide,
+// so that the storage keeps what the ANSI code page cannot hold.
 TXmlValue StoredValue(const Variant& value) {
+  if (value.VarType() == varOleStr) return TXmlValue::Wide(value.AsWideString());
   return TXmlValue(value.ToStringDef());
 }
 
@@ -713,7 +715,10 @@ void TBOMObject::LoadParams(const IHierStoragePtr& node) {
   for (int i = 0; i < count; ++i) {
     const std::string name = node->GetParamName(i);
     if (name.empty() || IsReservedParamName(name)) continue;
-    AddParam(name, AdjustLoadedValue(Variant(node->GetParamValueByIndex(i, TXmlValue()))),
+    std::wstring wide;
+    AddParam(name,
+             node->GetParamWideText(i, wide) ? Variant(std::move(wide))
+                                             : AdjustLoadedValue(Variant(node->GetParamValueByIndex(i, TXmlValue()))),
              BOM_PARAM_STORED | BOM_PARAM_ATTRIBUTE);
   }
   const int groups = node->GetChildCount("params");
@@ -728,7 +733,9 @@ void TBOMObject::LoadParams(const IHierStoragePtr& node) {
       if (name.empty()) continue;
       const bool stored = Variant(param->GetParamValue("persistable", TXmlValue(FPersistable ? "-1" : "0")))
                               .ToBooleanDef(FPersistable);
-      AddParam(name, AdjustLoadedValue(Variant(param->GetValue())), stored ? BOM_PARAM_STORED : 0);
+      std::wstring wide;
+      AddParam(name, param->GetWideValue(wide) ? Variant(std::move(wide)) : AdjustLoadedValue(Variant(param->GetValue())),
+               stored ? BOM_PARAM_STORED : 0);
     }
   }
 }

@@ -21,11 +21,13 @@
 
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
+#include "support/AnsiCodePage.h"
 #include "support/ServiceMappingLayout.h"
 #include "support/SharedIdentifiers.h"
 #include "support/XMLStorage.h"
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/config/GoldenImage.h"
+#include "tests/hook/RealInput.h"
 #include "tests/testlib/PublishedRules.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -109,6 +111,18 @@ std::vector<HWND> CriterionFieldsOf(HWND editor) {
 HWND CaptionFieldOf(HWND editor) {
   const auto fields = CriterionFieldsOf(editor);
   return fields.size() == 3 ? fields[2] : nullptr;
+}
+
+// A rule's settings window of the program once it shows, and its caption criterion's field.
+bool WaitForSettingsWindow(DWORD pid, HWND main, HWND& editor, HWND& caption) {
+  return PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(pid))
+      if (w != main && (caption = CaptionFieldOf(w)) != nullptr) {
+        editor = w;
+        return true;
+      }
+    return false;
+  }, 20000ms);
 }
 
 // The button in the field's row on its left (its switch) or its right (the tester's "...").
@@ -272,14 +286,7 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   WaitDoubleClickTime();
   Click(list.LabelPoint(alpha), 2);
   HWND editor = nullptr, caption = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
-      if (w != main && (caption = CaptionFieldOf(w)) != nullptr) {
-        editor = w;
-        return true;
-      }
-    return false;
-  }, 20000ms)) << "the rule's settings window\n" << WindowTree(config.Pid()) << Log();
+  ASSERT_TRUE(WaitForSettingsWindow(config.Pid(), main, editor, caption)) << "the rule's settings window\n" << WindowTree(config.Pid()) << Log();
   Shot("3-editor");
   EXPECT_EQ(WindowText(caption), "");
 
@@ -691,14 +698,7 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   WaitDoubleClickTime();
   Click(list.LabelPoint(row), 2);
   HWND editor = nullptr, caption = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
-      if (w != main && (caption = CaptionFieldOf(w)) != nullptr) {
-        editor = w;
-        return true;
-      }
-    return false;
-  }, 20000ms)) << "the new rule's settings window\n" << WindowTree(config.Pid());
+  ASSERT_TRUE(WaitForSettingsWindow(config.Pid(), main, editor, caption)) << "the new rule's settings window\n" << WindowTree(config.Pid());
   HWND picker = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms))
       << WindowTree(config.Pid());
@@ -1027,3 +1027,145 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
 }
 
 }  // namespace
+
+namespace {
+
+constexpr wchar_t kUnicodeTitle[] = L"\u00DCberblick \u6771\u4EAC \xD83D\xDE80";
+constexpr wchar_t kUnicodeTyped[] = L" \u2713\u5927";
+constexpr wchar_t kUnicodeClass[] = L"ZqUnicodePickTarget";
+
+LRESULT CALLBACK PlainWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return ::DefWindowProcW(wnd, msg, wParam, lParam);
+}
+
+// A window of another program whose title the ANSI code page cannot hold.
+ZQ_TEST_CHILD(UnicodePickTarget) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &PlainWindowProc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = kUnicodeClass;
+  ::RegisterClassW(&wc);
+  HWND target = ::CreateWindowExW(0, kUnicodeClass, kUnicodeTitle, WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 700, 300,
+                                  200, nullptr, nullptr, wc.hInstance, nullptr);
+  const ULONGLONG deadline = ::GetTickCount64() + 180000;
+  MSG m;
+  while (::GetTickCount64() < deadline && ::IsWindow(target)) {
+    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
+      while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageW(&m);
+      }
+  }
+  return 0;
+}
+
+std::wstring WideWindowText(HWND wnd) {
+  wchar_t text[256] = {};
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(wnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
+  return text;
+}
+
+// The caption criterion of the saved rule exactly (wide where the code page cannot hold it).
+std::wstring SavedWideCaption(const std::string& file, const std::string& ruleName) {
+  auto storage = std::make_shared<TXMLStorage>();
+  if (!storage->LoadFromFile(file)) return L"<unreadable>";
+  auto list = Child(Child(storage, "window_rules"), "content");
+  for (int i = 0; list && i < list->GetChildCount("window_rule"); ++i) {
+    auto rule = list->GetChild("window_rule", i);
+    if (rule->GetParamValue("name", TXmlValue(std::string())) != ruleName) continue;
+    auto criterions = Child(Child(Child(Child(Child(rule, "conditions"), "content"), "condition", "DefaultCondition"),
+                                  "criterions"),
+                            "content");
+    auto param = Child(Child(Child(criterions, "criterion", "WINDOWCAPTIONCRITERION"), "params"), "param",
+                       "criterion_text");
+    if (!param) return L"<none>";
+    std::wstring wide;
+    return param->GetWideValue(wide) ? wide : AnsiToWide(param->GetValue());
+  }
+  return L"<no rule>";
+}
+
+}  // namespace
+
+// The Unicode half of editing a rule: the picker reads a title beyond the ANSI code page from
+// another program's window, more such text is typed after it, and after Ctrl+S, closing and
+// starting the program again the rule's caption field shows exactly what was picked and typed.
+TEST_F(ConfigEditRoadTest, AUnicodeTitlePickedAndTypedIsKeptThroughSaveAndRestart) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  zqtest::ChildProcess targets("UnicodePickTarget");
+  HWND target = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    target = ::FindWindowW(kUnicodeClass, nullptr);
+    return target && ::IsWindowVisible(target);
+  }, 20000ms));
+  const std::wstring expected = std::wstring(kUnicodeTitle) + kUnicodeTyped;
+
+  // The rule's settings window, opened by a double click in the list; its caption field.
+  const auto openRule = [&](TProgram& config, HWND& main, HWND& editor, HWND& caption) {
+    HWND listWindow = nullptr;
+    if (!WaitForMainWindow(config, main, listWindow)) return false;
+    TRemoteList list(listWindow, config.Handle());
+    if (!PumpUntil([&] { return list.Count() == 3; }, 10000ms) || !BringForward(main)) return false;
+    const int alpha = list.Row("Alpha notes");
+    if (alpha < 0) return false;
+    PumpUntil([&] {
+      if (list.Selected(alpha)) return true;
+      Click(list.LabelPoint(alpha));
+      return PumpUntil([&] { return list.Selected(alpha); }, 1000ms);
+    }, 10000ms);
+    WaitDoubleClickTime();
+    Click(list.LabelPoint(alpha), 2);
+    return WaitForSettingsWindow(config.Pid(), main, editor, caption);
+  };
+
+  {
+    TProgram config(Program("ZelquarConfig.exe"), "");
+    ASSERT_TRUE(config.Started());
+    HWND main = nullptr, editor = nullptr, caption = nullptr;
+    ASSERT_TRUE(openRule(config, main, editor, caption)) << WindowTree(config.Pid());
+    HWND picker = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms))
+        << WindowTree(config.Pid());
+    ASSERT_TRUE(BringForward(editor));
+    SendMouse(0, CentreOf(picker));
+    MouseAt(CentreOf(picker));
+    SendMouse(MOUSEEVENTF_LEFTDOWN, CentreOf(picker));
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "the windows hide while aiming";
+    const POINT from = CentreOf(picker), to = CentreOf(target);
+    for (int step = 1; step <= 8; ++step)
+      SendMouse(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+    SendMouse(MOUSEEVENTF_LEFTUP, to);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor); }, 10000ms));
+    EXPECT_TRUE(PumpUntil([&] { return WideWindowText(caption) == kUnicodeTitle; }, 10000ms))
+        << "the picked title, whole: " << WindowText(caption);
+
+    // Typed after the title with real keyboard input.
+    ASSERT_TRUE(BringForward(editor));
+    Click(CentreOf(caption));
+    Keys({VK_END});
+    Settle(editor);
+    zqtest::TypeUnicode(kUnicodeTyped);
+    EXPECT_TRUE(PumpUntil([&] { return WideWindowText(caption) == expected; }, 10000ms)) << WindowText(caption);
+
+    const HWND ok = OkButtonOf(editor);
+    ASSERT_TRUE(ok) << WindowTree(config.Pid());
+    Click(CentreOf(ok));
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
+    ASSERT_TRUE(BringForward(main));
+    Keys({VK_CONTROL, 'S'});
+    EXPECT_TRUE(PumpUntil([&] { return SavedWideCaption(FConfig.File("WindowRules.ini"), "Alpha notes") == expected; },
+                          20000ms))
+        << SavedText();
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(config.Ended()) << "the saved program closes without a question\n" << WindowTree(config.Pid());
+  }
+
+  TProgram again(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(again.Started());
+  HWND main = nullptr, editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(openRule(again, main, editor, caption)) << WindowTree(again.Pid());
+  EXPECT_TRUE(PumpUntil([&] { return WideWindowText(caption) == expected; }, 10000ms))
+      << "the reopened rule shows the text whole: " << WindowText(caption);
+}

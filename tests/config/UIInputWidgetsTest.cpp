@@ -24,8 +24,10 @@
 #include "tests/config/FormsTestKit.h"
 #include "tests/config/UIDescriptionForm.h"
 #include "tests/config/UIFakeWidgets.h"
+#include "tests/hook/RealInput.h"
 
 using namespace formstest;
+using zqtest::TypeUnicode;
 
 namespace {
 
@@ -138,6 +140,44 @@ TEST_F(UIInputWidgets, TypingANumberWritesEachChangeAsOneStepAndALoneMinusComesB
   wchar_t text[32] = {};
   ::GetWindowTextW(WindowOf("number"), text, 32);
   EXPECT_STREQ(text, L"12") << "leaving the field brings the number back";
+}
+
+std::wstring WideTextOf(HWND window) {
+  wchar_t text[128] = {};
+  ::GetWindowTextW(window, text, 128);
+  return text;
+}
+
+// Typed text beyond the ANSI code page reaches the field whole and its param keeps it exactly;
+// text the code page holds is an ANSI string, as always; a wide value set by code shows whole;
+// a number field drops such a character.
+TEST_F(UIInputWidgets, TextTypedBeyondTheCodePageIsKeptExactly) {
+  Open(kEdits);
+  Focus("other");
+  SendKeys({VK_END});
+  SendKeys({VK_BACK});
+  const std::wstring unicode = L"\u00DCberblick \u6771\u4EAC \xD83D\xDE80";
+  TypeUnicode(unicode);
+  ASSERT_TRUE(PumpFormsUntil([&] { return Control("other")->GetParam("Caption", Variant()) == Variant(unicode); }))
+      << Control("other")->GetParamStr("Caption");
+  EXPECT_EQ(WideTextOf(WindowOf("other")), unicode);
+
+  SendKeys({VK_HOME});
+  SendKeys({VK_SHIFT, VK_END});
+  TypeUnicode(L"caf\u00E9 \u20AC");
+  ASSERT_TRUE(PumpFormsUntil([&] { return Control("other")->GetParamStr("Caption") == "caf\xE9 \x80"; }))
+      << Control("other")->GetParamStr("Caption");
+  EXPECT_EQ(Control("other")->GetParam("Caption", Variant()).VarType(), varString);
+
+  Control("other")->SetParam("Caption", Variant(std::wstring(L"\u6771\u4EAC")));
+  EXPECT_EQ(WideTextOf(WindowOf("other")), L"\u6771\u4EAC");
+
+  Focus("number");
+  SendKeys({VK_END});
+  TypeUnicode(L"\u6771");
+  SendKeys({'7'});
+  ASSERT_TRUE(PumpFormsUntil([&] { return IntOf("number", "Caption") == 57; }));
+  EXPECT_EQ(WideTextOf(WindowOf("number")), L"57");
 }
 
 const char kHotKey[] = R"(<control name="root"><content>

@@ -4,10 +4,27 @@
 #include <windows.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "tests/testlib/WinTest.h"
 
 namespace zqtest {
+
+// Characters as a keyboard layout or an input method hands them over: one key event pair per
+// UTF-16 unit (KEYEVENTF_UNICODE), so that any character reaches the focused window.
+inline void TypeUnicode(const std::wstring& text) {
+  std::vector<INPUT> events;
+  for (const wchar_t unit : text)
+    for (const DWORD flags : {0UL, static_cast<unsigned long>(KEYEVENTF_KEYUP)}) {
+      INPUT event{};
+      event.type = INPUT_KEYBOARD;
+      event.ki.wScan = unit;
+      event.ki.dwFlags = KEYEVENTF_UNICODE | flags;
+      events.push_back(event);
+    }
+  ::SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
+}
 
 inline void SendKey(WORD vk, bool up) {
   INPUT in{};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/uCriterions.h"
+#include "support/AnsiCodePage.h"
 #include "tests/model/RuleModelFixture.h"
 
 namespace {
@@ -203,6 +204,29 @@ TEST_F(RuleMatching, HintAndContextOfTheCriterionList) {
   auto restore = mtest::RuleModel::Run(list, list, "RestoreContext", {{"WINDOWCLASSNAMECRITERION", Variant("Back")}});
   EXPECT_EQ(list->FindObject("WINDOWCLASSNAMECRITERION")->GetParamStr("criterion_text"), "Back");
   EXPECT_EQ(list->FindObject("WINDOWFILENAMECRITERION")->GetParamStr("criterion_text"), "");
+}
+
+// A picked title beyond the ANSI code page fills the caption criterion exactly, and the context
+// kept around an edit carries it back whole; a title the code page holds stays an ANSI string.
+TEST_F(RuleMatching, APickedTitleBeyondTheCodePageIsKeptWhole) {
+  const std::wstring title = L"\u00DCberblick \u6771\u4EAC \xD83D\xDE80";
+  auto rule = Rule("Unicode", {"x", "", "", -1});
+  auto list = Supports<IUIElement>(rule->FindObject(ModelPaths::kRuleCriterions));
+  auto caption = list->FindObject("WINDOWCAPTIONCRITERION");
+  TModelWindowInfo info = Window("Notepad", "notepad.exe", WideToAnsi(title));
+  info.WideCaption = title;
+  auto record = std::make_shared<TWindowInfoObject>(info);
+  mtest::RuleModel::Run(rule, rule, "UpdateCriterions", {{"WindowHandle", Variant(record)}});
+  EXPECT_EQ(caption->GetParam("criterion_text"), Variant(title));
+  auto store = mtest::RuleModel::Run(list, list, "StoreContext", {});
+  caption->SetParam("criterion_text", Variant("changed"));
+  mtest::RuleModel::Run(list, list, "RestoreContext",
+                        {{"WINDOWCAPTIONCRITERION", store->GetParam("WINDOWCAPTIONCRITERION")}});
+  EXPECT_EQ(caption->GetParam("criterion_text"), Variant(title));
+
+  record->Info.WideCaption = L"caf\u00E9";
+  mtest::RuleModel::Run(rule, rule, "UpdateCriterions", {{"WindowHandle", Variant(record)}});
+  EXPECT_EQ(caption->GetParam("criterion_text"), Variant("caf\xE9"));
 }
 
 TEST(CaptionResourceReference, ModuleAndIdAreParsed) {

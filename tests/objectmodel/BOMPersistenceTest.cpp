@@ -13,6 +13,7 @@
 #include "config/ui/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/core/BOMTemplates.h"
+#include "support/AnsiCodePage.h"
 #include "support/XMLStorage.h"
 #include "tests/testlib/TestFiles.h"
 
@@ -234,6 +235,32 @@ TEST_F(BOMPersistence, StoredFormEdgeCases) {
   std::string relative;
   file->SaveToString(relative);
   EXPECT_EQ(relative.find("Flag"), std::string::npos) << relative;
+}
+
+// A text the ANSI code page cannot hold (typed in the configuration program) is kept exactly
+// through save and reload, as attribute and as param element; the center's ANSI readings show
+// what the code page can. Wide text that the code page holds saves exactly as its ANSI text did.
+TEST_F(BOMPersistence, TextsBeyondTheCodePageAreKeptAndOthersSavedAsBefore) {
+  const std::wstring unicode = L"\u00DCberblick \u6771\u4EAC \xD83D\xDE80";
+  auto root = LoadFromText(FDocument);
+  auto r1 = root->FindObject("Rules/r1");
+  r1->SetParam("Color", Variant("caf\xE9"));
+  const std::string ansiText = SaveToText(root, "App");
+  r1->SetParam("Color", Variant(std::wstring(L"caf\u00E9")));
+  EXPECT_EQ(SaveToText(root, "App"), ansiText);
+
+  r1->SetParam("Color", Variant(unicode));
+  r1->SetParam("Size", Variant(unicode));  // a param element, from the template
+  const std::string text = SaveToText(root, "App");
+  ReleaseTemplateList();
+  auto again = LoadFromText(text);
+  auto reloaded = again->FindObject("Rules/r1");
+  ASSERT_NE(reloaded, nullptr) << text;
+  for (const char* name : {"Color", "Size"}) {
+    EXPECT_EQ(reloaded->GetParam(name), Variant(unicode)) << name << "\n" << text;
+    EXPECT_EQ(reloaded->GetParamStr(name), WideToAnsi(unicode)) << name;
+  }
+  EXPECT_EQ(SaveToText(again, "App"), text);
 }
 
 TEST_F(BOMPersistence, TemplatesComeFromTheFirstLibrary) {

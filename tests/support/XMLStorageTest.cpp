@@ -11,6 +11,7 @@
 #include <vector>
 #include <string>
 
+#include "support/AnsiCodePage.h"
 #include "support/BinXml.h"
 #include "support/ResourceReader.h"
 #include "support/XMLStorage.h"
@@ -330,6 +331,73 @@ TEST(XMLStorage, FourByteUtf8IsDecodedNotTakenForAnsi) {
   EXPECT_EQ(units[1], static_cast<wchar_t>(0xDE00));
   EXPECT_EQ(Utf8ToUnicode(units, 2, "\xF0\x9F\x98\x80", 4), 1);  // no room for both halves
   EXPECT_EQ(Utf8ToUnicode(units, 4, "\xF8\x88\x80\x80\x80", 5), -1);
+}
+
+// Text beyond the ANSI code page (typed into the configuration program, or a window's title)
+// is kept as wide text: exact through both stored forms, written as character references in
+// the text form; text that the code page holds is stored as ANSI exactly as before.
+TEST(XMLStorage, TextsBeyondTheCodePageSurviveBothForms) {
+  TTempFolder folder;
+  const std::wstring cases[] = {
+      L"\u00DCberblick \u6771\u4EAC \xD83D\xDE80", L"\u6771", L" \u6771 ", L"a&<>\"'\u6771\r\n\t ", L"\xD83D\xDE80",
+      L"\u0100 best fit is no fit", L"\u6771" + std::wstring(40000, L'x'),
+  };
+  for (const std::wstring& value : cases) {
+    const std::string shown = WideToAnsi(value);
+    auto file = CreateStorageFile("root");
+    auto root = std::dynamic_pointer_cast<IHierStorage>(file);
+    root->SetParamValue("p", TXmlValue::Wide(value));
+    root->AddChild("v")->SetValue(TXmlValue::Wide(value));
+    std::string text;
+    ASSERT_TRUE(file->SaveToString(text));
+    EXPECT_NE(text.find("&#"), std::string::npos);
+    ASSERT_TRUE(file->SaveToFile(folder.File("w.ini"), true));
+    const auto fromText = LoadStorageFromString(text);
+    const auto fromBinary = LoadStorageFromFile(folder.File("w.ini"));
+    for (const auto& loaded : {fromText, fromBinary}) {
+      ASSERT_NE(loaded, nullptr) << text.substr(0, 200);
+      std::wstring wide;
+      ASSERT_TRUE(loaded->GetParamWideText(0, wide));
+      EXPECT_EQ(wide, value);
+      ASSERT_TRUE(loaded->FindChild("v")->GetWideValue(wide));
+      EXPECT_EQ(wide, value);
+      // The ANSI getters give what the code page can show, as before.
+      EXPECT_EQ(loaded->GetParamValue("p", ""), shown);
+      EXPECT_EQ(loaded->FindChild("v")->GetValue(), shown);
+    }
+  }
+  // The same from raw UTF-8, as an editor saves it.
+  auto raw = Parse("<a v='\xC3\x9C \xE6\x9D\xB1\xE4\xBA\xAC'>\xF0\x9F\x9A\x80</a>");
+  std::wstring wide;
+  ASSERT_TRUE(raw->GetParamWideText(0, wide));
+  EXPECT_EQ(wide, L"\u00DC \u6771\u4EAC");
+  ASSERT_TRUE(raw->GetWideValue(wide));
+  EXPECT_EQ(wide, L"\xD83D\xDE80");
+}
+
+TEST(XMLStorage, WideTextTheCodePageHoldsIsStoredAsAnsiByteForByte) {
+  TTempFolder folder;
+  auto save = [&](const TXmlValue& value, const char* name) {
+    auto file = CreateStorageFile("root");
+    auto root = std::dynamic_pointer_cast<IHierStorage>(file);
+    root->SetParamValue("p", value);
+    root->AddChild("v")->SetValue(value);
+    EXPECT_TRUE(file->SaveToFile(folder.File(std::string(name) + ".ini"), true));
+    EXPECT_TRUE(file->SaveToFile(folder.File(std::string(name) + ".xml"), false));
+    std::wstring wide;
+    EXPECT_FALSE(root->GetParamWideText(0, wide));
+  };
+  save(TXmlValue("caf\xE9 \x80"), "ansi");
+  save(TXmlValue::Wide(L"caf\u00E9 \u20AC"), "wide");
+  EXPECT_EQ(folder.Read("wide.ini"), folder.Read("ansi.ini"));
+  EXPECT_EQ(folder.Read("wide.xml"), folder.Read("ansi.xml"));
+  // A lone surrogate has no form: it is stored as the code page shows it.
+  auto file = CreateStorageFile("root");
+  auto root = std::dynamic_pointer_cast<IHierStorage>(file);
+  root->SetParamValue("p", TXmlValue::Wide(std::wstring(L"x\xD800y")));
+  std::string text;
+  ASSERT_TRUE(file->SaveToString(text));
+  EXPECT_EQ(LoadStorageFromString(text)->GetParamValue("p", ""), "x?y");
 }
 
 TEST(XMLStorage, MarkupTheTextFormCannotHoldIsWrittenSoItReadsBack) {
