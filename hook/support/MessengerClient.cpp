@@ -93,6 +93,12 @@ struct TWatchdogStart {
 
 // ---- process-wide
 
+std::string MessengerWatchdogWakeName(uint32_t processId) {
+  char digits[9];
+  std::snprintf(digits, sizeof(digits), "%08X", static_cast<unsigned>(processId));
+  return std::string("Local\\") + kProductGuid + "_MessengerWatchdogWake_" + digits;
+}
+
 std::shared_ptr<TMessengerClient> GetProcessMessengerClient() {
   TShared guard(gClientLock);
   return gClient;
@@ -146,7 +152,9 @@ HWND FindMessengerServerWindow(TServerInstance instance) {
 TMessengerClient::TMessengerClient(TCreateTag) : FNextMessageID(::GetTickCount()) {
   ::InitializeCriticalSection(&FThreadHandleLock);
   FRunningInConsole = GetConsoleWindowDyn() != nullptr;
-  FWatchdogWake = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // Named per process so that the process itself (its tests) can wake the watchdog; an early wake
+  // only resumes the thread sooner, which the first hook call would do anyway.
+  FWatchdogWake = ::CreateEventA(nullptr, TRUE, FALSE, MessengerWatchdogWakeName(::GetCurrentProcessId()).c_str());
 }
 
 TMessengerClient::~TMessengerClient() {
@@ -220,6 +228,8 @@ DWORD TMessengerClient::WatchdogThreadProc(void* param) {
     client->ResumeClientThread();
     const int state = client->GetState();
     if (state != msSuspended && state != msRestartRequested) break;
+    // A wake from outside that resumed nothing must not turn the wait into a spin.
+    if (start->Wake) ::ResetEvent(start->Wake);
   }
   if (start->Wake) ::CloseHandle(start->Wake);
   return 0;

@@ -63,6 +63,9 @@ enum TMessengerState : int {
   msRestartRequested = 6,
 };
 
+// The watchdog's wake event of a process: set, it resumes a suspended client thread at once.
+std::string MessengerWatchdogWakeName(uint32_t processId);
+
 class TMessengerClient : public IMessageSender, public std::enable_shared_from_this<TMessengerClient> {
  public:
   static constexpr UINT kSendOrderMessage = WM_APP + 1;

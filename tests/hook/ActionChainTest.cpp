@@ -297,14 +297,9 @@ void ActionChainTest::RunActionsThenEnd(TEnding ending) {
       }
       return false;
     };
-    // A click that lands while the window is still being activated may be taken by that; the
-    // button is clicked again only when nothing happened.
-    bool acted = false;
-    for (int attempt = 0; attempt < 3 && !acted; ++attempt) {
-      ASSERT_TRUE(ClickAt(centre)) << "the pointer never reached the button";
-      acted = PumpUntil(done, 5000ms);
-    }
-    EXPECT_TRUE(acted) << "the click did nothing";
+    // One click: a button that needs a second one is a fault.
+    ASSERT_TRUE(ClickAt(centre)) << "the pointer never reached the button";
+    EXPECT_TRUE(PumpUntil(done, 5000ms)) << "the click did nothing";
     ASSERT_TRUE(PlacePointer(kRest));
   }
 

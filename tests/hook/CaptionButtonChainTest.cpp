@@ -643,13 +643,18 @@ TEST_F(CaptionButtonChainTest, AutomationFromTheCenterRunsInTheForeignWindow) {
   pressRollUp(false);
   EXPECT_TRUE(PumpUntil([&] { return WindowHeight(wnd) == height; }, 15000ms))
       << "the window was not unrolled: " << WindowHeight(wnd) << " of " << height;
+  // Rolled up again and left so: the kill below must give the height back.
+  pressRollUp(true);
+  ASSERT_TRUE(PumpUntil([&] { return WindowHeight(wnd) < height / 2; }, 15000ms))
+      << "the window was not rolled up again: " << WindowHeight(wnd) << " of " << height;
   ::PostMessageW(dialog, WM_CLOSE, 0, 0);
   PumpUntil([&] { return !::IsWindow(dialog); }, 10000ms);
 
   // The window the center's requests changed is whole again when the center goes.
   center.Kill();
   EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
-  EXPECT_EQ(WindowHeight(wnd), height);
+  EXPECT_TRUE(PumpUntil([&] { return WindowHeight(wnd) == height; }, 10000ms))
+      << "the window stayed rolled up: " << WindowHeight(wnd) << " of " << height;
 }
 
 // The rule of the road where the center dies and comes back while a window stays open: four

@@ -228,11 +228,13 @@ struct TObjectCounts {
   return "gdi " + std::to_string(c.Gdi) + ", user " + std::to_string(c.User) + ", windows " + std::to_string(c.Windows);
 }
 
-// Known difference: Wine's GetGuiResources counts nothing (0 for both kinds); there the windows
-// of the thread are what is compared, on Windows the handle counts as well.
-[[maybe_unused]] void ReportUncountedGuiResources(const TObjectCounts& c) {
-  if (c.Gdi == 0 && c.User == 0) std::printf("known difference: GetGuiResources counts nothing here\n");
+// Known difference: Wine's GetGuiResources counts nothing (0 for both kinds); there only attaching
+// and detaching are compared (by the windows of the thread) and the thousand passes, which could
+// show no leak, are left out and the case is reported skipped.
+[[maybe_unused]] bool GuiResourcesCounted(const TObjectCounts& c) {
+  return c.Gdi != 0 || c.User != 0;
 }
+[[maybe_unused]] constexpr char kUncountedGuiResources[] = "GetGuiResources counts nothing here: the thousand passes could show no leak";
 
 // Whether upper stands above lower, read from one list of the desktop's windows in z-order. A walk
 // from window to window breaks off where another program's window between the two goes away
@@ -409,7 +411,7 @@ TEST_F(CaptionButtonsTest, AThousandRepaintsLeaveTheObjectCountsFlat) {
   TestWindow window(Window("ZqButtonsObjects"));
   const HWND wnd = window.hwnd();
   const TObjectCounts unattached = ObjectCounts();
-  ReportUncountedGuiResources(unattached);
+  const bool counted = GuiResourcesCounted(unattached);
   std::string agents;
   for (int i = 0; i < 5; ++i) agents += "\\agent={\\name=B" + std::to_string(i) + "\\action_name=Count}";
   ASSERT_TRUE(Attach(wnd, "\\action=TESTCOUNTACTION{\\name=Count}" + Buttons(agents)));
@@ -423,8 +425,9 @@ TEST_F(CaptionButtonsTest, AThousandRepaintsLeaveTheObjectCountsFlat) {
   for (int i = 0; i < 10; ++i) repaint();
   const int paintsBefore = trigger->PaintCount();
   const TObjectCounts attached = ObjectCounts();
-  for (int i = 0; i < 1000; ++i) repaint();
-  EXPECT_GE(trigger->PaintCount(), paintsBefore + 1000) << "every repaint painted the buttons";
+  const int passes = counted ? 1000 : 0;
+  for (int i = 0; i < passes; ++i) repaint();
+  EXPECT_GE(trigger->PaintCount(), paintsBefore + passes) << "every repaint painted the buttons";
   EXPECT_EQ(Text(ObjectCounts()), Text(attached));
   Detach();
   PumpPending();
@@ -433,6 +436,7 @@ TEST_F(CaptionButtonsTest, AThousandRepaintsLeaveTheObjectCountsFlat) {
   EXPECT_LE(detached.User, unattached.User);
   // The skin's pictures stay with the process-wide pool; the trigger's own objects are gone.
   EXPECT_LE(detached.Gdi, attached.Gdi);
+  if (!counted) GTEST_SKIP() << kUncountedGuiResources;
 }
 
 TEST_F(CaptionButtonsTest, GroupButtonFollowsItsMembersAndRepeatsTheLastCommand) {
@@ -800,7 +804,7 @@ TEST_F(FloatingWindowTest, AThousandLayeredUpdatesLeaveTheObjectCountsFlatAndDet
   TestWindow window(TestWindow::Options{.className = "ZqFloatingObjects", .caption = "F", .rect = {110, 150, 610, 450}});
   const HWND wnd = window.hwnd();
   const TObjectCounts unattached = ObjectCounts();
-  ReportUncountedGuiResources(unattached);
+  const bool counted = GuiResourcesCounted(unattached);
   const auto trigger = AttachButtons(wnd);
   ASSERT_TRUE(trigger);
   ASSERT_TRUE(PumpUntil([&] { return trigger->IsFloatingWindowReady(); }));
@@ -808,12 +812,13 @@ TEST_F(FloatingWindowTest, AThousandLayeredUpdatesLeaveTheObjectCountsFlatAndDet
   const TObjectCounts attached = ObjectCounts();
   EXPECT_GE(attached.Windows, unattached.Windows + 1) << "the popup";
   const int paintsBefore = trigger->PaintCount();
-  for (int i = 0; i < 1000; ++i) {
+  const int passes = counted ? 1000 : 0;
+  for (int i = 0; i < passes; ++i) {
     trigger->Draw(false);
     // Resizing renews the popup's bitmap now and then.
     if (i % 100 == 0) ::SetWindowPos(wnd, nullptr, 0, 0, 500 + i / 100, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  EXPECT_GE(trigger->PaintCount(), paintsBefore + 1000);
+  EXPECT_GE(trigger->PaintCount(), paintsBefore + passes);
   PumpPending();
   EXPECT_EQ(Text(ObjectCounts()), Text(attached));
   Detach();
@@ -822,6 +827,7 @@ TEST_F(FloatingWindowTest, AThousandLayeredUpdatesLeaveTheObjectCountsFlatAndDet
   EXPECT_EQ(detached.Windows, unattached.Windows);
   EXPECT_LE(detached.Gdi, attached.Gdi);
   EXPECT_LE(detached.User, attached.User);
+  if (!counted) GTEST_SKIP() << kUncountedGuiResources;
 }
 
 TEST_F(FloatingWindowTest, AHiddenWindowGetsItsPopupHiddenAndShownWithItLaterAndDetachTakesItAway) {

@@ -11,6 +11,7 @@
 
 #include "center/uMessengerServer.h"
 #include "objectmodel/uMessengerProtocol.h"
+#include "hook/support/MessengerClient.h"
 #include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -114,9 +115,17 @@ TEST(HookLibrary, ReloadKeepsStorageAndStubsReachTheNewLoad) {
   ASSERT_NE(first.ThunkPool, 0u) << "the window-stub pool was not recorded";
   EXPECT_TRUE(InModule(module, ThunkPoolEntry(first)));
 
-  // The client thread starts at the latest with its watchdog, registers, and is told to unload:
-  // then nothing holds the library any more.
-  ASSERT_TRUE(PumpUntil([&] { return server.IsRegisteredClient(::GetCurrentProcessId()); }, 25s));
+  // No hook call reaches this process, so the client thread is woken through its watchdog's event;
+  // it registers and is told to unload: then nothing holds the library any more.
+  {
+    TUniqueHandle wake(::OpenEventA(EVENT_MODIFY_STATE, FALSE,
+                                    hook::MessengerWatchdogWakeName(::GetCurrentProcessId()).c_str()));
+    ASSERT_TRUE(wake) << "the client made no watchdog wake event";
+    ::SetEvent(wake.get());
+  }
+  // Bounded below the watchdog's own period: the wake, not the period, must start the thread.
+  ASSERT_TRUE(PumpUntil([&] { return server.IsRegisteredClient(::GetCurrentProcessId()); }, 8s))
+      << "the client thread did not wake";
   server.UnregisterAllClients(true);
   server.NotifyMessengerClientsShutdown();
   ::FreeLibrary(module);

@@ -106,16 +106,20 @@ class SnapActionsTest : public ::testing::Test {
 
 // ---- system settings ----------------------------------------------------------------------------
 
-// Known difference: what Wine answers for the four arrangement settings is recorded here; the
-// other tests decide through the seam.
-TEST_F(SnapActionsTest, WineAnswersTheFourSettingsQueries) {
+// The system's own answers: a setting the system does not answer counts as off, so snapping stays
+// with the action. Known difference: Wine answers none of the four queries (all of them fail).
+TEST_F(SnapActionsTest, TheSystemsAnswersDecideAndAnUnansweredSettingCountsAsOff) {
   SetAeroSnapSettingsQuery(nullptr);
+  bool allOn = true;
   for (UINT action : {0x0082u, 0x008Cu, 0x008Eu, 0x0090u}) {
     BOOL value = 2;
     const BOOL ok = ::SystemParametersInfoW(action, 0, &value, 0);
-    std::printf("SystemParametersInfo(0x%04X): ok=%d value=%d\n", action, ok, value);
+    if (ok) {
+      EXPECT_TRUE(value == TRUE || value == FALSE) << "query 0x" << std::hex << action;
+    }
+    allOn = allOn && ok && value;
   }
-  std::printf("AreSystemSnapSettingsOn: %d\n", AreSystemSnapSettingsOn() ? 1 : 0);
+  EXPECT_EQ(AreSystemSnapSettingsOn(), allOn);
 }
 
 TEST_F(SnapActionsTest, SystemSnappingOnMakesTheActionInactiveUntilASettingGoesOff) {
@@ -219,26 +223,30 @@ TEST_F(SnapActionsTest, CaptionDragToTheLeftEdgeSnapsAndDraggingAwayRestores) {
   const RECT start = Rect(wnd);
   const RECT work = WorkArea(wnd);
 
-  const auto run = [&](POINT grab, POINT to, const std::function<bool()>& arrived, bool& previewSeen) {
+  const auto run = [&](POINT grab, POINT to, const std::function<bool()>& arrived, bool expectPreview,
+                       bool& previewSeen) {
     drag.InLoop = false;
     drag.LoopEnded = false;
     SendMouseAt(0, grab);
     EXPECT_TRUE(PlacePointer(grab)) << "the pointer never reached the caption";
-    std::atomic<bool> preview{false};
+    std::atomic<bool> preview{false}, reached{false};
+    const auto previewShown = [&] {
+      const HWND p = aero->PreviewWnd();
+      return p && ::IsWindowVisible(p);
+    };
     std::thread mover([&] {
       for (int i = 0; i < 500 && !drag.InLoop; ++i) ::Sleep(10);
-      MoveUntil(to, arrived);
-      for (int i = 0; i < 100 && !preview; ++i) {
-        const HWND p = aero->PreviewWnd();
-        if (p && ::IsWindowVisible(p)) preview = true;
-        ::Sleep(10);
-      }
+      reached = MoveUntil(to, arrived);
+      // Waited for only where one is expected; elsewhere what shows on arrival is taken.
+      for (int i = 0; i < (expectPreview ? 100 : 0) && !previewShown(); ++i) ::Sleep(10);
+      preview = previewShown();
       SendMouseAt(MOUSEEVENTF_LEFTUP, to);
     });
     SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
     const bool ended = PumpUntil([&] { return drag.LoopEnded.load(); }, 10s);
     mover.join();
     PumpPending();
+    EXPECT_TRUE(reached) << "the window never followed the pointer there";
     previewSeen = preview;
     return ended;
   };
@@ -246,8 +254,9 @@ TEST_F(SnapActionsTest, CaptionDragToTheLeftEdgeSnapsAndDraggingAwayRestores) {
   // To the left edge: the window lands on the left half, the preview showed it first.
   const POINT grab = CaptionPoint(wnd, 150);
   bool preview = false;
+  // At least as far left as the pointer went (Wine's rounding of the pointer can add a pixel).
   ASSERT_TRUE(run(grab, {work.left + 1, grab.y + 100},
-                  [&] { return Rect(wnd).left == start.left + (work.left + 1 - grab.x); }, preview))
+                  [&] { return Rect(wnd).left <= start.left + (work.left + 1 - grab.x); }, true, preview))
       << "the move loop never ended";
   EXPECT_TRUE(preview) << "no preview in the zone";
   EXPECT_EQ(Rect(wnd), LeftHalf(work));
@@ -258,7 +267,8 @@ TEST_F(SnapActionsTest, CaptionDragToTheLeftEdgeSnapsAndDraggingAwayRestores) {
   // Dragged down and away by the caption: the pre-snap size again.
   const POINT grab2 = CaptionPoint(wnd, 100);
   const POINT to2{grab2.x + 200, grab2.y + 200};
-  ASSERT_TRUE(run(grab2, to2, [&] { return Rect(wnd).top > work.top + 100; }, preview));
+  ASSERT_TRUE(run(grab2, to2, [&] { return Rect(wnd).top > work.top + 100; }, false, preview));
+  EXPECT_FALSE(preview) << "a preview away from the zones";
   const RECT after = Rect(wnd);
   EXPECT_EQ(after.right - after.left, start.right - start.left);
   EXPECT_EQ(after.bottom - after.top, start.bottom - start.top);
@@ -302,10 +312,11 @@ TEST_F(SnapActionsTest, DraggingAMaximizedWindowBringsItDownUnderThePointer) {
   SendMouseAt(0, press);
   ASSERT_TRUE(PlacePointer(press));
   const POINT drop{press.x + 60, press.y + 300};
+  std::atomic<bool> dropped{false};
   std::thread mover([&] {
     for (int i = 0; i < 300 && !aero->InMaximizedDragging(); ++i) ::Sleep(10);
-    MoveUntil({press.x + 30, press.y + 30}, [&] { return inLoop.load(); });
-    MoveUntil(drop, [&] { return Rect(wnd).top > 200; });
+    if (MoveUntil({press.x + 30, press.y + 30}, [&] { return inLoop.load(); }))
+      dropped = MoveUntil(drop, [&] { return Rect(wnd).top > 200; });
     SendMouseAt(MOUSEEVENTF_LEFTUP, drop);
   });
   SendMouseAt(MOUSEEVENTF_LEFTDOWN, press);
@@ -313,6 +324,7 @@ TEST_F(SnapActionsTest, DraggingAMaximizedWindowBringsItDownUnderThePointer) {
   mover.join();
   PumpPending();
   ASSERT_TRUE(inLoop.load()) << "the drag never reached the move loop";
+  EXPECT_TRUE(dropped) << "the window never followed the pointer down";
   EXPECT_TRUE(ended);
   EXPECT_FALSE(::IsZoomed(wnd));
   const RECT after = Rect(wnd);
@@ -408,9 +420,10 @@ TEST_F(SnapActionsTest, ALoopOnAnotherThreadDoesNotCancelThisOne) {
   SendMouseAt(0, grab);
   ASSERT_TRUE(PlacePointer(grab));
   const POINT to{work.left + 1, grab.y + 100};
+  std::atomic<bool> reached{false};
   std::thread mover([&] {
     for (int i = 0; i < 500 && !inLoop; ++i) ::Sleep(10);
-    MoveUntil(to, [&] { return Rect(wnd).left == start.left + (to.x - grab.x); });
+    reached = MoveUntil(to, [&] { return Rect(wnd).left <= start.left + (to.x - grab.x); });
     SendMouseAt(MOUSEEVENTF_LEFTUP, to);
   });
   SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
@@ -419,6 +432,7 @@ TEST_F(SnapActionsTest, ALoopOnAnotherThreadDoesNotCancelThisOne) {
   ::UnhookWindowsHookEx(hook);
   PumpPending();
   EXPECT_TRUE(ended);
+  EXPECT_TRUE(reached) << "the window never followed the pointer to the edge";
   EXPECT_EQ(gOtherLoopsStarted.load(), 1) << "the other thread's loop never started";
   EXPECT_EQ(Rect(wnd), LeftHalf(work)) << "the drop was taken for a cancel";
 
@@ -539,9 +553,10 @@ TEST_F(SnapActionsTest, GdiObjectsStayFlatOverAHundredLoops) {
   ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
   EXPECT_GE(snap->Engine().Edges.size(), 8u) << "both windows' edges collected";
   ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
+  // Known difference: Wine's GetGuiResources counts nothing, so the count cannot show a leak there.
+  if (before == 0) GTEST_SKIP() << "GetGuiResources counts no GDI objects here: the leak check cannot fail";
   for (int i = 0; i < 100; ++i) loop();
   const DWORD after = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
-  if (before == 0 && after == 0) std::printf("known difference: GetGuiResources counts nothing here\n");
   EXPECT_LE(after, before + 2);
 }
 
