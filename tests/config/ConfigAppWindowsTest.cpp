@@ -397,14 +397,19 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
   EXPECT_EQ(control(group + "caption_mode")->GetParamStr("Position"), "-1");
   EXPECT_NE(control(group + "caption_mode")->GetParamStr("ValuesMapping").find("-2=matches the regular expression"),
             std::string::npos);
-  const std::string panel = "window_oneof/main_panel/rule_editor_panel/";
-  auto buttons = control(panel + "caption_buttons_list");
   auto agents = editorRule->FindObject("triggers/CaptionButtons/agents");
   ASSERT_TRUE(agents);
+#ifdef _WIN32
+  // The skin preview is a control of the form library only (the native build has no stand-in for
+  // it), and the button list takes its pictures from it.
+  const std::string panel = "window_oneof/main_panel/rule_editor_panel/";
+  auto buttons = control(panel + "caption_buttons_list");
   EXPECT_EQ(buttons->GetParam("UIElement", Variant()).AsIntf<IBOMObject>().get(), agents.get())
       << "the button list shows the rule's own buttons";
   EXPECT_EQ(control(panel + "skin_preview")->GetParam("UIElement", Variant()).AsIntf<IBOMObject>().get(),
             editorRule->FindObject("triggers/CaptionButtons").get());
+  auto preview = control(panel + "skin_preview");
+#endif
   auto rollup = agents->FindObject("WindowRollup");
   ASSERT_TRUE(rollup);
   EXPECT_EQ(ExpandLanguageText(rollup->GetParamStr("DisplayName"), false), "Roll up window");
@@ -412,7 +417,6 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
   EXPECT_EQ(ExpandLanguageText(agents->FindObject("RuleSettings")->GetParamStr("DisplayName"), false),
             "Window settings");
   // Every button the rule can have is named in the list and has its picture in the preview.
-  auto preview = control(panel + "skin_preview");
   const IUIListPtr agentList = Supports<IUIList>(agents);
   ASSERT_TRUE(agentList);
   EXPECT_EQ(agentList->GetItemCount(), 17);
@@ -420,7 +424,9 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
     auto agent = agentList->GetItem(Variant(i));
     const std::string shown = ExpandLanguageText(agent->GetParamStr("DisplayName"), false);
     EXPECT_TRUE(!shown.empty() && shown.find('%') == std::string::npos) << agent->GetName() << ": " << shown;
+#ifdef _WIN32
     EXPECT_TRUE(preview->ParamExists(agent->GetParamStr("IconName"))) << agent->GetName();
+#endif
   }
 
   // The name field renames the editor's copy of the rule; the editor stays on it.

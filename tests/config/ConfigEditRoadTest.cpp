@@ -89,30 +89,6 @@ std::string RulesFile() {
 )";
 }
 
-RECT ScreenRectOf(HWND wnd) {
-  RECT r{};
-  ::GetWindowRect(wnd, &r);
-  return r;
-}
-
-// The rule editor's criterion fields, top to bottom (class, program file, caption): the visible
-// edits of the one group that holds three of them.
-std::vector<HWND> CriterionFieldsOf(HWND editor) {
-  std::map<HWND, std::vector<HWND>> byParent;
-  for (HWND e : Descendants(editor, "Edit"))
-    if (::IsWindowVisible(e)) byParent[::GetParent(e)].push_back(e);
-  for (auto& [parent, edits] : byParent)
-    if (edits.size() == 3) {
-      std::sort(edits.begin(), edits.end(), [](HWND a, HWND b) { return ScreenRectOf(a).top < ScreenRectOf(b).top; });
-      return edits;
-    }
-  return {};
-}
-HWND CaptionFieldOf(HWND editor) {
-  const auto fields = CriterionFieldsOf(editor);
-  return fields.size() == 3 ? fields[2] : nullptr;
-}
-
 // A rule's settings window of the program once it shows, and its caption criterion's field.
 bool WaitForSettingsWindow(DWORD pid, HWND main, HWND& editor, HWND& caption) {
   return PumpUntil([&] {

@@ -461,9 +461,7 @@ HWND OpenEditor(DWORD pid, HWND main, TRemoteList& list, const std::string& rule
 }
 
 HWND CaptionField(HWND editor) {
-  for (HWND e : Descendants(editor, "Edit"))
-    if (::IsWindowVisible(e)) return e;
-  return nullptr;
+  return CaptionFieldOf(editor);
 }
 
 bool Paste(HWND editor, HWND field, const std::string& text) {
@@ -584,6 +582,8 @@ TEST_F(ConfigPagesRoadTest, TheNavigationColumnScrollsWhenShortAndTakesTheFocusB
   HWND box = ::GetParent(::GetParent(lastTree));
   EXPECT_TRUE(PumpUntil([&] { return (::GetWindowLongW(box, GWL_STYLE) & WS_VSCROLL) != 0; }, 10000ms))
       << "the column shows a scroll bar\n" << WindowTree(config->Pid());
+  // The pointer away, so that no bar header shows its hot colour.
+  MouseAt({0, 0});
   EXPECT_EQ(Compare(main, "navigation_short"), "");
 }
 

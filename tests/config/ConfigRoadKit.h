@@ -11,6 +11,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -514,6 +515,30 @@ inline size_t CountOf(const std::string& text, const std::string& piece) {
 
 // The programs placed in a folder of their own, the configuration in another, the center's first
 // start without its wizard and a stub for the 64-bit host.
+inline RECT ScreenRectOf(HWND wnd) {
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  return r;
+}
+
+// The rule editor's criterion fields, top to bottom (class, program file, caption): the visible
+// edits of the one group that holds three of them.
+inline std::vector<HWND> CriterionFieldsOf(HWND editor) {
+  std::map<HWND, std::vector<HWND>> byParent;
+  for (HWND e : Descendants(editor, "Edit"))
+    if (::IsWindowVisible(e)) byParent[::GetParent(e)].push_back(e);
+  for (auto& [parent, edits] : byParent)
+    if (edits.size() == 3) {
+      std::sort(edits.begin(), edits.end(), [](HWND a, HWND b) { return ScreenRectOf(a).top < ScreenRectOf(b).top; });
+      return edits;
+    }
+  return {};
+}
+inline HWND CaptionFieldOf(HWND editor) {
+  const auto fields = CriterionFieldsOf(editor);
+  return fields.size() == 3 ? fields[2] : nullptr;
+}
+
 class TConfigRoadFixture : public ::testing::Test {
  protected:
   void Prepare(const std::string& rules) {
