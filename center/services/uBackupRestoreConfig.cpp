@@ -678,9 +678,15 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
 
     // Staging folder, and a first journal naming it and the staging key: from here on a stopped
     // restore leaves nothing behind that the next start does not remove.
-    stagingFolder = GetTempFileNameWithPrefix(namePrefix);
-    if (stagingFolder.empty()) throw std::runtime_error("Cannot create a temporary file");
-    ::DeleteFileA(stagingFolder.c_str());
+    // The reserved name is a file: it becomes the folder at once, and another program that took
+    // the name in between (its own temporary file) only sends us to the next name.
+    for (int attempt = 0;; ++attempt) {
+      stagingFolder = GetTempFileNameWithPrefix(namePrefix);
+      if (stagingFolder.empty()) throw std::runtime_error("Cannot create a temporary file");
+      ::DeleteFileA(stagingFolder.c_str());
+      if (::CreateDirectoryA(stagingFolder.c_str(), nullptr)) break;
+      if (attempt == 9) throw std::runtime_error("Cannot create folder " + stagingFolder);
+    }
     stagingFolder = WithBackslash(stagingFolder);
     journal.ProductKey = productKey;
     journal.StagingKey = StagingKeyOf(productKey);
@@ -688,8 +694,6 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
     journal.StagingFolder = stagingFolder;
     SetPhase(journalPath, journal, TRestorePhase::Staged);
     journalWritten = true;
-    if (!::CreateDirectoryA(stagingFolder.c_str(), nullptr))
-      throw std::runtime_error("Cannot create folder " + stagingFolder);
     std::vector<std::string> staged;
     for (const auto& [archived, name] : members) {
       auto stream = reader.OpenStream(archived);
@@ -812,6 +816,8 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
   }
   // A failure: put everything back (or, past the commit point, finish: the restore stands).
   try {
+    // The staging folder is made just before the journal that names it: still empty here.
+    if (!journalWritten && !stagingFolder.empty()) ::RemoveDirectoryA(stagingFolder.c_str());
     if (journalWritten) {
       SettleJournal(journalPath, journal);
       if (journal.Phase == TRestorePhase::Committed) {
