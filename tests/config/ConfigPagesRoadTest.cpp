@@ -405,18 +405,27 @@ TEST_F(ConfigPagesRoadTest, EveryCommandHasItsTextAndTooltipAndDeletingAsks) {
   TRemoteList list(listWindow, config->Handle());
   const int alpha = list.Row("Alpha notes");
   ASSERT_GE(alpha, 0);
-  MouseAt(list.LabelPoint(alpha));
-  INPUT right[2]{};
-  right[0].type = right[1].type = INPUT_MOUSE;
-  right[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-  right[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-  ::SendInput(2, right, sizeof(INPUT));
+  // A right button pressed while the pointer's move is still queued under load can land elsewhere:
+  // the press is repeated until the menu shows, each time after the pointer is seen on the row.
   HWND menuWindow = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
+  const auto menuShown = [&] {
     const auto menus = ShownOfClass(config->Pid(), "#32768");
     menuWindow = menus.empty() ? nullptr : menus.front();
     return menuWindow != nullptr;
-  }, 10000ms)) << "the context menu";
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    if (menuShown()) return true;
+    const POINT at = list.LabelPoint(alpha);
+    MouseAt(at);
+    if (!PumpUntil([&] { POINT now{}; return ::GetCursorPos(&now) && now.x == at.x && now.y == at.y; }, 2000ms))
+      return false;
+    INPUT right[2]{};
+    right[0].type = right[1].type = INPUT_MOUSE;
+    right[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    right[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    ::SendInput(2, right, sizeof(INPUT));
+    return PumpUntil(menuShown, 3000ms);
+  }, 20000ms)) << "the context menu";
   // The menu's items are the program's own (Wine answers no other process about them): its
   // picture shows their texts.
   EXPECT_EQ(CompareShown(menuWindow, "rule_menu"), "");
