@@ -865,9 +865,7 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
     HWND label = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (label = labelEditor()) != nullptr; }, 10000ms))
         << "F2 starts typing the name\n" << WindowTree(config.Pid());
-    ASSERT_TRUE(PutOnClipboard(kRenamed));
-    Keys({VK_CONTROL, 'V'});
-    ASSERT_TRUE(PumpUntil([&] { return WindowText(label) == kRenamed; }, 10000ms)) << WindowText(label);
+    ASSERT_TRUE(PasteOver(label, kRenamed)) << WindowText(label);
     Keys({VK_RETURN});
     ASSERT_TRUE(PumpUntil([&] { return list.Row(kRenamed) >= 0; }, 10000ms)) << ::testing::PrintToString(list.Texts());
     EXPECT_EQ(list.Row("Alpha notes"), -1);
@@ -895,9 +893,7 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
 
     // A broken expression: OK refuses it with a message and the editor stays.
     Click(CentreOf(row.Field));
-    ASSERT_TRUE(PutOnClipboard(kBroken));
-    Keys({VK_CONTROL, 'V'});
-    ASSERT_TRUE(PumpUntil([&] { return WindowText(row.Field) == kBroken; }, 10000ms)) << WindowText(row.Field);
+    ASSERT_TRUE(PasteOver(row.Field, kBroken)) << WindowText(row.Field);
     Click(CentreOf(OkButtonOf(editor)));
     std::string message;
     HWND box = nullptr;
@@ -916,9 +912,7 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
     Click(CentreOf(row.Field));
     Keys({VK_END});
     Keys({VK_SHIFT, VK_HOME});
-    ASSERT_TRUE(PutOnClipboard(kPattern));
-    Keys({VK_CONTROL, 'V'});
-    ASSERT_TRUE(PumpUntil([&] { return WindowText(row.Field) == kPattern; }, 10000ms)) << WindowText(row.Field);
+    ASSERT_TRUE(PasteOver(row.Field, kPattern)) << WindowText(row.Field);
     // The rule's title-bar buttons: roll-up switched on and minimize off by Space on their rows,
     // stay-on-top moved above roll-up with Ctrl+Up.
     HWND buttonsWindow = nullptr;

@@ -476,9 +476,7 @@ HWND CaptionField(HWND editor) {
 bool Paste(HWND editor, HWND field, const std::string& text) {
   if (!BringForward(editor)) return false;
   Click(CentreOf(field));
-  if (!PutOnClipboard(text)) return false;
-  Keys({VK_CONTROL, 'V'});
-  return PumpUntil([&] { return WindowText(field) == text; }, 10000ms);
+  return PasteOver(field, text);
 }
 
 // The rule's settings window as a dialog: OK, Cancel and Apply; Escape drops the edit; the close

@@ -317,6 +317,19 @@ inline bool PutOnClipboard(const std::string& text) {
   return put;
 }
 
+// Ctrl+V over the whole text of the focused field, pressed again while a pointer notice took the
+// Ctrl away under Wine (see Settle) and the field shows a bare "v" instead of the text.
+inline bool PasteOver(HWND field, const std::string& text) {
+  if (!PutOnClipboard(text)) return false;
+  return PumpUntil([&] {
+    if (WindowText(field) == text) return true;
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(field, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, 10000, &result);
+    Keys({VK_CONTROL, 'V'});
+    return PumpUntil([&] { return WindowText(field) == text; }, 2000ms);
+  }, 20000ms);
+}
+
 // Real input goes to the foreground window.
 inline bool BringForward(HWND wnd) {
   return PumpUntil([&] {
