@@ -5,9 +5,12 @@
 #include <algorithm>
 
 #include "hook/actions/ActionConventions.h"
+#include "hook/buttons/CaptionButtonLayout.h"
 #include "hook/buttons/TitleBarColors.h"
 #include "hook/support/HookWinFuncs.h"
+#include "hook/support/HostProcess.h"
 #include "support/KeyboardRoutines.h"
+#include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
 #include "support/WinFuncs.h"
@@ -18,8 +21,14 @@ namespace hook {
 
 namespace {
 
+constexpr int kWindowPartCaption = 1;     // WP_CAPTION
 constexpr int kWindowPartMinButton = 15;  // WP_MINBUTTON
 constexpr UINT kServiceCaptionButtonsChanged = 4;
+
+const std::string& HostExeNameLower() {
+  static const std::string name = AsciiLowerCase(GetHostExeName());
+  return name;
+}
 
 // A memory DC with a bitmap selected for the life of the scope; both freed on every way out.
 class TBufferDC {
@@ -268,18 +277,16 @@ int TEACaptionButtonAgent::GetHeight() {
   int height = owner ? owner->CaptionButtonHeight(tool, composited) : GetCaptionButtonHeight(tool, composited);
   const HWND wnd = Wnd();
   if (GetOSVersionFlags().AtLeast10 && composited && !tool && wnd && handler) {
-    const int edge = ::GetSystemMetrics(SM_CYEDGE);
-    const bool maximized = GetWindowShowState(wnd) == wsMaximized;
-    const bool pick = owner->ShouldPickColorFromWindow();
-    const bool revu = false;  // the host check belongs to the title-bar measurement
-    if (maximized && !handler->IsApplicationFrameWindow() && !handler->IsGoogleChromeWindow() && !pick)
-      height -= 2 * edge + 3;
-    else if ((::GetWindowLongPtrW(wnd, GWL_STYLE) & WS_THICKFRAME) == 0 || revu)
-      height -= 2 * edge + 1;
-    if (owner->IsMozillaQuantumInWin10())
-      height += 4;
-    else if (pick && !revu)
-      height += maximized ? 3 : 2;
+    TButtonHeightFacts facts;
+    facts.Maximized = GetWindowShowState(wnd) == wsMaximized;
+    facts.StoreAppFrame = handler->IsApplicationFrameWindow();
+    facts.ChromiumType = handler->IsGoogleChromeWindow();
+    facts.ThickFrame = (::GetWindowLongPtrW(wnd, GWL_STYLE) & WS_THICKFRAME) != 0;
+    facts.PickColor = owner->ShouldPickColorFromWindow();
+    facts.MozillaQuantum = owner->IsMozillaQuantumInWin10();
+    facts.HostExe = HostExeNameLower();
+    facts.Edge = ::GetSystemMetrics(SM_CYEDGE);
+    height = Windows10ButtonHeight(height, facts);
   }
   if (handler) height = ScaleBy(height, handler->GetWindowNonClientDPI(), GetScreenDpi());
   return height;
