@@ -592,7 +592,15 @@ void TEACaptionButtonAgent::Draw(HDC dc) {
       d.right -= 1;
       d.right -= 1;
       d.bottom -= 2;
-      DrawInto(buffer.get(), d, owner);
+      // The whole caption (the window's top and one frame), placed as the window shows it.
+      RECT window{};
+      ::GetWindowRect(wnd, &window);
+      const auto handler = Handler();
+      int captionHeight = GetCaptionHeight(wnd, 1);
+      if (handler) captionHeight = ScaleBy(captionHeight, handler->GetWindowNonClientDPI(), GetScreenDpi());
+      RECT caption{0, 0, window.right - window.left, captionHeight};
+      ::OffsetRect(&caption, origin.x - dx - FRect.left, origin.y - dy - FRect.top);
+      DrawInto(buffer.get(), d, owner, &caption);
       ::BitBlt(dc, FRect.left, FRect.top, width, height, buffer.get(), 0, 0, SRCCOPY);
     }
   }
@@ -665,7 +673,8 @@ void TEACaptionButtonAgent::DrawSqueezed(HDC dc, const std::shared_ptr<IEACaptio
   if (ownDC) owner->ReleaseWindowDC(dc, true);
 }
 
-void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner) {
+void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner,
+                                    const RECT* caption) {
   RECT d = rect;
   const POINT cursor = owner->PaintCursorPos();
   const bool hot = MouseOnButton(cursor.x, cursor.y);
@@ -680,6 +689,31 @@ void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared
     glyphIndex = iiInverted;
   } else {
     glyph = FImage;
+  }
+
+  const auto handler = Handler();
+  const int dpi = handler ? handler->GetWindowNonClientDPI() : 96;
+  // Colour schemes: a white glyph tinted with the state's colours over the state's background.
+  if (const TWin10ColorScheme* scheme = owner->GetColorScheme()) {
+    const int state = FPressed ? 1 : hot ? (active ? 2 : 4) : (active ? 0 : 3);
+    ::OffsetRect(&d, 0, 1);
+    if (handler && handler->IsApplicationFrameWindow()) {
+      if (GetWindowShowState(Wnd()) == wsMaximized) {
+        ::OffsetRect(&d, 0, 1);
+        d.bottom += 2;
+      } else {
+        d.bottom += 1;
+      }
+    } else {
+      d.bottom -= 1;
+    }
+    if (!Valid(glyph)) return;
+    const HICON icon = glyph->GetGlyph(glyphIndex);
+    if (!icon) return;
+    const SIZE source{glyph->Width(), glyph->Height()};
+    const SIZE drawing{ScaleBy(source.cx, dpi, 96), ScaleBy(source.cy, dpi, 96)};
+    DrawIconTinted(dc, d, icon, source, drawing, scheme->Buttons[state].Background, scheme->Buttons[state].Foreground);
+    return;
   }
 
   TIconRef background;
@@ -698,6 +732,10 @@ void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared
     const int margins = background->Margins();
     RECT inflated = d;
     ::InflateRect(&inflated, (2 - margins) / 2, 2 - margins);
+    // What an earlier face left under a see-through background goes: the caption first.
+    if (caption && theme && UxThemeBindings().DrawThemeBackground)
+      UxThemeBindings().DrawThemeBackground(static_cast<HTHEME>(theme), dc, kWindowPartCaption, active ? 1 : 2, caption,
+                                            &inflated);
     // A picture the system cannot draw here (a handle it does not know in this process) leaves
     // the plain face below rather than no button at all.
     painted = ::DrawIconEx(dc, inflated.left, inflated.top, background->Handle(iiMain), inflated.right - inflated.left,
@@ -716,8 +754,6 @@ void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared
   if (!Valid(glyph)) return;
   const HICON icon = glyph->GetGlyph(glyphIndex);
   if (!icon) return;
-  const auto handler = Handler();
-  const int dpi = handler ? handler->GetWindowNonClientDPI() : 96;
   int w = ScaleBy(glyph->Width(), dpi, 96), h = ScaleBy(glyph->Height(), dpi, 96);
   w = std::min<int>(w, d.right - d.left);
   h = std::min<int>(h, d.bottom - d.top);

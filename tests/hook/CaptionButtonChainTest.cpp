@@ -9,6 +9,13 @@
 //   runs as Windows 7 (the prefix's per-program version) so that the buttons paint into the frame.
 // - Wine does not draw an icon handle made in another process: the button's face is checked
 //   here, its glyph in the one-process test.
+// - Wine paints frames with its own caption colour, not its theme's caption picture: where a face's
+//   background lets the caption through (its corners), the theme's caption the buttons draw first
+//   shows white here.
+// - Wine has no immersive colours (the colour scheme's text reads black) and shows a layered
+//   window's per-pixel alpha as a shape (the nearly clear background of a face is opaque): a
+//   Windows 10 skin's tinted faces in the floating window are black boxes on this screen, so their
+//   pixels are checked in the one-process floating-window test.
 #include <gtest/gtest.h>
 
 #include <windows.h>
