@@ -195,6 +195,9 @@ class CaptionButtonChainTest : public ::testing::Test {
                 "Version", "win7");
   }
   std::string Log() { return FConfig.Read("CenterEvents.log"); }
+  // The target's window in front and its title bar captured, then the center started until the
+  // window has its extender; the pointer is left away from the title bar (no face is hot).
+  void StartCenterOver(HWND wnd, RECT& titleBar, std::vector<uint32_t>& before, std::optional<TProgram>& center);
 
   zqtest::ChainProgramFolder FProgram;
   TempFolder FConfig{"zq_chain_conf_"};
@@ -408,6 +411,24 @@ bool WaitForExtender(HWND wnd) {
   }, 60000ms);
 }
 
+void CaptionButtonChainTest::StartCenterOver(HWND wnd, RECT& titleBar, std::vector<uint32_t>& before,
+                                             std::optional<TProgram>& center) {
+  RECT window{};
+  ::GetWindowRect(wnd, &window);
+  titleBar = RECT{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(wnd);
+    return ::GetForegroundWindow() == wnd;
+  }, 10000ms));
+  ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  before = Capture(titleBar);
+  center.emplace(FProgram.File("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center->Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << "no extender on the target\n" << Log();
+  ASSERT_TRUE(zqtest::PlacePointer(POINT{5, 5}));
+}
+
 // The reload request of the configuration program, from a program in the center's folder (the
 // center serves the commands that steer it only to its own programs): this test program, copied
 // there and started as "ReloadCenter". A copy, not a hard link: Wine names a process by the first
@@ -543,23 +564,11 @@ TEST_F(CaptionButtonChainTest, FiveButtonsOfDifferentActionsShowFiveDifferentFac
   ChildProcess target("Target");
   const HWND wnd = WaitForTarget();
   ASSERT_TRUE(wnd);
-  RECT window{};
-  ::GetWindowRect(wnd, &window);
-  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
-  ASSERT_TRUE(PumpUntil([&] {
-    ::SetForegroundWindow(wnd);
-    return ::GetForegroundWindow() == wnd;
-  }, 10000ms));
-  ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-  const auto before = Capture(titleBar);
-
-  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
-  ASSERT_TRUE(center.Started());
-  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
-  ASSERT_TRUE(WaitForExtender(wnd)) << "no extender on the target\n" << Log();
+  RECT titleBar{};
+  std::vector<uint32_t> before;
+  std::optional<TProgram> center;
+  ASSERT_NO_FATAL_FAILURE(StartCenterOver(wnd, titleBar, before, center));
   // The band of the five faces, once two paintings in a row give the same pixels.
-  // (The pointer away from the buttons: no face is hot.)
-  ASSERT_TRUE(zqtest::PlacePointer(POINT{5, 5}));
   std::optional<RECT> band;
   std::vector<uint32_t> seen, last;
   ASSERT_TRUE(PumpUntil([&] {
@@ -582,7 +591,7 @@ TEST_F(CaptionButtonChainTest, FiveButtonsOfDifferentActionsShowFiveDifferentFac
   EXPECT_EQ(formstest::CompareWithGolden(std::string(ZQ_SOURCE_DIR) + "/tests/hook/data/five_buttons.bmp", "five_buttons",
                                          pixels),
             "");
-  center.Kill();
+  center->Kill();
   EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
 }
 
@@ -614,21 +623,10 @@ TEST_F(CaptionButtonChainTest, TheDisabledButtonsButtonOffersTheButtonsSwitchedO
   ChildProcess target("Target");
   const HWND wnd = WaitForTarget();
   ASSERT_TRUE(wnd);
-  RECT window{};
-  ::GetWindowRect(wnd, &window);
-  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
-  ASSERT_TRUE(PumpUntil([&] {
-    ::SetForegroundWindow(wnd);
-    return ::GetForegroundWindow() == wnd;
-  }, 10000ms));
-  ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-  const auto before = Capture(titleBar);
-
-  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
-  ASSERT_TRUE(center.Started());
-  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
-  ASSERT_TRUE(WaitForExtender(wnd)) << "no extender on the target\n" << Log();
-  ASSERT_TRUE(zqtest::PlacePointer(POINT{5, 5}));
+  RECT titleBar{};
+  std::vector<uint32_t> before;
+  std::optional<TProgram> center;
+  ASSERT_NO_FATAL_FAILURE(StartCenterOver(wnd, titleBar, before, center));
   // The band of the faces once it is as wide as the faces wanted (one face: the stay-on-top button).
   int faceWidth = 0;
   auto band = [&](int faces) {
@@ -689,7 +687,7 @@ TEST_F(CaptionButtonChainTest, TheDisabledButtonsButtonOffersTheButtonsSwitchedO
     EXPECT_FALSE(IsTopmost(wnd)) << "the click ran the stay-on-top button";
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(popup); }, 10000ms)) << "the menu stays";
   }
-  center.Kill();
+  center->Kill();
   EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
 }
 
