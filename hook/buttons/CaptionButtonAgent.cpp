@@ -5,9 +5,12 @@
 #include <algorithm>
 
 #include "hook/actions/ActionConventions.h"
+#include "hook/buttons/CaptionButtonLayout.h"
 #include "hook/buttons/TitleBarColors.h"
 #include "hook/support/HookWinFuncs.h"
+#include "hook/support/HostProcess.h"
 #include "support/KeyboardRoutines.h"
+#include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
 #include "support/WinFuncs.h"
@@ -18,8 +21,14 @@ namespace hook {
 
 namespace {
 
+constexpr int kWindowPartCaption = 1;     // WP_CAPTION
 constexpr int kWindowPartMinButton = 15;  // WP_MINBUTTON
 constexpr UINT kServiceCaptionButtonsChanged = 4;
+
+const std::string& HostExeNameLower() {
+  static const std::string name = AsciiLowerCase(GetHostExeName());
+  return name;
+}
 
 // A memory DC with a bitmap selected for the life of the scope; both freed on every way out.
 class TBufferDC {
@@ -268,18 +277,16 @@ int TEACaptionButtonAgent::GetHeight() {
   int height = owner ? owner->CaptionButtonHeight(tool, composited) : GetCaptionButtonHeight(tool, composited);
   const HWND wnd = Wnd();
   if (GetOSVersionFlags().AtLeast10 && composited && !tool && wnd && handler) {
-    const int edge = ::GetSystemMetrics(SM_CYEDGE);
-    const bool maximized = GetWindowShowState(wnd) == wsMaximized;
-    const bool pick = owner->ShouldPickColorFromWindow();
-    const bool revu = false;  // the host check belongs to the title-bar measurement
-    if (maximized && !handler->IsApplicationFrameWindow() && !handler->IsGoogleChromeWindow() && !pick)
-      height -= 2 * edge + 3;
-    else if ((::GetWindowLongPtrW(wnd, GWL_STYLE) & WS_THICKFRAME) == 0 || revu)
-      height -= 2 * edge + 1;
-    if (owner->IsMozillaQuantumInWin10())
-      height += 4;
-    else if (pick && !revu)
-      height += maximized ? 3 : 2;
+    TButtonHeightFacts facts;
+    facts.Maximized = GetWindowShowState(wnd) == wsMaximized;
+    facts.StoreAppFrame = handler->IsApplicationFrameWindow();
+    facts.ChromiumType = handler->IsGoogleChromeWindow();
+    facts.ThickFrame = (::GetWindowLongPtrW(wnd, GWL_STYLE) & WS_THICKFRAME) != 0;
+    facts.PickColor = owner->ShouldPickColorFromWindow();
+    facts.MozillaQuantum = owner->IsMozillaQuantumInWin10();
+    facts.HostExe = HostExeNameLower();
+    facts.Edge = ::GetSystemMetrics(SM_CYEDGE);
+    height = Windows10ButtonHeight(height, facts);
   }
   if (handler) height = ScaleBy(height, handler->GetWindowNonClientDPI(), GetScreenDpi());
   return height;
@@ -585,7 +592,15 @@ void TEACaptionButtonAgent::Draw(HDC dc) {
       d.right -= 1;
       d.right -= 1;
       d.bottom -= 2;
-      DrawInto(buffer.get(), d, owner);
+      // The whole caption (the window's top and one frame), placed as the window shows it.
+      RECT window{};
+      ::GetWindowRect(wnd, &window);
+      const auto handler = Handler();
+      int captionHeight = GetCaptionHeight(wnd, 1);
+      if (handler) captionHeight = ScaleBy(captionHeight, handler->GetWindowNonClientDPI(), GetScreenDpi());
+      RECT caption{0, 0, window.right - window.left, captionHeight};
+      ::OffsetRect(&caption, origin.x - dx - FRect.left, origin.y - dy - FRect.top);
+      DrawInto(buffer.get(), d, owner, &caption);
       ::BitBlt(dc, FRect.left, FRect.top, width, height, buffer.get(), 0, 0, SRCCOPY);
     }
   }
@@ -658,7 +673,8 @@ void TEACaptionButtonAgent::DrawSqueezed(HDC dc, const std::shared_ptr<IEACaptio
   if (ownDC) owner->ReleaseWindowDC(dc, true);
 }
 
-void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner) {
+void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner,
+                                    const RECT* caption) {
   RECT d = rect;
   const POINT cursor = owner->PaintCursorPos();
   const bool hot = MouseOnButton(cursor.x, cursor.y);
@@ -673,6 +689,31 @@ void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared
     glyphIndex = iiInverted;
   } else {
     glyph = FImage;
+  }
+
+  const auto handler = Handler();
+  const int dpi = handler ? handler->GetWindowNonClientDPI() : 96;
+  // Colour schemes: a white glyph tinted with the state's colours over the state's background.
+  if (const TWin10ColorScheme* scheme = owner->GetColorScheme()) {
+    const int state = FPressed ? 1 : hot ? (active ? 2 : 4) : (active ? 0 : 3);
+    ::OffsetRect(&d, 0, 1);
+    if (handler && handler->IsApplicationFrameWindow()) {
+      if (GetWindowShowState(Wnd()) == wsMaximized) {
+        ::OffsetRect(&d, 0, 1);
+        d.bottom += 2;
+      } else {
+        d.bottom += 1;
+      }
+    } else {
+      d.bottom -= 1;
+    }
+    if (!Valid(glyph)) return;
+    const HICON icon = glyph->GetGlyph(glyphIndex);
+    if (!icon) return;
+    const SIZE source{glyph->Width(), glyph->Height()};
+    const SIZE drawing{ScaleBy(source.cx, dpi, 96), ScaleBy(source.cy, dpi, 96)};
+    DrawIconTinted(dc, d, icon, source, drawing, scheme->Buttons[state].Background, scheme->Buttons[state].Foreground);
+    return;
   }
 
   TIconRef background;
@@ -691,6 +732,10 @@ void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared
     const int margins = background->Margins();
     RECT inflated = d;
     ::InflateRect(&inflated, (2 - margins) / 2, 2 - margins);
+    // What an earlier face left under a see-through background goes: the caption first.
+    if (caption && theme && UxThemeBindings().DrawThemeBackground)
+      UxThemeBindings().DrawThemeBackground(static_cast<HTHEME>(theme), dc, kWindowPartCaption, active ? 1 : 2, caption,
+                                            &inflated);
     // A picture the system cannot draw here (a handle it does not know in this process) leaves
     // the plain face below rather than no button at all.
     painted = ::DrawIconEx(dc, inflated.left, inflated.top, background->Handle(iiMain), inflated.right - inflated.left,
@@ -709,8 +754,6 @@ void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared
   if (!Valid(glyph)) return;
   const HICON icon = glyph->GetGlyph(glyphIndex);
   if (!icon) return;
-  const auto handler = Handler();
-  const int dpi = handler ? handler->GetWindowNonClientDPI() : 96;
   int w = ScaleBy(glyph->Width(), dpi, 96), h = ScaleBy(glyph->Height(), dpi, 96);
   w = std::min<int>(w, d.right - d.left);
   h = std::min<int>(h, d.bottom - d.top);

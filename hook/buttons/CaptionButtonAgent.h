@@ -84,7 +84,10 @@ class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, publi
   void Capture(bool on);
   std::shared_ptr<IEACaptionButtonAgent> Self();
   void SetVisible(bool value);
-  void DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner);
+  // caption: the whole caption in the DC's coordinates when the themed caption goes under the
+  // button's background (a painted frame composed in a buffer), else null.
+  void DrawInto(HDC dc, const RECT& rect, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner,
+                const RECT* caption = nullptr);
   void DrawSqueezed(HDC dc, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner);
   void DrawFloating(HDC dc, const std::shared_ptr<IEACaptionButtonAgentOwner>& owner);
 

@@ -360,4 +360,19 @@ int FloatingWindowCreateDelay(const std::string& hostPath, std::string_view clas
   return 100;
 }
 
+int Windows10ButtonHeight(int height, const TButtonHeightFacts& f) {
+  const bool revu = f.HostExe == "revu.exe";
+  // The messenger built on Chromium keeps the standard frame's maximized height.
+  const bool chromium = f.ChromiumType && f.HostExe != "skype.exe";
+  if (f.Maximized && !f.StoreAppFrame && !chromium && !f.PickColor)
+    height -= 2 * f.Edge + 3;
+  else if (!f.ThickFrame || revu)
+    height -= 2 * f.Edge + 1;
+  if (f.MozillaQuantum)
+    height += 4;
+  else if (f.PickColor && !revu)
+    height += f.Maximized ? 3 : 2;
+  return height;
+}
+
 }  // namespace hook

@@ -141,4 +141,19 @@ TRectI FloatingWindowRegion(const TRectI& popup, const TRectI& window, int heigh
 // The delay (ms) before the popup is made: programs that lay out their frame late wait longer.
 int FloatingWindowCreateDelay(const std::string& hostPath, std::string_view className);
 
+// A normal-frame button's height on a composited Windows 10 frame, from the caption-button height:
+// the buttons of windows that draw their own title bar, of windows without a sizing frame and of
+// maximized windows are lower; windows whose colours are picked from their pixels taller.
+struct TButtonHeightFacts {
+  bool Maximized = false;
+  bool StoreAppFrame = false;
+  bool ChromiumType = false;
+  bool ThickFrame = true;
+  bool PickColor = false;
+  bool MozillaQuantum = false;
+  std::string HostExe = {};  // lower case
+  int Edge = 2;         // SM_CYEDGE
+};
+int Windows10ButtonHeight(int height, const TButtonHeightFacts& facts);
+
 }  // namespace hook

@@ -8,6 +8,7 @@
 
 #include "hook/buttons/StoreAppColors.h"
 #include "hook/support/HitTestGeometry.h"
+#include "hook/support/ImmersiveRoutines.h"
 #include "support/AnsiCodePage.h"
 #include "support/DwmApi.h"
 #include "support/Version.h"
@@ -33,7 +34,7 @@ uint32_t Immersive(int index) {
     std::lock_guard guard(SourceLock());
     source = ImmersiveSource();
   }
-  return source ? source(index) : 0;
+  return source ? source(index) : GetImmersiveColor(index);
 }
 
 using TSHRegGetUSValueW = LSTATUS(WINAPI*)(LPCWSTR, LPCWSTR, DWORD*, void*, DWORD*, BOOL, void*, DWORD);

@@ -9,6 +9,13 @@
 //   runs as Windows 7 (the prefix's per-program version) so that the buttons paint into the frame.
 // - Wine does not draw an icon handle made in another process: the button's face is checked
 //   here, its glyph in the one-process test.
+// - Wine paints frames with its own caption colour, not its theme's caption picture: where a face's
+//   background lets the caption through (its corners), the theme's caption the buttons draw first
+//   shows white here.
+// - Wine has no immersive colours (the colour scheme's text reads black) and shows a layered
+//   window's per-pixel alpha as a shape (the nearly clear background of a face is opaque): a
+//   Windows 10 skin's tinted faces in the floating window are black boxes on this screen, so their
+//   pixels are checked in the one-process floating-window test.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -82,6 +89,8 @@ enum : UINT {
   kAskClose,                      // closes it, answers the item count
   kAskSysCommandsSeen,            // WM_SYSCOMMAND of inserted ids that reached the window
   kAskShowInFront,                // shows the window itself and brings it to the front
+  kAskPopupMenuItem,              // wParam i: a global atom of the open popup menu's item i text
+                                  // (0 past the end); wParam -1 closes the menu
 };
 
 // The rules file: one rule for the target's class with a caption-button trigger whose one button
@@ -186,6 +195,9 @@ class CaptionButtonChainTest : public ::testing::Test {
                 "Version", "win7");
   }
   std::string Log() { return FConfig.Read("CenterEvents.log"); }
+  // The target's window in front and its title bar captured, then the center started until the
+  // window has its extender; the pointer is left away from the title bar (no face is hot).
+  void StartCenterOver(HWND wnd, RECT& titleBar, std::vector<uint32_t>& before, std::optional<TProgram>& center);
 
   zqtest::ChainProgramFolder FProgram;
   TempFolder FConfig{"zq_chain_conf_"};
@@ -343,6 +355,15 @@ LRESULT CALLBACK TargetProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return ::GetMenuItemCount(menu);
     case kAskSysCommandsSeen:
       return gSysCommandsSeen;
+    case kAskPopupMenuItem: {
+      if (static_cast<int>(wParam) == -1) return ::EndMenu();
+      const HWND popup = ::FindWindowA("#32768", nullptr);
+      const auto items = popup ? reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+      char text[256] = {};
+      if (!items || ::GetMenuStringA(items, static_cast<UINT>(wParam), text, sizeof text, MF_BYPOSITION) <= 0)
+        return 0;
+      return ::GlobalAddAtomA(text);
+    }
     case kAskShowInFront:
       ::ShowWindow(wnd, SW_SHOW);
       ::SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -388,6 +409,24 @@ bool WaitForExtender(HWND wnd) {
     }
     return HasExtender(wnd);
   }, 60000ms);
+}
+
+void CaptionButtonChainTest::StartCenterOver(HWND wnd, RECT& titleBar, std::vector<uint32_t>& before,
+                                             std::optional<TProgram>& center) {
+  RECT window{};
+  ::GetWindowRect(wnd, &window);
+  titleBar = RECT{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(wnd);
+    return ::GetForegroundWindow() == wnd;
+  }, 10000ms));
+  ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  before = Capture(titleBar);
+  center.emplace(FProgram.File("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center->Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << "no extender on the target\n" << Log();
+  ASSERT_TRUE(zqtest::PlacePointer(POINT{5, 5}));
 }
 
 // The reload request of the configuration program, from a program in the center's folder (the
@@ -525,23 +564,11 @@ TEST_F(CaptionButtonChainTest, FiveButtonsOfDifferentActionsShowFiveDifferentFac
   ChildProcess target("Target");
   const HWND wnd = WaitForTarget();
   ASSERT_TRUE(wnd);
-  RECT window{};
-  ::GetWindowRect(wnd, &window);
-  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
-  ASSERT_TRUE(PumpUntil([&] {
-    ::SetForegroundWindow(wnd);
-    return ::GetForegroundWindow() == wnd;
-  }, 10000ms));
-  ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-  const auto before = Capture(titleBar);
-
-  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
-  ASSERT_TRUE(center.Started());
-  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
-  ASSERT_TRUE(WaitForExtender(wnd)) << "no extender on the target\n" << Log();
+  RECT titleBar{};
+  std::vector<uint32_t> before;
+  std::optional<TProgram> center;
+  ASSERT_NO_FATAL_FAILURE(StartCenterOver(wnd, titleBar, before, center));
   // The band of the five faces, once two paintings in a row give the same pixels.
-  // (The pointer away from the buttons: no face is hot.)
-  ASSERT_TRUE(zqtest::PlacePointer(POINT{5, 5}));
   std::optional<RECT> band;
   std::vector<uint32_t> seen, last;
   ASSERT_TRUE(PumpUntil([&] {
@@ -564,7 +591,103 @@ TEST_F(CaptionButtonChainTest, FiveButtonsOfDifferentActionsShowFiveDifferentFac
   EXPECT_EQ(formstest::CompareWithGolden(std::string(ZQ_SOURCE_DIR) + "/tests/hook/data/five_buttons.bmp", "five_buttons",
                                          pixels),
             "");
-  center.Kill();
+  center->Kill();
+  EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
+}
+
+// The rule's button for the disabled buttons, as the center publishes it from the buttons the
+// options list: absent while none of the rule's buttons is off, and once one, two or three are
+// switched off, a real click on it opens the menu of exactly their commands. The rule keeps only the
+// buttons named here (the template's others are removed), so the menu's items are known.
+TEST_F(CaptionButtonChainTest, TheDisabledButtonsButtonOffersTheButtonsSwitchedOff) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const char* const kept[] = {"StayOnTop", "ShowDisabledButtons", "WindowRollup", "SendToBottom", "AltMinimize"};
+  auto rules = [&](size_t off) {
+    std::vector<zqtest::TRuleAgent> agents{{"StayOnTop", true, {}}, {"ShowDisabledButtons", true, {}}};
+    for (size_t i = 0; i < off; ++i) agents.push_back({kept[2 + i], false, {}});
+    std::string rule = zqtest::WindowRuleXml(kRuleName, kTargetClass, agents);
+    std::string removed;
+    for (const char* name : {"AltMinimize", "WindowRollup", "SendToBottom", "TransparentWindow", "AlignWindow",
+                             "ResizeWindow", "ChangeProgramPriority", "GhostWindow", "MoveToMonitor", "PasteFromClipboard",
+                             "CopyToClipboard", "CutToClipboard", "ShellExecute", "MaximizeToDesktop", "RuleSettings"}) {
+      bool listed = false;
+      for (const auto& agent : agents) listed |= agent.Name == name;
+      if (!listed) removed += std::string("                  <agent name=\"") + name + "\" type=\"-remove-\"/>\n";
+    }
+    // After the builder's own list, which names the template's default buttons switched off.
+    const size_t end = rule.rfind("</content>", rule.find("</agents>"));
+    rule.insert(rule.rfind('\n', end) + 1, removed);
+    return zqtest::RulesFileXml({rule});
+  };
+  FConfig.Write("WindowRules.ini", rules(0));
+  ChildProcess target("Target");
+  const HWND wnd = WaitForTarget();
+  ASSERT_TRUE(wnd);
+  RECT titleBar{};
+  std::vector<uint32_t> before;
+  std::optional<TProgram> center;
+  ASSERT_NO_FATAL_FAILURE(StartCenterOver(wnd, titleBar, before, center));
+  // The band of the faces once it is as wide as the faces wanted (one face: the stay-on-top button).
+  int faceWidth = 0;
+  auto band = [&](int faces) {
+    std::optional<RECT> found;
+    if (!PumpUntil([&] {
+          found = WaitForButtonFace(wnd, titleBar, before);
+          if (!found) return false;
+          const int width = found->right - found->left;
+          return faces == 1 ? width <= ::GetSystemMetrics(SM_CXSIZE) + 12 : width >= faces * faceWidth - 4;
+        }, 30000ms))
+      found.reset();
+    return found;
+  };
+  const auto one = band(1);
+  ASSERT_TRUE(one) << "not one face (the stay-on-top button) with none off";
+  faceWidth = one->right - one->left;
+
+  const std::vector<std::vector<const char*>> items{{"Roll up"},
+                                                   {"Roll up", "Send to bottom"},
+                                                   {"Roll up", "Send to bottom", "notification area"}};
+  for (size_t off = 1; off <= 3; ++off) {
+    SCOPED_TRACE(std::to_string(off) + " off");
+    // From a rule with none off, so that the band seen is the new rule's and not the last case's.
+    if (off > 1) {
+      FConfig.Write("WindowRules.ini", rules(0));
+      AskCenterToReload(FProgram);
+      ASSERT_TRUE(band(1)) << "the button for the disabled buttons stays with none off";
+    }
+    FConfig.Write("WindowRules.ini", rules(off));
+    AskCenterToReload(FProgram);
+    const auto two = band(2);
+    ASSERT_TRUE(two) << "no button for the disabled buttons\n" << Log();
+    // The rule's last button, left of the stay-on-top button.
+    const POINT centre{two->left + faceWidth / 2, (two->top + two->bottom) / 2};
+    ASSERT_TRUE(PumpUntil([&] { return ::GetAncestor(::WindowFromPoint(centre), GA_ROOT) == wnd; }, 10000ms));
+    ASSERT_TRUE(ClickAt(centre)) << "the pointer never reached the button";
+    HWND popup = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      popup = ::FindWindowA("#32768", nullptr);
+      DWORD pid = 0;
+      return popup && ::IsWindowVisible(popup) && ::GetWindowThreadProcessId(popup, &pid) && pid == target.pid();
+    }, 10000ms)) << "no menu";
+    std::vector<std::string> texts;
+    for (WPARAM i = 0; i < 40; ++i) {
+      DWORD_PTR atom = 0;
+      if (!::SendMessageTimeoutW(wnd, kAskPopupMenuItem, i, 0, SMTO_ABORTIFHUNG, 5000, &atom) || !atom) break;
+      char text[256] = {};
+      ::GlobalGetAtomNameA(static_cast<ATOM>(atom), text, sizeof text);
+      ::GlobalDeleteAtom(static_cast<ATOM>(atom));
+      if (text[0]) texts.emplace_back(text);
+    }
+    ::SendMessageTimeoutW(wnd, kAskPopupMenuItem, static_cast<WPARAM>(-1), 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+    std::string all;
+    for (const auto& text : texts) all += "[" + text + "]";
+    EXPECT_EQ(texts.size(), off) << all;
+    for (const char* wanted : items[off - 1]) EXPECT_NE(all.find(wanted), std::string::npos) << wanted << " in " << all;
+    EXPECT_EQ(all.find("always-on-top"), std::string::npos) << "a button that is on: " << all;
+    EXPECT_FALSE(IsTopmost(wnd)) << "the click ran the stay-on-top button";
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(popup); }, 10000ms)) << "the menu stays";
+  }
+  center->Kill();
   EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
 }
 

@@ -339,3 +339,29 @@ TEST(CaptionButtonLayout, ToggleWindowSlidesInStepsOfFifty) {
     EXPECT_EQ(s.Hidden, !c.Opening) << "closing ends hidden";
   }
 }
+
+// Button heights on a composited Windows 10 frame, from 32 with 2-pixel edges.
+TEST(CaptionButtonLayout, Windows10ButtonHeights) {
+  struct {
+    const char* What;
+    TButtonHeightFacts Facts;
+    int Height;
+  } cases[] = {
+      {"sizing frame", {}, 32},
+      {"no sizing frame", {.ThickFrame = false}, 27},
+      {"maximized", {.Maximized = true}, 25},
+      {"maximized store app", {.Maximized = true, .StoreAppFrame = true}, 32},
+      {"maximized browser", {.Maximized = true, .ChromiumType = true, .HostExe = "chrome.exe"}, 32},
+      {"maximized messenger on the browser engine", {.Maximized = true, .ChromiumType = true, .HostExe = "skype.exe"}, 25},
+      {"colours from the window", {.PickColor = true}, 34},
+      {"colours from the window, maximized", {.Maximized = true, .PickColor = true}, 35},
+      {"colours from the window, no sizing frame", {.ThickFrame = false, .PickColor = true}, 29},
+      {"revu", {.HostExe = "revu.exe"}, 27},
+      {"revu, colours from the window", {.PickColor = true, .HostExe = "revu.exe"}, 27},
+      {"revu maximized", {.Maximized = true, .HostExe = "revu.exe"}, 25},
+      {"revu maximized, colours from the window", {.Maximized = true, .PickColor = true, .HostExe = "revu.exe"}, 27},
+      {"new-engine browser", {.PickColor = true, .MozillaQuantum = true, .HostExe = "firefox.exe"}, 36},
+      {"new-engine browser, maximized", {.Maximized = true, .PickColor = true, .MozillaQuantum = true}, 36},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Windows10ButtonHeight(32, c.Facts), c.Height) << c.What;
+}

@@ -24,8 +24,8 @@
 #include <stdexcept>
 
 #include "hook/buttons/TitleBarAccessibility.h"
-#include "hook/buttons/TitleBarColors.h"
 #endif
+#include "hook/buttons/TitleBarColors.h"
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/core/Actions.h"
 #include "hook/core/IconManager.h"
@@ -668,10 +668,15 @@ class FloatingWindowTest : public CaptionButtonsTest {
   void SetUp() override {
     CaptionButtonsTest::SetUp();
     gComposition = true;
+    // Known difference: Wine has no immersive colours (every one reads 0, so the Windows 10 skin's
+    // tinted glyphs come out black on the cleared black bitmap). Red text (red in the low byte, as
+    // the system gives them) on a dark chrome here.
+    SetImmersiveColorSource([](int index) -> uint32_t { return index == 10 || index == 17 ? 0x0000FFu : 0x202020u; });
   }
   void TearDown() override {
     CaptionButtonsTest::TearDown();
     gComposition = false;
+    SetImmersiveColorSource(nullptr);
   }
   std::shared_ptr<TEACaptionButtonTrigger> AttachButtons(HWND wnd) {
     if (!Attach(wnd, "\\action=TESTCOUNTACTION{\\name=Count}" +
@@ -732,11 +737,18 @@ TEST_F(FloatingWindowTest, CoversTheButtonsBlockAndHoldsTheButtonsWhereTheyAnswe
     const POINT centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
     EXPECT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, ScreenPoint(centre)), HTCAPTION);
     // Somewhere in the button's own rectangle the bitmap is no longer the cleared black.
-    int painted = 0;
+    // The Windows 10 skin's white glyph is drawn in the colour scheme's text colour (red here).
+    int painted = 0, tinted = 0;
     for (int y = b.top + 2; y < b.bottom - 2; ++y)
-      for (int x = b.left + 2; x < b.right - 2; ++x)
-        if ((::GetPixel(dc, x - p.left, y - p.top) & 0xFFFFFF) != 0) ++painted;
+      for (int x = b.left + 2; x < b.right - 2; ++x) {
+        const COLORREF pixel = ::GetPixel(dc, x - p.left, y - p.top) & 0xFFFFFF;
+        painted += pixel != 0;
+        // (Active or not: the inactive text is the red blended with the chrome, the glyph's own
+        // shades scale it.)
+        tinted += GetRValue(pixel) > GetGValue(pixel) + 64 && GetGValue(pixel) == GetBValue(pixel);
+      }
     EXPECT_GT(painted, 0) << "button " << i << " at " << Text(b);
+    EXPECT_GT(tinted, 0) << "button " << i << ": no glyph in the text colour";
   }
   // Left of the leftmost button nothing was painted.
   const RECT leftmost = Agent(1)->GetScreenRect();
