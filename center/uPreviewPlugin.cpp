@@ -405,6 +405,10 @@ void CALLBACK TPreviewServicePlugin::WinEventProc(HWINEVENTHOOK, DWORD, HWND win
   }
 }
 
+bool TPreviewServicePlugin::IsCapturing(HWND window) const {
+  return FStuck && FStuck->Has(window);
+}
+
 int TPreviewServicePlugin::ItemCount() {
   return FItems ? FItems->GetCount() : 0;
 }

@@ -76,6 +76,8 @@ class TPreviewServicePlugin : public TPlugin, public ICCWindowMessageListener, p
   HWND ServiceWindow() const { return FServiceWnd; }
   // How many items the service holds (for tests and the memory figure).
   int ItemCount();
+  // Whether a capture of the window runs now; any thread may ask once the service has started.
+  bool IsCapturing(HWND window) const;
 
   // IGCNotificationReceiver: nothing to do when an item comes or goes.
   void ItemAdded(const IGCCollectionItemPtr&) override {}

@@ -1,5 +1,7 @@
 #include "config/forms/FindWindow.h"
 
+#include <windowsx.h>
+
 #include "support/WinFuncsPlacement.h"
 
 namespace {
@@ -89,6 +91,10 @@ void TFindWindow::StartDrag() {
 void TFindWindow::Track() {
   POINT p{};
   ::GetCursorPos(&p);
+  Track(p);
+}
+
+void TFindWindow::Track(POINT p) {
   HWND window = ::WindowFromPoint(p);
   if (!FCanSelectChildWindows) {
     while (window) {
@@ -146,7 +152,13 @@ void TFindWindow::WndProc(TWindowMessage& m) {
       if (!FDragging) StartDrag();
       return;
     case WM_MOUSEMOVE:
-      if (FDragging && ::GetCapture() == WindowHandle()) Track();
+      // The move's own point: by the time the move is read the pointer may be elsewhere, and a
+      // read of the pointer may answer the place the display last reported instead.
+      if (FDragging && ::GetCapture() == WindowHandle()) {
+        POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+        ::ClientToScreen(WindowHandle(), &p);
+        Track(p);
+      }
       break;
     case WM_LBUTTONUP:
       if (FDragging) {

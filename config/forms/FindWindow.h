@@ -46,7 +46,9 @@ class TFindWindow : public TCustomControl {
 
  private:
   void StartDrag();
+  // Selects the window under the screen point (the pointer's own place, by default).
   void Track();
+  void Track(POINT screen);
   void SelectWindow(HWND window);
   void Cancel();
   // Ends the drag as a release of the left button does.

@@ -628,10 +628,8 @@ void TEdgeIcon::UpdateToolTipText() {
   ::SendMessageW(FToolTipWnd, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
 }
 
-void TEdgeIcon::MoveMainWindowToIcon() {
+void TEdgeIcon::MoveMainWindowToIcon(POINT cursor) {
   if (!FIconOwner || FPermanentIcon || FSaveIconPosition || !FHasDelta) return;
-  POINT cursor{};
-  if (!::GetCursorPos(&cursor)) return;
   const HWND main = FIconOwner->MainWnd();
   if (FIconOwner->MainWndState() != wsNormal) return;
   WINDOWPLACEMENT placement{};
@@ -655,7 +653,8 @@ void TEdgeIcon::MoveMainWindowToIcon() {
 
 void TEdgeIcon::OnDragEnter() {
   if (!FIconOwner) return;
-  MoveMainWindowToIcon();
+  POINT cursor{};
+  if (::GetCursorPos(&cursor)) MoveMainWindowToIcon(cursor);
   FIconOwner->LeftMouseClick("edge", FPermanentIcon);
 }
 
@@ -686,6 +685,12 @@ void TEdgeIcon::IconWindowProc(HWND window, TWindowMessage& message) {
     ::SendMessageW(FToolTipWnd, TTM_ACTIVATE, TRUE, 0);
   }
   const TPoint client{static_cast<int16_t>(LOWORD(message.LParam)), static_cast<int16_t>(HIWORD(message.LParam))};
+  // A button message's own point on the screen.
+  const auto clickedAt = [&] {
+    POINT at{client.x, client.y};
+    ::ClientToScreen(window, &at);
+    return at;
+  };
   switch (message.Msg) {
     case WM_MOVE:
       FLeft = client.x;
@@ -767,7 +772,7 @@ void TEdgeIcon::IconWindowProc(HWND window, TWindowMessage& message) {
       }
       ::ReleaseCapture();
       if (release == TEdgeDragTracker::TRelease::Click && !FUseDoubleClick && FIconOwner) {
-        MoveMainWindowToIcon();
+        MoveMainWindowToIcon(clickedAt());
         FIconOwner->LeftMouseClick("edge", false);
       }
       return;
@@ -775,7 +780,7 @@ void TEdgeIcon::IconWindowProc(HWND window, TWindowMessage& message) {
     case WM_LBUTTONDBLCLK:
       if (FUseDoubleClick) {
         if (FIconOwner) {
-          MoveMainWindowToIcon();
+          MoveMainWindowToIcon(clickedAt());
           FIconOwner->LeftMouseClick("edge", false);
         }
         message.Result = 1;

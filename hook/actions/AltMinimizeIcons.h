@@ -141,8 +141,9 @@ class TEdgeIcon final : public TIcon {
   bool DropTargetRegistered() const { return FDropTargetRegistered; }
   bool Dragging() const { return FDrag.Dragging(); }
 
-  // Before a click restores the window: it comes back at the icon, at the cursor offset it had.
-  void MoveMainWindowToIcon();
+  // Before a click restores the window: it comes back at the icon, with the pointer at `pointer`
+  // (the click's own point, not wherever the pointer has gone since) at the offset it had.
+  void MoveMainWindowToIcon(POINT pointer);
 
  private:
   class TDropTarget;

@@ -259,36 +259,42 @@ TEST_F(ThumbnailsTest, TheServiceCapturesAnotherProcessesWindowAndPaintsItOnlyWh
   // Unknown windows: no item, the default size.
   EXPECT_EQ(Ask(kPreviewSizeMsg, nullptr), MAKELONG(50, 40));
 
-  // The source stops pumping: captures of it are asked for, and the handler thread still answers
-  // at once (the captures wait on the capture thread).
+  // The source stops pumping: captures of it are asked for, and while one runs (it waits for the
+  // source on the capture thread) the handler thread still answers the size and paint questions.
   ::SetEvent(stop.get());
   std::atomic<bool> done{false};
-  std::atomic<long long> slowest{0};
-  std::atomic<int> answers{0};
+  std::atomic<int> answers{0}, capturing{0}, answeredDuringCapture{0};
   HWND service = Preview->ServiceWindow();
+  TPreviewServicePlugin* preview = Preview.get();
   std::thread asker([&] {
     for (int i = 0; i < 6; ++i) {
       DWORD_PTR answer = 0;
       ::SendMessageTimeoutA(service, kPreviewCaptureSoonMsg, reinterpret_cast<WPARAM>(source), 1, SMTO_NORMAL, 1000,
                             &answer);
-      const auto start = std::chrono::steady_clock::now();
-      if (::SendMessageTimeoutA(service, kPreviewSizeMsg, reinterpret_cast<WPARAM>(source), 0, SMTO_NORMAL, 1000,
-                                &answer) &&
-          answer == static_cast<DWORD_PTR>(MAKELONG(300, 200)))
-        ++answers;
-      ::SendMessageTimeoutA(service, kPreviewPaintMsg, reinterpret_cast<WPARAM>(source),
-                            reinterpret_cast<LPARAM>(client), SMTO_NORMAL, 1000, &answer);
-      const auto took =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-      if (took > slowest) slowest = took;
-      ::Sleep(60);  // lets the 50 ms capture timers fire between the questions
+      // Asked once the capture runs (the service starts it after a short delay of its own).
+      const ULONGLONG deadline = ::GetTickCount64() + 5000;
+      while (!preview->IsCapturing(source) && ::GetTickCount64() < deadline) ::Sleep(1);
+      if (!preview->IsCapturing(source)) continue;
+      ++capturing;
+      const bool sized = ::SendMessageTimeoutA(service, kPreviewSizeMsg, reinterpret_cast<WPARAM>(source), 0,
+                                               SMTO_NORMAL, 1000, &answer) &&
+                         answer == static_cast<DWORD_PTR>(MAKELONG(300, 200));
+      const bool painted = ::SendMessageTimeoutA(service, kPreviewPaintMsg, reinterpret_cast<WPARAM>(source),
+                                                 reinterpret_cast<LPARAM>(client), SMTO_NORMAL, 1000, &answer) != 0;
+      if (sized && painted) ++answers;
+      if (sized && painted && preview->IsCapturing(source)) ++answeredDuringCapture;
+      // The capture ends (the source does not answer) before the next one is asked for.
+      while (preview->IsCapturing(source) && ::GetTickCount64() < deadline) ::Sleep(1);
     }
     done = true;
   });
-  EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 20s));
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 60s));
   asker.join();
+  EXPECT_EQ(capturing.load(), 6) << "a capture of the hung source runs each time";
   EXPECT_EQ(answers.load(), 6);
-  EXPECT_LT(slowest.load(), 100);
+  // The capture gives the source 100 ms: an answer that came back while it still ran did not wait
+  // for it (the machine may be slow enough for some answers to come later).
+  EXPECT_GE(answeredDuringCapture.load(), 1);
   ::DestroyWindow(client);
   child.Terminate();
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <map>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/config/GoldenImage.h"
 #include "tests/hook/RealInput.h"
+#include "tests/hook/WholeRoad.h"
 #include "tests/testlib/PublishedRules.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -40,6 +42,7 @@ using namespace configroad;
 using namespace std::chrono_literals;
 using zqtest::PublishedGeneration;
 using zqtest::PumpUntil;
+using zqtest::SendMouseAt;
 using zqtest::WriteNumber;
 using zqtest::WriteString;
 using zqtest::TempFolder;
@@ -99,6 +102,20 @@ bool WaitForSettingsWindow(DWORD pid, HWND main, HWND& editor, HWND& caption) {
       }
     return false;
   }, 20000ms);
+}
+
+// Opens the rule of the row in its settings window: the row chosen alone by a click (`chosen`
+// tells, by default the row selected), then a double click on it, apart from the choosing click by
+// the double-click time so that the two do not pair. False when the row is not chosen or no
+// settings window shows.
+bool OpenRowEditor(DWORD pid, HWND main, const TRemoteList& list, int row, HWND& editor, HWND& caption,
+                   const std::function<bool()>& chosen = {}) {
+  WaitDoubleClickTime();
+  if (!ClickUntil([&] { return list.LabelPoint(row); }, chosen ? chosen : [&] { return list.Selected(row); }))
+    return false;
+  WaitDoubleClickTime();
+  Click(list.LabelPoint(row), 2);
+  return WaitForSettingsWindow(pid, main, editor, caption);
 }
 
 // The button in the field's row on its left (its switch) or its right (the tester's "...").
@@ -234,11 +251,7 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
 
   // The row is chosen first (the first click into a window that just came forward may only
   // activate it under Wine), then its check box is clicked.
-  ASSERT_TRUE(PumpUntil([&] {
-    if (list.Selected(beta)) return true;
-    Click(list.LabelPoint(beta));
-    return PumpUntil([&] { return list.Selected(beta); }, 1000ms);
-  }, 10000ms)) << "the row is selected by a click";
+  ASSERT_TRUE(ClickUntil([&] { return list.LabelPoint(beta); }, [&] { return list.Selected(beta); })) << "the row is selected by a click";
   WaitDoubleClickTime();
   EXPECT_EQ(list.CheckState(beta), 2) << "choosing the row leaves its check box";
   const auto box = list.CheckBoxPoint(beta);
@@ -253,16 +266,10 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   // A double click opens the chosen rule in its settings window with the caption field. Clicks
   // closer in time than the double-click interval would pair with the check click.
   const int alpha = list.Row("Alpha notes");
-  WaitDoubleClickTime();
-  ASSERT_TRUE(PumpUntil([&] {
-    if (list.Selected(alpha) && !list.Selected(beta)) return true;
-    Click(list.LabelPoint(alpha));
-    return PumpUntil([&] { return list.Selected(alpha) && !list.Selected(beta); }, 1000ms);
-  }, 10000ms)) << "the rule is chosen by a click";
-  WaitDoubleClickTime();
-  Click(list.LabelPoint(alpha), 2);
   HWND editor = nullptr, caption = nullptr;
-  ASSERT_TRUE(WaitForSettingsWindow(config.Pid(), main, editor, caption)) << "the rule's settings window\n" << WindowTree(config.Pid()) << Log();
+  ASSERT_TRUE(OpenRowEditor(config.Pid(), main, list, alpha, editor, caption,
+                            [&] { return list.Selected(alpha) && !list.Selected(beta); }))
+      << "the rule's settings window\n" << WindowTree(config.Pid()) << Log();
   Shot("3-editor");
   EXPECT_EQ(WindowText(caption), "");
 
@@ -318,11 +325,7 @@ TEST_F(ConfigEditRoadTest, WithoutACenterTheSaveSucceedsAndStartsNone) {
   const int gamma = list.Row("Gamma shell");
   ASSERT_GE(gamma, 0);
   WaitDoubleClickTime();
-  ASSERT_TRUE(PumpUntil([&] {
-    if (list.Selected(gamma)) return true;
-    Click(list.LabelPoint(gamma));
-    return PumpUntil([&] { return list.Selected(gamma); }, 1000ms);
-  }, 10000ms));
+  ASSERT_TRUE(ClickUntil([&] { return list.LabelPoint(gamma); }, [&] { return list.Selected(gamma); }));
   WaitDoubleClickTime();
   const auto box = list.CheckBoxPoint(gamma);
   ASSERT_TRUE(box);
@@ -359,11 +362,7 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   };
   const auto chooseOnly = [&](int row) {
     WaitDoubleClickTime();
-    return PumpUntil([&] {
-      if (list.Selected(row) && selectedCount() == 1) return true;
-      Click(list.LabelPoint(row));
-      return PumpUntil([&] { return list.Selected(row) && selectedCount() == 1; }, 1000ms);
-    }, 10000ms);
+    return ClickUntil([&] { return list.LabelPoint(row); }, [&] { return list.Selected(row) && selectedCount() == 1; });
   };
 
   // A change before the deletion, which the undo of the deletion must leave alone.
@@ -376,21 +375,13 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   Click(*box);
   ASSERT_TRUE(PumpUntil([&] { return list.CheckState(gamma) == 1; }, 10000ms));
 
-  // Shift+click on the last row takes the rows from the first. Wine can still release Shift in
-  // the list's process before the click gets there (see Settle): a click that took its row alone
-  // is made again from the first row.
-  int shiftClicks = 0;
-  const bool ranged = PumpUntil([&] {
-    if (!chooseOnly(0)) return false;
-    WaitDoubleClickTime();
-    ShiftClick(listWindow, list.LabelPoint(2));
-    ++shiftClicks;
-    // Either way the clicked row ends up selected.
-    PumpUntil([&] { return list.Selected(2); }, 10000ms);
-    return selectedCount() == 3;
-  }, 40000ms);
-  EXPECT_TRUE(ranged) << "Shift+click selects three rows, not " << selectedCount() << " (" << shiftClicks
-                      << " clicks)";
+  // Shift+click on the last row takes the rows from the first: one click, once the list's thread
+  // holds Shift.
+  ASSERT_TRUE(chooseOnly(0));
+  WaitDoubleClickTime();
+  ShiftClick(listWindow, list.LabelPoint(2));
+  EXPECT_TRUE(PumpUntil([&] { return selectedCount() == 3; }, 10000ms))
+      << "Shift+click selects three rows, not " << selectedCount();
 
   // Shift+End from the first row does the same.
   ASSERT_TRUE(chooseOnly(0));
@@ -445,11 +436,7 @@ TEST_F(ConfigEditRoadTest, TheChosenTreeNodeSurvivesARestart) {
     chosen = "Default rule";
     const auto at = tree.Point(tree.Find(chosen));
     ASSERT_TRUE(at);
-    ASSERT_TRUE(PumpUntil([&] {
-      if (tree.SelectedText() == chosen) return true;
-      Click(*at);
-      return PumpUntil([&] { return tree.SelectedText() == chosen; }, 1000ms);
-    }, 10000ms)) << tree.SelectedText();
+    ASSERT_TRUE(ClickUntil([&] { return *at; }, [&] { return tree.SelectedText() == chosen; })) << tree.SelectedText();
     ASSERT_TRUE(CloseProgram(config, main)) << WindowTree(config.Pid());
   }
   TProgram again(Program("ZelquarConfig.exe"), "");
@@ -479,32 +466,43 @@ TEST_F(ConfigEditRoadTest, FastArrowKeysMakeOneBackStep) {
   TRemoteTree tree(options, config.Handle());
   ASSERT_TRUE(BringForward(main));
   HWND bar = ::GetParent(options);
-  RECT barRect{};
-  ::GetWindowRect(bar, &barRect);
+  const RECT barRect = ScreenRectOf(bar);
+  const auto barHeight = [&] { return ScreenRectOf(bar).bottom - ScreenRectOf(bar).top; };
   const auto shown = [&] {
     const auto at = tree.Point(tree.Find("General"));
     return at && ::WindowFromPoint(*at) == options;
   };
+  // The header is a switch: it is clicked again only when a click left the bar rolled up (the
+  // first click into a window that just came forward may only activate it under Wine), never
+  // while a slow roll is still on its way, which a second click would turn back.
   ASSERT_TRUE(PumpUntil([&] {
-    if (shown()) return true;
-    Click({barRect.left + 30, barRect.top + 8});
-    return PumpUntil(shown, 2000ms);
-  }, 10000ms)) << "the options bar opens\n" << WindowTree(config.Pid());
+    if (barHeight() == barRect.bottom - barRect.top) {
+      WaitDoubleClickTime();
+      Click({barRect.left + 30, barRect.top + 8});
+      if (!PumpUntil([&] { return barHeight() != barRect.bottom - barRect.top; }, 5000ms)) return false;
+    }
+    // Open once the roll has ended (the bar holds the whole tree) and the tree shows.
+    return PumpUntil([&] { return ScreenRectOf(options).bottom < ScreenRectOf(bar).bottom && shown(); }, 10000ms);
+  }, 30000ms)) << "the options bar opens\n" << WindowTree(config.Pid());
   const std::vector<std::string> pages = tree.Visible();
   ASSERT_GE(pages.size(), 3u) << ::testing::PrintToString(pages);
   const std::string first = pages[0], last = pages.back();
-  WaitDoubleClickTime();
+  // The first page chosen by a click, which gives the tree the keyboard; clicked again only when
+  // the click did not arrive, and never as the second half of a double click.
+  const auto chosenWithFocus = [&] { return tree.SelectedText() == first && FocusOf(main) == options; };
   ASSERT_TRUE(PumpUntil([&] {
-    if (tree.SelectedText() == first && FocusOf(main) == options) return true;
+    WaitDoubleClickTime();
     Click(*tree.Point(tree.Find(first)));
-    return PumpUntil([&] { return tree.SelectedText() == first; }, 1000ms);
-  }, 10000ms)) << tree.SelectedText();
+    return PumpUntil(chosenWithFocus, 3000ms);
+  }, 20000ms)) << tree.SelectedText() << ", focus on " << ClassOf(FocusOf(main));
   const auto steps = [&] { return CountOf(Log(), "navigation_history;UIContextChanged"); };
   ASSERT_TRUE(PumpUntil([&] {
     const size_t now = steps();
     return PumpUntil([&] { return steps() != now; }, 1000ms) == false;
   }, 10000ms)) << "the click's own step is written";
   const size_t before = steps();
+  ASSERT_TRUE(chosenWithFocus()) << "the focus stays on the options tree: it is on " << ClassOf(FocusOf(main)) << " '"
+                                 << WindowText(FocusOf(main)) << "'\n" << Log();
 
   // All the way down in one burst of keys.
   std::vector<WORD> downs(pages.size() - 1, VK_DOWN);
@@ -548,16 +546,7 @@ ZQ_TEST_CHILD(PickTargets) {
   o.caption = kOtherCaption;
   o.rect = {380, 700, 680, 900};
   zqtest::TestWindow other(o);
-  const ULONGLONG deadline = ::GetTickCount64() + 180000;
-  MSG m;
-  while (::GetTickCount64() < deadline && ::IsWindow(target.hwnd())) {
-    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
-      while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&m);
-        ::DispatchMessageA(&m);
-      }
-  }
-  return 0;
+  return zqtest::RunWhileAnyWindow({target.hwnd()});
 }
 
 struct TWindowSearch {
@@ -584,15 +573,32 @@ HWND TopLevelOf(DWORD pid, const char* className, const std::string& caption) {
   return search.Found;
 }
 
-// A pointer event at a screen point (absolute, so that it lands where it is meant to).
-void SendMouse(DWORD flags, POINT at) {
-  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dx = static_cast<LONG>((at.x * 65535LL + w / 2) / (w - 1));
-  input.mi.dy = static_cast<LONG>((at.y * 65535LL + h / 2) / (h - 1));
-  input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  ::SendInput(1, &input, sizeof(INPUT));
+
+// Presses on the window picker and aims it at the window `over`: the windows of `hiding` hide at
+// the press, then the pointer goes over the window in steps and stays there until the program has
+// followed it (`followed`). Under Wine a motion that X reports late, to any program of the desktop,
+// can put the pointer back where X last saw it, over the desktop once the program's windows are
+// gone: then the pointer is moved onto the window again, as the user's hand would. Empty when the
+// aim is where it is meant to be, else what went wrong.
+std::string AimPicker(HWND picker, const std::vector<HWND>& hiding, HWND over, const std::function<bool()>& followed) {
+  const POINT from = CentreOf(picker), to = CentreOf(over);
+  SendMouseAt(0, from);
+  MouseAt(from);
+  SendMouseAt(MOUSEEVENTF_LEFTDOWN, from);
+  if (!PumpUntil([&] { return std::none_of(hiding.begin(), hiding.end(), [](HWND w) { return ::IsWindowVisible(w); }); },
+                 10000ms))
+    return "the windows did not hide at the press";
+  for (int step = 1; step <= 8; ++step)
+    SendMouseAt(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+  if (!PumpUntil([&] {
+        if (PumpUntil(followed, 1000ms)) return true;
+        // A pixel aside first: a move onto the point where the pointer already is moves nothing.
+        SendMouseAt(0, {to.x + 1, to.y});
+        SendMouseAt(0, to);
+        return false;
+      }, 20000ms))
+    return "the aim never followed the pointer onto the window";
+  return {};
 }
 
 // The visible window of the size among the window's descendants.
@@ -664,51 +670,35 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
     if (std::none_of(std::begin(kRules), std::end(kRules), [&](const TRuleText& r) { return name == r.Name; }))
       added = name;
   ASSERT_FALSE(added.empty());
-  const int row = list.Row(added);
-  WaitDoubleClickTime();
-  ASSERT_TRUE(PumpUntil([&] {
-    if (list.Selected(row)) return true;
-    Click(list.LabelPoint(row));
-    return PumpUntil([&] { return list.Selected(row); }, 1000ms);
-  }, 10000ms));
-  WaitDoubleClickTime();
-  Click(list.LabelPoint(row), 2);
   HWND editor = nullptr, caption = nullptr;
-  ASSERT_TRUE(WaitForSettingsWindow(config.Pid(), main, editor, caption)) << "the new rule's settings window\n" << WindowTree(config.Pid());
+  ASSERT_TRUE(OpenRowEditor(config.Pid(), main, list, list.Row(added), editor, caption))
+      << "the new rule's settings window\n" << WindowTree(config.Pid());
   HWND picker = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms))
       << WindowTree(config.Pid());
   ASSERT_TRUE(BringForward(editor));
 
-  // Aiming: the program's windows hide at the press; the window under the pointer fills the rule.
-  const auto aimAt = [&](HWND over) {
-    SendMouse(0, CentreOf(picker));
-    MouseAt(CentreOf(picker));
-    SendMouse(MOUSEEVENTF_LEFTDOWN, CentreOf(picker));
-    if (!PumpUntil([&] { return !::IsWindowVisible(editor) && !::IsWindowVisible(main); }, 10000ms)) return false;
-    const POINT from = CentreOf(picker), to = CentreOf(over);
-    for (int step = 1; step <= 8; ++step)
-      SendMouse(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
-    return true;
-  };
-  ASSERT_TRUE(aimAt(target)) << "the windows hide while the user aims\n" << WindowTree(config.Pid());
-  SendMouse(MOUSEEVENTF_LEFTUP, CentreOf(target));
+  // Aiming: the program's windows hide at the press; the window under the pointer fills the rule
+  // as the aim goes (the pick lands in the settings window's own copy of the rule: its caption
+  // field shows it), and the release keeps it.
+  const auto captionIs = [&](const char* text) { return [&caption, text] { return WindowText(caption) == text; }; };
+  ASSERT_EQ(AimPicker(picker, {editor, main}, target, captionIs(kPickCaption)), "")
+      << WindowText(caption) << "\n" << WindowTree(config.Pid());
+  SendMouseAt(MOUSEEVENTF_LEFTUP, CentreOf(target));
   EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
       << "the release shows them again";
-  // The pick lands in the settings window's own copy of the rule: its caption field shows it.
-  EXPECT_TRUE(PumpUntil([&] { return WindowText(caption) == kPickCaption; }, 10000ms)) << WindowText(caption);
+  EXPECT_TRUE(PumpUntil(captionIs(kPickCaption), 10000ms)) << WindowText(caption);
 
-  // Escape while aiming at the second window: the windows come back, the first pick stays.
+  // Escape while aiming at the second window, once the aim has filled in its caption: the windows
+  // come back, the first pick stays.
   ASSERT_TRUE(BringForward(editor));
-  ASSERT_TRUE(aimAt(other));
-  // The pointer is over the second window for a moment before Escape.
-  MouseAt(CentreOf(other));
+  ASSERT_EQ(AimPicker(picker, {editor, main}, other, captionIs(kOtherCaption)), "")
+      << "the aim fills the rule as it goes: " << WindowText(caption);
   Keys({VK_ESCAPE});
   EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
       << "Escape shows the windows again";
-  SendMouse(MOUSEEVENTF_LEFTUP, CentreOf(other));
-  EXPECT_TRUE(PumpUntil([&] { return WindowText(caption) == kPickCaption; }, 10000ms))
-      << "Escape takes the second aim back: " << WindowText(caption);
+  SendMouseAt(MOUSEEVENTF_LEFTUP, CentreOf(other));
+  EXPECT_TRUE(PumpUntil(captionIs(kPickCaption), 10000ms)) << "Escape takes the second aim back: " << WindowText(caption);
 
   // The regular-expression tester beside the caption: its OK puts its pattern into the caption.
   ASSERT_TRUE(BringForward(editor));
@@ -799,21 +789,8 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
   const auto openEditor = [&](TProgram& config, HWND main, TRemoteList& list, const std::string& rule) {
     const int row = list.Row(rule);
     EXPECT_GE(row, 0) << rule;
-    WaitDoubleClickTime();
-    PumpUntil([&] {
-      if (list.Selected(row)) return true;
-      Click(list.LabelPoint(row));
-      return PumpUntil([&] { return list.Selected(row); }, 1000ms);
-    }, 10000ms);
-    WaitDoubleClickTime();
-    Click(list.LabelPoint(row), 2);
-    HWND editor = nullptr;
-    PumpUntil([&] {
-      for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
-        if (w != main && CaptionFieldOf(w)) editor = w;
-      return editor != nullptr;
-    }, 20000ms);
-    return editor;
+    HWND editor = nullptr, caption = nullptr;
+    return OpenRowEditor(config.Pid(), main, list, row, editor, caption) ? editor : nullptr;
   };
   // The caption row: its switch, its field, its match mode.
   struct TCaptionRow {
@@ -853,11 +830,7 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
     };
     for (const int row : {beta, alpha}) {
       WaitDoubleClickTime();
-      ASSERT_TRUE(PumpUntil([&] {
-        if (list.Selected(row) && !list.Selected(row == alpha ? beta : alpha)) return true;
-        Click(list.LabelPoint(row));
-        return PumpUntil([&] { return list.Selected(row) && !list.Selected(row == alpha ? beta : alpha); }, 1000ms);
-      }, 10000ms));
+      ASSERT_TRUE(ClickUntil([&] { return list.LabelPoint(row); }, [&] { return list.Selected(row) && !list.Selected(row == alpha ? beta : alpha); }));
     }
     WaitDoubleClickTime();
     ASSERT_FALSE(labelEditor()) << "choosing a rule starts no typing";
@@ -1018,16 +991,7 @@ ZQ_TEST_CHILD(UnicodePickTarget) {
   ::RegisterClassW(&wc);
   HWND target = ::CreateWindowExW(0, kUnicodeClass, kUnicodeTitle, WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 700, 300,
                                   200, nullptr, nullptr, wc.hInstance, nullptr);
-  const ULONGLONG deadline = ::GetTickCount64() + 180000;
-  MSG m;
-  while (::GetTickCount64() < deadline && ::IsWindow(target)) {
-    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
-      while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&m);
-        ::DispatchMessageW(&m);
-      }
-  }
-  return 0;
+  return zqtest::RunWhileAnyWindow({target});
 }
 
 std::wstring WideWindowText(HWND wnd) {
@@ -1079,15 +1043,7 @@ TEST_F(ConfigEditRoadTest, AUnicodeTitlePickedAndTypedIsKeptThroughSaveAndRestar
     TRemoteList list(listWindow, config.Handle());
     if (!PumpUntil([&] { return list.Count() == 3; }, 10000ms) || !BringForward(main)) return false;
     const int alpha = list.Row("Alpha notes");
-    if (alpha < 0) return false;
-    PumpUntil([&] {
-      if (list.Selected(alpha)) return true;
-      Click(list.LabelPoint(alpha));
-      return PumpUntil([&] { return list.Selected(alpha); }, 1000ms);
-    }, 10000ms);
-    WaitDoubleClickTime();
-    Click(list.LabelPoint(alpha), 2);
-    return WaitForSettingsWindow(config.Pid(), main, editor, caption);
+    return alpha >= 0 && OpenRowEditor(config.Pid(), main, list, alpha, editor, caption);
   };
 
   {
@@ -1099,17 +1055,11 @@ TEST_F(ConfigEditRoadTest, AUnicodeTitlePickedAndTypedIsKeptThroughSaveAndRestar
     ASSERT_TRUE(PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms))
         << WindowTree(config.Pid());
     ASSERT_TRUE(BringForward(editor));
-    SendMouse(0, CentreOf(picker));
-    MouseAt(CentreOf(picker));
-    SendMouse(MOUSEEVENTF_LEFTDOWN, CentreOf(picker));
-    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "the windows hide while aiming";
-    const POINT from = CentreOf(picker), to = CentreOf(target);
-    for (int step = 1; step <= 8; ++step)
-      SendMouse(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
-    SendMouse(MOUSEEVENTF_LEFTUP, to);
+    const auto titled = [&] { return WideWindowText(caption) == kUnicodeTitle; };
+    EXPECT_EQ(AimPicker(picker, {editor}, target, titled), "") << "the picked title, whole: " << WindowText(caption);
+    SendMouseAt(MOUSEEVENTF_LEFTUP, CentreOf(target));
     ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor); }, 10000ms));
-    EXPECT_TRUE(PumpUntil([&] { return WideWindowText(caption) == kUnicodeTitle; }, 10000ms))
-        << "the picked title, whole: " << WindowText(caption);
+    EXPECT_TRUE(PumpUntil(titled, 10000ms)) << "the picked title, whole: " << WindowText(caption);
 
     // Typed after the title with real keyboard input.
     ASSERT_TRUE(BringForward(editor));

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "center/uApplicationRoutines.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/config/GoldenImage.h"
+#include "tests/hook/RealInput.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/WinTest.h"
@@ -237,18 +239,21 @@ inline void MouseAt(POINT at) {
 // earlier place for a moment after SetCursorPos, and a bare click would land there.
 inline void Click(POINT at, int times = 1) {
   MouseAt(at);
-  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
   for (int i = 0; i < times; ++i) {
-    INPUT input[2]{};
-    for (auto& event : input) {
-      event.type = INPUT_MOUSE;
-      event.mi.dx = static_cast<LONG>((at.x * 65535LL + w / 2) / (w - 1));
-      event.mi.dy = static_cast<LONG>((at.y * 65535LL + h / 2) / (h - 1));
-    }
-    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP;
+    INPUT input[2] = {zqtest::MouseInputAt(MOUSEEVENTF_LEFTDOWN, at), zqtest::MouseInputAt(MOUSEEVENTF_LEFTUP, at)};
     ::SendInput(2, input, sizeof(INPUT));
   }
+}
+
+// Clicks at the point until the click has taken (`done`): a click into a window that just came
+// forward may only activate it under Wine, so one that did nothing within a second is made again.
+inline bool ClickUntil(const std::function<POINT()>& at, const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = 10000ms) {
+  return PumpUntil([&] {
+    if (done()) return true;
+    Click(at());
+    return PumpUntil(done, 1000ms);
+  }, timeout);
 }
 
 // Lets the window's thread take up what the display has sent it so far. Under Wine a pointer move
@@ -282,18 +287,29 @@ inline void Keys(std::initializer_list<WORD> chord) {
   ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
-// A left click with Shift held, at the point in the window. The pointer goes there first; Shift is
-// pressed until it is still held after the window has read what that move caused (see Settle);
-// then the button goes in with no pointer move, which would start the release over again.
+// Whether the window's thread holds the key down, as far as it has read its input (it reads a key
+// with the next message it takes, and a click reads the keys as they are then).
+inline bool KeyHeldIn(HWND window, int key) {
+  const DWORD thread = ::GetWindowThreadProcessId(window, nullptr), mine = ::GetCurrentThreadId();
+  if (!::AttachThreadInput(mine, thread, TRUE)) return false;
+  const bool held = ::GetKeyState(key) < 0;
+  ::AttachThreadInput(mine, thread, FALSE);
+  return held;
+}
+
+// A left click with Shift held, at the point in the window. The pointer goes there first and the
+// window reads what that move caused (see Settle); Shift is pressed until the window's thread holds
+// it; then the button goes in with no pointer move, which would start the release over again.
 inline void ShiftClick(HWND window, POINT at) {
   MouseAt(at);
+  Settle(window);
   INPUT shift{};
   shift.type = INPUT_KEYBOARD;
   shift.ki.wVk = VK_SHIFT;
   PumpUntil([&] {
+    if (KeyHeldIn(window, VK_SHIFT)) return true;
     if (::GetAsyncKeyState(VK_SHIFT) >= 0) ::SendInput(1, &shift, sizeof(INPUT));
-    Settle(window);
-    return ::GetAsyncKeyState(VK_SHIFT) < 0;
+    return PumpUntil([&] { return KeyHeldIn(window, VK_SHIFT); }, 1000ms);
   }, 10000ms);
   INPUT input[3]{};
   input[0].type = input[1].type = INPUT_MOUSE;

@@ -12,6 +12,7 @@
 
 #include "config/forms/Forms.h"
 #include "tests/config/Pixels.h"
+#include "tests/hook/RealInput.h"
 
 namespace formstest {
 
@@ -45,15 +46,10 @@ inline TBounds WindowBoundsInParent(HWND window) {
 }
 
 inline void SendMouse(DWORD flags, POINT screen = {-1, -1}) {
+  if (screen.x >= 0) return zqtest::SendMouseAt(flags, screen);
   INPUT input{};
   input.type = INPUT_MOUSE;
   input.mi.dwFlags = flags;
-  if (screen.x >= 0) {
-    const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
-    input.mi.dx = static_cast<LONG>((screen.x * 65535LL + (w - 1) / 2) / (w - 1));
-    input.mi.dy = static_cast<LONG>((screen.y * 65535LL + (h - 1) / 2) / (h - 1));
-    input.mi.dwFlags |= MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  }
   ::SendInput(1, &input, sizeof(INPUT));
 }
 

@@ -24,11 +24,11 @@
 #include "center/uApplicationRoutines.h"
 #include "center/uCCApp.h"
 #include "center/uCenterServices.h"
-#include "hook/core/ServiceCodes.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
+#include "tests/hook/WholeRoad.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
@@ -39,6 +39,9 @@ namespace {
 using namespace std::chrono_literals;
 using zqtest::ChildProcess;
 using zqtest::ClickAt;
+using zqtest::HasExtender;
+using zqtest::ScreenPixels;
+using zqtest::WaitForExtenders;
 using zqtest::PlacePointer;
 using zqtest::PumpUntil;
 using zqtest::TProgram;
@@ -72,13 +75,6 @@ std::string RulesFile() {
   return zqtest::RulesFileXml(rules);
 }
 
-bool HasExtender(HWND wnd) {
-  DWORD_PTR answer = 0;
-  return ::SendMessageTimeoutW(wnd, RegisterSharedMessages().ServiceMessage, hook::svcPing, 0, SMTO_ABORTIFHUNG, 2000,
-                               &answer) &&
-         answer == hook::svcPingAnswer;
-}
-
 bool Responds(HWND wnd) {
   DWORD_PTR answer = 0;
   return ::SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &answer) != 0;
@@ -86,27 +82,6 @@ bool Responds(HWND wnd) {
 
 LONG_PTR ExStyle(HWND wnd) {
   return ::GetWindowLongPtrW(wnd, GWL_EXSTYLE);
-}
-
-// The pixels of a screen rectangle, as 0x00RRGGBB values row by row.
-std::vector<uint32_t> Capture(const RECT& r) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  ::GdiFlush();
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF;
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  return pixels;
 }
 
 // A title bar looks different when its window is active: every capture is taken with a window
@@ -123,9 +98,9 @@ void Deactivate(HWND front, HWND target) {
 
 // A capture taken once the title bar stopped changing (a repaint may be under way).
 std::vector<uint32_t> SteadyCapture(const RECT& r) {
-  std::vector<uint32_t> last = Capture(r), now;
+  std::vector<uint32_t> last = ScreenPixels(r), now;
   PumpUntil([&] {
-    now = Capture(r);
+    now = ScreenPixels(r);
     const bool same = now == last;
     last = now;
     return same;
@@ -256,16 +231,9 @@ void ActionChainTest::RunActionsThenEnd(TEnding ending) {
   TProgram center(FProgram.File("ZelquarCenter.exe"));
   ASSERT_TRUE(center.Started());
   ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log() << VisibleWindowsOf(center.Pid());
-  // The hook library enters the target with its next message; idle test windows are offered one
-  // now and then.
-  DWORD nudged = 0;
-  ASSERT_TRUE(PumpUntil([&] {
-    if (::GetTickCount() - nudged >= 500) {
-      for (const auto& b : before) ::PostMessageW(b.Wnd, WM_NULL, 0, 0);
-      nudged = ::GetTickCount();
-    }
-    return std::all_of(before.begin(), before.end(), [](const TBefore& b) { return HasExtender(b.Wnd); });
-  }, 60000ms)) << "no extender on a target\n" << Log();
+  std::vector<HWND> targets;
+  for (const auto& b : before) targets.push_back(b.Wnd);
+  ASSERT_TRUE(WaitForExtenders(targets)) << "no extender on a target\n" << Log();
 
   for (size_t i = 0; i < kWindows.size(); ++i) {
     const TTargetWindow& spec = kWindows[i];
@@ -368,17 +336,7 @@ ZQ_TEST_CHILD(Targets) {
     ::ShowWindow(wnd, SW_SHOWNORMAL);
     windows.push_back(wnd);
   }
-  const DWORD end = ::GetTickCount() + 120000;
-  MSG msg;
-  while (std::any_of(windows.begin(), windows.end(), [](HWND w) { return ::IsWindow(w) != FALSE; }) &&
-         ::GetTickCount() < end) {
-    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
-      while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-      }
-  }
-  return 0;
+  return zqtest::RunWhileAnyWindow(windows);
 }
 
 }  // namespace

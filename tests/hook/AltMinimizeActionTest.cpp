@@ -629,16 +629,14 @@ TEST_F(AltMinimizeActionTest, FirstHideCentresTheIconOnTheCursorAndTheWindowCome
   EXPECT_EQ(rc.top, 150 - edge.Height() / 2);
   EXPECT_EQ(edge.MainWndTopLeftDelta(), (TPoint{200, 50}));
 
-  // Known difference: under Wine the icon's own thread, which takes the click, may still read the
-  // pointer's earlier position after this thread sees the new one (it passes when that thread
-  // catches up first), so the restore half runs only where asked for.
-  if (!::GetEnvironmentVariableA("ZQ_RUN_EDGE_OFFSET_TEST", nullptr, 0))
-    GTEST_SKIP() << "the icon thread's view of the pointer lags under Wine";
-  MoveCursorTo(700, 600);
-  ::SendMessageW(edge.Wnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
-  ::SendMessageW(edge.Wnd(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
-  ASSERT_TRUE(::IsWindowVisible(wnd));
-  PumpPending();
+  // The icon put elsewhere (where a drag would leave it) and clicked there: the window comes back
+  // with the pointer at the same offset from its corner as when it hid.
+  const POINT click{700, 600};
+  ::SetWindowPos(edge.Wnd(), nullptr, click.x - edge.Width() / 2, click.y - edge.Height() / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return ::WindowFromPoint(click) == edge.Wnd(); }));
+  ASSERT_TRUE(ClickAt(click));
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(wnd) != FALSE; })) << "the click restores the window";
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
   ::GetWindowPlacement(wnd, &placement);

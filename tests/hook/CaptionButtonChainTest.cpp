@@ -38,6 +38,7 @@
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
+#include "tests/hook/WholeRoad.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
@@ -48,6 +49,9 @@ namespace {
 using namespace std::chrono_literals;
 using zqtest::ChildProcess;
 using zqtest::ClickAt;
+using zqtest::HasExtender;
+using zqtest::ScreenPixels;
+using zqtest::WaitForExtender;
 using zqtest::PumpUntil;
 using zqtest::TProgram;
 using zqtest::WriteString;
@@ -133,35 +137,8 @@ UINT ServiceMsg() {
   return RegisterSharedMessages().ServiceMessage;
 }
 
-bool HasExtender(HWND wnd) {
-  DWORD_PTR answer = 0;
-  return ::SendMessageTimeoutW(wnd, ServiceMsg(), hook::svcPing, 0, SMTO_ABORTIFHUNG, 2000, &answer) &&
-         answer == hook::svcPingAnswer;
-}
-
 bool IsTopmost(HWND wnd) {
   return (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-}
-
-// The pixels of a screen rectangle, as 0x00RRGGBB values row by row.
-std::vector<uint32_t> Capture(const RECT& r) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  ::GdiFlush();
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF;
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  return pixels;
 }
 
 // The left edge of the window's own title-bar buttons, found by their hit-test codes.
@@ -219,28 +196,19 @@ TEST_F(CaptionButtonChainTest, APublishedRuleGivesAForeignWindowAStayOnTopButton
   RECT window{};
   ::GetWindowRect(wnd, &window);
   const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
-  const auto before = Capture(titleBar);
+  const auto before = ScreenPixels(titleBar);
 
   TProgram center(FProgram.File("ZelquarCenter.exe"), "");
   ASSERT_TRUE(center.Started());
   ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
-  // The hook library enters the target with the target's next message; an idle test window gets
-  // none of the mouse and timer traffic a real desktop gives it, so it is offered one now and then.
-  DWORD nudged = 0;
-  ASSERT_TRUE(PumpUntil([&] {
-    if (::GetTickCount() - nudged >= 500) {
-      ::PostMessageW(wnd, WM_NULL, 0, 0);
-      nudged = ::GetTickCount();
-    }
-    return HasExtender(wnd);
-  }, 60000ms)) << "no extender on the target\n" << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << "no extender on the target\n" << Log();
 
   // A button face appears in one box of the caption band, left of the window's own buttons, and
   // nothing else in the title bar changes.
   std::vector<uint32_t> after;
   ASSERT_TRUE(PumpUntil([&] {
     ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-    after = Capture(titleBar);
+    after = ScreenPixels(titleBar);
     return after != before;
   }, 20000ms)) << "the title bar never changed";
   const int w = titleBar.right - titleBar.left;
@@ -318,7 +286,7 @@ TEST_F(CaptionButtonChainTest, APublishedRuleGivesAForeignWindowAStayOnTopButton
   EXPECT_FALSE(IsTopmost(wnd));
   EXPECT_TRUE(PumpUntil([&] {
     ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-    return Capture(titleBar) == before;
+    return ScreenPixels(titleBar) == before;
   }, 10000ms)) << "the frame is painted without the button";
   EXPECT_EQ(ask(kAskOpenTwice), own) << "the window menu keeps items after the center died";
   ask(kAskClose);
@@ -385,7 +353,7 @@ std::optional<RECT> WaitForButtonFace(HWND wnd, const RECT& titleBar, const std:
         // The same active look as in the capture before (a center starting may take activation).
         ::SetForegroundWindow(wnd);
         ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-        after = Capture(titleBar);
+        after = ScreenPixels(titleBar);
         return after != before;
       }, 20000ms))
     return std::nullopt;
@@ -400,17 +368,6 @@ std::optional<RECT> WaitForButtonFace(HWND wnd, const RECT& titleBar, const std:
   return button;
 }
 
-bool WaitForExtender(HWND wnd) {
-  DWORD nudged = 0;
-  return PumpUntil([&] {
-    if (::GetTickCount() - nudged >= 500) {
-      ::PostMessageW(wnd, WM_NULL, 0, 0);
-      nudged = ::GetTickCount();
-    }
-    return HasExtender(wnd);
-  }, 60000ms);
-}
-
 void CaptionButtonChainTest::StartCenterOver(HWND wnd, RECT& titleBar, std::vector<uint32_t>& before,
                                              std::optional<TProgram>& center) {
   RECT window{};
@@ -421,7 +378,7 @@ void CaptionButtonChainTest::StartCenterOver(HWND wnd, RECT& titleBar, std::vect
     return ::GetForegroundWindow() == wnd;
   }, 10000ms));
   ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-  before = Capture(titleBar);
+  before = ScreenPixels(titleBar);
   center.emplace(FProgram.File("ZelquarCenter.exe"), "");
   ASSERT_TRUE(center->Started());
   ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
@@ -460,7 +417,7 @@ TEST_F(CaptionButtonChainTest, NoWindowLostWhenTheRuleGoesOrTheCenterEnds) {
     return ::GetForegroundWindow() == wnd;
   }, 10000ms));
   ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-  const auto before = Capture(titleBar);
+  const auto before = ScreenPixels(titleBar);
 
   TProgram center(FProgram.File("ZelquarCenter.exe"), "");
   ASSERT_TRUE(center.Started());
@@ -484,7 +441,7 @@ TEST_F(CaptionButtonChainTest, NoWindowLostWhenTheRuleGoesOrTheCenterEnds) {
     EXPECT_TRUE(PumpUntil([&] {
       ::SetForegroundWindow(wnd);
       ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-      return Capture(titleBar) == before;
+      return ScreenPixels(titleBar) == before;
     }, 10000ms)) << how << ": the frame is not painted without the button";
   };
 
@@ -575,7 +532,7 @@ TEST_F(CaptionButtonChainTest, FiveButtonsOfDifferentActionsShowFiveDifferentFac
     band = WaitForButtonFace(wnd, titleBar, before);
     if (!band) return false;
     last = std::move(seen);
-    seen = Capture(*band);
+    seen = ScreenPixels(*band);
     return !last.empty() && seen == last && band->right - band->left > 5 * 10;
   }, 30000ms)) << "no stable faces";
   const int width = band->right - band->left, height = band->bottom - band->top;
@@ -830,7 +787,7 @@ TEST_F(CaptionButtonChainTest, AnOpenWindowHasWorkingButtonsAgainWhenAKilledCent
   ::GetWindowRect(wnd, &window);
   const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
   ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-  const auto before = Capture(titleBar);
+  const auto before = ScreenPixels(titleBar);
 
   {
     TProgram first(FProgram.File("ZelquarCenter.exe"), "");

@@ -26,10 +26,11 @@
 
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
-#include "hook/core/ServiceCodes.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
+#include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
+#include "tests/hook/WholeRoad.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
@@ -39,6 +40,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using zqtest::ChildProcess;
+using zqtest::HasExtender;
+using zqtest::SendKey;
+using zqtest::SendMouseAt;
+using zqtest::WaitForExtender;
 using zqtest::PumpUntil;
 using zqtest::TProgram;
 using zqtest::WriteNumber;
@@ -93,26 +98,6 @@ constexpr char kOptionsFile[] = R"(<?xml version="1.0" encoding="utf-8"?>
 </Options>
 )";
 
-bool HasExtender(HWND wnd) {
-  DWORD_PTR answer = 0;
-  return ::SendMessageTimeoutW(wnd, RegisterSharedMessages().ServiceMessage, hook::svcPing, 0, SMTO_ABORTIFHUNG, 2000,
-                               &answer) &&
-         answer == hook::svcPingAnswer;
-}
-
-// The hook library enters a process with its next message; an idle test window gets none of the
-// traffic a real desktop gives it, so it is offered one now and then.
-bool WaitForLibrary(HWND wnd) {
-  DWORD nudged = 0;
-  return PumpUntil([&] {
-    if (::GetTickCount() - nudged >= 500) {
-      ::PostMessageW(wnd, WM_NULL, 0, 0);
-      nudged = ::GetTickCount();
-    }
-    return HasExtender(wnd);
-  }, 60000ms);
-}
-
 LRESULT Ask(HWND wnd, UINT question, WPARAM about = 0) {
   DWORD_PTR answer = 0;
   ::SendMessageTimeoutW(wnd, question, about, 0, SMTO_ABORTIFHUNG, 5000, &answer);
@@ -136,26 +121,6 @@ RECT RectOf(HWND wnd) {
 }
 
 // ---- input
-
-void SendKey(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  ::SendInput(1, &in, sizeof(in));
-}
-
-// Mouse events carry their position: Wine may otherwise put the pointer back where X last saw it.
-void SendMouseAt(DWORD flags, POINT at, DWORD data = 0) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
-  in.mi.dx = static_cast<LONG>((at.x * 65535LL + (w - 1) / 2) / (w - 1));
-  in.mi.dy = static_cast<LONG>((at.y * 65535LL + (h - 1) / 2) / (h - 1));
-  in.mi.mouseData = data;
-  in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  ::SendInput(1, &in, sizeof(in));
-}
 
 bool PointerTo(POINT at) {
   SendMouseAt(0, at);
@@ -270,11 +235,16 @@ class MouseChainTest : public ::testing::Test {
     ::OffsetRect(&expected, dx, dy);
     const bool followed = MoveUntilRect(moved, {from.x + dx, from.y + dy}, expected);
     const RECT reached = RectOf(moved);
+    const int endedEarly = Count(moved, WM_EXITSIZEMOVE), sizing = Count(moved, WM_SIZING);
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
     SendMouseAt(MOUSEEVENTF_LEFTUP, {from.x + dx, from.y + dy});
     const bool ended = PumpUntil([&] { return Count(moved, WM_EXITSIZEMOVE) > 0; }, 10000ms);
     SendModifiers(kAlt, true);
     EXPECT_TRUE(followed) << "the window did not follow the pointer: at " << reached.left << "," << reached.top
-                          << " instead of " << expected.left << "," << expected.top;
+                          << " instead of " << expected.left << "," << expected.top << "; the loop ended "
+                          << endedEarly << " times before the release, " << sizing << " sizing steps, pointer at "
+                          << cursor.x << "," << cursor.y;
     EXPECT_TRUE(ended) << "the release did not end the move loop";
     return followed && ended;
   }
@@ -291,7 +261,7 @@ TEST_F(MouseChainTest, AltDragsMoveAndSizeAnotherProgramsWindow) {
   const HWND wnd = WaitForWindow(kTargetClass);
   ASSERT_TRUE(wnd);
   StartCenter();
-  ASSERT_TRUE(WaitForLibrary(wnd)) << "the hook library never entered the target\n" << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << "the hook library never entered the target\n" << Log();
   ::SetForegroundWindow(wnd);
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd; }, 5000ms));
 
@@ -349,7 +319,7 @@ TEST_F(MouseChainTest, APressOnAnotherProcesssWindowIsRelayedThroughTheCenter) {
   ASSERT_TRUE(inset);
   ASSERT_EQ(::GetAncestor(inset, GA_ROOT), wnd);
   StartCenter();
-  ASSERT_TRUE(WaitForLibrary(wnd)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << Log();
   ::SetForegroundWindow(wnd);
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd; }, 5000ms));
 
@@ -393,8 +363,8 @@ TEST_F(MouseChainTest, TheWheelOverAnInactiveWindowOfAnotherProgramScrollsIt) {
   const HWND front = WaitForWindow(kFrontClass);
   ASSERT_TRUE(front);
   StartCenter();
-  ASSERT_TRUE(WaitForLibrary(wnd)) << Log();
-  ASSERT_TRUE(WaitForLibrary(front)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << Log();
+  ASSERT_TRUE(WaitForExtender(front)) << Log();
   ::SetForegroundWindow(front);
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == front; }, 5000ms));
 
@@ -463,8 +433,8 @@ TEST_P(MouseChainEndingTest, NoWindowLostWhenTheCenterGoes) {
   const HWND front = WaitForWindow(kFrontClass);
   ASSERT_TRUE(front);
   StartCenter();
-  ASSERT_TRUE(WaitForLibrary(wnd)) << Log();
-  ASSERT_TRUE(WaitForLibrary(front)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << Log();
+  ASSERT_TRUE(WaitForExtender(front)) << Log();
   ::SetForegroundWindow(wnd);
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd; }, 5000ms));
 
@@ -589,19 +559,6 @@ HWND MakeWindow(const char* className, DWORD style, const RECT& place, HWND pare
                            place.bottom - place.top, parent, nullptr, wc.hInstance, nullptr);
 }
 
-int RunUntilClosed(HWND wnd) {
-  const DWORD end = ::GetTickCount() + 180000;
-  MSG msg;
-  while (::IsWindow(wnd) && ::GetTickCount() < end) {
-    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
-      while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-      }
-  }
-  return 0;
-}
-
 // The target: a top-level window with a vertical scroll bar that never scrolls by itself, and a
 // wheel speed of three lines per notch.
 ZQ_TEST_CHILD(Target) {
@@ -611,7 +568,7 @@ ZQ_TEST_CHILD(Target) {
   ::SetScrollRange(wnd, SB_VERT, 0, 100, TRUE);
   ::SetPropA(wnd, MAKEINTATOM(AddSharedAtoms().InactiveScrollSpeed), reinterpret_cast<HANDLE>(kScrollSpeed));
   ::ShowWindow(wnd, SW_SHOWNORMAL);
-  return RunUntilClosed(wnd);
+  return zqtest::RunWhileAnyWindow({wnd});
 }
 
 // The front program: a plain window that takes the foreground.
@@ -620,7 +577,7 @@ ZQ_TEST_CHILD(Front) {
   if (!wnd) return 1;
   ::ShowWindow(wnd, SW_SHOWNORMAL);
   ::SetForegroundWindow(wnd);
-  return RunUntilClosed(wnd);
+  return zqtest::RunWhileAnyWindow({wnd});
 }
 
 // A program that places a child window of its own inside the target's client area.
@@ -632,7 +589,7 @@ ZQ_TEST_CHILD(Inset) {
   // As Windows does for a parent and a child of different threads.
   ::AttachThreadInput(::GetCurrentThreadId(), ::GetWindowThreadProcessId(target, nullptr), TRUE);
   ::ShowWindow(wnd, SW_SHOWNA);
-  return RunUntilClosed(wnd);
+  return zqtest::RunWhileAnyWindow({wnd});
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncs.h"
+#include "tests/hook/RealInput.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
 
@@ -465,32 +466,6 @@ TEST_F(MouseInputTest, PressesOnAnotherProcesssWindowGoThroughTheCenterAndComeBa
 }
 
 // ---- real input through the mouse hook
-
-void SendKey(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  ::SendInput(1, &in, sizeof(in));
-}
-
-// Presses and moves carry their position: Wine may otherwise put the pointer back where X last
-// saw it.
-void SendMouseAt(DWORD flags, POINT at) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
-  in.mi.dx = static_cast<LONG>((at.x * 65535LL + (w - 1) / 2) / (w - 1));
-  in.mi.dy = static_cast<LONG>((at.y * 65535LL + (h - 1) / 2) / (h - 1));
-  in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  ::SendInput(1, &in, sizeof(in));
-}
-
-bool CursorAt(POINT p) {
-  POINT now{};
-  ::GetCursorPos(&now);
-  return now.x == p.x && now.y == p.y;
-}
 
 // Retrieved messages go through the message hook's handlers first, as in a hooked thread
 // (PumpUntil would dispatch them itself).

@@ -34,15 +34,21 @@ inline void SendKey(WORD vk, bool up) {
   ::SendInput(1, &in, sizeof(in));
 }
 
-// Presses and moves carry their position: Wine may otherwise put the pointer back where X last
-// saw it.
-inline void SendMouseAt(DWORD flags, POINT at) {
+// A pointer event at a screen point. Presses and moves carry their position: Wine may otherwise put
+// the pointer back where X last saw it.
+inline INPUT MouseInputAt(DWORD flags, POINT at, DWORD data = 0) {
   INPUT in{};
   in.type = INPUT_MOUSE;
   const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
   in.mi.dx = static_cast<LONG>((at.x * 65535LL + (w - 1) / 2) / (w - 1));
   in.mi.dy = static_cast<LONG>((at.y * 65535LL + (h - 1) / 2) / (h - 1));
+  in.mi.mouseData = data;
   in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  return in;
+}
+
+inline void SendMouseAt(DWORD flags, POINT at, DWORD data = 0) {
+  INPUT in = MouseInputAt(flags, at, data);
   ::SendInput(1, &in, sizeof(in));
 }
 
