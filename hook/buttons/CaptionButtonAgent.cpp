@@ -90,6 +90,7 @@ std::shared_ptr<IEACaptionButtonAgentOwner> TEACaptionButtonAgent::ButtonOwner()
 }
 
 std::shared_ptr<IWindowHandler> TEACaptionButtonAgent::Handler() const {
+  if (auto handler = FAttachedHandler.lock()) return handler;
   const auto owner = FPartOwner.lock();
   return owner ? owner->GetWindowHandler() : nullptr;
 }
@@ -117,8 +118,10 @@ void TEACaptionButtonAgent::SetVisible(bool value) {
 }
 
 void TEACaptionButtonAgent::AttachWindow() {
-  if (const auto handler = Handler())
+  if (const auto handler = Handler()) {
     handler->AttachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+    FAttachedHandler = handler;
+  }
   TAgent::AttachWindow();  // attached before the first drawing below
   if (const auto action = FindAction()) {
     if (!ActionParamToBoolean(GetParamValue("transient", Variant(false)), false))
@@ -140,6 +143,7 @@ void TEACaptionButtonAgent::DetachWindow() {
   FMouseLButtonDown = FMouseRButtonDown = FPressed = false;
   if (const auto handler = Handler())
     handler->DetachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+  FAttachedHandler.reset();
   TAgent::DetachWindow();
 }
 
@@ -364,23 +368,28 @@ RECT TEACaptionButtonAgent::GetScreenRect() {
 
 bool TEACaptionButtonAgent::MouseOnButton(int x, int y) {
   const auto owner = ButtonOwner();
-  const auto handler = Handler();
-  const HWND wnd = handler ? handler->GetWnd() : nullptr;
-  if (!owner || !handler || !wnd) return false;
-  if (FIsToggleAgent && !owner->IsToggleButtonVisible()) return false;
+  if (!owner) return false;
   if (FIsSqueezed && owner->IsToggleWindowSizing()) return false;
-  if (handler->GetProp("IsInGhostMode", 0) == 1) return false;
+  // The geometry exists only for an attached window.
   const TButtonFrameGeometry* geometry = FIsSqueezed ? nullptr : owner->GetFrameGeometry();
   RECT window{};
-  if (geometry)
+  if (geometry) {
     window = geometry->Window;
-  else if (!::GetWindowRect(wnd, &window))
-    return false;
+  } else {
+    const HWND wnd = Wnd();
+    if (!wnd || !::GetWindowRect(wnd, &window)) return false;
+  }
   // The top sizing row always stays with the window.
   if (y == window.top) return false;
   const RECT rect = geometry ? FrameScreenRect(*geometry, *owner) : GetScreenRect();
   const POINT point{x, y};
-  return ::PtInRect(&rect, point) != FALSE;
+  if (!::PtInRect(&rect, point)) return false;
+  // The handler and the states last: each state is a lookup by name, and most points a window
+  // is asked about are on no button.
+  const auto handler = Handler();
+  if (!handler || !handler->GetWnd()) return false;
+  if (FIsToggleAgent && !owner->IsToggleButtonVisible()) return false;
+  return handler->GetProp("IsInGhostMode", 0) != 1;
 }
 
 bool TEACaptionButtonAgent::TakesMouse() const {

@@ -77,6 +77,7 @@ POINT PlaceToolTip(POINT pointer, SIZE tip, const RECT& workArea) {
 }
 
 HWND TEACaptionButtonTrigger::Wnd() const {
+  if (const HWND wnd = AttachedWnd()) return wnd;
   const auto handler = Handler();
   return handler ? handler->GetWnd() : nullptr;
 }

@@ -343,10 +343,14 @@ void TWindowExtender::SetParam(const std::string& key, const Variant& value) {
 }
 
 std::shared_ptr<TWindowExtender> TWindowExtender::Self() const {
-  // Sharing the object's own count, without a dynamic cast: every button asks for it on every
-  // hit test.
-  const auto self = static_cast<const IInterface*>(this)->weak_from_this().lock();
-  return self ? std::shared_ptr<TWindowExtender>(self, const_cast<TWindowExtender*>(this)) : nullptr;
+  // Sharing the object's own count, without a dynamic cast or a copy of its weak reference:
+  // every button asks for it on every hit test.
+  try {
+    return std::shared_ptr<TWindowExtender>(static_cast<const IInterface*>(this)->shared_from_this(),
+                                            const_cast<TWindowExtender*>(this));
+  } catch (const std::bad_weak_ptr&) {
+    return nullptr;
+  }
 }
 
 std::shared_ptr<IWindowExtenderOwner> TWindowExtender::Owner() const {

@@ -176,6 +176,23 @@ ZQ_WINBENCH(NcHitTest_FiveButtonsPaired) {
                         "the unhooked window");
 }
 
+// The floor of the hit test through an extender: one without parts, against the same reference.
+ZQ_WINBENCH(NcHitTest_ExtenderNoPartsPaired) {
+  Prepare();
+  const HWND plain = PairedPlainWindow();
+  static HWND bare = [] {
+    const HWND w = NewWindow(L"paired bare");
+    ::SetWindowPos(w, HWND_TOP, 640, 200, 600, 300, SWP_NOACTIVATE);
+    static auto extender = Attach(w, "");
+    return w;
+  }();
+  const LPARAM plainAt = CaptionCentre(plain), bareAt = CaptionCentre(bare);
+  zqbench::ReportPaired(state,
+                        zqbench::Paired(1000, 200, [&] { ::SendMessageW(bare, WM_NCHITTEST, 0, bareAt); },
+                                        [&] { ::SendMessageW(plain, WM_NCHITTEST, 0, plainAt); }),
+                        "the unhooked window");
+}
+
 // ---- click to topmost across processes
 
 // The target process: this program started again with the switch and the benchmark's event
