@@ -22,12 +22,23 @@ constexpr int kWindowPartMinButton = 15;  // WP_MINBUTTON
 constexpr UINT kServiceCaptionButtonsChanged = 4;
 
 // A memory DC with a bitmap selected for the life of the scope; both freed on every way out.
+// The bitmap is a 32-bit section rather than one compatible with the window's DC: under Wine the
+// DC and bitmap made for a display DC asked for the display devices again, six server round trips
+// per button and paint.
 class TBufferDC {
  public:
   TBufferDC(HDC like, int width, int height, bool rtl) {
     FDC = ::CreateCompatibleDC(like);
     if (!FDC) return;
-    FBitmap = ::CreateCompatibleBitmap(like, width, height);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    FBitmap = ::CreateDIBSection(like, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!FBitmap) return;
     FOld = ::SelectObject(FDC, FBitmap);
     if (rtl) ::SetLayout(FDC, LAYOUT_RTL);
