@@ -74,6 +74,20 @@ class TSavedDC {
   int FState;
 };
 
+// The DC's window origin as it was, put back at the end of the scope.
+class TWindowOrigin {
+ public:
+  explicit TWindowOrigin(HDC dc) : FDC(dc) { ::GetWindowOrgEx(dc, &FSaved); }
+  ~TWindowOrigin() { ::SetWindowOrgEx(FDC, FSaved.x, FSaved.y, nullptr); }
+  TWindowOrigin(const TWindowOrigin&) = delete;
+  TWindowOrigin& operator=(const TWindowOrigin&) = delete;
+  POINT Saved() const { return FSaved; }
+
+ private:
+  HDC FDC;
+  POINT FSaved{};
+};
+
 int ScaleBy(int value, int to, int from) {
   return from > 0 && to > 0 && to != from ? ::MulDiv(value, to, from) : value;
 }
@@ -591,10 +605,10 @@ void TEACaptionButtonAgent::Draw(HDC dc) {
       else
         dy += owner->GetVerticalShift();
     }
-    TSavedDC saved(dc);
-    POINT origin{};
-    ::GetWindowOrgEx(dc, &origin);
-    ::SetWindowOrgEx(dc, origin.x - dx, origin.y - dy, nullptr);
+    // Only the origin changes on the window's DC, and only the origin is put back: a restored
+    // DC selects its font again, which under Wine reads the X resources anew each time.
+    TWindowOrigin origin(dc);
+    ::SetWindowOrgEx(dc, origin.Saved().x - dx, origin.Saved().y - dy, nullptr);
     const int width = FRect.right - FRect.left, height = FRect.bottom - FRect.top;
     const bool rtl = (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
     TBufferDC buffer(dc, width, height, rtl);
