@@ -12,11 +12,14 @@ namespace {
 
 // ---- page layout ------------------------------------------------------------------------------
 //
-// Every 4096-byte page starts with its own copy of the dispatcher, so that a thunk's call
-// stays within its page, followed by the link to the next page and the thunks. A thunk is a
-// call into the dispatcher followed by the method's code and object; the call's return
-// address is the address of those two values, and the dispatcher pops it, so a call never
-// returns into the thunk (a thunk may be rewritten while its call runs).
+// Every 4096-byte page starts with its own copy of the dispatcher, so that a thunk's jump or
+// call stays within its page, followed by the link to the next page and the thunks. A thunk
+// hands the dispatcher the address of the method's code and object that follow its code, and
+// the window procedure's call never returns into the thunk (a thunk may be rewritten while its
+// call runs). On x86-64 the thunk loads the address and jumps: a call whose return address the
+// dispatcher popped would leave the processor's return predictions one off for every return
+// up the window procedure's caller chain, which cost more than the rest of the thunk. On x86
+// the thunk calls and the dispatcher pops the return address, which is the data's.
 //
 // Pages and the pool's lists outlive one load of the module that made them (a hook library
 // may be unloaded and loaded again while windows still use its thunks). The dispatchers
@@ -31,15 +34,13 @@ BYTE* PageOf(const BYTE* thunk) {
 
 
 #if defined(__x86_64__)
-// nop nop nop; call rel32 — returns to +8, where code (8 bytes) and object (8 bytes) follow.
-constexpr size_t kCallOffset = 3;
-constexpr size_t kDataOffset = 8;
+// lea rax,[rip+5]; jmp rel32 — rax holds +12, where code (8 bytes) and object (8 bytes) follow.
+constexpr size_t kDataOffset = 12;
 constexpr size_t kThunkSize = 32;
 constexpr size_t kHeaderSize = 128;
 constexpr size_t kNextPageOffset = 120;
 #elif defined(__i386__)
 // nop; call rel32 — returns to +6, where code (4 bytes) and object (4 bytes) follow.
-constexpr size_t kCallOffset = 1;
 constexpr size_t kDataOffset = 6;
 constexpr size_t kThunkSize = 16;
 constexpr size_t kHeaderSize = 64;
@@ -62,7 +63,12 @@ struct TThunkPoolRoot {
   BYTE* FreeThunks;   // free thunks chained through their code field
   uint64_t Size;      // sizeof(TThunkPoolRoot) of the load that made it
 };
+#if defined(__x86_64__)
+// Another form of thunk and dispatcher than the pools marked "ZQTHUNK1", which are not adopted.
+constexpr uint64_t kPoolMagic = 0x5A51544855'4E4B32ull;  // "ZQTHUNK2"
+#else
 constexpr uint64_t kPoolMagic = 0x5A51544855'4E4B31ull;  // "ZQTHUNK1"
+#endif
 constexpr size_t kRootBlockSize = 4096;
 
 std::atomic<volatile LONG*> gCallCounter{nullptr};
@@ -104,12 +110,12 @@ LRESULT ThunkEntry(HWND window, UINT message, WPARAM wParam, LPARAM lParam, cons
   return DispatchThunk(data, window, message, wParam, lParam);
 }
 
-// pop rax; sub rsp,38h; mov [rsp+20h],rax; mov rax,imm64 (the cell); mov rax,[rax]; call rax;
+// sub rsp,38h; mov [rsp+20h],rax; mov rax,imm64 (the cell); mov rax,[rax]; call rax;
 // add rsp,38h; ret
-constexpr BYTE kDispatcherHead[] = {0x58, 0x48, 0x83, 0xEC, 0x38, 0x48, 0x89, 0x44, 0x24, 0x20, 0x48, 0xB8};
+constexpr BYTE kDispatcherHead[] = {0x48, 0x83, 0xEC, 0x38, 0x48, 0x89, 0x44, 0x24, 0x20, 0x48, 0xB8};
 constexpr BYTE kDispatcherTail[] = {0x48, 0x8B, 0x00, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x38, 0xC3};
 constexpr size_t kDispatcherSize = sizeof(kDispatcherHead) + 8 + sizeof(kDispatcherTail);
-constexpr BYTE kPrologSize = 5;  // pop rax; sub rsp,38h
+constexpr BYTE kPrologSize = 4;  // sub rsp,38h
 constexpr size_t kUnwindInfoOffset = 32;
 
 // The forwarder of the thunks in forwarding form: rax holds the target procedure, r11 the
@@ -285,12 +291,19 @@ void SetNextFree(BYTE* thunk, BYTE* next) {
   std::memcpy(thunk + kDataOffset, &next, sizeof(next));
 }
 
+// The thunk's code up to its data: the way into its page's dispatcher.
 void ExpectedCall(const BYTE* thunk, BYTE (&bytes)[kDataOffset]) {
-  std::memset(bytes, 0x90, kCallOffset);
-  bytes[kCallOffset] = 0xE8;
+#if defined(__x86_64__)
+  constexpr BYTE kLoadData[] = {0x48, 0x8D, 0x05, 0x05, 0x00, 0x00, 0x00};  // lea rax,[rip+5]
+  std::memcpy(bytes, kLoadData, sizeof(kLoadData));
+  bytes[sizeof(kLoadData)] = 0xE9;
+#else
+  bytes[0] = 0x90;
+  bytes[1] = 0xE8;
+#endif
   const BYTE* dispatcher = PageOf(thunk);
   const auto rel = static_cast<int32_t>(dispatcher - (thunk + kDataOffset));
-  std::memcpy(bytes + kCallOffset + 1, &rel, 4);
+  std::memcpy(bytes + kDataOffset - 4, &rel, 4);
 }
 
 void WriteCall(BYTE* thunk) {

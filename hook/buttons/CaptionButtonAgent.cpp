@@ -31,12 +31,23 @@ const std::string& HostExeNameLower() {
 }
 
 // A memory DC with a bitmap selected for the life of the scope; both freed on every way out.
+// The bitmap is a 32-bit section rather than one compatible with the window's DC: under Wine the
+// DC and bitmap made for a display DC asked for the display devices again, six server round trips
+// per button and paint.
 class TBufferDC {
  public:
   TBufferDC(HDC like, int width, int height, bool rtl) {
     FDC = ::CreateCompatibleDC(like);
     if (!FDC) return;
-    FBitmap = ::CreateCompatibleBitmap(like, width, height);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    FBitmap = ::CreateDIBSection(like, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!FBitmap) return;
     FOld = ::SelectObject(FDC, FBitmap);
     if (rtl) ::SetLayout(FDC, LAYOUT_RTL);
@@ -72,6 +83,20 @@ class TSavedDC {
   int FState;
 };
 
+// The DC's window origin as it was, put back at the end of the scope.
+class TWindowOrigin {
+ public:
+  explicit TWindowOrigin(HDC dc) : FDC(dc) { ::GetWindowOrgEx(dc, &FSaved); }
+  ~TWindowOrigin() { ::SetWindowOrgEx(FDC, FSaved.x, FSaved.y, nullptr); }
+  TWindowOrigin(const TWindowOrigin&) = delete;
+  TWindowOrigin& operator=(const TWindowOrigin&) = delete;
+  POINT Saved() const { return FSaved; }
+
+ private:
+  HDC FDC;
+  POINT FSaved{};
+};
+
 int ScaleBy(int value, int to, int from) {
   return from > 0 && to > 0 && to != from ? ::MulDiv(value, to, from) : value;
 }
@@ -99,6 +124,7 @@ std::shared_ptr<IEACaptionButtonAgentOwner> TEACaptionButtonAgent::ButtonOwner()
 }
 
 std::shared_ptr<IWindowHandler> TEACaptionButtonAgent::Handler() const {
+  if (auto handler = FAttachedHandler.lock()) return handler;
   const auto owner = FPartOwner.lock();
   return owner ? owner->GetWindowHandler() : nullptr;
 }
@@ -126,8 +152,10 @@ void TEACaptionButtonAgent::SetVisible(bool value) {
 }
 
 void TEACaptionButtonAgent::AttachWindow() {
-  if (const auto handler = Handler())
+  if (const auto handler = Handler()) {
     handler->AttachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+    FAttachedHandler = handler;
+  }
   TAgent::AttachWindow();  // attached before the first drawing below
   if (const auto action = FindAction()) {
     if (!ActionParamToBoolean(GetParamValue("transient", Variant(false)), false))
@@ -149,6 +177,7 @@ void TEACaptionButtonAgent::DetachWindow() {
   FMouseLButtonDown = FMouseRButtonDown = FPressed = false;
   if (const auto handler = Handler())
     handler->DetachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+  FAttachedHandler.reset();
   TAgent::DetachWindow();
 }
 
@@ -371,23 +400,28 @@ RECT TEACaptionButtonAgent::GetScreenRect() {
 
 bool TEACaptionButtonAgent::MouseOnButton(int x, int y) {
   const auto owner = ButtonOwner();
-  const auto handler = Handler();
-  const HWND wnd = handler ? handler->GetWnd() : nullptr;
-  if (!owner || !handler || !wnd) return false;
-  if (FIsToggleAgent && !owner->IsToggleButtonVisible()) return false;
+  if (!owner) return false;
   if (FIsSqueezed && owner->IsToggleWindowSizing()) return false;
-  if (handler->GetProp("IsInGhostMode", 0) == 1) return false;
+  // The geometry exists only for an attached window.
   const TButtonFrameGeometry* geometry = FIsSqueezed ? nullptr : owner->GetFrameGeometry();
   RECT window{};
-  if (geometry)
+  if (geometry) {
     window = geometry->Window;
-  else if (!::GetWindowRect(wnd, &window))
-    return false;
+  } else {
+    const HWND wnd = Wnd();
+    if (!wnd || !::GetWindowRect(wnd, &window)) return false;
+  }
   // The top sizing row always stays with the window.
   if (y == window.top) return false;
   const RECT rect = geometry ? FrameScreenRect(*geometry, *owner) : GetScreenRect();
   const POINT point{x, y};
-  return ::PtInRect(&rect, point) != FALSE;
+  if (!::PtInRect(&rect, point)) return false;
+  // The handler and the states last: each state is a lookup by name, and most points a window
+  // is asked about are on no button.
+  const auto handler = Handler();
+  if (!handler || !handler->GetWnd()) return false;
+  if (FIsToggleAgent && !owner->IsToggleButtonVisible()) return false;
+  return handler->GetProp("IsInGhostMode", 0) != 1;
 }
 
 bool TEACaptionButtonAgent::TakesMouse() const {
@@ -578,10 +612,10 @@ void TEACaptionButtonAgent::Draw(HDC dc) {
       else
         dy += owner->GetVerticalShift();
     }
-    TSavedDC saved(dc);
-    POINT origin{};
-    ::GetWindowOrgEx(dc, &origin);
-    ::SetWindowOrgEx(dc, origin.x - dx, origin.y - dy, nullptr);
+    // Only the origin changes on the window's DC, and only the origin is put back: a restored
+    // DC selects its font again, which under Wine reads the X resources anew each time.
+    TWindowOrigin origin(dc);
+    ::SetWindowOrgEx(dc, origin.Saved().x - dx, origin.Saved().y - dy, nullptr);
     const int width = FRect.right - FRect.left, height = FRect.bottom - FRect.top;
     const bool rtl = (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
     TBufferDC buffer(dc, width, height, rtl);

@@ -74,6 +74,9 @@ class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, publi
   // for them once per button, and a cross cast costs more than the rest of the hit test.
   std::weak_ptr<IEACaptionButtonAgentOwner> FButtonOwner;
   std::weak_ptr<IWindowPartOwner> FPartOwner;
+  // The handler attached to, while attached: the way through the owner cost several locked
+  // counts on every hit test.
+  std::weak_ptr<IWindowHandler> FAttachedHandler;
   // The button on the screen from the frame geometry (not squeezed, no floating window).
   RECT FrameScreenRect(const TButtonFrameGeometry& geometry, IEACaptionButtonAgentOwner& owner) const;
   std::shared_ptr<IWindowHandler> Handler() const;

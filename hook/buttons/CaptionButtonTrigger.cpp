@@ -77,6 +77,7 @@ POINT PlaceToolTip(POINT pointer, SIZE tip, const RECT& workArea) {
 }
 
 HWND TEACaptionButtonTrigger::Wnd() const {
+  if (const HWND wnd = AttachedWnd()) return wnd;
   const auto handler = Handler();
   return handler ? handler->GetWnd() : nullptr;
 }
@@ -387,7 +388,8 @@ bool ChangesFrameGeometry(UINT msg) {
 const TButtonFrameGeometry* TEACaptionButtonTrigger::GetFrameGeometry() {
   const HWND wnd = Wnd();
   if (!wnd || FFloatingWindow) return nullptr;
-  if (FFrameGeometryValid && FFrameGeometryTrusted && FInHitTest && ::GetTickCount() == FFrameGeometryTrustedTick)
+  if (FFrameGeometryValid && FFrameGeometryTrusted && FInHitTest &&
+      (FFrameGeometryTopLevel || ::GetTickCount() == FFrameGeometryTrustedTick))
     return &FFrameGeometry;
   // The rectangle is checked on every other call: a child window moves on the screen with its
   // parent and is told nothing.
@@ -396,6 +398,7 @@ const TButtonFrameGeometry* TEACaptionButtonTrigger::GetFrameGeometry() {
   if (!FFrameGeometryValid || !::EqualRect(&window, &FFrameGeometry.Window)) {
     FFrameGeometry.Window = window;
     FFrameGeometry.ExStyle = ::GetWindowLongPtrW(wnd, GWL_EXSTYLE);
+    FFrameGeometryTopLevel = ::GetAncestor(wnd, GA_PARENT) == ::GetDesktopWindow();
     FFrameGeometry.Offset = CalcOffset(true);
     FFrameGeometryValid = true;
   }
@@ -762,7 +765,7 @@ bool TEACaptionButtonTrigger::ForwardClientPress(TMessage& message) {
 
 bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
   FInHitTest = message.Msg == WM_NCHITTEST;
-  FFrameGeometryTrusted = false;
+  if (!FFrameGeometryTopLevel) FFrameGeometryTrusted = false;
   if (ChangesFrameGeometry(message.Msg)) FFrameGeometryValid = false;
   if (ChangesSystemMetrics(message.Msg)) FCaptionButtonSize[0] = FCaptionButtonSize[1] = std::nullopt;
   const UINT service = RegisterSharedMessages().ServiceMessage;

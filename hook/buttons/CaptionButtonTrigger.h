@@ -214,6 +214,9 @@ class TEACaptionButtonTrigger : public TTrigger,
   bool FInHitTest = false;
   DWORD FFrameGeometryTrustedTick = 0;
   bool FFrameGeometryTrusted = false;
+  // A top-level window is told of every move: the geometry a hit test read holds for the next
+  // hit tests until a message changes it. A child moves with its parent untold.
+  bool FFrameGeometryTopLevel = false;
   // Timers belong to the extender; forgotten at detach.
   TTimer* FHotTimer = nullptr;
   TTimer* FGetTextTimer = nullptr;

@@ -363,8 +363,11 @@ void TTrigger::Unbind() {
 }
 
 void TTrigger::AttachWindow() {
-  if (const auto handler = GetWindowHandler())
+  if (const auto handler = GetWindowHandler()) {
     handler->AttachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+    FAttachedHandler = handler;
+    FAttachedWnd = handler->GetWnd();
+  }
   for (int i = 0; i < FAgents.GetCount(); ++i) FAgents.GetItems(i)->AttachWindow();
   FAttached = true;
 }
@@ -374,10 +377,13 @@ void TTrigger::DetachWindow() {
   for (int i = FAgents.GetCount() - 1; i >= 0; --i) FAgents.GetItems(i)->DetachWindow();
   if (const auto handler = GetWindowHandler())
     handler->DetachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+  FAttachedHandler.reset();
+  FAttachedWnd = nullptr;
   FAttached = false;
 }
 
 std::shared_ptr<IWindowHandler> TTrigger::GetWindowHandler() const {
+  if (auto handler = FAttachedHandler.lock()) return handler;
   const auto owner = FOwner.lock();
   return owner ? owner->GetWindowHandler() : nullptr;
 }

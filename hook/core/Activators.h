@@ -127,6 +127,8 @@ class TTrigger : public TAbstractItem, public IEATrigger, public IWindowPartOwne
   void SetAgents(std::unique_ptr<TAgents> agents);
 
  protected:
+  // The window while attached (null otherwise), without a look through the owner.
+  HWND AttachedWnd() const { return FAttachedWnd; }
   virtual bool CanExecuteAgents() { return true; }
   // Every agent's current lag := its lag; descendants may then hold some agents back (-1).
   virtual void ResetLagIntervals();
@@ -140,6 +142,10 @@ class TTrigger : public TAbstractItem, public IEATrigger, public IWindowPartOwne
  private:
   TAgents FAgents;
   std::weak_ptr<IWindowPartOwner> FOwner;  // the extender owns its triggers
+  // The handler attached to, while attached: asked for on every message of some triggers, where
+  // the way through the owner cost several locked counts.
+  std::weak_ptr<IWindowHandler> FAttachedHandler;
+  HWND FAttachedWnd = nullptr;
   bool FAttached = false;
   std::unique_ptr<ILagTimer> FLagTimer;
 };

@@ -70,10 +70,14 @@ class TDpiScope {
   DPI_AWARENESS_CONTEXT FSaved = nullptr;
 };
 
+// Only the window's own thread runs its procedure, so the count is changed without a locked
+// operation; other threads merely read it.
 class TNestingScope {
  public:
-  explicit TNestingScope(std::atomic<int>& counter) : FCounter(counter) { ++FCounter; }
-  ~TNestingScope() { --FCounter; }
+  explicit TNestingScope(std::atomic<int>& counter) : FCounter(counter) {
+    FCounter.store(FCounter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+  ~TNestingScope() { FCounter.store(FCounter.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed); }
   TNestingScope(const TNestingScope&) = delete;
   TNestingScope& operator=(const TNestingScope&) = delete;
 
@@ -339,10 +343,14 @@ void TWindowExtender::SetParam(const std::string& key, const Variant& value) {
 }
 
 std::shared_ptr<TWindowExtender> TWindowExtender::Self() const {
-  // Sharing the object's own count, without a dynamic cast: every button asks for it on every
-  // hit test.
-  const auto self = static_cast<const IInterface*>(this)->weak_from_this().lock();
-  return self ? std::shared_ptr<TWindowExtender>(self, const_cast<TWindowExtender*>(this)) : nullptr;
+  // Sharing the object's own count, without a dynamic cast or a copy of its weak reference:
+  // every button asks for it on every hit test.
+  try {
+    return std::shared_ptr<TWindowExtender>(static_cast<const IInterface*>(this)->shared_from_this(),
+                                            const_cast<TWindowExtender*>(this));
+  } catch (const std::bad_weak_ptr&) {
+    return nullptr;
+  }
 }
 
 std::shared_ptr<IWindowExtenderOwner> TWindowExtender::Owner() const {
@@ -520,9 +528,14 @@ bool TWindowExtender::CaptionButtonsAttached() {
 
 void TWindowExtender::WindowProc(HWND wnd, TWindowMessage& message) {
   // The stub has checked that the object can be read.
-  // A reference for the call: the owner may drop the extender while a handler runs.
-  const auto self = static_cast<IInterface*>(this)->weak_from_this().lock();
-  if (!self) return;
+  // A reference for the call: the owner may drop the extender while a handler runs. Taken
+  // straight from the object's own weak reference (a copy of it cost two more locked counts).
+  std::shared_ptr<IInterface> self;
+  try {
+    self = static_cast<IInterface*>(this)->shared_from_this();
+  } catch (const std::bad_weak_ptr&) {
+    return;  // being destroyed
+  }
   TMessage m = ToMessage(message);
   if (!FWnd || !FOwner) {
     // No window or no owner (between Done and the end of the subclassing): the window keeps
@@ -608,11 +621,23 @@ bool TWindowExtender::BeforeMessage(TMessage& message) {
 
 // By position in the live list: a handler may attach or detach handlers while it runs, and the
 // rest of the walk then goes on in the changed list, each handler held for its call. While the
-// list stays as it is, the snapshot's one reference keeps them all alive.
+// list stays as it is, the snapshot keeps them all alive: a snapshot replaced during a walk is
+// kept until the last walk ends, so a walk takes no reference of its own (locked counts on every
+// message were most of the extender's cost on an idle message).
 template <class Call>
 void TWindowExtender::ForEachMessageHandler(const Call& call) {
-  const auto snapshot = FMessageHandlersSnapshot;
+  const auto* snapshot = FMessageHandlersSnapshot.get();
   if (!snapshot) return;
+  struct TWalk {
+    TWindowExtender& Extender;
+    explicit TWalk(TWindowExtender& extender) : Extender(extender) { ++Extender.FMessageHandlerWalks; }
+    ~TWalk() {
+      if (--Extender.FMessageHandlerWalks == 0 && !Extender.FRetiredHandlerSnapshots.empty())
+        Extender.FRetiredHandlerSnapshots.clear();
+    }
+    TWalk(const TWalk&) = delete;
+    TWalk& operator=(const TWalk&) = delete;
+  } walk(*this);
   const uint64_t version = FMessageHandlersVersion;
   size_t i = 0;
   for (; i < snapshot->size() && FMessageHandlersVersion == version; ++i) call(*(*snapshot)[i]);
@@ -724,14 +749,21 @@ void TWindowExtender::ServiceWindowProc(HWND wnd, TWindowMessage& message) {
 void TWindowExtender::AttachMessageHandler(const std::shared_ptr<IMessageHandler>& handler) {
   if (!handler) return;
   FMessageHandlers.push_back(handler);
-  ++FMessageHandlersVersion;
-  FMessageHandlersSnapshot = std::make_shared<const std::vector<std::shared_ptr<IMessageHandler>>>(FMessageHandlers);
+  RenewMessageHandlersSnapshot();
 }
 
 void TWindowExtender::DetachMessageHandler(const std::shared_ptr<IMessageHandler>& handler) {
   RemoveLast(FMessageHandlers, handler);
+  RenewMessageHandlersSnapshot();
+}
+
+void TWindowExtender::RenewMessageHandlersSnapshot() {
   ++FMessageHandlersVersion;
-  FMessageHandlersSnapshot = std::make_shared<const std::vector<std::shared_ptr<IMessageHandler>>>(FMessageHandlers);
+  auto renewed = std::make_shared<const std::vector<std::shared_ptr<IMessageHandler>>>(FMessageHandlers);
+  // A walk that runs holds no reference to the list it walks.
+  if (FMessageHandlerWalks > 0 && FMessageHandlersSnapshot)
+    FRetiredHandlerSnapshots.push_back(std::move(FMessageHandlersSnapshot));
+  FMessageHandlersSnapshot = std::move(renewed);
 }
 
 void TWindowExtender::CallOriginalWndProc(TMessage& message) {

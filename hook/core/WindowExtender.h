@@ -205,8 +205,13 @@ class TWindowExtender : public TAbstractItem,
   // the extender's work on an idle message.
   std::shared_ptr<const std::vector<std::shared_ptr<IMessageHandler>>> FMessageHandlersSnapshot;
   uint64_t FMessageHandlersVersion = 0;
+  // Walks of the list running now (nested calls of the window's thread) and the snapshots
+  // replaced while they ran, freed when the last one ends.
+  int FMessageHandlerWalks = 0;
+  std::vector<std::shared_ptr<const std::vector<std::shared_ptr<IMessageHandler>>>> FRetiredHandlerSnapshots;
   template <class Call>
   void ForEachMessageHandler(const Call& call);
+  void RenewMessageHandlersSnapshot();
   std::shared_ptr<IWindowExtenderOwner> FOwner;
   std::shared_ptr<IToolbox> FToolbox;
   TCriticalSection FExclusiveAccessLock;

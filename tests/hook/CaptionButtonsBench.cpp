@@ -4,6 +4,7 @@
 // the composition seam, as Wine does not composite. And a click on a stay-on-top button of a window
 // in another process until that process's window is seen topmost from here, against one
 // SendMessage round trip to the same window.
+// The goals are the paired rows: each carries its ratio to the window without the buttons.
 #include <windows.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "support/DwmApi.h"
 #include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/BenchWindows.h"
 #include "tests/testlib/WinBench.h"
 
 namespace {
@@ -132,6 +134,63 @@ ZQ_WINBENCH(NcHitTest_FiveButtons) {
   static auto extender = FiveButtons(wnd);
   static const LPARAM at = CaptionCentre(wnd);
   state.Run([&] { ::SendMessageW(wnd, WM_NCHITTEST, 0, at); });
+}
+
+// The same two comparisons paired in one run (short batches in turn, the fastest of each kept):
+// two windows side by side below the others, neither covering the other.
+HWND PairedPlainWindow() {
+  static HWND wnd = [] {
+    const HWND w = NewWindow(L"paired plain");
+    ::SetWindowPos(w, HWND_TOP, 20, 520, 600, 300, SWP_NOACTIVATE);
+    Pump();
+    return w;
+  }();
+  return wnd;
+}
+
+HWND PairedButtonsWindow() {
+  static HWND wnd = [] {
+    const HWND w = NewWindow(L"paired buttons");
+    ::SetWindowPos(w, HWND_TOP, 640, 520, 600, 300, SWP_NOACTIVATE);
+    Pump();
+    static auto extender = FiveButtons(w);
+    return w;
+  }();
+  return wnd;
+}
+
+ZQ_WINBENCH(FrameRepaint_FiveButtonsPaired) {
+  Prepare();
+  const HWND plain = PairedPlainWindow(), buttons = PairedButtonsWindow();
+  zqbench::ReportPaired(state, zqbench::Paired(4, 40, [&] { Repaint(buttons); }, [&] { Repaint(plain); }),
+                        "the frame without a rule");
+}
+
+ZQ_WINBENCH(NcHitTest_FiveButtonsPaired) {
+  Prepare();
+  const HWND plain = PairedPlainWindow(), buttons = PairedButtonsWindow();
+  const LPARAM plainAt = CaptionCentre(plain), buttonsAt = CaptionCentre(buttons);
+  zqbench::ReportPaired(state,
+                        zqbench::Paired(1000, 200, [&] { ::SendMessageW(buttons, WM_NCHITTEST, 0, buttonsAt); },
+                                        [&] { ::SendMessageW(plain, WM_NCHITTEST, 0, plainAt); }),
+                        "the unhooked window");
+}
+
+// The floor of the hit test through an extender: one without parts, against the same reference.
+ZQ_WINBENCH(NcHitTest_ExtenderNoPartsPaired) {
+  Prepare();
+  const HWND plain = PairedPlainWindow();
+  static HWND bare = [] {
+    const HWND w = NewWindow(L"paired bare");
+    ::SetWindowPos(w, HWND_TOP, 640, 200, 600, 300, SWP_NOACTIVATE);
+    static auto extender = Attach(w, "");
+    return w;
+  }();
+  const LPARAM plainAt = CaptionCentre(plain), bareAt = CaptionCentre(bare);
+  zqbench::ReportPaired(state,
+                        zqbench::Paired(1000, 200, [&] { ::SendMessageW(bare, WM_NCHITTEST, 0, bareAt); },
+                                        [&] { ::SendMessageW(plain, WM_NCHITTEST, 0, plainAt); }),
+                        "the unhooked window");
 }
 
 // ---- click to topmost across processes

@@ -20,12 +20,16 @@
 #include "hook/core/ThreadHooks.h"
 #include "support/AnsiCodePage.h"
 #include "support/Routines.h"
+#include "tests/hook/BenchWindows.h"
 #include "tests/hook/RuleImageBuilder.h"
 #include "tests/hook/TestRulePublisher.h"
 #include "tests/testlib/WinBench.h"
 #include "tests/testlib/WinTest.h"
 
 namespace {
+
+using zqbench::Paired;
+using zqbench::ReportPaired;
 
 LRESULT CALLBACK PassOnlyProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
@@ -81,47 +85,6 @@ bool PublishRules() {
   }();
   if (!published) std::printf("rules could not be published (another center on this desktop?)\n");
   return published;
-}
-
-struct TPaired {
-  double Nanos = 0;
-  double Ratio = 0;
-};
-
-// The measured body and its reference in turn, in short batches, the fastest batch of each kept:
-// the ratio holds on a busy machine, where separate figures wander. Work between the batches
-// (hooks set and removed) is not timed.
-template <typename Measured, typename Reference, typename Before, typename After>
-TPaired Paired(int perBatch, int rounds, const Measured& measured, const Reference& reference, const Before& before,
-               const After& after) {
-  LARGE_INTEGER frequency;
-  ::QueryPerformanceFrequency(&frequency);
-  auto time = [&](const auto& body) {
-    LARGE_INTEGER start, stop;
-    ::QueryPerformanceCounter(&start);
-    for (int i = 0; i < perBatch; ++i) body();
-    ::QueryPerformanceCounter(&stop);
-    return static_cast<double>(stop.QuadPart - start.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart) /
-           perBatch;
-  };
-  double best = 1e300, bestReference = 1e300;
-  for (int round = 0; round < rounds; ++round) {
-    before();
-    best = std::min(best, time(measured));
-    after();
-    bestReference = std::min(bestReference, time(reference));
-  }
-  return {best, best / bestReference};
-}
-
-template <typename Measured, typename Reference>
-TPaired Paired(int perBatch, int rounds, const Measured& measured, const Reference& reference) {
-  return Paired(perBatch, rounds, measured, reference, [] {}, [] {});
-}
-
-void ReportPaired(zqbench::State& state, const TPaired& paired, const char* reference) {
-  state.Record(paired.Nanos);
-  state.SetRatioTo(reference, paired.Ratio);
 }
 
 // A window no rule matches, known to the dispatcher.

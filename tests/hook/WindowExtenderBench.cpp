@@ -117,7 +117,8 @@ ZQ_WINBENCH(SendNull_ExtendedFiveIdleParts) {
 
 // The same comparison made robust to a busy machine: short batches of each kind taken in turn,
 // the fastest batch of each kept, so that a burst of load hits both alike. Prints the ratios of
-// the fastest batches to the plain window's, from a pass-on subclass up to the extender.
+// the fastest batches to the plain window's, from a pass-on subclass up to the extender; the
+// row carries the extender's with five idle parts.
 struct TThunkTarget {
   WNDPROC Previous = nullptr;
   void WndProc(HWND wnd, TWindowMessage& message) {
@@ -177,7 +178,9 @@ ZQ_WINBENCH(SendNull_PairedRatios) {
     }
   for (const auto& kind : kinds)
     std::printf("SendMessage(WM_NULL), %s: %.0f ns, %.2fx\n", kind.Name, kind.Best, kind.Best / kinds[0].Best);
-  state.Run([] {});
+  // The row: the extender with five idle parts against the window not subclassed.
+  state.Record(kinds.back().Best);
+  state.SetRatioTo(kinds.front().Name, kinds.back().Best / kinds.front().Best);
 }
 
 // Bytes in use on every heap of the process (the C runtime's and the process heap).
