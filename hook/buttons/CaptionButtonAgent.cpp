@@ -633,7 +633,7 @@ void TEACaptionButtonAgent::Draw(HDC dc) {
       int captionHeight = GetCaptionHeight(wnd, 1);
       if (handler) captionHeight = ScaleBy(captionHeight, handler->GetWindowNonClientDPI(), GetScreenDpi());
       RECT caption{0, 0, window.right - window.left, captionHeight};
-      ::OffsetRect(&caption, origin.x - dx - FRect.left, origin.y - dy - FRect.top);
+      ::OffsetRect(&caption, origin.Saved().x - dx - FRect.left, origin.Saved().y - dy - FRect.top);
       DrawInto(buffer.get(), d, owner, &caption);
       ::BitBlt(dc, FRect.left, FRect.top, width, height, buffer.get(), 0, 0, SRCCOPY);
     }
