@@ -103,8 +103,11 @@ class TEACaptionButtonTrigger : public TTrigger,
   int GetTitleBarButtonCount();
   int StandardButtonWidth() const { return FStdBtnWidth; }
   int ButtonsBlockWidth() const { return FButtonsBlockWidth; }
-  // Paintings done so far (a test counter).
+  // Paintings and layouts done so far (test counters).
   int PaintCount() const { return FPaintCount; }
+  int LayoutCount() const { return FLayoutCount; }
+  // The periodic repaint of windows that paint over their own frame runs.
+  bool IsDrawTimerRunning() const;
   HWND ToolTipWindow() const { return FToolTipWnd; }
   std::shared_ptr<IEACaptionButtonAgent> ToggleAgent() const { return FToggleAgent; }
   int ToggleWindowCurrentWidth() const { return FToggleWindowCurrentWidth; }
@@ -150,6 +153,8 @@ class TEACaptionButtonTrigger : public TTrigger,
   static void LogTimerError(const char* what) noexcept;
   void OnHotTimer();
   void OnDrawTimer();
+  void OnDrawCaptionButtonsTimer();
+  void UpdateDrawCaptionButtonsTimer();
   void OnToolTipTimer();
   void CreateToolTipWindow();
   void ShowToolTip();
@@ -223,6 +228,11 @@ class TEACaptionButtonTrigger : public TTrigger,
   int FToolTipAutoPopTime = 5000, FToolTipInitialTime = 500;
   std::weak_ptr<IEACaptionButtonAgent> FCurrentToolTipAgent;
   int FPaintCount = 0;
+  int FLayoutCount = 0;
+  // The periodic repaint for programs that paint over their frame at times of their own.
+  TTimer* FDrawCaptionButtonsTimer = nullptr;
+  bool FRunDrawTimerAlways = false;
+  bool FRunDrawTimerNonComposited = false;
   // The toggle window: it exists from sub-code 35 to 36; opened/closed with a slide.
   HWND FToggleWindow = nullptr;
   bool FToggleWindowOpened = false;
@@ -238,6 +248,9 @@ class TEACaptionButtonTrigger : public TTrigger,
   // Title-bar measurement and colour schemes.
   void DetectSelfDrawnTitleBar();
   void ForgetTitleBarMeasure();
+  // The chat program's window changed its title: its title bar is measured anew.
+  void SlackTitleChanged();
+  bool FInSlack = false;
   // Joins or leaves the window's search for a ribbon child over the title bar.
   void SubscribeRibbonChild(bool subscribe);
   bool HandleTitleColorMessage(TMessage& message);
