@@ -43,10 +43,6 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
-bool ContainsNoCase(const std::string& text, const std::string& lowerPart) {
-  return LowerAscii(text).find(lowerPart) != std::string::npos;
-}
-
 // An integer parameter; fallback when the text is none.
 int64_t TextToInteger(const std::string& text, int64_t fallback) {
   int64_t value = 0;
@@ -81,6 +77,12 @@ bool EnsureToolTipClass() {
 }
 
 }  // namespace
+
+std::string SkinForWindows10Host(const std::string& skin, bool officeProcess, uint32_t hostMajor) {
+  // Office 2013 and later draw a flat title bar: the old Office skin does not fit it.
+  if (officeProcess && hostMajor >= 15 && LowerAscii(skin).find("office2007") != std::string::npos) return {};
+  return skin;
+}
 
 POINT PlaceToolTip(POINT pointer, SIZE tip, const RECT& workArea) {
   POINT place{pointer.x, pointer.y + 20};
@@ -227,9 +229,7 @@ void TEACaptionButtonTrigger::AttachWindow() {
   SubscribeRibbonChild(true);
   Changed();
   if (GetOSVersionFlags().AtLeast10) {
-    // Office 2013 and later draw a flat title bar: the old Office skin does not fit it.
-    if (HostProcessFlags().HasMsoDll && GetHostFileVersionMajor() >= 15 && ContainsNoCase(FSkinName, "office2007"))
-      FSkinName.clear();
+    FSkinName = SkinForWindows10Host(FSkinName, HostProcessFlags().HasMsoDll, GetHostFileVersionMajor());
     OnSkinChanged(FSkinName);
   }
 }

@@ -293,4 +293,8 @@ class TEACaptionButtonTrigger : public TTrigger,
 // 20 px above it) when it would cross the bottom.
 POINT PlaceToolTip(POINT pointer, SIZE tip, const RECT& workArea);
 
+// The skin a window on Windows 10 and later is drawn with: an Office program of version 15 or
+// later gets the default skin instead of one made for Office 2007.
+std::string SkinForWindows10Host(const std::string& skin, bool officeProcess, uint32_t hostMajor);
+
 }  // namespace hook
