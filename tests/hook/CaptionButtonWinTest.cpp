@@ -40,6 +40,10 @@
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/RealInput.h"
 #include "tests/testlib/WinTest.h"
+#ifdef ZQ_SELF_DRAWN_TESTS
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
+#endif
 
 // One source, six programs: the stay-on-top, title-bar, self-drawn title-bar, floating-window and
 // real-pointer tests run in programs of their own, every other case in CaptionButtonWinTest.
