@@ -10,6 +10,7 @@
 #include "hook/core/LocalStorage.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/MemRoutines.h"
+#include "support/GuardedCall.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
 
@@ -231,8 +232,9 @@ extern "C" void ZqTitleBarHookLeave(void* self) noexcept {
     if (self) {
       using TFrameWindow = HRESULT(STDMETHODCALLTYPE*)(void*, HWND*);
       HWND frame = nullptr;
-      if (SUCCEEDED(hook::Method<TFrameWindow>(self, hook::gFrameWindowMethod)(self, &frame)) && frame &&
-          ::IsWindow(frame))
+      // A method that raises instead of answering tells nobody.
+      const auto frameWindow = hook::Method<TFrameWindow>(self, hook::gFrameWindowMethod);
+      if (SUCCEEDED(GuardedHResult(frameWindow, E_FAIL, self, &frame)) && frame && ::IsWindow(frame))
         ::PostMessageW(frame, RegisterSharedMessages().ServiceMessage, hook::svcRestartTitleColorTimer, 0);
     }
   } catch (...) {
