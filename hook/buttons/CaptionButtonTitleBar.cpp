@@ -67,6 +67,22 @@ void TEACaptionButtonTrigger::ForgetTitleBarMeasure() {
   FTitleBarMeasure.CachedRightBoundary = {};
 }
 
+// The chat program names its window "Slack" while it shows no workspace, and "<channel> | <workspace>"
+// once it does; its title-bar controls change with that.
+void TEACaptionButtonTrigger::SlackTitleChanged() {
+  const HWND wnd = Wnd();
+  std::wstring title;
+  if (!wnd || !GetWindowTextInternal(wnd, title)) return;
+  if ((FTitleBarMeasure.CachedLeftBoundary || FTitleBarMeasure.CachedRightBoundary) && title == L"Slack") {
+    ForgetTitleBarMeasure();
+    StopTimer(FAccessibilityCheckTimer);
+  }
+  if (!FTitleBarMeasure.CachedRightBoundary && title.size() > 5 && title.find(L'|') != std::wstring::npos) {
+    UpdateColorScheme(0);
+    StartAccessibilityCheck();
+  }
+}
+
 // ---- a ribbon or menu bar drawn by a child window over the title bar
 
 void TEACaptionButtonTrigger::SubscribeRibbonChild(bool subscribe) {

@@ -32,6 +32,16 @@ namespace hook {
 namespace {
 
 constexpr UINT kNcUahDrawCaption = 174;
+// Private messages of other programs: the sibling file manager's container after its own layout
+// change, and a request to repaint the buttons.
+constexpr UINT kContainerLayoutChanged = 35002;
+constexpr UINT kRepaintCaptionButtons = 35758;
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
 
 // An integer parameter; fallback when the text is none.
 int64_t TextToInteger(const std::string& text, int64_t fallback) {
@@ -67,6 +77,12 @@ bool EnsureToolTipClass() {
 }
 
 }  // namespace
+
+std::string SkinForWindows10Host(const std::string& skin, bool officeProcess, uint32_t hostMajor) {
+  // Office 2013 and later draw a flat title bar: the old Office skin does not fit it.
+  if (officeProcess && hostMajor >= 15 && LowerAscii(skin).find("office2007") != std::string::npos) return {};
+  return skin;
+}
 
 POINT PlaceToolTip(POINT pointer, SIZE tip, const RECT& workArea) {
   POINT place{pointer.x, pointer.y + 20};
@@ -192,6 +208,18 @@ void TEACaptionButtonTrigger::AttachWindow() {
   OpenTheme();
   UpdateCompositionState();
   FIsRTL = wnd && (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+  // Programs that paint over their frame at times of their own get the buttons painted again
+  // every 100 ms.
+  if (const auto handler = Handler()) {
+    const std::string& cls = handler->GetWndClassName();
+    FRunDrawTimerAlways = cls == "EXCEL7" || cls.find("HwndWrapper[X1.exe;;") != std::string::npos;
+    const std::string host = LowerAscii(GetHostExeName());
+    FRunDrawTimerNonComposited = handler->IsGoogleChromeWindow() || (host == "outlook.exe" && cls == "rctrl_renwnd32");
+    FInSlack = host == "slack.exe";
+  }
+  if (FRunDrawTimerAlways || FRunDrawTimerNonComposited)
+    MakeTimer(FDrawCaptionButtonsTimer, 100, &TEACaptionButtonTrigger::OnDrawCaptionButtonsTimer);
+  UpdateDrawCaptionButtonsTimer();
   FLiveMailCaptionWindow = wnd ? ::FindWindowExA(wnd, nullptr, "Browser Native Window Bar Class", nullptr) : nullptr;
   DetectSelfDrawnTitleBar();
   if (FMenuOnLeftClickEnabled)
@@ -201,16 +229,20 @@ void TEACaptionButtonTrigger::AttachWindow() {
   if (auto toggle = std::dynamic_pointer_cast<IWindowPart>(FToggleAgent)) toggle->AttachWindow();
   SubscribeRibbonChild(true);
   Changed();
-  if (GetOSVersionFlags().AtLeast10) OnSkinChanged(FSkinName);
+  if (GetOSVersionFlags().AtLeast10) {
+    FSkinName = SkinForWindows10Host(FSkinName, HostProcessFlags().HasMsoDll, GetHostFileVersionMajor());
+    OnSkinChanged(FSkinName);
+  }
 }
 
 void TEACaptionButtonTrigger::DetachWindow() {
   FFrameGeometryValid = false;
   // The timers belong to the extender: stopped and forgotten.
   for (TTimer* timer : {FHotTimer, FGetTextTimer, FToolTipTimer, FToggleWindowTimer, FMenuOnLeftButtonHoldTimer,
-                        FFloatingWindowCreateTimer})
+                        FFloatingWindowCreateTimer, FDrawCaptionButtonsTimer})
     StopTimer(timer);
   FHotTimer = FGetTextTimer = FToolTipTimer = FToggleWindowTimer = FMenuOnLeftButtonHoldTimer = nullptr;
+  FDrawCaptionButtonsTimer = nullptr;
   for (TTimer* timer : {FAccessibilityCheckTimer, FTitleBarColorChangeTimer}) StopTimer(timer);
   FAccessibilityCheckTimer = FTitleBarColorChangeTimer = nullptr;
   ForgetTitleBarMeasure();
@@ -463,6 +495,7 @@ void TEACaptionButtonTrigger::LayoutButtons() {
   const HWND wnd = Wnd();
   const auto handler = Handler();
   if (!wnd || !handler || ::IsIconic(wnd)) return;
+  ++FLayoutCount;
   StartAccessibilityCheck();
   const TFormBorderStyle border = GetBorderStyle();
   const bool tool = IsToolWindowFrame(border);
@@ -609,6 +642,21 @@ void TEACaptionButtonTrigger::Draw(bool asyncDraw) {
 void TEACaptionButtonTrigger::OnDrawTimer() {
   StopTimer(FGetTextTimer);
   DrawButtons();
+}
+
+void TEACaptionButtonTrigger::OnDrawCaptionButtonsTimer() {
+  DrawButtons();
+}
+
+// Runs for the kinds that need it: some always, the others only while the buttons are painted
+// into the frame (a floating window is not painted over).
+void TEACaptionButtonTrigger::UpdateDrawCaptionButtonsTimer() {
+  if (FDrawCaptionButtonsTimer)
+    FDrawCaptionButtonsTimer->SetEnabled(FRunDrawTimerAlways || (FRunDrawTimerNonComposited && !FIsComposition));
+}
+
+bool TEACaptionButtonTrigger::IsDrawTimerRunning() const {
+  return FDrawCaptionButtonsTimer && FDrawCaptionButtonsTimer->Enabled();
 }
 
 void TEACaptionButtonTrigger::DrawButtons() {
@@ -859,7 +907,8 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
       RECT window{};
       ::GetWindowRect(wnd, &window);
       const int width = window.right - window.left;
-      if (width == FPrevWindowWidth) break;
+      // A Mozilla window changes its title bar without changing its width.
+      if (width == FPrevWindowWidth && !FIsMozillaWindow) break;
       FPrevWindowWidth = width;
       LayoutButtons();
       if (DrawExpected()) {
@@ -884,12 +933,14 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
       if (FFloatingWindowReady && message.LParam) FloatingWindowPosChanging(*reinterpret_cast<WINDOWPOS*>(message.LParam));
       break;
     case WM_DWMCOMPOSITIONCHANGED:
+      StopTimer(FDrawCaptionButtonsTimer);
       if (!FIsComposition) DestroyFloatingWindow();
       Changed();
       if (FToggleWindow && !GetOSVersionFlags().AtLeast8) {
         const LONG_PTR style = WS_POPUP | (FIsComposition ? WS_THICKFRAME : 0);
         ::SetWindowLongPtrW(FToggleWindow, GWL_STYLE, style);
       }
+      UpdateDrawCaptionButtonsTimer();
       break;
     case WM_ACTIVATE:
       if (LOWORD(message.WParam) != WA_INACTIVE) {
@@ -906,6 +957,28 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
     case WM_SETTEXT:
       if (message.Result == 0 && !Handler()->IsConsole()) break;
       if (!FIsComposition) Draw(true);
+      if (FInSlack && Handler()->IsGoogleChromeWindow()) SlackTitleChanged();
+      break;
+    case WM_PAINT:
+      // Browsers paint their title bar with their page.
+      if (!FIsComposition && (FIsMozillaWindow || Handler()->IsGoogleChromeWindow())) Draw(false);
+      break;
+    case WM_SYSCOMMAND:
+      // A Mozilla window maximized by the system command does not tell its new size in time.
+      if (FIsMozillaWindow && (message.WParam & 0xFFF0) == SC_MAXIMIZE) {
+        RECT client{};
+        ::GetClientRect(wnd, &client);
+        ::PostMessageW(wnd, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(client.right - client.left, client.bottom - client.top));
+      }
+      break;
+    case kContainerLayoutChanged:
+      if (FIsComposition && ::IsZoomed(wnd) && Handler()->IsNevascoContainerWindow()) {
+        Changed();
+        Draw(false);
+      }
+      break;
+    case kRepaintCaptionButtons:
+      Draw(true);
       break;
     case WM_GETTEXT:
     case WM_GETICON:
@@ -979,6 +1052,8 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
       const auto* change = reinterpret_cast<const STYLESTRUCT*>(message.LParam);
       if (!change) break;
       const DWORD diff = change->styleOld ^ change->styleNew;
+      // The chat program rebuilds its title bar: its boundary elements are found again.
+      if (FInSlack && IsProperWindow(wnd)) ForgetTitleBarMeasure();
       if (message.WParam == static_cast<WPARAM>(GWL_EXSTYLE) && (diff & WS_EX_TOOLWINDOW)) {
         ::PostMessageW(wnd, service, svcCaptionButtonsChanged, 1);
       } else if ((message.WParam == static_cast<WPARAM>(GWL_STYLE) &&

@@ -103,8 +103,11 @@ class TEACaptionButtonTrigger : public TTrigger,
   int GetTitleBarButtonCount();
   int StandardButtonWidth() const { return FStdBtnWidth; }
   int ButtonsBlockWidth() const { return FButtonsBlockWidth; }
-  // Paintings done so far (a test counter).
+  // Paintings and layouts done so far (test counters).
   int PaintCount() const { return FPaintCount; }
+  int LayoutCount() const { return FLayoutCount; }
+  // The periodic repaint of windows that paint over their own frame runs.
+  bool IsDrawTimerRunning() const;
   HWND ToolTipWindow() const { return FToolTipWnd; }
   std::shared_ptr<IEACaptionButtonAgent> ToggleAgent() const { return FToggleAgent; }
   int ToggleWindowCurrentWidth() const { return FToggleWindowCurrentWidth; }
@@ -150,6 +153,8 @@ class TEACaptionButtonTrigger : public TTrigger,
   static void LogTimerError(const char* what) noexcept;
   void OnHotTimer();
   void OnDrawTimer();
+  void OnDrawCaptionButtonsTimer();
+  void UpdateDrawCaptionButtonsTimer();
   void OnToolTipTimer();
   void CreateToolTipWindow();
   void ShowToolTip();
@@ -226,6 +231,11 @@ class TEACaptionButtonTrigger : public TTrigger,
   int FToolTipAutoPopTime = 5000, FToolTipInitialTime = 500;
   std::weak_ptr<IEACaptionButtonAgent> FCurrentToolTipAgent;
   int FPaintCount = 0;
+  int FLayoutCount = 0;
+  // The periodic repaint for programs that paint over their frame at times of their own.
+  TTimer* FDrawCaptionButtonsTimer = nullptr;
+  bool FRunDrawTimerAlways = false;
+  bool FRunDrawTimerNonComposited = false;
   // The toggle window: it exists from sub-code 35 to 36; opened/closed with a slide.
   HWND FToggleWindow = nullptr;
   bool FToggleWindowOpened = false;
@@ -241,6 +251,9 @@ class TEACaptionButtonTrigger : public TTrigger,
   // Title-bar measurement and colour schemes.
   void DetectSelfDrawnTitleBar();
   void ForgetTitleBarMeasure();
+  // The chat program's window changed its title: its title bar is measured anew.
+  void SlackTitleChanged();
+  bool FInSlack = false;
   // Joins or leaves the window's search for a ribbon child over the title bar.
   void SubscribeRibbonChild(bool subscribe);
   bool HandleTitleColorMessage(TMessage& message);
@@ -282,5 +295,9 @@ class TEACaptionButtonTrigger : public TTrigger,
 // 20 px below the pointer, moved left to end at the right edge, and above the pointer (its bottom
 // 20 px above it) when it would cross the bottom.
 POINT PlaceToolTip(POINT pointer, SIZE tip, const RECT& workArea);
+
+// The skin a window on Windows 10 and later is drawn with: an Office program of version 15 or
+// later gets the default skin instead of one made for Office 2007.
+std::string SkinForWindows10Host(const std::string& skin, bool officeProcess, uint32_t hostMajor);
 
 }  // namespace hook

@@ -2,7 +2,6 @@
 
 #include <shlwapi.h>
 
-#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -55,8 +54,6 @@ bool ReadUserFirst(const std::wstring& key, const std::wstring& name, DWORD& typ
   data.resize(std::min<DWORD>(size, 260));
   return true;
 }
-
-std::atomic<int> gHookInstalled{0};
 
 }  // namespace
 
@@ -166,23 +163,5 @@ void PickColorSchemeFromPixel(bool fromScreen, HWND window, POINT point, TWin10C
   if (color == CLR_INVALID) return;
   ApplyPixelColorScheme(fromScreen, color, GetOSBuildNumber(), scheme, lastColor);
 }
-
-// The application frame's own title-bar notification is a method of an undocumented object
-// whose parameter list is not known here: a forwarder that guessed it would unbalance the
-// stack of a 32-bit frame host or hand a 64-bit one garbage. So the hook keeps its switch (one
-// caller installs, one removes; builds it was not made for stay out) and patches nothing: the
-// caption buttons' colour timer is what notices title-bar changes.
-void InstallTitleBarColorHook() {
-  if (GetOSBuildNumber() < 10240) return;
-  int expected = 0;
-  if (!gHookInstalled.compare_exchange_strong(expected, 1)) return;
-}
-
-void RemoveTitleBarColorHook() {
-  int expected = 1;
-  gHookInstalled.compare_exchange_strong(expected, 0);
-}
-
-bool IsTitleBarColorHookInstalled() { return gHookInstalled.load() == 1; }
 
 }  // namespace hook

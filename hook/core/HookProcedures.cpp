@@ -452,6 +452,8 @@ LRESULT CALLBACK CallWndProcHookProc(int code, WPARAM wParam, LPARAM lParam) noe
       const bool concerns = (m == ServiceMessage() && m != 0) || m == WM_WINDOWPOSCHANGING || m == WM_WINDOWPOSCHANGED ||
                             m == WM_DESTROY || m == WM_SETCURSOR;
       const auto hook = concerns && code >= 0 && cwp->hwnd ? GetProcessHook() : nullptr;
+      // The shell's view and windows registered later pass on at once, without the routing below.
+      bool passOn = false;
       if (hook) {
         if (cwp->message == ServiceMessage() && cwp->message != 0) {
           const HWND real = ConsoleObserverTarget(cwp->hwnd);
@@ -466,6 +468,7 @@ LRESULT CALLBACK CallWndProcHookProc(int code, WPARAM wParam, LPARAM lParam) noe
           if (parent && IsDevenvWpfWindow(parent)) SendToWindow(parent, ServiceMessage(), svcAltMinimizeMessage, 0);
         } else if (cwp->message == WM_WINDOWPOSCHANGING || cwp->message == WM_WINDOWPOSCHANGED) {
           const uint8_t kind = ClassKindOf(cwp->hwnd);
+          passOn = (kind & ckShellView) || DeferWindowRegistration() || (kind & ckDeferredRegistration);
           if (!(kind & ckShellView)) {
             if (DeferWindowRegistration() || (kind & ckDeferredRegistration)) {
               ::PostMessageW(cwp->hwnd, ServiceMessage(), svcRegisterWindow, 0);
@@ -498,7 +501,7 @@ LRESULT CALLBACK CallWndProcHookProc(int code, WPARAM wParam, LPARAM lParam) noe
             }
         }
       }
-      if (cwp->hwnd && IsNoninvasiveWindow(cwp->hwnd))
+      if (!passOn && cwp->hwnd && IsNoninvasiveWindow(cwp->hwnd))
         if (const auto noninvasiveHook = hook ? hook : GetProcessHook())
           if (const auto extender = noninvasiveHook->GetExtender(cwp->hwnd)) {
             TMessage record{cwp->message, cwp->wParam, cwp->lParam, 0};

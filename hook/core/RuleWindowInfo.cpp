@@ -122,19 +122,23 @@ bool MatchCondition(const TRuleImage& image, size_t condition, const IRuleWindow
   }
 }
 
-std::string MatchRule(const TRuleImage& image, size_t rule, const IRuleWindowMatcher& window,
-                      TRuleInfo& info) {
-  const int32_t kind = Kind(image, rule);
+namespace {
+
+// Whether every criterion of the rule matches; a rule without criteria matches only as the default.
+bool RuleMatches(const TRuleImage& image, size_t rule, const IRuleWindowMatcher& window) {
   const int32_t count = Field(image, rule, kRuleCriterionCountOffset);
-  if (count > 0) {
-    size_t condition = FirstChild(image, rule);
-    for (int32_t i = 0; i < count; ++i) {
-      if (i > 0) condition = NextBlock(image, condition);
-      if (!MatchCondition(image, condition, window)) return {};
-    }
-  } else if (kind != kDefaultRule) {
-    return {};
+  if (count <= 0) return Kind(image, rule) == kDefaultRule;
+  size_t condition = FirstChild(image, rule);
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) condition = NextBlock(image, condition);
+    if (!MatchCondition(image, condition, window)) return false;
   }
+  return true;
+}
+
+// The parameter string of a matching rule; its name, kind and check value go to the info.
+std::string TakeRule(const TRuleImage& image, size_t rule, TRuleInfo& info) {
+  const int32_t kind = Kind(image, rule);
   std::string params = ZText(image, rule, kRuleParamsOffset).value_or(std::string());
   info.Name = ZText(image, rule, kRuleNameOffset).value_or(std::string());
   info.Enabled = true;
@@ -157,16 +161,27 @@ std::string MatchRule(const TRuleImage& image, size_t rule, const IRuleWindowMat
   return params;
 }
 
+}  // namespace
+
+std::string MatchRule(const TRuleImage& image, size_t rule, const IRuleWindowMatcher& window,
+                      TRuleInfo& info) {
+  return RuleMatches(image, rule, window) ? TakeRule(image, rule, info) : std::string();
+}
+
 std::string MatchRuleSection(const TRuleImage& image, size_t section, const IRuleWindowMatcher& window,
                              TRuleInfo& info) {
   std::string text;
   const int32_t count = Field(image, section, kListCountOffset);
   if (count > 0) {
     size_t rule = FirstChild(image, section);
+    // The first matching rule of the list decides for it (the info of an earlier list's
+    // exclusion is no reason to stop here).
     for (int32_t i = 0; i < count; ++i) {
       if (i > 0) rule = NextBlock(image, rule);
-      text = MatchRule(image, rule, window, info);
-      if (info.Name) break;
+      if (RuleMatches(image, rule, window)) {
+        text = TakeRule(image, rule, info);
+        break;
+      }
     }
   }
   if (text.empty()) return text;
@@ -182,16 +197,13 @@ std::string GetRuleParams(const TRuleImage& image, const IRuleWindowMatcher& win
   std::string params;
   try {
     size_t block = 0;
-    // The first rule list whose first matching block decides ends the walk: an exclusion (no
-    // parameter string) is a decision too, not a reason to ask the next list. Other kinds are
-    // skipped, the reserved built-in kind included.
-    while (Fits(image, block)) {
+    // The first rule list that yields a parameter string ends the walk. A list whose matching
+    // block has none (an exclusion) leaves its info and lets the later lists decide; the info
+    // stays when none of them does. Other kinds are skipped, the reserved built-in kind included.
+    while (params.empty() && Fits(image, block)) {
       const int32_t kind = Kind(image, block);
       if (kind == kEnd) break;
-      if (kind == kRuleList) {
-        params = MatchRuleSection(image, block, window, info);
-        if (!params.empty() || info.Name) break;
-      }
+      if (kind == kRuleList) params = MatchRuleSection(image, block, window, info);
       block = NextBlock(image, block);
     }
   } catch (const ERuleImageDamaged&) {

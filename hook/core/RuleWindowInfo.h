@@ -54,8 +54,9 @@ struct TRuleImage {
 };
 
 // The parameter string for the window and its rule info: the first rule list of the top-level
-// chain whose first matching block decides. Empty with the empty info when nothing matched or the
-// image is damaged; empty with the info filled for an exclusion.
+// chain whose first matching block yields a parameter string. Empty with the empty info when
+// nothing matched or the image is damaged; empty with the info filled for an exclusion that no
+// later list overrides.
 std::string GetRuleParams(const TRuleImage& image, const IRuleWindowMatcher& window, TRuleInfo& info);
 
 // The skin text of the first rule list, read by its length (may hold zero bytes); empty when

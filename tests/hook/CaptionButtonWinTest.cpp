@@ -40,11 +40,15 @@
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/RealInput.h"
 #include "tests/testlib/WinTest.h"
+#ifdef ZQ_SELF_DRAWN_TESTS
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
+#endif
 
-// One source, five programs: the stay-on-top, title-bar, floating-window and real-pointer tests run
-// in programs of their own, every other case in CaptionButtonWinTest.
+// One source, six programs: the stay-on-top, title-bar, self-drawn title-bar, floating-window and
+// real-pointer tests run in programs of their own, every other case in CaptionButtonWinTest.
 #if !defined(ZQ_STAY_ON_TOP_TESTS) && !defined(ZQ_TITLE_BAR_TESTS) && !defined(ZQ_FLOATING_TESTS) && \
-    !defined(ZQ_POINTER_BUTTON_TESTS)
+    !defined(ZQ_POINTER_BUTTON_TESTS) && !defined(ZQ_SELF_DRAWN_TESTS)
 #define ZQ_CAPTION_BUTTON_TESTS
 #endif
 
@@ -1220,6 +1224,10 @@ TEST_F(CaptionButtonsTest, AMouseActivationElsewhereClosesTheToggleWindow) {
 
 #ifdef ZQ_TITLE_BAR_TESTS
 #include "tests/hook/TitleBarWinTests.inc"
+#endif
+
+#ifdef ZQ_SELF_DRAWN_TESTS
+#include "tests/hook/SelfDrawnTitleBarWinTests.inc"
 #endif
 
 }  // namespace

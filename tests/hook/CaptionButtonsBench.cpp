@@ -193,6 +193,50 @@ ZQ_WINBENCH(NcHitTest_ExtenderNoPartsPaired) {
                         "the unhooked window");
 }
 
+// ---- a page painting in a window that paints its title bar with its page (the Chromium kind):
+// the buttons are painted again after each one; another window's page painting costs nothing more.
+
+HWND NewBrowserWindow(const wchar_t* caption) {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Chrome_WidgetWin_1";
+    return ::RegisterClassW(&wc) != 0;
+  }();
+  (void)registered;
+  const HWND wnd = ::CreateWindowExW(0, L"Chrome_WidgetWin_1", caption, WS_OVERLAPPEDWINDOW, 100, 100, 600, 300,
+                                     nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  ::ShowWindow(wnd, SW_SHOWNA);
+  Pump();
+  return wnd;
+}
+
+void PaintPage(HWND wnd) {
+  ::InvalidateRect(wnd, nullptr, FALSE);
+  ::UpdateWindow(wnd);
+}
+
+ZQ_WINBENCH(PagePaint_Browser_NoRule) {
+  Prepare();
+  static HWND wnd = NewBrowserWindow(L"browser plain");
+  state.Run([&] { PaintPage(wnd); });
+}
+
+ZQ_WINBENCH(PagePaint_Browser_FiveButtons) {
+  Prepare();
+  static HWND wnd = NewBrowserWindow(L"browser buttons");
+  static auto extender = FiveButtons(wnd);
+  state.Run([&] { PaintPage(wnd); });
+}
+
+ZQ_WINBENCH(PagePaint_Other_FiveButtons) {
+  Prepare();
+  static HWND wnd = NewWindow(L"other buttons");
+  static auto extender = FiveButtons(wnd);
+  state.Run([&] { PaintPage(wnd); });
+}
+
 // ---- click to topmost across processes
 
 // The target process: this program started again with the switch and the benchmark's event

@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "hook/core/HookProcedures.h"
+#include "hook/core/ProcessHook.h"
 #include "hook/support/HookRoutines.h"
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/Timers.h"
 #include "support/Handles.h"
 #include "support/KeyboardRoutines.h"
+#include "support/SharedIdentifiers.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace zqtest;
@@ -150,6 +152,65 @@ TEST(HookWindows, TransparencyRemovedAndOwnerWindows) {
   EXPECT_FALSE(::IsWindowVisible(application.hwnd()));
   RestoreOwnerApplicationWindow(owned.hwnd());
   EXPECT_TRUE(::IsWindowVisible(application.hwnd()));
+}
+
+// A process hook whose one extender counts what the window-procedure hook routes to it.
+struct TRoutedExtender : IHookedWindow {
+  int Routed = 0;
+  bool BeforeMessage(TMessage&) override { return ++Routed, false; }
+  void AfterMessage(TMessage&, bool) override {}
+  void ResetHook() override {}
+  void ActionAfterMessage(const char*, TMessage&, bool) override {}
+};
+struct TRoutingProcessHook : IProcessHook {
+  std::shared_ptr<TRoutedExtender> Extender = std::make_shared<TRoutedExtender>();
+  int Registered = 0;
+  bool IsActive() override { return true; }
+  bool IsApplicationWindow(HWND) override { return true; }
+  bool IsExcludedWindow(HWND) override { return false; }
+  bool IsBeingUnbound(HWND) override { return false; }
+  void FilterAndRegisterWindow(HWND, TRegisterReason, bool) override { ++Registered; }
+  void UnregisterWindow(HWND, uint32_t) override {}
+  void OnCaptionChanged(HWND, UINT, LPARAM) override {}
+  void RecheckWindowRule(HWND, bool) override {}
+  std::shared_ptr<IHookedWindow> GetExtender(HWND) override { return Extender; }
+};
+
+// A window handled without subclassing gets its messages through the window-procedure hook; the
+// position messages of the shell's view and of windows registered later (an Office dialog) pass on
+// at once: no registration and no routing. Their other messages are routed as every window's.
+TEST(HookWindows, PositionMessagesOfTheShellViewAndOfLaterRegisteredWindowsAreNotRouted) {
+  InitSharedIdentifiers();
+  const auto processHook = std::make_shared<TRoutingProcessHook>();
+  SetProcessHook(processHook);
+  NoteNoninvasiveExtender(true);
+  struct Case {
+    const char* Class;
+    UINT Message;
+    int Routed, Registered;
+  } cases[] = {
+      {"SHELLDLL_DefView", WM_WINDOWPOSCHANGED, 0, 0},
+      {"SHELLDLL_DefView", WM_WINDOWPOSCHANGING, 0, 0},
+      {"NUIDialog", WM_WINDOWPOSCHANGED, 0, 0},
+      {"SHELLDLL_DefView", WM_USER + 5, 1, 0},
+      {"ZqNoninvasivePlain", WM_WINDOWPOSCHANGED, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Class) + " " + std::to_string(c.Message));
+    TestWindow window(TestWindow::Options{.className = c.Class, .show = false});
+    const HWND wnd = window.hwnd();
+    ::SetPropA(wnd, MAKEINTATOM(AddSharedAtoms().Noninvasive), reinterpret_cast<HANDLE>(1));
+    processHook->Extender->Routed = processHook->Registered = 0;
+    WINDOWPOS pos{wnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER};
+    CWPSTRUCT call{reinterpret_cast<LPARAM>(&pos), 0, c.Message, wnd};
+    CallWndProcHookProc(HC_ACTION, 0, reinterpret_cast<LPARAM>(&call));
+    EXPECT_EQ(processHook->Extender->Routed, c.Routed);
+    EXPECT_EQ(processHook->Registered, c.Registered);
+    ::RemovePropA(wnd, MAKEINTATOM(AddSharedAtoms().Noninvasive));
+    PumpPending();
+  }
+  NoteNoninvasiveExtender(false);
+  SetProcessHook(nullptr);
 }
 
 }  // namespace

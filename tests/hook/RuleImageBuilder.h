@@ -42,13 +42,20 @@ struct TImage {
   uint8_t* At(size_t imageOffset) { return Buffer.data() + 1 + ri::kMappingPrefixSize + imageOffset; }
 };
 
-inline TImage Build(const std::vector<TBlock>& blocks, const std::string& common = "",
-             const std::string& skin = "", const std::vector<int32_t>& before = {}) {
+// laterLists: further rule lists (with the same common text, no skin) after the first.
+inline TImage Build(const std::vector<TBlock>& firstList, const std::string& common = "",
+                    const std::string& skin = "", const std::vector<int32_t>& before = {},
+                    const std::vector<std::vector<TBlock>>& laterLists = {}) {
   TImage out;
-  size_t bound = 4096 + common.size() + skin.size();
-  for (const TBlock& block : blocks) {
-    bound += 64 + block.Name.size() + block.Params.size() + block.Icons.size();
-    for (const TCrit& crit : block.Crits) bound += 32 + crit.Text.size();
+  std::vector<std::vector<TBlock>> lists{firstList};
+  lists.insert(lists.end(), laterLists.begin(), laterLists.end());
+  size_t bound = 4096 + skin.size();
+  for (const auto& blocks : lists) {
+    bound += 64 + common.size();
+    for (const TBlock& block : blocks) {
+      bound += 64 + block.Name.size() + block.Params.size() + block.Icons.size();
+      for (const TCrit& crit : block.Crits) bound += 32 + crit.Text.size();
+    }
   }
   out.Buffer.assign(1 + 4 + bound, 0);
   uint8_t* const image = out.Buffer.data() + 1 + ri::kMappingPrefixSize;
@@ -61,41 +68,45 @@ inline TImage Build(const std::vector<TBlock>& blocks, const std::string& common
     ri::SetBlockSize(b, pos);
     ri::SetNextBlockOffset(b, pos);
   }
-  uint8_t* list = pos;
-  out.Blocks.push_back(pos - image);
-  pos += ri::kListHeaderSize;
-  ri::WriteInt32(list, ri::kRuleList);
-  ri::WriteInt32(list + ri::kListSkinOffset, ri::WriteBlockString(list, skin, pos));
-  ri::WriteInt32(list + ri::kListCommonOffset, ri::WriteBlockString(list, common, pos));
-  ri::SetBlockSize(list, pos);
-  for (const TBlock& block : blocks) {
-    uint8_t* b = pos;
+  for (size_t listIndex = 0; listIndex < lists.size(); ++listIndex) {
+    const std::vector<TBlock>& blocks = lists[listIndex];
+    uint8_t* list = pos;
     out.Blocks.push_back(pos - image);
-    pos += ri::kRuleHeaderSize;
-    ri::WriteInt32(b, block.Kind);
-    ri::WriteInt32(b + ri::kRuleNameOffset, ri::WriteBlockString(b, block.Name, pos));
-    if (block.Kind != ri::kExclusion) {
-      ri::WriteInt32(b + ri::kRuleParamsOffset, ri::WriteBlockString(b, block.Params, pos));
-      ri::WriteInt32(b + ri::kRuleCrcOffset, static_cast<int32_t>(StrCrc32(block.Params)));
+    pos += ri::kListHeaderSize;
+    ri::WriteInt32(list, ri::kRuleList);
+    ri::WriteInt32(list + ri::kListSkinOffset,
+                   ri::WriteBlockString(list, listIndex == 0 ? skin : std::string(), pos));
+    ri::WriteInt32(list + ri::kListCommonOffset, ri::WriteBlockString(list, common, pos));
+    ri::SetBlockSize(list, pos);
+    for (const TBlock& block : blocks) {
+      uint8_t* b = pos;
+      out.Blocks.push_back(pos - image);
+      pos += ri::kRuleHeaderSize;
+      ri::WriteInt32(b, block.Kind);
+      ri::WriteInt32(b + ri::kRuleNameOffset, ri::WriteBlockString(b, block.Name, pos));
+      if (block.Kind != ri::kExclusion) {
+        ri::WriteInt32(b + ri::kRuleParamsOffset, ri::WriteBlockString(b, block.Params, pos));
+        ri::WriteInt32(b + ri::kRuleCrcOffset, static_cast<int32_t>(StrCrc32(block.Params)));
+      }
+      if (!block.Icons.empty())
+        ri::WriteInt32(b + ri::kRuleSpecialIconsOffset, ri::WriteBlockString(b, block.Icons, pos));
+      ri::SetBlockSize(b, pos);
+      for (const TCrit& crit : block.Crits) {
+        uint8_t* c = pos;
+        const bool caption = crit.Kind == ri::kCaptionCriterion;
+        pos += caption ? ri::kCaptionHeaderSize : ri::kCriterionHeaderSize;
+        ri::WriteInt32(c, crit.Kind);
+        ri::WriteInt32(c + ri::kCriterionTextOffset, ri::WriteBlockString(c, crit.Text, pos));
+        ri::SetBlockSize(c, pos);
+        ri::SetNextBlockOffset(c, pos);
+        if (caption) ri::WriteInt32(c + ri::kCaptionModeOffset, crit.Mode);
+      }
+      ri::WriteInt32(b + ri::kRuleCriterionCountOffset, static_cast<int32_t>(block.Crits.size()));
+      ri::SetNextBlockOffset(b, pos);
     }
-    if (!block.Icons.empty())
-      ri::WriteInt32(b + ri::kRuleSpecialIconsOffset, ri::WriteBlockString(b, block.Icons, pos));
-    ri::SetBlockSize(b, pos);
-    for (const TCrit& crit : block.Crits) {
-      uint8_t* c = pos;
-      const bool caption = crit.Kind == ri::kCaptionCriterion;
-      pos += caption ? ri::kCaptionHeaderSize : ri::kCriterionHeaderSize;
-      ri::WriteInt32(c, crit.Kind);
-      ri::WriteInt32(c + ri::kCriterionTextOffset, ri::WriteBlockString(c, crit.Text, pos));
-      ri::SetBlockSize(c, pos);
-      ri::SetNextBlockOffset(c, pos);
-      if (caption) ri::WriteInt32(c + ri::kCaptionModeOffset, crit.Mode);
-    }
-    ri::WriteInt32(b + ri::kRuleCriterionCountOffset, static_cast<int32_t>(block.Crits.size()));
-    ri::SetNextBlockOffset(b, pos);
+    ri::WriteInt32(list + ri::kListCountOffset, static_cast<int32_t>(blocks.size()));
+    ri::SetNextBlockOffset(list, pos);
   }
-  ri::WriteInt32(list + ri::kListCountOffset, static_cast<int32_t>(blocks.size()));
-  ri::SetNextBlockOffset(list, pos);
   ri::WriteEndBlock(pos);
   const auto total = static_cast<int32_t>(pos - image) + ri::kMappingPrefixSize;
   ri::WriteInt32(out.Buffer.data() + 1, total);
@@ -103,13 +114,23 @@ inline TImage Build(const std::vector<TBlock>& blocks, const std::string& common
   return out;
 }
 
-inline TCrit Cls(std::string t) { return {ri::kClassNameCriterion, std::move(t)}; }
-inline TCrit Cap(std::string t, int32_t mode) { return {ri::kCaptionCriterion, std::move(t), mode}; }
-inline TCrit File(std::string t) { return {ri::kFileNameCriterion, std::move(t)}; }
+inline TCrit Cls(std::string t) {
+  return {ri::kClassNameCriterion, std::move(t)};
+}
+inline TCrit Cap(std::string t, int32_t mode) {
+  return {ri::kCaptionCriterion, std::move(t), mode};
+}
+inline TCrit File(std::string t) {
+  return {ri::kFileNameCriterion, std::move(t)};
+}
 inline TBlock Rule(std::string name, std::vector<TCrit> crits, std::string params = "\\a=31") {
   return {ri::kRule, std::move(name), std::move(params), std::move(crits), ""};
 }
-inline TBlock Default(std::string params = "\\Enabled=31\\a=32") { return {ri::kDefaultRule, "Default", std::move(params), {}, ""}; }
-inline TBlock Excl(std::string name, std::vector<TCrit> crits) { return {ri::kExclusion, std::move(name), "", std::move(crits), ""}; }
+inline TBlock Default(std::string params = "\\Enabled=31\\a=32") {
+  return {ri::kDefaultRule, "Default", std::move(params), {}, ""};
+}
+inline TBlock Excl(std::string name, std::vector<TCrit> crits) {
+  return {ri::kExclusion, std::move(name), "", std::move(crits), ""};
+}
 
 }  // namespace ruletest

@@ -83,6 +83,46 @@ TEST(RuleImageReader, FirstMatchingBlockDecides) {
   }
 }
 
+// Several rule lists: the walk goes on past a list whose decision has no parameter string (an
+// exclusion), and a later list's matching rule then decides; its first matching rule, even after
+// rules that do not match. The exclusion's info stays when no later list matches.
+TEST(RuleImageReader, AnExclusionLeavesTheDecisionToLaterLists) {
+  struct Case {
+    const char* what;
+    std::vector<TBlock> first;
+    std::vector<std::vector<TBlock>> later;
+    const char* name;
+    TRuleType type;
+    const char* params;
+  };
+  const Case cases[] = {
+      {"a later list's rule decides", {Excl("System", {Cls("Zql")})}, {{Rule("A", {Cls("Zql")})}}, "A", rtSpecific,
+       "\\a=31"},
+      {"its first matching rule, after others",
+       {Excl("System", {Cls("Zql")})},
+       {{Rule("No", {Cls("x")}), Rule("B", {Cls("Zql")}, "\\b=32")}},
+       "B",
+       rtSpecific,
+       "\\b=32"},
+      {"no later match keeps the exclusion", {Excl("System", {Cls("Zql")})}, {{Rule("No", {Cls("x")})}}, "System",
+       rtExclusion, ""},
+      {"a rule of the first list ends the walk", {Rule("A", {Cls("Zql")})}, {{Rule("B", {Cls("Zql")}, "\\b=32")}},
+       "A", rtSpecific, "\\a=31"},
+      {"nothing first, an exclusion later", {Rule("No", {Cls("x")})}, {{Excl("Later", {Cls("Zql")})}}, "Later",
+       rtExclusion, ""},
+  };
+  const TTestWindow window;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TImage image = Build(c.first, "", "", {}, c.later);
+    TRuleInfo info;
+    EXPECT_EQ(GetRuleParams(image.Image(), window, info), c.params);
+    ASSERT_TRUE(info.Name);
+    EXPECT_EQ(*info.Name, c.name);
+    EXPECT_EQ(info.RuleType, c.type);
+  }
+}
+
 TEST(RuleImageReader, ParamsCommonTextSpecialIconsAndCheckValue) {
   const TTestWindow window;
   TBlock rule = Rule("A", {Cls("Zql")}, "\\a=31");

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 #include "hook/buttons/StoreAppColors.h"
 
 #ifdef _WIN32
+#include "hook/buttons/TitleBarColorHook.h"
 #include "hook/buttons/TitleBarColors.h"
+#include "hook/core/ServiceCodes.h"
+#include "support/SharedIdentifiers.h"
 #endif
 
 using namespace hook;
@@ -141,6 +145,90 @@ TEST(StoreAppColors, TitleBarHookSwitch) {
   InstallTitleBarColorHook();  // install, remove, install again
   EXPECT_TRUE(IsTitleBarColorHookInstalled());
   RemoveTitleBarColorHook();
+}
+#endif
+
+#ifdef _WIN32
+TEST(StoreAppColors, TitleBarHookMethodPositionsByBuild) {
+  const struct {
+    uint32_t Build;
+    int Notify, FrameWindow;
+  } cases[] = {{10240, 8, 17}, {14393, 8, 17}, {15063, 8, 20}, {16299, 8, 20}, {17134, 10, 22}, {17763, 10, 24},
+               {18362, 10, 25}, {19040, 10, 25}, {19041, 8, 23}, {22631, 8, 23}};
+  for (const auto& c : cases) {
+    const TTitleBarHookLayout layout = TitleBarHookLayoutFor(c.Build);
+    EXPECT_EQ(layout.NotifyMethod, c.Notify) << c.Build;
+    EXPECT_EQ(layout.FrameWindowMethod, c.FrameWindow) << c.Build;
+  }
+}
+#endif
+
+#if defined(_WIN32) && defined(__x86_64__)
+// A stand-in for the frame's title-bar object, its method table in this program: the notification
+// takes integers, a floating-point value and stack arguments, and answers a value of its own.
+struct TNotifyCall {
+  void* Self = nullptr;
+  int A = 0;
+  double B = 0;
+  void* C = nullptr;
+  int D = 0, E = 0, F = 0, G = 0;
+  int Calls = 0;
+} gNotify;
+HWND gFrame = nullptr;
+void* gFakeMethods[32] = {};
+
+HRESULT STDMETHODCALLTYPE FakeNotify(void* self, int a, double b, void* c, int d, int e, int f, int g) {
+  if (a < 0) throw std::runtime_error("thrown through the forwarder");
+  gNotify = TNotifyCall{self, a, b, c, d, e, f, g, gNotify.Calls + 1};
+  return 0x1234;
+}
+HRESULT STDMETHODCALLTYPE FakeFrameWindow(void*, HWND* frame) {
+  *frame = gFrame;
+  return S_OK;
+}
+
+// The notification goes on to the frame's method with every argument and answer, and the frame
+// window is then told to read its colours again; only a method table of the frame's module is
+// hooked, once, and the method is written back at the end.
+TEST(StoreAppColors, TheTitleBarNotificationIsForwardedAndTellsTheFrameWindow) {
+  gFakeMethods[8] = reinterpret_cast<void*>(&FakeNotify);
+  gFakeMethods[23] = reinterpret_cast<void*>(&FakeFrameWindow);
+  struct {
+    void** Methods;
+  } titleBar{gFakeMethods};
+  const TTitleBarHookLayout layout{8, 23};
+  EXPECT_FALSE(HookTitleBarObject(&titleBar, ::GetModuleHandleW(L"kernel32.dll"), layout)) << "another module";
+  EXPECT_EQ(gFakeMethods[8], reinterpret_cast<void*>(&FakeNotify));
+  ASSERT_TRUE(HookTitleBarObject(&titleBar, ::GetModuleHandleW(nullptr), layout));
+  EXPECT_NE(gFakeMethods[8], reinterpret_cast<void*>(&FakeNotify));
+  EXPECT_FALSE(HookTitleBarObject(&titleBar, ::GetModuleHandleW(nullptr), layout)) << "hooked once";
+
+  gFrame = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(gFrame);
+  int seen = 0;
+  for (int call = 1; call <= 2; ++call) {
+    const auto notify = reinterpret_cast<decltype(&FakeNotify)>(gFakeMethods[8]);
+    EXPECT_EQ(notify(&titleBar, 11 * call, 2.5 * call, &gFrame, 4, 5, 6, 7 * call), 0x1234);
+    EXPECT_EQ(gNotify.Calls, call);
+    EXPECT_EQ(gNotify.Self, &titleBar);
+    EXPECT_EQ(gNotify.A, 11 * call);
+    EXPECT_EQ(gNotify.B, 2.5 * call);
+    EXPECT_EQ(gNotify.C, &gFrame);
+    EXPECT_EQ(gNotify.D + gNotify.E + gNotify.F, 15);
+    EXPECT_EQ(gNotify.G, 7 * call);
+    MSG message{};
+    while (::PeekMessageW(&message, gFrame, 0, 0, PM_REMOVE))
+      if (message.message == RegisterSharedMessages().ServiceMessage &&
+          message.wParam == static_cast<WPARAM>(svcRestartTitleColorTimer) && message.lParam == 0)
+        ++seen;
+    EXPECT_EQ(seen, call) << "the frame window was not told";
+  }
+  // The forwarder's frame is known to the system's unwinder: an exception passes through it.
+  const auto notify = reinterpret_cast<decltype(&FakeNotify)>(gFakeMethods[8]);
+  EXPECT_THROW(notify(&titleBar, -1, 0, nullptr, 0, 0, 0, 0), std::runtime_error);
+  UnhookTitleBarObject();
+  EXPECT_EQ(gFakeMethods[8], reinterpret_cast<void*>(&FakeNotify));
+  ::DestroyWindow(gFrame);
 }
 #endif
 
