@@ -89,18 +89,6 @@ std::string RulesFile() {
 )";
 }
 
-// A rule's settings window of the program once it shows, and its caption criterion's field.
-bool WaitForSettingsWindow(DWORD pid, HWND main, HWND& editor, HWND& caption) {
-  return PumpUntil([&] {
-    for (HWND w : VisibleTopLevelWindowsOf(pid))
-      if (w != main && (caption = CaptionFieldOf(w)) != nullptr) {
-        editor = w;
-        return true;
-      }
-    return false;
-  }, 20000ms);
-}
-
 // The button in the field's row on its left (its switch) or its right (the tester's "...").
 HWND RowButtonOf(HWND field, bool right) {
   const RECT f = ScreenRectOf(field);
@@ -584,32 +572,6 @@ HWND TopLevelOf(DWORD pid, const char* className, const std::string& caption) {
   return search.Found;
 }
 
-// A pointer event at a screen point (absolute, so that it lands where it is meant to).
-void SendMouse(DWORD flags, POINT at) {
-  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dx = static_cast<LONG>((at.x * 65535LL + w / 2) / (w - 1));
-  input.mi.dy = static_cast<LONG>((at.y * 65535LL + h / 2) / (h - 1));
-  input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  ::SendInput(1, &input, sizeof(INPUT));
-}
-
-// The visible window of the size among the window's descendants.
-HWND DescendantOfSize(HWND parent, int width, int height) {
-  std::vector<HWND> all;
-  TClassSearch none{"", &all};
-  (void)none;
-  HWND found = nullptr;
-  for (HWND child = ::GetWindow(parent, GW_CHILD); child && !found; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    RECT r{};
-    ::GetWindowRect(child, &r);
-    if (::IsWindowVisible(child) && r.right - r.left == width && r.bottom - r.top == height) return child;
-    found = DescendantOfSize(child, width, height);
-  }
-  return found;
-}
-
 // The window picker of a new rule's editor, dragged by real input onto a window of another
 // program, fills the rule's criteria with that window's class and caption; the program's own
 // windows hide while the user aims and come back on the release, and after Escape, which also
@@ -634,47 +596,12 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
   ASSERT_TRUE(BringForward(main));
 
-  // A new rule from the first button of the list's toolbar (the one right above the list).
-  RECT listRect{};
-  ::GetWindowRect(listWindow, &listRect);
-  HWND toolbar = nullptr;
-  for (HWND t : Descendants(main, "ToolbarWindow32")) {
-    RECT r{};
-    ::GetWindowRect(t, &r);
-    if (::IsWindowVisible(t) && r.bottom <= listRect.top + 2 && r.left < listRect.right && r.right > listRect.left &&
-        (!toolbar || r.bottom > [&] { RECT b{}; ::GetWindowRect(toolbar, &b); return b.bottom; }()))
-      toolbar = t;
-  }
-  ASSERT_TRUE(toolbar) << WindowTree(config.Pid());
-  TRemoteBuffer buffer(config.Handle(), 64);
-  RECT add{};
-  ASSERT_TRUE(buffer.Write(&add, sizeof(add)));
-  ASSERT_TRUE(::SendMessageW(toolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(buffer.Address())));
-  buffer.Read(&add, sizeof(add));
-  POINT addAt{(add.left + add.right) / 2, (add.top + add.bottom) / 2};
-  ::ClientToScreen(toolbar, &addAt);
-  ASSERT_TRUE(PumpUntil([&] {
-    if (list.Count() == 4) return true;
-    WaitDoubleClickTime();
-    Click(addAt);
-    return PumpUntil([&] { return list.Count() == 4; }, 2000ms);
-  }, 15000ms)) << "the toolbar adds a rule";
-  std::string added;
-  for (const std::string& name : list.Texts())
-    if (std::none_of(std::begin(kRules), std::end(kRules), [&](const TRuleText& r) { return name == r.Name; }))
-      added = name;
-  ASSERT_FALSE(added.empty());
-  const int row = list.Row(added);
-  WaitDoubleClickTime();
-  ASSERT_TRUE(PumpUntil([&] {
-    if (list.Selected(row)) return true;
-    Click(list.LabelPoint(row));
-    return PumpUntil([&] { return list.Selected(row); }, 1000ms);
-  }, 10000ms));
-  WaitDoubleClickTime();
-  Click(list.LabelPoint(row), 2);
+  // A new rule from the list's toolbar, opened by a double click.
+  const std::string added = AddRuleFromToolbar(main, listWindow, config.Handle());
+  ASSERT_FALSE(added.empty()) << "the toolbar adds a rule\n" << WindowTree(config.Pid());
+  ASSERT_EQ(list.Count(), 4);
   HWND editor = nullptr, caption = nullptr;
-  ASSERT_TRUE(WaitForSettingsWindow(config.Pid(), main, editor, caption)) << "the new rule's settings window\n" << WindowTree(config.Pid());
+  ASSERT_TRUE(OpenRule(config, main, listWindow, added, editor, caption)) << "the new rule's settings window\n" << WindowTree(config.Pid());
   HWND picker = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms))
       << WindowTree(config.Pid());
@@ -682,17 +609,17 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
 
   // Aiming: the program's windows hide at the press; the window under the pointer fills the rule.
   const auto aimAt = [&](HWND over) {
-    SendMouse(0, CentreOf(picker));
+    zqtest::SendMouseAt(0, CentreOf(picker));
     MouseAt(CentreOf(picker));
-    SendMouse(MOUSEEVENTF_LEFTDOWN, CentreOf(picker));
+    zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, CentreOf(picker));
     if (!PumpUntil([&] { return !::IsWindowVisible(editor) && !::IsWindowVisible(main); }, 10000ms)) return false;
     const POINT from = CentreOf(picker), to = CentreOf(over);
     for (int step = 1; step <= 8; ++step)
-      SendMouse(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+      zqtest::SendMouseAt(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
     return true;
   };
   ASSERT_TRUE(aimAt(target)) << "the windows hide while the user aims\n" << WindowTree(config.Pid());
-  SendMouse(MOUSEEVENTF_LEFTUP, CentreOf(target));
+  zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, CentreOf(target));
   EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
       << "the release shows them again";
   // The pick lands in the settings window's own copy of the rule: its caption field shows it.
@@ -706,7 +633,7 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   Keys({VK_ESCAPE});
   EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
       << "Escape shows the windows again";
-  SendMouse(MOUSEEVENTF_LEFTUP, CentreOf(other));
+  zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, CentreOf(other));
   EXPECT_TRUE(PumpUntil([&] { return WindowText(caption) == kPickCaption; }, 10000ms))
       << "Escape takes the second aim back: " << WindowText(caption);
 
@@ -1084,16 +1011,7 @@ TEST_F(ConfigEditRoadTest, AUnicodeTitlePickedAndTypedIsKeptThroughSaveAndRestar
     if (!WaitForMainWindow(config, main, listWindow)) return false;
     TRemoteList list(listWindow, config.Handle());
     if (!PumpUntil([&] { return list.Count() == 3; }, 10000ms) || !BringForward(main)) return false;
-    const int alpha = list.Row("Alpha notes");
-    if (alpha < 0) return false;
-    PumpUntil([&] {
-      if (list.Selected(alpha)) return true;
-      Click(list.LabelPoint(alpha));
-      return PumpUntil([&] { return list.Selected(alpha); }, 1000ms);
-    }, 10000ms);
-    WaitDoubleClickTime();
-    Click(list.LabelPoint(alpha), 2);
-    return WaitForSettingsWindow(config.Pid(), main, editor, caption);
+    return OpenRule(config, main, listWindow, "Alpha notes", editor, caption);
   };
 
   {
@@ -1101,19 +1019,7 @@ TEST_F(ConfigEditRoadTest, AUnicodeTitlePickedAndTypedIsKeptThroughSaveAndRestar
     ASSERT_TRUE(config.Started());
     HWND main = nullptr, editor = nullptr, caption = nullptr;
     ASSERT_TRUE(openRule(config, main, editor, caption)) << WindowTree(config.Pid());
-    HWND picker = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms))
-        << WindowTree(config.Pid());
-    ASSERT_TRUE(BringForward(editor));
-    SendMouse(0, CentreOf(picker));
-    MouseAt(CentreOf(picker));
-    SendMouse(MOUSEEVENTF_LEFTDOWN, CentreOf(picker));
-    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "the windows hide while aiming";
-    const POINT from = CentreOf(picker), to = CentreOf(target);
-    for (int step = 1; step <= 8; ++step)
-      SendMouse(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
-    SendMouse(MOUSEEVENTF_LEFTUP, to);
-    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor); }, 10000ms));
+    ASSERT_TRUE(PickWindow(editor, target)) << "the windows hide while aiming and come back\n" << WindowTree(config.Pid());
     EXPECT_TRUE(PumpUntil([&] { return WideWindowText(caption) == kUnicodeTitle; }, 10000ms))
         << "the picked title, whole: " << WindowText(caption);
 
