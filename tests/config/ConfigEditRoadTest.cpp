@@ -716,6 +716,50 @@ std::string SavedButtonParam(const std::string& file, const std::string& ruleNam
   return ParamOf(Child(Child(Child(trigger, "agents"), "content"), "agent", button), param);
 }
 
+// The chosen rule's name clicked once more after a pause (a slow double click) is typed over in
+// place, as everywhere on Windows; Enter takes the name and Ctrl+S saves it.
+TEST_F(ConfigEditRoadTest, ASlowDoubleClickOnTheChosenRuleRenamesIt) {
+  constexpr char kRenamed[] = "Gamma terminal";
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  HWND main = nullptr, listWindow = nullptr;
+  StartWithTheRules(config, main, listWindow);
+  ASSERT_FALSE(HasFatalFailure());
+  TRemoteList list(listWindow, config.Handle());
+  const int gamma = list.Row("Gamma shell");
+  ASSERT_GE(gamma, 0);
+  ASSERT_TRUE(ChooseRow(list, gamma));
+  WaitDoubleClickTime();
+  ASSERT_FALSE(LabelEditorOf(listWindow)) << "choosing a rule starts no typing";
+  // The second click after the double-click interval (again, should the click be lost).
+  HWND label = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    if ((label = LabelEditorOf(listWindow)) != nullptr) return true;
+    WaitDoubleClickTime();
+    Click(list.LabelPoint(gamma));
+    return PumpUntil([&] { return (label = LabelEditorOf(listWindow)) != nullptr; }, 2000ms);
+  }, 20000ms)) << "the slow second click starts typing the name\n" << WindowTree(config.Pid());
+  Shot("slow-rename");
+  EXPECT_EQ(WindowText(label), "Gamma shell");
+  ASSERT_TRUE(PutOnClipboard(kRenamed));
+  Keys({VK_CONTROL, 'A'});
+  Keys({VK_CONTROL, 'V'});
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(label) == kRenamed; }, 10000ms)) << WindowText(label);
+  Keys({VK_RETURN});
+  ASSERT_TRUE(PumpUntil([&] { return list.Row(kRenamed) >= 0 && !LabelEditorOf(listWindow); }, 10000ms))
+      << ::testing::PrintToString(list.Texts());
+  EXPECT_EQ(list.Row("Gamma shell"), -1);
+  std::map<std::string, TSavedRule> expected;
+  for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+  expected.erase("Gamma shell");
+  expected[kRenamed] = {"<none>", "<none>", "<none>", "ZqGammaClass"};
+  const std::string before = SavedText();
+  ASSERT_TRUE(PumpUntil([&] {
+    Keys({VK_CONTROL, 'S'});
+    return PumpUntil([&] { return SavedText() != before; }, 5000ms);
+  }, 30000ms)) << "the rules were saved";
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText();
+}
+
 // A rule renamed in the list with F2 and given a caption pattern in its editor: the caption is
 // switched on, compared as a regular expression, and a broken expression is refused by OK with a
 // message (the editor stays, nothing is committed); the corrected one is saved with Ctrl+S, and
@@ -773,11 +817,7 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
     // its name by itself, after the double-click time.
     const int alpha = list.Row("Alpha notes"), beta = list.Row("Beta paint");
     ASSERT_GE(alpha, 0);
-    const auto labelEditor = [&] {
-      for (HWND e : Descendants(listWindow, "Edit"))
-        if (::IsWindowVisible(e)) return e;
-      return HWND{};
-    };
+    const auto labelEditor = [&] { return LabelEditorOf(listWindow); };
     for (const int row : {beta, alpha}) {
       WaitDoubleClickTime();
       ASSERT_TRUE(PumpUntil([&] {

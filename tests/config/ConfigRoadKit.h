@@ -587,6 +587,13 @@ inline HWND DescendantOfSize(HWND parent, int width, int height) {
   return nullptr;
 }
 
+// The field in which a list row's name is being typed, while it shows.
+inline HWND LabelEditorOf(HWND listWindow) {
+  for (HWND e : Descendants(listWindow, "Edit"))
+    if (::IsWindowVisible(e)) return e;
+  return nullptr;
+}
+
 // Chooses the row alone by clicks on its icon, which give the list the keyboard (the first click
 // into a window that just came forward may only activate it under Wine), each time after the
 // double-click interval so that no two clicks pair.
