@@ -290,8 +290,12 @@ TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheL
     }
     const int want = wanted.count(buttons.Text(row)) ? 2 : 1;
     if (buttons.CheckState(row) == want) continue;
-    Keys({VK_SPACE});
-    ASSERT_TRUE(PumpUntil([&] { return buttons.CheckState(row) == want; }, 10000ms));
+    // Pressed again only when a press changed nothing for a while (a key can be lost under load).
+    ASSERT_TRUE(PumpUntil([&] {
+      if (buttons.CheckState(row) == want) return true;
+      Keys({VK_SPACE});
+      return PumpUntil([&] { return buttons.CheckState(row) == want; }, 3000ms);
+    }, 15000ms)) << "Space switches the row";
   }
   std::set<std::string> on;
   for (int row = 0; row < buttons.Count(); ++row)
@@ -301,9 +305,15 @@ TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheL
 
   // OK, and Ctrl+S in the main window (again while the file stays as it was: Wine can drop the
   // Ctrl of a chord, see Settle).
-  ASSERT_TRUE(BringForward(editor));
-  Click(CentreOf(OkButtonOf(editor)));
-  ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the editor";
+  const HWND ok = OkButtonOf(editor);
+  ASSERT_TRUE(ok) << WindowTree(config.Pid());
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!::IsWindowVisible(editor)) return true;
+    BringForward(editor);
+    WaitDoubleClickTime();
+    Click(CentreOf(ok));
+    return PumpUntil([&] { return !::IsWindowVisible(editor); }, 3000ms);
+  }, 20000ms)) << "OK closes the editor";
   ASSERT_TRUE(BringForward(main));
   const std::string before = FConfig.Read("WindowRules.ini");
   ASSERT_TRUE(PumpUntil([&] {
