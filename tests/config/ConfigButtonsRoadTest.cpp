@@ -26,7 +26,6 @@
 
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
-#include "hook/core/ServiceCodes.h"
 #include "support/Handles.h"
 #include "support/RuleImageLayout.h"
 #include "support/crc_32.h"
@@ -36,6 +35,7 @@
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
+#include "tests/hook/WholeRoadKit.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/PublishedRules.h"
 #include "tests/testlib/TestFiles.h"
@@ -45,7 +45,12 @@ namespace {
 
 using namespace configroad;
 using namespace std::chrono_literals;
+using zqtest::Capture;
+using zqtest::HasExtender;
+using zqtest::IsTopmost;
 using zqtest::PumpUntil;
+using zqtest::WaitForExtender;
+using zqtest::WindowHeight;
 
 constexpr char kTargetClass[] = "ZqButtonsRoadTarget";
 constexpr char kTargetCaption[] = "Buttons road target";
@@ -70,26 +75,6 @@ ZQ_TEST_CHILD(ButtonsRoadTarget) {
       }
   }
   return 0;
-}
-
-bool HasExtender(HWND wnd) {
-  DWORD_PTR answer = 0;
-  return ::SendMessageTimeoutW(wnd, RegisterSharedMessages().ServiceMessage, hook::svcPing, 0, SMTO_ABORTIFHUNG, 2000,
-                               &answer) &&
-         answer == hook::svcPingAnswer;
-}
-
-// The hook library enters the window's process with its next message: an idle test window gets
-// none of the traffic of a real desktop, so it is offered one now and then.
-bool WaitForExtender(HWND wnd) {
-  DWORD nudged = 0;
-  return PumpUntil([&] {
-    if (::GetTickCount() - nudged >= 500) {
-      ::PostMessageW(wnd, WM_NULL, 0, 0);
-      nudged = ::GetTickCount();
-    }
-    return HasExtender(wnd);
-  }, 60000ms);
 }
 
 // The rule the hook library applied to the window, as it published it on the window (the CRC of
@@ -160,37 +145,6 @@ std::vector<std::string> CaptionButtonAgents(const std::string& params) {
   return names;
 }
 
-// The pixels of a screen rectangle, as 0x00RRGGBB values row by row.
-std::vector<uint32_t> Capture(const RECT& r) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  ::GdiFlush();
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF;
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  return pixels;
-}
-
-int WindowHeight(HWND wnd) {
-  RECT r{};
-  ::GetWindowRect(wnd, &r);
-  return r.bottom - r.top;
-}
-
-bool IsTopmost(HWND wnd) {
-  return (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-}
-
 class ConfigButtonsRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -214,6 +168,7 @@ class ConfigButtonsRoadTest : public ::testing::Test {
     EndProcessesIn(FProgram.File(""));
     ::RegDeleteKeyA(HKEY_CURRENT_USER, kCenterVersionKey);
   }
+
   // The center as Windows 7 too, the system of the target's painted frames: its skin keeps the
   // glyphs' colours.
   static constexpr char kCenterVersionKey[] = "Software\\Wine\\AppDefaults\\ZelquarCenter.exe";
@@ -235,12 +190,27 @@ TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheL
   ::GetWindowRect(target, &window);
   const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
   ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  // The window active in its own thread too, which has painted its frame so (a program may take
+  // the activation a moment after the system made it the foreground window).
+  const auto active = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return ::GetGUIThreadInfo(::GetWindowThreadProcessId(target, nullptr), &info) && info.hwndActive == target;
+  };
   ASSERT_TRUE(PumpUntil([&] {
     ::SetForegroundWindow(target);
-    return ::GetForegroundWindow() == target;
+    if (::GetForegroundWindow() != target || !active()) return false;
+    Settle(target);
+    return true;
   }, 10000ms));
-  ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-  const auto barBefore = Capture(titleBar);
+  // Once two pictures in a row agree (the window may still be painting its frame).
+  std::vector<uint32_t> barBefore, previous;
+  ASSERT_TRUE(PumpUntil([&] {
+    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    previous = std::move(barBefore);
+    barBefore = Capture(titleBar);
+    return barBefore == previous;
+  }, 10000ms));
 
   TProgram center(FProgram.File("ZelquarCenter.exe"), "");
   ASSERT_TRUE(center.Started());
@@ -265,7 +235,7 @@ TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheL
   ASSERT_TRUE(PickWindow(editor, target)) << WindowTree(config.Pid());
   const auto fields = CriterionFieldsOf(editor);
   ASSERT_EQ(fields.size(), 3u);
-  EXPECT_TRUE(PumpUntil([&] { return WindowText(fields[0]) == kTargetClass; }, 10000ms)) << WindowText(fields[0]);
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(fields[0]) == ClassOf(target); }, 10000ms)) << WindowText(fields[0]);
 
   // The rule's buttons: every row switched off but roll-up and stay-on-top, with Space on the
   // chosen row (the rows below the first are reached with the Down key, which scrolls them in).
@@ -360,7 +330,8 @@ TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheL
     return !faces.empty() && after == last;
   }, 30000ms)) << "no buttons drawn\n" << Log();
   Shot("a-3-target");
-  ASSERT_EQ(faces.size(), 2u) << "faces in the title bar";
+  ASSERT_EQ(faces.size(), 2u) << "faces in the title bar at " << (faces.empty() ? 0 : faces[0].first) << ".."
+                              << (faces.empty() ? 0 : faces.back().second) << " of " << barWidth;
   for (const auto& [left, right] : faces) {
     EXPECT_GT(right - left, 8);
     EXPECT_LE(right - left, ::GetSystemMetrics(SM_CXSIZE) + 12);

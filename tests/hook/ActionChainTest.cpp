@@ -29,6 +29,7 @@
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
+#include "tests/hook/WholeRoadKit.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
@@ -40,6 +41,8 @@ using namespace std::chrono_literals;
 using zqtest::ChildProcess;
 using zqtest::ClickAt;
 using zqtest::PlacePointer;
+using zqtest::HasExtender;
+using zqtest::Capture;
 using zqtest::PumpUntil;
 using zqtest::TProgram;
 using zqtest::WriteString;
@@ -72,13 +75,6 @@ std::string RulesFile() {
   return zqtest::RulesFileXml(rules);
 }
 
-bool HasExtender(HWND wnd) {
-  DWORD_PTR answer = 0;
-  return ::SendMessageTimeoutW(wnd, RegisterSharedMessages().ServiceMessage, hook::svcPing, 0, SMTO_ABORTIFHUNG, 2000,
-                               &answer) &&
-         answer == hook::svcPingAnswer;
-}
-
 bool Responds(HWND wnd) {
   DWORD_PTR answer = 0;
   return ::SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &answer) != 0;
@@ -86,27 +82,6 @@ bool Responds(HWND wnd) {
 
 LONG_PTR ExStyle(HWND wnd) {
   return ::GetWindowLongPtrW(wnd, GWL_EXSTYLE);
-}
-
-// The pixels of a screen rectangle, as 0x00RRGGBB values row by row.
-std::vector<uint32_t> Capture(const RECT& r) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  ::GdiFlush();
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF;
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  return pixels;
 }
 
 // A title bar looks different when its window is active: every capture is taken with a window

@@ -31,6 +31,7 @@
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
+#include "tests/hook/WholeRoadKit.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
@@ -41,7 +42,12 @@ namespace {
 using namespace std::chrono_literals;
 using zqtest::ChildProcess;
 using zqtest::ClickAt;
+using zqtest::Capture;
+using zqtest::HasExtender;
+using zqtest::IsTopmost;
 using zqtest::PumpUntil;
+using zqtest::WaitForExtender;
+using zqtest::WindowHeight;
 using zqtest::TProgram;
 using zqtest::WriteString;
 using zqtest::TempFolder;
@@ -122,37 +128,6 @@ std::string ExitFaultsName(DWORD pid) {
 
 UINT ServiceMsg() {
   return RegisterSharedMessages().ServiceMessage;
-}
-
-bool HasExtender(HWND wnd) {
-  DWORD_PTR answer = 0;
-  return ::SendMessageTimeoutW(wnd, ServiceMsg(), hook::svcPing, 0, SMTO_ABORTIFHUNG, 2000, &answer) &&
-         answer == hook::svcPingAnswer;
-}
-
-bool IsTopmost(HWND wnd) {
-  return (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-}
-
-// The pixels of a screen rectangle, as 0x00RRGGBB values row by row.
-std::vector<uint32_t> Capture(const RECT& r) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  ::GdiFlush();
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF;
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  return pixels;
 }
 
 // The left edge of the window's own title-bar buttons, found by their hit-test codes.
@@ -379,17 +354,6 @@ std::optional<RECT> WaitForButtonFace(HWND wnd, const RECT& titleBar, const std:
   return button;
 }
 
-bool WaitForExtender(HWND wnd) {
-  DWORD nudged = 0;
-  return PumpUntil([&] {
-    if (::GetTickCount() - nudged >= 500) {
-      ::PostMessageW(wnd, WM_NULL, 0, 0);
-      nudged = ::GetTickCount();
-    }
-    return HasExtender(wnd);
-  }, 60000ms);
-}
-
 // The reload request of the configuration program, from a program in the center's folder (the
 // center serves the commands that steer it only to its own programs): this test program, copied
 // there and started as "ReloadCenter". A copy, not a hard link: Wine names a process by the first
@@ -592,12 +556,6 @@ HWND CenterDialog() {
   if (!handler || !::GetWindowThreadProcessId(handler, &search.ProcessId)) return nullptr;
   ::EnumWindows(FindProcessDialog, reinterpret_cast<LPARAM>(&search));
   return search.Found;
-}
-
-int WindowHeight(HWND wnd) {
-  RECT r{};
-  ::GetWindowRect(wnd, &r);
-  return r.bottom - r.top;
 }
 
 // Automation across processes: the center sends a request (code 32) to the window's process,

@@ -30,6 +30,7 @@
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RuleXmlBuilder.h"
+#include "tests/hook/WholeRoadKit.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
@@ -39,6 +40,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using zqtest::ChildProcess;
+using zqtest::HasExtender;
 using zqtest::PumpUntil;
 using zqtest::TProgram;
 using zqtest::WriteNumber;
@@ -92,13 +94,6 @@ constexpr char kOptionsFile[] = R"(<?xml version="1.0" encoding="utf-8"?>
   </content>
 </Options>
 )";
-
-bool HasExtender(HWND wnd) {
-  DWORD_PTR answer = 0;
-  return ::SendMessageTimeoutW(wnd, RegisterSharedMessages().ServiceMessage, hook::svcPing, 0, SMTO_ABORTIFHUNG, 2000,
-                               &answer) &&
-         answer == hook::svcPingAnswer;
-}
 
 // The hook library enters a process with its next message; an idle test window gets none of the
 // traffic a real desktop gives it, so it is offered one now and then.
