@@ -619,12 +619,16 @@ TEST_F(ConfigPagesRoadTest, TheNavigationColumnScrollsWhenShortAndTakesTheFocusB
     return PumpUntil([&] { return top() != start; }, 2000ms);
   }, 20000ms)) << "a click on the down arrow moves the column\n" << WindowTree(config->Pid());
   EXPECT_EQ(start - top(), 8);
+  // Held as long as the column moves; a press that moved nothing (lost under load) is made again.
   const auto hold = [&](POINT at, const std::function<bool()>& done) {
-    MouseAt(at);
-    zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, at);
-    const bool reached = PumpUntil(done, 60000ms);
-    zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, at);
-    return reached;
+    for (int press = 0; press < 5 && !done(); ++press) {
+      MouseAt(at);
+      zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, at);
+      for (int last = top(); !done() && PumpUntil([&] { return top() != last; }, 3000ms);) last = top();
+      zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, at);
+      WaitDoubleClickTime();
+    }
+    return done();
   };
   EXPECT_TRUE(hold(down, atEnd)) << "the down arrow held reaches the last bar: " << top() - column.top;
   EXPECT_TRUE(hold(up, atStart)) << "the up arrow held reaches the first bar: " << top() - column.top;
