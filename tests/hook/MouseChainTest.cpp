@@ -41,6 +41,7 @@ namespace {
 using namespace std::chrono_literals;
 using zqtest::ChildProcess;
 using zqtest::HasExtender;
+using zqtest::WaitForExtender;
 using zqtest::PumpUntil;
 using zqtest::TProgram;
 using zqtest::WriteNumber;
@@ -94,19 +95,6 @@ constexpr char kOptionsFile[] = R"(<?xml version="1.0" encoding="utf-8"?>
   </content>
 </Options>
 )";
-
-// The hook library enters a process with its next message; an idle test window gets none of the
-// traffic a real desktop gives it, so it is offered one now and then.
-bool WaitForLibrary(HWND wnd) {
-  DWORD nudged = 0;
-  return PumpUntil([&] {
-    if (::GetTickCount() - nudged >= 500) {
-      ::PostMessageW(wnd, WM_NULL, 0, 0);
-      nudged = ::GetTickCount();
-    }
-    return HasExtender(wnd);
-  }, 60000ms);
-}
 
 LRESULT Ask(HWND wnd, UINT question, WPARAM about = 0) {
   DWORD_PTR answer = 0;
@@ -286,7 +274,7 @@ TEST_F(MouseChainTest, AltDragsMoveAndSizeAnotherProgramsWindow) {
   const HWND wnd = WaitForWindow(kTargetClass);
   ASSERT_TRUE(wnd);
   StartCenter();
-  ASSERT_TRUE(WaitForLibrary(wnd)) << "the hook library never entered the target\n" << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << "the hook library never entered the target\n" << Log();
   ::SetForegroundWindow(wnd);
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd; }, 5000ms));
 
@@ -344,7 +332,7 @@ TEST_F(MouseChainTest, APressOnAnotherProcesssWindowIsRelayedThroughTheCenter) {
   ASSERT_TRUE(inset);
   ASSERT_EQ(::GetAncestor(inset, GA_ROOT), wnd);
   StartCenter();
-  ASSERT_TRUE(WaitForLibrary(wnd)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << Log();
   ::SetForegroundWindow(wnd);
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd; }, 5000ms));
 
@@ -388,8 +376,8 @@ TEST_F(MouseChainTest, TheWheelOverAnInactiveWindowOfAnotherProgramScrollsIt) {
   const HWND front = WaitForWindow(kFrontClass);
   ASSERT_TRUE(front);
   StartCenter();
-  ASSERT_TRUE(WaitForLibrary(wnd)) << Log();
-  ASSERT_TRUE(WaitForLibrary(front)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << Log();
+  ASSERT_TRUE(WaitForExtender(front)) << Log();
   ::SetForegroundWindow(front);
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == front; }, 5000ms));
 
@@ -458,8 +446,8 @@ TEST_P(MouseChainEndingTest, NoWindowLostWhenTheCenterGoes) {
   const HWND front = WaitForWindow(kFrontClass);
   ASSERT_TRUE(front);
   StartCenter();
-  ASSERT_TRUE(WaitForLibrary(wnd)) << Log();
-  ASSERT_TRUE(WaitForLibrary(front)) << Log();
+  ASSERT_TRUE(WaitForExtender(wnd)) << Log();
+  ASSERT_TRUE(WaitForExtender(front)) << Log();
   ::SetForegroundWindow(wnd);
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd; }, 5000ms));
 
