@@ -5,7 +5,9 @@
 
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/PCRE.h"
+#include "support/AnsiCodePage.h"
 #include "support/Routines.h"
+#include "support/Variants.h"
 
 namespace {
 
@@ -164,7 +166,8 @@ TRegexpTestForm::TRegexpTestForm(HWND parentWindow) : TUICommandForm(parentWindo
   FCancelButton->SetCancel(true);
   FOkButton->OnClick = [this](TComponent&) {
     if (const auto& target = TargetElement()) {
-      const Variant pattern(EditText(*FPatternEdit));
+      // The caption field keeps what the code page cannot hold: so does its pattern.
+      const Variant pattern = TextVariant(WideEditText(*FPatternEdit));
       if (target->ParamExists("OutputRegexp")) target->SetParam("OutputRegexp", pattern);
       else target->AddParam("OutputRegexp", pattern, BOM_PARAM_STORED);
     }
@@ -198,14 +201,17 @@ TRegexpTestForm::TRegexpTestForm(HWND parentWindow) : TUICommandForm(parentWindo
 
 TRegexpTestForm::~TRegexpTestForm() { StorePreferences(); }
 
-std::string TRegexpTestForm::EditText(TSystemControl& edit) {
+std::wstring TRegexpTestForm::WideEditText(TSystemControl& edit) {
   HWND window = edit.Handle();
-  const int length = ::GetWindowTextLengthA(window);
-  std::string text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
-  const int read = ::GetWindowTextA(window, text.data(), length + 1);
+  const int length = ::GetWindowTextLengthW(window);
+  std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+  const int read = ::GetWindowTextW(window, text.data(), length + 1);
   text.resize(static_cast<size_t>(read > 0 ? read : 0));
   return text;
 }
+
+// The test matches as the rules do, in the code page's text.
+std::string TRegexpTestForm::EditText(TSystemControl& edit) { return WideToAnsi(WideEditText(edit)); }
 
 void TRegexpTestForm::PrepareToShow() {
   HWND list = FMatches->Handle();
@@ -226,7 +232,9 @@ void TRegexpTestForm::PrepareToShow() {
   }
   const auto& target = TargetElement();
   if (!target) return;
-  ::SetWindowTextA(FPatternEdit->Handle(), target->GetParamStr("InputRegexp").c_str());
+  const Variant input = target->GetParam("InputRegexp");
+  const std::wstring pattern = input.IsString() ? input.AsWideString() : AnsiToWide(target->GetParamStr("InputRegexp"));
+  ::SetWindowTextW(FPatternEdit->Handle(), pattern.c_str());
   auto ui = FindUIRoot(std::dynamic_pointer_cast<IBOMObject>(target));
   if (!ui) return;
   FPreferences = std::dynamic_pointer_cast<TUIControl>(CreateBOMObject("bomuicontrol", kPreferencesName));

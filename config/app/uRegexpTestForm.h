@@ -32,7 +32,8 @@ TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& tex
 #include "config/forms/StdCtrls.h"
 #include "config/ui/windows/UIFormClasses.h"
 
-// The tester's form: the target element's "InputRegexp" comes in, OK writes "OutputRegexp". Its
+// The tester's form: the target element's "InputRegexp" comes in, OK writes "OutputRegexp" (wide
+// where the code page cannot hold the pattern, as the caption field keeps it). Its
 // bounds, column widths and sample text (as hexadecimal, so line breaks survive) persist in the
 // user preferences.
 class TRegexpTestForm : public TUICommandForm {
@@ -58,6 +59,7 @@ class TRegexpTestForm : public TUICommandForm {
   void ShowRows(const TRegexTestResult& result);
   void StorePreferences();
   std::string EditText(TSystemControl& edit);
+  std::wstring WideEditText(TSystemControl& edit);
 
   int FFormDPI = 96;
   int FFontSize = 8;  // the interface font size the form was scaled for

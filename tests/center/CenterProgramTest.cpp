@@ -27,6 +27,7 @@ namespace {
 
 using zqtest::PumpUntil;
 using zqtest::TProgram;
+using zqtest::WriteNumber;
 using zqtest::WriteString;
 using zqtest::TempFolder;
 
@@ -165,7 +166,7 @@ TEST_F(CenterProgramTest, SwitchesWriteTheirSettingAndEnd) {
 
 TEST_F(CenterProgramTest, TheCenterStartsRunsTheHostIgnoresASecondStartAndUnloads) {
   DeleteValue(HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder");
-  WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   // "CFL" alone is no switch: the center starts.
   TProgram center(Center(), "CFL");

@@ -92,18 +92,6 @@ std::string RulesFile() {
 )";
 }
 
-// A rule's settings window of the program once it shows, and its caption criterion's field.
-bool WaitForSettingsWindow(DWORD pid, HWND main, HWND& editor, HWND& caption) {
-  return PumpUntil([&] {
-    for (HWND w : VisibleTopLevelWindowsOf(pid))
-      if (w != main && (caption = CaptionFieldOf(w)) != nullptr) {
-        editor = w;
-        return true;
-      }
-    return false;
-  }, 20000ms);
-}
-
 // Opens the rule of the row in its settings window: the row chosen alone by a click (`chosen`
 // tells, by default the row selected), then a double click on it, apart from the choosing click by
 // the double-click time so that the two do not pair. False when the row is not chosen or no
@@ -601,20 +589,6 @@ std::string AimPicker(HWND picker, const std::vector<HWND>& hiding, HWND over, c
   return {};
 }
 
-// The visible window of the size among the window's descendants.
-HWND DescendantOfSize(HWND parent, int width, int height) {
-  std::vector<HWND> all;
-  TClassSearch none{"", &all};
-  (void)none;
-  HWND found = nullptr;
-  for (HWND child = ::GetWindow(parent, GW_CHILD); child && !found; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    RECT r{};
-    ::GetWindowRect(child, &r);
-    if (::IsWindowVisible(child) && r.right - r.left == width && r.bottom - r.top == height) return child;
-    found = DescendantOfSize(child, width, height);
-  }
-  return found;
-}
 
 // The window picker of a new rule's editor, dragged by real input onto a window of another
 // program, fills the rule's criteria with that window's class and caption; the program's own
@@ -779,6 +753,50 @@ std::string SavedButtonParam(const std::string& file, const std::string& ruleNam
   return ParamOf(Child(Child(Child(trigger, "agents"), "content"), "agent", button), param);
 }
 
+// The chosen rule's name clicked once more after a pause (a slow double click) is typed over in
+// place, as everywhere on Windows; Enter takes the name and Ctrl+S saves it.
+TEST_F(ConfigEditRoadTest, ASlowDoubleClickOnTheChosenRuleRenamesIt) {
+  constexpr char kRenamed[] = "Gamma terminal";
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  HWND main = nullptr, listWindow = nullptr;
+  StartWithTheRules(config, main, listWindow);
+  ASSERT_FALSE(HasFatalFailure());
+  TRemoteList list(listWindow, config.Handle());
+  const int gamma = list.Row("Gamma shell");
+  ASSERT_GE(gamma, 0);
+  ASSERT_TRUE(ChooseRow(list, gamma));
+  WaitDoubleClickTime();
+  ASSERT_FALSE(LabelEditorOf(listWindow)) << "choosing a rule starts no typing";
+  // The second click after the double-click interval (again, should the click be lost).
+  HWND label = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    if ((label = LabelEditorOf(listWindow)) != nullptr) return true;
+    WaitDoubleClickTime();
+    Click(list.LabelPoint(gamma));
+    return PumpUntil([&] { return (label = LabelEditorOf(listWindow)) != nullptr; }, 2000ms);
+  }, 20000ms)) << "the slow second click starts typing the name\n" << WindowTree(config.Pid());
+  Shot("slow-rename");
+  EXPECT_EQ(WindowText(label), "Gamma shell");
+  ASSERT_TRUE(PutOnClipboard(kRenamed));
+  Keys({VK_CONTROL, 'A'});
+  Keys({VK_CONTROL, 'V'});
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(label) == kRenamed; }, 10000ms)) << WindowText(label);
+  Keys({VK_RETURN});
+  ASSERT_TRUE(PumpUntil([&] { return list.Row(kRenamed) >= 0 && !LabelEditorOf(listWindow); }, 10000ms))
+      << ::testing::PrintToString(list.Texts());
+  EXPECT_EQ(list.Row("Gamma shell"), -1);
+  std::map<std::string, TSavedRule> expected;
+  for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+  expected.erase("Gamma shell");
+  expected[kRenamed] = {"<none>", "<none>", "<none>", "ZqGammaClass"};
+  const std::string before = SavedText();
+  ASSERT_TRUE(PumpUntil([&] {
+    Keys({VK_CONTROL, 'S'});
+    return PumpUntil([&] { return SavedText() != before; }, 5000ms);
+  }, 30000ms)) << "the rules were saved";
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText();
+}
+
 // A rule renamed in the list with F2 and given a caption pattern in its editor: the caption is
 // switched on, compared as a regular expression, and a broken expression is refused by OK with a
 // message (the editor stays, nothing is committed); the corrected one is saved with Ctrl+S, and
@@ -823,11 +841,7 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
     // its name by itself, after the double-click time.
     const int alpha = list.Row("Alpha notes"), beta = list.Row("Beta paint");
     ASSERT_GE(alpha, 0);
-    const auto labelEditor = [&] {
-      for (HWND e : Descendants(listWindow, "Edit"))
-        if (::IsWindowVisible(e)) return e;
-      return HWND{};
-    };
+    const auto labelEditor = [&] { return LabelEditorOf(listWindow); };
     for (const int row : {beta, alpha}) {
       WaitDoubleClickTime();
       ASSERT_TRUE(ClickUntil([&] { return list.LabelPoint(row); }, [&] { return list.Selected(row) && !list.Selected(row == alpha ? beta : alpha); }));

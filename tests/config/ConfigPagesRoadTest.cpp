@@ -12,6 +12,7 @@
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -592,6 +593,44 @@ TEST_F(ConfigPagesRoadTest, TheNavigationColumnScrollsWhenShortAndTakesTheFocusB
   // The pointer away, so that no bar header shows its hot colour.
   MouseAt({0, 0});
   EXPECT_EQ(Compare(main, "navigation_short"), "");
+
+  // The scroll bar's arrows, used as the user uses them: a click moves the column by a step (the
+  // scrolling frame's line step, 8 pixels: at this size the bars stand about fifty steps beyond
+  // the view), and the arrow held down takes it to its end, then the other one back to its start.
+  HWND firstTree = nullptr;
+  for (HWND t : Descendants(main, "SysTreeView32"))
+    if (TRemoteTree(t, config->Handle()).Find("Window rules")) firstTree = t;
+  ASSERT_TRUE(firstTree);
+  const RECT column = ScreenRectOf(box);
+  const int arrow = ::GetSystemMetrics(SM_CYVSCROLL) / 2, barX = column.right - ::GetSystemMetrics(SM_CXVSCROLL) / 2 - 1;
+  const POINT down{barX, column.bottom - arrow - 1}, up{barX, column.top + arrow + 1};
+  const auto top = [&] { return ScreenRectOf(::GetParent(firstTree)).top; };
+  const auto atEnd = [&] { return ScreenRectOf(::GetParent(lastTree)).bottom <= column.bottom; };
+  const auto atStart = [&] { return top() >= column.top; };
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(atStart());
+  const int start = top();
+  // A click moves by one step (clicked again should the click be lost).
+  ASSERT_TRUE(PumpUntil([&] {
+    WaitDoubleClickTime();
+    Click(down);
+    return PumpUntil([&] { return top() != start; }, 2000ms);
+  }, 20000ms)) << "a click on the down arrow moves the column\n" << WindowTree(config->Pid());
+  EXPECT_EQ(start - top(), 8);
+  // Held as long as the column moves; a press that moved nothing (lost under load) is made again.
+  const auto hold = [&](POINT at, const std::function<bool()>& done) {
+    for (int press = 0; press < 5 && !done(); ++press) {
+      MouseAt(at);
+      zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, at);
+      for (int last = top(); !done() && PumpUntil([&] { return top() != last; }, 3000ms);) last = top();
+      zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, at);
+      WaitDoubleClickTime();
+    }
+    return done();
+  };
+  EXPECT_TRUE(hold(down, atEnd)) << "the down arrow held reaches the last bar: " << top() - column.top;
+  EXPECT_TRUE(hold(up, atStart)) << "the up arrow held reaches the first bar: " << top() - column.top;
+  EXPECT_EQ(top(), start);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "center/uApplicationRoutines.h"
+#include "center/uCenterServices.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/config/GoldenImage.h"
 #include "tests/hook/RealInput.h"
@@ -155,6 +156,7 @@ inline std::string WindowTree(DWORD pid) {
 class TRemoteList {
  public:
   TRemoteList(HWND list, HANDLE process) : FList(list), FBuffer(process, 4096) {}
+  HWND Window() const { return FList; }
   int Count() const { return static_cast<int>(::SendMessageW(FList, LVM_GETITEMCOUNT, 0, 0)); }
   std::string Text(int row) const {
     LVITEMW item{};
@@ -205,6 +207,14 @@ class TRemoteList {
         return p;
       }
     return std::nullopt;
+  }
+  // The row's icon, where a click chooses the row and never starts typing its name (a click on
+  // the label of the chosen row does).
+  POINT IconPoint(int row) const {
+    const RECT icon = Rect(row, LVIR_ICON);
+    POINT p{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+    ::ClientToScreen(FList, &p);
+    return p;
   }
   POINT LabelPoint(int row) const {
     const RECT label = Rect(row, LVIR_LABEL);
@@ -568,6 +578,136 @@ inline HWND CaptionFieldOf(HWND editor) {
   return fields.size() == 3 ? fields[2] : nullptr;
 }
 
+// The program's main window and its rule list, once the list shows its rows.
+inline bool WaitForMainWindow(TProgram& program, HWND& main, HWND& list) {
+  return PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(program.Pid()))
+      for (HWND l : Descendants(w, "SysListView32"))
+        if (::IsWindowVisible(l) && ::SendMessageW(l, LVM_GETITEMCOUNT, 0, 0) > 0) {
+          main = w;
+          list = l;
+          return true;
+        }
+    return false;
+  }, 60000ms);
+}
+
+// A rule's settings window of the program once it shows, and its caption criterion's field.
+inline bool WaitForSettingsWindow(DWORD pid, HWND main, HWND& editor, HWND& caption) {
+  return PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(pid))
+      if (w != main && (caption = CaptionFieldOf(w)) != nullptr) {
+        editor = w;
+        return true;
+      }
+    return false;
+  }, 20000ms);
+}
+
+// The visible window of the size among the window's descendants.
+inline HWND DescendantOfSize(HWND parent, int width, int height) {
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    RECT r{};
+    ::GetWindowRect(child, &r);
+    if (::IsWindowVisible(child) && r.right - r.left == width && r.bottom - r.top == height) return child;
+    if (HWND found = DescendantOfSize(child, width, height)) return found;
+  }
+  return nullptr;
+}
+
+// The field in which a list row's name is being typed, while it shows.
+inline HWND LabelEditorOf(HWND listWindow) {
+  for (HWND e : Descendants(listWindow, "Edit"))
+    if (::IsWindowVisible(e)) return e;
+  return nullptr;
+}
+
+// Chooses the row alone by clicks on its icon, which give the list the keyboard (the first click
+// into a window that just came forward may only activate it under Wine), each time after the
+// double-click interval so that no two clicks pair.
+inline bool ChooseRow(const TRemoteList& list, int row) {
+  const auto chosenAlone = [&] {
+    if (!list.Selected(row) || FocusOf(list.Window()) != list.Window()) return false;
+    for (int i = 0; i < list.Count(); ++i)
+      if (i != row && list.Selected(i)) return false;
+    return true;
+  };
+  return PumpUntil([&] {
+    if (chosenAlone()) return true;
+    WaitDoubleClickTime();
+    Click(list.IconPoint(row));
+    return PumpUntil(chosenAlone, 1000ms);
+  }, 10000ms);
+}
+
+// A new rule from the first button of the rule list's toolbar (the one right above the list): its
+// name, once the list shows it, or empty.
+inline std::string AddRuleFromToolbar(HWND main, HWND listWindow, HANDLE process) {
+  TRemoteList list(listWindow, process);
+  RECT listRect{};
+  ::GetWindowRect(listWindow, &listRect);
+  HWND toolbar = nullptr;
+  LONG toolbarBottom = 0;
+  for (HWND t : Descendants(main, "ToolbarWindow32")) {
+    RECT r{};
+    ::GetWindowRect(t, &r);
+    if (::IsWindowVisible(t) && r.bottom <= listRect.top + 2 && r.left < listRect.right && r.right > listRect.left &&
+        (!toolbar || r.bottom > toolbarBottom)) {
+      toolbar = t;
+      toolbarBottom = r.bottom;
+    }
+  }
+  if (!toolbar) return {};
+  TRemoteBuffer buffer(process, 64);
+  RECT add{};
+  if (!buffer.Write(&add, sizeof(add)) ||
+      !::SendMessageW(toolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(buffer.Address())))
+    return {};
+  buffer.Read(&add, sizeof(add));
+  POINT addAt{(add.left + add.right) / 2, (add.top + add.bottom) / 2};
+  ::ClientToScreen(toolbar, &addAt);
+  const std::vector<std::string> before = list.Texts();
+  if (!PumpUntil([&] {
+        if (list.Count() > static_cast<int>(before.size())) return true;
+        WaitDoubleClickTime();
+        Click(addAt);
+        return PumpUntil([&] { return list.Count() > static_cast<int>(before.size()); }, 2000ms);
+      }, 15000ms))
+    return {};
+  for (const std::string& name : list.Texts())
+    if (std::find(before.begin(), before.end(), name) == before.end()) return name;
+  return {};
+}
+
+// The rule's settings window opened by a double click on its row, and its caption field.
+inline bool OpenRule(TProgram& program, HWND main, HWND listWindow, const std::string& rule, HWND& editor,
+                     HWND& caption) {
+  TRemoteList list(listWindow, program.Handle());
+  const int row = list.Row(rule);
+  if (row < 0 || !ChooseRow(list, row)) return false;
+  WaitDoubleClickTime();
+  Click(list.LabelPoint(row), 2);
+  return WaitForSettingsWindow(program.Pid(), main, editor, caption);
+}
+
+// The settings window's window picker, pressed, dragged onto the window and released there by
+// real input; the program's windows hide while the user aims and come back on the release.
+// Whether they hid and came back.
+inline bool PickWindow(HWND editor, HWND target) {
+  HWND picker = nullptr;
+  if (!PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms)) return false;
+  if (!BringForward(editor)) return false;
+  const POINT from = CentreOf(picker), to = CentreOf(target);
+  zqtest::SendMouseAt(0, from);
+  MouseAt(from);
+  zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, from);
+  if (!PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) return false;
+  for (int step = 1; step <= 8; ++step)
+    zqtest::SendMouseAt(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+  zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, to);
+  return PumpUntil([&] { return ::IsWindowVisible(editor); }, 10000ms);
+}
+
 class TConfigRoadFixture : public ::testing::Test {
  protected:
   void Prepare(const std::string& rules) {
@@ -595,18 +735,8 @@ class TConfigRoadFixture : public ::testing::Test {
   }
   std::string Program(const char* name) const { return FProgram.File(name); }
 
-  // The program's main window and its rule list, once the list shows its rows.
   bool WaitForMainWindow(TProgram& program, HWND& main, HWND& list) {
-    return PumpUntil([&] {
-      for (HWND w : VisibleTopLevelWindowsOf(program.Pid()))
-        for (HWND l : Descendants(w, "SysListView32"))
-          if (::IsWindowVisible(l) && ::SendMessageW(l, LVM_GETITEMCOUNT, 0, 0) > 0) {
-            main = w;
-            list = l;
-            return true;
-          }
-      return false;
-    }, 60000ms);
+    return configroad::WaitForMainWindow(program, main, list);
   }
   std::string Log() const { return FConfig.Read("CenterEvents.log"); }
 

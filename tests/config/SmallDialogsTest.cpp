@@ -16,6 +16,7 @@
 #include "config/ui/windows/BOM_UI_FormRegistry.h"
 #include "objectmodel/uMessengerClient.h"
 #include "tests/config/FormsTestKit.h"
+#include "support/Variants.h"
 #include "tests/testlib/WinTest.h"
 
 namespace {
@@ -85,6 +86,34 @@ TEST(RegexTester, TheFormOpensForAnElementAndOkWritesThePatternBack) {
   ASSERT_TRUE(PumpFormsUntil([&] { return modalResult != 0; }));
   EXPECT_EQ(modalResult, 1);
   EXPECT_EQ(element->GetParamStr("OutputRegexp"), "b+");
+}
+
+// A caption pattern beyond the ANSI code page (the caption field keeps it whole) comes into the
+// tester whole and goes back whole with OK; one the code page holds goes back as it always did.
+TEST(RegexTester, OkGivesBackAPatternTheCodePageCannotHold) {
+  RegisterUICommandFormClass<TRegexpTestForm>("TRegexpTestForm");
+  struct Case {
+    std::wstring pattern;
+    uint16_t stored;  // the kind of the value OK writes
+  } cases[] = {{L"\u00DCberblick \u6771\u4EAC \xD83D\xDE80.*", varOleStr}, {L"Report \\d+", varString}};
+  for (const Case& c : cases) {
+    auto element = std::make_shared<TUIElement>();
+    element->AddParam("InputRegexp", TextVariant(c.pattern), BOM_PARAM_STORED);
+    int modalResult = 0;
+    ASSERT_TRUE(FindUIFormClass("tregexptestform")(nullptr, element, [&](int result) { modalResult = result; }));
+    TRegexpTestForm* form = nullptr;
+    for (int i = 0; i < Screen().FormCount() && !form; ++i) form = dynamic_cast<TRegexpTestForm*>(Screen().Forms(i));
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(PumpFormsUntil([&] { return ::IsWindowVisible(form->Handle()) != FALSE; }));
+    wchar_t shown[64] = {};
+    ::GetWindowTextW(form->PatternEdit().Handle(), shown, 64);
+    EXPECT_EQ(std::wstring(shown), c.pattern);
+    ::SendMessageW(form->OkButton().Handle(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpFormsUntil([&] { return modalResult != 0; }));
+    const Variant written = element->GetParam("OutputRegexp");
+    EXPECT_EQ(written.VarType(), c.stored);
+    EXPECT_EQ(written.AsWideString(), c.pattern);
+  }
 }
 
 TEST(MailForms, OkHandsTheMailProgramTheCheckedOptionsMessage) {

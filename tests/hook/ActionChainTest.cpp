@@ -45,6 +45,7 @@ using zqtest::WaitForExtenders;
 using zqtest::PlacePointer;
 using zqtest::PumpUntil;
 using zqtest::TProgram;
+using zqtest::WriteNumber;
 using zqtest::WriteString;
 using zqtest::TempFolder;
 
@@ -183,7 +184,7 @@ class ActionChainTest : public ::testing::Test {
     InitSharedIdentifiers();
     FConfig.Write("WindowRules.ini", RulesFile());
     WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
-    WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
+    WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
     // The library from the shared program folder, the one every whole-road test of the session
     // loads, whatever other tests left in the shared registry (its temporary copy would be a
     // foreign copy beside the one the earlier tests left in the long-lived processes).

@@ -50,10 +50,13 @@ using namespace std::chrono_literals;
 using zqtest::ChildProcess;
 using zqtest::ClickAt;
 using zqtest::HasExtender;
+using zqtest::IsTopmost;
 using zqtest::ScreenPixels;
 using zqtest::WaitForExtender;
 using zqtest::PumpUntil;
+using zqtest::WindowHeight;
 using zqtest::TProgram;
+using zqtest::WriteNumber;
 using zqtest::WriteString;
 using zqtest::TempFolder;
 
@@ -137,10 +140,6 @@ UINT ServiceMsg() {
   return RegisterSharedMessages().ServiceMessage;
 }
 
-bool IsTopmost(HWND wnd) {
-  return (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-}
-
 // The left edge of the window's own title-bar buttons, found by their hit-test codes.
 int SystemButtonsLeft(HWND wnd) {
   RECT window{};
@@ -161,7 +160,7 @@ class CaptionButtonChainTest : public ::testing::Test {
     InitSharedIdentifiers();
     FConfig.Write("WindowRules.ini", RulesFile(true));
     WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
-    WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
+    WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
     // The library from the shared program folder, the one every whole-road test of the session
     // loads, whatever other tests left in the shared registry (its temporary copy would be a
     // foreign copy beside the one the earlier tests left in the long-lived processes).
@@ -672,12 +671,6 @@ HWND CenterDialog() {
   if (!handler || !::GetWindowThreadProcessId(handler, &search.ProcessId)) return nullptr;
   ::EnumWindows(FindProcessDialog, reinterpret_cast<LPARAM>(&search));
   return search.Found;
-}
-
-int WindowHeight(HWND wnd) {
-  RECT r{};
-  ::GetWindowRect(wnd, &r);
-  return r.bottom - r.top;
 }
 
 // Automation across processes: the center sends a request (code 32) to the window's process,

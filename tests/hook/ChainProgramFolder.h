@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -16,10 +17,13 @@ namespace zqtest {
 
 class ChainProgramFolder {
  public:
-  ChainProgramFolder() : FPath(std::filesystem::temp_directory_path() / "zq_chain_program") {
+  // more: further programs of the build that run beside the center (the configuration program).
+  explicit ChainProgramFolder(std::initializer_list<const char*> more = {})
+      : FPath(std::filesystem::temp_directory_path() / "zq_chain_program") {
     std::error_code ignored;
     std::filesystem::create_directories(FPath, ignored);
     for (const char* name : {"ZelquarCenter.exe", "ZelquarCenter64.exe", "zqlemb64.dll", "pcre64.dll"}) Place(name);
+    for (const char* name : more) Place(name);
   }
   ~ChainProgramFolder() {
     // Files still loaded somewhere stay; the next test places the others again.

@@ -197,7 +197,7 @@ class MouseChainTest : public ::testing::Test {
     FConfig.Write("WindowRules.ini", RulesFile());
     FConfig.Write("options.ini", kOptionsFile);
     WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
-    WriteString(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", "True");
+    WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
     // The library from the shared program folder, the one every whole-road test of the session
     // loads, whatever other tests left in the shared registry (its temporary copy would be a
     // foreign copy beside the one the earlier tests left in the long-lived processes).

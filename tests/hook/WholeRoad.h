@@ -79,4 +79,14 @@ inline std::vector<uint32_t> ScreenPixels(const RECT& r) {
   return pixels;
 }
 
+inline bool IsTopmost(HWND wnd) {
+  return (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+inline int WindowHeight(HWND wnd) {
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  return r.bottom - r.top;
+}
+
 }  // namespace zqtest

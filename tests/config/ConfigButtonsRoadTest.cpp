@@ -1,0 +1,374 @@
+// The user's whole road from the configuration program to a live window's title bar, in real
+// processes inside the virtual desktop and with real mouse and keyboard input: the center runs
+// with the 64-bit host and the hook library, a window of another program is open; in the
+// configuration program the user adds a rule, aims its window picker at that window, leaves the
+// rule only the roll-up and stay-on-top buttons in the editor's button list, and saves. The
+// running center publishes the rule at once, the window shows exactly those two buttons, and a
+// click on each does its action.
+//
+// Known differences under Wine (recorded here, checked on Windows by the same code):
+// - Wine reports desktop composition for Windows 8 and later but does not composite; the target
+//   runs as Windows 7 (the prefix's per-program version) so that the buttons paint into the frame.
+// - Wine never unloads an injected hook library: the programs run from the whole-road tests' one
+//   program folder, so that the library the session's long-lived processes keep is the same copy.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "center/uApplicationRoutines.h"
+#include "center/uCenterServices.h"
+#include "support/Handles.h"
+#include "support/RuleImageLayout.h"
+#include "support/crc_32.h"
+#include "support/ServiceMappingLayout.h"
+#include "support/SharedIdentifiers.h"
+#include "tests/config/ConfigRoadKit.h"
+#include "tests/hook/ChainProgramFolder.h"
+#include "tests/hook/RealInput.h"
+#include "tests/hook/RuleXmlBuilder.h"
+#include "tests/hook/WholeRoad.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/PublishedRules.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+using namespace configroad;
+using namespace std::chrono_literals;
+using zqtest::HasExtender;
+using zqtest::ScreenPixels;
+using zqtest::IsTopmost;
+using zqtest::PumpUntil;
+using zqtest::WaitForExtender;
+using zqtest::WindowHeight;
+
+constexpr char kTargetClass[] = "ZqButtonsRoadTarget";
+constexpr char kTargetCaption[] = "Buttons road target";
+// Where the pointer rests while pictures are taken: a hovered button changes its face.
+constexpr POINT kRest{1250, 20};
+
+// The target: a plain top-level window of another program, until it is closed (or time is up).
+ZQ_TEST_CHILD(ButtonsRoadTarget) {
+  zqtest::TestWindow::Options o;
+  o.className = kTargetClass;
+  o.caption = kTargetCaption;
+  o.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+  o.rect = {620, 600, 1140, 900};
+  zqtest::TestWindow target(o);
+  const ULONGLONG deadline = ::GetTickCount64() + 240000;
+  MSG m;
+  while (::GetTickCount64() < deadline && ::IsWindow(target.hwnd())) {
+    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
+      while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageA(&m);
+      }
+  }
+  return 0;
+}
+
+// The rule the hook library applied to the window, as it published it on the window (the CRC of
+// the rule's parameter string), found in the rule image the center published last: its name and
+// parameter string, or nothing.
+struct TAppliedRule {
+  std::string Name, Params;
+};
+std::optional<TAppliedRule> AppliedRule(HWND wnd) {
+  namespace ri = ruleimage;
+  const TSharedAtoms& atoms = AddSharedAtoms();
+  if (!::GetPropA(wnd, MAKEINTATOM(atoms.RuleCRCValid))) return std::nullopt;
+  const auto crc = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(::GetPropA(wnd, MAKEINTATOM(atoms.RuleCRC))));
+  TUniqueHandle mapping(::OpenFileMappingA(
+      FILE_MAP_READ, FALSE, servicemapping::ParamStringsMappingName(zqtest::PublishedGeneration()).c_str()));
+  if (!mapping) return std::nullopt;
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+  if (!view) return std::nullopt;
+  const auto* bytes = static_cast<const uint8_t*>(view.get());
+  const int32_t size = ri::ReadInt32(bytes) - ri::kMappingPrefixSize;
+  const uint8_t* image = bytes + ri::kMappingPrefixSize;
+  const auto fits = [&](int64_t at, int64_t length) { return at >= 0 && length >= 0 && at + length <= size; };
+  const auto text = [&](int64_t block, int32_t field) -> std::string {
+    const int32_t offset = ri::ReadInt32(image + block + field);
+    if (offset <= 0 || !fits(block + offset, 4)) return {};
+    const int32_t length = ri::ReadInt32(image + block + offset);
+    if (!fits(block + offset + 4, length)) return {};
+    return std::string(reinterpret_cast<const char*>(image + block + offset + 4), static_cast<size_t>(length));
+  };
+  // Top-level blocks, and in a rule list its rules, each block through its "next" offset.
+  for (int64_t list = 0; fits(list, ri::kCommonHeaderSize) && ri::ReadInt32(image + list) != ri::kEnd;) {
+    const int32_t listNext = ri::ReadInt32(image + list + ri::kNextOffset);
+    if (ri::ReadInt32(image + list) == ri::kRuleList) {
+      // The library marks the window with the rule's CRC continued over the list's common text.
+      const std::string common = text(list, ri::kListCommonOffset);
+      for (int64_t rule = list + ri::ReadInt32(image + list + ri::kSizeOffset);
+           rule < list + listNext && fits(rule, ri::kRuleHeaderSize);) {
+        const int32_t kind = ri::ReadInt32(image + rule);
+        const auto ruleCrc = static_cast<uint32_t>(ri::ReadInt32(image + rule + ri::kRuleCrcOffset));
+        if ((kind == ri::kRule || kind == ri::kDefaultRule) && BufCrc32(common.data(), common.size(), ruleCrc) == crc)
+          return TAppliedRule{text(rule, ri::kRuleNameOffset), text(rule, ri::kRuleParamsOffset)};
+        const int32_t next = ri::ReadInt32(image + rule + ri::kNextOffset);
+        if (next <= 0) break;
+        rule += next;
+      }
+    }
+    if (listNext <= 0) break;
+    list += listNext;
+  }
+  return std::nullopt;
+}
+
+// The agents of the caption-button trigger in a rule's parameter string, in their order: each
+// "\\agent={\\name=NAME..." one level inside "\\trigger=CAPTIONBUTTONTRIGGER{...}".
+std::vector<std::string> CaptionButtonAgents(const std::string& params) {
+  const std::string trigger = "\\trigger=CAPTIONBUTTONTRIGGER{", agent = "\\agent={\\name=";
+  std::vector<std::string> names;
+  size_t at = params.find(trigger);
+  if (at == std::string::npos) return names;
+  int depth = 1;
+  for (at += trigger.size(); at < params.size() && depth > 0; ++at) {
+    if (depth == 1 && params.compare(at, agent.size(), agent) == 0) {
+      const size_t start = at + agent.size();
+      names.push_back(params.substr(start, params.find_first_of("\\}", start) - start));
+    }
+    depth += params[at] == '{' ? 1 : params[at] == '}' ? -1 : 0;
+  }
+  return names;
+}
+
+class ConfigButtonsRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitSharedIdentifiers();
+    // One rule for another class (the list shows a row to start from), and the default rule off:
+    // it would give every window the template's buttons.
+    std::string rules = zqtest::RulesFileXml({zqtest::WindowRuleXml("Other windows", "ZqNoSuchClass", {})});
+    rules.insert(rules.find("<BL>") + 4, R"(
+  <DefaultWindowRule type="DEFAULTWINDOWRULE"><params><param name="Enabled">0</param></params></DefaultWindowRule>)");
+    FConfig.Write("WindowRules.ini", rules);
+    zqtest::WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
+    // The center's first start would open the quick setup wizard (a configuration program of its own).
+    zqtest::WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+    zqtest::WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder", 1);
+    const std::string self = zqtest::ThisProgramPath();
+    zqtest::WriteString(HKEY_CURRENT_USER,
+                        "Software\\Wine\\AppDefaults\\" + self.substr(self.find_last_of('\\') + 1), "Version", "win7");
+    zqtest::WriteString(HKEY_CURRENT_USER, kCenterVersionKey, "Version", "win7");
+  }
+  void TearDown() override {
+    EndProcessesIn(FProgram.File(""));
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, kCenterVersionKey);
+  }
+
+  // The center as Windows 7 too, the system of the target's painted frames: its skin keeps the
+  // glyphs' colours.
+  static constexpr char kCenterVersionKey[] = "Software\\Wine\\AppDefaults\\ZelquarCenter.exe";
+  std::string Log() { return FConfig.Read("CenterEvents.log"); }
+
+  zqtest::ChainProgramFolder FProgram{{"ZelquarConfig.exe"}};
+  zqtest::TempFolder FConfig{"zq_buttons_road_conf_"};
+};
+
+TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheLiveWindow) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  zqtest::ChildProcess targetProcess("ButtonsRoadTarget");
+  HWND target = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (target = ::FindWindowA(kTargetClass, nullptr)) && ::IsWindowVisible(target); },
+                        20000ms));
+  const int height = WindowHeight(target);
+  // The title bar before the center comes, in the active look as every later picture of it.
+  RECT window{};
+  ::GetWindowRect(target, &window);
+  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+  ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  // The window active in its own thread too, which has painted its frame so (a program may take
+  // the activation a moment after the system made it the foreground window).
+  const auto active = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return ::GetGUIThreadInfo(::GetWindowThreadProcessId(target, nullptr), &info) && info.hwndActive == target;
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(target);
+    if (::GetForegroundWindow() != target || !active()) return false;
+    Settle(target);
+    return true;
+  }, 10000ms));
+  // Once two pictures in a row agree (the window may still be painting its frame).
+  std::vector<uint32_t> barBefore, previous;
+  ASSERT_TRUE(PumpUntil([&] {
+    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    previous = std::move(barBefore);
+    barBefore = ScreenPixels(titleBar);
+    return barBefore == previous;
+  }, 10000ms));
+
+  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms)) << Log();
+  const uint32_t published = zqtest::PublishedGeneration();
+
+  // The configuration program, a new rule from the list's toolbar, opened by a double click.
+  TProgram config(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  const bool shown = WaitForMainWindow(config, main, listWindow);
+  Shot("a-0-main");
+  ASSERT_TRUE(shown) << (config.Running() ? "running\n" : "ended\n") << WindowTree(config.Pid()) << Log();
+  ASSERT_TRUE(BringForward(main));
+  const std::string rule = AddRuleFromToolbar(main, listWindow, config.Handle());
+  ASSERT_FALSE(rule.empty()) << "the toolbar adds a rule\n" << WindowTree(config.Pid());
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(OpenRule(config, main, listWindow, rule, editor, caption)) << WindowTree(config.Pid());
+  Shot("a-1-editor");
+
+  // The picker aimed at the target fills the rule's criteria from it.
+  ASSERT_TRUE(PickWindow(editor, target)) << WindowTree(config.Pid());
+  const auto fields = CriterionFieldsOf(editor);
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(fields[0]) == ClassOf(target); }, 10000ms)) << WindowText(fields[0]);
+
+  // The rule's buttons: every row switched off but roll-up and stay-on-top, with Space on the
+  // chosen row (the rows below the first are reached with the Down key, which scrolls them in).
+  HWND buttonsWindow = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(editor, "SysListView32"))
+      if (::IsWindowVisible(l) && ::SendMessageW(l, LVM_GETITEMCOUNT, 0, 0) > 2) buttonsWindow = l;
+    return buttonsWindow != nullptr;
+  }, 10000ms)) << "the list of the rule's buttons\n" << WindowTree(config.Pid());
+  TRemoteList buttons(buttonsWindow, config.Handle());
+  const std::set<std::string> wanted{"Roll up window", "Stay on top"};
+  ASSERT_TRUE(BringForward(editor));
+  ASSERT_TRUE(ChooseRow(buttons, 0));
+  for (int row = 0; row < buttons.Count(); ++row) {
+    SCOPED_TRACE(buttons.Text(row));
+    if (row > 0) {
+      ASSERT_TRUE(PumpUntil([&] {
+        if (buttons.Selected(row)) return true;
+        Keys({VK_DOWN});
+        return PumpUntil([&] { return buttons.Selected(row); }, 1000ms);
+      }, 10000ms)) << "Down chooses the next row";
+    }
+    const int want = wanted.count(buttons.Text(row)) ? 2 : 1;
+    if (buttons.CheckState(row) == want) continue;
+    // Pressed again only when a press changed nothing for a while (a key can be lost under load).
+    ASSERT_TRUE(PumpUntil([&] {
+      if (buttons.CheckState(row) == want) return true;
+      Keys({VK_SPACE});
+      return PumpUntil([&] { return buttons.CheckState(row) == want; }, 3000ms);
+    }, 15000ms)) << "Space switches the row";
+  }
+  std::set<std::string> on;
+  for (int row = 0; row < buttons.Count(); ++row)
+    if (buttons.CheckState(row) == 2) on.insert(buttons.Text(row));
+  EXPECT_EQ(on, wanted);
+  Shot("a-2-buttons");
+
+  // OK, and Ctrl+S in the main window (again while the file stays as it was: Wine can drop the
+  // Ctrl of a chord, see Settle).
+  const HWND ok = OkButtonOf(editor);
+  ASSERT_TRUE(ok) << WindowTree(config.Pid());
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!::IsWindowVisible(editor)) return true;
+    BringForward(editor);
+    WaitDoubleClickTime();
+    Click(CentreOf(ok));
+    return PumpUntil([&] { return !::IsWindowVisible(editor); }, 3000ms);
+  }, 20000ms)) << "OK closes the editor";
+  ASSERT_TRUE(BringForward(main));
+  const std::string before = FConfig.Read("WindowRules.ini");
+  ASSERT_TRUE(PumpUntil([&] {
+    Keys({VK_CONTROL, 'S'});
+    return PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before; }, 5000ms);
+  }, 30000ms)) << "the rules were saved\n" << Log();
+  ASSERT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != published; }, 20000ms))
+      << "the center published the saved rules\n" << Log();
+  // The program closes without a question: everything is saved.
+  ASSERT_TRUE(CloseProgram(config, main)) << WindowTree(config.Pid());
+
+  // The hook library in the target's process applied the new rule.
+  ASSERT_TRUE(WaitForExtender(target)) << "no extender on the target\n" << Log();
+  std::optional<TAppliedRule> applied;
+  ASSERT_TRUE(PumpUntil([&] { return (applied = AppliedRule(target)) && applied->Name == rule; }, 20000ms))
+      << (applied ? applied->Name + ": " + applied->Params : std::string("no rule on the window")) << "\n" << Log();
+  // Exactly the two buttons, in the rule's parameters as the library took them...
+  const std::vector<std::string> agents = CaptionButtonAgents(applied->Params);
+  EXPECT_EQ(agents, (std::vector<std::string>{"WindowRollup", "StayOnTop"}))
+      << applied->Params;
+
+  // ...and on the screen: two faces in the title bar, each a run of columns that differ from the
+  // bar before the center came, left of the window's own buttons.
+  ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  std::vector<uint32_t> after;
+  std::vector<std::pair<int, int>> faces;
+  const int barWidth = titleBar.right - titleBar.left, barHeight = titleBar.bottom - titleBar.top;
+  const auto changedColumn = [&](int x) {
+    for (int y = 0; y < barHeight; ++y)
+      if (after[size_t(y) * barWidth + x] != barBefore[size_t(y) * barWidth + x]) return true;
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(target);
+    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    const auto last = after;
+    after = ScreenPixels(titleBar);
+    faces.clear();
+    for (int x = 0; x < barWidth; ++x)
+      if (changedColumn(x)) {
+        if (faces.empty() || faces.back().second != x) faces.push_back({x, x});
+        faces.back().second = x + 1;
+      }
+    return !faces.empty() && after == last;
+  }, 30000ms)) << "no buttons drawn\n" << Log();
+  Shot("a-3-target");
+  ASSERT_EQ(faces.size(), 2u) << "faces in the title bar at " << (faces.empty() ? 0 : faces[0].first) << ".."
+                              << (faces.empty() ? 0 : faces.back().second) << " of " << barWidth;
+  for (const auto& [left, right] : faces) {
+    EXPECT_GT(right - left, 8);
+    EXPECT_LE(right - left, ::GetSystemMetrics(SM_CXSIZE) + 12);
+  }
+
+  // A click on each face does its action; a second click undoes it. A click that lands while the
+  // window is still being activated may be taken by that: clicked again only when nothing happened.
+  enum TAction { aNone, aRolledUp, aTopmost };
+  const auto seen = [&] {
+    if (IsTopmost(target)) return aTopmost;
+    if (WindowHeight(target) < height / 2) return aRolledUp;
+    return aNone;
+  };
+  std::set<int> actions;
+  for (const auto& [left, right] : faces) {
+    const POINT centre{titleBar.left + (left + right) / 2, titleBar.top + barHeight / 2};
+    ASSERT_TRUE(PumpUntil([&] {
+      ::SetForegroundWindow(target);
+      return ::GetAncestor(::WindowFromPoint(centre), GA_ROOT) == target;
+    }, 10000ms)) << "another window covers the button";
+    TAction action = aNone;
+    for (int attempt = 0; attempt < 3 && action == aNone; ++attempt) {
+      ASSERT_TRUE(zqtest::ClickAt(centre)) << "the pointer never reached the button";
+      PumpUntil([&] { return (action = seen()) != aNone; }, 5000ms);
+    }
+    Shot(action == aRolledUp ? "a-4-rolled-up" : "a-5-on-top");
+    ASSERT_NE(action, aNone) << "the click did nothing\n" << Log();
+    actions.insert(action);
+    ASSERT_TRUE(zqtest::ClickAt(centre));
+    EXPECT_TRUE(PumpUntil([&] { return seen() == aNone; }, 10000ms)) << "a second click did not undo " << action;
+    ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  }
+  EXPECT_EQ(actions, (std::set<int>{aRolledUp, aTopmost}));
+  EXPECT_EQ(WindowHeight(target), height);
+
+  center.Kill();
+  EXPECT_TRUE(PumpUntil([&] { return !HasExtender(target); }, 30000ms)) << "the extender stays after the center died";
+}
+
+}  // namespace
