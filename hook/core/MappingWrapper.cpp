@@ -104,6 +104,11 @@ TRuleImage TMappingWrapper::GetImage() const {
   return TRuleImage::FromMapping(FView.get(), FViewSize);
 }
 
+const TRuleImageIndex& TMappingWrapper::GetIndex() const {
+  std::call_once(FIndexOnce, [this] { FIndex = std::make_unique<TRuleImageIndex>(GetImage()); });
+  return *FIndex;
+}
+
 TServiceMappingData ReadServiceMappingData(const void* view, size_t size) {
   TServiceMappingData data;
   if (!view || size < sm::kServiceMappingSize) return data;

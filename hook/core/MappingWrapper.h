@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "hook/core/RuleWindowInfo.h"
@@ -39,6 +40,8 @@ class TMappingWrapper final : public IMappingWrapper {
   size_t GetViewSize() const { return FViewSize; }
   // The image of a rule-image wrapper (the empty image when not valid).
   TRuleImage GetImage() const;
+  // Its index, built by the first reader of this generation.
+  const TRuleImageIndex& GetIndex() const;
 
  private:
   bool Open(const std::wstring& name);
@@ -48,6 +51,8 @@ class TMappingWrapper final : public IMappingWrapper {
   TUniqueHandle FMapping;
   TUniqueView FView;
   size_t FViewSize = 0;
+  mutable std::once_flag FIndexOnce;
+  mutable std::unique_ptr<TRuleImageIndex> FIndex;
 };
 
 std::wstring ServiceMappingName();
