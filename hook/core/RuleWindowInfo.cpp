@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "support/Routines.h"
 #include "support/RuleImageLayout.h"
@@ -280,6 +281,8 @@ TRuleImageIndex::TRuleImageIndex(const TRuleImage& image) noexcept : FImage(imag
     FBlocks.clear();
     FAlways.clear();
     FByPiece.clear();
+    std::fill(std::begin(FPieceFilter), std::end(FPieceFilter), 0);
+    FClassPieces = FFilePieces = false;
   }
 }
 
@@ -340,17 +343,15 @@ void TRuleImageIndex::Build() {
     for (uint32_t key : pieces)
       if (frequency[key] < frequency[best]) best = key;
     FByPiece[best].push_back(ordinal);
+    FPieceFilter[(best * 2654435761u) >> 26] |= uint64_t(1) << (best & 63);
+    (best & kFilePiece ? FFilePieces : FClassPieces) = true;
   }
 }
 
-void TRuleImageIndex::Candidates(const IRuleWindowMatcher& window, uint32_t first, uint32_t count,
-                                 std::vector<uint32_t>& out) const {
-  out.clear();
+template <typename Test>
+bool TRuleImageIndex::ForCandidates(const IRuleWindowMatcher& window, uint32_t first, uint32_t count,
+                                    const Test& test) const {
   const uint32_t end = first + count;
-  const auto add = [&](const std::vector<uint32_t>& ordinals) {
-    for (auto it = std::lower_bound(ordinals.begin(), ordinals.end(), first); it != ordinals.end() && *it < end; ++it)
-      out.push_back(*it);
-  };
   const std::string* className = window.ClassNameText();
   const std::string* fileName = window.FileNameText();
   bool plainFile = fileName != nullptr;
@@ -358,34 +359,62 @@ void TRuleImageIndex::Candidates(const IRuleWindowMatcher& window, uint32_t firs
     for (char c : *fileName)
       if (static_cast<unsigned char>(c) >= 0x80) plainFile = false;  // its upper case may differ from ours
   if (!className || !plainFile) {
-    for (uint32_t ordinal = first; ordinal < end; ++ordinal) out.push_back(ordinal);
-    return;
+    for (uint32_t ordinal = first; ordinal < end; ++ordinal)
+      if (test(ordinal)) return true;
+    return false;
   }
+  // Most windows meet a handful of candidates: kept on the stack, more on the heap.
+  uint32_t local[64];
+  std::vector<uint32_t> more;
+  size_t n = 0;
+  const auto add = [&](const std::vector<uint32_t>& ordinals) {
+    for (auto it = std::lower_bound(ordinals.begin(), ordinals.end(), first); it != ordinals.end() && *it < end;
+         ++it) {
+      if (n < std::size(local))
+        local[n++] = *it;
+      else
+        more.push_back(*it);
+    }
+  };
+  const auto lookUp = [&](uint32_t key) {
+    if (!MayHold(key)) return;
+    if (const auto it = FByPiece.find(key); it != FByPiece.end()) add(it->second);
+  };
   add(FAlways);
-  if (!FByPiece.empty()) {
-    for (size_t i = 0; i + kPiece <= className->size(); ++i)
-      if (const auto it = FByPiece.find(PieceKey(className->data() + i, 0)); it != FByPiece.end()) add(it->second);
+  if (FClassPieces)
+    for (size_t i = 0; i + kPiece <= className->size(); ++i) lookUp(PieceKey(className->data() + i, 0));
+  if (FFilePieces) {
     char folded[kPiece];
     for (size_t i = 0; i + kPiece <= fileName->size(); ++i) {
       for (size_t k = 0; k < kPiece; ++k) folded[k] = FoldAscii((*fileName)[i + k]);
-      if (const auto it = FByPiece.find(PieceKey(folded, kFilePiece)); it != FByPiece.end()) add(it->second);
+      lookUp(PieceKey(folded, kFilePiece));
     }
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (!more.empty()) {
+    more.insert(more.end(), local, local + n);
+    std::sort(more.begin(), more.end());
+    more.erase(std::unique(more.begin(), more.end()), more.end());
+    for (uint32_t ordinal : more)
+      if (test(ordinal)) return true;
+    return false;
+  }
+  std::sort(local, local + n);
+  n = static_cast<size_t>(std::unique(local, local + n) - local);
+  for (size_t i = 0; i < n; ++i)
+    if (test(local[i])) return true;
+  return false;
 }
 
 bool TRuleImageIndex::Find(const IRuleWindowMatcher& window, size_t& list, size_t& block) const {
   if (FDamaged) return false;
-  std::vector<uint32_t> candidates;
-  for (size_t l = 0; l < FLists.size(); ++l) {
-    Candidates(window, FLists[l].First, FLists[l].Count, candidates);
-    for (uint32_t ordinal : candidates)
-      if (BlockMatches(FImage, FBlocks[ordinal], window)) {
-        list = FLists[l].Block;
-        block = FBlocks[ordinal];
-        return true;
-      }
+  for (const TList& l : FLists) {
+    const bool found = ForCandidates(window, l.First, l.Count, [&](uint32_t ordinal) {
+      if (!BlockMatches(FImage, FBlocks[ordinal], window)) return false;
+      list = l.Block;
+      block = FBlocks[ordinal];
+      return true;
+    });
+    if (found) return true;
   }
   return false;
 }

@@ -97,8 +97,11 @@ class TRuleImageIndex {
   void Build();
   // The list that decides and the block in it that matched (npos: none).
   bool Find(const IRuleWindowMatcher& window, size_t& list, size_t& block) const;
-  void Candidates(const IRuleWindowMatcher& window, uint32_t first, uint32_t count,
-                  std::vector<uint32_t>& out) const;
+  // Calls test with the ordinals of [first, first + count) that the window can match, in order,
+  // until test answers true.
+  template <typename Test>
+  bool ForCandidates(const IRuleWindowMatcher& window, uint32_t first, uint32_t count, const Test& test) const;
+  bool MayHold(uint32_t key) const { return (FPieceFilter[(key * 2654435761u) >> 26] >> (key & 63)) & 1; }
 
   TRuleImage FImage;
   bool FDamaged = true;
@@ -106,6 +109,8 @@ class TRuleImageIndex {
   std::vector<size_t> FBlocks;                             // offsets of the listed blocks, in order
   std::vector<uint32_t> FAlways;                           // ordinals tested for every window
   std::unordered_map<uint32_t, std::vector<uint32_t>> FByPiece;  // ordinals by piece key, ascending
+  uint64_t FPieceFilter[64] = {};  // a bit per filed key's hash: most pieces of a window are no key
+  bool FClassPieces = false, FFilePieces = false;
 };
 
 // The skin text of the first rule list, read by its length (may hold zero bytes); empty when

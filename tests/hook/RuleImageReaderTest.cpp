@@ -335,6 +335,19 @@ TEST(RuleImageReader, IndexFindsTheWalksRule) {
   EXPECT_EQ(indexed, walked);
 }
 
+// More candidates than a window usually meets: still tested in the image's order.
+TEST(RuleImageReader, IndexWithManyCandidates) {
+  std::vector<TBlock> blocks;
+  for (int i = 0; i < 100; ++i) blocks.push_back(Rule("Miss" + std::to_string(i), {Cls("Zql"), File("EDITOR")}));
+  blocks.push_back(Rule("Hit", {Cls("TestW"), File("EDIT")}));
+  blocks.push_back(Rule("Later", {Cls("Zql")}));
+  const TImage image = Build(blocks);
+  const TTestWindow window;
+  TRuleInfo info;
+  ReadBoth(image.Image(), window, info);
+  EXPECT_EQ(info.Name, std::optional<std::string>("Hit"));
+}
+
 // A damaged image is found damaged once, when its index is built: the index then gives no rule,
 // also for a window whose rule stands before the damage.
 TEST(RuleImageReader, IndexOfADamagedImageFindsNoRule) {
