@@ -74,7 +74,9 @@ TMappingWrapper::TMappingWrapper(uint32_t id) {
   // A size that does not even hold its own prefix names no image; one larger than the section
   // makes the view fail below.
   if (size <= ruleimage::kMappingPrefixSize) return;
-  if (MapView(static_cast<size_t>(size))) FId = id;
+  if (!MapView(static_cast<size_t>(size))) return;
+  FId = id;
+  FIndex = TRuleImageIndex(GetImage());
 }
 
 bool TMappingWrapper::Open(const std::wstring& name) {
@@ -102,11 +104,6 @@ const void* TMappingWrapper::GetPointer() const {
 TRuleImage TMappingWrapper::GetImage() const {
   if (!Valid() || FId == 0) return {};
   return TRuleImage::FromMapping(FView.get(), FViewSize);
-}
-
-const TRuleImageIndex& TMappingWrapper::GetIndex() const {
-  std::call_once(FIndexOnce, [this] { FIndex = std::make_unique<TRuleImageIndex>(GetImage()); });
-  return *FIndex;
 }
 
 TServiceMappingData ReadServiceMappingData(const void* view, size_t size) {

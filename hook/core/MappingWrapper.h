@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "hook/core/RuleWindowInfo.h"
@@ -40,8 +39,9 @@ class TMappingWrapper final : public IMappingWrapper {
   size_t GetViewSize() const { return FViewSize; }
   // The image of a rule-image wrapper (the empty image when not valid).
   TRuleImage GetImage() const;
-  // Its index, built by the first reader of this generation.
-  const TRuleImageIndex& GetIndex() const;
+  // Its index, built when the image of this generation is opened (pure reading of the image, no
+  // lock taken: the opening may run under the loader lock).
+  const TRuleImageIndex& GetIndex() const { return FIndex; }
 
  private:
   bool Open(const std::wstring& name);
@@ -51,8 +51,7 @@ class TMappingWrapper final : public IMappingWrapper {
   TUniqueHandle FMapping;
   TUniqueView FView;
   size_t FViewSize = 0;
-  mutable std::once_flag FIndexOnce;
-  mutable std::unique_ptr<TRuleImageIndex> FIndex;
+  TRuleImageIndex FIndex;
 };
 
 std::wstring ServiceMappingName();

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "center/uApplicationRoutines.h"
@@ -109,8 +111,15 @@ void CenterStartVsMinimalProgram(int count) {
       ::CopyFileA(from.c_str(), program.File(name).c_str(), FALSE);
   }
   if (count > 0) {
-    const std::string rules = RulesFile(count);
-    config.Write("WindowRules.ini", rules);
+    // Written by a process of its own: the in-process center keeps the center's objects of this
+    // process (its single instance among them), and the started center would hand over to it.
+    ::SetEnvironmentVariableA("ZQ_BENCH_RULES_FILE", config.File("WindowRules.ini").c_str());
+    ::SetEnvironmentVariableA("ZQ_BENCH_RULES_COUNT", std::to_string(count).c_str());
+    auto writer = Start(zqtest::ThisProgramFolder() + "winbench_center.exe", "WriteRulesFileForTheStart");
+    ::WaitForSingleObject(writer.get(), 120000);
+    ::SetEnvironmentVariableA("ZQ_BENCH_RULES_FILE", nullptr);
+    std::printf("# %d rules: %zu bytes of rules\n", count, config.Read("WindowRules.ini").size());
+    std::fflush(stdout);
   }
   const zqbench::TRegistryStringSetting location(kProductKey, "ConfigFilesLocation", config.Path().string());
   const std::string center = program.File("ZelquarCenter.exe");
@@ -139,8 +148,22 @@ void CenterStartVsMinimalProgram(int count) {
              minimalTotal / kRounds);
 }
 
+// Only as the child of the start benchmark: writes the rules file it names.
+ZQ_WINBENCH(WriteRulesFileForTheStart) {
+  char path[MAX_PATH] = {}, count[16] = {};
+  if (!::GetEnvironmentVariableA("ZQ_BENCH_RULES_FILE", path, MAX_PATH) ||
+      !::GetEnvironmentVariableA("ZQ_BENCH_RULES_COUNT", count, sizeof(count))) {
+    state.SetNote("(the start benchmark's helper)");
+    return;
+  }
+  zqtest::WriteWholeFile(std::filesystem::path(path), RulesFile(std::atoi(count)));
+  state.Run([] {});
+}
+
 ZQ_WINBENCH(CenterStartToRunningVsMinimalProgram) {
-  for (int count : {0, 50, 200, 1000}) CenterStartVsMinimalProgram(count);
+  const char* only = std::getenv("ZQ_BENCH_RULE_COUNT");
+  for (int count : {0, 50, 200, 1000})
+    if (!only || std::atoi(only) == count) CenterStartVsMinimalProgram(count);
   state.Run([] {});
 }
 
