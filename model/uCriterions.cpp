@@ -81,6 +81,29 @@ void TCriterions::HandleCommand(const IUICommandPtr& command, const IUIElementPt
   }
 }
 
+// ---- TPreparedCriterion ----
+
+bool TPreparedCriterion::Matches(const TModelWindowInfo& info) const {
+  const auto& match = ModelServices().Match;
+  switch (Kind) {
+    case ClassName:
+      return match.ClassName && match.ClassName(info, Text);
+    case Caption:
+      if (RegexPrepared) return Regex && Regex(info.WindowCaption);
+      return match.Caption && match.Caption(info, Text, Mode);
+    case FileName:
+      return match.FileName && match.FileName(info, Text);
+    case Other:
+      break;
+  }
+  return Object && Object->Matches(info);
+}
+
+int TPreparedCriterion::CompareText(const std::string& other) const {
+  if (Kind == Other && Object) return Object->CompareTexts(StoredText, other);
+  return LongerFirst ? LengthThenOrdinal(StoredText, other) : OrdinalCompare(StoredText, other);
+}
+
 // ---- TCriterion ----
 
 TCriterion::TCriterion() {
@@ -91,6 +114,40 @@ TCriterion::TCriterion() {
 
 int TCriterion::CompareTexts(const std::string& own, const std::string& other) {
   return OrdinalCompare(own, other);
+}
+
+const TPreparedCriterion& TCriterion::Prepared() {
+  const uint64_t services = ModelServices().Generation;
+  if (!FPrepared || FPreparedFor != services) {
+    auto prepared = std::make_unique<TPreparedCriterion>();
+    prepared->Enabled = IsEnabled();
+    prepared->Weight = GetWeight();
+    prepared->StoredText = GetText();
+    prepared->Object = this;
+    Prepare(*prepared);
+    FPrepared = std::move(prepared);
+    FPreparedFor = services;
+  }
+  return *FPrepared;
+}
+
+void TCriterion::Prepare(TPreparedCriterion& prepared) {
+  prepared.Kind = TPreparedCriterion::Other;
+}
+
+void TCriterion::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  ForgetPrepared();
+  TEnabledItem::ParamChanged(name, oldValue, newValue);
+}
+
+void TCriterion::DeleteParam(std::string_view name) {
+  ForgetPrepared();
+  TEnabledItem::DeleteParam(name);
+}
+
+void TCriterion::ClearParams() {
+  ForgetPrepared();
+  TEnabledItem::ClearParams();
 }
 
 int TCriterion::CompareText(const ICriterionPtr& other) {
@@ -142,8 +199,12 @@ TWindowClassNameCriterion::TWindowClassNameCriterion() {
 }
 
 bool TWindowClassNameCriterion::Matches(const TModelWindowInfo& info) {
-  const auto& match = ModelServices().Match.ClassName;
-  return match && match(info, GetText());
+  return Prepared().Matches(info);
+}
+
+void TWindowClassNameCriterion::Prepare(TPreparedCriterion& prepared) {
+  prepared.Kind = TPreparedCriterion::ClassName;
+  prepared.Text = prepared.StoredText;
 }
 
 int TWindowClassNameCriterion::GetWeight() {
@@ -164,8 +225,19 @@ int TWindowCaptionCriterion::CompareTexts(const std::string& own, const std::str
 }
 
 bool TWindowCaptionCriterion::Matches(const TModelWindowInfo& info) {
-  const auto& match = ModelServices().Match.Caption;
-  return match && match(info, GetText(), GetMode());
+  return Prepared().Matches(info);
+}
+
+void TWindowCaptionCriterion::Prepare(TPreparedCriterion& prepared) {
+  prepared.Kind = TPreparedCriterion::Caption;
+  prepared.Text = prepared.StoredText;
+  prepared.Mode = GetMode();
+  prepared.LongerFirst = prepared.Mode != -1;
+  const auto& compile = ModelServices().Match.CompileCaptionRegex;
+  if (prepared.Mode == -2 && compile) {
+    prepared.Regex = compile(prepared.Text);
+    prepared.RegexPrepared = true;
+  }
 }
 
 int TWindowCaptionCriterion::GetWeight() {
@@ -226,8 +298,14 @@ int TWindowFileNameCriterion::CompareTexts(const std::string& own, const std::st
 }
 
 bool TWindowFileNameCriterion::Matches(const TModelWindowInfo& info) {
-  const auto& match = ModelServices().Match.FileName;
-  return match && match(info, AsciiUpperCase(GetText()));
+  return Prepared().Matches(info);
+}
+
+void TWindowFileNameCriterion::Prepare(TPreparedCriterion& prepared) {
+  prepared.Kind = TPreparedCriterion::FileName;
+  // Folded once: the routine compares with an upper-case pattern.
+  prepared.Text = AsciiUpperCase(prepared.StoredText);
+  prepared.LongerFirst = true;
 }
 
 int TWindowFileNameCriterion::GetWeight() {
@@ -249,7 +327,10 @@ void TWindowFileNameCriterion::Init(const IBOMObjectOwnerPtr& owner) {
   std::string converted = longName(text);
   // The center publishes file names in the form the hook library compares them: upper case.
   if (TBOMObject::IsCenterBuild()) converted = AsciiUpperCase(std::move(converted));
-  if (converted != text) FParams.SetValue("criterion_text", Variant(converted));
+  if (converted != text) {
+    FParams.SetValue("criterion_text", Variant(converted));
+    ForgetPrepared();
+  }
 }
 
 // ---- Patterns that cannot match ----

@@ -3,6 +3,7 @@
 // orders its pattern against another rule's. TCriterions is the criterion list of a condition.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,32 @@ class ICriterion : public virtual IEnabledItem {
   virtual int CompareText(const std::shared_ptr<ICriterion>& other) = 0;
 };
 using ICriterionPtr = std::shared_ptr<ICriterion>;
+
+class TCriterion;
+
+// A criterion as matching reads it, taken from it once and kept until its params change: the
+// kind (dispatched without asking the object), the pattern as the test reads it (a file name in
+// upper case), the caption mode with its compiled regular expression, the weight, and how the
+// pattern orders against another rule's. Another kind of criterion is asked itself.
+struct TPreparedCriterion {
+  enum TKind { ClassName, Caption, FileName, Other };
+  TKind Kind = Other;
+  bool Enabled = false;
+  int Weight = 0;
+  int Mode = -1;
+  bool LongerFirst = false;
+  std::string Text;
+  // The stored pattern, as the priority compares it.
+  std::string StoredText;
+  std::function<bool(const std::string& caption)> Regex;
+  bool RegexPrepared = false;
+  // The criterion itself (asked for another kind).
+  TCriterion* Object = nullptr;
+
+  bool Matches(const TModelWindowInfo& info) const;
+  // Negative when this pattern sorts first (the own side decides the order).
+  int CompareText(const std::string& other) const;
+};
 
 class TCriterions : public TUIElement {
  public:
@@ -54,8 +81,22 @@ class TCriterion : public TEnabledItem, public virtual ICriterion, public IRuleI
 
   std::string GetText() const { return GetParamStr("criterion_text"); }
 
+  // What matching reads of the criterion, made again after a change of its params or of the
+  // model's routines.
+  const TPreparedCriterion& Prepared();
+  void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
+  void DeleteParam(std::string_view name) override;
+  void ClearParams() override;
+
+ protected:
+  // The kind, pattern and mode of the criterion (enabled, weight and stored text are filled in).
+  virtual void Prepare(TPreparedCriterion& prepared);
+  void ForgetPrepared() { FPrepared.reset(); }
+
  private:
   bool FVerifying = false;
+  std::unique_ptr<TPreparedCriterion> FPrepared;
+  uint64_t FPreparedFor = 0;
 };
 
 class TWindowClassNameCriterion : public TCriterion {
@@ -65,6 +106,9 @@ class TWindowClassNameCriterion : public TCriterion {
   int GetWeight() override;
   std::string GetImageKey() const override { return "window_class_name"; }
   std::string TextFromWindow(const TModelWindowInfo& info) override { return info.WindowClass; }
+
+ protected:
+  void Prepare(TPreparedCriterion& prepared) override;
 };
 
 class TWindowCaptionCriterion : public TCriterion {
@@ -82,6 +126,9 @@ class TWindowCaptionCriterion : public TCriterion {
   // Resolves a "dllres:" reference in the pattern.
   void LoadCustom(const IHierStoragePtr& node) override;
   int GetMode() const { return GetParamInt("exact_search", -1); }
+
+ protected:
+  void Prepare(TPreparedCriterion& prepared) override;
 };
 
 class TWindowFileNameCriterion : public TCriterion {
@@ -93,6 +140,9 @@ class TWindowFileNameCriterion : public TCriterion {
   std::string GetImageKey() const override { return "window_file_name"; }
   std::string TextFromWindow(const TModelWindowInfo& info) override;
   void Init(const IBOMObjectOwnerPtr& owner) override;
+
+ protected:
+  void Prepare(TPreparedCriterion& prepared) override;
 };
 
 // The "dllres:" part of a caption pattern: module file and string id ("$" hexadecimal accepted);

@@ -1,5 +1,6 @@
 #include "model/uModelServices.h"
 
+#include <atomic>
 #include <map>
 
 #if __has_include(<regex.h>)
@@ -65,6 +66,16 @@ TWindowMatchRoutines PortableMatchRoutines() {
     const std::string file = AsciiUpperCase(info.FileName);
     return file.find(pattern) != std::string::npos || WildcardMatch(pattern, file);
   };
+  m.CompileCaptionRegex = [](const std::string& pattern) -> std::function<bool(const std::string&)> {
+#ifdef ZQ_HAVE_POSIX_REGEX
+    auto compiled = std::make_shared<regex_t>();
+    if (pattern.empty() || regcomp(compiled.get(), pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return {};
+    std::shared_ptr<regex_t> kept(compiled.get(), [compiled](regex_t* r) { regfree(r); });
+    return [kept](const std::string& caption) { return regexec(kept.get(), caption.c_str(), 0, nullptr, 0) == 0; };
+#else
+    return {};
+#endif
+  };
   return m;
 }
 #endif
@@ -91,6 +102,23 @@ TWindowMatchRoutines DefaultMatchRoutines() {
   m.FileName = [](const TModelWindowInfo& info, const std::string& pattern) {
     return MatchWindowFileName(ToWindowInfo(info), pattern);
   };
+  m.CompileCaptionRegex = [](const std::string& pattern) -> std::function<bool(const std::string&)> {
+    if (pattern.empty()) return {};
+    std::shared_ptr<IRegex> regex;
+    try {
+      regex = NewRegex(pattern);
+    } catch (...) {
+      return {};
+    }
+    if (!regex) return {};
+    return [regex](const std::string& caption) {
+      try {
+        return regex->IsMatch(caption);
+      } catch (...) {
+        return false;
+      }
+    };
+  };
   return m;
 }
 #else
@@ -100,7 +128,9 @@ TWindowMatchRoutines DefaultMatchRoutines() {
 #endif
 
 TModelServices PortableServices() {
+  static std::atomic<uint64_t> generations{0};
   TModelServices s;
+  s.Generation = ++generations;
   s.Match = DefaultMatchRoutines();
   s.LoadModuleString = [](const std::string&, uint32_t) { return std::wstring(); };
   s.ExpandEnvironment = [](const std::string& text) { return text; };

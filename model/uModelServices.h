@@ -22,6 +22,10 @@ struct TWindowMatchRoutines {
   std::function<bool(const TModelWindowInfo&, const std::string& pattern, int mode)> Caption;
   // The pattern is already upper case.
   std::function<bool(const TModelWindowInfo&, const std::string& pattern)> FileName;
+  // A regular-expression caption pattern compiled once, as the test of a caption that Caption's
+  // mode -2 makes; an empty test for a pattern that does not compile or where captions are not
+  // matched by regular expressions. Unset: the pattern goes to Caption for every window.
+  std::function<std::function<bool(const std::string& caption)>(const std::string& pattern)> CompileCaptionRegex;
 };
 
 // Whether a center was running and whether the send went out.
@@ -37,6 +41,9 @@ struct TRegistryValue {
 class IRuleSettingsUI;
 
 struct TModelServices {
+  // Changes whenever the routines are put back (what was prepared with the old ones is prepared
+  // again).
+  uint64_t Generation = 0;
   TWindowMatchRoutines Match;
   // The string of that id in the module (loaded as a data file); empty when there is none.
   std::function<std::wstring(const std::string& module, uint32_t id)> LoadModuleString;

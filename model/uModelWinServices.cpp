@@ -37,6 +37,7 @@ void InstallWindowsModelServices(bool center) {
     s.Match.Caption = [caption](const TModelWindowInfo& info, const std::string& pattern, int mode) {
       return mode != kCaptionRegex && caption(info, pattern, mode);
     };
+    s.Match.CompileCaptionRegex = [](const std::string&) { return std::function<bool(const std::string&)>(); };
   }
   // The module is only read for its string table, never run: LoadModuleString maps it as a data
   // file unless the process has it loaded already.

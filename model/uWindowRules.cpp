@@ -160,45 +160,155 @@ IBOMObjectPtr TWindowRule::Criterions() {
   return FindObject(ModelPaths::kRuleCriterions);
 }
 
-bool TWindowRule::Matches(const TModelWindowInfo& info) {
-  auto conditions = FindChild("conditions");
-  auto content = ContentOf(conditions);
-  if (!content) return false;
+struct TWindowRule::TMatcher {
+  uint64_t Services = 0;
+  bool Enabled = false;
+  int Weight = 0;
+  // The enabled conditions, each with its enabled criteria (a condition without one never
+  // matches and is left out); a condition of another kind is asked itself.
+  std::vector<std::vector<TPreparedCriterion>> Conditions;
+  std::vector<IConditionPtr> OtherConditions;
+  // The criteria of the default condition that order rules of equal weight.
+  bool HasCriterions = false;
+  struct TPriority {
+    bool Present = false;
+    TPreparedCriterion Criterion;
+  } Priority[std::size(kPriorityCriteria)];
+  bool HasItemIndex = false;
+  int ItemIndex = 0;
+};
+
+namespace {
+
+// The criteria of a condition as matching reads them; false when one of them is of another kind.
+bool PrepareCondition(const IBOMObjectPtr& condition, std::vector<TPreparedCriterion>& criteria) {
+  auto list = condition->FindObject("criterions");
+  if (!list || list->ContentEmpty()) return true;
+  auto content = list->GetContent();
   for (int i = 0; i < content->GetCount(); ++i) {
-    auto condition = content->ItemSupports<ICondition>(i);
-    if (condition && condition->IsEnabled() && condition->Matches(info)) return true;
+    auto item = content->GetItemAt(i);
+    auto* criterion = dynamic_cast<TCriterion*>(item.get());
+    if (!criterion) {
+      if (Supports<ICriterion>(item)) return false;
+      continue;
+    }
+    const TPreparedCriterion& prepared = criterion->Prepared();
+    if (prepared.Enabled) criteria.push_back(prepared);
   }
+  return true;
+}
+
+}  // namespace
+
+const TWindowRule::TMatcher& TWindowRule::Matcher() {
+  const uint64_t services = ModelServices().Generation;
+  // Outside an initialized tree a change does not reach the rule: it is prepared for each use.
+  if (FMatcher && FActive && FMatcher->Services == services) return *FMatcher;
+  auto m = std::make_shared<TMatcher>();
+  m->Services = services;
+  m->Enabled = IsEnabled();
+  if (auto content = ContentOf(FindChild("conditions"))) {
+    for (int i = 0; i < content->GetCount(); ++i) {
+      auto item = content->GetItemAt(i);
+      auto* condition = dynamic_cast<TCondition*>(item.get());
+      if (!condition) {
+        if (auto other = Supports<ICondition>(item)) m->OtherConditions.push_back(other);
+        continue;
+      }
+      if (!condition->IsEnabled()) continue;
+      std::vector<TPreparedCriterion> criteria;
+      if (!PrepareCondition(item, criteria))
+        m->OtherConditions.push_back(Supports<ICondition>(item));
+      else if (!criteria.empty())
+        m->Conditions.push_back(std::move(criteria));
+    }
+  }
+  if (auto criterions = Criterions()) {
+    m->HasCriterions = true;
+    if (auto content = ContentOf(criterions))
+      for (int i = 0; i < content->GetCount(); ++i)
+        if (auto criterion = content->ItemSupports<ICriterion>(i)) m->Weight += criterion->GetWeight();
+    for (size_t k = 0; k < std::size(kPriorityCriteria); ++k) {
+      auto item = criterions->FindObject(kPriorityCriteria[k]);
+      if (auto* criterion = dynamic_cast<TCriterion*>(item.get())) {
+        m->Priority[k].Present = true;
+        m->Priority[k].Criterion = criterion->Prepared();
+      }
+    }
+  }
+  Variant index;
+  if (FindParam(ModelPaths::kItemIndex, index)) {
+    m->HasItemIndex = true;
+    m->ItemIndex = index.ToIntegerDef(0);
+  }
+  FMatcher = std::move(m);
+  return *FMatcher;
+}
+
+bool TWindowRule::MatchesPrepared(const TMatcher& rule, const TModelWindowInfo& info) {
+  for (const auto& criteria : rule.Conditions) {
+    bool all = true;
+    for (const auto& criterion : criteria)
+      if (!criterion.Matches(info)) {
+        all = false;
+        break;
+      }
+    if (all) return true;
+  }
+  for (const auto& condition : rule.OtherConditions)
+    if (condition && condition->IsEnabled() && condition->Matches(info)) return true;
   return false;
 }
 
+int TWindowRule::ComparePrepared(const TMatcher& mine, const TMatcher& theirs) {
+  const int d = theirs.Weight - mine.Weight;
+  if (d != 0) return d;
+  if (mine.HasCriterions && theirs.HasCriterions) {
+    for (size_t k = 0; k < std::size(kPriorityCriteria); ++k) {
+      const auto& own = mine.Priority[k];
+      if (!own.Present || own.Criterion.Weight == 0) continue;
+      const auto& other = theirs.Priority[k];
+      const int c = own.Criterion.CompareText(other.Present ? other.Criterion.StoredText : std::string());
+      if (c != 0) return c;
+    }
+  }
+  if (mine.HasItemIndex && theirs.HasItemIndex) return mine.ItemIndex - theirs.ItemIndex;
+  return 0;
+}
+
+void TWindowRule::NotifyChanged(const std::string& path, IBOMObject* source, const Variant& value,
+                                IBOMObject* sender, const std::string& senderName) {
+  FMatcher.reset();
+  TEnabledItem::NotifyChanged(path, source, value, sender, senderName);
+}
+
+void TWindowRule::AfterInit() {
+  FMatcher.reset();
+  TEnabledItem::AfterInit();
+}
+
+void TWindowRule::Done() {
+  FMatcher.reset();
+  TEnabledItem::Done();
+}
+
+bool TWindowRule::Matches(const TModelWindowInfo& info) {
+  return MatchesPrepared(Matcher(), info);
+}
+
 int TWindowRule::GetWeight() {
-  auto content = ContentOf(Criterions());
-  if (!content) return 0;
-  int weight = 0;
-  for (int i = 0; i < content->GetCount(); ++i)
-    if (auto criterion = content->ItemSupports<ICriterion>(i)) weight += criterion->GetWeight();
-  return weight;
+  return Matcher().Weight;
 }
 
 int TWindowRule::ComparePriority(const IWindowRulePtr& other) {
   auto rule = std::dynamic_pointer_cast<TWindowRule>(other);
   if (!rule) return 0;
-  const int d = other->GetWeight() - GetWeight();
-  if (d != 0) return d;
-  auto mine = Criterions();
-  auto theirs = rule->Criterions();
-  if (mine && theirs) {
-    for (const char* type : kPriorityCriteria) {
-      auto own = Supports<ICriterion>(mine->FindObject(type));
-      if (!own || own->GetWeight() == 0) continue;
-      const int c = own->CompareText(Supports<ICriterion>(theirs->FindObject(type)));
-      if (c != 0) return c;
-    }
-  }
-  Variant a, b;
-  if (FindParam(ModelPaths::kItemIndex, a) && rule->FindParam(ModelPaths::kItemIndex, b))
-    return a.ToIntegerDef(0) - b.ToIntegerDef(0);
-  return 0;
+  // Held: preparing the other rule may prepare this one again when it is the same rule.
+  Matcher();
+  const auto mine = FMatcher;
+  rule->Matcher();
+  const auto theirs = rule->FMatcher;
+  return ComparePrepared(*mine, *theirs);
 }
 
 std::string TWindowRule::GetMultiSelectionCaption() {
@@ -511,13 +621,46 @@ void TWindowRules::AddRuleInOwnWindow(const IUICommandPtr& command) {
   command->SetResult(opened ? UI_RESULT_HANDLED : UI_RESULT_CANCELLED);
 }
 
+void TWindowRules::RefreshRuleRefs() {
+  const int count = FContent ? FContent->GetCount() : 0;
+  bool same = FRuleRefs.size() == static_cast<size_t>(count);
+  for (int i = 0; same && i < count; ++i) same = FContent->ItemPointerAt(i) == FRuleRefs[static_cast<size_t>(i)].Item.get();
+  if (same) return;
+  FRuleRefs.clear();
+  for (int i = 0; i < count; ++i) {
+    auto item = FContent->GetItemAt(i);
+    auto* rule = dynamic_cast<TWindowRule*>(item.get());
+    FRuleRefs.push_back({std::move(item), rule});
+  }
+}
+
 IWindowRulePtr TWindowRules::FindBestRule(const TModelWindowInfo& info) {
   IWindowRulePtr best;
   if (ContentEmpty()) return best;
-  for (int i = 0; i < FContent->GetCount(); ++i) {
-    auto rule = FContent->ItemSupports<IWindowRule>(i);
-    if (!rule || !rule->IsEnabled() || !rule->Matches(info)) continue;
-    if (!best || best->ComparePriority(rule) > 0) best = rule;
+  RefreshRuleRefs();
+  // The best rule and what was prepared of it, held: preparing a rule outside an initialized
+  // tree replaces what it prepared before.
+  TWindowRule* bestRule = nullptr;
+  std::shared_ptr<const TWindowRule::TMatcher> bestMatcher;
+  for (const auto& ref : FRuleRefs) {
+    if (!ref.Rule) {
+      // Another kind of rule is asked itself.
+      auto rule = Supports<IWindowRule>(ref.Item);
+      if (!rule || !rule->IsEnabled() || !rule->Matches(info)) continue;
+      if (!best || best->ComparePriority(rule) > 0) best = rule, bestRule = nullptr, bestMatcher.reset();
+      continue;
+    }
+    const auto& m = ref.Rule->Matcher();
+    if (!m.Enabled || !TWindowRule::MatchesPrepared(m, info)) continue;
+    bool better = !best;
+    if (!better && bestRule) better = TWindowRule::ComparePrepared(*bestMatcher, m) > 0;
+    // The list holds the rule: the pointer shares its ownership.
+    IWindowRulePtr rule(ref.Item, static_cast<IWindowRule*>(ref.Rule));
+    if (!better && !bestRule) better = best->ComparePriority(rule) > 0;
+    if (!better) continue;
+    bestRule = ref.Rule;
+    bestMatcher = ref.Rule->FMatcher;
+    best = std::move(rule);
   }
   return best;
 }

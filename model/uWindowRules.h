@@ -78,7 +78,13 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   static void CopySettingsFrom(const IUIElementPtr& target, const IBOMObjectPtr& sourceRule);
   static void CopySettingsFromPath(const IUIElementPtr& target, const std::string& path);
 
+  // Any change in the rule forgets what matching prepared of it.
+  void NotifyChanged(const std::string& path, IBOMObject* source, const Variant& value, IBOMObject* sender,
+                     const std::string& senderName) override;
+
  protected:
+  void AfterInit() override;
+  void Done() override;
   void LoadSubObjects(const IHierStoragePtr& node) override;
   void ApplyTemplateNamed(const char* templateName);
   std::string BuildRuleString();
@@ -91,6 +97,16 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   virtual void UpdateCriterions(const IUICommandPtr& command, const IUIElementPtr& target);
   virtual void EditRule(const IUICommandPtr& command, const IUIElementPtr& target);
   IBOMObjectPtr Criterions();
+
+ private:
+  friend class TWindowRules;
+  // What matching and the priority read of the rule, prepared once and kept while the rule is
+  // part of an initialized tree (whose changes reach it) and the model's routines stay the same.
+  struct TMatcher;
+  const TMatcher& Matcher();
+  static bool MatchesPrepared(const TMatcher& rule, const TModelWindowInfo& info);
+  static int ComparePrepared(const TMatcher& mine, const TMatcher& theirs);
+  std::shared_ptr<const TMatcher> FMatcher;
 };
 
 // "VerifyChanges" over the rules under the element (the rule list, the rules root or the
@@ -127,6 +143,16 @@ class TWindowRules : public TModelBaseObject {
 
  protected:
   virtual void AddRuleInOwnWindow(const IUICommandPtr& command);
+
+  // The list's rules as rules, taken once per change of the list: matching asks no object for its
+  // interface. The items are held, so that an address in the list is never another object's.
+  struct TRuleRef {
+    IBOMObjectPtr Item;
+    TWindowRule* Rule = nullptr;
+  };
+  std::vector<TRuleRef> FRuleRefs;
+  void RefreshRuleRefs();
+
   // The center remembers each rule's stored element and takes unchanged rules over from the pool
   // offered to the load (TPreparedRuleOffer).
   void LoadContent(const IHierStoragePtr& node) override;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "objectmodel/core/BOMListChanges.h"
+#include "objectmodel/core/BOMLoadState.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "support/Routines.h"
 #include "support/ScopedValue.h"
@@ -340,6 +341,9 @@ void TUIElement::DoneSubObjects() {
 
 void TUIElement::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
   TBOMObject::ParamChanged(name, oldValue, newValue);
+  // An element that a load is building (its template copied in, its stored params laid over) has
+  // nobody to tell yet, and its initialization computes its display value from what the load left.
+  if (!FInitialized && !FParamNotificationsOn && BOMLoadUnderWay()) return;
   auto self = SelfElement();
   if (GetParamBool("NeedAfterChangeNotifications", false)) AfterParamChange(self, name, oldValue, newValue);
   if (FParamNotificationsOn) NotifyParamListeners(name, oldValue);

@@ -74,7 +74,9 @@ TMappingWrapper::TMappingWrapper(uint32_t id) {
   // A size that does not even hold its own prefix names no image; one larger than the section
   // makes the view fail below.
   if (size <= ruleimage::kMappingPrefixSize) return;
-  if (MapView(static_cast<size_t>(size))) FId = id;
+  if (!MapView(static_cast<size_t>(size))) return;
+  FId = id;
+  FIndex = TRuleImageIndex(GetImage());
 }
 
 bool TMappingWrapper::Open(const std::wstring& name) {

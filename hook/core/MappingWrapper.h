@@ -39,6 +39,9 @@ class TMappingWrapper final : public IMappingWrapper {
   size_t GetViewSize() const { return FViewSize; }
   // The image of a rule-image wrapper (the empty image when not valid).
   TRuleImage GetImage() const;
+  // Its index, built when the image of this generation is opened (pure reading of the image, no
+  // lock taken: the opening may run under the loader lock).
+  const TRuleImageIndex& GetIndex() const { return FIndex; }
 
  private:
   bool Open(const std::wstring& name);
@@ -48,6 +51,7 @@ class TMappingWrapper final : public IMappingWrapper {
   TUniqueHandle FMapping;
   TUniqueView FView;
   size_t FViewSize = 0;
+  TRuleImageIndex FIndex;
 };
 
 std::wstring ServiceMappingName();

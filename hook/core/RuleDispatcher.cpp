@@ -283,7 +283,7 @@ TRuleInfo TRuleDispatcher::RuleInfoFromImage(const TImageRef& image, HWND wnd) {
   TRuleInfo info;
   if (!image || !image->Valid()) return info;
   const TWindowInfo window = DispatcherWindowInfo(wnd);
-  GetRuleParams(image->GetImage(), TWindowInfoMatcher(window), info);
+  image->GetIndex().GetRuleInfo(TWindowInfoMatcher(window), info);
   return info;
 }
 
@@ -527,7 +527,7 @@ void TRuleDispatcher::RegisterWindow(HWND window, TRegisterReason reason, uint32
   const int32_t code = reason == erCaptionChanged ? 15 : 1;
   const TWindowInfo info = DispatcherWindowInfo(window);
   TRuleInfo rule;
-  const std::string params = GetRuleParams(image->GetImage(), TWindowInfoMatcher(info), rule);
+  const std::string params = image->GetIndex().GetRuleParams(TWindowInfoMatcher(info), rule);
   std::string report;
   if (Client() && rule.RuleType != rtNone && (!known || reason == erCaptionChanged || !params.empty()))
     report = PackWindowInfo(info) +

@@ -1,6 +1,8 @@
 #include "hook/core/RuleWindowInfo.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "support/Routines.h"
 #include "support/RuleImageLayout.h"
@@ -124,10 +126,11 @@ bool MatchCondition(const TRuleImage& image, size_t condition, const IRuleWindow
 
 namespace {
 
-// Whether every criterion of the rule matches; a rule without criteria matches only as the default.
-bool RuleMatches(const TRuleImage& image, size_t rule, const IRuleWindowMatcher& window) {
+// Whether all criteria of a listed block match (a block without criteria: only the default rule).
+bool BlockMatches(const TRuleImage& image, size_t rule, const IRuleWindowMatcher& window) {
+  const int32_t kind = Kind(image, rule);
   const int32_t count = Field(image, rule, kRuleCriterionCountOffset);
-  if (count <= 0) return Kind(image, rule) == kDefaultRule;
+  if (count <= 0) return kind == kDefaultRule;
   size_t condition = FirstChild(image, rule);
   for (int32_t i = 0; i < count; ++i) {
     if (i > 0) condition = NextBlock(image, condition);
@@ -136,10 +139,10 @@ bool RuleMatches(const TRuleImage& image, size_t rule, const IRuleWindowMatcher&
   return true;
 }
 
-// The parameter string of a matching rule; its name, kind and check value go to the info.
-std::string TakeRule(const TRuleImage& image, size_t rule, TRuleInfo& info) {
+// The rule info of a matched block; its parameter string in place.
+std::string_view TakeRule(const TRuleImage& image, size_t rule, TRuleInfo& info) {
   const int32_t kind = Kind(image, rule);
-  std::string params = ZText(image, rule, kRuleParamsOffset).value_or(std::string());
+  const std::string_view params = ZView(image, rule, kRuleParamsOffset).value_or(std::string_view());
   info.Name = ZText(image, rule, kRuleNameOffset).value_or(std::string());
   info.Enabled = true;
   switch (kind) {
@@ -148,7 +151,7 @@ std::string TakeRule(const TRuleImage& image, size_t rule, TRuleInfo& info) {
       break;
     case kDefaultRule:
       info.RuleType = rtDefault;
-      info.Enabled = params.compare(0, EnabledPrefix().size(), EnabledPrefix()) == 0;
+      info.Enabled = params.starts_with(EnabledPrefix());
       break;
     case kExclusion:
       info.RuleType = rtExclusion;
@@ -161,16 +164,32 @@ std::string TakeRule(const TRuleImage& image, size_t rule, TRuleInfo& info) {
   return params;
 }
 
+// A matched rule's parameter string with what its list adds to it (nothing for an empty one),
+// and the list's text mixed into the check value; without text the string is not built.
+std::string FinishSection(const TRuleImage& image, size_t section, std::string_view params, TRuleInfo& info,
+                          bool buildText) {
+  if (params.empty()) return {};
+  const std::string_view common = ZView(image, section, kListCommonOffset).value_or(std::string_view());
+  info.ParamsCRC = BufCrc32(common.data(), common.size(), info.ParamsCRC);
+  if (!buildText) return {};
+  std::string text;
+  text.reserve(params.size() + common.size() +
+               (info.SpecialIconStr ? info.SpecialIconStr->size() + 15 : 0));
+  text.append(params).append(common);
+  if (info.SpecialIconStr) text.append("\\special_icons=").append(*info.SpecialIconStr);
+  return text;
+}
+
 }  // namespace
 
 std::string MatchRule(const TRuleImage& image, size_t rule, const IRuleWindowMatcher& window,
                       TRuleInfo& info) {
-  return RuleMatches(image, rule, window) ? TakeRule(image, rule, info) : std::string();
+  if (!BlockMatches(image, rule, window)) return {};
+  return std::string(TakeRule(image, rule, info));
 }
 
 std::string MatchRuleSection(const TRuleImage& image, size_t section, const IRuleWindowMatcher& window,
                              TRuleInfo& info) {
-  std::string text;
   const int32_t count = Field(image, section, kListCountOffset);
   if (count > 0) {
     size_t rule = FirstChild(image, section);
@@ -178,18 +197,11 @@ std::string MatchRuleSection(const TRuleImage& image, size_t section, const IRul
     // exclusion is no reason to stop here).
     for (int32_t i = 0; i < count; ++i) {
       if (i > 0) rule = NextBlock(image, rule);
-      if (RuleMatches(image, rule, window)) {
-        text = TakeRule(image, rule, info);
-        break;
-      }
+      if (BlockMatches(image, rule, window))
+        return FinishSection(image, section, TakeRule(image, rule, info), info, true);
     }
   }
-  if (text.empty()) return text;
-  const std::string common = ZText(image, section, kListCommonOffset).value_or(std::string());
-  text += common;
-  info.ParamsCRC = BufCrc32(common.data(), common.size(), info.ParamsCRC);
-  if (info.SpecialIconStr) text += "\\special_icons=" + *info.SpecialIconStr;
-  return text;
+  return {};
 }
 
 std::string GetRuleParams(const TRuleImage& image, const IRuleWindowMatcher& window, TRuleInfo& info) {
@@ -219,6 +231,221 @@ std::string GetRuleImageSkin(const TRuleImage& image) {
     return section ? LengthText(image, *section, kListSkinOffset) : std::string();
   } catch (const ERuleImageDamaged&) {
     return {};
+  }
+}
+
+// ---- the index
+
+namespace {
+
+constexpr size_t kPiece = 3;
+constexpr uint32_t kFilePiece = 1u << 24;
+
+uint32_t PieceKey(const char* at, uint32_t tag) {
+  return tag | uint32_t(uint8_t(at[0])) << 16 | uint32_t(uint8_t(at[1])) << 8 | uint32_t(uint8_t(at[2]));
+}
+
+char FoldAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The pieces of a pattern that every text it matches holds: a class pattern occurs in the class
+// name as it is (MFC names compare otherwise: none); a file pattern of plain printable ASCII, no
+// wildcard and no list separator occurs in the upper-cased file name or equals it but for case.
+void PatternPieces(int32_t kind, std::string_view pattern, std::vector<uint32_t>& pieces) {
+  if (pattern.size() < kPiece) return;
+  if (kind == kClassNameCriterion) {
+    if (pattern.starts_with("Afx:")) return;
+    for (size_t i = 0; i + kPiece <= pattern.size(); ++i) pieces.push_back(PieceKey(pattern.data() + i, 0));
+    return;
+  }
+  if (kind != kFileNameCriterion) return;
+  std::string folded(pattern);
+  for (char& c : folded) {
+    if (c <= ' ' || c > '~' || c == '*' || c == '?' || c == ';') return;
+    c = FoldAscii(c);
+  }
+  for (size_t i = 0; i + kPiece <= folded.size(); ++i) pieces.push_back(PieceKey(folded.data() + i, kFilePiece));
+}
+
+}  // namespace
+
+TRuleImageIndex::TRuleImageIndex(const TRuleImage& image) noexcept : FImage(image) {
+  try {
+    Build();
+    FDamaged = false;
+  } catch (...) {
+    // A field outside the image, or no memory: no rule for anyone.
+    FLists.clear();
+    FBlocks.clear();
+    FAlways.clear();
+    FByPiece.clear();
+    std::fill(std::begin(FPieceFilter), std::end(FPieceFilter), 0);
+    FClassPieces = FFilePieces = false;
+  }
+}
+
+// Reads every field that a match can read, so that no lookup meets a damaged field later.
+void TRuleImageIndex::Build() {
+  const TRuleImage& image = FImage;
+  std::vector<std::vector<uint32_t>> blockPieces;
+  std::unordered_map<uint32_t, uint32_t> frequency;
+  size_t block = 0;
+  while (Fits(image, block)) {
+    const int32_t kind = Kind(image, block);
+    if (kind == kEnd) break;
+    if (kind == kRuleList) {
+      TList list{block, static_cast<uint32_t>(FBlocks.size()), 0};
+      (void)LengthText(image, block, kListSkinOffset);
+      (void)ZView(image, block, kListCommonOffset);
+      const int32_t count = Field(image, block, kListCountOffset);
+      size_t rule = count > 0 ? FirstChild(image, block) : 0;
+      for (int32_t i = 0; i < count; ++i) {
+        if (i > 0) rule = NextBlock(image, rule);
+        (void)Kind(image, rule);
+        (void)ZView(image, rule, kRuleParamsOffset);
+        (void)ZView(image, rule, kRuleNameOffset);
+        (void)Field(image, rule, kRuleCrcOffset);
+        (void)ZView(image, rule, kRuleSpecialIconsOffset);
+        std::vector<uint32_t> pieces;
+        const int32_t criteria = Field(image, rule, kRuleCriterionCountOffset);
+        size_t condition = criteria > 0 ? FirstChild(image, rule) : 0;
+        for (int32_t c = 0; c < criteria; ++c) {
+          if (c > 0) condition = NextBlock(image, condition);
+          const int32_t criterion = Kind(image, condition);
+          if (criterion != kCaptionCriterion && criterion != kFileNameCriterion && criterion != kClassNameCriterion)
+            continue;
+          const std::string_view pattern =
+              ZView(image, condition, kCriterionTextOffset).value_or(std::string_view());
+          if (criterion == kCaptionCriterion) (void)Field(image, condition, kCaptionModeOffset);
+          PatternPieces(criterion, pattern, pieces);
+        }
+        std::sort(pieces.begin(), pieces.end());
+        pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+        for (uint32_t key : pieces) ++frequency[key];
+        blockPieces.push_back(std::move(pieces));
+        FBlocks.push_back(rule);
+        ++list.Count;
+      }
+      FLists.push_back(list);
+    }
+    block = NextBlock(image, block);
+  }
+  // Each block under its rarest piece: a window then meets few blocks that do not match it.
+  for (uint32_t ordinal = 0; ordinal < FBlocks.size(); ++ordinal) {
+    const auto& pieces = blockPieces[ordinal];
+    if (pieces.empty()) {
+      FAlways.push_back(ordinal);
+      continue;
+    }
+    uint32_t best = pieces.front();
+    for (uint32_t key : pieces)
+      if (frequency[key] < frequency[best]) best = key;
+    FByPiece[best].push_back(ordinal);
+    FPieceFilter[(best * 2654435761u) >> 26] |= uint64_t(1) << (best & 63);
+    (best & kFilePiece ? FFilePieces : FClassPieces) = true;
+  }
+}
+
+template <typename Test>
+bool TRuleImageIndex::ForCandidates(const IRuleWindowMatcher& window, uint32_t first, uint32_t count,
+                                    const Test& test) const {
+  const uint32_t end = first + count;
+  const std::string* className = window.ClassNameText();
+  const std::string* fileName = window.FileNameText();
+  bool plainFile = fileName != nullptr;
+  if (fileName)
+    for (char c : *fileName)
+      if (static_cast<unsigned char>(c) >= 0x80) plainFile = false;  // its upper case may differ from ours
+  if (!className || !plainFile) {
+    for (uint32_t ordinal = first; ordinal < end; ++ordinal)
+      if (test(ordinal)) return true;
+    return false;
+  }
+  // Most windows meet a handful of candidates: kept on the stack, more on the heap.
+  uint32_t local[64];
+  std::vector<uint32_t> more;
+  size_t n = 0;
+  const auto add = [&](const std::vector<uint32_t>& ordinals) {
+    for (auto it = std::lower_bound(ordinals.begin(), ordinals.end(), first); it != ordinals.end() && *it < end;
+         ++it) {
+      if (n < std::size(local))
+        local[n++] = *it;
+      else
+        more.push_back(*it);
+    }
+  };
+  const auto lookUp = [&](uint32_t key) {
+    if (!MayHold(key)) return;
+    if (const auto it = FByPiece.find(key); it != FByPiece.end()) add(it->second);
+  };
+  add(FAlways);
+  if (FClassPieces)
+    for (size_t i = 0; i + kPiece <= className->size(); ++i) lookUp(PieceKey(className->data() + i, 0));
+  if (FFilePieces) {
+    char folded[kPiece];
+    for (size_t i = 0; i + kPiece <= fileName->size(); ++i) {
+      for (size_t k = 0; k < kPiece; ++k) folded[k] = FoldAscii((*fileName)[i + k]);
+      lookUp(PieceKey(folded, kFilePiece));
+    }
+  }
+  if (!more.empty()) {
+    more.insert(more.end(), local, local + n);
+    std::sort(more.begin(), more.end());
+    more.erase(std::unique(more.begin(), more.end()), more.end());
+    for (uint32_t ordinal : more)
+      if (test(ordinal)) return true;
+    return false;
+  }
+  std::sort(local, local + n);
+  n = static_cast<size_t>(std::unique(local, local + n) - local);
+  for (size_t i = 0; i < n; ++i)
+    if (test(local[i])) return true;
+  return false;
+}
+
+// Each list's first matching block, in the image's order, until `take` ends the walk: as in the
+// walk of GetRuleParams, a list whose match has no parameter string (an exclusion) lets the later
+// lists decide.
+template <typename Take>
+void TRuleImageIndex::ForListMatches(const IRuleWindowMatcher& window, const Take& take) const {
+  if (FDamaged) return;
+  for (const TList& l : FLists) {
+    size_t block = 0;
+    const bool found = ForCandidates(window, l.First, l.Count, [&](uint32_t ordinal) {
+      if (!BlockMatches(FImage, FBlocks[ordinal], window)) return false;
+      block = FBlocks[ordinal];
+      return true;
+    });
+    if (found && take(l.Block, block)) return;
+  }
+}
+
+std::string TRuleImageIndex::GetRuleParams(const IRuleWindowMatcher& window, TRuleInfo& info) const {
+  info = TRuleInfo();
+  std::string params;
+  try {
+    ForListMatches(window, [&](size_t list, size_t block) {
+      params = FinishSection(FImage, list, TakeRule(FImage, block, info), info, true);
+      return !params.empty();
+    });
+  } catch (const ERuleImageDamaged&) {
+    info = TRuleInfo();
+    return {};
+  }
+  return params;
+}
+
+void TRuleImageIndex::GetRuleInfo(const IRuleWindowMatcher& window, TRuleInfo& info) const {
+  info = TRuleInfo();
+  try {
+    ForListMatches(window, [&](size_t list, size_t block) {
+      const std::string_view params = TakeRule(FImage, block, info);
+      FinishSection(FImage, list, params, info, false);
+      return !params.empty();
+    });
+  } catch (const ERuleImageDamaged&) {
+    info = TRuleInfo();
   }
 }
 

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace hook {
 
@@ -41,6 +43,13 @@ class IRuleWindowMatcher {
   virtual bool MatchCaption(std::string_view pattern, int mode) const = 0;
   virtual bool MatchFileName(std::string_view pattern) const = 0;
   virtual bool MatchClassName(std::string_view pattern) const = 0;
+  // The window's class name and program file, for the image's index. A matcher that offers them
+  // promises the window tests of WindowInfoRoutines: a class pattern matches only when it occurs in
+  // the class name (or both are MFC names), a file pattern only when it occurs in the upper-cased
+  // file name or matches the whole of it as a shell wildcard pattern. Without them (nullptr) every
+  // rule is tested.
+  virtual const std::string* ClassNameText() const { return nullptr; }
+  virtual const std::string* FileNameText() const { return nullptr; }
 };
 
 // A bounded view of an image (its first block at Data).
@@ -58,6 +67,52 @@ struct TRuleImage {
 // nothing matched or the image is damaged; empty with the info filled for an exclusion that no
 // later list overrides.
 std::string GetRuleParams(const TRuleImage& image, const IRuleWindowMatcher& window, TRuleInfo& info);
+
+// The blocks of an image that a window can match, found without walking every rule: built once
+// per image (per generation) by walking and checking all of it. Each listed block (exclusion,
+// rule, default rule) is filed under one rare three-byte piece of one of its class-name or
+// file-name patterns, which every window that the pattern matches has in its class name, or in
+// its file name folded to upper case; a block with no such pattern is tested for every window. A
+// window's candidates are then the blocks filed under the pieces of its own texts, tested in the
+// image's order, so the first match is the same as the walk's. An image that is damaged anywhere
+// gives an index that finds no rule for anyone.
+class TRuleImageIndex {
+ public:
+  TRuleImageIndex() = default;
+  explicit TRuleImageIndex(const TRuleImage& image) noexcept;
+
+  bool Damaged() const { return FDamaged; }
+  size_t BlockCount() const { return FBlocks.size(); }
+
+  // The same result as the walk of GetRuleParams (damaged: none).
+  std::string GetRuleParams(const IRuleWindowMatcher& window, TRuleInfo& info) const;
+  // The rule info alone, without the parameter string built.
+  void GetRuleInfo(const IRuleWindowMatcher& window, TRuleInfo& info) const;
+
+ private:
+  struct TList {
+    size_t Block;        // the rule list's offset
+    uint32_t First = 0;  // its listed blocks in FBlocks
+    uint32_t Count = 0;
+  };
+  void Build();
+  template <typename Take>
+  void ForListMatches(const IRuleWindowMatcher& window, const Take& take) const;
+  // Calls test with the ordinals of [first, first + count) that the window can match, in order,
+  // until test answers true.
+  template <typename Test>
+  bool ForCandidates(const IRuleWindowMatcher& window, uint32_t first, uint32_t count, const Test& test) const;
+  bool MayHold(uint32_t key) const { return (FPieceFilter[(key * 2654435761u) >> 26] >> (key & 63)) & 1; }
+
+  TRuleImage FImage;
+  bool FDamaged = true;
+  std::vector<TList> FLists;
+  std::vector<size_t> FBlocks;                             // offsets of the listed blocks, in order
+  std::vector<uint32_t> FAlways;                           // ordinals tested for every window
+  std::unordered_map<uint32_t, std::vector<uint32_t>> FByPiece;  // ordinals by piece key, ascending
+  uint64_t FPieceFilter[64] = {};  // a bit per filed key's hash: most pieces of a window are no key
+  bool FClassPieces = false, FFilePieces = false;
+};
 
 // The skin text of the first rule list, read by its length (may hold zero bytes); empty when
 // there is none or it does not fit the image.

@@ -14,6 +14,8 @@ class TWindowInfoMatcher final : public IRuleWindowMatcher {
   }
   bool MatchFileName(std::string_view pattern) const override { return MatchWindowFileName(FInfo, pattern); }
   bool MatchClassName(std::string_view pattern) const override { return MatchWindowClassName(FInfo, pattern); }
+  const std::string* ClassNameText() const override { return &FInfo.WindowClass; }
+  const std::string* FileNameText() const override { return &FInfo.FileName; }
 
  private:
   const TWindowInfo& FInfo;

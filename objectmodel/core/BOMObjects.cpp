@@ -6,6 +6,7 @@
 
 #include "objectmodel/core/BOMContentItems.h"
 #include "objectmodel/core/BOMListChanges.h"
+#include "objectmodel/core/BOMLoadState.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
@@ -228,6 +229,9 @@ void TBOMObject::SetCenterBuild(bool center) {
 }
 bool TBOMObject::IsCenterBuild() {
   return gCenterBuild;
+}
+bool BOMLoadUnderWay() {
+  return gLoadDepth > 0;
 }
 
 void TBOMObject::SetConfigFolder(const std::string& folder) {

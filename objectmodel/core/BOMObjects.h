@@ -45,6 +45,11 @@ class TBOMSimpleCollection : public IBOMCollection, protected TBaseCollection<IB
   void Sort(const std::function<int(const IBOMObjectPtr&, const IBOMObjectPtr&)>& compare) override;
   // The position of that very object, -1 when it is not in the list.
   int IndexOfItem(const IBOMObject* item) const;
+  // The item at an index without a reference of its own (null outside the list), for walks that
+  // only compare or read: the list keeps the item alive.
+  IBOMObject* ItemPointerAt(int index) const {
+    return index >= 0 && index < GetCount() ? FContent[static_cast<size_t>(index)].Item.get() : nullptr;
+  }
 };
 
 class TBOMObject : public TBOMFactoryObject,

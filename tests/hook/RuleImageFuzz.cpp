@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hook/core/RuleWindowInfo.h"
@@ -16,6 +17,17 @@ struct TFuzzWindow : hook::IRuleWindowMatcher {
   bool MatchFileName(std::string_view p) const override { return Odd(p); }
   bool MatchClassName(std::string_view p) const override { return !Odd(p); }
 };
+
+// The window tests of the library's promise (a pattern matches where it occurs), with the texts
+// for the index: the index must find what the walk finds.
+struct TTextWindow : hook::IRuleWindowMatcher {
+  std::string Class, File;
+  bool MatchCaption(std::string_view p, int) const override { return !p.empty() && (p[0] & 2); }
+  bool MatchFileName(std::string_view p) const override { return !p.empty() && File.find(p) != std::string::npos; }
+  bool MatchClassName(std::string_view p) const override { return !p.empty() && Class.find(p) != std::string::npos; }
+  const std::string* ClassNameText() const override { return &Class; }
+  const std::string* FileNameText() const override { return &File; }
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,6 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string params = hook::GetRuleParams(image, window, info);
     if (!params.empty() && !info.Name) std::abort();  // a parameter string always names its rule
     (void)hook::GetRuleImageSkin(image);
+
+    // The index reads the whole image once; sound, it answers as the walk does.
+    const hook::TRuleImageIndex index(image);
+    for (const auto& [cls, file] : {std::pair<const char*, const char*>{"Zql", "C:\\APP.EXE"}, {"abcdef", "ABCDEF"},
+                                    {"", ""}}) {
+      TTextWindow text;
+      text.Class = cls;
+      text.File = file;
+      hook::TRuleInfo walked, indexed;
+      const std::string walkedParams = hook::GetRuleParams(image, text, walked);
+      const std::string indexedParams = index.GetRuleParams(text, indexed);
+      if (index.Damaged() ? indexed != hook::TRuleInfo() : (indexed != walked || indexedParams != walkedParams))
+        std::abort();
+    }
   }
   return 0;
 }

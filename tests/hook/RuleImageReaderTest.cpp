@@ -30,7 +30,29 @@ struct TTestWindow : IRuleWindowMatcher {
   }
   bool MatchFileName(std::string_view p) const override { return File.find(p) != std::string::npos; }
   bool MatchClassName(std::string_view p) const override { return Class.find(p) != std::string::npos; }
+  const std::string* ClassNameText() const override { return &Class; }
+  const std::string* FileNameText() const override { return &File; }
 };
+
+// The walk's answer, checked against the index's: the same for a sound image; for a damaged one
+// the index (which checks the whole image once) may find no rule where the walk stopped before the
+// damage.
+std::string ReadBoth(const TRuleImage& image, const IRuleWindowMatcher& window, TRuleInfo& info) {
+  const std::string params = hook::GetRuleParams(image, window, info);
+  const TRuleImageIndex index(image);
+  TRuleInfo indexed, infoOnly;
+  const std::string indexedParams = index.GetRuleParams(window, indexed);
+  index.GetRuleInfo(window, infoOnly);
+  EXPECT_EQ(indexed, infoOnly);
+  if (index.Damaged()) {
+    EXPECT_EQ(indexed, TRuleInfo());
+    EXPECT_EQ(indexedParams, "");
+  } else {
+    EXPECT_EQ(indexed, info);
+    EXPECT_EQ(indexedParams, params);
+  }
+  return params;
+}
 
 TEST(RuleImageReader, FirstMatchingBlockDecides) {
   struct Case {
@@ -67,7 +89,7 @@ TEST(RuleImageReader, FirstMatchingBlockDecides) {
     const TImage image = Build(c.blocks);
     TRuleInfo info;
     info.Name = "stale";
-    const std::string params = GetRuleParams(image.Image(), window, info);
+    const std::string params = ReadBoth(image.Image(), window, info);
     if (!c.name) {
       EXPECT_EQ(info, TRuleInfo());
       EXPECT_EQ(params, "");
@@ -116,7 +138,7 @@ TEST(RuleImageReader, AnExclusionLeavesTheDecisionToLaterLists) {
     SCOPED_TRACE(c.what);
     const TImage image = Build(c.first, "", "", {}, c.later);
     TRuleInfo info;
-    EXPECT_EQ(GetRuleParams(image.Image(), window, info), c.params);
+    EXPECT_EQ(ReadBoth(image.Image(), window, info), c.params);
     ASSERT_TRUE(info.Name);
     EXPECT_EQ(*info.Name, c.name);
     EXPECT_EQ(info.RuleType, c.type);
@@ -129,14 +151,14 @@ TEST(RuleImageReader, ParamsCommonTextSpecialIconsAndCheckValue) {
   rule.Icons = "0A0B0C0D=01020304;";
   TRuleInfo info;
   const TImage image = Build({rule}, "\\t=32");
-  EXPECT_EQ(GetRuleParams(image.Image(), window, info), "\\a=31\\t=32\\special_icons=0A0B0C0D=01020304;");
+  EXPECT_EQ(ReadBoth(image.Image(), window, info), "\\a=31\\t=32\\special_icons=0A0B0C0D=01020304;");
   EXPECT_EQ(info.SpecialIconStr, std::optional<std::string>("0A0B0C0D=01020304;"));
   EXPECT_EQ(info.ParamsCRC, BufCrc32("\\t=32", 5, StrCrc32("\\a=31")));
 
   // Only the common text changes: every window's check value changes; the same image gives the same.
   TRuleInfo same, changed;
-  GetRuleParams(Build({rule}, "\\t=32").Image(), window, same);
-  GetRuleParams(Build({rule}, "\\t=33").Image(), window, changed);
+  ReadBoth(Build({rule}, "\\t=32").Image(), window, same);
+  ReadBoth(Build({rule}, "\\t=33").Image(), window, changed);
   EXPECT_EQ(same.ParamsCRC, info.ParamsCRC);
   EXPECT_NE(changed.ParamsCRC, info.ParamsCRC);
 
@@ -145,7 +167,7 @@ TEST(RuleImageReader, ParamsCommonTextSpecialIconsAndCheckValue) {
   std::string params;
   {
     const TImage other = Build({Rule("Copied", {Cls("Zql")})}, "\\t=32");
-    params = GetRuleParams(other.Image(), window, plain);
+    params = ReadBoth(other.Image(), window, plain);
   }
   EXPECT_EQ(params, "\\a=31\\t=32");
   EXPECT_EQ(plain.Name, std::optional<std::string>("Copied"));
@@ -158,7 +180,7 @@ TEST(RuleImageReader, SkippedTopLevelKindsAndSkin) {
   // A reserved built-in block (kind 8) and an unknown kind ahead of the list are skipped.
   const TImage image = Build({Rule("A", {Cls("Zql")})}, "", skin, {8, 77});
   TRuleInfo info;
-  EXPECT_EQ(GetRuleParams(image.Image(), window, info), "\\a=31");
+  EXPECT_EQ(ReadBoth(image.Image(), window, info), "\\a=31");
   EXPECT_EQ(info.Name, std::optional<std::string>("A"));
   EXPECT_EQ(GetRuleImageSkin(image.Image()), skin);
   EXPECT_EQ(GetRuleImageSkin(TRuleImage()), "");
@@ -172,14 +194,14 @@ TEST(RuleImageReader, TruncatedImagesGiveNoRuleOrTheSameRule) {
   rule.Icons = "X=1;";
   const TImage full = Build({Excl("E", {Cls("x")}), rule, Default()}, "\\t=32", "skin");
   TRuleInfo expected;
-  const std::string expectedParams = GetRuleParams(full.Image(), window, expected);
+  const std::string expectedParams = ReadBoth(full.Image(), window, expected);
   const uint8_t* image = full.Mapping() + ri::kMappingPrefixSize;
   const size_t size = full.MappingSize() - ri::kMappingPrefixSize;
   for (size_t n = 0; n < size; ++n) {
     SCOPED_TRACE(n);
     std::vector<uint8_t> copy(image, image + n);
     TRuleInfo info;
-    const std::string params = GetRuleParams({copy.data(), copy.size()}, window, info);
+    const std::string params = ReadBoth({copy.data(), copy.size()}, window, info);
     if (info.Name) {
       EXPECT_EQ(info, expected);
       EXPECT_EQ(params, expectedParams);
@@ -233,7 +255,7 @@ TEST(RuleImageReader, DamagedFieldsGiveNoRule) {
   };
   {
     TRuleInfo sound;
-    EXPECT_EQ(GetRuleParams(Build({Rule("A", {Cls("x")}), Rule("B", {Cls("Zql")})}).Image(), window, sound), "\\a=31");
+    EXPECT_EQ(ReadBoth(Build({Rule("A", {Cls("x")}), Rule("B", {Cls("Zql")})}).Image(), window, sound), "\\a=31");
     EXPECT_EQ(sound.Name, std::optional<std::string>("B"));
   }
   for (const Case& c : cases) {
@@ -241,7 +263,7 @@ TEST(RuleImageReader, DamagedFieldsGiveNoRule) {
     TImage image = Build({Rule("A", {Cls("x")}), Rule("B", {Cls("Zql")})});
     c.damage(image);
     TRuleInfo info;
-    EXPECT_EQ(GetRuleParams(image.Image(), window, info), "");
+    EXPECT_EQ(ReadBoth(image.Image(), window, info), "");
     EXPECT_EQ(info, TRuleInfo());
   }
 
@@ -250,6 +272,135 @@ TEST(RuleImageReader, DamagedFieldsGiveNoRule) {
   const int32_t skinField = ri::ReadInt32(skin.At(0) + ri::kListSkinOffset);
   ri::WriteInt32(skin.At(static_cast<size_t>(skinField)), 1 << 20);
   EXPECT_EQ(GetRuleImageSkin(skin.Image()), "");
+}
+
+// The window tests as the library runs them: a class pattern occurs in the class name or both are
+// MFC names; a file pattern occurs in the upper-cased file name or matches all of it as a
+// wildcard list, whatever the case.
+struct TLiveWindow : IRuleWindowMatcher {
+  std::string Class, File;
+  static std::string Upper(std::string text) {
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+  }
+  static bool Wildcard(std::string_view p, std::string_view t) {
+    if (p.empty()) return t.empty();
+    if (p[0] == '*') return Wildcard(p.substr(1), t) || (!t.empty() && Wildcard(p, t.substr(1)));
+    return !t.empty() && (p[0] == '?' || p[0] == t[0]) && Wildcard(p.substr(1), t.substr(1));
+  }
+  bool MatchCaption(std::string_view, int) const override { return false; }
+  bool MatchFileName(std::string_view p) const override {
+    const std::string file = Upper(File);
+    if (p.empty()) return false;
+    if (file.find(p) != std::string::npos) return true;
+    const std::string list = Upper(std::string(p));
+    for (size_t start = 0;;) {
+      const size_t end = list.find(';', start);
+      if (Wildcard(std::string_view(list).substr(start, end - start), file)) return true;
+      if (end == std::string::npos) return false;
+      start = end + 1;
+    }
+  }
+  bool MatchClassName(std::string_view p) const override {
+    return !p.empty() && (Class.find(p) != std::string::npos || (p.starts_with("Afx:") && Class.starts_with("Afx:")));
+  }
+  const std::string* ClassNameText() const override { return &Class; }
+  const std::string* FileNameText() const override { return &File; }
+};
+
+// The index files each block under one piece of one pattern: whatever a window is, the first
+// block it finds is the walk's; patterns the pieces cannot speak for (short ones, MFC names,
+// wildcards, lists, text beyond ASCII) are tested for every window.
+TEST(RuleImageReader, IndexFindsTheWalksRule) {
+  const std::vector<TBlock> blocks = {
+      Excl("Sys", {Cls("Shell_TrayWnd")}),
+      Rule("Sub", {Cls("Edit")}, "\\a=1"),
+      Rule("Two", {Cls("Notepad"), File("NOTEPAD.EXE")}, "\\a=2"),
+      Rule("Lower file", {File("calc.exe")}, "\\a=3"),
+      Rule("Wild", {File("*\\GAME?.EXE")}, "\\a=4"),
+      Rule("List", {File("WORD.EXE;EXCEL.EXE")}, "\\a=5"),
+      Rule("Mfc", {Cls("Afx:00400000:8")}, "\\a=6"),
+      Rule("Short", {Cls("Ab")}, "\\a=7"),
+      Rule("Caption only", {Cap("x", 0)}, "\\a=8"),
+      Rule("Wide", {File("\xC9" "DIT.EXE")}, "\\a=9"),
+      Rule("Tail", {Cls("Class123")}, "\\a=10"),
+      Excl("Excluded", {Cls("Console")}),
+      Default(),
+  };
+  const TImage image = Build(blocks, "\\t=1");
+  const TRuleImageIndex index(image.Image());
+  ASSERT_FALSE(index.Damaged());
+  EXPECT_EQ(index.BlockCount(), blocks.size());
+  struct Case {
+    const char* cls;
+    const char* file;
+  };
+  const Case windows[] = {
+      {"Shell_TrayWnd", "C:\\WINDOWS\\EXPLORER.EXE"}, {"RichEdit20W", "c:\\apps\\x.exe"},
+      {"Notepad", "C:\\Windows\\notepad.exe"},       {"Notepad", "C:\\NOTEPAD2.EXE"},
+      {"Other", "C:\\Windows\\CALC.EXE"},           {"Other", "D:\\Games\\game7.exe"},
+      {"Other", "D:\\Games\\game77.exe"},            {"Other", "excel.exe"},
+      {"Afx:00400000:8:10003", "C:\\MFC.EXE"},       {"xAby", "C:\\Q.EXE"},
+      {"Class1234", "C:\\Q.EXE"},                   {"Console", "C:\\\xE9" "DIT.EXE"},
+      {"", ""},                                     {"ConsoleWindowClass", "C:\\A.EXE"},
+  };
+  for (const Case& w : windows) {
+    SCOPED_TRACE(std::string(w.cls) + " " + w.file);
+    TLiveWindow window;
+    window.Class = w.cls;
+    window.File = w.file;
+    TRuleInfo walked, indexed;
+    const std::string params = hook::GetRuleParams(image.Image(), window, walked);
+    EXPECT_EQ(index.GetRuleParams(window, indexed), params);
+    EXPECT_EQ(indexed, walked);
+  }
+  // Only the blocks that can match are tested for a window.
+  struct TCounting : TLiveWindow {
+    mutable int Tests = 0;
+    bool MatchClassName(std::string_view p) const override { return ++Tests, TLiveWindow::MatchClassName(p); }
+    bool MatchFileName(std::string_view p) const override { return ++Tests, TLiveWindow::MatchFileName(p); }
+  } counting;
+  counting.Class = "Class123";
+  counting.File = "C:\\Z.EXE";
+  TRuleInfo info;
+  index.GetRuleInfo(counting, info);
+  EXPECT_EQ(info.Name, std::optional<std::string>("Tail"));
+  EXPECT_LT(counting.Tests, 8);
+  // A matcher that does not give its texts is asked for every block.
+  TTestWindow plain;
+  plain.Class = "Class123";
+  TRuleInfo walked, indexed;
+  EXPECT_EQ(index.GetRuleParams(plain, indexed), hook::GetRuleParams(image.Image(), plain, walked));
+  EXPECT_EQ(indexed, walked);
+}
+
+// More candidates than a window usually meets: still tested in the image's order.
+TEST(RuleImageReader, IndexWithManyCandidates) {
+  std::vector<TBlock> blocks;
+  for (int i = 0; i < 100; ++i) blocks.push_back(Rule("Miss" + std::to_string(i), {Cls("Zql"), File("EDITOR")}));
+  blocks.push_back(Rule("Hit", {Cls("TestW"), File("EDIT")}));
+  blocks.push_back(Rule("Later", {Cls("Zql")}));
+  const TImage image = Build(blocks);
+  const TTestWindow window;
+  TRuleInfo info;
+  ReadBoth(image.Image(), window, info);
+  EXPECT_EQ(info.Name, std::optional<std::string>("Hit"));
+}
+
+// A damaged image is found damaged once, when its index is built: the index then gives no rule,
+// also for a window whose rule stands before the damage.
+TEST(RuleImageReader, IndexOfADamagedImageFindsNoRule) {
+  TImage image = Build({Rule("A", {Cls("Zql")}), Rule("B", {Cls("x")})});
+  ri::WriteInt32(image.At(image.Blocks[2]) + ri::kRuleNameOffset, 1 << 30);
+  const TTestWindow window;
+  TRuleInfo walked, indexed;
+  EXPECT_EQ(hook::GetRuleParams(image.Image(), window, walked), "\\a=31");
+  const TRuleImageIndex index(image.Image());
+  EXPECT_TRUE(index.Damaged());
+  EXPECT_EQ(index.GetRuleParams(window, indexed), "");
+  EXPECT_EQ(indexed, TRuleInfo());
+  EXPECT_TRUE(TRuleImageIndex().Damaged());
 }
 
 TEST(RuleImageReader, MappingSizePrefix) {
@@ -265,7 +416,7 @@ TEST(RuleImageReader, MappingSizePrefix) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prefix);
     ri::WriteInt32(image.Buffer.data() + 1, c.prefix);
-    GetRuleParams(image.Image(), window, info);
+    ReadBoth(image.Image(), window, info);
     EXPECT_EQ(info.Name.has_value(), c.rule);
   }
   EXPECT_EQ(TRuleImage::FromMapping(nullptr, 100).Size, 0u);

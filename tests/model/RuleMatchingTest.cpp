@@ -2,6 +2,7 @@
 // last enabled criterion, and filling criteria from a window record.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "model/uCriterions.h"
@@ -172,6 +173,87 @@ TEST_F(RuleMatching, TheBestRuleIsTheHeaviestMatch) {
   ASSERT_NE(best, nullptr);
   EXPECT_EQ(best->GetName(), "Tight");
   EXPECT_EQ(rules->FindBestRule(Window("Static", "", "")), nullptr);
+}
+
+// Matching keeps what it read of a rule: every later change of the rule, of its criteria, its
+// conditions or the list must show in the next answer.
+TEST_F(RuleMatching, TheBestRuleFollowsEveryChangeAfterMatching) {
+  Rule("Loose", {"Notepad", "", "", -1});
+  auto tight = Rule("Tight", {"Notepad", "\\notepad.exe", "", -1});
+  auto rules = std::dynamic_pointer_cast<TWindowRules>(FModel.Rules());
+  const auto window = Window("Notepad", "C:\\NOTEPAD.EXE", "Untitled - Notepad");
+  auto best = [&] {
+    auto rule = rules->FindBestRule(window);
+    return rule ? rule->GetName() : std::string("none");
+  };
+  auto criteria = tight->FindObject(ModelPaths::kRuleCriterions);
+  auto condition = tight->FindObject("conditions/DefaultCondition");
+  const struct {
+    const char* Change;
+    std::function<void()> Make;
+    const char* Best;
+  } steps[] = {
+      {"as made", [] {}, "Tight"},
+      {"file pattern of another program",
+       [&] { criteria->FindObject("WINDOWFILENAMECRITERION")->SetParam("criterion_text", Variant("\\edit.exe")); },
+       "Loose"},
+      {"file pattern back in lower case",
+       [&] { criteria->FindObject("WINDOWFILENAMECRITERION")->SetParam("criterion_text", Variant("\\notepad.exe")); },
+       "Tight"},
+      {"rule switched off", [&] { tight->SetParam("Enabled", Variant(false)); }, "Loose"},
+      {"rule switched on", [&] { tight->SetParam("Enabled", Variant(true)); }, "Tight"},
+      {"condition switched off", [&] { condition->SetParam("Enabled", Variant(false)); }, "Loose"},
+      {"condition switched on", [&] { condition->SetParam("Enabled", Variant(true)); }, "Tight"},
+      {"caption regular expression that fails",
+       [&] {
+         auto caption = criteria->FindObject("WINDOWCAPTIONCRITERION");
+         caption->SetParam("criterion_text", Variant("^Saved"));
+         caption->SetParam("exact_search", Variant(-2));
+         caption->SetParam("Enabled", Variant(true));
+       },
+       "Loose"},
+      {"caption regular expression that matches",
+       [&] { criteria->FindObject("WINDOWCAPTIONCRITERION")->SetParam("criterion_text", Variant("^Untitled")); },
+       "Tight"},
+      {"a heavier rule joins the list", [&] { Rule("Heavier", {"Notepad", "\\notepad.exe", "Untitled - Notepad", -1}); },
+       "Heavier"},
+      {"the heavier rule leaves it", [&] {
+         auto list = Supports<IUIList>(FModel.Rules());
+         list->DeleteItem(list->GetItem(Variant("Heavier")));
+       },
+       "Tight"},
+  };
+  for (const auto& step : steps) {
+    step.Make();
+    EXPECT_EQ(best(), step.Best) << step.Change;
+  }
+}
+
+// A regular expression is compiled once for a rule however many windows it meets, and again only
+// when its pattern changes.
+TEST_F(RuleMatching, ARegularExpressionIsCompiledOncePerPattern) {
+  auto& match = ModelServices().Match;
+  auto compile = match.CompileCaptionRegex;
+  ASSERT_TRUE(compile);
+  auto compiled = std::make_shared<std::vector<std::string>>();
+  match.CompileCaptionRegex = [compile, compiled](const std::string& pattern) {
+    compiled->push_back(pattern);
+    return compile(pattern);
+  };
+  auto rule = Rule("Titles", {"", "", "^Window [0-9]+$", -2});
+  auto rules = std::dynamic_pointer_cast<TWindowRules>(FModel.Rules());
+  int matched = 0;
+  for (int w = 0; w < 50; ++w)
+    if (rules->FindBestRule(Window("Any", "", "Window " + std::to_string(w)))) ++matched;
+  EXPECT_EQ(matched, 50);
+  EXPECT_EQ(rules->FindBestRule(Window("Any", "", "Window x")), nullptr);
+  EXPECT_EQ(*compiled, std::vector<std::string>{"^Window [0-9]+$"});
+  rule->FindObject(ModelPaths::kRuleCriterions)->FindObject("WINDOWCAPTIONCRITERION")->SetParam(
+      "criterion_text", Variant("^Window x$"));
+  EXPECT_NE(rules->FindBestRule(Window("Any", "", "Window x")), nullptr);
+  EXPECT_EQ(rules->FindBestRule(Window("Any", "", "Window 1")), nullptr);
+  EXPECT_EQ(*compiled, (std::vector<std::string>{"^Window [0-9]+$", "^Window x$"}));
+  ResetModelServices();
 }
 
 TEST_F(RuleMatching, UpdateCriterionsTakesTheWindowRecordByReferenceOnly) {

@@ -1,9 +1,12 @@
-// Publishing 1,000 rules (sizing and writing the image), against copying the same bytes into fresh
+// Publishing the rules (sizing and writing the image), against copying the same bytes into fresh
 // memory; and finding the rule of 1,000 windows in that image through the hook library's reader,
-// against matching the same criteria directly.
+// against matching the same criteria directly. Each measured row names its reference in its label
+// ("ratio_to=NAME", registered beside it): scripts/bench prints the ratio of the pair. The goals are
+// taken at 1,000 rules; 50 and 200 show how each grows.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "hook/core/RuleWindowInfo.h"
@@ -11,71 +14,109 @@
 
 namespace {
 
-constexpr int kRules = 1000;
-
 struct TClassWindow final : hook::IRuleWindowMatcher {
-  std::string Class;
+  std::string Class, File = "C:\\APPS\\PROGRAM.EXE";
   bool MatchCaption(std::string_view, int) const override { return false; }
   bool MatchFileName(std::string_view) const override { return false; }
   bool MatchClassName(std::string_view pattern) const override { return Class == pattern; }
+  const std::string* ClassNameText() const override { return &Class; }
+  const std::string* FileNameText() const override { return &File; }
 };
 
-// prepared: as the center publishes after a load (the rules' blocks are built once and copied);
-// otherwise every publication walks the model (what the first publication after a load costs).
+// One model of count rules at a time. Unprepared, every publication walks the model (what the
+// first publication after a load costs once the parameter strings are built); prepared, as the
+// center publishes again after that (the rules' blocks are built once and copied).
 struct TSetup {
+  int Count;
+  bool Prepared = false;
   mtest::CenterRules Model;
   TRuleImageComposer Composer;
   std::vector<uint8_t> Mapping;
-  explicit TSetup(bool prepared) {
+  explicit TSetup(int count) : Count(count) {
     Model.Load(mtest::CenterDescription());
-    for (int r = 0; r < kRules; ++r) {
+    for (int r = 0; r < count; ++r) {
       auto rule = Model.AddRule("Rule " + std::to_string(r));
       rule->FindObject(std::string(ModelPaths::kRuleCriterions) + "/WINDOWCLASSNAMECRITERION")
           ->SetParam("criterion_text", Variant("Class" + std::to_string(r)));
     }
-    if (prepared) Model.Root()->PrepareRules();
     Composer.AddImageSource(Model.Root(), -1);
     Mapping = BuildRuleImageMapping(Composer);
   }
+  void Prepare() {
+    if (Prepared) return;
+    Model.Root()->PrepareRules();
+    Mapping = BuildRuleImageMapping(Composer);
+    Prepared = true;
+  }
 };
 
-TSetup& Setup() {
+TSetup& Setup(int count) {
   FindTemplate("");
-  static TSetup setup(true);
-  return setup;
+  // Made with its first model, so that it goes before what that model's load left in statics.
+  static std::unique_ptr<TSetup> setup = std::make_unique<TSetup>(count);
+  if (setup->Count != count) {
+    setup.reset();
+    setup = std::make_unique<TSetup>(count);
+  }
+  return *setup;
 }
 
-void BM_PublishRules(benchmark::State& state) {
-  auto& s = Setup();
+std::string Name(const char* name, int count) {
+  return std::string(name) + "/" + std::to_string(count);
+}
+
+void PublishWalkingTheModel(benchmark::State& state, int count) {
+  auto& s = Setup(count);
   for (auto _ : state) {
     auto mapping = BuildRuleImageMapping(s.Composer);
     benchmark::DoNotOptimize(mapping.data());
   }
+  state.counters["bytes"] = static_cast<double>(s.Mapping.size());
+  state.SetLabel("ratio_to=" + Name("CopyImageBytes", count));
 }
-BENCHMARK(BM_PublishRules)->Unit(benchmark::kMicrosecond);
 
-void BM_PublishRulesWalkingTheModel(benchmark::State& state) {
-  FindTemplate("");
-  static TSetup walked(false);
-  for (auto _ : state) {
-    auto mapping = BuildRuleImageMapping(walked.Composer);
-    benchmark::DoNotOptimize(mapping.data());
-  }
-}
-BENCHMARK(BM_PublishRulesWalkingTheModel)->Unit(benchmark::kMicrosecond);
-
-void BM_CopyImageBytes(benchmark::State& state) {
-  auto& s = Setup();
+void CopyImageBytes(benchmark::State& state, int count) {
+  auto& s = Setup(count);
   for (auto _ : state) {
     std::vector<uint8_t> fresh(s.Mapping.size());
     std::memcpy(fresh.data(), s.Mapping.data(), s.Mapping.size());
     benchmark::DoNotOptimize(fresh.data());
   }
 }
-BENCHMARK(BM_CopyImageBytes)->Unit(benchmark::kMicrosecond);
 
-void BM_MatchThroughReader(benchmark::State& state) {
-  auto& s = Setup();
+void PublishPrepared(benchmark::State& state, int count) {
+  auto& s = Setup(count);
+  s.Prepare();
+  for (auto _ : state) {
+    auto mapping = BuildRuleImageMapping(s.Composer);
+    benchmark::DoNotOptimize(mapping.data());
+  }
+  state.counters["bytes"] = static_cast<double>(s.Mapping.size());
+  state.SetLabel("ratio_to=" + Name("CopyImageBytes", count));
+}
+
+// As the library decides a window's rule: through the image's index, built by the first reader
+// of the image (once per publication, outside the loop), for the rule info (the parameter string
+// is built only for a window that takes an extender).
+void MatchThroughReader(benchmark::State& state, int count) {
+  auto& s = Setup(count);
+  const hook::TRuleImageIndex index(hook::TRuleImage::FromMapping(s.Mapping.data(), s.Mapping.size()));
+  TClassWindow window;
+  for (auto _ : state) {
+    for (int w = 0; w < 1000; ++w) {
+      window.Class = "Class" + std::to_string(w);
+      hook::TRuleInfo info;
+      index.GetRuleInfo(window, info);
+      benchmark::DoNotOptimize(info);
+    }
+  }
+  state.SetLabel("ratio_to=" + Name("MatchDirect", count));
+}
+
+// The walk over every rule without the index, with the parameter string built (the reader before
+// the index).
+void MatchThroughReaderWalk(benchmark::State& state, int count) {
+  auto& s = Setup(count);
   const auto image = hook::TRuleImage::FromMapping(s.Mapping.data(), s.Mapping.size());
   TClassWindow window;
   for (auto _ : state) {
@@ -86,12 +127,22 @@ void BM_MatchThroughReader(benchmark::State& state) {
       benchmark::DoNotOptimize(params);
     }
   }
+  state.SetLabel("ratio_to=" + Name("MatchDirect", count));
 }
-BENCHMARK(BM_MatchThroughReader)->Unit(benchmark::kMillisecond);
 
-void BM_MatchDirect(benchmark::State& state) {
+void BuildReaderIndex(benchmark::State& state, int count) {
+  auto& s = Setup(count);
+  const auto image = hook::TRuleImage::FromMapping(s.Mapping.data(), s.Mapping.size());
+  for (auto _ : state) {
+    const hook::TRuleImageIndex index(image);
+    benchmark::DoNotOptimize(index.BlockCount());
+  }
+  state.SetLabel("ratio_to=" + Name("CopyImageBytes", count));
+}
+
+void MatchDirect(benchmark::State& state, int count) {
   std::vector<std::string> classes;
-  for (int r = 0; r < kRules; ++r) classes.push_back("Class" + std::to_string(r));
+  for (int r = 0; r < count; ++r) classes.push_back("Class" + std::to_string(r));
   TClassWindow window;
   for (auto _ : state) {
     for (int w = 0; w < 1000; ++w) {
@@ -104,6 +155,25 @@ void BM_MatchDirect(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_MatchDirect)->Unit(benchmark::kMillisecond);
+
+const bool kRegistered = [] {
+  for (int count : {50, 200, 1000}) {
+    benchmark::RegisterBenchmark(Name("PublishWalkingTheModel", count).c_str(), PublishWalkingTheModel, count)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("CopyImageBytes", count).c_str(), CopyImageBytes, count)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("PublishPrepared", count).c_str(), PublishPrepared, count)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("BuildReaderIndex", count).c_str(), BuildReaderIndex, count)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("MatchThroughReader", count).c_str(), MatchThroughReader, count)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(Name("MatchThroughReaderWalk", count).c_str(), MatchThroughReaderWalk, count)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(Name("MatchDirect", count).c_str(), MatchDirect, count)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
