@@ -363,13 +363,15 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   Click(*box);
   ASSERT_TRUE(PumpUntil([&] { return list.CheckState(gamma) == 1; }, 10000ms));
 
-  // Shift+click on the last row takes the rows from the first: one click, once the list's thread
-  // holds Shift.
-  ASSERT_TRUE(chooseOnly(0));
-  WaitDoubleClickTime();
-  ShiftClick(listWindow, list.LabelPoint(2));
-  EXPECT_TRUE(PumpUntil([&] { return selectedCount() == 3; }, 10000ms))
-      << "Shift+click selects three rows, not " << selectedCount();
+  // Shift+click on the last row takes the rows from the first, once the list's thread holds Shift.
+  // A pointer notice under Wine can still take the Shift away before the press is read (see
+  // Settle): then the click chose one row only, and the first row is chosen and clicked again.
+  EXPECT_TRUE(PumpUntil([&] {
+    if (!chooseOnly(0)) return false;
+    WaitDoubleClickTime();
+    ShiftClick(listWindow, list.LabelPoint(2));
+    return PumpUntil([&] { return selectedCount() == 3; }, 3000ms);
+  }, 40000ms)) << "Shift+click selects three rows, not " << selectedCount();
 
   // Shift+End from the first row does the same.
   ASSERT_TRUE(chooseOnly(0));

@@ -800,9 +800,10 @@ TEST_F(FloatingWindowTest, FollowsTheWindowInPlaceVisibilityAndZOrder) {
     return IsTopmostWindow(wnd) == topmost && IsTopmostWindow(popup) == topmost && ::GetWindow(wnd, GW_HWNDPREV) == popup;
   };
   ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_TRUE(together(true));
+  // Other programs of the desktop may open windows meanwhile: the order is waited for.
+  EXPECT_TRUE(PumpUntil([&] { return together(true); }, 5000ms));
   ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_TRUE(together(false)) << "owned windows leave the band with it";
+  EXPECT_TRUE(PumpUntil([&] { return together(false); }, 5000ms)) << "owned windows leave the band with it";
 
   // The window's transparency is the popup's.
   FOwner->Extender->SetProp("CurrentWindowTransparency", 40);
