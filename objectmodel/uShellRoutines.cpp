@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "support/ResourceReader.h"
@@ -145,23 +146,34 @@ bool IsTrustedOwner(PSID owner) {
   return ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
 }
 
-// A folder that was there before: used only when it is a plain folder (no junction or link,
-// which could lead anywhere) owned by this user, the administrators or the system. Another
-// user could have made it to have ours write or run what they placed in it.
-bool IsUsableExistingFolder(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return false;
-  TUniqueFile folder(::CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                     nullptr));
-  if (!folder) return false;
+DWORD ReadAttributesByName(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str());
+}
+
+DWORD ReadAttributesByHandle(void* folder, const std::string&) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(folder.get(), &info) ||
-      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return false;
+  return ::GetFileInformationByHandle(folder, &info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+TFolderAttributeReaders gFolderReaders{&ReadAttributesByName, &ReadAttributesByHandle};
+
+// A plain folder: not a file, and no junction or link, which could lead anywhere.
+bool IsPlainFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A folder that was there before: used only when it is a plain folder owned by this user, the
+// administrators or the system. Another user could have made it to have ours write or run what
+// they placed in it. It is read again through a handle of the folder itself, as the name may
+// have been swapped for a link in between.
+bool IsUsableExistingFolder(const std::string& path) {
+  if (!IsPlainFolder(gFolderReaders.ByName(path))) return false;
+  TUniqueFile folder(::CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
+  if (!folder || !IsPlainFolder(gFolderReaders.ByHandle(folder.get(), path))) return false;
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (::GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
@@ -183,6 +195,10 @@ bool CreateFolder(const std::string& path, bool openToAll) {
   return ::GetLastError() == ERROR_ALREADY_EXISTS && IsUsableExistingFolder(path);
 }
 }  // namespace
+
+TFolderAttributeReaders ReplaceFolderAttributeReadersForTesting(const TFolderAttributeReaders& readers) {
+  return std::exchange(gFolderReaders, readers);
+}
 
 std::string GetProductDataFolderIn(const std::string& base, bool openToAll) {
   if (base.empty()) return {};

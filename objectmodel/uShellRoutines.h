@@ -58,6 +58,18 @@ std::string GetProductDataFolder(int csidl, bool openToAll);
 // a folder found in place is refused (empty result) when it is a junction or link, or when
 // another user owns it (not this user, the administrators or the system).
 std::string GetProductDataFolderIn(const std::string& base, bool openToAll);
+#ifdef _WIN32
+// How a folder found in place is read before it is used: its attributes by name, then again
+// through a handle opened on the folder itself (not on where a link leads; the path comes along
+// to tell folders apart). Each answers the attributes, or INVALID_FILE_ATTRIBUTES when they
+// cannot be read.
+struct TFolderAttributeReaders {
+  unsigned long (*ByName)(const std::string& path);
+  unsigned long (*ByHandle)(void* folder, const std::string& path);
+};
+// Replaces the readers (a test fake, or the real ones given back); returns the previous ones.
+TFolderAttributeReaders ReplaceFolderAttributeReadersForTesting(const TFolderAttributeReaders& readers);
+#endif
 std::string GetUserDataFolder();
 // Computed once per process (an empty result is tried again at the next call).
 std::string GetCommonDataFolder();

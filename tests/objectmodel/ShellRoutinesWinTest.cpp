@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <optional>
 #include <string>
 
 #include "objectmodel/uShellRoutines.h"
@@ -125,6 +126,93 @@ TEST(ShellFolders, AJunctionInPlaceOfTheProductFolderIsRefused) {
   EXPECT_EQ(GetProductDataFolderIn(maker, true), "");
   EXPECT_FALSE(IsExistingDirectory(elsewhere.Path().string() + "\\Zelquar"));
   ::RemoveDirectoryA(link.c_str());
+}
+
+// The two reads of a folder found in place, made to say what a junction, a file or a folder gone
+// in between would say, wherever the system keeps no junctions. The other folders read as they are.
+namespace {
+struct TPlantedReads {
+  std::string Path;
+  std::optional<DWORD> ByName, ByHandle;  // unset: what the folder says
+  int NameReads = 0, HandleReads = 0;     // of the planted folder
+};
+TPlantedReads* gPlanted = nullptr;
+TFolderAttributeReaders gRealReaders{};
+
+unsigned long PlantedByName(const std::string& path) {
+  if (path != gPlanted->Path) return gRealReaders.ByName(path);
+  ++gPlanted->NameReads;
+  return gPlanted->ByName.value_or(gRealReaders.ByName(path));
+}
+
+unsigned long PlantedByHandle(void* folder, const std::string& path) {
+  if (path != gPlanted->Path) return gRealReaders.ByHandle(folder, path);
+  ++gPlanted->HandleReads;
+  return gPlanted->ByHandle.value_or(gRealReaders.ByHandle(folder, path));
+}
+
+class TPlantedReadsScope {
+ public:
+  explicit TPlantedReadsScope(TPlantedReads& planted) {
+    gPlanted = &planted;
+    gRealReaders = ReplaceFolderAttributeReadersForTesting({&PlantedByName, &PlantedByHandle});
+  }
+  ~TPlantedReadsScope() {
+    ReplaceFolderAttributeReadersForTesting(gRealReaders);
+    gPlanted = nullptr;
+  }
+  TPlantedReadsScope(const TPlantedReadsScope&) = delete;
+  TPlantedReadsScope& operator=(const TPlantedReadsScope&) = delete;
+};
+}  // namespace
+
+TEST(ShellFolders, AFolderInPlaceIsUsedOnlyWhenBothReadsSayPlainFolder) {
+  constexpr DWORD kJunction = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  constexpr DWORD kFileLink = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT;
+  const struct {
+    const char* What;
+    std::optional<DWORD> ByName, ByHandle;
+    bool Used;
+  } cases[] = {
+      {"a plain folder", {}, {}, true},
+      {"a junction by its name", kJunction, {}, false},
+      {"a junction through its handle", {}, kJunction, false},
+      {"a link to a file through its handle", {}, kFileLink, false},
+      {"a file by its name", FILE_ATTRIBUTE_ARCHIVE, {}, false},
+      {"gone by its name", INVALID_FILE_ATTRIBUTES, {}, false},
+      {"unreadable through its handle", {}, INVALID_FILE_ATTRIBUTES, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool productLevel : {false, true}) {
+      SCOPED_TRACE(std::string(c.What) +
+                   (productLevel ? " in place of the product folder" : " in place of the maker folder"));
+      zqtest::TempFolder base("zq_shell_");
+      const std::string root = base.Path().string();
+      const std::string maker = root + "\\Velmora Tools";
+      const std::string product = maker + "\\Zelquar";
+      ASSERT_TRUE(::CreateDirectoryA(maker.c_str(), nullptr));
+      if (productLevel) {
+        ASSERT_TRUE(::CreateDirectoryA(product.c_str(), nullptr));
+      }
+
+      TPlantedReads planted{productLevel ? product : maker, c.ByName, c.ByHandle};
+      std::string folder;
+      {
+        TPlantedReadsScope scope(planted);
+        folder = GetProductDataFolderIn(root, true);
+      }
+      EXPECT_EQ(folder, c.Used ? product + "\\" : "");
+      // Both reads are asked, unless the first already refused.
+      EXPECT_GE(planted.NameReads, 1);
+      if (c.Used || c.ByHandle) {
+        EXPECT_GE(planted.HandleReads, 1);
+      }
+      // Nothing is made behind a refused maker folder.
+      if (!productLevel) {
+        EXPECT_EQ(IsExistingDirectory(product), c.Used);
+      }
+    }
+  }
 }
 
 TEST(ShellFolders, EnvironmentAndTemporaryFolder) {
