@@ -45,9 +45,11 @@ RECT LeftHalf(const RECT& w) {
 }
 
 // Off the window's thread: moves the pointer until the condition holds (Wine now and then drops
-// a move that comes while the window itself moves: sent again).
+// a move that comes while the window itself moves: sent again, from a pixel aside, since Wine
+// reports no move to the point it already holds).
 bool MoveUntil(POINT to, const std::function<bool()>& done) {
   for (int attempt = 0; attempt < 10; ++attempt) {
+    if (attempt > 0) SendMouseAt(0, {to.x + 1, to.y});
     SendMouseAt(0, to);
     for (int i = 0; i < 50; ++i) {
       if (done()) return true;
