@@ -795,15 +795,36 @@ TEST_F(FloatingWindowTest, FollowsTheWindowInPlaceVisibilityAndZOrder) {
   ::ShowWindow(popup, SW_HIDE);
   EXPECT_TRUE(::IsWindowVisible(popup));
 
-  // Topmost and back: the popup stays right above the window, in the window's band.
+  // Topmost and back: the popup stays above the window, in the window's band, with no window of
+  // this program between them (other test programs share the desktop and may show windows anywhere).
+  auto between = [&] {
+    std::string seen;
+    for (HWND w = ::GetWindow(wnd, GW_HWNDPREV); w && w != popup; w = ::GetWindow(w, GW_HWNDPREV)) {
+      DWORD process = 0;
+      ::GetWindowThreadProcessId(w, &process);
+      char name[64] = {};
+      ::GetClassNameA(w, name, sizeof name);
+      if (process == ::GetCurrentProcessId() && ::IsWindowVisible(w)) seen += std::string(name) + " ";
+    }
+    return seen;
+  };
+  auto above = [&] {
+    for (HWND w = ::GetWindow(wnd, GW_HWNDPREV); w; w = ::GetWindow(w, GW_HWNDPREV))
+      if (w == popup) return true;
+    return false;
+  };
   auto together = [&](bool topmost) {
-    return IsTopmostWindow(wnd) == topmost && IsTopmostWindow(popup) == topmost && ::GetWindow(wnd, GW_HWNDPREV) == popup;
+    return IsTopmostWindow(wnd) == topmost && IsTopmostWindow(popup) == topmost && above() && between().empty();
+  };
+  auto state = [&] {
+    return "window topmost " + std::to_string(IsTopmostWindow(wnd)) + ", popup topmost " +
+           std::to_string(IsTopmostWindow(popup)) + ", popup above " + std::to_string(above()) +
+           ", ours between: " + between();
   };
   ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  // Other programs of the desktop may open windows meanwhile: the order is waited for.
-  EXPECT_TRUE(PumpUntil([&] { return together(true); }, 5000ms));
+  EXPECT_TRUE(PumpUntil([&] { return together(true); }, 5000ms)) << state();
   ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_TRUE(PumpUntil([&] { return together(false); }, 5000ms)) << "owned windows leave the band with it";
+  EXPECT_TRUE(PumpUntil([&] { return together(false); }, 5000ms)) << "owned windows leave the band with it: " << state();
 
   // The window's transparency is the popup's.
   FOwner->Extender->SetProp("CurrentWindowTransparency", 40);
