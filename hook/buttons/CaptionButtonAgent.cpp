@@ -114,9 +114,14 @@ void TEACaptionButtonAgent::SetVisible(bool value) {
 }
 
 void TEACaptionButtonAgent::AttachWindow() {
-  if (const auto owner = ButtonOwner()) FHitGate = owner->GetHitGate();
+  const auto owner = ButtonOwner();
+  if (owner) FHitGate = owner->GetHitGate();
   if (const auto handler = Handler()) {
-    handler->AttachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+    const auto self = SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this));
+    if (owner)
+      owner->AttachButtonHandler(self);
+    else
+      handler->AttachMessageHandler(self);
     FAttachedHandler = handler;
   }
   TAgent::AttachWindow();  // attached before the first drawing below
@@ -138,8 +143,9 @@ void TEACaptionButtonAgent::AttachWindow() {
 void TEACaptionButtonAgent::DetachWindow() {
   if (FMouseLButtonDown || FMouseRButtonDown) Capture(false);
   FMouseLButtonDown = FMouseRButtonDown = FPressed = false;
-  if (const auto handler = Handler())
-    handler->DetachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+  const auto self = SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this));
+  if (const auto owner = ButtonOwner()) owner->DetachButtonHandler(self);
+  if (const auto handler = Handler()) handler->DetachMessageHandler(self);
   FAttachedHandler.reset();
   FHitGate.reset();
   TAgent::DetachWindow();
@@ -442,6 +448,23 @@ void TEACaptionButtonAgent::AfterMessage(TMessage& message, bool) {
   message.Result = frame >= HTLEFT && frame <= HTBOTTOMRIGHT ? frame : HTCAPTION;
 }
 
+bool IsButtonMouseMessage(UINT msg) {
+  switch (msg) {
+    case WM_NCMOUSEMOVE:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONUP:
+    case WM_LBUTTONUP:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MOUSEMOVE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool TEACaptionButtonAgent::BeforeMessage(TMessage& message) {
   // Registered messages lie above WM_APP (the service message's fallback too): below it the
   // lookup of the message number is skipped.
@@ -454,22 +477,8 @@ bool TEACaptionButtonAgent::BeforeMessage(TMessage& message) {
     UpdateBackgroundIconSet();
     return false;
   }
-  // Every message of the window passes here: the owner is looked up only for the mouse.
-  switch (message.Msg) {
-    case WM_NCMOUSEMOVE:
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONUP:
-    case WM_LBUTTONUP:
-    case WM_NCLBUTTONDBLCLK:
-    case WM_NCRBUTTONDOWN:
-    case WM_NCRBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_MOUSEMOVE:
-      break;
-    default:
-      return false;
-  }
-  if (!TakesMouse()) return false;
+  // The owner is looked up only for the mouse.
+  if (!IsButtonMouseMessage(message.Msg) || !TakesMouse()) return false;
   const auto owner = ButtonOwner();
   if (!owner) return false;
   switch (message.Msg) {

@@ -15,6 +15,9 @@
 
 namespace hook {
 
+// The mouse messages a button acts on.
+bool IsButtonMouseMessage(UINT msg);
+
 // Registered as "CAPTIONBUTTONAGENT".
 class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, public IMessageHandler {
  public:

@@ -135,6 +135,12 @@ class IEACaptionButtonAgentOwner : public virtual IInterface {
   // when the system refuses. A DC made and freed per button and painting cost under Wine several
   // readings of the X resources each.
   virtual HDC ButtonPaintBuffer(HDC like, int width, int height, bool rtl) = 0;
+  // The buttons take the window's messages through their owner, after its own handling and in
+  // the order they attached: it hands on only the messages a button acts on, and a hit test
+  // off all the buttons to none of them (an extender's handler each, they cost two calls per
+  // message of the window).
+  virtual void AttachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) = 0;
+  virtual void DetachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) = 0;
   // The hit tests' answer for the buttons in the frame (see TButtonHitGate).
   virtual std::shared_ptr<TButtonHitGate> GetHitGate() const = 0;
 };

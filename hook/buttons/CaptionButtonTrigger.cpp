@@ -909,7 +909,59 @@ bool TEACaptionButtonTrigger::ForwardClientPress(TMessage& message) {
   return true;
 }
 
+namespace {
+// What a button acts on before the window: its service sub-codes, the composition change and the
+// mouse.
+bool ButtonsTakeBefore(UINT msg) {
+  // Registered messages lie above WM_APP.
+  return msg == WM_DWMCOMPOSITIONCHANGED || msg >= WM_APP || IsButtonMouseMessage(msg);
+}
+}  // namespace
+
+void TEACaptionButtonTrigger::AttachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) {
+  if (handler) FButtonHandlers.push_back(handler);
+}
+
+void TEACaptionButtonTrigger::DetachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) {
+  for (auto it = FButtonHandlers.rbegin(); it != FButtonHandlers.rend(); ++it)
+    if (*it == handler) {
+      FButtonHandlers.erase(std::next(it).base());
+      return;
+    }
+}
+
+// After the window: the hit test (none when the answer says the point is off every button in the
+// frame and no squeezed button takes the mouse, the toggle window being closed) and the service
+// sub-codes.
+bool TEACaptionButtonTrigger::ButtonsTakeAfter(const TMessage& message) const {
+  if (message.Msg == WM_NCHITTEST)
+    return !(FHitGate->Answered && FHitGate->OutsideButtons && FHitGate->Point == message.LParam &&
+             !FToggleWindowOpened && !IsToggleWindowSizing());
+  return message.Msg >= WM_APP;
+}
+
+// The buttons by position in the live list, each held for its call: a button's click may detach
+// buttons.
 bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
+  bool handled = OwnBeforeMessage(message);
+  if (!ButtonsTakeBefore(message.Msg)) return handled;
+  for (size_t i = 0; i < FButtonHandlers.size(); ++i) {
+    const std::shared_ptr<IMessageHandler> handler = FButtonHandlers[i];
+    handled = handler->BeforeMessage(message) || handled;
+  }
+  return handled;
+}
+
+void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled) {
+  OwnAfterMessage(message, beforeHandled);
+  if (!ButtonsTakeAfter(message)) return;
+  for (size_t i = 0; i < FButtonHandlers.size(); ++i) {
+    const std::shared_ptr<IMessageHandler> handler = FButtonHandlers[i];
+    handler->AfterMessage(message, beforeHandled);
+  }
+}
+
+bool TEACaptionButtonTrigger::OwnBeforeMessage(TMessage& message) {
   FInHitTest = message.Msg == WM_NCHITTEST;
   // Any message in between (one the program sends while it answers) ends the answer's hold.
   FHitGate->Answered = false;
@@ -953,7 +1005,7 @@ bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
   return false;
 }
 
-void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled) {
+void TEACaptionButtonTrigger::OwnAfterMessage(TMessage& message, bool beforeHandled) {
   // Again after the program's own work, which may have read the geometry in between.
   if (ChangesFrameGeometry(message.Msg)) FFrameGeometryValid = false;
   if (ChangesSystemMetrics(message.Msg)) ForgetSystemMetrics();
@@ -1195,7 +1247,7 @@ void TEACaptionButtonTrigger::OnColorizationChanged() {
   const bool storeAppFrame = handler && handler->IsApplicationFrameWindow();
   TMessage request{RegisterSharedMessages().ServiceMessage,
                    static_cast<WPARAM>(storeAppFrame ? svcReadAppTitleBarColors : svcPickTitleColor), 0, 0};
-  BeforeMessage(request);
+  OwnBeforeMessage(request);
 }
 
 // ---- floating window

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hook/buttons/CaptionButtonInterfaces.h"
 #include "hook/buttons/CaptionButtonLayout.h"
@@ -61,6 +62,7 @@ class TEACaptionButtonTrigger : public TTrigger,
   bool IsProperWindow(HWND wnd) override;
   void AttachWindow() override;
   void DetachWindow() override;
+  // The trigger's own handling, then its buttons'.
   bool BeforeMessage(TMessage& message) override;
   void AfterMessage(TMessage& message, bool beforeHandled) override;
 
@@ -85,6 +87,8 @@ class TEACaptionButtonTrigger : public TTrigger,
   POINT PaintCursorPos() override;
   int PaintCaptionHeight() override;
   std::shared_ptr<TButtonHitGate> GetHitGate() const override { return FHitGate; }
+  void AttachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) override;
+  void DetachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) override;
   HDC ButtonPaintBuffer(HDC like, int width, int height, bool rtl) override {
     return FPaintBuffer.Get(like, width, height, rtl);
   }
@@ -251,6 +255,11 @@ class TEACaptionButtonTrigger : public TTrigger,
   void UpdateButtonsBlocks();
   void AnswerHitGate(LPARAM point);
   TButtonPaintBuffer FPaintBuffer;
+  // The buttons' message handlers, in the order they attached.
+  std::vector<std::shared_ptr<IMessageHandler>> FButtonHandlers;
+  bool OwnBeforeMessage(TMessage& message);
+  void OwnAfterMessage(TMessage& message, bool beforeHandled);
+  bool ButtonsTakeAfter(const TMessage& message) const;
   TButtonFrameGeometry FFrameGeometry;
   bool FFrameGeometryValid = false;
   // Within one hit test the geometry checked by the first button holds for the others.
