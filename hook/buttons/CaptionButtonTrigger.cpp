@@ -1011,8 +1011,8 @@ void TEACaptionButtonTrigger::OwnAfterMessage(TMessage& message, bool beforeHand
   if (ChangesSystemMetrics(message.Msg)) ForgetSystemMetrics();
   const HWND wnd = Wnd();
   if (!wnd) return;
-  const UINT service = RegisterSharedMessages().ServiceMessage;
-  if (message.Msg == service) {
+  // Registered messages lie above WM_APP (the service message's fallback too).
+  if (message.Msg >= WM_APP && message.Msg == RegisterSharedMessages().ServiceMessage) {
     switch (message.WParam) {
       case svcWindowAttached:
         Draw(true);
@@ -1209,7 +1209,7 @@ void TEACaptionButtonTrigger::OwnAfterMessage(TMessage& message, bool beforeHand
       // The chat program rebuilds its title bar: its boundary elements are found again.
       if (FInSlack && IsProperWindow(wnd)) ForgetTitleBarMeasure();
       if (message.WParam == static_cast<WPARAM>(GWL_EXSTYLE) && (diff & WS_EX_TOOLWINDOW)) {
-        ::PostMessageW(wnd, service, svcCaptionButtonsChanged, 1);
+        ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcCaptionButtonsChanged, 1);
       } else if ((message.WParam == static_cast<WPARAM>(GWL_STYLE) &&
                   (diff & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_SYSMENU))) ||
                  (message.WParam == static_cast<WPARAM>(GWL_EXSTYLE) && (diff & WS_EX_CONTEXTHELP))) {
@@ -1227,7 +1227,7 @@ void TEACaptionButtonTrigger::OwnAfterMessage(TMessage& message, bool beforeHand
       } else
         FWindowActive = TWindowActiveState::wa_Active;
       StartAccessibilityCheck();
-      if (FShouldPickColorFromWindow) ::PostMessageW(wnd, service, svcPickTitleColor, 0);
+      if (FShouldPickColorFromWindow) ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcPickTitleColor, 0);
       Draw(true);
       break;
     case WM_NCPAINT:
