@@ -30,44 +30,6 @@ const std::string& HostExeNameLower() {
   return name;
 }
 
-// A memory DC with a bitmap selected for the life of the scope; both freed on every way out.
-// The bitmap is a 32-bit section rather than one compatible with the window's DC: under Wine the
-// DC and bitmap made for a display DC asked for the display devices again, six server round trips
-// per button and paint.
-class TBufferDC {
- public:
-  TBufferDC(HDC like, int width, int height, bool rtl) {
-    FDC = ::CreateCompatibleDC(like);
-    if (!FDC) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    FBitmap = ::CreateDIBSection(like, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!FBitmap) return;
-    FOld = ::SelectObject(FDC, FBitmap);
-    if (rtl) ::SetLayout(FDC, LAYOUT_RTL);
-  }
-  ~TBufferDC() {
-    if (FOld) ::SelectObject(FDC, FOld);
-    if (FBitmap) ::DeleteObject(FBitmap);
-    if (FDC) ::DeleteDC(FDC);
-  }
-  TBufferDC(const TBufferDC&) = delete;
-  TBufferDC& operator=(const TBufferDC&) = delete;
-  bool Valid() const { return FDC && FBitmap && FOld; }
-  HDC get() const { return FDC; }
-
- private:
-  HDC FDC = nullptr;
-  HBITMAP FBitmap = nullptr;
-  HGDIOBJ FOld = nullptr;
-};
-
 // The DC's state saved for the life of the scope.
 class TSavedDC {
  public:
@@ -152,8 +114,14 @@ void TEACaptionButtonAgent::SetVisible(bool value) {
 }
 
 void TEACaptionButtonAgent::AttachWindow() {
+  const auto owner = ButtonOwner();
+  if (owner) FHitGate = owner->GetHitGate();
   if (const auto handler = Handler()) {
-    handler->AttachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+    const auto self = SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this));
+    if (owner)
+      owner->AttachButtonHandler(self);
+    else
+      handler->AttachMessageHandler(self);
     FAttachedHandler = handler;
   }
   TAgent::AttachWindow();  // attached before the first drawing below
@@ -175,9 +143,11 @@ void TEACaptionButtonAgent::AttachWindow() {
 void TEACaptionButtonAgent::DetachWindow() {
   if (FMouseLButtonDown || FMouseRButtonDown) Capture(false);
   FMouseLButtonDown = FMouseRButtonDown = FPressed = false;
-  if (const auto handler = Handler())
-    handler->DetachMessageHandler(SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this)));
+  const auto self = SelfRef<IMessageHandler>(static_cast<IMessageHandler*>(this));
+  if (const auto owner = ButtonOwner()) owner->DetachButtonHandler(self);
+  if (const auto handler = Handler()) handler->DetachMessageHandler(self);
   FAttachedHandler.reset();
+  FHitGate.reset();
   TAgent::DetachWindow();
 }
 
@@ -324,16 +294,22 @@ int TEACaptionButtonAgent::GetHeight() {
 void TEACaptionButtonAgent::SetLeft(int value) {
   FLeft = value;
   FRect = RECT{FLeft, FTop, FLeft + GetWidth(), FTop + GetHeight()};
+  if (FHitGate) FHitGate->BlocksValid = false;
 }
 
 void TEACaptionButtonAgent::SetTop(int value) {
   FTop = value;
   FRect = RECT{FLeft, FTop, FLeft + GetWidth(), FTop + GetHeight()};
+  if (FHitGate) FHitGate->BlocksValid = false;
 }
 
-RECT TEACaptionButtonAgent::FrameScreenRect(const TButtonFrameGeometry& geometry,
-                                            IEACaptionButtonAgentOwner& owner) const {
-  RECT result = FRect;
+void TEACaptionButtonAgent::SetIsSqueezed(bool value) {
+  if (FHitGate && value != FIsSqueezed) FHitGate->BlocksValid = false;
+  FIsSqueezed = value;
+}
+
+RECT FrameRectOnScreen(RECT layout, const TButtonFrameGeometry& geometry, const IEACaptionButtonAgentOwner& owner) {
+  RECT result = layout;
   int dx = geometry.Offset.x, dy = geometry.Offset.y;
   if (owner.IsVerticalShiftEnabled()) {
     if (owner.GetVerticalShiftMode() == TVerticalShiftMode::vsmAboutWindowTop)
@@ -341,7 +317,6 @@ RECT TEACaptionButtonAgent::FrameScreenRect(const TButtonFrameGeometry& geometry
     else
       dy += owner.GetVerticalShift();
   }
-  if (owner.CheckComposition()) result.right -= 1;
   const RECT& window = geometry.Window;
   ::OffsetRect(&result, window.left + dx, window.top + dy);
   if (geometry.ExStyle & WS_EX_LAYOUTRTL) {
@@ -351,6 +326,13 @@ RECT TEACaptionButtonAgent::FrameScreenRect(const TButtonFrameGeometry& geometry
     result.right = right;
   }
   return result;
+}
+
+RECT TEACaptionButtonAgent::FrameScreenRect(const TButtonFrameGeometry& geometry,
+                                            IEACaptionButtonAgentOwner& owner) const {
+  RECT layout = FRect;
+  if (owner.CheckComposition()) layout.right -= 1;
+  return FrameRectOnScreen(layout, geometry, owner);
 }
 
 RECT TEACaptionButtonAgent::GetScreenRect() {
@@ -455,6 +437,9 @@ void TEACaptionButtonAgent::Capture(bool on) {
 
 void TEACaptionButtonAgent::AfterMessage(TMessage& message, bool) {
   if (message.Msg != WM_NCHITTEST || !TakesMouse()) return;
+  // The owner's answer for this point, when it has one: outside all the buttons in the frame.
+  if (!FIsSqueezed && FHitGate && FHitGate->Answered && FHitGate->OutsideButtons && FHitGate->Point == message.LParam)
+    return;
   if (!OnButton(message.LParam)) return;
   const auto owner = ButtonOwner();
   if (!owner || owner->HasNetUIHWnd()) return;
@@ -463,18 +448,8 @@ void TEACaptionButtonAgent::AfterMessage(TMessage& message, bool) {
   message.Result = frame >= HTLEFT && frame <= HTBOTTOMRIGHT ? frame : HTCAPTION;
 }
 
-bool TEACaptionButtonAgent::BeforeMessage(TMessage& message) {
-  if (message.Msg == RegisterSharedMessages().ServiceMessage) {
-    if (message.WParam == kServiceCaptionButtonsChanged && message.LParam == 1)
-      if (const auto action = FindAction()) UpdateImagesAndRedraw(action);
-    return false;
-  }
-  if (message.Msg == WM_DWMCOMPOSITIONCHANGED) {
-    UpdateBackgroundIconSet();
-    return false;
-  }
-  // Every message of the window passes here: the owner is looked up only for the mouse.
-  switch (message.Msg) {
+bool IsButtonMouseMessage(UINT msg) {
+  switch (msg) {
     case WM_NCMOUSEMOVE:
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONUP:
@@ -484,11 +459,26 @@ bool TEACaptionButtonAgent::BeforeMessage(TMessage& message) {
     case WM_NCRBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MOUSEMOVE:
-      break;
+      return true;
     default:
       return false;
   }
-  if (!TakesMouse()) return false;
+}
+
+bool TEACaptionButtonAgent::BeforeMessage(TMessage& message) {
+  // Registered messages lie above WM_APP (the service message's fallback too): below it the
+  // lookup of the message number is skipped.
+  if (message.Msg >= WM_APP && message.Msg == RegisterSharedMessages().ServiceMessage) {
+    if (message.WParam == kServiceCaptionButtonsChanged && message.LParam == 1)
+      if (const auto action = FindAction()) UpdateImagesAndRedraw(action);
+    return false;
+  }
+  if (message.Msg == WM_DWMCOMPOSITIONCHANGED) {
+    UpdateBackgroundIconSet();
+    return false;
+  }
+  // The owner is looked up only for the mouse.
+  if (!IsButtonMouseMessage(message.Msg) || !TakesMouse()) return false;
   const auto owner = ButtonOwner();
   if (!owner) return false;
   switch (message.Msg) {
@@ -618,9 +608,9 @@ void TEACaptionButtonAgent::Draw(HDC dc) {
     ::SetWindowOrgEx(dc, origin.Saved().x - dx, origin.Saved().y - dy, nullptr);
     const int width = FRect.right - FRect.left, height = FRect.bottom - FRect.top;
     const bool rtl = (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
-    TBufferDC buffer(dc, width, height, rtl);
+    const HDC buffer = owner->ButtonPaintBuffer(dc, width, height, rtl);
     // Composed over a copy of what the frame shows there, then copied back in one step.
-    if (buffer.Valid() && ::BitBlt(buffer.get(), 0, 0, width, height, dc, FRect.left, FRect.top, SRCCOPY)) {
+    if (buffer && ::BitBlt(buffer, 0, 0, width, height, dc, FRect.left, FRect.top, SRCCOPY)) {
       RECT d{0, 0, width, height};
       d.left += 1;
       d.right -= 1;
@@ -630,12 +620,12 @@ void TEACaptionButtonAgent::Draw(HDC dc) {
       RECT window{};
       ::GetWindowRect(wnd, &window);
       const auto handler = Handler();
-      int captionHeight = GetCaptionHeight(wnd, 1);
+      int captionHeight = owner->PaintCaptionHeight();
       if (handler) captionHeight = ScaleBy(captionHeight, handler->GetWindowNonClientDPI(), GetScreenDpi());
       RECT caption{0, 0, window.right - window.left, captionHeight};
       ::OffsetRect(&caption, origin.Saved().x - dx - FRect.left, origin.Saved().y - dy - FRect.top);
-      DrawInto(buffer.get(), d, owner, &caption);
-      ::BitBlt(dc, FRect.left, FRect.top, width, height, buffer.get(), 0, 0, SRCCOPY);
+      DrawInto(buffer, d, owner, &caption);
+      ::BitBlt(dc, FRect.left, FRect.top, width, height, buffer, 0, 0, SRCCOPY);
     }
   }
   if (ownDC) owner->ReleaseWindowDC(dc, false);

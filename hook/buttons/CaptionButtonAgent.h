@@ -15,6 +15,9 @@
 
 namespace hook {
 
+// The mouse messages a button acts on.
+bool IsButtonMouseMessage(UINT msg);
+
 // Registered as "CAPTIONBUTTONAGENT".
 class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, public IMessageHandler {
  public:
@@ -51,9 +54,10 @@ class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, publi
   bool GetActiveState() const override { return FActiveState; }
   void SetActiveState(bool value) override { FActiveState = value; }
   bool GetIsSqueezed() const override { return FIsSqueezed; }
-  void SetIsSqueezed(bool value) override { FIsSqueezed = value; }
+  void SetIsSqueezed(bool value) override;
   void Draw(HDC dc) override;
   bool MouseOnButton(int x, int y) override;
+  RECT GetFrameRect() const override { return FRect; }
 
   bool IsVisible() const;
   bool IsPressed() const { return FPressed; }
@@ -77,6 +81,8 @@ class TEACaptionButtonAgent : public TAgent, public IEACaptionButtonAgent, publi
   // The handler attached to, while attached: the way through the owner cost several locked
   // counts on every hit test.
   std::weak_ptr<IWindowHandler> FAttachedHandler;
+  // The owner's hit-test answer, while attached.
+  std::shared_ptr<TButtonHitGate> FHitGate;
   // The button on the screen from the frame geometry (not squeezed, no floating window).
   RECT FrameScreenRect(const TButtonFrameGeometry& geometry, IEACaptionButtonAgentOwner& owner) const;
   std::shared_ptr<IWindowHandler> Handler() const;

@@ -109,6 +109,7 @@ class TEACaptionButtonSeparator : public TAgent, public IMessageHandler, public 
   void SetIsSqueezed(bool value) override { FIsSqueezed = value; }
   void Draw(HDC) override {}
   bool MouseOnButton(int, int) override { return false; }
+  RECT GetFrameRect() const override { return FRect; }
 
  private:
   std::shared_ptr<IEACaptionButtonAgentOwner> ButtonOwner() const;

@@ -30,6 +30,19 @@ struct TButtonFrameGeometry {
   POINT Offset{};  // CalcOffset's answer
 };
 
+// The trigger's answer for the buttons in the frame, given once per hit test before the buttons
+// read it: whether the point lies outside the rectangles around all of them. Most points a window
+// is asked about are on no button, and a button that asks its owner pays two locked counts; with
+// five buttons on every hit test that was most of what the buttons cost. The point tells which hit
+// test the answer belongs to.
+struct TButtonHitGate {
+  LPARAM Point = 0;
+  bool Answered = false;
+  bool OutsideButtons = false;
+  // The rectangles around the buttons hold: false from a button's move until the next layout.
+  bool BlocksValid = false;
+};
+
 // Beside IEAAgent (not derived from it, so that a button has one IEAAgent only).
 class IEACaptionButtonAgent : public virtual IInterface {
  public:
@@ -51,6 +64,8 @@ class IEACaptionButtonAgent : public virtual IInterface {
   virtual void Draw(HDC dc) = 0;
   // Screen coordinates.
   virtual bool MouseOnButton(int x, int y) = 0;
+  // The button's rectangle in the layout: the window's coordinates before the frame's offset.
+  virtual RECT GetFrameRect() const = 0;
 };
 
 // The button that opens and closes the toggle window.
@@ -112,6 +127,26 @@ class IEACaptionButtonAgentOwner : public virtual IInterface {
   // The pointer's place for the hot look, read once per paint pass (under Wine each reading asks
   // the display server).
   virtual POINT PaintCursorPos() = 0;
+  // The caption's height (the window's top and one frame), read once per paint pass: under Wine
+  // each reading realizes the caption fonts again.
+  virtual int PaintCaptionHeight() = 0;
+  // A memory DC with a 32-bit picture of exactly width x height selected (what it shows is left
+  // from before), laid out right to left when asked; kept by the owner until the next call. Null
+  // when the system refuses. A DC made and freed per button and painting cost under Wine several
+  // readings of the X resources each.
+  virtual HDC ButtonPaintBuffer(HDC like, int width, int height, bool rtl) = 0;
+  // The buttons take the window's messages through their owner, after its own handling and in
+  // the order they attached: it hands on only the messages a button acts on, and a hit test
+  // off all the buttons to none of them (an extender's handler each, they cost two calls per
+  // message of the window).
+  virtual void AttachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) = 0;
+  virtual void DetachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) = 0;
+  // The hit tests' answer for the buttons in the frame (see TButtonHitGate).
+  virtual std::shared_ptr<TButtonHitGate> GetHitGate() const = 0;
 };
+
+// A rectangle of the layout placed on the screen through the frame geometry and the owner's
+// vertical shift, mirrored for a right-to-left window.
+RECT FrameRectOnScreen(RECT layout, const TButtonFrameGeometry& geometry, const IEACaptionButtonAgentOwner& owner);
 
 }  // namespace hook

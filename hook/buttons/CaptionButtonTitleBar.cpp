@@ -100,7 +100,7 @@ void TEACaptionButtonTrigger::SubscribeRibbonChild(bool subscribe) {
 // The child covers the buttons: its presses and paints are the buttons' business too.
 bool TEACaptionButtonTrigger::BeforeChildMessage(HWND, TMessage& message) {
   if (message.Msg == WM_WINDOWPOSCHANGING) return false;
-  bool handled = BeforeMessage(message);
+  bool handled = OwnBeforeMessage(message);
   if (FToggleAgent && IsToggleButtonVisible())
     if (const auto toggle = std::dynamic_pointer_cast<IMessageHandler>(FToggleAgent)) handled |= toggle->BeforeMessage(message);
   for (int i = 0; i < GetAgents().GetCount(); ++i)
@@ -110,7 +110,7 @@ bool TEACaptionButtonTrigger::BeforeChildMessage(HWND, TMessage& message) {
 
 void TEACaptionButtonTrigger::AfterChildMessage(HWND, TMessage& message, bool beforeHandled) {
   if (message.Msg == WM_WINDOWPOSCHANGING) return;
-  AfterMessage(message, beforeHandled);
+  OwnAfterMessage(message, beforeHandled);
   if (FToggleAgent && IsToggleButtonVisible())
     if (const auto toggle = std::dynamic_pointer_cast<IMessageHandler>(FToggleAgent))
       toggle->AfterMessage(message, beforeHandled);

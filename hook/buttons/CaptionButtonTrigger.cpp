@@ -203,7 +203,7 @@ bool TEACaptionButtonTrigger::IsFullscreenWindow() {
 
 void TEACaptionButtonTrigger::AttachWindow() {
   FFrameGeometryValid = false;
-  FCaptionButtonSize[0] = FCaptionButtonSize[1] = std::nullopt;
+  ForgetSystemMetrics();
   const HWND wnd = Wnd();
   OpenTheme();
   UpdateCompositionState();
@@ -253,6 +253,7 @@ void TEACaptionButtonTrigger::DetachWindow() {
   DestroyFloatingWindow();
   DestroyToolTipWindow();
   CloseTheme();
+  FPaintBuffer.Reset();
   SubscribeRibbonChild(false);
   const HWND wnd = Wnd();
   TTrigger::DetachWindow();
@@ -462,8 +463,103 @@ int TEACaptionButtonTrigger::CaptionButtonHeight(bool small, bool themed) {
     inner.cx -= 4;
     inner.cy -= 4;
   }
-  return CaptionButtonHeightFor(small, themed, GetOSMajorVersion(), GetOSMinorVersion(),
-                                ::GetSystemMetrics(SM_CYSMSIZE), ::GetSystemMetrics(SM_CYSIZE), inner.cy);
+  if (!FCaptionSizeMetrics) FCaptionSizeMetrics = {::GetSystemMetrics(SM_CYSMSIZE), ::GetSystemMetrics(SM_CYSIZE)};
+  return CaptionButtonHeightFor(small, themed, GetOSMajorVersion(), GetOSMinorVersion(), FCaptionSizeMetrics->first,
+                                FCaptionSizeMetrics->second, inner.cy);
+}
+
+HDC TButtonPaintBuffer::Get(HDC like, int width, int height, bool rtl) {
+  if (width <= 0 || height <= 0) return nullptr;
+  if (!FDC && !(FDC = ::CreateCompatibleDC(like))) return nullptr;
+  if (!FBitmap || FSize.cx != width || FSize.cy != height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP bitmap = ::CreateDIBSection(like, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap) return nullptr;
+    const HGDIOBJ old = ::SelectObject(FDC, bitmap);
+    if (!old) {
+      ::DeleteObject(bitmap);
+      return nullptr;
+    }
+    if (!FFirstBitmap)
+      FFirstBitmap = old;
+    else
+      ::DeleteObject(FBitmap);  // the one just taken out
+    FBitmap = bitmap;
+    FSize = SIZE{width, height};
+  }
+  ::SetLayout(FDC, rtl ? LAYOUT_RTL : 0);
+  return FDC;
+}
+
+void TButtonPaintBuffer::Reset() {
+  if (FDC && FFirstBitmap) ::SelectObject(FDC, FFirstBitmap);
+  if (FBitmap) ::DeleteObject(FBitmap);
+  if (FDC) ::DeleteDC(FDC);
+  FDC = nullptr;
+  FBitmap = nullptr;
+  FFirstBitmap = nullptr;
+  FSize = SIZE{};
+}
+
+int TEACaptionButtonTrigger::PaintCaptionHeight() {
+  if (FPaintCaptionHeight) return *FPaintCaptionHeight;
+  const HWND wnd = Wnd();
+  const int height = wnd ? GetCaptionHeight(wnd, 1) : 0;
+  if (FPaintCursor) FPaintCaptionHeight = height;  // within a paint pass
+  return height;
+}
+
+void TEACaptionButtonTrigger::ForgetSystemMetrics() {
+  FCaptionButtonSize[0] = FCaptionButtonSize[1] = std::nullopt;
+  FCaptionSizeMetrics.reset();
+}
+
+// The rectangles around the buttons of the last layout that a hit test meets in the frame: every
+// button not squeezed into the toggle window, and the toggle button.
+void TEACaptionButtonTrigger::UpdateButtonsBlocks() {
+  RECT shown{}, hidden{};
+  const auto add = [&](const std::shared_ptr<IEACaptionButtonAgent>& agent) {
+    if (!agent || agent->GetIsSqueezed()) return;
+    const RECT r = agent->GetFrameRect();
+    if (r.right <= r.left || r.bottom <= r.top) return;  // PtInRect meets nothing there
+    RECT& block = agent->GetLeft() == kHiddenButtonLeft ? hidden : shown;
+    if (block.right <= block.left || block.bottom <= block.top)
+      block = r;
+    else
+      ::UnionRect(&block, &block, &r);
+  };
+  for (int i = 0; i < GetAgents().GetCount(); ++i) add(AgentAt(i));
+  add(FToggleAgent);
+  FShownButtonsBlock = shown;
+  FHiddenButtonsBlock = hidden;
+  FHitGate->BlocksValid = true;
+}
+
+// Before the buttons see the hit test: a point outside both rectangles is on no button in the
+// frame, and the buttons skip it without asking. Without a frame geometry (a floating window)
+// there is no answer and each button checks for itself.
+void TEACaptionButtonTrigger::AnswerHitGate(LPARAM point) {
+  TButtonHitGate& gate = *FHitGate;
+  gate.Point = point;
+  gate.Answered = false;
+  if (!gate.BlocksValid) return;
+  const TButtonFrameGeometry* geometry = GetFrameGeometry();
+  if (!geometry) return;
+  const int x = GET_X_LPARAM(point), y = GET_Y_LPARAM(point);
+  const auto inside = [&](const RECT& block) {
+    if (block.right <= block.left || block.bottom <= block.top) return false;
+    const RECT r = FrameRectOnScreen(block, *geometry, *this);
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+  };
+  gate.OutsideButtons = !inside(FShownButtonsBlock) && !inside(FHiddenButtonsBlock);
+  gate.Answered = true;
 }
 
 int TEACaptionButtonTrigger::GetTitleBarButtonCount() {
@@ -577,6 +673,7 @@ void TEACaptionButtonTrigger::LayoutButtons() {
     }
   }
   FSqueezedButtonsBlockWidth = result.SqueezedButtonsBlockWidth;
+  UpdateButtonsBlocks();
 }
 
 void TEACaptionButtonTrigger::Changed() {
@@ -694,6 +791,7 @@ void TEACaptionButtonTrigger::PaintButtons() {
     ~TPassDC() {
       Owner.ReleaseWindowDC(DC, false);
       Owner.FPaintCursor.reset();
+      Owner.FPaintCaptionHeight.reset();
     }
   } pass{*this, !FIsComposition || FFloatingWindow ? GetWindowDC(false) : nullptr};
   POINT cursor{};
@@ -811,12 +909,68 @@ bool TEACaptionButtonTrigger::ForwardClientPress(TMessage& message) {
   return true;
 }
 
+namespace {
+// What a button acts on before the window: its service sub-codes, the composition change and the
+// mouse.
+bool ButtonsTakeBefore(UINT msg) {
+  // Registered messages lie above WM_APP.
+  return msg == WM_DWMCOMPOSITIONCHANGED || msg >= WM_APP || IsButtonMouseMessage(msg);
+}
+}  // namespace
+
+void TEACaptionButtonTrigger::AttachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) {
+  if (handler) FButtonHandlers.push_back(handler);
+}
+
+void TEACaptionButtonTrigger::DetachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) {
+  for (auto it = FButtonHandlers.rbegin(); it != FButtonHandlers.rend(); ++it)
+    if (*it == handler) {
+      FButtonHandlers.erase(std::next(it).base());
+      return;
+    }
+}
+
+// After the window: the hit test (none when the answer says the point is off every button in the
+// frame and no squeezed button takes the mouse, the toggle window being closed) and the service
+// sub-codes.
+bool TEACaptionButtonTrigger::ButtonsTakeAfter(const TMessage& message) const {
+  if (message.Msg == WM_NCHITTEST)
+    return !(FHitGate->Answered && FHitGate->OutsideButtons && FHitGate->Point == message.LParam &&
+             !FToggleWindowOpened && !IsToggleWindowSizing());
+  return message.Msg >= WM_APP;
+}
+
+// The buttons by position in the live list, each held for its call: a button's click may detach
+// buttons.
 bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
+  bool handled = OwnBeforeMessage(message);
+  if (!ButtonsTakeBefore(message.Msg)) return handled;
+  for (size_t i = 0; i < FButtonHandlers.size(); ++i) {
+    const std::shared_ptr<IMessageHandler> handler = FButtonHandlers[i];
+    handled = handler->BeforeMessage(message) || handled;
+  }
+  return handled;
+}
+
+void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled) {
+  OwnAfterMessage(message, beforeHandled);
+  if (!ButtonsTakeAfter(message)) return;
+  for (size_t i = 0; i < FButtonHandlers.size(); ++i) {
+    const std::shared_ptr<IMessageHandler> handler = FButtonHandlers[i];
+    handler->AfterMessage(message, beforeHandled);
+  }
+}
+
+bool TEACaptionButtonTrigger::OwnBeforeMessage(TMessage& message) {
   FInHitTest = message.Msg == WM_NCHITTEST;
+  // Any message in between (one the program sends while it answers) ends the answer's hold.
+  FHitGate->Answered = false;
   if (!FFrameGeometryTopLevel) FFrameGeometryTrusted = false;
   if (ChangesFrameGeometry(message.Msg)) FFrameGeometryValid = false;
-  if (ChangesSystemMetrics(message.Msg)) FCaptionButtonSize[0] = FCaptionButtonSize[1] = std::nullopt;
-  const UINT service = RegisterSharedMessages().ServiceMessage;
+  if (ChangesSystemMetrics(message.Msg)) ForgetSystemMetrics();
+  if (FInHitTest) AnswerHitGate(message.LParam);
+  // Registered messages lie above WM_APP (the service message's fallback too).
+  const bool service = message.Msg >= WM_APP && message.Msg == RegisterSharedMessages().ServiceMessage;
   // A busy window may starve the 10 ms timer: its messages move the slide on.
   if (message.Msg != WM_ACTIVATE && IsToggleWindowSizing() && !FToggleWindowUpdating &&
       static_cast<DWORD>(::GetTickCount() - FToggleWindowTime) > 10)
@@ -847,18 +1001,18 @@ bool TEACaptionButtonTrigger::BeforeMessage(TMessage& message) {
     default:
       break;
   }
-  if (message.Msg == service) return HandleTitleColorMessage(message);
+  if (service) return HandleTitleColorMessage(message);
   return false;
 }
 
-void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled) {
+void TEACaptionButtonTrigger::OwnAfterMessage(TMessage& message, bool beforeHandled) {
   // Again after the program's own work, which may have read the geometry in between.
   if (ChangesFrameGeometry(message.Msg)) FFrameGeometryValid = false;
-  if (ChangesSystemMetrics(message.Msg)) FCaptionButtonSize[0] = FCaptionButtonSize[1] = std::nullopt;
+  if (ChangesSystemMetrics(message.Msg)) ForgetSystemMetrics();
   const HWND wnd = Wnd();
   if (!wnd) return;
-  const UINT service = RegisterSharedMessages().ServiceMessage;
-  if (message.Msg == service) {
+  // Registered messages lie above WM_APP (the service message's fallback too).
+  if (message.Msg >= WM_APP && message.Msg == RegisterSharedMessages().ServiceMessage) {
     switch (message.WParam) {
       case svcWindowAttached:
         Draw(true);
@@ -1055,7 +1209,7 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
       // The chat program rebuilds its title bar: its boundary elements are found again.
       if (FInSlack && IsProperWindow(wnd)) ForgetTitleBarMeasure();
       if (message.WParam == static_cast<WPARAM>(GWL_EXSTYLE) && (diff & WS_EX_TOOLWINDOW)) {
-        ::PostMessageW(wnd, service, svcCaptionButtonsChanged, 1);
+        ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcCaptionButtonsChanged, 1);
       } else if ((message.WParam == static_cast<WPARAM>(GWL_STYLE) &&
                   (diff & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_SYSMENU))) ||
                  (message.WParam == static_cast<WPARAM>(GWL_EXSTYLE) && (diff & WS_EX_CONTEXTHELP))) {
@@ -1073,7 +1227,7 @@ void TEACaptionButtonTrigger::AfterMessage(TMessage& message, bool beforeHandled
       } else
         FWindowActive = TWindowActiveState::wa_Active;
       StartAccessibilityCheck();
-      if (FShouldPickColorFromWindow) ::PostMessageW(wnd, service, svcPickTitleColor, 0);
+      if (FShouldPickColorFromWindow) ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcPickTitleColor, 0);
       Draw(true);
       break;
     case WM_NCPAINT:
@@ -1093,7 +1247,7 @@ void TEACaptionButtonTrigger::OnColorizationChanged() {
   const bool storeAppFrame = handler && handler->IsApplicationFrameWindow();
   TMessage request{RegisterSharedMessages().ServiceMessage,
                    static_cast<WPARAM>(storeAppFrame ? svcReadAppTitleBarColors : svcPickTitleColor), 0, 0};
-  BeforeMessage(request);
+  OwnBeforeMessage(request);
 }
 
 // ---- floating window

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hook/buttons/CaptionButtonInterfaces.h"
 #include "hook/buttons/CaptionButtonLayout.h"
@@ -21,6 +22,26 @@
 namespace hook {
 
 class TTimer;
+
+// The memory DC and picture the buttons compose in, kept between paintings; the picture is made
+// again when another size is asked for. The picture is a 32-bit section rather than one
+// compatible with the window's DC: under Wine the DC and bitmap made for a display DC asked for
+// the display devices again, six server round trips per button and paint.
+class TButtonPaintBuffer {
+ public:
+  TButtonPaintBuffer() = default;
+  ~TButtonPaintBuffer() { Reset(); }
+  TButtonPaintBuffer(const TButtonPaintBuffer&) = delete;
+  TButtonPaintBuffer& operator=(const TButtonPaintBuffer&) = delete;
+  HDC Get(HDC like, int width, int height, bool rtl);
+  void Reset();
+
+ private:
+  HDC FDC = nullptr;
+  HBITMAP FBitmap = nullptr;
+  HGDIOBJ FFirstBitmap = nullptr;  // the DC's own, selected back before the DC goes
+  SIZE FSize{};
+};
 
 enum class TWindowActiveState { wa_Undefined, wa_Active, wa_Inactive };
 enum class TToolTipState { ttsHidden, ttsVisible, ttsActivating };
@@ -41,6 +62,7 @@ class TEACaptionButtonTrigger : public TTrigger,
   bool IsProperWindow(HWND wnd) override;
   void AttachWindow() override;
   void DetachWindow() override;
+  // The trigger's own handling, then its buttons'.
   bool BeforeMessage(TMessage& message) override;
   void AfterMessage(TMessage& message, bool beforeHandled) override;
 
@@ -63,6 +85,13 @@ class TEACaptionButtonTrigger : public TTrigger,
   SIZE CaptionButtonSize(bool windows10Adjustment) override;
   int CaptionButtonHeight(bool small, bool themed) override;
   POINT PaintCursorPos() override;
+  int PaintCaptionHeight() override;
+  std::shared_ptr<TButtonHitGate> GetHitGate() const override { return FHitGate; }
+  void AttachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) override;
+  void DetachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) override;
+  HDC ButtonPaintBuffer(HDC like, int width, int height, bool rtl) override {
+    return FPaintBuffer.Get(like, width, height, rtl);
+  }
   void PrepareHotTimer() override;
   bool DrawExpected() override;
   void Draw(bool asyncDraw) override;
@@ -212,7 +241,25 @@ class TEACaptionButtonTrigger : public TTrigger,
   bool FSystemMenuShown = false;
   int FPaddedBorder = -1;  // NONCLIENTMETRICS.iPaddedBorderWidth; -1 until read after a setting change
   std::optional<POINT> FPaintCursor;  // during a paint pass
+  std::optional<int> FPaintCaptionHeight;  // during a paint pass, once read
   std::optional<SIZE> FCaptionButtonSize[2];  // without and with the Windows 10 adjustment
+  // SM_CYSMSIZE and SM_CYSIZE, read once until a setting, theme, DPI or composition change: under
+  // Wine each reading realizes the caption fonts again, and a layout asks twice per button.
+  std::optional<std::pair<int, int>> FCaptionSizeMetrics;
+  void ForgetSystemMetrics();
+  // The hit tests' answer for the buttons in the frame, and the rectangles it is given from:
+  // around the buttons laid out in the frame, and around those laid out hidden (far left).
+  std::shared_ptr<TButtonHitGate> FHitGate = std::make_shared<TButtonHitGate>();
+  RECT FShownButtonsBlock{};
+  RECT FHiddenButtonsBlock{};
+  void UpdateButtonsBlocks();
+  void AnswerHitGate(LPARAM point);
+  TButtonPaintBuffer FPaintBuffer;
+  // The buttons' message handlers, in the order they attached.
+  std::vector<std::shared_ptr<IMessageHandler>> FButtonHandlers;
+  bool OwnBeforeMessage(TMessage& message);
+  void OwnAfterMessage(TMessage& message, bool beforeHandled);
+  bool ButtonsTakeAfter(const TMessage& message) const;
   TButtonFrameGeometry FFrameGeometry;
   bool FFrameGeometryValid = false;
   // Within one hit test the geometry checked by the first button holds for the others.

@@ -33,6 +33,12 @@ UINT ServiceMsg() {
   return RegisterSharedMessages().ServiceMessage;
 }
 
+// Registered messages lie above WM_APP (the service message's fallback too): every other message
+// skips the lookup of the service message's number.
+bool IsServiceMsg(UINT msg) {
+  return msg >= WM_APP && msg == ServiceMsg();
+}
+
 std::string HandleText(HWND wnd) {
   char text[24];
   std::snprintf(text, sizeof(text), "%08llX",
@@ -545,7 +551,7 @@ void TWindowExtender::WindowProc(HWND wnd, TWindowMessage& message) {
   }
   TDpiScope dpi;
   TNestingScope nesting(FWindowProcNesting);
-  if (m.Msg == ServiceMsg() && m.WParam == svcPing) {
+  if (IsServiceMsg(m.Msg) && m.WParam == svcPing) {
     message.Result = svcPingAnswer;
     return;
   }
@@ -585,7 +591,7 @@ bool TWindowExtender::BeforeMessage(TMessage& message) {
           *reinterpret_cast<RECT*>(message.LParam) = FTargetRectForDPIChange;
         break;
       default:
-        if (message.Msg == ServiceMsg()) {
+        if (IsServiceMsg(message.Msg)) {
           switch (message.WParam) {
             case svcWindowAttached:
             case svcColorizationChanged:

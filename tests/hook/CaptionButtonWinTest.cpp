@@ -384,6 +384,63 @@ TEST_F(CaptionButtonsTest, ButtonsAnswerWhereTheyStandAfterTheWindowChanges) {
   }
 }
 
+// A hit test changes the window's answer on the buttons only: the window here answers HTCLIENT
+// everywhere, so every point off the buttons must keep that, every point on one becomes caption,
+// and after each change (a move, a narrower window whose buttons follow its right edge, a
+// right-to-left layout) the places where the buttons stood before answer as the window does.
+TEST_F(CaptionButtonsTest, HitTestsTakeThePointsOnTheButtonsOnly) {
+  TestWindow window(Window("ZqButtonsHitPoints"), [](HWND, UINT msg, WPARAM, LPARAM, LRESULT& result) {
+    if (msg != WM_NCHITTEST) return false;
+    result = HTCLIENT;
+    return true;
+  });
+  const HWND wnd = window.hwnd();
+  ASSERT_TRUE(Attach(wnd, "\\action=TESTCOUNTACTION{\\name=Count}" +
+                              Buttons("\\agent={\\name=A\\action_name=Count}\\agent={\\name=B\\action_name=Count}")));
+  struct Step {
+    const char* Name;
+    std::function<void()> Change;
+  };
+  const Step steps[] = {
+      {"as attached", [] {}},
+      {"moved", [&] { ::SetWindowPos(wnd, nullptr, 150, 130, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }},
+      {"narrower", [&] { ::SetWindowPos(wnd, nullptr, 0, 0, 380, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); }},
+      {"right to left",
+       [&] { ::SetWindowLongPtrW(wnd, GWL_EXSTYLE, ::GetWindowLongPtrW(wnd, GWL_EXSTYLE) | WS_EX_LAYOUTRTL); }},
+  };
+  std::vector<POINT> formerCentres;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Change();
+    PumpPending();
+    std::vector<RECT> buttons;
+    for (int i = 0; i < 2; ++i) {
+      const auto agent = Agent(i);
+      ASSERT_TRUE(agent && agent->IsVisible());
+      buttons.push_back(agent->GetScreenRect());
+      ASSERT_LT(buttons.back().left, buttons.back().right);
+    }
+    const auto onAButton = [&](POINT p) {
+      for (const RECT& r : buttons)
+        if (::PtInRect(&r, p)) return true;
+      return false;
+    };
+    std::vector<POINT> points = formerCentres;
+    formerCentres.clear();
+    for (const RECT& r : buttons) {
+      const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      formerCentres.push_back(centre);
+      for (const POINT p : {centre, POINT{r.left, centre.y}, POINT{r.right - 1, centre.y}, POINT{r.left - 1, centre.y},
+                            POINT{r.right, centre.y}, POINT{centre.x, r.bottom - 1}, POINT{centre.x, r.bottom},
+                            POINT{centre.x, r.top - 1}})
+        points.push_back(p);
+    }
+    for (const POINT p : points)
+      EXPECT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, ScreenPoint(p)), onAButton(p) ? HTCAPTION : HTCLIENT)
+          << p.x << "," << p.y;
+  }
+}
+
 #endif
 
 #ifdef ZQ_CAPTION_BUTTON_TESTS
