@@ -122,12 +122,24 @@ RECT RectOf(HWND wnd) {
 
 // ---- input
 
+// Puts the pointer at the point where every program of the desktop will read it. Under Wine a
+// window's move or sizing loop holds X's pointer, so X never hears of the moves made meanwhile (Wine
+// refuses to warp a pointer another client holds); afterwards any program that reads the pointer
+// more than 100 ms after its last move (the hook library does, for the parts of the target's rule)
+// takes X's old place back, and a press then starts its loop from there. So the pointer is placed
+// again until a read that went to X finds it at the point.
 bool PointerTo(POINT at) {
   SendMouseAt(0, at);
+  ULONGLONG since = 0;
   return PumpUntil([&] {
-    POINT now{};
-    return ::GetCursorPos(&now) && now.x == at.x && now.y == at.y;
-  }, 5000ms);
+    if (!since || !zqtest::CursorAt(at)) {
+      if (!zqtest::PlacePointer(at, 2000ms)) return false;
+      since = ::GetTickCount64();
+      return false;
+    }
+    // Unmoved for longer than Wine answers from its own copy: the last read was X's.
+    return ::GetTickCount64() - since > 150;
+  }, 10000ms);
 }
 
 // Moves the pointer until the window's rectangle is the expected one (Wine now and then drops a
