@@ -352,7 +352,7 @@ TEST_F(MouseChainTest, APressOnAnotherProcesssWindowIsRelayedThroughTheCenter) {
   const POINT press{(insetNow.left + insetNow.right) / 2, (insetNow.top + insetNow.bottom) / 2};
   ASSERT_TRUE(PointerTo(press));
   const TPress sizing = PressWith(wnd, inset, press, true, kAlt);
-  ASSERT_TRUE(sizing.LoopStarted) << "no sizing loop; the right press reached the child: " << sizing.Reached;
+  ASSERT_TRUE(sizing.LoopStarted) << "no sizing loop; the right press reached the child: " << sizing.Reached << Log();
   const RECT sized{after.left - 20, after.top - 10, after.right, after.bottom};
   EXPECT_TRUE(MoveUntilRect(wnd, {press.x - 20, press.y - 10}, sized));
   SendMouseAt(MOUSEEVENTF_RIGHTUP, {press.x - 20, press.y - 10});
