@@ -555,10 +555,7 @@ TEST_F(CaptionButtonChainTest, FiveButtonsOfDifferentActionsShowFiveDifferentFac
 // options list: absent while none of the rule's buttons is off, and once one, two or three are
 // switched off, a real click on it opens the menu of exactly their commands. The rule keeps only the
 // buttons named here (the template's others are removed), so the menu's items are known.
-// Off until the center's options load over the built-in options template: with the template, an
-// Alt and right-button sizing of another program's window (MouseChainTest) now and then ends at a
-// rectangle the pointer never asked for, so the template waits for that to be found.
-TEST_F(CaptionButtonChainTest, DISABLED_TheDisabledButtonsButtonOffersTheButtonsSwitchedOff) {
+TEST_F(CaptionButtonChainTest, TheDisabledButtonsButtonOffersTheButtonsSwitchedOff) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   const char* const kept[] = {"StayOnTop", "ShowDisabledButtons", "WindowRollup", "SendToBottom", "AltMinimize"};
   auto rules = [&](size_t off) {

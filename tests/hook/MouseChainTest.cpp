@@ -352,6 +352,15 @@ TEST_F(MouseChainTest, APressOnAnotherProcesssWindowIsRelayedThroughTheCenter) {
   const POINT press{(insetNow.left + insetNow.right) / 2, (insetNow.top + insetNow.bottom) / 2};
   ASSERT_TRUE(PointerTo(press));
   const TPress sizing = PressWith(wnd, inset, press, true, kAlt);
+  if (!sizing.LoopStarted) {
+    // Where the press went: to the target itself, through the relay (the posted non-client press),
+    // or nowhere in time.
+    const int ownPress = Count(wnd, WM_RBUTTONDOWN), relayed = Count(wnd, WM_NCLBUTTONDOWN);
+    const bool late = PumpUntil([&] { return Count(wnd, WM_ENTERSIZEMOVE) > 0; }, 15000ms);
+    ADD_FAILURE() << "no sizing loop: the target got the press " << ownPress << " times, the relayed press "
+                  << relayed << " times (" << Count(wnd, WM_NCLBUTTONDOWN) << " after 15 s more), the loop started "
+                  << (late ? "later" : "never");
+  }
   ASSERT_TRUE(sizing.LoopStarted) << "no sizing loop; the right press reached the child: " << sizing.Reached << Log();
   const RECT sized{after.left - 20, after.top - 10, after.right, after.bottom};
   EXPECT_TRUE(MoveUntilRect(wnd, {press.x - 20, press.y - 10}, sized));
@@ -502,6 +511,7 @@ bool Recorded(UINT message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
     case WM_MOUSEWHEEL:
     case WM_VSCROLL:
     case WM_ENTERSIZEMOVE:

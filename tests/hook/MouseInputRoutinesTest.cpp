@@ -52,8 +52,20 @@ TEST(DragRequest, OnlyWholeBlocksOfTheThreeKindsRead) {
   // Handles travel as 32 bits and come back sign-extended, as the system shares them.
   ASSERT_TRUE(ReadDragRequest(PackDragRequest(static_cast<intptr_t>(0xFFFFFFF0u), 3), window, kind));
   EXPECT_EQ(window, static_cast<intptr_t>(static_cast<int32_t>(0xFFFFFFF0u)));
+  // The point of the press travels with it; an older library's block has none.
+  TMousePoint at{-5, -5};
+  bool hasPoint = true;
+  ASSERT_TRUE(ReadDragRequest(PackDragRequest(0x1234, 2), window, kind, at, hasPoint));
+  EXPECT_FALSE(hasPoint);
+  EXPECT_EQ(at, (TMousePoint{-5, -5}));
+  ASSERT_TRUE(ReadDragRequest(PackDragRequest(0x1234, 2, {-1200, 530}), window, kind, at, hasPoint));
+  EXPECT_TRUE(hasPoint);
+  EXPECT_EQ(at, (TMousePoint{-1200, 530}));
+  EXPECT_EQ(kind, 2);
   for (const std::string& bad : {PackDragRequest(0x10, 0), PackDragRequest(0x10, 4), PackDragRequest(0x10, -1),
-                                 PackMessageFields({0x10}), PackDragRequest(0x10, 1).substr(0, 11), std::string()}) {
+                                 PackMessageFields({0x10}), PackDragRequest(0x10, 1).substr(0, 11), std::string(),
+                                 PackMessageFields({0x10, 1, 30}), PackDragRequest(0x10, 1, {3, 4}).substr(0, 30),
+                                 PackMessageFields({0x10, 1, 30, "y"})}) {
     window = 7;
     kind = 9;
     EXPECT_FALSE(ReadDragRequest(bad, window, kind)) << bad.size();

@@ -47,8 +47,10 @@ void SetDragCursor(HWND target, int cursorId) {
     ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(cursorId)));
 }
 
-void SendDragRequest(HWND target, int32_t kind) {
-  std::string data = PackDragRequest(reinterpret_cast<intptr_t>(target), kind);
+// The event's own point goes with the request: the pointer may have moved on by the time the
+// window's process takes it up.
+void SendDragRequest(HWND target, int32_t kind, POINT at) {
+  std::string data = PackDragRequest(reinterpret_cast<intptr_t>(target), kind, {at.x, at.y});
   if (const auto client = GetProcessMessengerClient())
     client->SendMessage(TDragWindowPlugin::kPluginName, kDragRequestCode, data, 0, nullptr, siMain);
 }
@@ -126,13 +128,16 @@ void TDragWindowPlugin::OnMessageFromServer(int32_t commandCode, const std::stri
     case kDragRequestCode: {
       intptr_t window = 0;
       int32_t kind = 0;
-      if (!ReadDragRequest(commandData, window, kind)) return;
+      TMousePoint at;
+      bool hasPoint = false;
+      if (!ReadDragRequest(commandData, window, kind, at, hasPoint)) return;
       const HWND target = reinterpret_cast<HWND>(window);
       // Only a window of this process: the relay names the process that owns it.
       DWORD pid = 0;
       if (!::IsWindow(target) || !::GetWindowThreadProcessId(target, &pid) || pid != ::GetCurrentProcessId()) return;
       MOUSEHOOKSTRUCT record{};
-      ::GetCursorPos(&record.pt);
+      if (hasPoint) record.pt = {at.X, at.Y};
+      else ::GetCursorPos(&record.pt);
       record.hwnd = target;
       HandleMouse(DragRequestMessage(kind), record, true);
       return;
@@ -195,7 +200,7 @@ LRESULT TDragWindowPlugin::HandleMouse(UINT message, const MOUSEHOOKSTRUCT& data
         SendAltEscapeKeys();
         if (isModern) ::mouse_event(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP, 32000, 32000, 0, kSynthesizedRelease);
       }
-      if (isModern || IsForeignProcessWindow(target)) SendDragRequest(target, 1);
+      if (isModern || IsForeignProcessWindow(target)) SendDragRequest(target, 1, data.pt);
       else ::PostMessageW(target, ServiceMessage(), svcDragStep, 0);
       return 1;
     }
@@ -213,7 +218,7 @@ LRESULT TDragWindowPlugin::HandleMouse(UINT message, const MOUSEHOOKSTRUCT& data
         if (isModern) ::mouse_event(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_RIGHTUP, 32000, 32000, 0, kSynthesizedRelease);
       }
       if (isModern || IsForeignProcessWindow(target)) {
-        SendDragRequest(target, 2);
+        SendDragRequest(target, 2, data.pt);
       } else {
         {
           std::lock_guard guard(FStateLock);
@@ -234,7 +239,7 @@ LRESULT TDragWindowPlugin::HandleMouse(UINT message, const MOUSEHOOKSTRUCT& data
       const HWND target = GetDragTargetWindow(data);
       if (!target) return 0;
       if (IsForeignProcessWindow(target)) {
-        SendDragRequest(target, 3);
+        SendDragRequest(target, 3, data.pt);
         return 0;
       }
       if (FResizing.exchange(false)) {

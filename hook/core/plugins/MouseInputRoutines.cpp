@@ -63,22 +63,36 @@ TDragWindowSettings ReadDragWindowSettings(std::string_view block, uint32_t prev
   return settings;
 }
 
-bool ReadDragRequest(std::string_view block, intptr_t& window, int32_t& kind) {
+bool ReadDragRequest(std::string_view block, intptr_t& window, int32_t& kind, TMousePoint& point, bool& hasPoint) {
   int position = 1;
-  intptr_t w = 0;
   void* handle = nullptr;
   int32_t k = 0;
   if (!ReadMessageHandleField(block, position, handle)) return false;
-  w = reinterpret_cast<intptr_t>(handle);
   if (!ReadMessageIntegerField(block, position, k)) return false;
   if (k < 1 || k > 3) return false;
-  window = w;
+  TMousePoint p;
+  const bool withPoint = position <= static_cast<int>(block.size());
+  if (withPoint && (!ReadMessageIntegerField(block, position, p.X) || !ReadMessageIntegerField(block, position, p.Y)))
+    return false;
+  window = reinterpret_cast<intptr_t>(handle);
   kind = k;
+  hasPoint = withPoint;
+  if (withPoint) point = p;
   return true;
+}
+
+bool ReadDragRequest(std::string_view block, intptr_t& window, int32_t& kind) {
+  TMousePoint point;
+  bool hasPoint = false;
+  return ReadDragRequest(block, window, kind, point, hasPoint);
 }
 
 std::string PackDragRequest(intptr_t window, int32_t kind) {
   return PackMessageFields({static_cast<uint32_t>(static_cast<uintptr_t>(window)), kind});
+}
+
+std::string PackDragRequest(intptr_t window, int32_t kind, TMousePoint point) {
+  return PackMessageFields({static_cast<uint32_t>(static_cast<uintptr_t>(window)), kind, point.X, point.Y});
 }
 
 unsigned DragRequestMessage(int32_t kind) {

@@ -46,11 +46,16 @@ struct TDragWindowSettings {
 };
 TDragWindowSettings ReadDragWindowSettings(std::string_view block, uint32_t previousModifiers);
 
-// A relayed drag request: the window (its low 32 bits, widened with sign extension) and a kind
-// of 1 (move), 2 (resize start) or 3 (resize end); false for a block that does not read or any
-// other kind.
+// A relayed drag request: the window (its low 32 bits, widened with sign extension), a kind of 1
+// (move), 2 (resize start) or 3 (resize end) and the point the press or release was made at;
+// false for a block that does not read or any other kind. The point goes with the request because
+// the pointer may have moved on by the time the window's process reads it (and under Wine a late
+// read may return where the display last saw it). A block without a point (an older library's)
+// reads with hasPoint false.
 bool ReadDragRequest(std::string_view block, intptr_t& window, int32_t& kind);
+bool ReadDragRequest(std::string_view block, intptr_t& window, int32_t& kind, TMousePoint& point, bool& hasPoint);
 std::string PackDragRequest(intptr_t window, int32_t kind);
+std::string PackDragRequest(intptr_t window, int32_t kind, TMousePoint point);
 // The non-client message a relayed kind stands for (0 for none).
 unsigned DragRequestMessage(int32_t kind);
 
