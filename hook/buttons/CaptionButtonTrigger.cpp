@@ -1533,6 +1533,7 @@ void TEACaptionButtonTrigger::FloatingWindowPosChanging(WINDOWPOS& pos) {
     }
     FTopmostAsked = pos.hwndInsertAfter == HWND_TOPMOST;
   }
+  FWindowZOrderChanging = !(pos.flags & SWP_NOZORDER);
   if (handler->InSizeMoveLoop()) {
     RECT current{};
     ::GetWindowRect(wnd, &current);
@@ -1554,6 +1555,7 @@ void TEACaptionButtonTrigger::FloatingWindowPosChanging(WINDOWPOS& pos) {
 
 void TEACaptionButtonTrigger::FloatingWindowPosChanged(const WINDOWPOS& pos) {
   const HWND wnd = Wnd();
+  FWindowZOrderChanging = false;
   if (!wnd || !FFloatingWindow) return;
   // Asked into the topmost band, the window landed under its popup and below the band (the
   // owner rule above): once more, the popup let go of.
@@ -1619,7 +1621,10 @@ void TEACaptionButtonTrigger::FloatingWindowProc(HWND window, TWindowMessage& me
         pos.cx = r.right - r.left - 1;
         pos.cy = r.bottom - r.top;
       }
-    } else if (message.Msg == WM_WINDOWPOSCHANGED) {
+    } else if (message.Msg == WM_WINDOWPOSCHANGED && !FWindowZOrderChanging) {
+      // The system moves owned windows before their owner: while the window's own z-order change
+      // is under way the popup would be put back in the band the window is leaving; the window's
+      // end of the change places it.
       UpdateFloatingWindowZOrder();
     }
   }

@@ -336,6 +336,8 @@ class TEACaptionButtonTrigger : public TTrigger,
   HWND FRepositioningAfter = nullptr;
   // The window's pending position change asked for the topmost band.
   bool FTopmostAsked = false;
+  // Between the window's own z-order change and its end: the popup, moved along first, waits for it.
+  bool FWindowZOrderChanging = false;
 };
 
 // Where a tooltip of the given size goes for a pointer at the given point inside the work area:
