@@ -304,8 +304,8 @@ void TComboAgents::Init(const IBOMObjectOwnerPtr& owner) {
   TAgents::Init(owner);
   auto templates = FindTemplate("CustomComboActionTemplates");
   if (!IsInitialized() || !templates || ContentEmpty()) return;
-  for (int i = 0; i < FContent->GetCount(); ++i) {
-    auto agent = FContent->GetItemAt(i);
+  for (int i = 0; i < ContentList()->GetCount(); ++i) {
+    auto agent = ContentList()->GetItemAt(i);
     const std::string action = Param(agent, "action_name", kUndefined);
     if (!agent || action.empty() || action == kUndefined) continue;
     const std::string operation = Param(agent, "operation_name", kUndefined);

@@ -10,6 +10,8 @@
 class TAction : public TEnabledItem {
  public:
   TAction();
+  // Rule content: its copies share the template's items until reached.
+  bool SharesTemplateItems() const override { return true; }
   // The display text of an agent of this action, from the agent's params.
   virtual std::string GetAgentDisplayValue(const IBOMObjectPtr& agent);
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
@@ -18,6 +20,8 @@ class TAction : public TEnabledItem {
 class TActions : public TUIElement {
  public:
   TActions();
+  // Rule content: its copies share the template's items until reached.
+  bool SharesTemplateItems() const override { return true; }
 };
 
 // The actions whose agents show nothing of their own.

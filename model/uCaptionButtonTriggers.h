@@ -15,6 +15,10 @@ class TCaptionButtonTrigger : public TTrigger {
 class TCaptionButtonAgents : public TAgents {
  public:
   TCaptionButtonAgents();
+  // Its copies are renumbered and named as they are made (AssignContentTo): made whole. Its own
+  // initialisation only renumbers its items, so it waits like the rest of the rule.
+  bool SharesTemplateItems() const override { return false; }
+  bool InitWaitsUntilReached() const override { return true; }
   void InitContent() override;
   void AssignContentTo(const IBOMObjectPtr& target) override;
   IUIListPtr GetEditedList(const IUIElementPtr& target) override;

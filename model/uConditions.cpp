@@ -53,8 +53,8 @@ void TConditions::GetSearchableItemInfo(const IUIListPtr& list, int index, TSear
 
 bool TConditions::AnyMatches(const TModelWindowInfo& info) {
   if (ContentEmpty()) return false;
-  for (int i = 0; i < FContent->GetCount(); ++i) {
-    auto condition = FContent->ItemSupports<ICondition>(i);
+  for (int i = 0; i < ContentList()->GetCount(); ++i) {
+    auto condition = ContentList()->ItemSupports<ICondition>(i);
     if (condition && condition->IsEnabled() && condition->Matches(info)) return true;
   }
   return false;

@@ -6,29 +6,13 @@
 #include <memory>
 
 #include "model/uCriterions.h"
+#include "objectmodel/core/BOMCloneScope.h"
 
 class ICondition : public virtual IEnabledItem {
  public:
   virtual bool Matches(const TModelWindowInfo& info) = 0;
 };
 using IConditionPtr = std::shared_ptr<ICondition>;
-
-// While a clone is made, new objects take no template: the clone copies its source exactly, and
-// an item the source deleted from its template must not come back.
-class TExactCloneScope {
- public:
-  TExactCloneScope() { ++Depth(); }
-  ~TExactCloneScope() { --Depth(); }
-  TExactCloneScope(const TExactCloneScope&) = delete;
-  TExactCloneScope& operator=(const TExactCloneScope&) = delete;
-  static bool Active() { return Depth() > 0; }
-
- private:
-  static int& Depth() {
-    thread_local int depth = 0;
-    return depth;
-  }
-};
 
 // Gives the object the template of that name as the base it is saved against, and copies the
 // template into it unless an exact clone is being made.
@@ -37,6 +21,8 @@ void ApplyPredefinedTemplate(TBOMObject& object, const char* templateName);
 class TConditions : public TModelBaseObject {
  public:
   TConditions();
+  // Rule content: its copies share the template's items until reached.
+  bool SharesTemplateItems() const override { return true; }
   std::string GetMultiSelectionCaption() override;
   void GetSearchableItemInfo(const IUIListPtr& list, int index, TSearchableItemInfo& info) override;
   // Whether an enabled condition of the list matches the window.
@@ -46,6 +32,8 @@ class TConditions : public TModelBaseObject {
 class TCondition : public TEnabledItem, public virtual ICondition, public IRuleImageWriter {
  public:
   TCondition();
+  // Rule content: its copies share the template's items until reached.
+  bool SharesTemplateItems() const override { return true; }
   // The rule image: an exclusion condition with its enabled criteria.
   void WriteImage(TRuleImageStream& stream) override;
   int32_t GetImageSize() override;

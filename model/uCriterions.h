@@ -48,12 +48,16 @@ struct TPreparedCriterion {
 class TCriterions : public TUIElement {
  public:
   TCriterions();
+  // Rule content: its copies share the template's items until reached.
+  bool SharesTemplateItems() const override { return true; }
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
 };
 
 class TCriterion : public TEnabledItem, public virtual ICriterion, public IRuleImageWriter {
  public:
   TCriterion();
+  // Rule content: its copies share the template's items until reached.
+  bool SharesTemplateItems() const override { return true; }
 
   // The rule image: the block of the criterion (kind and header by class).
   void WriteImage(TRuleImageStream& stream) override;

@@ -10,6 +10,8 @@ inline constexpr char kInvalidRulesFileText[] =
 class TDefaultWindowRuleConditions : public TConditions {
  public:
   TDefaultWindowRuleConditions();
+  // Its initialisation reports a broken rules file: never left waiting.
+  bool SharesTemplateItems() const override { return false; }
   IUIListPtr GetEditedList(const IUIElementPtr& target) override;
   std::string GetNewItemBaseName() override;
   void UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;

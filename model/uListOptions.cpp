@@ -199,24 +199,24 @@ TOrderedItemsListOptions::TOrderedItemsListOptions() {
 void TOrderedItemsListOptions::InitContent() {
   if (!ContentEmpty()) {
     // Only the template's items carry "native_element": stored entries it does not define go.
-    for (int i = FContent->GetCount() - 1; i >= 0; --i) {
-      const IBOMObjectPtr item = FContent->GetItemAt(i);
-      if (!item || !item->GetParamBool("native_element", false)) FContent->Delete(Variant(i));
+    for (int i = ContentList()->GetCount() - 1; i >= 0; --i) {
+      const IBOMObjectPtr item = ContentList()->GetItemAt(i);
+      if (!item || !item->GetParamBool("native_element", false)) ContentList()->Delete(Variant(i));
     }
     // A selection by "item_index": the earlier of equal values stays first.
-    const int n = FContent->GetCount();
+    const int n = ContentList()->GetCount();
     for (int i = 0; i + 1 < n; ++i) {
       int minimum = n;
       int found = -1;
       for (int e = i; e < n; ++e) {
-        const IBOMObjectPtr item = FContent->GetItemAt(e);
+        const IBOMObjectPtr item = ContentList()->GetItemAt(e);
         const int value = item ? item->GetParamInt("item_index", minimum) : minimum;
         if (value < minimum) {
           minimum = value;
           found = e;
         }
       }
-      if (found >= 0 && found != i) FContent->MoveItem(FContent->GetItemAt(found).get(), i);
+      if (found >= 0 && found != i) ContentList()->MoveItem(ContentList()->GetItemAt(found).get(), i);
     }
   }
   TOptions::InitContent();
@@ -230,8 +230,8 @@ void TOrderedItemsListOptions::HandleCommand(const IUICommandPtr& command, const
   TOptions::HandleCommand(command, target);
   if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED || CommandName(command) != "SaveOptions") return;
   if (ContentEmpty()) return;
-  for (int i = 0; i < FContent->GetCount(); ++i)
-    if (const IBOMObjectPtr item = FContent->GetItemAt(i)) item->SetParam("item_index", Variant(i));
+  for (int i = 0; i < ContentList()->GetCount(); ++i)
+    if (const IBOMObjectPtr item = ContentList()->GetItemAt(i)) item->SetParam("item_index", Variant(i));
 }
 
 TWindowMenuOptions::TWindowMenuOptions() {

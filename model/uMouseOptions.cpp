@@ -226,8 +226,8 @@ void TMouseOptions::AfterInit() {
 void TMouseOptions::CheckAll() {
   if (ContentEmpty()) return;
   std::vector<IBOMObjectPtr> items;
-  for (int i = 0; i < FContent->GetCount(); ++i)
-    if (IBOMObjectPtr item = FContent->GetItemAt(i); item && item->GetParamBool("Enabled", false))
+  for (int i = 0; i < ContentList()->GetCount(); ++i)
+    if (IBOMObjectPtr item = ContentList()->GetItemAt(i); item && item->GetParamBool("Enabled", false))
       items.push_back(std::move(item));
   // Every enabled click the system handles itself is marked, wherever it stands in the list (also
   // alone or last); the others are compared in pairs.

@@ -176,7 +176,7 @@ void TGlobalOptions::ComputeReloadFlags() {
   FRegistryOptionsChanged = false;
   FReloadNeeded = false;
   if (ContentEmpty()) return;
-  auto content = FContent;
+  auto content = ContentList();
   for (int i = 0; i < content->GetCount(); ++i) {
     auto group = content->GetItemAt(i);
     if (!group || !group->IsChanged()) continue;
@@ -224,7 +224,7 @@ void TGlobalOptions::HandleCommand(const IUICommandPtr& command, const IUIElemen
   if (CommandName(command) != kSaveOptions) return;
   // Groups with derived params bring them up to date before anything is written.
   if (!ContentEmpty()) {
-    auto content = FContent;
+    auto content = ContentList();
     for (int i = 0; i < content->GetCount(); ++i) {
       auto group = Supports<IUIElement>(content->GetItemAt(i));
       auto object = content->GetItemAt(i);
@@ -309,7 +309,7 @@ void TRegistryOptions::HandleCommand(const IUICommandPtr& command, const IUIElem
   TOptions::HandleCommand(command, target);
   if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
   if (CommandName(command) != "SystemSettingsChanged" || ContentEmpty()) return;
-  auto content = FContent;
+  auto content = ContentList();
   for (int i = 0; i < content->GetCount(); ++i)
     if (auto item = Supports<IUIElement>(content->GetItemAt(i))) item->HandleCommand(command, item);
 }

@@ -10,6 +10,8 @@
 class TTrigger : public TEnabledItem {
  public:
   TTrigger();
+  // Rule content: its copies share the template's items until reached.
+  bool SharesTemplateItems() const override { return true; }
   using TBOMObject::Initialize;
   // The factory's construction hook: the agent list, of the trigger's own type.
   void Initialize() override;
@@ -20,6 +22,8 @@ class TTrigger : public TEnabledItem {
 class TTriggers : public TUIElement {
  public:
   TTriggers();
+  // Rule content: its copies share the template's items until reached.
+  bool SharesTemplateItems() const override { return true; }
 };
 
 class TWindowMenuTrigger : public TTrigger {

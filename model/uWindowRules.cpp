@@ -622,13 +622,13 @@ void TWindowRules::AddRuleInOwnWindow(const IUICommandPtr& command) {
 }
 
 void TWindowRules::RefreshRuleRefs() {
-  const int count = FContent ? FContent->GetCount() : 0;
+  const int count = ContentList() ? ContentList()->GetCount() : 0;
   bool same = FRuleRefs.size() == static_cast<size_t>(count);
-  for (int i = 0; same && i < count; ++i) same = FContent->ItemPointerAt(i) == FRuleRefs[static_cast<size_t>(i)].Item.get();
+  for (int i = 0; same && i < count; ++i) same = ContentList()->ItemPointerAt(i) == FRuleRefs[static_cast<size_t>(i)].Item.get();
   if (same) return;
   FRuleRefs.clear();
   for (int i = 0; i < count; ++i) {
-    auto item = FContent->GetItemAt(i);
+    auto item = ContentList()->GetItemAt(i);
     auto* rule = dynamic_cast<TWindowRule*>(item.get());
     FRuleRefs.push_back({std::move(item), rule});
   }

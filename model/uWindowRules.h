@@ -36,6 +36,8 @@ using IWindowRulePtr = std::shared_ptr<IWindowRule>;
 class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRuleImageWriter {
  public:
   TWindowRule();
+  // Rule content: its copies share the template's items until reached.
+  bool SharesTemplateItems() const override { return true; }
 
   // ---- publishing (the center) ----
   // The rule image: the rule's block and the enabled criteria of its default condition.

@@ -97,10 +97,10 @@ TUICommands::TUICommands() {
 }
 
 void TUICommands::InitContent() {
-  if (!FContent) return;
+  if (!ContentList()) return;
   auto self = SelfRef<IBOMObjectOwner>(this);
-  for (int i = 0; i < FContent->GetCount(); ++i)
-    if (auto item = FContent->ItemSupports<IBOMObjectSlave>(i)) item->Initialize(self);
+  for (int i = 0; i < ContentList()->GetCount(); ++i)
+    if (auto item = ContentList()->ItemSupports<IBOMObjectSlave>(i)) item->Initialize(self);
 }
 
 // ---- TUIElementCommand ---------------------------------------------------------------------------
@@ -193,7 +193,7 @@ TUICommandGroup::TUICommandGroup() {
 }
 
 IBOMCollectionPtr TUICommandGroup::Members() {
-  auto list = FSubObjects ? FSubObjects->GetItemByName("commands") : nullptr;
+  auto list = SubObjectList() ? SubObjectList()->GetItemByName("commands") : nullptr;
   return list && !list->ContentEmpty() ? list->GetContent() : nullptr;
 }
 

@@ -91,7 +91,7 @@ void TUIAdvancedContentAccessor::Open(const IUIElementPtr& source) {
 }
 
 void TUIAdvancedContentAccessor::Close() {
-  for (const auto& list : {FContent, FSubObjects}) {
+  for (const auto& list : {ContentList(), SubObjectList()}) {
     if (!list) continue;
     for (int i = list->GetCount() - 1; i >= 0; --i)
       if (auto accessor = list->ItemSupports<IUISingleSourceProxy>(i)) accessor->Close();
@@ -234,9 +234,9 @@ IUIElementPtr TUIAdvancedContentAccessor::CreateSubObjectAccessor(const IUIEleme
 
 std::shared_ptr<IUISingleSourceProxy> TUIAdvancedContentAccessor::FindAccessorOfItem(
     const IUIElementPtr& item) {
-  if (!FContent || !item) return nullptr;
-  for (int i = 0; i < FContent->GetCount(); ++i) {
-    auto accessor = FContent->ItemSupports<IUISingleSourceProxy>(i);
+  if (!ContentList() || !item) return nullptr;
+  for (int i = 0; i < ContentList()->GetCount(); ++i) {
+    auto accessor = ContentList()->ItemSupports<IUISingleSourceProxy>(i);
     if (accessor && accessor->GetSource() == item) return accessor;
   }
   return nullptr;
@@ -244,7 +244,7 @@ std::shared_ptr<IUISingleSourceProxy> TUIAdvancedContentAccessor::FindAccessorOf
 
 IUIElementPtr TUIAdvancedContentAccessor::OwnItemFor(const IUIElementPtr& item) {
   if (!item) return nullptr;
-  if (FContent && FContent->IndexOfItem(item.get()) >= 0) return item;
+  if (ContentList() && ContentList()->IndexOfItem(item.get()) >= 0) return item;
   return FindAccessorOfItem(item);
 }
 
@@ -262,9 +262,9 @@ void TUIAdvancedContentAccessor::FillFromSource() {
 
 void TUIAdvancedContentAccessor::Refilter() {
   TScopedValue<bool> off(FActive, false);
-  if (FContent) {
-    for (int i = FContent->GetCount() - 1; i >= 0; --i) {
-      auto item = Supports<IUIElement>(FContent->GetItemAt(i));
+  if (ContentList()) {
+    for (int i = ContentList()->GetCount() - 1; i >= 0; --i) {
+      auto item = Supports<IUIElement>(ContentList()->GetItemAt(i));
       if (!item) continue;
       TUIElement::DeleteItem(item);
       if (auto accessor = Supports<IUISingleSourceProxy>(item)) accessor->Close();

@@ -117,10 +117,10 @@ IBOMObjectPtr TUIDataflow::FindChild(std::string_view name) {
 }
 
 void TUIDataflow::Init(const IBOMObjectOwnerPtr& owner) {
-  auto existing = FSubObjects ? FSubObjects->GetItemByName("converter") : nullptr;
+  auto existing = SubObjectList() ? SubObjectList()->GetItemByName("converter") : nullptr;
   FConverter = Supports<IUIDataConverter>(existing);
   if (!FConverter) {
-    if (existing) FSubObjects->Delete(Variant(FSubObjects->IndexOfItem(existing.get())));
+    if (existing) SubObjectList()->Delete(Variant(SubObjectList()->IndexOfItem(existing.get())));
     auto created = std::make_shared<TUIDirectCopy>();
     GetSubObjects()->Add(created);
     FConverter = created;
@@ -194,12 +194,12 @@ TUIElementReaderAccum::TUIElementReaderAccum() {
 void TUIElementReaderAccum::BindSource() {
   TUIElementReader::BindSource();
   FSourceReady = !ContentEmpty();
-  for (int i = 0; FSourceReady && i < FContent->GetCount(); ++i)
-    if (!FContent->GetItemAt(i)->IsInitialized()) FSourceReady = false;
+  for (int i = 0; FSourceReady && i < ContentList()->GetCount(); ++i)
+    if (!ContentList()->GetItemAt(i)->IsInitialized()) FSourceReady = false;
   if (!FSourceReady) return;
   FBinding = true;
-  for (int i = 0; i < FContent->GetCount(); ++i) {
-    auto flow = FContent->ItemSupports<IUIDataflow>(i);
+  for (int i = 0; i < ContentList()->GetCount(); ++i) {
+    auto flow = ContentList()->ItemSupports<IUIDataflow>(i);
     if (!flow) continue;
     flow->BindSource();
     if (!flow->HasSourceParam()) {
@@ -225,10 +225,10 @@ void TUIElementReaderAccum::NotifyChanged(const std::string& path, IBOMObject* s
 void TUIElementReaderAccum::Recalculate() {
   const std::string operation = GetParamStr("Operation");
   if (ContentEmpty() || operation.empty()) return;
-  FAccumulated = FContent->GetItemAt(0)->GetParam("Value", Variant());
+  FAccumulated = ContentList()->GetItemAt(0)->GetParam("Value", Variant());
   const std::string separator = GetParamStr("Separator");
-  for (int i = 1; i < FContent->GetCount(); ++i) {
-    auto item = FContent->GetItemAt(i);
+  for (int i = 1; i < ContentList()->GetCount(); ++i) {
+    auto item = ContentList()->GetItemAt(i);
     if (operation == "boolean_and") {
       FAccumulated = Variant(FAccumulated.ToBooleanDef(false) && item->GetParamBool("Value", false));
       if (!FAccumulated.AsBoolean()) break;

@@ -64,7 +64,7 @@ void TUIMultiSourceProxy::SetSources(const TUIElementArray& sources) {
 }
 
 void TUIMultiSourceProxy::ReleaseSources() {
-  for (const auto& list : {FContent, FSubObjects}) {
+  for (const auto& list : {ContentList(), SubObjectList()}) {
     if (!list) continue;
     for (int i = 0; i < list->GetCount(); ++i)
       if (auto proxy = list->ItemSupports<IUIMultiSourceProxy>(i)) proxy->ReleaseSources();

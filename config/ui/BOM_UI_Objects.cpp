@@ -233,17 +233,17 @@ IUIUndoRedoEnginePtr TUIElement::GetUndoRedoEngine() {
 }
 
 int TUIElement::GetItemCount() {
-  return FContent ? FContent->GetCount() : 0;
+  return ContentList() ? ContentList()->GetCount() : 0;
 }
 
 int TUIElement::IndexOfItem(std::string_view name) {
-  if (!FContent || name.empty()) return -1;
-  return FContent->IndexByKey(name);
+  if (!ContentList() || name.empty()) return -1;
+  return ContentList()->IndexByKey(name);
 }
 
 IUIElementPtr TUIElement::GetItem(const Variant& key) {
-  if (!FContent) return nullptr;
-  return Supports<IUIElement>(FContent->GetItem(key));
+  if (!ContentList()) return nullptr;
+  return Supports<IUIElement>(ContentList()->GetItem(key));
 }
 
 IUIElementPtr TUIElement::AddItem(const IUIElementPtr& item) {
@@ -257,9 +257,9 @@ IUIElementPtr TUIElement::AddItem(const IUIElementPtr& item) {
 }
 
 void TUIElement::DeleteItem(const IUIElementPtr& item) {
-  if (!item || !FContent) return;
+  if (!item || !ContentList()) return;
   int index = IndexOfItem(item->GetName());
-  if (index < 0) index = FContent->IndexOfItem(item.get());  // an item without a name
+  if (index < 0) index = ContentList()->IndexOfItem(item.get());  // an item without a name
   if (index < 0) return;
   IUIElementPtr keep = item;
   DeleteContentItem(Variant(index));
@@ -280,8 +280,8 @@ bool TUIElement::IsSiblingItem(const IUIElementPtr& a, const IUIElementPtr& b) {
 }
 
 void TUIElement::MoveItem(const IUIElementPtr& item, const IUIElementPtr& target) {
-  if (!item || !target || !FContent) return;
-  int index = FContent->IndexOfItem(target.get());
+  if (!item || !target || !ContentList()) return;
+  int index = ContentList()->IndexOfItem(target.get());
   if (index < 0) return;
   MoveContentItem(item.get(), index);
   if (FContentNotificationsOn) {
@@ -313,10 +313,11 @@ std::string TUIElement::GetMultiSelectionCaption() {
 
 void TUIElement::InitSubObjects() {
   TBOMObject::InitSubObjects();
-  if (FInitialized && FSubObjects) {
-    FReaders = FSubObjects->GetItemByName("readers");
-    FWriters = FSubObjects->GetItemByName("writers");
-    FCommands = FSubObjects->GetItemByName("commands");
+  if (FInitialized && !SubObjectsEmpty()) {
+    const auto& list = SubObjectList();
+    FReaders = list->GetItemByName("readers");
+    FWriters = list->GetItemByName("writers");
+    FCommands = list->GetItemByName("commands");
     // The list was there before; it only now counts as this element's commands.
     if (FCommands) NoteBOMListsChanged();
   }
@@ -383,9 +384,12 @@ bool TUIElement::UpdateCommandsBelow() {
     for (int i = 0; i < commands->GetCount(); ++i)
       if (auto command = commands->ItemSupports<IUICommand>(i)) command->Update();
   }
-  for (const auto& list : {FSubObjects, FContent}) {
+  for (const auto& list : {SubObjectList(), ContentList()}) {
     if (!list) continue;
     for (int i = 0; i < list->GetCount(); ++i) {
+      // An item still shared with its template is not made for this walk when it has no commands.
+      if (const auto* source = dynamic_cast<const TUIElement*>(list->PendingSourceAt(i)))
+        if (!source->TemplateHasCommandsBelow()) continue;
       const IBOMObjectPtr item = list->GetItemAt(i);
       if (auto* element = dynamic_cast<TUIElement*>(item.get())) {
         met = element->UpdateCommandsBelow() || met;
@@ -398,6 +402,24 @@ bool TUIElement::UpdateCommandsBelow() {
   // An item added during the walk may have brought a command into a part already walked.
   if (!met && BOMListsGeneration() == generation) FNoCommandsSince = generation;
   return met;
+}
+
+bool TUIElement::TemplateHasCommandsBelow() const {
+  if (FTemplateCommands < 0) {
+    bool found = false;
+    for (const bool content : {false, true}) {
+      auto* self = const_cast<TUIElement*>(this);
+      if (found || (content ? ContentEmpty() : SubObjectsEmpty())) continue;
+      const IBOMCollectionPtr list = content ? self->GetContent() : self->GetSubObjects();
+      for (int i = 0; !found && i < list->GetCount(); ++i) {
+        const IBOMObjectPtr item = list->GetItemAt(i);
+        const auto* element = dynamic_cast<const TUIElement*>(item.get());
+        found = !element || (!content && item->GetName() == "commands") || element->TemplateHasCommandsBelow();
+      }
+    }
+    FTemplateCommands = found ? 1 : 0;
+  }
+  return FTemplateCommands != 0;
 }
 
 void TUIElement::NotifyParamListeners(std::string_view name, const Variant& value) {

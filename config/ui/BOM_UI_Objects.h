@@ -113,6 +113,10 @@ class TUIElement : public TBOMObject,
   // The lists' generation at which nothing below this element had a command; 0: not known. Most
   // of the tree is the rules model, which has none, and the program updates every 100 ms.
   uint64_t FNoCommandsSince = 0;
+  // Of a template item: whether a "commands" list lies anywhere below it, so that a copy still
+  // sharing it would have commands to update (-1: not known yet; templates never change).
+  bool TemplateHasCommandsBelow() const;
+  mutable int8_t FTemplateCommands = -1;
 };
 
 // Finds the action that a list item (an agent) drives, for the combined display value of a list.

@@ -36,9 +36,9 @@ TUIIndexer::TUIIndexer() {
 
 std::vector<std::shared_ptr<TUIIndexerSource>> TUIIndexer::Sources() {
   std::vector<std::shared_ptr<TUIIndexerSource>> sources;
-  if (!FContent) return sources;
-  for (int i = 0; i < FContent->GetCount(); ++i)
-    if (auto source = std::dynamic_pointer_cast<TUIIndexerSource>(FContent->GetItemAt(i)))
+  if (!ContentList()) return sources;
+  for (int i = 0; i < ContentList()->GetCount(); ++i)
+    if (auto source = std::dynamic_pointer_cast<TUIIndexerSource>(ContentList()->GetItemAt(i)))
       sources.push_back(source);
   return sources;
 }
@@ -116,7 +116,7 @@ void TUIIndexerSource::Bind() {
   FTemplate.Caption = GetParamStr("Caption", placeholder);
   FTemplate.Keywords = GetParamStr("Keywords", placeholder);
   FTemplate.Context = GetParamStr("Context");
-  FFilter = SubObjectsEmpty() ? nullptr : Supports<IUIDataConverter>(FSubObjects->GetItemByName("converter"));
+  FFilter = SubObjectsEmpty() ? nullptr : Supports<IUIDataConverter>(SubObjectList()->GetItemByName("converter"));
 }
 
 void TUIIndexerSource::Build() {

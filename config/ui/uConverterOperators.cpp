@@ -112,8 +112,8 @@ TCaseOperator::TCaseOperator() {
 
 void TCaseOperator::Convert(const Variant& source, Variant& result) {
   if (ContentEmpty()) return;
-  for (int i = 0; i < FContent->GetCount(); ++i)
-    if (auto converter = ChildConverter(FContent, i)) converter->Convert(source, result);
+  for (int i = 0; i < ContentList()->GetCount(); ++i)
+    if (auto converter = ChildConverter(ContentList(), i)) converter->Convert(source, result);
 }
 
 TSequenceOperator::TSequenceOperator() {
@@ -124,8 +124,8 @@ TSequenceOperator::TSequenceOperator() {
 void TSequenceOperator::Convert(const Variant& source, Variant& result) {
   Variant value = source;
   if (!ContentEmpty()) {
-    for (int i = 0; i < FContent->GetCount(); ++i) {
-      if (auto converter = ChildConverter(FContent, i)) {
+    for (int i = 0; i < ContentList()->GetCount(); ++i) {
+      if (auto converter = ChildConverter(ContentList(), i)) {
         const Variant input = value;
         converter->Convert(input, value);
       }

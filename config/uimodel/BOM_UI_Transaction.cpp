@@ -122,7 +122,7 @@ void TUITransaction::Open(const IUIElementPtr& source) {
 
 void TUITransaction::Close() {
   if (!FOpen) return;
-  for (const auto& list : {FContent, FSubObjects}) {
+  for (const auto& list : {ContentList(), SubObjectList()}) {
     if (!list) continue;
     for (int i = list->GetCount() - 1; i >= 0; --i)
       if (auto child = list->ItemSupports<IUITransaction>(i)) child->Close();
@@ -168,9 +168,9 @@ void TUITransaction::MirrorList() {
 std::shared_ptr<TUITransaction> TUITransaction::ChildFor(const IUIElementPtr& item) {
   if (!item) return nullptr;
   if (auto own = std::dynamic_pointer_cast<TUITransaction>(item)) return own;
-  if (!FContent) return nullptr;
-  for (int i = 0; i < FContent->GetCount(); ++i) {
-    auto child = std::dynamic_pointer_cast<TUITransaction>(FContent->GetItemAt(i));
+  if (!ContentList()) return nullptr;
+  for (int i = 0; i < ContentList()->GetCount(); ++i) {
+    auto child = std::dynamic_pointer_cast<TUITransaction>(ContentList()->GetItemAt(i));
     if (child && child->GetSource() == item) return child;
   }
   return nullptr;
@@ -494,7 +494,7 @@ void TUITransaction::Commit() {
     FParams.Add("name", Variant(FName), BOM_PARAM_UNDO);
     FCommitting = false;
 
-    for (const auto& list : {FSubObjects, FContent}) {
+    for (const auto& list : {SubObjectList(), ContentList()}) {
       if (!list) continue;
       for (int i = 0; i < list->GetCount(); ++i)
         if (auto child = list->ItemSupports<IUITransaction>(i)) child->Commit();
@@ -541,7 +541,7 @@ void TUITransaction::HandleCommand(const IUICommandPtr& command, const IUIElemen
   if (command && target && command->GetName() == "Reopen") {
     auto source = FSource;
     Close();
-    for (const auto& list : {FContent, FSubObjects}) {
+    for (const auto& list : {ContentList(), SubObjectList()}) {
       if (!list) continue;
       for (int i = list->GetCount() - 1; i >= 0; --i) {
         auto item = list->GetItemAt(i);

@@ -16,6 +16,8 @@ IBOMObjectPtr FindAgentAction(const IBOMObjectPtr& object);
 class TAgent : public TEnabledItem {
  public:
   TAgent();
+  // Rule content: its copies share the template's items until reached.
+  bool SharesTemplateItems() const override { return true; }
 
   bool VerifyParamChange(std::string_view name, const Variant& oldValue, IBOMObject* object,
                          const Variant& newValue) override;
@@ -28,6 +30,8 @@ class TAgent : public TEnabledItem {
 class TAgents : public TModelBaseObject {
  public:
   TAgents();
+  // Rule content: its copies share the template's items until reached.
+  bool SharesTemplateItems() const override { return true; }
 
   IUIListPtr GetEditedList(const IUIElementPtr& target) override;
   std::string GetNewItemBaseName() override;

@@ -92,16 +92,16 @@ IUIUndoRedoEnginePtr TModelBaseObject::RecordingEngine(const IUIElementPtr& item
 }
 
 IUIElementPtr TModelBaseObject::NeighbourOf(const IUIElementPtr& item) {
-  if (!FContent || !item) return nullptr;
-  const int index = FContent->IndexOfItem(item.get());
+  if (!ContentList() || !item) return nullptr;
+  const int index = ContentList()->IndexOfItem(item.get());
   if (index < 0) return nullptr;
-  const int neighbour = index == FContent->GetCount() - 1 ? index - 1 : index + 1;
-  return Supports<IUIElement>(FContent->GetItemAt(neighbour));
+  const int neighbour = index == ContentList()->GetCount() - 1 ? index - 1 : index + 1;
+  return Supports<IUIElement>(ContentList()->GetItemAt(neighbour));
 }
 
 IUIElementPtr TModelBaseObject::AddItem(const IUIElementPtr& item) {
   // The step is recorded before the change, so an item the list will refuse is turned away first.
-  if (!item || (FContent && !FContent->Accepts(item->GetName()))) return nullptr;
+  if (!item || (ContentList() && !ContentList()->Accepts(item->GetName()))) return nullptr;
   if (const IUIUndoRedoEnginePtr engine = RecordingEngine(item))
     engine->RecordObjectAdded(Supports<IUIList>(SelfElement()), item);
   return TUIElement::AddItem(item);

@@ -69,6 +69,9 @@ class IBOMObject {
   virtual bool SubObjectsEmpty() const = 0;
   virtual IBOMCollectionPtr GetContent() = 0;
   virtual bool ContentEmpty() const = 0;
+  // An item of the template library once it has loaded: never changed again, so that copies may
+  // share what lies below it until they are reached.
+  virtual bool IsTemplateItem() const { return false; }
 
   // Convenience readings of GetParam.
   Variant GetParam(std::string_view name) const { return GetParam(name, Variant()); }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "objectmodel/core/BOMCloneScope.h"
 #include "objectmodel/core/BOMContentItems.h"
 #include "objectmodel/core/BOMListChanges.h"
 #include "objectmodel/core/BOMLoadState.h"
@@ -99,21 +100,23 @@ void AssignItems(const IBOMCollectionPtr& mine, const IBOMCollectionPtr& theirs)
   }
 }
 
-// Finalizes the initialized items, last first.
-void FinalizeItems(const IBOMCollectionPtr& items) {
+// Finalizes the initialized items, last first (an item still shared with the template was never
+// initialized).
+void FinalizeItems(const std::shared_ptr<TBOMSimpleCollection>& items) {
   if (!items) return;
   for (int i = items->GetCount() - 1; i >= 0; --i) {
-    auto item = items->GetItemAt(i);
+    IBOMObjectPtr item = items->ExistingItemAt(i);
     if (item && item->IsInitialized())
       if (auto* slave = AsSlave(item.get())) slave->Finalize();
   }
 }
 
-// Forgets the changes of the changed, persistable items that are saved with their owner.
-void ResetItemsChanged(const IBOMCollectionPtr& items) {
+// Forgets the changes of the changed, persistable items that are saved with their owner (an item
+// still shared with the template has none).
+void ResetItemsChanged(const std::shared_ptr<TBOMSimpleCollection>& items) {
   if (!items) return;
   for (int i = 0; i < items->GetCount(); ++i) {
-    auto item = items->GetItemAt(i);
+    IBOMObjectPtr item = items->ExistingItemAt(i);
     auto* persist = AsPersist(item.get());
     if (item && persist && item->IsChanged() && persist->IsPersistable() && !persist->HasOwnStorage())
       persist->ResetChanged();
@@ -133,19 +136,58 @@ uint64_t BOMListsGeneration() { return gListsGeneration.load(std::memory_order_r
 void NoteBOMListsChanged() { gListsGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 IBOMObjectPtr TBOMSimpleCollection::GetItem(const Variant& key) const {
-  const IBOMObjectPtr* slot = TBaseCollection::GetItem(TCollectionKey(key));
-  return slot ? *slot : nullptr;
+  const int index = IndexOf(TCollectionKey(key));
+  return index < 0 ? nullptr : Reach(static_cast<size_t>(index));
 }
 
 IBOMObjectPtr TBOMSimpleCollection::GetItemAt(int index) const {
-  const IBOMObjectPtr* slot = TBaseCollection::GetItem(TCollectionKey(index));
-  return slot ? *slot : nullptr;
+  return InRange(index) ? Reach(static_cast<size_t>(index)) : nullptr;
 }
 
 IBOMObjectPtr TBOMSimpleCollection::GetItemByName(std::string_view name) const {
   if (name.empty()) return nullptr;
   const int index = TBaseCollection::IndexByKey(name);
-  return index < 0 ? nullptr : FContent[static_cast<size_t>(index)].Item;
+  return index < 0 ? nullptr : Reach(static_cast<size_t>(index));
+}
+
+bool TBOMSimpleCollection::AddPending(const IBOMObjectPtr& templateItem, bool exact) {
+  if (!templateItem || !templateItem->IsTemplateItem()) return false;
+  const std::string name = templateItem->GetName();
+  NoteBOMListsChanged();
+  if (!AddItem(IBOMObjectPtr(templateItem), name.empty(), -1, name)) return false;
+  ++FPending;
+  FExact = exact;
+  return true;
+}
+
+IBOMObject* TBOMSimpleCollection::PendingSourceAt(int index) const {
+  if (FPending == 0 || !InRange(index)) return nullptr;
+  IBOMObject* item = FContent[static_cast<size_t>(index)].Item.get();
+  // A list with pending entries holds template items in no other way.
+  return item && item->IsTemplateItem() ? item : nullptr;
+}
+
+void TBOMSimpleCollection::ReachAll() const {
+  for (size_t i = 0; FPending > 0 && i < FContent.size(); ++i) Reach(i);
+}
+
+IBOMObjectPtr TBOMSimpleCollection::Reach(size_t index) const {
+  IBOMObjectPtr item = FContent[index].Item;
+  if (FPending == 0 || !item || !item->IsTemplateItem()) return item;
+  IBOMObjectPtr copy;
+  {
+    TExactCloneScope exact(FExact);
+    copy = item->Clone("");
+  }
+  auto& entry = const_cast<TEntry&>(FContent[index]);
+  entry.Item = copy;
+  --FPending;
+  // Copied as part of its owner: initialised now if the owner already is, as a copy made with
+  // the owner would have been.
+  auto owner = std::dynamic_pointer_cast<TBOMObject>(FOwner.lock());
+  if (copy && owner && owner->IsInitialized() && !copy->IsInitialized())
+    if (auto* slave = AsSlave(copy.get())) slave->Initialize(SelfRef<IBOMObjectOwner>(owner.get()));
+  return copy;
 }
 
 bool TBOMSimpleCollection::Add(const IBOMObjectPtr& item) {
@@ -204,15 +246,17 @@ void TBOMSimpleCollection::RenameItem(IBOMObject* item, std::string_view newName
 }
 
 IBOMObjectPtr TBOMSimpleCollection::FindByElementName(std::string_view elementName) const {
-  for (const auto& entry : FContent) {
-    auto* persist = dynamic_cast<IPersistObject*>(entry.Item.get());
-    if (persist && persist->GetElementName() == elementName) return entry.Item;
+  // A pending entry answers by its template item, which has the element name of its copy.
+  for (size_t i = 0; i < FContent.size(); ++i) {
+    auto* persist = dynamic_cast<IPersistObject*>(FContent[i].Item.get());
+    if (persist && persist->GetElementName() == elementName) return Reach(i);
   }
   return nullptr;
 }
 
 void TBOMSimpleCollection::Sort(
     const std::function<int(const IBOMObjectPtr&, const IBOMObjectPtr&)>& compare) {
+  ReachAll();
   TBaseCollection::Sort(compare);
 }
 
@@ -269,10 +313,11 @@ void TBOMObject::ParamChanged(std::string_view, const Variant&, const Variant&) 
 
 void TBOMObject::NotifyChildrenChanged(const std::string& path, IBOMObject* source, const Variant& value) {
   const std::string childPath = "../" + path;
+  // An item still shared with the template reads this object as it is when it is reached.
   for (const auto& list : {FSubObjects, FContent}) {
     if (!list) continue;
     for (int i = 0; i < list->GetCount(); ++i)
-      if (auto item = list->GetItemAt(i)) item->ReportChange(childPath, source, value, this, "..");
+      if (auto item = list->ExistingItemAt(i)) item->ReportChange(childPath, source, value, this, "..");
   }
 }
 
@@ -309,10 +354,10 @@ bool TBOMObject::CanChangeName(std::string_view newName) {
 }
 
 IBOMObjectPtr TBOMObject::FindChild(std::string_view name) {
-  if (FContent)
-    if (auto item = FContent->GetItemByName(name)) return item;
-  if (FSubObjects)
-    if (auto item = FSubObjects->GetItemByName(name)) return item;
+  if (const auto& content = ContentList())
+    if (auto item = content->GetItemByName(name)) return item;
+  if (const auto& subObjects = SubObjectList())
+    if (auto item = subObjects->GetItemByName(name)) return item;
   return nullptr;
 }
 
@@ -325,20 +370,22 @@ bool TBOMObject::AddContentItem(const IBOMObjectPtr& item) {
 }
 
 void TBOMObject::DeleteContentItem(const Variant& key) {
-  if (!FContent) return;
-  IBOMObjectPtr item = FContent->GetItem(key);
+  const auto& content = ContentList();
+  if (!content) return;
+  IBOMObjectPtr item = content->GetItem(key);
   if (!item) return;
   if (item->IsInitialized())
     if (auto* slave = AsSlave(item.get())) slave->Finalize();
-  FContent->Delete(Variant(FContent->IndexOfItem(item.get())));
+  content->Delete(Variant(content->IndexOfItem(item.get())));
   if (FActive) ReportChange(item->GetName(), item.get(), key, this, FName);
 }
 
 void TBOMObject::MoveContentItem(IBOMObject* item, int newIndex) {
-  if (!FContent || !item) return;
-  const int oldIndex = FContent->IndexOfItem(item);
+  const auto& content = ContentList();
+  if (!content || !item) return;
+  const int oldIndex = content->IndexOfItem(item);
   if (oldIndex < 0) return;
-  FContent->MoveItem(item, newIndex);
+  content->MoveItem(item, newIndex);
   if (FActive) ReportChange(item->GetName(), item, Variant(oldIndex), this, FName);
 }
 
@@ -360,12 +407,12 @@ void TBOMObject::AssignParamsTo(const IBOMObjectPtr& target) {
 
 void TBOMObject::AssignSubObjectsTo(const IBOMObjectPtr& target) {
   if (!target || SubObjectsEmpty()) return;
-  AssignItems(FSubObjects, target->GetSubObjects());
+  AssignItems(SubObjectList(), target->GetSubObjects());
 }
 
 void TBOMObject::AssignContentTo(const IBOMObjectPtr& target) {
   if (!target || ContentEmpty()) return;
-  AssignItems(FContent, target->GetContent());
+  AssignItems(ContentList(), target->GetContent());
 }
 
 void TBOMObject::Init(const IBOMObjectOwnerPtr& owner) {
@@ -377,10 +424,14 @@ void TBOMObject::InitItems(TBOMSimpleCollection* items) {
   if (!items) return;
   auto self = SelfRef<IBOMObjectOwner>(this);
   for (int i = 0; i < items->GetCount(); ++i) {
+    const auto* source = dynamic_cast<const TBOMObject*>(items->PendingSourceAt(i));
+    // An item still shared with the template is initialised when it is reached, unless something
+    // in it cannot wait; reaching it initialises it with this object.
+    if (source && !source->InitCannotWait()) continue;
     auto item = items->GetItemAt(i);
     auto* slave = AsSlave(item.get());
     if (!slave) continue;
-    slave->Initialize(self);
+    if (!source || !item->IsInitialized()) slave->Initialize(self);
     if (!item->IsInitialized()) {
       FInitialized = false;
       break;
@@ -389,11 +440,13 @@ void TBOMObject::InitItems(TBOMSimpleCollection* items) {
 }
 
 void TBOMObject::InitSubObjects() {
-  InitItems(FSubObjects.get());
+  if (FChildSource && !FChildSource->InitCannotWait()) return;
+  InitItems(SubObjectList().get());
 }
 
 void TBOMObject::InitContent() {
-  InitItems(FContent.get());
+  if (FChildSource && !FChildSource->InitCannotWait()) return;
+  InitItems(ContentList().get());
 }
 
 void TBOMObject::AfterInit() {
@@ -425,11 +478,11 @@ void TBOMObject::ClearParams() {
 }
 
 void TBOMObject::ClearSubObjects() {
-  if (FSubObjects) FSubObjects->Clear();
+  if (const auto& list = SubObjectList()) list->Clear();
 }
 
 void TBOMObject::ClearContent() {
-  if (FContent) FContent->Clear();
+  if (const auto& list = ContentList()) list->Clear();
 }
 
 std::string TBOMObject::GetPath() const {
@@ -467,10 +520,11 @@ void TBOMObject::ReportChange(const std::string& path, IBOMObject* source, const
 }
 
 void TBOMObject::Notify(int code, int value, const std::string& text) {
+  // Items still shared with the template are made and initialised as things are when reached.
   for (const auto& list : {FSubObjects, FContent}) {
     if (!list) continue;
     for (int i = 0; i < list->GetCount(); ++i)
-      if (auto item = list->GetItemAt(i)) item->Notify(code, value, text);
+      if (auto item = list->ExistingItemAt(i)) item->Notify(code, value, text);
   }
 }
 
@@ -567,8 +621,89 @@ bool TBOMObject::VerifyParamChange(std::string_view, const Variant&, IBOMObject*
 
 void TBOMObject::AssignTo(const IBOMObjectPtr& target) {
   AssignParamsTo(target);
+  if (ShareItemsWith(target)) return;
   AssignSubObjectsTo(target);
   AssignContentTo(target);
+}
+
+bool TBOMObject::ShareItemsWith(const IBOMObjectPtr& target) {
+  if (!SharesTemplateItems()) return false;
+  std::shared_ptr<TBOMObject> source = FChildSource;
+  if (FTemplateItem) source = std::dynamic_pointer_cast<TBOMObject>(Self());
+  if (!source || (source->SubObjectsEmpty() && source->ContentEmpty())) return false;
+  auto* object = dynamic_cast<TBOMObject*>(target.get());
+  if (!object || object == this || object->FChildSource || !object->SharesTemplateItems()) return false;
+  // Items of its own are merged with the template's one by one (the eager way).
+  if ((object->FSubObjects && object->FSubObjects->GetCount() > 0) ||
+      (object->FContent && object->FContent->GetCount() > 0))
+    return false;
+  object->FChildSource = std::move(source);
+  object->FChildSourceExact = TExactCloneScope::Active();
+  return true;
+}
+
+std::shared_ptr<TBOMSimpleCollection> TBOMObject::NewList() {
+  auto list = std::make_shared<TBOMSimpleCollection>();
+  list->FOwner = Self();
+  return list;
+}
+
+void TBOMObject::TakeSharedItems() {
+  if (!FChildSource) return;
+  const std::shared_ptr<TBOMObject> source = std::move(FChildSource);
+  FChildSource.reset();
+  const bool exact = FChildSourceExact;
+  auto take = [&](const std::shared_ptr<TBOMSimpleCollection>& from, std::shared_ptr<TBOMSimpleCollection>& to) {
+    if (!from || from->GetCount() == 0) return;
+    if (!to) to = NewList();
+    if (to->FOwner.expired()) to->FOwner = Self();
+    for (int i = 0; i < from->GetCount(); ++i) {
+      const IBOMObjectPtr item = from->GetItemAt(i);
+      if (!item || to->AddPending(item, exact)) continue;
+      // Not a template item (or a name the list holds already): copied at once, as before.
+      if (item->IsTemplateItem()) continue;
+      TExactCloneScope scope(exact);
+      if (auto copy = item->Clone("")) to->Add(copy);
+    }
+  };
+  take(source->FSubObjects, FSubObjects);
+  take(source->FContent, FContent);
+}
+
+const std::shared_ptr<TBOMSimpleCollection>& TBOMObject::SubObjectList() {
+  TakeSharedItems();
+  return FSubObjects;
+}
+
+const std::shared_ptr<TBOMSimpleCollection>& TBOMObject::ContentList() {
+  TakeSharedItems();
+  return FContent;
+}
+
+bool TBOMObject::ListInitCannotWait(const std::shared_ptr<TBOMSimpleCollection>& list) const {
+  if (!list) return false;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    const auto* item = dynamic_cast<const TBOMObject*>(list->ItemPointerAt(i));
+    if (!item || item->InitCannotWait()) return true;
+  }
+  return false;
+}
+
+bool TBOMObject::InitCannotWait() const {
+  // Asked of template items only, which never change: the answer is kept.
+  if (FInitCannotWait < 0)
+    FInitCannotWait = !InitWaitsUntilReached() || ListInitCannotWait(FSubObjects) || ListInitCannotWait(FContent);
+  return FInitCannotWait != 0;
+}
+
+void TBOMObject::FreezeAsTemplate() {
+  TakeSharedItems();
+  for (const auto& list : {FSubObjects, FContent}) {
+    if (!list) continue;
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (auto* object = dynamic_cast<TBOMObject*>(list->GetItemAt(i).get())) object->FreezeAsTemplate();
+  }
+  FTemplateItem = true;
 }
 
 IBOMObjectPtr TBOMObject::Clone(std::string_view prefix) {
@@ -578,20 +713,24 @@ IBOMObjectPtr TBOMObject::Clone(std::string_view prefix) {
 }
 
 IBOMCollectionPtr TBOMObject::GetSubObjects() {
-  if (!FSubObjects) FSubObjects = std::make_shared<TBOMSimpleCollection>();
+  TakeSharedItems();
+  if (!FSubObjects) FSubObjects = NewList();
   return FSubObjects;
 }
 
 bool TBOMObject::SubObjectsEmpty() const {
+  if (FChildSource) return FChildSource->SubObjectsEmpty();
   return !FSubObjects || FSubObjects->GetCount() == 0;
 }
 
 IBOMCollectionPtr TBOMObject::GetContent() {
-  if (!FContent) FContent = std::make_shared<TBOMSimpleCollection>();
+  TakeSharedItems();
+  if (!FContent) FContent = NewList();
   return FContent;
 }
 
 bool TBOMObject::ContentEmpty() const {
+  if (FChildSource) return FChildSource->ContentEmpty();
   return !FContent || FContent->GetCount() == 0;
 }
 
@@ -618,10 +757,11 @@ void TBOMObject::SetName(std::string_view name) {
 bool TBOMObject::CanRenameChild(IBOMObject* child, std::string_view newName) {
   if (!child) return false;
   for (const auto& list : {FContent, FSubObjects}) {
-    if (!list || list->IndexOfItem(child) < 0) continue;
+    const int index = list ? list->IndexOfItem(child) : -1;
+    if (index < 0) continue;
     if (newName.empty() || newName == child->GetName()) return false;
-    auto holder = list->GetItemByName(newName);
-    if (holder && holder.get() != child) return false;
+    const int holder = list->IndexByKey(newName);
+    if (holder >= 0 && holder != index) return false;
     list->RenameItem(child, newName);
     return true;
   }
@@ -774,7 +914,7 @@ void TBOMObject::LoadSubObjects(const IHierStoragePtr& node) {
       item = CreateBOMObject(type, name);
       if (!item || !list->Add(item)) continue;
     } else if (type == "-remove-") {
-      list->Delete(Variant(FSubObjects->IndexOfItem(item.get())));
+      list->Delete(Variant(SubObjectList()->IndexOfItem(item.get())));
       continue;
     }
     LoadItem(item, child);
@@ -789,7 +929,7 @@ void TBOMObject::LoadContent(const IHierStoragePtr& node) {
     IBOMObjectPtr item = name.empty() ? nullptr : list->GetItemByName(name);
     if (item) {
       if (AttrText(child, "type", contentType) == "-remove-") {
-        list->Delete(Variant(FContent->IndexOfItem(item.get())));
+        list->Delete(Variant(ContentList()->IndexOfItem(item.get())));
         return;
       }
     } else {
@@ -826,9 +966,10 @@ void TBOMObject::SaveParams(const IHierStoragePtr& node) {
 }
 
 void TBOMObject::SaveSubObjects(const IHierStoragePtr& node) {
-  if (!FSubObjects) return;
-  for (int i = 0; i < FSubObjects->GetCount(); ++i) {
-    auto item = FSubObjects->GetItemAt(i);
+  const auto& list = SubObjectList();
+  if (!list) return;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    auto item = list->GetItemAt(i);
     auto* persist = AsPersist(item.get());
     if (!persist || !persist->IsPersistable()) continue;
     const std::string elementName = persist->GetElementName();
@@ -842,8 +983,9 @@ void TBOMObject::SaveContent(const IHierStoragePtr& node) {
   auto content = node->AddChild("content");
   // Items are written under the element name that the loader reads them by.
   const std::string itemElement = GetContentElementName();
-  for (int i = 0; i < FContent->GetCount(); ++i) {
-    auto item = FContent->GetItemAt(i);
+  const auto& list = ContentList();
+  for (int i = 0; i < list->GetCount(); ++i) {
+    auto item = list->GetItemAt(i);
     auto* persist = AsPersist(item.get());
     if (!persist || !persist->IsPersistable()) continue;
     persist->Save(content->AddChild(itemElement));
@@ -959,7 +1101,7 @@ bool TBOMObject::SaveRemovedItems(const IHierStoragePtr& node, const IBOMCollect
     auto inherited = theirs->GetItemAt(i);
     if (!inherited) continue;
     const std::string name = inherited->GetName();
-    if (name.empty() || (mine && mine->GetItemByName(name))) continue;
+    if (name.empty() || (mine && mine->IndexByKey(name) >= 0)) continue;
     std::string element = elementName;
     if (!contentItems) {
       auto* persist = AsPersist(inherited.get());
@@ -979,8 +1121,14 @@ bool TBOMObject::SaveItemsRelative(const IHierStoragePtr& node, const IBOMCollec
                                    const IBOMCollectionPtr& theirs, const std::string& elementName,
                                    bool contentItems) {
   bool written = false;
+  const auto* simple = dynamic_cast<const TBOMSimpleCollection*>(mine.get());
   if (mine) {
     for (int i = 0; i < mine->GetCount(); ++i) {
+      // Still shared with the very item it is saved against: an unchanged copy, which writes
+      // nothing, and is not made for that.
+      if (const IBOMObject* source = simple ? simple->PendingSourceAt(i) : nullptr)
+        if (theirs && theirs->IndexByKey(source->GetName()) >= 0 && theirs->GetItemByName(source->GetName()).get() == source)
+          continue;
       auto item = mine->GetItemAt(i);
       auto* persist = AsPersist(item.get());
       if (!persist || !persist->IsPersistable()) continue;
@@ -1005,13 +1153,13 @@ bool TBOMObject::SaveItemsRelative(const IHierStoragePtr& node, const IBOMCollec
 
 bool TBOMObject::SaveSubObjectsRelative(const IHierStoragePtr& node, IBOMObject* tmpl) {
   IBOMCollectionPtr theirs = tmpl && !tmpl->SubObjectsEmpty() ? tmpl->GetSubObjects() : nullptr;
-  return SaveItemsRelative(node, FSubObjects, theirs, std::string(), false);
+  return SaveItemsRelative(node, SubObjectList(), theirs, std::string(), false);
 }
 
 bool TBOMObject::SaveContentRelative(const IHierStoragePtr& node, IBOMObject* tmpl) {
   auto content = node->AddChild("content");
   IBOMCollectionPtr theirs = tmpl && !tmpl->ContentEmpty() ? tmpl->GetContent() : nullptr;
-  const bool written = SaveItemsRelative(content, FContent, theirs, GetContentElementName(), true);
+  const bool written = SaveItemsRelative(content, ContentList(), theirs, GetContentElementName(), true);
   if (!written) node->DeleteChild(content);
   return written;
 }

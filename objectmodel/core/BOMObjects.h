@@ -26,7 +26,14 @@ class TBOMFactoryObject : public TAbstractObject {
   virtual void DeclareParam(std::string_view name, const Variant& value) = 0;
 };
 
+class TBOMObject;
+
 // The keyed list of sub-objects and content items.
+//
+// An entry may hold an item of the template library in place of its own copy ("pending"): a copy
+// of a template shares the items below it until they are reached. Any way to an item (by position,
+// by name, a walk that hands items out) makes the copy first and puts it in the entry; the count,
+// the names and the order are those of the copies from the start.
 class TBOMSimpleCollection : public IBOMCollection, protected TBaseCollection<IBOMObjectPtr> {
  public:
   int GetCount() const override { return TBaseCollection::GetCount(); }
@@ -48,8 +55,32 @@ class TBOMSimpleCollection : public IBOMCollection, protected TBaseCollection<IB
   // The item at an index without a reference of its own (null outside the list), for walks that
   // only compare or read: the list keeps the item alive.
   IBOMObject* ItemPointerAt(int index) const {
-    return index >= 0 && index < GetCount() ? FContent[static_cast<size_t>(index)].Item.get() : nullptr;
+    return index >= 0 && index < GetCount() ? Reach(static_cast<size_t>(index)).get() : nullptr;
   }
+
+  // Appends an entry that stands for the template item until it is reached; exact: the copy is
+  // then made as an exact clone (see TExactCloneScope).
+  bool AddPending(const IBOMObjectPtr& templateItem, bool exact);
+  bool HasPending() const { return FPending > 0; }
+  // The template item a pending entry stands for; null when the entry holds its own item.
+  IBOMObject* PendingSourceAt(int index) const;
+  // The item at an index when it is the list's own, null for a pending entry (nothing is copied):
+  // for walks that concern only what exists (finalizing, notifications, resetting changes).
+  IBOMObjectPtr ExistingItemAt(int index) const {
+    return index >= 0 && index < GetCount() && !PendingSourceAt(index) ? FContent[static_cast<size_t>(index)].Item
+                                                                        : nullptr;
+  }
+  // Makes the copies of every pending entry.
+  void ReachAll() const;
+
+ private:
+  friend class TBOMObject;
+  // The item at the index, its copy made first when the entry is pending.
+  IBOMObjectPtr Reach(size_t index) const;
+  // The object that made copies go in this list (its owner), initialized copies when it is.
+  std::weak_ptr<IBOMObject> FOwner;
+  mutable int FPending = 0;
+  bool FExact = false;
 };
 
 class TBOMObject : public TBOMFactoryObject,
@@ -183,6 +214,21 @@ class TBOMObject : public TBOMFactoryObject,
   // This object as a shared pointer (null for an object that no shared pointer owns).
   IBOMObjectPtr Self() const;
 
+  // ---- items shared with the template until reached ----
+  // Whether copies of this class may share the items below them with their template until they
+  // are reached: true for classes whose copying is plain (the rule content). Asked of the template
+  // item and of the copy.
+  virtual bool SharesTemplateItems() const { return false; }
+  // Whether an item of this class that a copy still shares may be initialised when it is reached
+  // rather than with its owner (its initialisation touches only itself and what is below it).
+  virtual bool InitWaitsUntilReached() const { return SharesTemplateItems(); }
+  bool IsTemplateItem() const override { return FTemplateItem; }
+  // Marks this object and everything below it as template items, after copying in what it still
+  // shared: the library does it once it has loaded.
+  void FreezeAsTemplate();
+  // Whether nothing below this object is shared with a template any more.
+  bool ChildrenReached() const { return !FChildSource; }
+
  protected:
   // Reading of one attribute or param value: "-1" and "0" become those texts, "-unassigned-" the
   // unassigned value; other values keep their kind.
@@ -209,17 +255,41 @@ class TBOMObject : public TBOMFactoryObject,
   bool FChanged = false;
   std::string FTypeName = "object";
   std::string FElementName = "object";
+  // The lists, with the template's items put in first when this copy still shares them (null
+  // when the object has no such list).
+  const std::shared_ptr<TBOMSimpleCollection>& SubObjectList();
+  const std::shared_ptr<TBOMSimpleCollection>& ContentList();
+
   IBOMObjectPtr FBaseTemplate;
   IBOMObjectPtr FTemplate;
   std::weak_ptr<IBOMObjectOwner> FOwner;
   TParamsArray FParams;
-  std::shared_ptr<TBOMSimpleCollection> FSubObjects;
   bool FPersistable = true;
   bool FInitialized = false;
   bool FActive = false;
-  std::shared_ptr<TBOMSimpleCollection> FContent;
   std::string FContentType;
   std::string FContentElementName = "object";
+
+ private:
+  friend class TBOMSimpleCollection;
+  // Puts the items of the template this copy shares into its lists, as pending entries.
+  void TakeSharedItems();
+  std::shared_ptr<TBOMSimpleCollection> NewList();
+  // Shares the template's items with the target instead of copying them, where both sides allow.
+  bool ShareItemsWith(const IBOMObjectPtr& target);
+  // Whether an item of the template must be copied and initialised with its owner: something
+  // below it (or itself) does not wait.
+  bool InitCannotWait() const;
+  bool ListInitCannotWait(const std::shared_ptr<TBOMSimpleCollection>& list) const;
+
+  std::shared_ptr<TBOMSimpleCollection> FSubObjects;
+  std::shared_ptr<TBOMSimpleCollection> FContent;
+  // The template item whose items this copy shares (its lists are then empty), and whether they
+  // are copied as an exact clone.
+  std::shared_ptr<TBOMObject> FChildSource;
+  bool FChildSourceExact = false;
+  bool FTemplateItem = false;
+  mutable int8_t FInitCannotWait = -1;
 };
 using TBOMObjectPtr = std::shared_ptr<TBOMObject>;
 

@@ -30,6 +30,11 @@ void TBOMTemplateLibrary::Load(const IHierStoragePtr& node) {
     ~TDepth() { --Depth; }
   } depth{FLoadDepth};
   TBOMObject::Load(node);
+  // Loaded and run: from now on the templates do not change, and copies share their items.
+  if (FLoadDepth == 1)
+    if (const auto& templates = ContentList())
+      for (int i = 0; i < templates->GetCount(); ++i)
+        if (auto* item = dynamic_cast<TBOMObject*>(templates->GetItemAt(i).get())) item->FreezeAsTemplate();
 }
 
 void TBOMTemplateLibrary::LoadCustom(const IHierStoragePtr&) {

@@ -94,6 +94,34 @@ TEST(RuleModelSavedFiles, OldFilesAndTheSampleSaveAsBefore) {
   }
 }
 
+// The objects that exist below an object, counting nothing still shared with a template.
+int ExistingObjects(const IBOMObjectPtr& object) {
+  int count = 1;
+  for (const bool content : {false, true}) {
+    if (content ? object->ContentEmpty() : object->SubObjectsEmpty()) continue;
+    const auto list = std::dynamic_pointer_cast<TBOMSimpleCollection>(content ? object->GetContent() : object->GetSubObjects());
+    if (!list) continue;
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (const auto item = list->ExistingItemAt(i)) count += ExistingObjects(item);
+  }
+  return count;
+}
+
+TEST(RuleModelSavedFiles, ALoadMakesWhatTheStoredRulesReachAndSavingKeepsTheRest) {
+  const std::string file = ReadFile(omtest::SourcePath("tests/model/fixtures/saved_200_rules.ini"));
+  ASSERT_FALSE(file.empty());
+  RuleModel model;
+  model.Folder.Write("WindowRules.ini", file);
+  model.Load();
+  // Each rule stores 4 to 8 elements (its criteria, one action): the rest of its template (about 150
+  // objects a rule) stays shared, through the initialisation of the whole model and a save.
+  const int loaded = ExistingObjects(model.Root());
+  EXPECT_LE(loaded, 10 * 200);
+  const std::string saved = Saved(model);
+  EXPECT_EQ(ExistingObjects(model.Root()), loaded);
+  EXPECT_EQ(saved, file);
+}
+
 TEST(RuleModelSavedFiles, TwoHundredChangedRulesSaveAndReloadAsBefore) {
   const std::string saved = MadeAndSaved(200);
   ExpectSavedAs(saved, "saved_200_rules.ini");
