@@ -691,9 +691,12 @@ bool TBOMObject::ListInitCannotWait(const std::shared_ptr<TBOMSimpleCollection>&
 
 bool TBOMObject::InitCannotWait() const {
   // Asked of template items only, which never change: the answer is kept.
-  if (FInitCannotWait < 0)
-    FInitCannotWait = !InitWaitsUntilReached() || ListInitCannotWait(FSubObjects) || ListInitCannotWait(FContent);
-  return FInitCannotWait != 0;
+  int8_t known = FInitCannotWait.load(std::memory_order_relaxed);
+  if (known < 0) {
+    known = !InitWaitsUntilReached() || ListInitCannotWait(FSubObjects) || ListInitCannotWait(FContent) ? 1 : 0;
+    FInitCannotWait.store(known, std::memory_order_relaxed);
+  }
+  return known != 0;
 }
 
 void TBOMObject::FreezeAsTemplate() {

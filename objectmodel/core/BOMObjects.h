@@ -8,6 +8,7 @@
 // them.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -289,7 +290,8 @@ class TBOMObject : public TBOMFactoryObject,
   std::shared_ptr<TBOMObject> FChildSource;
   bool FChildSourceExact = false;
   bool FTemplateItem = false;
-  mutable int8_t FInitCannotWait = -1;
+  // Kept on template items, which threads that load models of their own read side by side.
+  mutable std::atomic<int8_t> FInitCannotWait{-1};
 };
 using TBOMObjectPtr = std::shared_ptr<TBOMObject>;
 

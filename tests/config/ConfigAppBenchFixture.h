@@ -12,8 +12,9 @@
 
 namespace configbench {
 
-// The program's tree from the shipped description, without windows, with 200 rules saved once.
-struct TAppWith200Rules {
+// The program's tree from the shipped description, without windows, with rules (200 unless asked)
+// saved once.
+struct TAppWithRules {
   omtest::PackedData Data;
   omtest::TempFolder Folder;
   int Sent = 0;
@@ -27,20 +28,22 @@ struct TAppWith200Rules {
     services.RequestCenterCommand = [](TCBApp&) {};
     return services;
   }
-  TAppWith200Rules() {
+  int Count;
+
+  explicit TAppWithRules(int count = 200) : Count(count) {
     App = configtest::StartConfigApp();
     auto list = Supports<IUIElement>(App->FindObject("BL/window_rules"));
-    for (int r = 0; r < 200; ++r) {
+    for (int r = 0; r < count; ++r) {
       const std::string name = "Rule " + std::to_string(r);
       RunAddListItemCommand(&name, list, false);
     }
     Rules = App->FindObject("BL/window_rules");
     Save();
   }
-  ~TAppWith200Rules() { configtest::StopConfigApp(App); }
+  ~TAppWithRules() { configtest::StopConfigApp(App); }
   // One rule's change, different every round, so each save has something to write.
   void ChangeOneRule(int round) {
-    IBOMObjectPtr rule = Rules->FindObject("Rule " + std::to_string(round % 200));
+    IBOMObjectPtr rule = Rules->FindObject("Rule " + std::to_string(round % Count));
     IBOMObjectPtr criterion = rule->FindObject(ModelPaths::kRuleCriterions)->FindObject("WINDOWCLASSNAMECRITERION");
     criterion->SetParam("criterion_text", Variant("Class" + std::to_string(round)));
   }
@@ -49,5 +52,6 @@ struct TAppWith200Rules {
     App->HandleCommand(save, App->SelfElement());
   }
 };
+using TAppWith200Rules = TAppWithRules;
 
 }  // namespace configbench

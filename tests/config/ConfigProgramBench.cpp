@@ -3,7 +3,9 @@
 // that shows and paints a window; and a second start until the first instance is in front,
 // against the first instance's own start.
 #include <windows.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -28,22 +30,32 @@ HWND PaintedWindowOf(DWORD process) {
   return window && !::GetUpdateRect(window, nullptr, FALSE) ? window : nullptr;
 }
 
-// The configuration folder of the runs: 200 rules saved as the program saves them.
-class TConfigWith200Rules {
+// The configuration folder of the runs: rules (200 unless asked) saved as the program saves them.
+class TConfigWithRules {
  public:
-  TConfigWith200Rules()
-      : FFixture(std::make_unique<configbench::TAppWith200Rules>()),
+  explicit TConfigWithRules(int count = 200)
+      : FFixture(std::make_unique<configbench::TAppWithRules>(count)),
         FLocation(kProductKeyPath, "ConfigFilesLocation", FFixture->Folder.Config()) {}
 
  private:
-  std::unique_ptr<configbench::TAppWith200Rules> FFixture;
+  std::unique_ptr<configbench::TAppWithRules> FFixture;
   zqbench::TRegistryStringSetting FLocation;
 };
+
+// The private (committed) bytes of a process, in MB; 0 when the system does not say. Windows
+// reports them as PrivateUsage and PagefileUsage alike; Wine fills only the second.
+double PrivateMegabytes(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof(counters);
+  if (!::K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters)))
+    return 0;
+  return static_cast<double>(std::max(counters.PrivateUsage, counters.PagefileUsage)) / (1024.0 * 1024.0);
+}
 
 }  // namespace
 
 ZQ_WINBENCH(ConfigStartToFirstPaintVsMinimalProgram) {
-  TConfigWith200Rules config;
+  TConfigWithRules config;
   const std::string program = zqtest::ThisProgramFolder() + "ZelquarConfig.exe";
   const std::string minimal = zqtest::ThisProgramFolder() + "ZqMinimalWindow.exe";
   double startTotal = 0, minimalTotal = 0, secondTotal = 0;
@@ -76,5 +88,25 @@ ZQ_WINBENCH(ConfigStartToFirstPaintVsMinimalProgram) {
   PrintRatio("MinimalProgramToFirstPaint", minimalTotal / kRounds, 0);
   PrintRatio("ConfigStartWith200RulesToFirstPaint_ratio_to_minimal", startTotal / kRounds, minimalTotal / kRounds);
   PrintRatio("SecondStartToFirstInFront_ratio_to_first_start", secondTotal / kRounds, startTotal / kRounds);
+  state.Run([] {});
+}
+
+// The program's private memory once its window is painted, with 50, 200 and 1,000 rules: how it
+// grows with the rules (the goal is 25 MB with 200).
+ZQ_WINBENCH(ConfigPrivateMemoryWithRules) {
+  const std::string program = zqtest::ThisProgramFolder() + "ZelquarConfig.exe";
+  std::string note;
+  for (const int count : {50, 200, 1000}) {
+    TConfigWithRules config(count);
+    auto process = Start(program, "");
+    const DWORD id = ::GetProcessId(process.get());
+    zqtest::PumpUntil([&] { return PaintedWindowOf(id) != nullptr; }, std::chrono::milliseconds(120000));
+    const double megabytes = PrivateMegabytes(process.get());
+    std::printf("BENCH\tConfigPrivateMemory/%d\t0\t0\t%.1f MB private\n", count, megabytes);
+    std::fflush(stdout);
+    auto unload = Start(program, "UNLOAD");
+    ::WaitForSingleObject(unload.get(), 30000);
+    ::WaitForSingleObject(process.get(), 30000);
+  }
   state.Run([] {});
 }
