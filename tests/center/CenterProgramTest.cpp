@@ -18,6 +18,7 @@
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
 #include "support/XMLStorage.h"
+#include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/TestFiles.h"
@@ -81,13 +82,11 @@ void DeleteValue(HKEY root, const std::string& key, const std::string& name) {
   ::RegCloseKey(opened);
 }
 
-// The program in a folder of its own (linked, or copied where links fail), with a stub under the
+// The program in the folder of every test center (see ChainProgramFolder.h), with a stub under the
 // host's name, and a configuration folder of its own for the test's run.
 class CenterProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"ZelquarCenter.exe", "zqlemb64.dll", "pcre64.dll"}) Place(name, name);
-    Place("ZqStubHost.exe", "ZelquarCenter64.exe");
     WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
     ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "ok");
     ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", FConfig.File("host.log").c_str());
@@ -95,12 +94,6 @@ class CenterProgramTest : public ::testing::Test {
   void TearDown() override {
     ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", nullptr);
     ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", nullptr);
-  }
-  void Place(const std::string& source, const std::string& target) {
-    const std::string from = zqtest::ThisProgramFolder() + source;
-    const std::string to = FProgram.File(target);
-    if (::GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    if (!::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) ::CopyFileA(from.c_str(), to.c_str(), FALSE);
   }
   std::string Center() const { return FProgram.File("ZelquarCenter.exe"); }
   // Runs a switch and tells whether the program ended by itself.
@@ -110,7 +103,7 @@ class CenterProgramTest : public ::testing::Test {
   }
   std::string Log() { return FConfig.Read("CenterEvents.log"); }
 
-  TempFolder FProgram{"zq_center_prog_"};
+  zqtest::ChainProgramFolder FProgram{{}, zqtest::ChainProgramFolder::THost::Stub};
   TempFolder FConfig{"zq_center_conf_"};
   // Everything the switches and the start write, put back afterwards.
   TRegistryValueGuard FGuards[10] = {

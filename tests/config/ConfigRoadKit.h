@@ -24,6 +24,7 @@
 #include "center/uCenterServices.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/config/GoldenImage.h"
+#include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/TestProgram.h"
@@ -717,9 +718,7 @@ class TConfigRoadFixture : public ::testing::Test {
     // The center's first start would open the quick setup wizard.
     zqtest::WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
     // The programs share one folder (the configuration program talks only to a center of its own
-    // folder); the 64-bit host is a stub, so that no hook enters the session's processes.
-    for (const char* name : {"ZelquarConfig.exe", "ZelquarCenter.exe", "zqlemb64.dll", "pcre64.dll"}) Place(name, name);
-    Place("ZqStubHost.exe", "ZelquarCenter64.exe");
+    // folder), the one of every test center (see ChainProgramFolder.h); the 64-bit host is a stub.
     ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "ok");
     ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", FConfig.File("host.log").c_str());
   }
@@ -728,11 +727,6 @@ class TConfigRoadFixture : public ::testing::Test {
     ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", nullptr);
     ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", nullptr);
   }
-  void Place(const std::string& source, const std::string& target) {
-    const std::string from = zqtest::ThisProgramFolder() + source;
-    const std::string to = FProgram.File(target);
-    if (!::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) ::CopyFileA(from.c_str(), to.c_str(), FALSE);
-  }
   std::string Program(const char* name) const { return FProgram.File(name); }
 
   bool WaitForMainWindow(TProgram& program, HWND& main, HWND& list) {
@@ -740,7 +734,7 @@ class TConfigRoadFixture : public ::testing::Test {
   }
   std::string Log() const { return FConfig.Read("CenterEvents.log"); }
 
-  zqtest::TempFolder FProgram{"zq_edit_road_prog_"};
+  zqtest::ChainProgramFolder FProgram{{"ZelquarConfig.exe"}, zqtest::ChainProgramFolder::THost::Stub};
   zqtest::TempFolder FConfig{"zq_edit_road_conf_"};
 };
 

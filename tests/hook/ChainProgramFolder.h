@@ -1,7 +1,8 @@
-// The program folder of the test center in the whole-road tests. One fixed folder for every such
-// test of a session: Wine never unloads an injected hook library, so the copy a first center
-// loaded stays in the session's long-lived processes, and a later center started from another
-// folder would find it there as a foreign copy and refuse to load its own.
+// The program folder of every test that starts the built center with the real hook library. One
+// fixed folder for all of them, in every run of a session: under Wine the copy a first center
+// loaded stays in the session's long-lived processes (the desktop, the desktop keeper) also after
+// the center quit or was killed, and a later center started from another folder finds it there as
+// a foreign copy and refuses to load its own (the "log off" warning, which waits for a click).
 #pragma once
 
 #include <windows.h>
@@ -17,13 +18,16 @@ namespace zqtest {
 
 class ChainProgramFolder {
  public:
+  enum class THost { Real, Stub };
   // more: further programs of the build that run beside the center (the configuration program).
-  explicit ChainProgramFolder(std::initializer_list<const char*> more = {})
+  // THost::Stub: a stub under the 64-bit host's name (tests/center/StubHost.cpp).
+  explicit ChainProgramFolder(std::initializer_list<const char*> more = {}, THost host = THost::Real)
       : FPath(std::filesystem::temp_directory_path() / "zq_chain_program") {
     std::error_code ignored;
     std::filesystem::create_directories(FPath, ignored);
-    for (const char* name : {"ZelquarCenter.exe", "ZelquarCenter64.exe", "zqlemb64.dll", "pcre64.dll"}) Place(name);
-    for (const char* name : more) Place(name);
+    for (const char* name : {"ZelquarCenter.exe", "zqlemb64.dll", "pcre64.dll"}) Place(name, name);
+    Place(host == THost::Stub ? "ZqStubHost.exe" : "ZelquarCenter64.exe", "ZelquarCenter64.exe");
+    for (const char* name : more) Place(name, name);
   }
   ~ChainProgramFolder() {
     // Files still loaded somewhere stay; the next test places the others again.
@@ -34,12 +38,16 @@ class ChainProgramFolder {
   ChainProgramFolder& operator=(const ChainProgramFolder&) = delete;
 
   std::string File(const std::string& name) const { return (FPath / name).string(); }
+  const std::filesystem::path& Path() const { return FPath; }
 
  private:
-  // A file in use (the library in other processes) is the same build: it stays as it is.
-  void Place(const std::string& name) {
-    const std::string from = ThisProgramFolder() + name;
-    const std::string to = File(name);
+  // A file in use (the library in other processes) is the same build: it stays as it is. Any other
+  // file an earlier test left (the stub under the host's name, or the real host) goes first: the
+  // file placed is always the one asked for, and no copy is written through a link into the build.
+  void Place(const std::string& source, const std::string& target) {
+    const std::string from = ThisProgramFolder() + source;
+    const std::string to = File(target);
+    ::DeleteFileA(to.c_str());
     if (::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) return;
     ::CopyFileA(from.c_str(), to.c_str(), FALSE);
   }

@@ -8,6 +8,9 @@
 // ignored by Wine, so the host here runs like any program.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -39,6 +42,32 @@ std::vector<std::string> Lines(const std::string& text) {
     if (!line.empty()) lines.push_back(line);
   }
   return lines;
+}
+
+// Where another process of the session holds a library named zqlemb64.dll ("process: path"), or
+// empty. Under Wine, after any test that ran the real center, the desktop keeps the real library
+// for the session's life, and the host rightly refuses the stand-in as a second copy: every case
+// here would fail on that alone, with no word of why.
+std::string LibraryHeldInSession() {
+  const DWORD self = ::GetCurrentProcessId();
+  const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return {};
+  TUniqueHandle processes(snapshot);
+  PROCESSENTRY32 process{};
+  process.dwSize = sizeof(process);
+  for (BOOL more = ::Process32First(processes.get(), &process); more;
+       more = ::Process32Next(processes.get(), &process)) {
+    if (process.th32ProcessID == self) continue;
+    const HANDLE list = ::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process.th32ProcessID);
+    if (list == INVALID_HANDLE_VALUE) continue;
+    TUniqueHandle modules(list);
+    MODULEENTRY32 module{};
+    module.dwSize = sizeof(module);
+    for (BOOL next = ::Module32First(modules.get(), &module); next; next = ::Module32Next(modules.get(), &module))
+      if (_stricmp(module.szModule, "zqlemb64.dll") == 0)
+        return std::string(process.szExeFile) + ": " + module.szExePath;
+  }
+  return {};
 }
 
 bool Signalled(HANDLE event) {
@@ -100,6 +129,9 @@ ZQ_TEST_CHILD(FakeCenter) {
 class HostProcess : public ::testing::Test {
  protected:
   void SetUp() override {
+    const std::string held = LibraryHeldInSession();
+    ASSERT_EQ(held, "") << "an earlier center's library stays loaded in this Wine session; the host refuses the "
+                           "stand-in beside it: run these cases in a fresh session (scripts/test starts one)";
     const std::string bin = ThisProgramFolder();
     fs::copy_file(bin + "ZelquarCenter64.exe", FProgram.Path() / "ZelquarCenter64.exe");
     fs::copy_file(bin + "zqhosttestlib.dll", FProgram.Path() / "zqlemb64.dll");
