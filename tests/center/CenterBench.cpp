@@ -20,6 +20,7 @@
 #include "objectmodel/core/BOMTemplates.h"
 #include "objectmodel/MultiLanguages.h"
 #include "support/Handles.h"
+#include "tests/hook/ChainProgramFolder.h"
 #include "tests/testlib/ProgramBench.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinBench.h"
@@ -100,16 +101,14 @@ std::string RulesFile(int count) {
   return folder.Folder().Read("WindowRules.ini");
 }
 
-// The built center in a folder of its own, with the 64-bit host beside it as installed (the
-// start waits for the host's report), and a configuration folder of its own holding count rules;
+// The built center with the 64-bit host beside it as installed (the start waits for the host's
+// report), in the one program folder of every test center of the session (ChainProgramFolder.h:
+// the library of the first start stays loaded in the desktop, and a center from another folder
+// would refuse to start beside it), and a configuration folder of its own holding count rules;
 // 0 rules is the goal's row, 50, 200 and 1,000 show how the start grows with the rules.
 void CenterStartVsMinimalProgram(int count) {
-  zqtest::TempFolder program("zq_bench_prog_"), config("zq_bench_conf_");
-  for (const char* name : {"ZelquarCenter.exe", "ZelquarCenter64.exe", "zqlemb64.dll", "pcre64.dll"}) {
-    const std::string from = zqtest::ThisProgramFolder() + name;
-    if (!::CreateHardLinkA(program.File(name).c_str(), from.c_str(), nullptr))
-      ::CopyFileA(from.c_str(), program.File(name).c_str(), FALSE);
-  }
+  const zqtest::ChainProgramFolder program;
+  zqtest::TempFolder config("zq_bench_conf_");
   if (count > 0) {
     // Written by a process of its own: the in-process center keeps the center's objects of this
     // process (its single instance among them), and the started center would hand over to it.
