@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "support/DibInfo.h"
+
 namespace skins {
 
 namespace G = Gdiplus::DllExports;
@@ -241,13 +243,7 @@ HICON TBitmap::CreateHICON() {
   const UINT width = GetWidth();
   const UINT height = GetHeight();
   if (width == 0 || height == 0) return nullptr;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = static_cast<LONG>(width);
-  info.bmiHeader.biHeight = -static_cast<LONG>(height);
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = TopDown32BitDibInfo(static_cast<int>(width), static_cast<int>(height));
   void* bits = nullptr;
   HBITMAP dib = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!dib) return nullptr;

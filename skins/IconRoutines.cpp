@@ -8,6 +8,7 @@
 
 #include "skins/GdiPlus.h"
 #include "support/Handles.h"
+#include "support/DibInfo.h"
 
 namespace skins {
 
@@ -29,13 +30,7 @@ BitmapSize SizeOf(HBITMAP bitmap) {
 std::vector<uint32_t> ReadPixels(HBITMAP bitmap, const BitmapSize& size) {
   if (size.width <= 0 || size.height <= 0 || size.width > 0x4000 || size.height > 0x4000) return {};
   std::vector<uint32_t> pixels(size_t(size.width) * size.height);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = size.width;
-  info.bmiHeader.biHeight = -size.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = TopDown32BitDibInfo(size.width, size.height);
   HDC screen = ::GetDC(nullptr);
   const int rows = ::GetDIBits(screen, bitmap, 0, size.height, pixels.data(), &info, DIB_RGB_COLORS);
   ::ReleaseDC(nullptr, screen);
@@ -45,13 +40,7 @@ std::vector<uint32_t> ReadPixels(HBITMAP bitmap, const BitmapSize& size) {
 
 // A top-down 32-bit DIB section holding the pixels.
 HBITMAP MakeDib(int width, int height, const std::vector<uint32_t>& pixels) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = TopDown32BitDibInfo(width, height);
   void* bits = nullptr;
   HBITMAP dib = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (dib && bits) std::memcpy(bits, pixels.data(), pixels.size() * sizeof(uint32_t));

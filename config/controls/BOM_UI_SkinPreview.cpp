@@ -13,6 +13,7 @@
 #include "skins/ImageSources.h"
 #include "skins/SkinImages.h"
 #include "support/AnsiCodePage.h"
+#include "support/DibInfo.h"
 #include "support/Handles.h"
 #include "support/Routines.h"
 #include "support/WinFuncsPlacement.h"
@@ -128,12 +129,7 @@ HBITMAP NewBitmap(int width, int height) {
 // A white silhouette (a skin's icons made for the title bars of Windows 10, which tint them)
 // drawn in a colour over what is there: as it is, white on the light button, it would not show.
 void DrawSilhouette(HDC dc, int left, int top, HICON icon, int width, int height, COLORREF colour) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  const BITMAPINFO info = TopDown32BitDibInfo(width, height);
   void* bits = nullptr;
   TUniqueGdiObject glyph(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   HDC memory = ::CreateCompatibleDC(dc);

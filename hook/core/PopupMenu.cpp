@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/DibInfo.h"
+
 namespace hook {
 
 namespace {
@@ -11,13 +13,7 @@ namespace {
 HBITMAP CutPicture(HDC screen, HBITMAP strip, int left, int width, int height, uint32_t maskColor) {
   BITMAP info{};
   if (!::GetObjectA(strip, sizeof(info), &info) || width <= 0 || height <= 0) return nullptr;
-  BITMAPINFO header{};
-  header.bmiHeader.biSize = sizeof(header.bmiHeader);
-  header.bmiHeader.biWidth = info.bmWidth;
-  header.bmiHeader.biHeight = -info.bmHeight;
-  header.bmiHeader.biPlanes = 1;
-  header.bmiHeader.biBitCount = 32;
-  header.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO header = TopDown32BitDibInfo(info.bmWidth, info.bmHeight);
   std::vector<uint32_t> all(static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight));
   if (!::GetDIBits(screen, strip, 0, static_cast<UINT>(info.bmHeight), all.data(), &header, DIB_RGB_COLORS))
     return nullptr;
