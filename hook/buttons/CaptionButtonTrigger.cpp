@@ -19,6 +19,7 @@
 #include "hook/support/Timers.h"
 #include "support/DwmApi.h"
 #include "support/AnsiCodePage.h"
+#include "support/DibInfo.h"
 #include "support/Routines.h"
 #include "support/ScopedValue.h"
 #include "support/SharedIdentifiers.h"
@@ -472,13 +473,7 @@ HDC TButtonPaintBuffer::Get(HDC like, int width, int height, bool rtl) {
   if (width <= 0 || height <= 0) return nullptr;
   if (!FDC && !(FDC = ::CreateCompatibleDC(like))) return nullptr;
   if (!FBitmap || FSize.cx != width || FSize.cy != height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDown32BitDibInfo(width, height);
     void* bits = nullptr;
     const HBITMAP bitmap = ::CreateDIBSection(like, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap) return nullptr;
@@ -916,6 +911,12 @@ bool ButtonsTakeBefore(UINT msg) {
   // Registered messages lie above WM_APP.
   return msg == WM_DWMCOMPOSITIONCHANGED || msg >= WM_APP || IsButtonMouseMessage(msg);
 }
+
+// The service message, told apart without a lookup for the common messages: registered messages
+// (and the service message's fallback) lie above WM_APP.
+bool IsServiceMessage(UINT msg) {
+  return msg >= WM_APP && msg == RegisterSharedMessages().ServiceMessage;
+}
 }  // namespace
 
 void TEACaptionButtonTrigger::AttachButtonHandler(const std::shared_ptr<IMessageHandler>& handler) {
@@ -969,8 +970,7 @@ bool TEACaptionButtonTrigger::OwnBeforeMessage(TMessage& message) {
   if (ChangesFrameGeometry(message.Msg)) FFrameGeometryValid = false;
   if (ChangesSystemMetrics(message.Msg)) ForgetSystemMetrics();
   if (FInHitTest) AnswerHitGate(message.LParam);
-  // Registered messages lie above WM_APP (the service message's fallback too).
-  const bool service = message.Msg >= WM_APP && message.Msg == RegisterSharedMessages().ServiceMessage;
+  const bool service = IsServiceMessage(message.Msg);
   // A busy window may starve the 10 ms timer: its messages move the slide on.
   if (message.Msg != WM_ACTIVATE && IsToggleWindowSizing() && !FToggleWindowUpdating &&
       static_cast<DWORD>(::GetTickCount() - FToggleWindowTime) > 10)
@@ -1011,8 +1011,7 @@ void TEACaptionButtonTrigger::OwnAfterMessage(TMessage& message, bool beforeHand
   if (ChangesSystemMetrics(message.Msg)) ForgetSystemMetrics();
   const HWND wnd = Wnd();
   if (!wnd) return;
-  // Registered messages lie above WM_APP (the service message's fallback too).
-  if (message.Msg >= WM_APP && message.Msg == RegisterSharedMessages().ServiceMessage) {
+  if (IsServiceMessage(message.Msg)) {
     switch (message.WParam) {
       case svcWindowAttached:
         Draw(true);
