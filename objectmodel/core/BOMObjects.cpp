@@ -1130,8 +1130,7 @@ bool TBOMObject::SaveItemsRelative(const IHierStoragePtr& node, const IBOMCollec
       // Still shared with the very item it is saved against: an unchanged copy, which writes
       // nothing, and is not made for that.
       if (const IBOMObject* source = simple ? simple->PendingSourceAt(i) : nullptr)
-        if (theirs && theirs->IndexByKey(source->GetName()) >= 0 && theirs->GetItemByName(source->GetName()).get() == source)
-          continue;
+        if (theirs && theirs->GetItemByName(source->GetName()).get() == source) continue;
       auto item = mine->GetItemAt(i);
       auto* persist = AsPersist(item.get());
       if (!persist || !persist->IsPersistable()) continue;
