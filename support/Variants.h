@@ -46,6 +46,18 @@ std::shared_ptr<I> SelfRef(const IInterface* object) {
   return Supports<I>(self);
 }
 
+// The same for an object whose static type already is an I: the pointer is converted at compile
+// time instead of asked for at run time (a dynamic cast through the virtual bases of the model's
+// classes costs more than the work of most callers).
+template <class I, class T>
+  requires(std::is_convertible_v<T*, I*> && std::is_convertible_v<T*, IInterface*>)
+std::shared_ptr<I> SelfRef(const T* object) {
+  if (!object) return nullptr;
+  auto self = const_cast<IInterface*>(static_cast<const IInterface*>(object))->weak_from_this().lock();
+  if (!self) return nullptr;
+  return std::shared_ptr<I>(std::move(self), static_cast<I*>(const_cast<T*>(object)));
+}
+
 // The type codes of the platform's variant kinds.
 enum TVarType : uint16_t {
   varEmpty = 0x0000,

@@ -176,6 +176,9 @@ IBOMObjectPtr TBOMSimpleCollection::Reach(size_t index) const {
   if (FPending == 0 || !item || !item->IsTemplateItem()) return item;
   IBOMObjectPtr copy;
   {
+    // The copy a load would have made of the template: filled before anyone can observe it, so
+    // it tells nobody of its values (its initialisation computes what depends on them).
+    TLoadDepthGuard building;
     TExactCloneScope exact(FExact);
     copy = item->Clone("");
   }
