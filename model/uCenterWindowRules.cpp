@@ -153,6 +153,8 @@ void TCenterVelmoraWindows::WriteImage(TRuleImageStream& stream) {
 }
 
 void TCenterVelmoraWindows::PrepareRules() {
+  // Most rules keep most of their template: its parts of the strings are built once.
+  const TRuleStringSharing sharing;
   auto rules = FindObject("window_rules");
   if (auto content = ContentOf(rules)) {
     for (int i = content->GetCount(); i-- > 0;) {

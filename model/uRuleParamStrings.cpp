@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "model/uActions.h"
@@ -17,6 +18,42 @@
 #include "support/KeyboardRoutines.h"
 #include "support/Routines.h"
 #include "support/crc_32.h"
+
+struct TRuleStringSharing::TState {
+  // Key: the template item and its context; value: the rule string's part ("" when none).
+  std::unordered_map<std::string, std::string> Parts;
+  // Action type: its localized params.
+  std::unordered_map<std::string, std::string> Localized;
+  // Changes outside the item that building a part made (see AddSpecialIcon, the macro registrar).
+  uint64_t SideEffects = 0;
+  size_t Reused = 0;
+};
+
+namespace {
+
+thread_local TRuleStringSharing::TState* gSharingState = nullptr;
+
+void NoteSideEffect() {
+  if (gSharingState) ++gSharingState->SideEffects;
+}
+
+}  // namespace
+
+TRuleStringSharing::TRuleStringSharing() {
+  if (!gSharingState) {
+    FOwn = std::make_unique<TState>();
+    gSharingState = FOwn.get();
+  }
+  FState = gSharingState;
+}
+
+TRuleStringSharing::~TRuleStringSharing() {
+  if (FOwn) gSharingState = nullptr;
+}
+
+size_t TRuleStringSharing::Reused() const {
+  return FState->Reused;
+}
 
 namespace {
 
@@ -132,6 +169,7 @@ class TParamStringItem final : public ICCAgent, public ICCAction {
   // Actions.
   std::string ActionString();
   std::string LocalizedParams();
+  std::string BuildLocalizedParams();
   std::string ActionExtraParams();
 
   // The params of the item except the excluded names, in parameter order.
@@ -387,7 +425,10 @@ std::string TParamStringItem::AgentExtraParams() {
   if (IsKind(FindAgentAction(FItem), "RUNMACROACTION"))
     if (auto registrar = GetMacroRegistrar()) {
       const std::string text = FItem->GetParamStr("macro_text");
-      if (!text.empty()) out += "\\macro_id=" + std::to_string(static_cast<int32_t>(registrar(text)));
+      if (!text.empty()) {
+        NoteSideEffect();
+        out += "\\macro_id=" + std::to_string(static_cast<int32_t>(registrar(text)));
+      }
     }
   const bool group = Is<TCaptionButtonGroupAgent>(FItem);
   if (group) {
@@ -498,6 +539,13 @@ void TParamStringItem::PrepareAgent(const IBOMObjectPtr&) {
 }
 
 std::string TParamStringItem::LocalizedParams() {
+  if (!gSharingState) return BuildLocalizedParams();
+  auto [at, added] = gSharingState->Localized.try_emplace(FItem->GetTypeName());
+  if (added) at->second = BuildLocalizedParams();
+  return at->second;
+}
+
+std::string TParamStringItem::BuildLocalizedParams() {
   const std::string key = "Action_" + FItem->GetTypeName() + "_LocalizedParams";
   if (!LanguageStringExists(key)) return {};
   const std::string list = GetLanguageString(key, std::string());
@@ -692,20 +740,93 @@ std::string CustomAgentDefaultOperation(const std::string& actionName) {
 
 // ---- Rules ----
 
+namespace {
+
+void AppendPointer(std::string& out, const void* pointer) {
+  char text[2 + 2 * sizeof(void*) + 1];
+  std::snprintf(text, sizeof text, "@%p", pointer);
+  out += text;
+}
+
+void AppendFingerprint(std::string& out, const IBOMObjectPtr& object, int depth);
+
+// The entries of a list: a template item by its address (it does not change), an item of the
+// rule's own by its content.
+void AppendListFingerprint(std::string& out, const IBOMCollectionPtr& list, int depth) {
+  auto* entries = dynamic_cast<TBOMSimpleCollection*>(list.get());
+  if (!entries) {
+    out += "?";
+    return;
+  }
+  out += "[";
+  for (int i = 0; i < entries->GetCount(); ++i) {
+    if (IBOMObject* source = entries->PendingSourceAt(i))
+      AppendPointer(out, source);
+    else
+      AppendFingerprint(out, entries->ExistingItemAt(i), depth + 1);
+    out += ",";
+  }
+  out += "]";
+}
+
+// Everything of an object that a part of the rule string can read: its type, name and params
+// (with their kinds), and its lists.
+void AppendFingerprint(std::string& out, const IBOMObjectPtr& object, int depth) {
+  if (!object || depth > 64) {
+    out += "~";
+    return;
+  }
+  out += "{" + object->GetTypeName() + ":" + object->GetName() + ";";
+  for (const std::string& name : object->GetParamNames(0, 0)) {
+    const Variant value = object->GetParam(name, Variant());
+    out += name + "=" + std::to_string(static_cast<int>(value.VarType())) + ":" + value.ToStringDef(std::string()) +
+           "\x1f";
+  }
+  AppendListFingerprint(out, object->GetSubObjects(), depth);
+  if (!object->ContentEmpty()) AppendListFingerprint(out, object->GetContent(), depth);
+  out += "}";
+}
+
+}  // namespace
+
 std::string TWindowRule::BuildRuleString() {
   std::string text = "\\window_rule_name={" + StrToHex(GetName()) + "}";
-  auto append = [&](const char* listName, const char* key) {
+  auto* state = gSharingState;
+  // What the rule holds of its actions and triggers as loaded, before any part is built.
+  std::string context;
+  if (state) {
+    AppendFingerprint(context, FindObject("actions"), 0);
+    AppendFingerprint(context, FindObject("triggers"), 0);
+  }
+  auto append = [&](const char* listName, const char* key, bool inContext) {
     auto content = ContentOf(FindObject(listName));
     if (!content) return;
+    auto* entries = state ? dynamic_cast<TBOMSimpleCollection*>(content.get()) : nullptr;
     for (int i = 0; i < content->GetCount(); ++i) {
+      std::string shareKey;
+      if (IBOMObject* source = entries ? entries->PendingSourceAt(i) : nullptr) {
+        shareKey = key;
+        AppendPointer(shareKey, source);
+        if (inContext) shareKey += context;
+        if (auto found = state->Parts.find(shareKey); found != state->Parts.end()) {
+          text += found->second;
+          ++state->Reused;
+          continue;
+        }
+      }
+      const uint64_t sideEffects = state ? state->SideEffects : 0;
+      std::string part;
       auto item = GetParamStringItem(content->GetItemAt(i));
-      if (!item || !item->IsEnabled()) continue;
-      const std::string string = item->GetParamString();
-      if (!string.empty()) text += std::string("\\") + key + "=" + string;
+      if (item && item->IsEnabled()) {
+        const std::string string = item->GetParamString();
+        if (!string.empty()) part = std::string("\\") + key + "=" + string;
+      }
+      text += part;
+      if (!shareKey.empty() && state->SideEffects == sideEffects) state->Parts.emplace(std::move(shareKey), part);
     }
   };
-  append("actions", "action");
-  append("triggers", "trigger");
+  append("actions", "action", false);
+  append("triggers", "trigger", true);
   return text;
 }
 
@@ -743,6 +864,7 @@ void TWindowRule::PrepareRule() {
 }
 
 void TWindowRule::AddSpecialIcon(const std::string& key, uint32_t handle, std::shared_ptr<void> keeper) {
+  NoteSideEffect();
   static constexpr char kHex[] = "0123456789ABCDEF";
   FSpecialIcons += key + "=";
   for (int i = 0; i < 4; ++i) {

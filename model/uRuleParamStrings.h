@@ -70,6 +70,30 @@ std::string AutomationRequestText(const std::string& actionName, const std::stri
 std::string BuildBuiltInTriggerText(bool ruleSettings, bool quickSettings, bool reapplyHotKey,
                                     const std::string& hotKey);
 
+// While one lives on a thread (the center preparing the rules of a load), a rule's action or
+// trigger that is still its template's item (nothing of the rule's stored data reached it) has its
+// part of the rule string built once and reused by every other rule where the same template item
+// stands in the same context: for an action the item alone, for a trigger also what the rule holds
+// of its actions and triggers (its agents find their actions there and borrow from their sibling
+// triggers). A part whose building changed anything outside the item (icons listed beside the rule,
+// a macro registered) is built for every rule. Options and language texts stay as they are while it
+// lives. One made while another lives on the thread joins it.
+class TRuleStringSharing {
+ public:
+  TRuleStringSharing();
+  ~TRuleStringSharing();
+  TRuleStringSharing(const TRuleStringSharing&) = delete;
+  TRuleStringSharing& operator=(const TRuleStringSharing&) = delete;
+  // Parts reused so far.
+  size_t Reused() const;
+
+  struct TState;
+
+ private:
+  std::unique_ptr<TState> FOwn;
+  TState* FState;
+};
+
 // Icons that actions make in the center from an icon-list text: handles as 32-bit values (0 when
 // an icon could not be made) and an object that destroys them when the last image naming them is
 // gone. The center installs the loader; without one no icon is made and the handles are 0.

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,81 @@ void PublishPrepared(benchmark::State& state, int count) {
   state.SetLabel("ratio_to=" + Name("CopyImageBytes", count));
 }
 
+// The center's way from a loaded rules file to its first image: the rules prepared (their
+// parameter strings built, reaching what the load left shared with the templates) and the image
+// written. Each round loads the file afresh outside the timing; the reference is a raw copy of the
+// image it writes.
+struct TFirstPublish {
+  int Count;
+  mtest::CenterRules Model;
+  std::vector<uint8_t> Mapping;
+  explicit TFirstPublish(int count) : Count(count) {
+    std::string rules = R"(<BL version="8.15"><window_rules type="WINDOWRULES"><content>)";
+    for (int r = 0; r < count; ++r)
+      rules += R"(<window_rule name="Rule )" + std::to_string(r) +
+               R"(" type="WINDOWRULE"><conditions><content><condition name="DefaultCondition"><criterions><content>)"
+               R"(<criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION"><params>)"
+               R"(<param name="criterion_text">Class)" +
+               std::to_string(r) +
+               R"(</param></params></criterion></content></criterions></condition></content></conditions>)"
+               R"(<actions><content><action name="TransparentWindow" type="TRANSPARENTWINDOWACTION"><params>)"
+               R"(<param name="save_current_operation">-1</param></params></action></content></actions></window_rule>)";
+    rules += "</content></window_rules></BL>";
+    std::ofstream(Model.Folder.Path() / "WindowRules.ini", std::ios::binary) << rules;
+    Mapping = Publish();
+  }
+  void Load() {
+    std::string description = mtest::CenterDescription();
+    const std::string plain = R"(<BL template="BLPredefinedStructure">)";
+    description.replace(description.find(plain), plain.size(),
+                        R"(<BL template="BLPredefinedStructure" ownstorage="\file=WindowRules.ini">)");
+    Model.Load(description);
+    if (!Model.Root()) throw std::runtime_error("the rules did not load: " + description);
+  }
+  std::vector<uint8_t> Publish() {
+    Load();
+    TRuleImageComposer composer;
+    composer.AddImageSource(Model.Root(), -1);
+    Model.Root()->PrepareRules();
+    return BuildRuleImageMapping(composer);
+  }
+};
+
+TFirstPublish& FirstPublishSetup(int count) {
+  FindTemplate("");
+  static std::unique_ptr<TFirstPublish> setup;
+  if (!setup || setup->Count != count) {
+    setup.reset();
+    setup = std::make_unique<TFirstPublish>(count);
+  }
+  return *setup;
+}
+
+void FirstPublishAfterLoad(benchmark::State& state, int count) {
+  auto& s = FirstPublishSetup(count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Load();
+    TRuleImageComposer composer;
+    composer.AddImageSource(s.Model.Root(), -1);
+    state.ResumeTiming();
+    s.Model.Root()->PrepareRules();
+    auto mapping = BuildRuleImageMapping(composer);
+    benchmark::DoNotOptimize(mapping.data());
+  }
+  state.counters["bytes"] = static_cast<double>(s.Mapping.size());
+  state.SetLabel("ratio_to=" + Name("CopyFirstImageBytes", count));
+}
+
+void CopyFirstImageBytes(benchmark::State& state, int count) {
+  auto& s = FirstPublishSetup(count);
+  for (auto _ : state) {
+    std::vector<uint8_t> fresh(s.Mapping.size());
+    std::memcpy(fresh.data(), s.Mapping.data(), s.Mapping.size());
+    benchmark::DoNotOptimize(fresh.data());
+  }
+}
+
 // As the library decides a window's rule: through the image's index, built by the first reader
 // of the image (once per publication, outside the loop), for the rule info (the parameter string
 // is built only for a window that takes an extender).
@@ -163,6 +239,10 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark(Name("CopyImageBytes", count).c_str(), CopyImageBytes, count)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(Name("PublishPrepared", count).c_str(), PublishPrepared, count)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("FirstPublishAfterLoad", count).c_str(), FirstPublishAfterLoad, count)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(Name("CopyFirstImageBytes", count).c_str(), CopyFirstImageBytes, count)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(Name("BuildReaderIndex", count).c_str(), BuildReaderIndex, count)
         ->Unit(benchmark::kMicrosecond);

@@ -640,6 +640,69 @@ TEST(RulePreparation, RulesKeepTheirStringsAndLetGoOfTheRest) {
   EXPECT_EQ(info.Name, std::optional<std::string>("Kept"));
 }
 
+// Makes the copy of every item below the object that still is its template's.
+void ReachEverything(const IBOMObjectPtr& object) {
+  if (!object) return;
+  for (const auto& list : {object->GetSubObjects(), object->ContentEmpty() ? nullptr : object->GetContent()})
+    for (int i = 0; list && i < list->GetCount(); ++i) ReachEverything(list->GetItemAt(i));
+}
+
+// The parts of the rule strings that rules share with their templates are built once per load,
+// and the image is the very one that rules copied whole before their strings are built write:
+// stored rules files under a real options file, with macros numbered in the order they are
+// registered (a part that registers one is built for every rule) and icons made for the actions
+// that change them.
+TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole) {
+  const std::string description = R"(<App>
+  <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
+  <Options name="Options" type="Options" template="OptionsPredefinedStructure" ownstorage="\file=options.ini"/>
+  <BL template="BLPredefinedStructure" ownstorage="\file=WindowRules.ini"/>
+</App>)";
+  const std::string options = omtest::ReadWholeFile(omtest::SourcePath("tests/objectmodel/fixtures/old_options.ini"));
+  const struct {
+    const char* File;
+    bool Reuses;  // a file of one rule has nothing to share
+  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", true},
+               {"tests/model/fixtures/saved_sample_WindowRules.ini", false},
+               {"tests/objectmodel/fixtures/old_WindowRules.ini", true}};
+  uint32_t macros = 0;
+  SetMacroRegistrar([&](const std::string&) { return ++macros; });
+  SetActionIconLoader([](const std::string&) {
+    TActionIcons icons;
+    icons.Big = 1;
+    icons.Small = 2;
+    return icons;
+  });
+  for (const auto& [file, reuses] : files) {
+    SCOPED_TRACE(file);
+    const std::string rules = omtest::ReadWholeFile(omtest::SourcePath(file));
+    ASSERT_FALSE(rules.empty());
+    auto publish = [&](bool copiedWhole, size_t& reused) {
+      macros = 0;
+      CenterRules m;
+      m.Folder.Write("options.ini", options);
+      m.Folder.Write("WindowRules.ini", rules);
+      m.Load(description);
+      EXPECT_GT(m.Rules()->GetContent()->GetCount(), 0);
+      if (copiedWhole) ReachEverything(m.Root());
+      const TRuleStringSharing sharing;
+      m.Root()->PrepareRules();
+      reused = sharing.Reused();
+      return std::make_pair(Publish(m), macros);
+    };
+    size_t reusedWhole = 0, reusedShared = 0;
+    const auto whole = publish(true, reusedWhole);
+    const auto shared = publish(false, reusedShared);
+    EXPECT_EQ(reusedWhole, 0u);
+    EXPECT_EQ(reusedShared > 0, reuses);
+    EXPECT_EQ(shared.second, whole.second) << "macros registered";
+    ASSERT_EQ(shared.first.size(), whole.first.size());
+    EXPECT_TRUE(shared.first == whole.first);
+  }
+  SetMacroRegistrar(nullptr);
+  SetActionIconLoader(nullptr);
+}
+
 TEST(RulePreparation, TheCenterLoadsTheActionsTriggersAndConditionsOfEnabledRulesOnly) {
   CenterRules m;
   m.Load(CenterDescription());
