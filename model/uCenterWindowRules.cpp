@@ -30,7 +30,8 @@ void TCenterVelmoraWindows::Init(const IBOMObjectOwnerPtr& owner) {
   TVelmoraWindows::Init(owner);
   FPrepared = false;
   FBlocksCached = false;
-  FCachedBlocks.clear();
+  FCachedBlocks.reset();
+  FCachedSize = 0;
   FCachedKept.clear();
   FTriggerTextValid = false;
   FTriggerText.clear();
@@ -55,7 +56,8 @@ void TCenterVelmoraWindows::Init(const IBOMObjectOwnerPtr& owner) {
 void TCenterVelmoraWindows::Done() {
   if (auto sources = FindImageSourceList()) sources->RemoveImageSource(this);
   FPrepared = FBlocksCached = false;
-  FCachedBlocks.clear();
+  FCachedBlocks.reset();
+  FCachedSize = 0;
   FCachedKept.clear();
   TVelmoraWindows::Done();
 }
@@ -112,13 +114,14 @@ int TCenterVelmoraWindows::WriteBlocks(TRuleImageStream& stream) {
 void TCenterVelmoraWindows::BuildCachedBlocks() {
   const int64_t size = GetBlocksSize();
   if (size > INT32_MAX / 2) throw ERuleImageOverrun("rule image: the rule list is too large");
-  std::vector<uint8_t> blocks(static_cast<size_t>(size));
-  TRuleImageStream stream(blocks.data(), blocks.size());
+  auto blocks = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+  TRuleImageStream stream(blocks.get(), static_cast<size_t>(size));
   const int count = WriteBlocks(stream);
-  if (stream.Written() != blocks.size())
+  if (stream.Written() != static_cast<size_t>(size))
     throw ERuleImageOverrun("rule image: the rules wrote " + std::to_string(stream.Written()) + " bytes of " +
-                            std::to_string(blocks.size()));
+                            std::to_string(size));
   FCachedBlocks = std::move(blocks);
+  FCachedSize = static_cast<size_t>(size);
   FCachedBlockCount = count;
   FCachedKept = stream.TakeKept();
   FBlocksCached = true;
@@ -128,7 +131,7 @@ int32_t TCenterVelmoraWindows::GetImageSize() {
   if (FPrepared && !FBlocksCached) BuildCachedBlocks();
   int64_t size = int64_t(kListHeaderSize) + GetBlockStringSize(GetRuleImageSkinText()) +
                  GetBlockStringSize(GetBuiltInTriggerText()) +
-                 (FBlocksCached ? static_cast<int64_t>(FCachedBlocks.size()) : GetBlocksSize());
+                 (FBlocksCached ? static_cast<int64_t>(FCachedSize) : GetBlocksSize());
   if (size > INT32_MAX / 2) throw ERuleImageOverrun("rule image: the rule list is too large");
   return static_cast<int32_t>(size);
 }
@@ -142,7 +145,7 @@ void TCenterVelmoraWindows::WriteImage(TRuleImageStream& stream) {
   stream.SetBlockSize(block);
   int count = 0;
   if (FBlocksCached) {
-    stream.WriteBytes(FCachedBlocks.data(), FCachedBlocks.size());
+    stream.WriteBytes(FCachedBlocks.get(), FCachedSize);
     for (const auto& kept : FCachedKept) stream.KeepAlive(kept);
     count = FCachedBlockCount;
   } else {
@@ -173,7 +176,8 @@ void TCenterVelmoraWindows::PrepareRules() {
     defaultRule->PrepareRule();
   FPrepared = true;
   FBlocksCached = false;
-  FCachedBlocks.clear();
+  FCachedBlocks.reset();
+  FCachedSize = 0;
   FCachedKept.clear();
 }
 

@@ -5,6 +5,7 @@
 // them for publishing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,9 @@ class TCenterVelmoraWindows : public TVelmoraWindows, public IRuleImageWriter, p
 
   bool FPrepared = false;
   bool FBlocksCached = false;
-  std::vector<uint8_t> FCachedBlocks;
+  // Filled by the stream alone (it zeroes what it does not write), so not zeroed before.
+  std::unique_ptr<uint8_t[]> FCachedBlocks;
+  size_t FCachedSize = 0;
   int FCachedBlockCount = 0;
   std::vector<std::shared_ptr<void>> FCachedKept;
 

@@ -17,29 +17,33 @@ using namespace ruleimage;
 TRuleImageStream::TRuleImageStream(uint8_t* begin, size_t size) : FBegin(begin), FPosition(begin), FEnd(begin + size) {}
 
 uint8_t* TRuleImageStream::Reserve(size_t bytes) {
+  uint8_t* start = Take(bytes);
+  std::memset(start, 0, bytes);
+  return start;
+}
+
+uint8_t* TRuleImageStream::Take(size_t bytes) {
   if (bytes > static_cast<size_t>(FEnd - FPosition))
     throw ERuleImageOverrun("rule image: a writer passed the size its query gave (" + std::to_string(Written()) +
                             " + " + std::to_string(bytes) + " > " + std::to_string(Capacity()) + ")");
   uint8_t* start = FPosition;
-  std::memset(start, 0, bytes);
   FPosition += bytes;
   return start;
 }
 
 void TRuleImageStream::WriteBytes(const uint8_t* bytes, size_t count) {
-  if (count > static_cast<size_t>(FEnd - FPosition))
-    throw ERuleImageOverrun("rule image: a writer passed the size its query gave (" + std::to_string(Written()) +
-                            " + " + std::to_string(count) + " > " + std::to_string(Capacity()) + ")");
-  if (count) std::memcpy(FPosition, bytes, count);
-  FPosition += count;
+  uint8_t* at = Take(count);
+  if (count) std::memcpy(at, bytes, count);
 }
 
 int32_t TRuleImageStream::WriteString(const uint8_t* block, std::string_view text) {
   if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 5))
     throw ERuleImageOverrun("rule image: a text is too long");
-  uint8_t* at = Reserve(text.size() + 5);
+  // Every byte is written here: the text is not zeroed first.
+  uint8_t* at = Take(text.size() + 5);
   WriteInt32(at, static_cast<int32_t>(text.size()));
   if (!text.empty()) std::memcpy(at + 4, text.data(), text.size());
+  at[4 + text.size()] = 0;
   return static_cast<int32_t>(at - block);
 }
 

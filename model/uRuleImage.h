@@ -50,6 +50,9 @@ class TRuleImageStream {
   std::vector<std::shared_ptr<void>> TakeKept() { return std::move(FKept); }
 
  private:
+  // Moves past bytes bytes that the caller writes whole; raises when they do not fit.
+  uint8_t* Take(size_t bytes);
+
   uint8_t* FBegin;
   uint8_t* FPosition;
   uint8_t* FEnd;
