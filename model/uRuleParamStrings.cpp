@@ -861,6 +861,7 @@ void TWindowRule::PrepareRule() {
     if (auto persist = Supports<IBOMPersistObject>(object)) persist->Clear();
     if (auto subObjects = GetSubObjects()) subObjects->Delete(Variant(std::string(part)));
   }
+  FPreparedCriterions = FindObject(ModelPaths::kRuleCriterions);
 }
 
 void TWindowRule::AddSpecialIcon(const std::string& key, uint32_t handle, std::shared_ptr<void> keeper) {

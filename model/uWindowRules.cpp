@@ -157,6 +157,7 @@ void TWindowRule::ApplyPredefinedStructure() {
 }
 
 IBOMObjectPtr TWindowRule::Criterions() {
+  if (auto kept = FPreparedCriterions.lock()) return kept;
   return FindObject(ModelPaths::kRuleCriterions);
 }
 
@@ -279,6 +280,7 @@ int TWindowRule::ComparePrepared(const TMatcher& mine, const TMatcher& theirs) {
 void TWindowRule::NotifyChanged(const std::string& path, IBOMObject* source, const Variant& value,
                                 IBOMObject* sender, const std::string& senderName) {
   FMatcher.reset();
+  FPreparedCriterions.reset();
   TEnabledItem::NotifyChanged(path, source, value, sender, senderName);
 }
 
@@ -289,6 +291,7 @@ void TWindowRule::AfterInit() {
 
 void TWindowRule::Done() {
   FMatcher.reset();
+  FPreparedCriterions.reset();
   TEnabledItem::Done();
 }
 

@@ -101,6 +101,9 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   IBOMObjectPtr Criterions();
 
  private:
+  // The criteria list as the rule was prepared (the center changes a prepared rule no more): the
+  // image writers ask for it in every size query and write without the path lookup.
+  std::weak_ptr<IBOMObject> FPreparedCriterions;
   friend class TWindowRules;
   // What matching and the priority read of the rule, prepared once and kept while the rule is
   // part of an initialized tree (whose changes reach it) and the model's routines stay the same.
