@@ -748,43 +748,54 @@ void AppendPointer(std::string& out, const void* pointer) {
   out += text;
 }
 
-void AppendFingerprint(std::string& out, const IBOMObjectPtr& object, int depth);
+// A text with its length first, so that no text can pass for the end of another.
+void AppendText(std::string& out, std::string_view text) {
+  out += std::to_string(text.size());
+  out += ':';
+  out += text;
+}
+
+bool AppendFingerprint(std::string& out, const IBOMObjectPtr& object, int depth);
 
 // The entries of a list: a template item by its address (it does not change), an item of the
-// rule's own by its content.
-void AppendListFingerprint(std::string& out, const IBOMCollectionPtr& list, int depth) {
+// rule's own by its content. False when the list cannot be told apart from another.
+bool AppendListFingerprint(std::string& out, const IBOMCollectionPtr& list, int depth) {
   auto* entries = dynamic_cast<TBOMSimpleCollection*>(list.get());
-  if (!entries) {
-    out += "?";
-    return;
-  }
+  if (!entries) return false;
   out += "[";
   for (int i = 0; i < entries->GetCount(); ++i) {
     if (IBOMObject* source = entries->PendingSourceAt(i))
       AppendPointer(out, source);
-    else
-      AppendFingerprint(out, entries->ExistingItemAt(i), depth + 1);
-    out += ",";
+    else if (!AppendFingerprint(out, entries->ExistingItemAt(i), depth + 1))
+      return false;
   }
   out += "]";
+  return true;
 }
 
 // Everything of an object that a part of the rule string can read: its type, name and params
-// (with their kinds), and its lists.
-void AppendFingerprint(std::string& out, const IBOMObjectPtr& object, int depth) {
-  if (!object || depth > 64) {
+// (with their kinds), and its lists. False when the object cannot be told apart from another (a
+// model nested beyond reason): its rule then shares nothing that depends on it.
+bool AppendFingerprint(std::string& out, const IBOMObjectPtr& object, int depth) {
+  if (depth > 64) return false;
+  if (!object) {
     out += "~";
-    return;
+    return true;
   }
-  out += "{" + object->GetTypeName() + ":" + object->GetName() + ";";
+  out += "{";
+  AppendText(out, object->GetTypeName());
+  AppendText(out, object->GetName());
   for (const std::string& name : object->GetParamNames(0, 0)) {
     const Variant value = object->GetParam(name, Variant());
-    out += name + "=" + std::to_string(static_cast<int>(value.VarType())) + ":" + value.ToStringDef(std::string()) +
-           "\x1f";
+    AppendText(out, name);
+    out += std::to_string(static_cast<int>(value.VarType())) + ";";
+    AppendText(out, value.ToStringDef(std::string()));
   }
-  AppendListFingerprint(out, object->GetSubObjects(), depth);
-  if (!object->ContentEmpty()) AppendListFingerprint(out, object->GetContent(), depth);
+  if (!object->SubObjectsEmpty() && !AppendListFingerprint(out, object->GetSubObjects(), depth)) return false;
+  out += "|";
+  if (!object->ContentEmpty() && !AppendListFingerprint(out, object->GetContent(), depth)) return false;
   out += "}";
+  return true;
 }
 
 }  // namespace
@@ -794,20 +805,19 @@ std::string TWindowRule::BuildRuleString() {
   auto* state = gSharingState;
   // What the rule holds of its actions and triggers as loaded, before any part is built.
   std::string context;
-  if (state) {
-    AppendFingerprint(context, FindObject("actions"), 0);
-    AppendFingerprint(context, FindObject("triggers"), 0);
-  }
-  auto append = [&](const char* listName, const char* key, bool inContext) {
+  const bool inContext = state && AppendFingerprint(context, FindObject("actions"), 0) &&
+                         AppendFingerprint(context, FindObject("triggers"), 0);
+  auto append = [&](const char* listName, const char* key, bool needsContext) {
     auto content = ContentOf(FindObject(listName));
     if (!content) return;
     auto* entries = state ? dynamic_cast<TBOMSimpleCollection*>(content.get()) : nullptr;
     for (int i = 0; i < content->GetCount(); ++i) {
       std::string shareKey;
-      if (IBOMObject* source = entries ? entries->PendingSourceAt(i) : nullptr) {
+      IBOMObject* source = entries ? entries->PendingSourceAt(i) : nullptr;
+      if (source && (!needsContext || inContext)) {
         shareKey = key;
         AppendPointer(shareKey, source);
-        if (inContext) shareKey += context;
+        if (needsContext) shareKey += context;
         if (auto found = state->Parts.find(shareKey); found != state->Parts.end()) {
           text += found->second;
           ++state->Reused;
