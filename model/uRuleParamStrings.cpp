@@ -22,6 +22,8 @@
 struct TRuleStringSharing::TState {
   // Key: the template item and its context; value: the rule string's part ("" when none).
   std::unordered_map<std::string, std::string> Parts;
+  // The contexts of the rules so far, each held once (a part's key names its context by number).
+  std::unordered_map<std::string, size_t> Contexts;
   // Action type: its localized params.
   std::unordered_map<std::string, std::string> Localized;
   // Changes outside the item that building a part made (see AddSpecialIcon, the macro registrar).
@@ -807,6 +809,10 @@ std::string TWindowRule::BuildRuleString() {
   std::string context;
   const bool inContext = state && AppendFingerprint(context, FindObject("actions"), 0) &&
                          AppendFingerprint(context, FindObject("triggers"), 0);
+  if (inContext) {
+    const size_t number = state->Contexts.try_emplace(std::move(context), state->Contexts.size()).first->second;
+    context = "#" + std::to_string(number);
+  }
   auto append = [&](const char* listName, const char* key, bool needsContext) {
     auto content = ContentOf(FindObject(listName));
     if (!content) return;
