@@ -17,13 +17,15 @@
 
 namespace mtest {
 
-// rules: the stored <content> of "window_rules"; options: children of "Options".
+// options: children of "Options"; rulesFile: the rules stored in WindowRules.ini of the
+// configuration folder, as the center loads them.
 inline std::string CenterDescription(const std::string& options = "", bool defaultRuleEnabled = false,
-                                     bool systemExclusions = false) {
+                                     bool systemExclusions = false, bool rulesFile = false) {
   return std::string(R"(<App>
   <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
   <Options type="object">)") + options + R"(</Options>
-  <BL template="BLPredefinedStructure">)" +
+  <BL template="BLPredefinedStructure")" +
+         (rulesFile ? R"( ownstorage="\file=WindowRules.ini")" : "") + ">" +
          (systemExclusions
               ? R"(<SystemExclusions type="SYSTEMEXCLUSIONS" partial_load="\file=res:iniresource/SystemExclusions.ini"/>)"
               : "") +

@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "hook/core/RuleWindowInfo.h"
@@ -51,15 +51,21 @@ struct TSetup {
   }
 };
 
-TSetup& Setup(int count) {
+// One setup of a kind at a time, made again when another count is asked for.
+template <class T>
+T& OneSetup(int count) {
   FindTemplate("");
   // Made with its first model, so that it goes before what that model's load left in statics.
-  static std::unique_ptr<TSetup> setup = std::make_unique<TSetup>(count);
+  static std::unique_ptr<T> setup = std::make_unique<T>(count);
   if (setup->Count != count) {
     setup.reset();
-    setup = std::make_unique<TSetup>(count);
+    setup = std::make_unique<T>(count);
   }
   return *setup;
+}
+
+TSetup& Setup(int count) {
+  return OneSetup<TSetup>(count);
 }
 
 std::string Name(const char* name, int count) {
@@ -76,13 +82,17 @@ void PublishWalkingTheModel(benchmark::State& state, int count) {
   state.SetLabel("ratio_to=" + Name("CopyImageBytes", count));
 }
 
-void CopyImageBytes(benchmark::State& state, int count) {
-  auto& s = Setup(count);
+// The reference of the publishing rows: the same bytes copied into fresh memory.
+void CopyBytes(benchmark::State& state, const std::vector<uint8_t>& bytes) {
   for (auto _ : state) {
-    std::vector<uint8_t> fresh(s.Mapping.size());
-    std::memcpy(fresh.data(), s.Mapping.data(), s.Mapping.size());
+    std::vector<uint8_t> fresh(bytes.size());
+    std::memcpy(fresh.data(), bytes.data(), bytes.size());
     benchmark::DoNotOptimize(fresh.data());
   }
+}
+
+void CopyImageBytes(benchmark::State& state, int count) {
+  CopyBytes(state, Setup(count).Mapping);
 }
 
 void PublishPrepared(benchmark::State& state, int count) {
@@ -116,16 +126,12 @@ struct TFirstPublish {
                R"(<actions><content><action name="TransparentWindow" type="TRANSPARENTWINDOWACTION"><params>)"
                R"(<param name="save_current_operation">-1</param></params></action></content></actions></window_rule>)";
     rules += "</content></window_rules></BL>";
-    std::ofstream(Model.Folder.Path() / "WindowRules.ini", std::ios::binary) << rules;
+    Model.Folder.Write("WindowRules.ini", rules);
     Mapping = Publish();
   }
   void Load() {
-    std::string description = mtest::CenterDescription();
-    const std::string plain = R"(<BL template="BLPredefinedStructure">)";
-    description.replace(description.find(plain), plain.size(),
-                        R"(<BL template="BLPredefinedStructure" ownstorage="\file=WindowRules.ini">)");
-    Model.Load(description);
-    if (!Model.Root()) throw std::runtime_error("the rules did not load: " + description);
+    Model.Load(mtest::CenterDescription("", false, false, true));
+    if (!Model.Root()) throw std::runtime_error("the rules did not load");
   }
   std::vector<uint8_t> Publish() {
     Load();
@@ -137,13 +143,7 @@ struct TFirstPublish {
 };
 
 TFirstPublish& FirstPublishSetup(int count) {
-  FindTemplate("");
-  static std::unique_ptr<TFirstPublish> setup;
-  if (!setup || setup->Count != count) {
-    setup.reset();
-    setup = std::make_unique<TFirstPublish>(count);
-  }
-  return *setup;
+  return OneSetup<TFirstPublish>(count);
 }
 
 void FirstPublishAfterLoad(benchmark::State& state, int count) {
@@ -163,12 +163,7 @@ void FirstPublishAfterLoad(benchmark::State& state, int count) {
 }
 
 void CopyFirstImageBytes(benchmark::State& state, int count) {
-  auto& s = FirstPublishSetup(count);
-  for (auto _ : state) {
-    std::vector<uint8_t> fresh(s.Mapping.size());
-    std::memcpy(fresh.data(), s.Mapping.data(), s.Mapping.size());
-    benchmark::DoNotOptimize(fresh.data());
-  }
+  CopyBytes(state, FirstPublishSetup(count).Mapping);
 }
 
 // As the library decides a window's rule: through the image's index, built by the first reader
