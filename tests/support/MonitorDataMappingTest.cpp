@@ -190,9 +190,9 @@ TEST(SystemMonitorTopology, DisplayConfigurationOfTheVirtualDesktop) {
   // A display query can fail for a moment while the display server is busy (other tests run
   // beside this one), or answer without paths while the desktop process is still writing its
   // display devices (the first tests of a run): ask again until it answers, within a bound.
+  const DWORD until = GetTickCount() + 5000;
   int32_t result = QueryDisplayConfigInfo(info);
-  for (const DWORD until = GetTickCount() + 5000;
-       (result == ERROR_GEN_FAILURE || result == ERROR_INVALID_DATA) && GetTickCount() < until;) {
+  while ((result == ERROR_GEN_FAILURE || result == ERROR_INVALID_DATA) && GetTickCount() < until) {
     Sleep(20);
     info = TDisplayConfigInfo();
     result = QueryDisplayConfigInfo(info);
@@ -207,8 +207,13 @@ TEST(SystemMonitorTopology, DisplayConfigurationOfTheVirtualDesktop) {
   TDesktopMonitorInfos infos;
   GetDesktopMonitorInfos(infos);
   EXPECT_GE(IndexOfMonitorDevice(infos, source), 0) << "the source names a desktop monitor";
+  // The rectangles come from a display query of their own, which can meet the same moment.
   TRects rects;
   GetDisplayConfigSourceRects(false, cfmSkip, rects);
+  while (rects.empty() && GetTickCount() < until) {
+    Sleep(20);
+    GetDisplayConfigSourceRects(false, cfmSkip, rects);
+  }
   ASSERT_FALSE(rects.empty());
   EXPECT_EQ(rects[0], MakeRect(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)));
 }
