@@ -88,7 +88,13 @@ std::string TCenterVelmoraWindows::GetBuiltInTriggerText() {
   return FTriggerText;
 }
 
-int64_t TCenterVelmoraWindows::GetBlocksSize() {
+void TCenterVelmoraWindows::AddBlockTexts(TRuleImageTexts& texts) {
+  AddEnabledChildrenTexts(FindObject("window_rules"), texts);
+  auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName));
+  if (defaultRule && defaultRule->IsEnabled()) texts.Add(defaultRule->GetParameterPieces());
+}
+
+int64_t TCenterVelmoraWindows::GetListedBlocksSize() {
   int64_t size = int64_t(GetEnabledChildrenSize(FindObject(kSystemExclusionConditions))) +
                  GetEnabledChildrenSize(FindObject("window_rules"));
   auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName));
@@ -97,7 +103,20 @@ int64_t TCenterVelmoraWindows::GetBlocksSize() {
   return size;
 }
 
-int TCenterVelmoraWindows::WriteBlocks(TRuleImageStream& stream) {
+TCenterVelmoraWindows::TBlocksPlan TCenterVelmoraWindows::PlanBlocks() {
+  TBlocksPlan plan;
+  // The rules' sizes first: sizing a rule builds its strings.
+  plan.Listed = GetListedBlocksSize();
+  AddBlockTexts(plan.Texts);
+  const int64_t size = plan.Size();
+  if (size > INT32_MAX / 2) throw ERuleImageOverrun("rule image: the rule list is too large");
+  return plan;
+}
+
+int TCenterVelmoraWindows::WriteBlocks(TRuleImageStream& stream, TBlocksPlan& plan) {
+  TRuleImageTexts& texts = plan.Texts;
+  texts.SetBlockStart(stream.Position() + plan.Listed);
+  stream.SetTexts(&texts);
   int count = WriteEnabledChildren(FindObject(kSystemExclusionConditions), stream);
   count += WriteEnabledChildren(FindObject("window_rules"), stream);
   auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName));
@@ -106,17 +125,19 @@ int TCenterVelmoraWindows::WriteBlocks(TRuleImageStream& stream) {
     defaultRule->WriteImage(stream);
     ++count;
   }
+  stream.SetTexts(nullptr);
+  texts.WriteBlock(stream);
   return count;
 }
 
-// Every block holds only offsets relative to itself, so the bytes written once can be copied to
-// any position of later images.
+// Every block holds only offsets relative to itself (the texts its rules name are among the same
+// bytes), so the bytes written once can be copied to any position of later images.
 void TCenterVelmoraWindows::BuildCachedBlocks() {
-  const int64_t size = GetBlocksSize();
-  if (size > INT32_MAX / 2) throw ERuleImageOverrun("rule image: the rule list is too large");
+  TBlocksPlan plan = PlanBlocks();
+  const int64_t size = plan.Size();
   auto blocks = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
   TRuleImageStream stream(blocks.get(), static_cast<size_t>(size));
-  const int count = WriteBlocks(stream);
+  const int count = WriteBlocks(stream, plan);
   if (stream.Written() != static_cast<size_t>(size))
     throw ERuleImageOverrun("rule image: the rules wrote " + std::to_string(stream.Written()) + " bytes of " +
                             std::to_string(size));
@@ -131,7 +152,7 @@ int32_t TCenterVelmoraWindows::GetImageSize() {
   if (FPrepared && !FBlocksCached) BuildCachedBlocks();
   int64_t size = int64_t(kListHeaderSize) + GetBlockStringSize(GetRuleImageSkinText()) +
                  GetBlockStringSize(GetBuiltInTriggerText()) +
-                 (FBlocksCached ? static_cast<int64_t>(FCachedSize) : GetBlocksSize());
+                 (FBlocksCached ? static_cast<int64_t>(FCachedSize) : PlanBlocks().Size());
   if (size > INT32_MAX / 2) throw ERuleImageOverrun("rule image: the rule list is too large");
   return static_cast<int32_t>(size);
 }
@@ -149,7 +170,8 @@ void TCenterVelmoraWindows::WriteImage(TRuleImageStream& stream) {
     for (const auto& kept : FCachedKept) stream.KeepAlive(kept);
     count = FCachedBlockCount;
   } else {
-    count = WriteBlocks(stream);
+    TBlocksPlan plan = PlanBlocks();
+    count = WriteBlocks(stream, plan);
   }
   WriteInt32(block + kListCountOffset, count);
   stream.SetNextBlockOffset(block);

@@ -34,9 +34,17 @@ class TCenterVelmoraWindows : public TVelmoraWindows, public IRuleImageWriter, p
 
  private:
   std::shared_ptr<IRuleImageSourceList> FindImageSourceList();
-  // The blocks below the rule list header (exclusions, rules, excluded windows, default rule).
-  int64_t GetBlocksSize();
-  int WriteBlocks(TRuleImageStream& stream);
+  // The blocks below the rule list header: those it counts (exclusions, rules, excluded windows,
+  // default rule), then the texts block of the rules' parameter pieces.
+  struct TBlocksPlan {
+    int64_t Listed = 0;  // the counted blocks
+    TRuleImageTexts Texts;
+    int64_t Size() const { return Listed + Texts.GetBlockSize(); }
+  };
+  TBlocksPlan PlanBlocks();
+  int64_t GetListedBlocksSize();
+  void AddBlockTexts(TRuleImageTexts& texts);
+  int WriteBlocks(TRuleImageStream& stream, TBlocksPlan& plan);
   void BuildCachedBlocks();
 
   bool FPrepared = false;

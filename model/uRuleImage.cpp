@@ -62,6 +62,55 @@ void TRuleImageStream::WriteEndBlock() {
   WriteInt32(block + kNextOffset, kEndBlockSize);
 }
 
+// ---- Texts ----
+
+int32_t CountWrittenPieces(const TRuleTextPieces& pieces) {
+  int32_t count = 0;
+  for (const auto& piece : pieces)
+    if (piece && !piece->empty()) ++count;
+  return count;
+}
+
+void TRuleImageTexts::Add(const TRuleTextPieces& pieces) {
+  for (const auto& piece : pieces) {
+    if (!piece || piece->empty()) continue;
+    const auto [byObject, newObject] = FByObject.try_emplace(piece.get(), FSize);
+    if (!newObject) continue;
+    const auto [byText, newText] = FByText.try_emplace(std::string_view(*piece), FSize);
+    if (!newText) {
+      byObject->second = byText->second;
+      continue;
+    }
+    FTexts.push_back(*piece);
+    FSize += GetBlockStringSize(*piece);
+    if (FSize > std::numeric_limits<int32_t>::max() / 2) throw ERuleImageOverrun("rule image: the texts are too large");
+  }
+}
+
+int64_t TRuleImageTexts::GetBlockSize() const {
+  return FTexts.empty() ? 0 : kTextsHeaderSize + FSize;
+}
+
+int32_t TRuleImageTexts::OffsetFrom(const uint8_t* block, const std::string& piece) const {
+  const auto found = FByObject.find(&piece);
+  if (found == FByObject.end() || !FStart)
+    throw std::logic_error("rule image: a rule names a text that its list does not hold");
+  const int64_t offset = (FStart - block) + kTextsHeaderSize + found->second;
+  if (offset <= 0 || offset > std::numeric_limits<int32_t>::max())
+    throw ERuleImageOverrun("rule image: a text lies out of its rule's reach");
+  return static_cast<int32_t>(offset);
+}
+
+void TRuleImageTexts::WriteBlock(TRuleImageStream& stream) const {
+  if (FTexts.empty()) return;
+  if (stream.Position() != FStart) throw ERuleImageOverrun("rule image: the texts block is not where its rules name it");
+  uint8_t* block = stream.Reserve(kTextsHeaderSize);
+  WriteInt32(block + kKindOffset, kTexts);
+  for (const std::string_view text : FTexts) stream.WriteString(block, text);
+  stream.SetBlockSize(block);
+  stream.SetNextBlockOffset(block);
+}
+
 // ---- TRuleImageComposer ----
 
 void TRuleImageComposer::AddImageSource(const std::shared_ptr<IRuleImageWriter>& source, int index) {
@@ -165,6 +214,16 @@ int WriteEnabledChildren(const IBOMObjectPtr& object, TRuleImageStream& stream) 
   return written;
 }
 
+void AddEnabledChildrenTexts(const IBOMObjectPtr& object, TRuleImageTexts& texts) {
+  auto content = ContentOf(object);
+  if (!content) return;
+  for (int i = 0; i < content->GetCount(); ++i) {
+    auto item = content->GetItemAt(i);
+    if (!item || !IsWrittenChild(item)) continue;
+    if (auto* rule = dynamic_cast<TWindowRule*>(item.get())) texts.Add(rule->GetParameterPieces());
+  }
+}
+
 // ---- Skin text ----
 
 namespace {
@@ -230,24 +289,41 @@ void TCondition::WriteImage(TRuleImageStream& stream) {
 
 // ---- Rules ----
 
-// The writers read the rule's cached string in place (several kilobytes for a rule with many
-// buttons), building it first when needed: building it may make the icons listed beside it.
+namespace {
+
+// The piece list of a rule: each piece named where its rule list's texts block holds it.
+void WritePieceList(uint8_t* block, TRuleImageStream& stream, const TRuleTextPieces& pieces) {
+  const TRuleImageTexts* texts = stream.Texts();
+  if (!texts) throw std::logic_error("rule image: a rule is written outside its rule list");
+  const int32_t count = CountWrittenPieces(pieces);
+  uint8_t* list = stream.Reserve(static_cast<size_t>(GetPieceListSize(count)));
+  WriteInt32(block + kRuleParamsOffset, static_cast<int32_t>(list - block));
+  WriteInt32(list, count);
+  uint8_t* at = list + 4;
+  for (const auto& piece : pieces) {
+    if (!piece || piece->empty()) continue;
+    WriteInt32(at, texts->OffsetFrom(block, *piece));
+    at += 4;
+  }
+}
+
+}  // namespace
+
+// The rule's strings are built before its size is known: building them may make the icons listed
+// beside it. Its parameter texts are its list's (in the texts block); the rule holds their names.
 int32_t TWindowRule::GetImageSize() {
-  if (!FParamStringCached) GetParameterString();
-  const int32_t params = GetBlockStringSize(FParamString);
-  return CheckedSum(int64_t(kRuleHeaderSize) + GetBlockStringSize(GetName()) + params +
-                    GetBlockStringSize(FSpecialIcons) +
-                    GetEnabledChildrenSize(Criterions()));
+  const int32_t pieces = CountWrittenPieces(GetParameterPieces());
+  return CheckedSum(int64_t(kRuleHeaderSize) + GetBlockStringSize(GetName()) + GetPieceListSize(pieces) +
+                    GetBlockStringSize(FSpecialIcons) + GetEnabledChildrenSize(Criterions()));
 }
 
 void TWindowRule::WriteImage(TRuleImageStream& stream) {
-  if (!FParamStringCached) GetParameterString();
-  const std::string& params = FParamString;
+  const TRuleTextPieces& pieces = GetParameterPieces();
   uint8_t* block = stream.Reserve(kRuleHeaderSize);
   WriteInt32(block + kKindOffset, kRule);
   WriteInt32(block + kRuleNameOffset, stream.WriteString(block, GetName()));
-  WriteInt32(block + kRuleParamsOffset, stream.WriteString(block, params));
-  WriteInt32(block + kRuleCrcOffset, static_cast<int32_t>(params.empty() ? 0 : StrCrc32(params)));
+  WritePieceList(block, stream, pieces);
+  WriteInt32(block + kRuleCrcOffset, static_cast<int32_t>(FParamCrc));
   WriteInt32(block + kRuleSpecialIconsOffset, stream.WriteString(block, FSpecialIcons));
   stream.SetBlockSize(block);
   WriteInt32(block + kRuleCriterionCountOffset, WriteEnabledChildren(Criterions(), stream));
@@ -256,18 +332,17 @@ void TWindowRule::WriteImage(TRuleImageStream& stream) {
 }
 
 int32_t TDefaultWindowRule::GetImageSize() {
-  if (!FParamStringCached) GetParameterString();
-  return CheckedSum(int64_t(kRuleHeaderSize) + GetBlockStringSize(GetName()) + GetBlockStringSize(FParamString));
+  const int32_t pieces = CountWrittenPieces(GetParameterPieces());
+  return CheckedSum(int64_t(kRuleHeaderSize) + GetBlockStringSize(GetName()) + GetPieceListSize(pieces));
 }
 
 void TDefaultWindowRule::WriteImage(TRuleImageStream& stream) {
-  if (!FParamStringCached) GetParameterString();
-  const std::string& params = FParamString;
+  const TRuleTextPieces& pieces = GetParameterPieces();
   uint8_t* block = stream.Reserve(kRuleHeaderSize);
   WriteInt32(block + kKindOffset, kDefaultRule);
   WriteInt32(block + kRuleNameOffset, stream.WriteString(block, GetName()));
-  WriteInt32(block + kRuleParamsOffset, stream.WriteString(block, params));
-  WriteInt32(block + kRuleCrcOffset, static_cast<int32_t>(params.empty() ? 0 : StrCrc32(params)));
+  WritePieceList(block, stream, pieces);
+  WriteInt32(block + kRuleCrcOffset, static_cast<int32_t>(FParamCrc));
   stream.SetBlockSize(block);
   stream.SetNextBlockOffset(block);
 }

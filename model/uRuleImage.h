@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "objectmodel/core/BOMInterfaces.h"
@@ -23,6 +24,40 @@
 class ERuleImageOverrun : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A piece of a rule's parameter string. Rules whose strings hold the same part hold the same
+// piece, so that the image can write its text once.
+using TRuleTextPiece = std::shared_ptr<const std::string>;
+using TRuleTextPieces = std::vector<TRuleTextPiece>;
+
+// Non-empty pieces: those a rule names in the image.
+int32_t CountWrittenPieces(const TRuleTextPieces& pieces);
+
+class TRuleImageStream;
+
+// The texts of the pieces of a rule list's rules, each written once in the texts block that
+// follows the list's blocks. Pieces are told apart by object first, then by text (rules taken
+// over from an earlier load hold their own objects of the same texts).
+class TRuleImageTexts {
+ public:
+  void Add(const TRuleTextPieces& pieces);
+  bool Empty() const { return FTexts.empty(); }
+  // Bytes of the texts block; 0 when there is no text (no block is written then).
+  int64_t GetBlockSize() const;
+  // Where the block will be written: set before a rule names a text.
+  void SetBlockStart(const uint8_t* start) { FStart = start; }
+  // Offset from a block to the piece's block string (forward only: the texts follow the rules).
+  int32_t OffsetFrom(const uint8_t* block, const std::string& piece) const;
+  // Writes the block at the start set before.
+  void WriteBlock(TRuleImageStream& stream) const;
+
+ private:
+  std::unordered_map<const std::string*, int64_t> FByObject;  // offset of the block string in the block
+  std::unordered_map<std::string_view, int64_t> FByText;
+  std::vector<std::string_view> FTexts;                       // in block order
+  int64_t FSize = 0;                                          // of the block strings
+  const uint8_t* FStart = nullptr;
 };
 
 // The position of the writer inside memory of a known size (zero-filled by the stream).
@@ -44,6 +79,10 @@ class TRuleImageStream {
   void SetNextBlockOffset(uint8_t* block) const;
   void WriteEndBlock();
 
+  // The texts that the rules written next name (those of their rule list); none outside a list.
+  void SetTexts(const TRuleImageTexts* texts) { FTexts = texts; }
+  const TRuleImageTexts* Texts() const { return FTexts; }
+
   // Objects that must outlive the image's readers (icon handles named in it): the publisher keeps
   // them as long as the image is the published one.
   void KeepAlive(std::shared_ptr<void> object) { FKept.push_back(std::move(object)); }
@@ -56,6 +95,7 @@ class TRuleImageStream {
   uint8_t* FBegin;
   uint8_t* FPosition;
   uint8_t* FEnd;
+  const TRuleImageTexts* FTexts = nullptr;
   std::vector<std::shared_ptr<void>> FKept;
 };
 
@@ -116,6 +156,8 @@ std::vector<uint8_t> BuildRuleImageMapping(const TRuleImageComposer& composer);
 // is a programming error and raises.
 int32_t GetEnabledChildrenSize(const IBOMObjectPtr& object);
 int WriteEnabledChildren(const IBOMObjectPtr& object, TRuleImageStream& stream);
+// Files the parameter pieces of the enabled children (rules) in texts.
+void AddEnabledChildrenTexts(const IBOMObjectPtr& object, TRuleImageTexts& texts);
 
 // Where the root takes the skin text of its image (the text of all skin managers). The center
 // installs the skin manager pool's routine; without one the text is empty.

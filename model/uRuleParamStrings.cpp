@@ -20,8 +20,10 @@
 #include "support/crc_32.h"
 
 struct TRuleStringSharing::TState {
-  // Key: the template item and its context; value: the rule string's part ("" when none).
-  std::unordered_map<std::string, std::string> Parts;
+  // Key: the template item and its context; value: the rule string's part (null when none).
+  std::unordered_map<std::string, TRuleTextPiece> Parts;
+  // Every part built while this lives, each text held once (rules of the same own items).
+  std::unordered_map<std::string_view, TRuleTextPiece> Texts;
   // The contexts of the rules so far, each held once (a part's key names its context by number).
   std::unordered_map<std::string, size_t> Contexts;
   // Action type: its localized params.
@@ -802,8 +804,24 @@ bool AppendFingerprint(std::string& out, const IBOMObjectPtr& object, int depth)
 
 }  // namespace
 
-std::string TWindowRule::BuildRuleString() {
-  std::string text = "\\window_rule_name={" + StrToHex(GetName()) + "}";
+namespace {
+
+// A part as a piece: one object for every equal part while a sharing lives.
+TRuleTextPiece MakePiece(std::string text) {
+  if (text.empty()) return nullptr;
+  auto* state = gSharingState;
+  if (!state) return std::make_shared<const std::string>(std::move(text));
+  if (auto found = state->Texts.find(text); found != state->Texts.end()) return found->second;
+  auto piece = std::make_shared<const std::string>(std::move(text));
+  state->Texts.emplace(std::string_view(*piece), piece);
+  return piece;
+}
+
+}  // namespace
+
+TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
+  TRuleTextPieces pieces;
+  pieces.push_back(MakePiece(std::string(prefix) + "\\window_rule_name={" + StrToHex(GetName()) + "}"));
   auto* state = gSharingState;
   // What the rule holds of its actions and triggers as loaded, before any part is built.
   std::string context;
@@ -825,7 +843,7 @@ std::string TWindowRule::BuildRuleString() {
         AppendPointer(shareKey, source);
         if (needsContext) shareKey += context;
         if (auto found = state->Parts.find(shareKey); found != state->Parts.end()) {
-          text += found->second;
+          if (found->second) pieces.push_back(found->second);
           ++state->Reused;
           continue;
         }
@@ -837,29 +855,42 @@ std::string TWindowRule::BuildRuleString() {
         const std::string string = item->GetParamString();
         if (!string.empty()) part = std::string("\\") + key + "=" + string;
       }
-      text += part;
-      if (!shareKey.empty() && state->SideEffects == sideEffects) state->Parts.emplace(std::move(shareKey), part);
+      TRuleTextPiece piece = MakePiece(std::move(part));
+      if (piece) pieces.push_back(piece);
+      if (!shareKey.empty() && state->SideEffects == sideEffects) state->Parts.emplace(std::move(shareKey), std::move(piece));
     }
   };
   append("actions", "action", false);
   append("triggers", "trigger", true);
-  return text;
+  return pieces;
+}
+
+TRuleTextPieces TWindowRule::BuildParameterPieces() {
+  return BuildRuleString();
+}
+
+TRuleTextPieces TDefaultWindowRule::BuildParameterPieces() {
+  if (!IsEnabled()) return {};
+  return BuildRuleString("\\Enabled=" + StrToHex("1"));
+}
+
+const TRuleTextPieces& TWindowRule::GetParameterPieces() {
+  if (!FParamStringCached) {
+    FParamPieces = BuildParameterPieces();
+    uint32_t crc = 0;
+    for (const auto& piece : FParamPieces)
+      if (piece) crc = BufCrc32(piece->data(), piece->size(), crc);
+    FParamCrc = crc;
+    FParamStringCached = true;
+  }
+  return FParamPieces;
 }
 
 std::string TWindowRule::GetParameterString() {
-  if (!FParamStringCached) {
-    FParamString = BuildRuleString();
-    FParamStringCached = true;
-  }
-  return FParamString;
-}
-
-std::string TDefaultWindowRule::GetParameterString() {
-  if (!FParamStringCached) {
-    FParamString = IsEnabled() ? "\\Enabled=" + StrToHex("1") + BuildRuleString() : std::string();
-    FParamStringCached = true;
-  }
-  return FParamString;
+  std::string text;
+  for (const auto& piece : GetParameterPieces())
+    if (piece) text += *piece;
+  return text;
 }
 
 void TWindowRule::LoadSubObjects(const IHierStoragePtr& node) {
@@ -869,7 +900,7 @@ void TWindowRule::LoadSubObjects(const IHierStoragePtr& node) {
 }
 
 void TWindowRule::PrepareRule() {
-  GetParameterString();
+  GetParameterPieces();
   for (const char* part : {"actions", "triggers"}) {
     auto object = FindChild(part);
     if (!object) continue;

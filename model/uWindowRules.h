@@ -43,9 +43,10 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   // The rule image: the rule's block and the enabled criteria of its default condition.
   void WriteImage(TRuleImageStream& stream) override;
   int32_t GetImageSize() override;
-  // The parameter string that the hook library builds the rule's triggers and actions from;
-  // cached after the first call.
-  virtual std::string GetParameterString();
+  // The parameter string that the hook library builds the rule's triggers and actions from, in
+  // the pieces the image writes (built once, then kept), and whole.
+  const TRuleTextPieces& GetParameterPieces();
+  std::string GetParameterString();
   // Caches the string, then lets go of the actions and triggers.
   void PrepareRule();
   // The icons the rule's actions made in the center, by their image-source keys: the text written
@@ -89,8 +90,11 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   void Done() override;
   void LoadSubObjects(const IHierStoragePtr& node) override;
   void ApplyTemplateNamed(const char* templateName);
-  std::string BuildRuleString();
-  std::string FParamString;
+  // The rule's name, then a piece per action and trigger; prefix goes before the name.
+  TRuleTextPieces BuildRuleString(std::string_view prefix = {});
+  virtual TRuleTextPieces BuildParameterPieces();
+  TRuleTextPieces FParamPieces;
+  uint32_t FParamCrc = 0;  // of the whole string
   bool FParamStringCached = false;
   std::string FSpecialIcons;
   std::vector<std::shared_ptr<void>> FSpecialIconKeepers;
@@ -125,11 +129,13 @@ class TDefaultWindowRule : public TWindowRule {
   void ApplyPredefinedStructure() override;
   void WriteImage(TRuleImageStream& stream) override;
   int32_t GetImageSize() override;
-  // Begins with "\Enabled=31" when the default rule is enabled; empty when it is not.
-  std::string GetParameterString() override;
   void DescendantParamChanged(const IUIElementPtr& element, const std::string& path, IBOMObject* source,
                               const std::string& forwarderName, IBOMObject* forwarder,
                               const Variant& oldValue) override;
+
+ protected:
+  // Begins with "\Enabled=31" when the default rule is enabled; empty when it is not.
+  TRuleTextPieces BuildParameterPieces() override;
 };
 
 class TWindowRules : public TModelBaseObject {

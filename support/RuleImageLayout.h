@@ -27,6 +27,7 @@ enum TBlockKind : int32_t {
   kCaptionCriterion = 5,
   kFileNameCriterion = 6,
   kClassNameCriterion = 7,
+  kTexts = 9,
 };
 
 // Common header.
@@ -44,8 +45,12 @@ constexpr int32_t kListHeaderSize = 24;
 // Rule, default rule, exclusion condition (kinds 2, 3, 4).
 constexpr int32_t kRuleNameOffset = 12;
 constexpr int32_t kRuleCriterionCountOffset = 16;
+// The parameter string in pieces: the field holds the offset (from the block) of an int32 count N
+// and N int32 offsets, each from the block to a block string; the string is their texts in order.
+// Most pieces are the same in many rules, so the pieces of a rule list's rules are written once,
+// in the texts block after the list's blocks, and every rule names them there.
 constexpr int32_t kRuleParamsOffset = 20;
-constexpr int32_t kRuleCrcOffset = 24;
+constexpr int32_t kRuleCrcOffset = 24;  // CRC-32 of the whole parameter string
 constexpr int32_t kRuleSpecialIconsOffset = 28;
 constexpr int32_t kRuleHeaderSize = 32;
 
@@ -54,6 +59,15 @@ constexpr int32_t kCriterionTextOffset = 12;
 constexpr int32_t kCaptionModeOffset = 16;  // 0 substring, -1 exact, -2 regular expression
 constexpr int32_t kCaptionHeaderSize = 20;
 constexpr int32_t kCriterionHeaderSize = 16;
+
+// Texts (kind 9): a header, then block strings that rules name (kSizeOffset and kNextOffset both
+// past the last). It follows the blocks that a rule list counts, so a walk of them never meets it.
+constexpr int32_t kTextsHeaderSize = kCommonHeaderSize;
+
+// Bytes of a piece list of count pieces.
+constexpr int32_t GetPieceListSize(int32_t count) noexcept {
+  return 4 + 4 * count;
+}
 
 // The end block is a bare header.
 constexpr int32_t kEndBlockSize = 12;

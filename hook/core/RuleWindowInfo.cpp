@@ -36,9 +36,9 @@ size_t Advance(const TRuleImage& image, size_t block, int32_t fieldOffset) {
 size_t FirstChild(const TRuleImage& image, size_t block) { return Advance(image, block, kSizeOffset); }
 size_t NextBlock(const TRuleImage& image, size_t block) { return Advance(image, block, kNextOffset); }
 
-// Start of the string a field points to (past its length); none for offset 0.
-std::optional<size_t> BlockItem(const TRuleImage& image, size_t block, int32_t fieldOffset) {
-  const int32_t offset = Field(image, block, fieldOffset);
+// Start of the item at offset from the block (past its int32 length or count); none for offset 0.
+// Forward only, as every offset of the image.
+std::optional<size_t> ItemAt(const TRuleImage& image, size_t block, int32_t offset) {
   if (offset == 0) return std::nullopt;
   if (offset < 0) throw ERuleImageDamaged{};
   const size_t at = block + static_cast<size_t>(offset);
@@ -46,21 +46,77 @@ std::optional<size_t> BlockItem(const TRuleImage& image, size_t block, int32_t f
   return at + 4;
 }
 
+// Start of the string a field points to (past its length); none for offset 0.
+std::optional<size_t> BlockItem(const TRuleImage& image, size_t block, int32_t fieldOffset) {
+  return ItemAt(image, block, Field(image, block, fieldOffset));
+}
+
 // A zero-terminated text, in place: the terminator must lie inside the image. The writer puts it
 // right after the length it stores before the text, so that is looked at first; only a text whose
 // length does not lead to its terminator is searched byte by byte.
+std::string_view ZViewAt(const TRuleImage& image, size_t start) {
+  const auto* text = reinterpret_cast<const char*>(image.Data + start);
+  const int32_t length = ReadInt32(image.Data + start - 4);
+  if (length >= 0 && static_cast<size_t>(length) < image.Size - start && text[length] == 0)
+    return std::string_view(text, static_cast<size_t>(length));
+  const void* zero = std::memchr(image.Data + start, 0, image.Size - start);
+  if (!zero) throw ERuleImageDamaged{};
+  return std::string_view(reinterpret_cast<const char*>(image.Data + start),
+                          static_cast<size_t>(static_cast<const uint8_t*>(zero) - (image.Data + start)));
+}
+
 std::optional<std::string_view> ZView(const TRuleImage& image, size_t block, int32_t fieldOffset) {
   const auto start = BlockItem(image, block, fieldOffset);
   if (!start) return std::nullopt;
-  const auto* text = reinterpret_cast<const char*>(image.Data + *start);
-  const int32_t length = ReadInt32(image.Data + *start - 4);
-  if (length >= 0 && static_cast<size_t>(length) < image.Size - *start && text[length] == 0)
-    return std::string_view(text, static_cast<size_t>(length));
-  const void* zero = std::memchr(image.Data + *start, 0, image.Size - *start);
-  if (!zero) throw ERuleImageDamaged{};
-  return std::string_view(reinterpret_cast<const char*>(image.Data + *start),
-                          static_cast<size_t>(static_cast<const uint8_t*>(zero) - (image.Data + *start)));
+  return ZViewAt(image, *start);
 }
+
+// A rule's parameter string in its pieces, read in place: calls take with each piece's text in
+// order. Every count and offset is checked; a damaged one throws.
+template <typename Take>
+void ForParamPieces(const TRuleImage& image, size_t rule, const Take& take) {
+  const auto list = BlockItem(image, rule, kRuleParamsOffset);
+  if (!list) return;
+  const int32_t count = ReadInt32(image.Data + *list - 4);
+  if (count < 0 || static_cast<size_t>(count) > (image.Size - *list) / 4) throw ERuleImageDamaged{};
+  for (int32_t i = 0; i < count; ++i) {
+    const auto piece = ItemAt(image, rule, ReadInt32(image.Data + *list + 4 * static_cast<size_t>(i)));
+    if (piece) take(ZViewAt(image, *piece));
+  }
+}
+
+// Longer than any rule's string: pieces named many times over cannot make a reader build more.
+constexpr size_t kMaxParamsLength = size_t(64) << 20;
+
+// The pieces of a matched rule's parameter string, checked, with their whole length.
+struct TParams {
+  const TRuleImage* Image = nullptr;
+  size_t Rule = 0;
+  size_t Length = 0;
+
+  TParams() = default;
+  TParams(const TRuleImage& image, size_t rule) : Image(&image), Rule(rule) {
+    ForParamPieces(image, rule, [&](std::string_view piece) {
+      if (piece.size() > kMaxParamsLength - Length) throw ERuleImageDamaged{};
+      Length += piece.size();
+    });
+  }
+  bool empty() const { return Length == 0; }
+  void AppendTo(std::string& text) const {
+    if (Length) ForParamPieces(*Image, Rule, [&](std::string_view piece) { text.append(piece); });
+  }
+  bool StartsWith(std::string_view prefix) const {
+    if (Length < prefix.size()) return false;
+    bool same = true;
+    ForParamPieces(*Image, Rule, [&](std::string_view piece) {
+      const size_t n = std::min(piece.size(), prefix.size());
+      if (!same || n == 0) return;
+      same = piece.substr(0, n) == prefix.substr(0, n);
+      prefix.remove_prefix(n);
+    });
+    return same;
+  }
+};
 
 // The same text copied (what outlives the image: names, parameter strings).
 std::optional<std::string> ZText(const TRuleImage& image, size_t block, int32_t fieldOffset) {
@@ -140,9 +196,9 @@ bool BlockMatches(const TRuleImage& image, size_t rule, const IRuleWindowMatcher
 }
 
 // The rule info of a matched block; its parameter string in place.
-std::string_view TakeRule(const TRuleImage& image, size_t rule, TRuleInfo& info) {
+TParams TakeRule(const TRuleImage& image, size_t rule, TRuleInfo& info) {
   const int32_t kind = Kind(image, rule);
-  const std::string_view params = ZView(image, rule, kRuleParamsOffset).value_or(std::string_view());
+  const TParams params(image, rule);
   info.Name = ZText(image, rule, kRuleNameOffset).value_or(std::string());
   info.Enabled = true;
   switch (kind) {
@@ -151,7 +207,7 @@ std::string_view TakeRule(const TRuleImage& image, size_t rule, TRuleInfo& info)
       break;
     case kDefaultRule:
       info.RuleType = rtDefault;
-      info.Enabled = params.starts_with(EnabledPrefix());
+      info.Enabled = params.StartsWith(EnabledPrefix());
       break;
     case kExclusion:
       info.RuleType = rtExclusion;
@@ -166,16 +222,17 @@ std::string_view TakeRule(const TRuleImage& image, size_t rule, TRuleInfo& info)
 
 // A matched rule's parameter string with what its list adds to it (nothing for an empty one),
 // and the list's text mixed into the check value; without text the string is not built.
-std::string FinishSection(const TRuleImage& image, size_t section, std::string_view params, TRuleInfo& info,
+std::string FinishSection(const TRuleImage& image, size_t section, const TParams& params, TRuleInfo& info,
                           bool buildText) {
   if (params.empty()) return {};
   const std::string_view common = ZView(image, section, kListCommonOffset).value_or(std::string_view());
   info.ParamsCRC = BufCrc32(common.data(), common.size(), info.ParamsCRC);
   if (!buildText) return {};
   std::string text;
-  text.reserve(params.size() + common.size() +
+  text.reserve(params.Length + common.size() +
                (info.SpecialIconStr ? info.SpecialIconStr->size() + 15 : 0));
-  text.append(params).append(common);
+  params.AppendTo(text);
+  text.append(common);
   if (info.SpecialIconStr) text.append("\\special_icons=").append(*info.SpecialIconStr);
   return text;
 }
@@ -185,7 +242,11 @@ std::string FinishSection(const TRuleImage& image, size_t section, std::string_v
 std::string MatchRule(const TRuleImage& image, size_t rule, const IRuleWindowMatcher& window,
                       TRuleInfo& info) {
   if (!BlockMatches(image, rule, window)) return {};
-  return std::string(TakeRule(image, rule, info));
+  std::string text;
+  const TParams params = TakeRule(image, rule, info);
+  text.reserve(params.Length);
+  params.AppendTo(text);
+  return text;
 }
 
 std::string MatchRuleSection(const TRuleImage& image, size_t section, const IRuleWindowMatcher& window,
@@ -303,7 +364,7 @@ void TRuleImageIndex::Build() {
       for (int32_t i = 0; i < count; ++i) {
         if (i > 0) rule = NextBlock(image, rule);
         (void)Kind(image, rule);
-        (void)ZView(image, rule, kRuleParamsOffset);
+        (void)TParams(image, rule);
         (void)ZView(image, rule, kRuleNameOffset);
         (void)Field(image, rule, kRuleCrcOffset);
         (void)ZView(image, rule, kRuleSpecialIconsOffset);
@@ -440,7 +501,7 @@ void TRuleImageIndex::GetRuleInfo(const IRuleWindowMatcher& window, TRuleInfo& i
   info = TRuleInfo();
   try {
     ForListMatches(window, [&](size_t list, size_t block) {
-      const std::string_view params = TakeRule(FImage, block, info);
+      const TParams params = TakeRule(FImage, block, info);
       FinishSection(FImage, list, params, info, false);
       return !params.empty();
     });

@@ -104,6 +104,22 @@ std::optional<TAppliedRule> AppliedRule(HWND wnd) {
     if (!fits(block + offset + 4, length)) return {};
     return std::string(reinterpret_cast<const char*>(image + block + offset + 4), static_cast<size_t>(length));
   };
+  // The parameter string: the texts its pieces name, in order.
+  const auto params = [&](int64_t rule) -> std::string {
+    const int32_t list = ri::ReadInt32(image + rule + ri::kRuleParamsOffset);
+    if (list <= 0 || !fits(rule + list, 4)) return {};
+    const int32_t count = ri::ReadInt32(image + rule + list);
+    if (count < 0 || !fits(rule + list + 4, int64_t(4) * count)) return {};
+    std::string whole;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t piece = ri::ReadInt32(image + rule + list + 4 + 4 * i);
+      if (piece <= 0 || !fits(rule + piece, 4)) return {};
+      const int32_t length = ri::ReadInt32(image + rule + piece);
+      if (!fits(rule + piece + 4, length)) return {};
+      whole.append(reinterpret_cast<const char*>(image + rule + piece + 4), static_cast<size_t>(length));
+    }
+    return whole;
+  };
   // Top-level blocks, and in a rule list its rules, each block through its "next" offset.
   for (int64_t list = 0; fits(list, ri::kCommonHeaderSize) && ri::ReadInt32(image + list) != ri::kEnd;) {
     const int32_t listNext = ri::ReadInt32(image + list + ri::kNextOffset);
@@ -115,7 +131,7 @@ std::optional<TAppliedRule> AppliedRule(HWND wnd) {
         const int32_t kind = ri::ReadInt32(image + rule);
         const auto ruleCrc = static_cast<uint32_t>(ri::ReadInt32(image + rule + ri::kRuleCrcOffset));
         if ((kind == ri::kRule || kind == ri::kDefaultRule) && BufCrc32(common.data(), common.size(), ruleCrc) == crc)
-          return TAppliedRule{text(rule, ri::kRuleNameOffset), text(rule, ri::kRuleParamsOffset)};
+          return TAppliedRule{text(rule, ri::kRuleNameOffset), params(rule)};
         const int32_t next = ri::ReadInt32(image + rule + ri::kNextOffset);
         if (next <= 0) break;
         rule += next;

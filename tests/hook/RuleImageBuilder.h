@@ -1,10 +1,13 @@
 // Rule images for tests, laid out the way the center writes them (support/RuleImageLayout.h's
-// writer helpers): one rule list with its blocks, then the end block, behind the mapping's size
-// prefix.
+// writer helpers): one rule list with its blocks and the texts of their parameter pieces, then the
+// end block, behind the mapping's size prefix.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hook/core/RuleWindowInfo.h"
@@ -27,6 +30,8 @@ struct TBlock {
   std::string Params;  // kinds 2 and 3
   std::vector<TCrit> Crits;
   std::string Icons;   // kind 2; empty writes no text
+  // The pieces the parameter string is written in (their texts make Params); none: Params whole.
+  std::vector<std::string> Pieces = {};
 };
 
 // Writes an image the way the center lays it out: one rule list with its blocks, then the end
@@ -52,8 +57,11 @@ inline TImage Build(const std::vector<TBlock>& firstList, const std::string& com
   size_t bound = 4096 + skin.size();
   for (const auto& blocks : lists) {
     bound += 64 + common.size();
+    std::map<std::string_view, bool> texts;
     for (const TBlock& block : blocks) {
-      bound += 64 + block.Name.size() + block.Params.size() + block.Icons.size();
+      bound += 64 + block.Name.size() + 2 * block.Params.size() + block.Icons.size() + 4 * block.Pieces.size();
+      for (const std::string& piece : block.Pieces)
+        if (texts.emplace(piece, true).second) bound += 8 + piece.size();
       for (const TCrit& crit : block.Crits) bound += 32 + crit.Text.size();
     }
   }
@@ -78,6 +86,8 @@ inline TImage Build(const std::vector<TBlock>& firstList, const std::string& com
                    ri::WriteBlockString(list, listIndex == 0 ? skin : std::string(), pos));
     ri::WriteInt32(list + ri::kListCommonOffset, ri::WriteBlockString(list, common, pos));
     ri::SetBlockSize(list, pos);
+    // Piece texts, each once for the list, and the fields that name them (block, field).
+    std::map<std::string, std::vector<std::pair<uint8_t*, uint8_t*>>> texts;
     for (const TBlock& block : blocks) {
       uint8_t* b = pos;
       out.Blocks.push_back(pos - image);
@@ -85,7 +95,15 @@ inline TImage Build(const std::vector<TBlock>& firstList, const std::string& com
       ri::WriteInt32(b, block.Kind);
       ri::WriteInt32(b + ri::kRuleNameOffset, ri::WriteBlockString(b, block.Name, pos));
       if (block.Kind != ri::kExclusion) {
-        ri::WriteInt32(b + ri::kRuleParamsOffset, ri::WriteBlockString(b, block.Params, pos));
+        std::vector<std::string> pieces = block.Pieces;
+        if (pieces.empty() && !block.Params.empty()) pieces.push_back(block.Params);
+        ri::WriteInt32(b + ri::kRuleParamsOffset, static_cast<int32_t>(pos - b));
+        ri::WriteInt32(pos, static_cast<int32_t>(pieces.size()));
+        pos += 4;
+        for (const std::string& piece : pieces) {
+          texts[piece].emplace_back(b, pos);
+          pos += 4;
+        }
         ri::WriteInt32(b + ri::kRuleCrcOffset, static_cast<int32_t>(StrCrc32(block.Params)));
       }
       if (!block.Icons.empty())
@@ -103,6 +121,17 @@ inline TImage Build(const std::vector<TBlock>& firstList, const std::string& com
       }
       ri::WriteInt32(b + ri::kRuleCriterionCountOffset, static_cast<int32_t>(block.Crits.size()));
       ri::SetNextBlockOffset(b, pos);
+    }
+    if (!texts.empty()) {
+      uint8_t* t = pos;
+      pos += ri::kTextsHeaderSize;
+      ri::WriteInt32(t, ri::kTexts);
+      for (const auto& [text, fields] : texts) {
+        for (const auto& [b, field] : fields) ri::WriteInt32(field, static_cast<int32_t>(pos - b));
+        ri::WriteBlockString(t, text, pos);
+      }
+      ri::SetBlockSize(t, pos);
+      ri::SetNextBlockOffset(t, pos);
     }
     ri::WriteInt32(list + ri::kListCountOffset, static_cast<int32_t>(blocks.size()));
     ri::SetNextBlockOffset(list, pos);

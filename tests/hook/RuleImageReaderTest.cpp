@@ -174,6 +174,57 @@ TEST(RuleImageReader, ParamsCommonTextSpecialIconsAndCheckValue) {
   EXPECT_FALSE(plain.SpecialIconStr);
 }
 
+// The count (piece -1) or a piece's offset in the piece list of the block.
+uint8_t* PieceField(TImage& image, size_t block, int piece) {
+  uint8_t* rule = image.At(image.Blocks[block]);
+  return rule + ri::ReadInt32(rule + ri::kRuleParamsOffset) + 4 + 4 * piece;
+}
+
+// A parameter string in pieces, the texts that rules share written once: each rule reads its own
+// pieces in order, a piece may stand twice, and the default rule's enabled text may span pieces.
+TEST(RuleImageReader, ParameterPiecesSharedByRules) {
+  TTestWindow window;
+  TBlock a = Rule("A", {Cls("Alpha")}, "\\name=A\\action={x}\\trigger={y}");
+  a.Pieces = {"\\name=A", "\\action={x}", "\\trigger={y}"};
+  TBlock b = Rule("B", {Cls("Beta")}, "\\name=B\\action={x}\\action={x}");
+  b.Pieces = {"\\name=B", "\\action={x}", "\\action={x}"};
+  TBlock def = Default("\\Enabled=31\\action={x}");
+  def.Pieces = {"\\Ena", "bled=31", "\\action={x}"};
+  const TImage image = Build({a, b, def}, "\\t=1");
+  const struct {
+    const char* Class;
+    const char* Name;
+    const char* Params;
+  } cases[] = {{"Alpha", "A", "\\name=A\\action={x}\\trigger={y}\\t=1"},
+               {"Beta", "B", "\\name=B\\action={x}\\action={x}\\t=1"},
+               {"Other", "Default", "\\Enabled=31\\action={x}\\t=1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Class);
+    window.Class = c.Class;
+    TRuleInfo info;
+    EXPECT_EQ(ReadBoth(image.Image(), window, info), c.Params);
+    EXPECT_EQ(info.Name, std::optional<std::string>(c.Name));
+    EXPECT_TRUE(info.Enabled);
+  }
+  // "\action={x}" once for three rules that name it four times.
+  const std::string_view bytes(reinterpret_cast<const char*>(image.Mapping()), image.MappingSize());
+  size_t found = 0;
+  for (size_t at = bytes.find("\\action={x}"); at != std::string_view::npos; at = bytes.find("\\action={x}", at + 1))
+    ++found;
+  EXPECT_EQ(found, 1u);
+
+  // One long text named more often than any rule could: no rule rather than a string of gigabytes.
+  TBlock huge = Rule("Huge", {Cls("Alpha")}, "");
+  huge.Pieces.assign(65, "y");
+  huge.Pieces[0].assign(size_t(1) << 20, 'x');
+  TImage named = Build({huge});
+  for (int piece = 1; piece < 65; ++piece) ri::WriteInt32(PieceField(named, 1, piece), ri::ReadInt32(PieceField(named, 1, 0)));
+  window.Class = "Alpha";
+  TRuleInfo info;
+  EXPECT_EQ(ReadBoth(named.Image(), window, info), "");
+  EXPECT_EQ(info, TRuleInfo());
+}
+
 TEST(RuleImageReader, SkippedTopLevelKindsAndSkin) {
   const TTestWindow window;
   const std::string skin("Skin\0with zeros", 15);
@@ -215,6 +266,9 @@ TEST(RuleImageReader, TruncatedImagesGiveNoRuleOrTheSameRule) {
 
 TEST(RuleImageReader, DamagedFieldsGiveNoRule) {
   const TTestWindow window;
+  const auto setPiece = [](int piece, int32_t value) {
+    return [=](TImage& image) { ri::WriteInt32(PieceField(image, 2, piece), value); };
+  };
   // Blocks[0] is the list, [1] a rule that does not match, [2] the one that does: the walk needs
   // the list's fields, the first rule's next offset and the matching rule's strings.
   const auto set = [](size_t block, int32_t offset, int32_t value) {
@@ -246,6 +300,16 @@ TEST(RuleImageReader, DamagedFieldsGiveNoRule) {
          for (size_t i = end - ri::kEndBlockSize; i < end; ++i) *image.At(i) = 'x';
          ri::WriteInt32(image.At(image.Blocks[2]) + ri::kRuleParamsOffset,
                         static_cast<int32_t>(end - ri::kEndBlockSize - 4 - image.Blocks[2]));
+       }},
+      {"piece count beyond the image", setPiece(-1, 0x3fffffff)},
+      {"a piece outside", setPiece(0, 1 << 30)},
+      {"a piece backwards", setPiece(0, -8)},
+      {"a piece at its rule", setPiece(0, 0x7ffffff0)},
+      {"a piece without a zero inside the image",
+       [](TImage& image) {
+         const size_t end = image.MappingSize() - ri::kMappingPrefixSize;
+         for (size_t i = end - ri::kEndBlockSize; i < end; ++i) *image.At(i) = 'x';
+         ri::WriteInt32(PieceField(image, 2, 0), static_cast<int32_t>(end - ri::kEndBlockSize - 4 - image.Blocks[2]));
        }},
       {"count beyond the blocks: the walk reaches the end block and past the image",
        [](TImage& image) {

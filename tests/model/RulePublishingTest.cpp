@@ -703,6 +703,53 @@ TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole
   SetActionIconLoader(nullptr);
 }
 
+// Every criterion matches: MatchRule then yields any rule's parameter string.
+struct TAnyWindow : hook::IRuleWindowMatcher {
+  bool MatchCaption(std::string_view, int) const override { return true; }
+  bool MatchFileName(std::string_view) const override { return true; }
+  bool MatchClassName(std::string_view) const override { return true; }
+};
+
+// Most of the rules' strings are parts they share (their templates' actions and triggers, with
+// the same translated texts): the image holds each such text once, and every rule still reads its
+// whole string and check value.
+TEST(RulePreparation, TextsThatRulesShareAreWrittenOnceAndEveryRuleReadsItsWholeString) {
+  const std::string description = R"(<App>
+  <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
+  <Options name="Options" type="Options" template="OptionsPredefinedStructure" ownstorage="\file=options.ini"/>
+  <BL template="BLPredefinedStructure" ownstorage="\file=WindowRules.ini"/>
+</App>)";
+  CenterRules m;
+  m.Folder.Write("options.ini", omtest::ReadWholeFile(omtest::SourcePath("tests/objectmodel/fixtures/old_options.ini")));
+  m.Folder.Write("WindowRules.ini", omtest::ReadWholeFile(omtest::SourcePath("tests/model/fixtures/saved_200_rules.ini")));
+  m.Load(description);
+  m.Root()->PrepareRules();
+  const auto mapping = Publish(m);
+  const TOddMapping odd(mapping);
+  const hook::TRuleImage image = odd.Image();
+
+  size_t strings = 0, rules = 0;
+  const int32_t count = ri::ReadInt32(image.Data + ri::kListCountOffset);
+  size_t block = static_cast<size_t>(ri::ReadInt32(image.Data + ri::kSizeOffset));
+  for (int32_t i = 0; i < count; ++i, block += static_cast<size_t>(ri::ReadInt32(image.Data + block + ri::kNextOffset))) {
+    const int32_t kind = ri::ReadInt32(image.Data + block);
+    if (kind != ri::kRule && kind != ri::kDefaultRule) continue;
+    hook::TRuleInfo info;
+    const std::string params = hook::MatchRule(image, block, TAnyWindow(), info);
+    ASSERT_TRUE(info.Name);
+    SCOPED_TRACE(*info.Name);
+    const auto rule = kind == ri::kRule ? m.App->FindObject("BL/window_rules/" + *info.Name) : m.DefaultRule();
+    ASSERT_NE(rule, nullptr);
+    const std::string whole = RuleString(rule);
+    EXPECT_EQ(params, whole);
+    EXPECT_EQ(info.ParamsCRC, StrCrc32(whole));
+    strings += whole.size();
+    ++rules;
+  }
+  EXPECT_GT(rules, 150u);
+  EXPECT_LT(mapping.size() * 10, strings) << "the shared texts are written once, not once a rule";
+}
+
 TEST(RulePreparation, TheCenterLoadsTheActionsTriggersAndConditionsOfEnabledRulesOnly) {
   CenterRules m;
   m.Load(CenterDescription());
