@@ -37,6 +37,7 @@ class TCondition : public TEnabledItem, public virtual ICondition, public IRuleI
   // The rule image: an exclusion condition with its enabled criteria.
   void WriteImage(TRuleImageStream& stream) override;
   int32_t GetImageSize() override;
+  bool IsWrittenToImage() override { return IsEnabled(); }
   using TBOMObject::Initialize;
   // The factory's construction hook: the condition takes its predefined structure.
   void Initialize() override { ApplyPredefinedStructure(); }

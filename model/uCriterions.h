@@ -64,7 +64,7 @@ class TCriterion : public TEnabledItem, public virtual ICriterion, public IRuleI
   int32_t GetImageSize() override;
   // Whether the image carries the criterion: enabled, a pattern, and a regular expression that
   // compiles.
-  bool IsWrittenToImage();
+  bool IsWrittenToImage() override;
 
   // ---- new virtual operations ----
   // Negative when the own pattern sorts first.

@@ -64,25 +64,28 @@ void TRuleImageStream::WriteEndBlock() {
 
 // ---- Texts ----
 
+TRuleText::TRuleText(std::string text)
+    : Text(std::move(text)), Crc(StrCrc32(Text)), Shift(Crc32Shift(Text.size())) {}
+
 int32_t CountWrittenPieces(const TRuleTextPieces& pieces) {
   int32_t count = 0;
   for (const auto& piece : pieces)
-    if (piece && !piece->empty()) ++count;
+    if (piece && !piece->Text.empty()) ++count;
   return count;
 }
 
 void TRuleImageTexts::Add(const TRuleTextPieces& pieces) {
   for (const auto& piece : pieces) {
-    if (!piece || piece->empty()) continue;
+    if (!piece || piece->Text.empty()) continue;
     const auto [byObject, newObject] = FByObject.try_emplace(piece.get(), FSize);
     if (!newObject) continue;
-    const auto [byText, newText] = FByText.try_emplace(std::string_view(*piece), FSize);
+    const auto [byText, newText] = FByText.try_emplace(std::string_view(piece->Text), FSize);
     if (!newText) {
       byObject->second = byText->second;
       continue;
     }
-    FTexts.push_back(*piece);
-    FSize += GetBlockStringSize(*piece);
+    FTexts.push_back(piece->Text);
+    FSize += GetBlockStringSize(piece->Text);
     if (FSize > std::numeric_limits<int32_t>::max() / 2) throw ERuleImageOverrun("rule image: the texts are too large");
   }
 }
@@ -91,7 +94,7 @@ int64_t TRuleImageTexts::GetBlockSize() const {
   return FTexts.empty() ? 0 : kTextsHeaderSize + FSize;
 }
 
-int32_t TRuleImageTexts::OffsetFrom(const uint8_t* block, const std::string& piece) const {
+int32_t TRuleImageTexts::OffsetFrom(const uint8_t* block, const TRuleText& piece) const {
   const auto found = FByObject.find(&piece);
   if (found == FByObject.end() || !FStart)
     throw std::logic_error("rule image: a rule names a text that its list does not hold");
@@ -160,16 +163,15 @@ std::vector<uint8_t> BuildRuleImageMapping(const TRuleImageComposer& composer) {
 
 namespace {
 
-bool IsWrittenChild(const IBOMObjectPtr& item) {
-  if (auto criterion = std::dynamic_pointer_cast<TCriterion>(item)) return criterion->IsWrittenToImage();
+// The writer of a child that its list writes; null for one it leaves out. One cast per child:
+// the lists are walked several times for every publication.
+IRuleImageWriter* WrittenChild(const IBOMObjectPtr& item) {
+  if (!item) return nullptr;
+  if (auto* writer = dynamic_cast<IRuleImageWriter*>(item.get())) return writer->IsWrittenToImage() ? writer : nullptr;
   auto enabled = Supports<IEnabledItem>(item);
-  return enabled && enabled->IsEnabled();
-}
-
-IRuleImageWriter& WriterOf(const IBOMObjectPtr& item) {
-  auto* writer = dynamic_cast<IRuleImageWriter*>(item.get());
-  if (!writer) throw std::logic_error("rule image: the item " + item->GetPath() + " cannot write itself");
-  return *writer;
+  if (enabled && enabled->IsEnabled())
+    throw std::logic_error("rule image: the item " + item->GetPath() + " cannot write itself");
+  return nullptr;
 }
 
 IBOMCollectionPtr ContentOf(const IBOMObjectPtr& object) {
@@ -194,10 +196,8 @@ int32_t GetEnabledChildrenSize(const IBOMObjectPtr& object) {
   auto content = ContentOf(object);
   if (!content) return 0;
   int64_t size = 0;
-  for (int i = 0; i < content->GetCount(); ++i) {
-    auto item = content->GetItemAt(i);
-    if (item && IsWrittenChild(item)) size += WriterOf(item).GetImageSize();
-  }
+  for (int i = 0; i < content->GetCount(); ++i)
+    if (auto* writer = WrittenChild(content->GetItemAt(i))) size += writer->GetImageSize();
   return CheckedSum(size);
 }
 
@@ -206,9 +206,9 @@ int WriteEnabledChildren(const IBOMObjectPtr& object, TRuleImageStream& stream) 
   if (!content) return 0;
   int written = 0;
   for (int i = 0; i < content->GetCount(); ++i) {
-    auto item = content->GetItemAt(i);
-    if (!item || !IsWrittenChild(item)) continue;
-    WriterOf(item).WriteImage(stream);
+    auto* writer = WrittenChild(content->GetItemAt(i));
+    if (!writer) continue;
+    writer->WriteImage(stream);
     ++written;
   }
   return written;
@@ -217,11 +217,8 @@ int WriteEnabledChildren(const IBOMObjectPtr& object, TRuleImageStream& stream) 
 void AddEnabledChildrenTexts(const IBOMObjectPtr& object, TRuleImageTexts& texts) {
   auto content = ContentOf(object);
   if (!content) return;
-  for (int i = 0; i < content->GetCount(); ++i) {
-    auto item = content->GetItemAt(i);
-    if (!item || !IsWrittenChild(item)) continue;
-    if (auto* rule = dynamic_cast<TWindowRule*>(item.get())) texts.Add(rule->GetParameterPieces());
-  }
+  for (int i = 0; i < content->GetCount(); ++i)
+    if (auto* rule = dynamic_cast<TWindowRule*>(WrittenChild(content->GetItemAt(i)))) texts.Add(rule->GetParameterPieces());
 }
 
 // ---- Skin text ----
@@ -301,7 +298,7 @@ void WritePieceList(uint8_t* block, TRuleImageStream& stream, const TRuleTextPie
   WriteInt32(list, count);
   uint8_t* at = list + 4;
   for (const auto& piece : pieces) {
-    if (!piece || piece->empty()) continue;
+    if (!piece || piece->Text.empty()) continue;
     WriteInt32(at, texts->OffsetFrom(block, *piece));
     at += 4;
   }

@@ -27,8 +27,15 @@ class ERuleImageOverrun : public std::runtime_error {
 };
 
 // A piece of a rule's parameter string. Rules whose strings hold the same part hold the same
-// piece, so that the image can write its text once.
-using TRuleTextPiece = std::shared_ptr<const std::string>;
+// piece, so that the image can write its text once, and the check value of a whole string is
+// worked out from its pieces' without reading their texts again.
+struct TRuleText {
+  explicit TRuleText(std::string text);
+  std::string Text;
+  uint32_t Crc;    // CRC-32 of the text
+  uint32_t Shift;  // Crc32Shift of its length
+};
+using TRuleTextPiece = std::shared_ptr<const TRuleText>;
 using TRuleTextPieces = std::vector<TRuleTextPiece>;
 
 // Non-empty pieces: those a rule names in the image.
@@ -48,12 +55,12 @@ class TRuleImageTexts {
   // Where the block will be written: set before a rule names a text.
   void SetBlockStart(const uint8_t* start) { FStart = start; }
   // Offset from a block to the piece's block string (forward only: the texts follow the rules).
-  int32_t OffsetFrom(const uint8_t* block, const std::string& piece) const;
+  int32_t OffsetFrom(const uint8_t* block, const TRuleText& piece) const;
   // Writes the block at the start set before.
   void WriteBlock(TRuleImageStream& stream) const;
 
  private:
-  std::unordered_map<const std::string*, int64_t> FByObject;  // offset of the block string in the block
+  std::unordered_map<const TRuleText*, int64_t> FByObject;  // offset of the block string in the block
   std::unordered_map<std::string_view, int64_t> FByText;
   std::vector<std::string_view> FTexts;                       // in block order
   int64_t FSize = 0;                                          // of the block strings
@@ -106,6 +113,8 @@ class IRuleImageWriter {
   virtual void WriteImage(TRuleImageStream& stream) = 0;
   // Exactly the bytes WriteImage writes.
   virtual int32_t GetImageSize() = 0;
+  // Whether a list that holds the object writes it (an enabled item, a criterion with a text).
+  virtual bool IsWrittenToImage() { return true; }
 };
 using IRuleImageWriterPtr = std::shared_ptr<IRuleImageWriter>;
 

@@ -747,9 +747,12 @@ std::string CustomAgentDefaultOperation(const std::string& actionName) {
 namespace {
 
 void AppendPointer(std::string& out, const void* pointer) {
-  char text[2 + 2 * sizeof(void*) + 1];
-  std::snprintf(text, sizeof text, "@%p", pointer);
-  out += text;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char text[1 + 2 * sizeof(void*)];
+  text[0] = '@';
+  auto value = reinterpret_cast<uintptr_t>(pointer);
+  for (size_t i = sizeof text; i-- > 1; value >>= 4) text[i] = kDigits[value & 15];
+  out.append(text, sizeof text);
 }
 
 // A text with its length first, so that no text can pass for the end of another.
@@ -810,10 +813,10 @@ namespace {
 TRuleTextPiece MakePiece(std::string text) {
   if (text.empty()) return nullptr;
   auto* state = gSharingState;
-  if (!state) return std::make_shared<const std::string>(std::move(text));
+  if (!state) return std::make_shared<const TRuleText>(std::move(text));
   if (auto found = state->Texts.find(text); found != state->Texts.end()) return found->second;
-  auto piece = std::make_shared<const std::string>(std::move(text));
-  state->Texts.emplace(std::string_view(*piece), piece);
+  auto piece = std::make_shared<const TRuleText>(std::move(text));
+  state->Texts.emplace(std::string_view(piece->Text), piece);
   return piece;
 }
 
@@ -879,7 +882,7 @@ const TRuleTextPieces& TWindowRule::GetParameterPieces() {
     FParamPieces = BuildParameterPieces();
     uint32_t crc = 0;
     for (const auto& piece : FParamPieces)
-      if (piece) crc = BufCrc32(piece->data(), piece->size(), crc);
+      if (piece) crc = CombineCrc32(crc, piece->Crc, piece->Shift);
     FParamCrc = crc;
     FParamStringCached = true;
   }
@@ -889,7 +892,7 @@ const TRuleTextPieces& TWindowRule::GetParameterPieces() {
 std::string TWindowRule::GetParameterString() {
   std::string text;
   for (const auto& piece : GetParameterPieces())
-    if (piece) text += *piece;
+    if (piece) text += piece->Text;
   return text;
 }
 

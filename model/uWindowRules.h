@@ -43,6 +43,7 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   // The rule image: the rule's block and the enabled criteria of its default condition.
   void WriteImage(TRuleImageStream& stream) override;
   int32_t GetImageSize() override;
+  bool IsWrittenToImage() override { return IsEnabled(); }
   // The parameter string that the hook library builds the rule's triggers and actions from, in
   // the pieces the image writes (built once, then kept), and whole.
   const TRuleTextPieces& GetParameterPieces();

@@ -26,6 +26,14 @@ uint32_t BufCrc32(const void* buffer, size_t length, uint32_t previous) {
   return static_cast<uint32_t>(crc32_z(previous, static_cast<const Bytef*>(buffer), length));
 }
 
+uint32_t Crc32Shift(size_t length) {
+  return static_cast<uint32_t>(crc32_combine_gen(static_cast<z_off_t>(length)));
+}
+
+uint32_t CombineCrc32(uint32_t first, uint32_t second, uint32_t secondShift) {
+  return static_cast<uint32_t>(crc32_combine_op(first, second, secondShift));
+}
+
 uint32_t StrCrc32(std::string_view text) {
   return BufCrc32(text.data(), text.size(), 0);
 }

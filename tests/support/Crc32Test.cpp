@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/crc_32.h"
 
@@ -15,6 +16,21 @@ TEST(Crc32, StandardCheckValueAndChaining) {
   const std::string text = "The quick brown fox jumps over the lazy dog";
   const uint32_t first = BufCrc32(text.data(), 10, 0);
   EXPECT_EQ(BufCrc32(text.data() + 10, text.size() - 10, first), StrCrc32(text));
+}
+
+// Joined from the parts' own values, as a rule's check value is from its string's pieces.
+TEST(Crc32, CombinedFromTheParts) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"", ""}, {"a", ""}, {"", "a"}, {"123", "456789"}, {std::string(70000, 'x'), "tail", "", std::string(3, '\0')}};
+  for (const auto& parts : cases) {
+    std::string whole;
+    uint32_t crc = 0;
+    for (const std::string& part : parts) {
+      whole += part;
+      crc = CombineCrc32(crc, StrCrc32(part), Crc32Shift(part.size()));
+    }
+    EXPECT_EQ(crc, StrCrc32(whole)) << whole.size();
+  }
 }
 
 TEST(Crc32, NoCaseVariantUpperCasesOnlyAsciiLetters) {
