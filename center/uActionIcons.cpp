@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -74,8 +77,9 @@ uint32_t HandleValue(HICON icon) {
 
 }  // namespace
 
-TActionIcons MakeActionIcons(const std::string& iconListText) {
-  const std::vector<TEntry> entries = ParseEntries(iconListText);
+namespace {
+
+TActionIcons LoadActionIcons(const std::vector<TEntry>& entries) {
   HICON small = Load(Choose(entries, false), false);
   HICON big = Load(Choose(entries, true), true);
   TActionIcons icons;
@@ -88,5 +92,46 @@ TActionIcons MakeActionIcons(const std::string& iconListText) {
       if (pair->second) ::DestroyIcon(pair->second);
       delete pair;
     });
+  return icons;
+}
+
+// Icons that the text alone decides (the program's resources, inline pictures), by text, while an
+// image still names them: most rules keep their template's icon action, and every one of them
+// would otherwise make the same two icons again. A file may change between loads: never kept.
+struct TKeptIcons {
+  uint32_t Small = 0, Big = 0;
+  std::weak_ptr<void> Keeper;
+};
+
+std::mutex gKeptLock;
+std::map<std::string, TKeptIcons>& KeptIcons() {
+  static std::map<std::string, TKeptIcons> kept;
+  return kept;
+}
+
+}  // namespace
+
+TActionIcons MakeActionIcons(const std::string& iconListText) {
+  const std::vector<TEntry> entries = ParseEntries(iconListText);
+  bool fromFile = false;
+  for (const auto& entry : entries)
+    if (!entry.File.empty()) fromFile = true;
+  if (fromFile) return LoadActionIcons(entries);
+
+  const std::lock_guard guard(gKeptLock);
+  auto& kept = KeptIcons();
+  if (const auto found = kept.find(iconListText); found != kept.end()) {
+    if (auto keeper = found->second.Keeper.lock()) {
+      TActionIcons icons;
+      icons.Small = found->second.Small;
+      icons.Big = found->second.Big;
+      icons.Keeper = std::move(keeper);
+      return icons;
+    }
+  }
+  // Entries whose icons are gone go when the next text is kept.
+  std::erase_if(kept, [](const auto& entry) { return entry.second.Keeper.expired(); });
+  TActionIcons icons = LoadActionIcons(entries);
+  if (icons.Keeper) kept[iconListText] = TKeptIcons{icons.Small, icons.Big, icons.Keeper};
   return icons;
 }

@@ -10,5 +10,6 @@
 // without such an entry the first one without a name or named "default", else the first. Entries of
 // the program's own icon resources ("icoresource"), inline pictures ("inline") and icon files or
 // modules ("\storage=") load; others, and inline data that holds no sound pictures, give a null
-// handle. The keeper destroys what was made.
+// handle. The keeper destroys what was made. Icons that the text alone decides (no file) are made
+// once for every text while a keeper of them lives: equal texts get the same handles and keeper.
 TActionIcons MakeActionIcons(const std::string& iconListText);

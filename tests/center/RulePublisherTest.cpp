@@ -353,10 +353,22 @@ TEST(ActionIcons, EntriesAreChosenByNameAndTheKeeperDestroysThem) {
   ASSERT_NE(source, nullptr);
   const std::string hex = skins::IconToHex(source);
   ASSERT_FALSE(hex.empty());
-  TActionIcons inlined = MakeActionIcons("\\icon={\\type=inline\\value=" + hex + "}");
+  const std::string inlineText = "\\icon={\\type=inline\\value=" + hex + "}";
+  TActionIcons inlined = MakeActionIcons(inlineText);
   ASSERT_NE(inlined.Small, 0u);
   ASSERT_NE(inlined.Big, 0u);
   EXPECT_NE(inlined.Small, inlined.Big);
+  {
+    // Every rule of the same text shares them while one keeps them; a file's icons are made anew
+    // (the file may have changed).
+    const TActionIcons again = MakeActionIcons(inlineText);
+    EXPECT_EQ(again.Small, inlined.Small);
+    EXPECT_EQ(again.Big, inlined.Big);
+    EXPECT_EQ(again.Keeper, inlined.Keeper);
+    const TActionIcons fromFile = MakeActionIcons(text), fromFileAgain = MakeActionIcons(text);
+    EXPECT_NE(fromFile.Small, 0u);
+    EXPECT_NE(fromFileAgain.Small, fromFile.Small);
+  }
   const HICON inlineSmall = reinterpret_cast<HICON>(static_cast<uintptr_t>(inlined.Small));
   ASSERT_TRUE(::GetIconInfo(inlineSmall, &info));
   if (info.hbmColor) ::DeleteObject(info.hbmColor);
