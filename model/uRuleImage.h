@@ -49,7 +49,6 @@ class TRuleImageStream;
 class TRuleImageTexts {
  public:
   void Add(const TRuleTextPieces& pieces);
-  bool Empty() const { return FTexts.empty(); }
   // Bytes of the texts block; 0 when there is no text (no block is written then).
   int64_t GetBlockSize() const;
   // Where the block will be written: set before a rule names a text.
