@@ -67,16 +67,8 @@ void TRuleImageStream::WriteEndBlock() {
 TRuleText::TRuleText(std::string text)
     : Text(std::move(text)), Crc(StrCrc32(Text)), Shift(Crc32Shift(Text.size())) {}
 
-int32_t CountWrittenPieces(const TRuleTextPieces& pieces) {
-  int32_t count = 0;
-  for (const auto& piece : pieces)
-    if (piece && !piece->Text.empty()) ++count;
-  return count;
-}
-
 void TRuleImageTexts::Add(const TRuleTextPieces& pieces) {
   for (const auto& piece : pieces) {
-    if (!piece || piece->Text.empty()) continue;
     const auto [byObject, newObject] = FByObject.try_emplace(piece.get(), FSize);
     if (!newObject) continue;
     const auto [byText, newText] = FByText.try_emplace(std::string_view(piece->Text), FSize);
@@ -292,13 +284,12 @@ namespace {
 void WritePieceList(uint8_t* block, TRuleImageStream& stream, const TRuleTextPieces& pieces) {
   const TRuleImageTexts* texts = stream.Texts();
   if (!texts) throw std::logic_error("rule image: a rule is written outside its rule list");
-  const int32_t count = CountWrittenPieces(pieces);
+  const auto count = static_cast<int32_t>(pieces.size());
   uint8_t* list = stream.Reserve(static_cast<size_t>(GetPieceListSize(count)));
   WriteInt32(block + kRuleParamsOffset, static_cast<int32_t>(list - block));
   WriteInt32(list, count);
   uint8_t* at = list + 4;
   for (const auto& piece : pieces) {
-    if (!piece || piece->Text.empty()) continue;
     WriteInt32(at, texts->OffsetFrom(block, *piece));
     at += 4;
   }
@@ -309,7 +300,7 @@ void WritePieceList(uint8_t* block, TRuleImageStream& stream, const TRuleTextPie
 // The rule's strings are built before its size is known: building them may make the icons listed
 // beside it. Its parameter texts are its list's (in the texts block); the rule holds their names.
 int32_t TWindowRule::GetImageSize() {
-  const int32_t pieces = CountWrittenPieces(GetParameterPieces());
+  const auto pieces = static_cast<int32_t>(GetParameterPieces().size());
   return CheckedSum(int64_t(kRuleHeaderSize) + GetBlockStringSize(GetName()) + GetPieceListSize(pieces) +
                     GetBlockStringSize(FSpecialIcons) + GetEnabledChildrenSize(Criterions()));
 }
@@ -329,7 +320,7 @@ void TWindowRule::WriteImage(TRuleImageStream& stream) {
 }
 
 int32_t TDefaultWindowRule::GetImageSize() {
-  const int32_t pieces = CountWrittenPieces(GetParameterPieces());
+  const auto pieces = static_cast<int32_t>(GetParameterPieces().size());
   return CheckedSum(int64_t(kRuleHeaderSize) + GetBlockStringSize(GetName()) + GetPieceListSize(pieces));
 }
 

@@ -36,10 +36,8 @@ struct TRuleText {
   uint32_t Shift;  // Crc32Shift of its length
 };
 using TRuleTextPiece = std::shared_ptr<const TRuleText>;
+// A rule's pieces are never null and never empty (an empty part is no piece).
 using TRuleTextPieces = std::vector<TRuleTextPiece>;
-
-// Non-empty pieces: those a rule names in the image.
-int32_t CountWrittenPieces(const TRuleTextPieces& pieces);
 
 class TRuleImageStream;
 

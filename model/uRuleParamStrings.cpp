@@ -881,8 +881,7 @@ const TRuleTextPieces& TWindowRule::GetParameterPieces() {
   if (!FParamStringCached) {
     FParamPieces = BuildParameterPieces();
     uint32_t crc = 0;
-    for (const auto& piece : FParamPieces)
-      if (piece) crc = CombineCrc32(crc, piece->Crc, piece->Shift);
+    for (const auto& piece : FParamPieces) crc = CombineCrc32(crc, piece->Crc, piece->Shift);
     FParamCrc = crc;
     FParamStringCached = true;
   }
@@ -892,7 +891,7 @@ const TRuleTextPieces& TWindowRule::GetParameterPieces() {
 std::string TWindowRule::GetParameterString() {
   std::string text;
   for (const auto& piece : GetParameterPieces())
-    if (piece) text += piece->Text;
+    text += piece->Text;
   return text;
 }
 
