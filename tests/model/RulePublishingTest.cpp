@@ -647,18 +647,26 @@ void ReachEverything(const IBOMObjectPtr& object) {
     for (int i = 0; list && i < list->GetCount(); ++i) ReachEverything(list->GetItemAt(i));
 }
 
+// The center's model over a stored rules file under a real old options file, as the center loads
+// them (not yet prepared).
+constexpr char kStoredRulesDescription[] = R"(<App>
+  <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
+  <Options name="Options" type="Options" template="OptionsPredefinedStructure" ownstorage="\file=options.ini"/>
+  <BL template="BLPredefinedStructure" ownstorage="\file=WindowRules.ini"/>
+</App>)";
+
+void LoadStoredRules(CenterRules& m, const std::string& rules) {
+  m.Folder.Write("options.ini", omtest::ReadWholeFile(omtest::SourcePath("tests/objectmodel/fixtures/old_options.ini")));
+  m.Folder.Write("WindowRules.ini", rules);
+  m.Load(kStoredRulesDescription);
+}
+
 // The parts of the rule strings that rules share with their templates are built once per load,
 // and the image is the very one that rules copied whole before their strings are built write:
 // stored rules files under a real options file, with macros numbered in the order they are
 // registered (a part that registers one is built for every rule) and icons made for the actions
 // that change them.
 TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole) {
-  const std::string description = R"(<App>
-  <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
-  <Options name="Options" type="Options" template="OptionsPredefinedStructure" ownstorage="\file=options.ini"/>
-  <BL template="BLPredefinedStructure" ownstorage="\file=WindowRules.ini"/>
-</App>)";
-  const std::string options = omtest::ReadWholeFile(omtest::SourcePath("tests/objectmodel/fixtures/old_options.ini"));
   const struct {
     const char* File;
     bool Reuses;  // a file of one rule has nothing to share
@@ -680,9 +688,7 @@ TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole
     auto publish = [&](bool copiedWhole, size_t& reused) {
       macros = 0;
       CenterRules m;
-      m.Folder.Write("options.ini", options);
-      m.Folder.Write("WindowRules.ini", rules);
-      m.Load(description);
+      LoadStoredRules(m, rules);
       EXPECT_GT(m.Rules()->GetContent()->GetCount(), 0);
       if (copiedWhole) ReachEverything(m.Root());
       const TRuleStringSharing sharing;
@@ -714,15 +720,8 @@ struct TAnyWindow : hook::IRuleWindowMatcher {
 // the same translated texts): the image holds each such text once, and every rule still reads its
 // whole string and check value.
 TEST(RulePreparation, TextsThatRulesShareAreWrittenOnceAndEveryRuleReadsItsWholeString) {
-  const std::string description = R"(<App>
-  <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
-  <Options name="Options" type="Options" template="OptionsPredefinedStructure" ownstorage="\file=options.ini"/>
-  <BL template="BLPredefinedStructure" ownstorage="\file=WindowRules.ini"/>
-</App>)";
   CenterRules m;
-  m.Folder.Write("options.ini", omtest::ReadWholeFile(omtest::SourcePath("tests/objectmodel/fixtures/old_options.ini")));
-  m.Folder.Write("WindowRules.ini", omtest::ReadWholeFile(omtest::SourcePath("tests/model/fixtures/saved_200_rules.ini")));
-  m.Load(description);
+  LoadStoredRules(m, omtest::ReadWholeFile(omtest::SourcePath("tests/model/fixtures/saved_200_rules.ini")));
   m.Root()->PrepareRules();
   const auto mapping = Publish(m);
   const TOddMapping odd(mapping);
