@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "center/uMessengerServer.h"  // ICCMessageReceiver
-#include "objectmodel/base/ModelInterfaces.h"
+#include "modelbase/ModelInterfaces.h"
 
 class ICCMenuManager;  // the menu manager plugin's interface (center/MenuManagerIntf.h)
 class ICCMenuOwner;

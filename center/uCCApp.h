@@ -21,7 +21,7 @@
 #include "center/ControlCenterInterfaces.h"
 #include "center/MenuManagerIntf.h"
 #include "center/uHookLibrary.h"
-#include "config/ui/BOM_UI_Application.h"
+#include "uicore/BOM_UI_Application.h"
 #include "support/MultiMonitorCenterIntf.h"
 
 // Private messages of the handler window.

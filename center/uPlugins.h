@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "center/ControlCenterInterfaces.h"
-#include "objectmodel/base/uModelGeneralClasses.h"
+#include "modelbase/uModelGeneralClasses.h"
 #include "objectmodel/core/BOMObjects.h"
 
 // Messenger code: a client asks for (or the center broadcasts) a plugin's settings text.

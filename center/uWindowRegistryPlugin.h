@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "objectmodel/WindowInfoRoutines.h"
-#include "objectmodel/base/uModelGeneralClasses.h"
+#include "modelbase/uModelGeneralClasses.h"
 #include "support/GCCollection.h"
 
 using IWindowParamsItemPtr = std::shared_ptr<IWindowParamsItem>;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "model/uModelServices.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMTemplates.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "objectmodel/MultiLanguages.h"
 #include "support/Routines.h"
 

@@ -9,7 +9,7 @@
 
 #include "model/uModelServices.h"
 #include "model/uRuleImage.h"
-#include "objectmodel/base/uModelGeneralClasses.h"
+#include "modelbase/uModelGeneralClasses.h"
 
 class ICriterion : public virtual IEnabledItem {
  public:

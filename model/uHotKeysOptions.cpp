@@ -1,6 +1,6 @@
 #include "model/uHotKeysOptions.h"
 
-#include "config/ui/BOM_UI_Objects.h"
+#include "uicore/BOM_UI_Objects.h"
 #include "model/uModelServices.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/KeyboardRoutines.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/uOptions.h"
-#include "objectmodel/base/ModelInterfaces.h"
+#include "modelbase/ModelInterfaces.h"
 
 class THotKeysTriggerOptionsItem : public TEnabledItem {
  public:

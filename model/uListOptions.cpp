@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/ui/BOM_UI_Objects.h"
+#include "uicore/BOM_UI_Objects.h"
 #include "model/uModelServices.h"
 #include "support/Routines.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "config/ui/BOM_UI_Classes.h"
+#include "uicore/BOM_UI_Classes.h"
 #include "model/uActions.h"
 #include "model/uCaptionButtonTriggers.h"
 #include "model/uComboActionOptions.h"
@@ -16,7 +16,7 @@
 #include "model/uRegistryOptions.h"
 #include "model/uSystemExclusions.h"
 #include "model/uWindowRules.h"
-#include "objectmodel/base/uAgents.h"
+#include "modelbase/uAgents.h"
 #include "objectmodel/core/BOMTemplates.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "config/ui/BOM_UI_Interfaces.h"
+#include "uicore/BOM_UI_Interfaces.h"
 
 // TModelWindowInfo and the record that "UpdateCriterions" carries in its param "WindowHandle".
-#include "config/ui/BOM_UI_WindowInfo.h"
+#include "uicore/BOM_UI_WindowInfo.h"
 
 struct TWindowMatchRoutines {
   std::function<bool(const TModelWindowInfo&, const std::string& pattern)> ClassName;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "config/ui/BOM_UI_Objects.h"
+#include "uicore/BOM_UI_Objects.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "config/ui/BOM_UI_Converters.h"
+#include "uicore/BOM_UI_Converters.h"
 #include "model/uModelServices.h"
 #include "model/uRegistryOptions.h"
 #include "objectmodel/core/BOMTemplates.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "objectmodel/base/uModelGeneralClasses.h"
+#include "modelbase/uModelGeneralClasses.h"
 
 // Base of the option groups.
 class TOptions : public TModelBaseObject {

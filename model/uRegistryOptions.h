@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "objectmodel/base/uModelGeneralClasses.h"
+#include "modelbase/uModelGeneralClasses.h"
 
 inline constexpr char kDefaultOptionsRegKey[] = "SOFTWARE\\Velmora Tools\\Zelquar";
 inline constexpr char kPluginsRegKey[] = "SOFTWARE\\Velmora Tools\\Zelquar\\Command Center\\Plugins\\";

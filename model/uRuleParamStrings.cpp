@@ -13,7 +13,7 @@
 #include "model/uTriggers.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/MultiLanguages.h"
-#include "objectmodel/base/uAgents.h"
+#include "modelbase/uAgents.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "support/KeyboardRoutines.h"
 #include "support/Routines.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "objectmodel/base/uAgents.h"
+#include "modelbase/uAgents.h"
 
 class TTrigger : public TEnabledItem {
  public:

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMContentItems.h"
 #include "objectmodel/core/BOMPaths.h"

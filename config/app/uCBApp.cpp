@@ -9,14 +9,14 @@
 #include <mutex>
 
 #include "config/controls/BOM_UI_Context.h"
-#include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/windows/BOM_UI_Root.h"
-#include "config/ui/windows/BOM_UI_Window.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "config/windows/BOM_UI_Root.h"
+#include "config/windows/BOM_UI_Window.h"
 #include "model/uCriterions.h"
 #include "model/uModelServices.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/core/BOMObjects.h"
-#include "config/ui/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "support/Routines.h"
 
 const char kScreenSaverPageParameters[] =

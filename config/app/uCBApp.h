@@ -14,7 +14,7 @@
 #include <vector>
 #include <exception>
 
-#include "config/ui/BOM_UI_Application.h"
+#include "uicore/BOM_UI_Application.h"
 #include "model/uModelServices.h"
 
 class TUI;

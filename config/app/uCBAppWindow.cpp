@@ -2,8 +2,8 @@
 // interface. Without windows only the user interface runs.
 #include "config/app/uCBApp.h"
 
-#include "config/ui/windows/BOM_UI_Root.h"
-#include "config/ui/windows/BOM_UI_Window.h"
+#include "config/windows/BOM_UI_Root.h"
+#include "config/windows/BOM_UI_Window.h"
 #include "support/InitLog.h"
 #include "support/Routines.h"
 

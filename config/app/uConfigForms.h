@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "config/ui/BOM_UI_Objects.h"
+#include "uicore/BOM_UI_Objects.h"
 
 // The update check's class-level show operation: a manual check owned by the active form's
 // window (the owner passed is not used), the element standing for the application so that the

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "config/forms/StdCtrls.h"
-#include "config/ui/windows/UIFormClasses.h"
+#include "config/windows/UIFormClasses.h"
 
 constexpr char kNewsletterSubscribeAddress[] = "subscribe@zelquar.example";
 constexpr char kNewsletterUnsubscribeAddress[] = "unsubscribe@zelquar.example";

@@ -76,7 +76,7 @@ TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& tex
 #include "center/services/uAboutDialog.h"
 #include "config/controls/BOM_UI_Controls.h"
 #include "config/forms/BaseModalForm.h"
-#include "config/ui/windows/BOM_UI_Root.h"
+#include "config/windows/BOM_UI_Root.h"
 #include "objectmodel/core/BOMObjects.h"
 
 namespace {

@@ -30,7 +30,7 @@ TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& tex
 
 #include "config/controls/BOM_UI_Controls.h"
 #include "config/forms/StdCtrls.h"
-#include "config/ui/windows/UIFormClasses.h"
+#include "config/windows/UIFormClasses.h"
 
 // The tester's form: the target element's "InputRegexp" comes in, OK writes "OutputRegexp" (wide
 // where the code page cannot hold the pattern, as the caption field keeps it). Its

@@ -7,7 +7,7 @@
 
 #include "config/controls/BOM_UI_Controls.h"
 #include "config/forms/BaseModalForm.h"
-#include "config/ui/windows/BOM_UI_Root.h"
+#include "config/windows/BOM_UI_Root.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "support/Routines.h"

@@ -15,7 +15,7 @@
 #include "config/forms/StdCtrls.h"
 #include "config/forms/WindowList.h"
 #include "config/controls/BOM_UI_Controls.h"
-#include "config/ui/BOM_UI_Objects.h"
+#include "uicore/BOM_UI_Objects.h"
 
 // The sort of the list: clicking the current column reverses it, another column sorts by that
 // column ascending. Direction 0 counts as ascending.

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "config/controls/BOM_UI_EditControls.h"
-#include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "support/Routines.h"
 
 namespace {

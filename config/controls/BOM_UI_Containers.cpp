@@ -3,7 +3,7 @@
 #include <charconv>
 #include <mutex>
 
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "support/Routines.h"
 
 namespace {

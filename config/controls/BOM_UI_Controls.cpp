@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <mutex>
 
-#include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/BOM_UI_Dataflow.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMInterfaces.h"
 #include "objectmodel/core/BOMPaths.h"
-#include "config/ui/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "support/GeneralClasses.h"
 #include "support/Routines.h"
 

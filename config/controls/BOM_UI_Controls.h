@@ -13,7 +13,7 @@
 #include "config/controls/TableLayout.h"
 #include "config/forms/FormsLayout.h"
 #include "config/forms/FormsText.h"
-#include "config/ui/BOM_UI_Objects.h"
+#include "uicore/BOM_UI_Objects.h"
 
 class TUIControl;
 class IToolEntryHost;

@@ -1,7 +1,7 @@
 #include "config/controls/BOM_UI_FindWindow.h"
 
 #include "config/forms/FormsLayout.h"
-#include "config/ui/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "support/Routines.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "config/controls/BOM_UI_Controls.h"
-#include "config/ui/BOM_UI_WindowInfo.h"
+#include "uicore/BOM_UI_WindowInfo.h"
 
 // What the control needs of the picker's widget.
 class IFindWindowWidget {

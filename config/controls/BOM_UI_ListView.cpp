@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "config/controls/BOM_UI_TreeView.h"
-#include "config/ui/BOM_UI_Classes.h"
-#include "config/ui/BOM_UI_MultiSourceProxy.h"
+#include "uicore/BOM_UI_Classes.h"
+#include "uicore/BOM_UI_MultiSourceProxy.h"
 #include "objectmodel/MultiLanguages.h"
 #include "support/Routines.h"
 

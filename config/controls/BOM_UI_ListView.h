@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config/controls/BOM_UI_Controls.h"
-#include "config/ui/BOM_UI_Objects.h"
+#include "uicore/BOM_UI_Objects.h"
 
 class IUILVItem;
 class IUILVCell;

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "config/controls/BOM_UI_FindWindow.h"
-#include "config/ui/BOM_UI_Dataflow.h"
+#include "uicore/BOM_UI_Dataflow.h"
 #include "support/Routines.h"
 
 #ifdef _WIN32

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "config/ui/BOM_UI_Dataflow.h"
-#include "config/ui/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_Dataflow.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "support/Routines.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "config/controls/BOM_UI_Containers.h"
-#include "config/ui/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "support/Routines.h"
 
 namespace {

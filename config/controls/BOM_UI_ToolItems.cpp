@@ -7,8 +7,8 @@
 #include "config/controls/BOM_UI_ButtonControls.h"
 #include "config/controls/BOM_UI_EditControls.h"
 #include "config/controls/UIInputRoutines.h"
-#include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "support/Routines.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/ui/BOM_UI_Objects.h"
+#include "uicore/BOM_UI_Objects.h"
 
 class IToolEntryHost;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "config/ui/BOM_UI_MultiSourceProxy.h"
+#include "uicore/BOM_UI_MultiSourceProxy.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "support/Routines.h"
 

@@ -17,7 +17,7 @@
 #include <climits>
 #include <cstring>
 
-#include "config/ui/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "support/Variants.h"
 #include "support/WinFuncsPlacement.h"
 #include "support/XMLStorage.h"

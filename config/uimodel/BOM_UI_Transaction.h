@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/ui/BOM_UI_Interfaces.h"
-#include "objectmodel/base/uModelGeneralClasses.h"
+#include "uicore/BOM_UI_Interfaces.h"
+#include "modelbase/uModelGeneralClasses.h"
 
 // One logged list or name change, replayed on the source at commit. Items, lists and destinations
 // are always source objects, never child transactions.

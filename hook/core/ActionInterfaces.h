@@ -1,7 +1,7 @@
 // What actions, triggers and agents of the hook library offer each other beyond the window-part
 // protocol (hook/core/WindowPart.h): an action's operations, state and menus, an agent's
 // parameters and lag, a trigger's agents. These are the hook library's own; the stored model's
-// agents (objectmodel/base) are another thing.
+// agents (modelbase/) are another thing.
 #pragma once
 
 #include <cstdint>

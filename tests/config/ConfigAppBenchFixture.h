@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/BOM_UI_Objects.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Objects.h"
 #include "model/uWindowRules.h"
 #include "tests/config/ConfigAppFixture.h"
 

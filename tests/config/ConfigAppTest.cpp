@@ -13,7 +13,7 @@
 
 #include "config/app/uCBApp.h"
 #include "config/app/uConfigStartup.h"
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "support/Routines.h"

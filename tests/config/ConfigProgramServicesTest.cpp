@@ -12,7 +12,7 @@
 #include "config/app/uConfigStartup.h"
 #include "config/forms/Forms.h"
 #include "config/forms/StdCtrls.h"
-#include "config/ui/windows/BOM_UI_ProgramCommands.h"
+#include "config/windows/BOM_UI_ProgramCommands.h"
 #include "objectmodel/SingleAppInstance.h"
 #include "skins/SkinImages.h"
 #include "support/RegistryRoutines.h"

@@ -2,8 +2,8 @@
 // changes, and accessors that the "advanced_access" converter replaced.
 #include <gtest/gtest.h>
 
-#include "config/ui/BOM_UI_ContentAccessor.h"
-#include "config/ui/BOM_UI_Dataflow.h"
+#include "uicore/BOM_UI_ContentAccessor.h"
+#include "uicore/BOM_UI_Dataflow.h"
 #include "tests/config/UITestElements.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "config/controls/BOM_UI_Controls.h"
-#include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/BOM_UI_Dataflow.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMObjects.h"
-#include "config/ui/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "objectmodel/core/BOMInterfaces.h"
 #include "tests/config/UIFakeWidgets.h"
 

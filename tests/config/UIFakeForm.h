@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "config/ui/windows/BOM_UI_Window.h"
+#include "config/windows/BOM_UI_Window.h"
 
 namespace uitest {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "config/controls/BOM_UI_Controls.h"
-#include "config/ui/BOM_UI_Interfaces.h"
+#include "uicore/BOM_UI_Interfaces.h"
 
 namespace uitest {
 

@@ -4,9 +4,9 @@
 // measured in the same run, so their ratio is what counts.
 #include <benchmark/benchmark.h>
 
-#include "config/ui/BOM_UI_ContentAccessor.h"
-#include "config/ui/BOM_UI_MultiSourceProxy.h"
-#include "config/ui/BOM_UI_Search.h"
+#include "uicore/BOM_UI_ContentAccessor.h"
+#include "uicore/BOM_UI_MultiSourceProxy.h"
+#include "uicore/BOM_UI_Search.h"
 #include "config/uimodel/BOM_UI_Transaction.h"
 #include "support/Routines.h"
 #include "tests/config/UITestElements.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "config/ui/BOM_UI_Objects.h"
-#include "config/ui/windows/BOM_UI_GeometryCommands.h"
+#include "uicore/BOM_UI_Objects.h"
+#include "config/windows/BOM_UI_GeometryCommands.h"
 #include "tests/config/FormsTestKit.h"
 #include "tests/testlib/WinTest.h"
 

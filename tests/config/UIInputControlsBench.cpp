@@ -15,7 +15,7 @@
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/Forms.h"
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/FormsTestKit.h"
 #include "tests/testlib/WinBench.h"

@@ -14,9 +14,9 @@
 #include "config/controls/BOM_UI_EditControls.h"
 #include "config/controls/BOM_UI_TabControl.h"
 #include "config/controls/UIInputRoutines.h"
-#include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/BOM_UI_Dataflow.h"
-#include "config/ui/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Dataflow.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/UIFakeWidgets.h"
 

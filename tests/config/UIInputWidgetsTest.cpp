@@ -17,7 +17,7 @@
 #include "config/controls/BOM_UI_TabControl.h"
 #include "config/controls/UIControlWidgets.h"
 #include "config/controls/UIInputWidgets.h"
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "config/forms/Forms.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "skins/ImageSources.h"

@@ -13,10 +13,10 @@
 
 #include "config/controls/BOM_UI_ListView.h"
 #include "config/controls/BOM_UI_TreeView.h"
-#include "config/ui/BOM_UI_Classes.h"
-#include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/BOM_UI_MultiSourceProxy.h"
-#include "objectmodel/base/uModelGeneralClasses.h"
+#include "uicore/BOM_UI_Classes.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_MultiSourceProxy.h"
+#include "modelbase/uModelGeneralClasses.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/UIFakeWidgets.h"
 

@@ -11,7 +11,7 @@
 #include "tests/testlib/WinTest.h"
 #endif
 
-#include "config/ui/BOM_UI_MultiLanguages.h"
+#include "uicore/BOM_UI_MultiLanguages.h"
 #include "objectmodel/MultiLanguages.h"
 #include "tests/config/UITestElements.h"
 #include "tests/testlib/TestFiles.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "config/ui/BOM_UI_MultiSourceProxy.h"
+#include "uicore/BOM_UI_MultiSourceProxy.h"
 #include "tests/config/UITestElements.h"
 
 namespace {

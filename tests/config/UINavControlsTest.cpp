@@ -14,8 +14,8 @@
 
 #include "config/controls/BOM_UI_FindWindow.h"
 #include "config/controls/BOM_UI_NavControls.h"
-#include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/BOM_UI_Dataflow.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/UIFakeWidgets.h"
 

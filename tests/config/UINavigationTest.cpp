@@ -1,8 +1,8 @@
 // The navigation history of a window: jumps, Back and Forward, and its event-log lines.
 #include <gtest/gtest.h>
 
-#include "config/ui/BOM_UI_EventLog.h"
-#include "config/ui/BOM_UI_NavigationHistory.h"
+#include "uicore/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_NavigationHistory.h"
 #include "tests/config/UITestElements.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config/controls/BOM_UI_OneOf.h"
-#include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/BOM_UI_Dataflow.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/UIFakeWidgets.h"
 #include "tests/config/UIRecorders.h"

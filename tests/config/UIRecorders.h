@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/ui/BOM_UI_Interfaces.h"
+#include "uicore/BOM_UI_Interfaces.h"
 
 namespace uitest {
 

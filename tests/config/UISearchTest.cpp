@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "config/ui/BOM_UI_EventLog.h"
-#include "config/ui/BOM_UI_Search.h"
+#include "uicore/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_Search.h"
 #include "objectmodel/MultiLanguages.h"
 #include "tests/config/UITestElements.h"
 

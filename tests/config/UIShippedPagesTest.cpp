@@ -17,7 +17,7 @@
 #include "config/controls/BOM_UI_Tables.h"
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/BOM_UI_ToolItems.h"
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "tests/config/ConfigAppFixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "config/controls/BOM_UI_Containers.h"
 #include "config/controls/BOM_UI_Tables.h"
-#include "config/ui/BOM_UI_Dataflow.h"
-#include "config/ui/BOM_UI_EventLog.h"
+#include "uicore/BOM_UI_Dataflow.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/UIFakeWidgets.h"
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "config/ui/BOM_UI_Classes.h"
-#include "config/ui/BOM_UI_Objects.h"
-#include "config/ui/BOM_UI_UndoRedo.h"
-#include "objectmodel/base/uModelGeneralClasses.h"
+#include "uicore/BOM_UI_Classes.h"
+#include "uicore/BOM_UI_Objects.h"
+#include "uicore/BOM_UI_UndoRedo.h"
+#include "modelbase/uModelGeneralClasses.h"
 #include "tests/config/UIRecorders.h"
 
 namespace uitest {

@@ -20,7 +20,7 @@
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/Forms.h"
 #include "config/forms/Menus.h"
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "skins/ImageSources.h"
 #include "tests/config/FormsTestKit.h"

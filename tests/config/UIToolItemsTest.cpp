@@ -13,7 +13,7 @@
 #include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/BOM_UI_ToolItems.h"
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/UIFakeWidgets.h"
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "config/ui/BOM_UI_Commands.h"
-#include "config/ui/BOM_UI_EventLog.h"
-#include "config/ui/windows/BOM_UI_CommandTypes.h"
-#include "config/ui/windows/BOM_UI_FormRegistry.h"
-#include "config/ui/windows/BOM_UI_ProgramCommands.h"
-#include "config/ui/windows/BOM_UI_Root.h"
-#include "config/ui/windows/BOM_UI_Window.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_EventLog.h"
+#include "config/windows/BOM_UI_CommandTypes.h"
+#include "config/windows/BOM_UI_FormRegistry.h"
+#include "config/windows/BOM_UI_ProgramCommands.h"
+#include "config/windows/BOM_UI_Root.h"
+#include "config/windows/BOM_UI_Window.h"
 #include "config/uimodel/BOM_UI_Transaction.h"
 #include "model/IconReferences.h"
 #include "support/GeneralClasses.h"
@@ -31,7 +31,7 @@
 #include "tests/testlib/TestFiles.h"
 
 #ifdef _WIN32
-#include "config/ui/windows/UICommonDialogs.h"
+#include "config/windows/UICommonDialogs.h"
 #endif
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "model/uCenterWindowRules.h"
 #include "model/uModelLoadClasses.h"
 #include "model/uRuleParamStrings.h"

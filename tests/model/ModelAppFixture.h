@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "config/ui/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Commands.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "tests/objectmodel/ObjectModelTestFiles.h"

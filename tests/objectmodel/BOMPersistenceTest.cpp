@@ -9,8 +9,8 @@
 #include <vector>
 #include <stdexcept>
 
-#include "config/ui/BOM_UI_Classes.h"
-#include "config/ui/BOM_UI_Dataflow.h"
+#include "uicore/BOM_UI_Classes.h"
+#include "uicore/BOM_UI_Dataflow.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/AnsiCodePage.h"

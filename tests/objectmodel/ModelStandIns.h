@@ -7,11 +7,11 @@
 #include <mutex>
 #include <string>
 
-#include "config/ui/BOM_UI_Classes.h"
+#include "uicore/BOM_UI_Classes.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "model/uModelLoadClasses.h"
 #include "model/uWindowRules.h"
-#include "objectmodel/base/uAgents.h"
+#include "modelbase/uAgents.h"
 
 namespace omtest {
 

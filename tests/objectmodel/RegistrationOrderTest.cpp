@@ -3,9 +3,9 @@
 // so each order runs in a test program of its own: ZQ_CENTER_ORDER picks the center's.
 #include <gtest/gtest.h>
 
-#include "config/ui/BOM_UI_Interfaces.h"
+#include "uicore/BOM_UI_Interfaces.h"
 #include "objectmodel/MultiLanguages.h"
-#include "objectmodel/base/uConverterRules.h"
+#include "modelbase/uConverterRules.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "support/XMLStorage.h"
 #include "tests/objectmodel/ModelStandIns.h"

@@ -1,0 +1,46 @@
+#include "uicore/BOM_UI_EventLog.h"
+
+#include <utility>
+
+#ifdef _WIN32
+#include "support/InitLog.h"
+#endif
+
+namespace {
+
+TUIEventLogSink& Sink() {
+  static TUIEventLogSink sink;
+  return sink;
+}
+
+}  // namespace
+
+void SetUIEventLogSink(TUIEventLogSink sink) {
+  Sink() = std::move(sink);
+}
+
+bool IsUIEventLogEnabled() {
+  if (Sink()) return true;
+#ifdef _WIN32
+  return IsEventLoggerEnabled();
+#else
+  return false;
+#endif
+}
+
+void WriteUIEventLog(const std::vector<std::string>& fields) {
+  if (const auto& sink = Sink()) {
+    sink(fields);
+    return;
+  }
+#ifdef _WIN32
+  if (IsEventLoggerEnabled()) WriteInitLogFields(fields);
+#endif
+}
+
+std::string UIEventLogField(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  return out;
+}
