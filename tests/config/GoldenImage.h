@@ -2,6 +2,10 @@
 // tests/config/data). The look is our own drawing, so the picture was taken from our build; a
 // small tolerance absorbs the font smoothing of another machine, not a changed look.
 //
+// The pictures are kept gzip-compressed beside the name the test gives (NAME.bmp.gz for
+// NAME.bmp): a screen of flat colours packs to a few per cent of its size, and every retaken
+// picture stays in the history for good.
+//
 // To take the pictures again after a deliberate change of the look, run the test with
 // ZQ_UPDATE_GOLDEN=1 in the environment (for example
 // `ZQ_UPDATE_GOLDEN=1 ZQ_SKIP_I686=1 scripts/test -R UINavWidgetsTest`), look at the new files
@@ -10,6 +14,7 @@
 #pragma once
 
 #include <windows.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +28,7 @@
 
 namespace formstest {
 
-inline bool WriteBmp(const std::string& path, const TPixels& pixels) {
+inline std::vector<uint8_t> BmpBytes(const TPixels& pixels) {
   const uint32_t stride = (static_cast<uint32_t>(pixels.Width) * 3 + 3) & ~3u;
   const uint32_t size = stride * static_cast<uint32_t>(pixels.Height);
   BITMAPFILEHEADER file{};
@@ -47,22 +52,39 @@ inline bool WriteBmp(const std::string& path, const TPixels& pixels) {
       row[x * 3 + 2] = static_cast<uint8_t>(rgb >> 16);
     }
   }
+  std::vector<uint8_t> bytes(sizeof(file) + sizeof(info));
+  std::memcpy(bytes.data(), &file, sizeof(file));
+  std::memcpy(bytes.data() + sizeof(file), &info, sizeof(info));
+  bytes.insert(bytes.end(), rows.begin(), rows.end());
+  return bytes;
+}
+
+inline bool WriteBmp(const std::string& path, const TPixels& pixels) {
+  const std::vector<uint8_t> bytes = BmpBytes(pixels);
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
-  const bool written = std::fwrite(&file, sizeof(file), 1, out) == 1 && std::fwrite(&info, sizeof(info), 1, out) == 1 &&
-                       std::fwrite(rows.data(), 1, rows.size(), out) == rows.size();
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   return std::fclose(out) == 0 && written;
 }
 
-// A 24-bit uncompressed BMP as pixels 0xRRGGBB; empty when the file is missing or not one.
+inline bool WriteBmpGz(const std::string& path, const TPixels& pixels) {
+  const std::vector<uint8_t> bytes = BmpBytes(pixels);
+  gzFile out = gzopen(path.c_str(), "wb9");
+  if (!out) return false;
+  const bool written = gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
+  return gzclose(out) == Z_OK && written;
+}
+
+// A 24-bit uncompressed BMP as pixels 0xRRGGBB, from a plain or gzip-compressed file; empty when
+// the file is missing or not one.
 inline TPixels ReadBmp(const std::string& path) {
   TPixels pixels;
-  FILE* in = std::fopen(path.c_str(), "rb");
+  gzFile in = gzopen(path.c_str(), "rb");
   if (!in) return pixels;
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), in)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(in);
+  for (int n; (n = gzread(in, chunk, sizeof(chunk))) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+  gzclose(in);
   BITMAPFILEHEADER file{};
   BITMAPINFOHEADER info{};
   if (bytes.size() < sizeof(file) + sizeof(info)) return pixels;
@@ -91,13 +113,14 @@ inline TPixels ReadBmp(const std::string& path) {
 // what differs, and the seen picture is left in the temporary folder.
 inline std::string CompareWithGolden(const std::string& goldenPath, const std::string& name, const TPixels& seen,
                                      int tolerance = 24, double strayShare = 0.004) {
+  const std::string stored = goldenPath + ".gz";
   const char* update = std::getenv("ZQ_UPDATE_GOLDEN");
   if (update && *update && *update != '0')
-    return WriteBmp(goldenPath, seen) ? std::string() : "cannot write " + goldenPath;
-  const TPixels golden = ReadBmp(goldenPath);
+    return WriteBmpGz(stored, seen) ? std::string() : "cannot write " + stored;
+  const TPixels golden = ReadBmp(stored);
   std::string problem;
   if (golden.Data.empty()) {
-    problem = "no golden picture at " + goldenPath + " (ZQ_UPDATE_GOLDEN=1 takes it)";
+    problem = "no golden picture at " + stored + " (ZQ_UPDATE_GOLDEN=1 takes it)";
   } else if (golden.Width != seen.Width || golden.Height != seen.Height) {
     problem = "size " + std::to_string(seen.Width) + "x" + std::to_string(seen.Height) + ", golden " +
               std::to_string(golden.Width) + "x" + std::to_string(golden.Height);
