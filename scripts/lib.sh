@@ -1,7 +1,8 @@
 # Shared by scripts/test, scripts/run and scripts/bench: configuring the trees and the
 # Wine test environment (virtual X display, Wine prefix).
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
+# ZQ_JOBS caps build and test parallelism when several work copies share one machine.
+jobs=${ZQ_JOBS:-$(nproc)}
 # Where the trees go; a separate root lets several work copies build side by side.
 export ZQ_BUILD_ROOT=${ZQ_BUILD_ROOT:-$top/build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zelquar-ccache}
