@@ -86,6 +86,20 @@ IUIElementPtr TUIIndexer::GetItem(const Variant& key) {
   return nullptr;
 }
 
+bool TUIIndexer::ParamExists(std::string_view name) const {
+  return name == "Index" || TUIElement::ParamExists(name);
+}
+
+bool TUIIndexer::FindParam(std::string_view name, Variant& value) const {
+  if (name != "Index") return TUIElement::FindParam(name, value);
+  value = Variant(SelfElement());
+  return true;
+}
+
+Variant TUIIndexer::GetParam(std::string_view name, const Variant& def) const {
+  return name == "Index" ? Variant(SelfElement()) : TUIElement::GetParam(name, def);
+}
+
 int TUIIndexer::IndexOfItem(std::string_view) {
   return 0;
 }

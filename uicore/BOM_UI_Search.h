@@ -21,6 +21,12 @@ class TUIIndexer : public TUIElement {
   IUIElementPtr GetItem(const Variant& key) override;
   int IndexOfItem(std::string_view name) override;
   bool IsSiblingItem(const IUIElementPtr& a, const IUIElementPtr& b) override;
+  // "Index": the indexer itself, for a result list's reader (read, never stored, so that the
+  // indexer does not hold itself).
+  bool ParamExists(std::string_view name) const override;
+  bool FindParam(std::string_view name, Variant& value) const override;
+  Variant GetParam(std::string_view name, const Variant& def) const override;
+  using TUIElement::GetParam;
 
   void BindSources();
   void BuildSources();

@@ -27,6 +27,7 @@
 #include "config/forms/Forms.h"
 #include "uicore/BOM_UI_Classes.h"
 #include "config/windows/BOM_UI_CommandTypes.h"
+#include "config/windows/BOM_UI_PageSearch.h"
 #include "config/windows/BOM_UI_ProgramCommands.h"
 #include "config/windows/BOM_UI_Root.h"
 #include "config/windows/UIWindowForms.h"
@@ -153,6 +154,7 @@ void RegisterConfigProgramClasses() {
     RegisterConfigControlClasses();
     RegisterUIRootClasses();
     RegisterUICommandTypeClasses();
+    RegisterUIPageSearchClasses();
     RegisterUIProgramCommandClasses();
     RegisterCBAppClass();
   });

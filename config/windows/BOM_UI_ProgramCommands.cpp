@@ -160,6 +160,18 @@ std::string TUIShowHelpCommand::HelpTopic() {
   if (ParamExists("HTMLHelpPage"))
     return GetParamStr("HTMLHelpPage") + (ParamExists("HTMLHelpID") ? GetParamStr("HTMLHelpID") : std::string());
   IBOMObjectPtr control = FocusedObject() ? FocusedObject()() : nullptr;
+  if (!control) {
+    // The focused control of the command's own window, or the window itself.
+    for (IBOMObjectPtr owner = Self(); owner && !control;) {
+      if (auto window = std::dynamic_pointer_cast<TUIWindow>(owner)) {
+        const std::string path = window->GetParamStr("ActiveControl", "-undefined-");
+        control = path.empty() || path == "-undefined-" ? nullptr : window->FindObject(path);
+        if (!control) control = window;
+      }
+      auto slave = std::dynamic_pointer_cast<IBOMObjectSlave>(owner);
+      owner = slave ? std::dynamic_pointer_cast<IBOMObject>(slave->GetOwner()) : nullptr;
+    }
+  }
   std::string page, id;
   bool hasPage = false, hasId = false;
   // Each part from the nearest control that has it.

@@ -19,6 +19,7 @@
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "config/windows/BOM_UI_CommandTypes.h"
+#include "config/windows/BOM_UI_PageSearch.h"
 #include "config/windows/BOM_UI_ProgramCommands.h"
 #include "config/windows/BOM_UI_Root.h"
 #include "config/windows/BOM_UI_Window.h"
@@ -62,6 +63,7 @@ inline void RegisterConfigAppClasses() {
   RegisterUIOneOfClasses();
   RegisterUIContainerClasses();
   RegisterUICommandTypeClasses();
+  RegisterUIPageSearchClasses();
   RegisterUIProgramCommandClasses();
   RegisterCBAppClass();
 }

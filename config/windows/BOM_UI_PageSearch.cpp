@@ -1,0 +1,224 @@
+#include "config/windows/BOM_UI_PageSearch.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+#include "config/controls/BOM_UI_Controls.h"
+#include "config/controls/BOM_UI_TreeView.h"
+#include "config/windows/BOM_UI_Window.h"
+#include "support/Routines.h"
+
+namespace {
+
+std::vector<TUIControl*> ChildControls(TUIControl& control) {
+  std::vector<TUIControl*> children;
+  IBOMCollectionPtr content = control.GetContent();
+  if (!content) return children;
+  for (int i = 0; i < content->GetCount(); ++i)
+    if (auto* child = dynamic_cast<TUIControl*>(content->GetItemAt(i).get())) children.push_back(child);
+  return children;
+}
+
+void EachControl(TUIControl& control, const std::function<void(TUIControl&)>& visit) {
+  for (TUIControl* child : ChildControls(control)) {
+    visit(*child);
+    EachControl(*child, visit);
+  }
+}
+
+bool IsType(const TUIControl* control, const char* type) {
+  return control && SameTextAscii(control->GetTypeName(), type);
+}
+
+std::string PathIn(const TUIControl& window, const TUIControl& control) {
+  std::string path;
+  for (const TUIControl* c = &control; c && c != &window; c = c->GetParentControl())
+    path = path.empty() ? c->GetName() : c->GetName() + "/" + path;
+  return path;
+}
+
+std::string ControlContext(const std::string& path, const std::string& params) {
+  return "\\control={\\name=" + path + "\\context={\\params={" + params + "}}}";
+}
+
+// The steps that show the control in every "oneof" above it, outermost first.
+std::string OneOfSteps(const TUIControl& window, const TUIControl& control) {
+  std::string steps;
+  for (const TUIControl* c = &control; c && c != &window; c = c->GetParentControl()) {
+    const TUIControl* parent = c->GetParentControl();
+    if (IsType(parent, "oneof")) steps = ControlContext(PathIn(window, *parent), "\\CurrentChild=" + c->GetName()) + steps;
+  }
+  return steps;
+}
+
+bool HoldsPages(TUIControl& control) {
+  bool holds = false;
+  EachControl(control, [&](TUIControl& c) { holds = holds || IsType(&c, "oneof") || IsType(&c, "dynamic"); });
+  return holds;
+}
+
+// A label as a search finds it: without the accelerator mark and the closing colon.
+std::string LabelText(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+  std::string trimmed(TrimText(text));
+  while (!trimmed.empty() && (trimmed.back() == ':' || trimmed.back() == ' ')) trimmed.pop_back();
+  return trimmed;
+}
+
+bool TakesInput(const TUIControl& control) {
+  for (const char* type : {"edit", "combobox", "hotkey", "trackbar", "updown", "memo", "richedit", "listview",
+                           "treeview", "skinpreview", "findwindow"})
+    if (IsType(&control, type)) return true;
+  return false;
+}
+
+bool LabelsItself(const TUIControl& control) {
+  for (const char* type : {"checkbox", "radiobutton", "twostatebutton"})
+    if (IsType(&control, type)) return true;
+  return false;
+}
+
+TUIControl* PageOfDynamic(TUIControl& window, const std::string& name) {
+  TUIControl* found = nullptr;
+  EachControl(window, [&](TUIControl& c) {
+    if (!found && SameTextAscii(c.GetName(), name) && IsType(c.GetParentControl(), "dynamic")) found = &c;
+  });
+  return found;
+}
+
+std::string DefaultPageOf(const std::string& assignment) {
+  std::string page;
+  GetNamedValue(assignment, "default", ';', page);
+  return page;
+}
+
+}  // namespace
+
+TUIPageSearchableList::TUIPageSearchableList() { FTypeName = "pagesearchablelist"; }
+
+void TUIPageSearchableList::AddPage(TUIControl& window, TUIControl& page, const std::string& context,
+                                    const std::string& extraWords) {
+  if (std::find(FPagesAdded.begin(), FPagesAdded.end(), PathIn(window, page)) != FPagesAdded.end()) return;
+  FPagesAdded.push_back(PathIn(window, page));
+  std::string caption = LabelText(page.GetParamStr("Caption"));
+  if (caption.empty()) caption = extraWords;
+  if (caption.empty()) return;
+  TSearchableItemInfo info;
+  info.Name = page.GetName();
+  info.Caption = caption;
+  info.Keywords = extraWords.empty() || extraWords == caption ? caption : caption + " " + extraWords;
+  info.Context = context;
+  FItems.push_back(info);
+  // Each setting: a control with its own caption, or the input control that follows a label.
+  std::string label;
+  EachControl(page, [&](TUIControl& control) {
+    std::string own;
+    if (IsType(&control, "label")) {
+      label = LabelText(control.GetParamStr("Caption"));
+      return;
+    }
+    if (LabelsItself(control)) own = LabelText(control.GetParamStr("Caption"));
+    else if (TakesInput(control)) own = label;
+    else return;
+    label.clear();
+    if (own.empty()) return;
+    TSearchableItemInfo setting;
+    setting.Name = page.GetName() + "/" + PathIn(page, control);
+    setting.Caption = caption + " - " + own;
+    setting.Keywords = caption + " " + own;
+    setting.Context = context + "\\params={\\ActiveControl=" + PathIn(window, control) + "}";
+    FItems.push_back(setting);
+  });
+}
+
+void TUIPageSearchableList::PrepareSearchableItemList(const IUIListPtr&) {
+  FItems.clear();
+  FPagesAdded.clear();
+  std::shared_ptr<TUIWindow> window;
+  for (IBOMObjectPtr object = Self(); object && !window;) {
+    window = std::dynamic_pointer_cast<TUIWindow>(object);
+    auto slave = std::dynamic_pointer_cast<IBOMObjectSlave>(object);
+    object = slave ? std::dynamic_pointer_cast<IBOMObject>(slave->GetOwner()) : nullptr;
+  }
+  if (!window) return;
+  // The pages that the navigation trees reach: a node's element (or a pseudo node's type) names
+  // its page of the "dynamic" container; the tree's bar is made current, then the node chosen.
+  EachControl(*window, [&](TUIControl& control) {
+    auto* tree = dynamic_cast<TUITreeViewControl*>(&control);
+    if (!tree) return;
+    const IUIElementPtr root = control.GetParam("UIElement", Variant()).AsIntf<IUIElement>();
+    const IUITVNodeTypePtr rootType = root ? tree->FindNodeType(root->GetTypeName()) : nullptr;
+    if (!rootType || !rootType->IsStaticChildren() || !rootType->GetNodeDefs()) return;
+    std::string barSteps;
+    for (const TUIControl* c = &control; c && c != window.get(); c = c->GetParentControl())
+      if (IsType(c, "xpbar") && IsType(c->GetParentControl(), "xpbars"))
+        barSteps = ControlContext(PathIn(*window, *c->GetParentControl()), "\\CurrentPage=" + c->GetName());
+    IBOMCollectionPtr defs = rootType->GetNodeDefs();
+    for (int i = 0; i < defs->GetCount(); ++i) {
+      auto def = defs->ItemSupports<IUITVNodeDef>(i);
+      if (!def) continue;
+      IUITVNodeTypePtr type;
+      std::string node, assignment;
+      if (def->IsPseudo()) {
+        type = tree->FindNodeType(def->GetNodeTypeName());
+        auto typeObject = std::dynamic_pointer_cast<IBOMObject>(type);
+        node = def->GetNodeTypeName();
+        assignment = typeObject ? typeObject->GetParamStr("ControlToContextAssignment") : std::string();
+      } else {
+        const std::string name = def->GetObjectName();
+        IUIElementPtr element = name == "-undefined-" ? nullptr : root->FindElement(name);
+        if (!element) continue;
+        type = tree->FindNodeType(element->GetTypeName());
+        node = element->GetName();
+        assignment = element->GetParamStr("ControlToContextAssignment");
+      }
+      TUIControl* page = PageOfDynamic(*window, DefaultPageOf(assignment));
+      if (!page) continue;
+      const std::string nodeCaption = type && type->IsStaticCaption() ? type->GetCaptionValue() : std::string();
+      AddPage(*window, *page,
+              OneOfSteps(*window, *page) + barSteps + ControlContext(PathIn(*window, control), "\\CurrentPath=" + node),
+              nodeCaption);
+    }
+  });
+  // The pages of one-ofs that hold no pages themselves (the navigation bar's).
+  EachControl(*window, [&](TUIControl& control) {
+    if (!IsType(&control, "oneof")) return;
+    for (TUIControl* child : ChildControls(control))
+      if (!HoldsPages(*child) && !SameTextAscii(child->GetName(), "search_page"))
+        AddPage(*window, *child, OneOfSteps(*window, *child), std::string());
+  });
+}
+
+int TUIPageSearchableList::GetSearchableItemCount(const IUIListPtr&) { return static_cast<int>(FItems.size()); }
+
+void TUIPageSearchableList::GetSearchableItemInfo(const IUIListPtr&, int index, TSearchableItemInfo& info) {
+  if (index < 0 || index >= static_cast<int>(FItems.size())) return;
+  const TSearchableItemInfo& item = FItems[static_cast<size_t>(index)];
+  info.Name = item.Name;
+  info.Caption = item.Caption;
+  info.Keywords = item.Keywords;
+  info.Context = item.Context;
+}
+
+TUIOpenSearchResultCommand::TUIOpenSearchResultCommand() {
+  FTypeName = "uiopensearchresultcommand";
+  AddParam("ListName", Variant(std::string("../..")), BOM_PARAM_STORED);
+  AddParam("Context", Variant(std::string()), BOM_PARAM_STORED);
+}
+
+void TUIOpenSearchResultCommand::Execute() {
+  IBOMObjectPtr list = FindObject(GetParamStr("ListName"));
+  const IUIElementPtr result = list ? list->GetParam("CurrentUIElement", Variant()).AsIntf<IUIElement>() : nullptr;
+  if (!result) return;
+  SetParam("Context", Variant(result->GetParamStr("Context")));
+  TUISetVisualContextCommand::Execute();
+}
+
+void RegisterUIPageSearchClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterObjectClass<TUIPageSearchableList>("pagesearchablelist");
+    RegisterObjectClass<TUIOpenSearchResultCommand>("uiopensearchresultcommand");
+  });
+}
