@@ -734,7 +734,8 @@ class TConfigRoadFixture : public ::testing::Test {
   }
   std::string Log() const { return FConfig.Read("CenterEvents.log"); }
 
-  zqtest::ChainProgramFolder FProgram{{"ZelquarConfig.exe"}, zqtest::ChainProgramFolder::THost::Stub};
+  // The help file beside the programs, where their help routines look for it.
+  zqtest::ChainProgramFolder FProgram{{"ZelquarConfig.exe", "en.chm"}, zqtest::ChainProgramFolder::THost::Stub};
   zqtest::TempFolder FConfig{"zq_edit_road_conf_"};
 };
 

@@ -56,7 +56,7 @@ class UISettingsSearch : public ::testing::Test {
 
   // What the search box writes after a pause in typing, and the results the list then shows.
   std::vector<IUIElementPtr> Search(const std::string& text) {
-    auto box = Window->FindObject("search_box");
+    auto box = Window->FindObject("search_row/search_cell/search_box");
     EXPECT_TRUE(box);
     if (!box) return {};
     box->SetParam("Caption", Variant(text));
@@ -254,7 +254,7 @@ TEST_F(UISettingsSearch, F1FindsTheTopicOfTheFocusedControlOrItsOwners) {
       {Window, pages + "window_rules_detail_panel/rules_list", "userinterface/window_rules.htm"},
       {Window, pages + "check_for_updates_options_panel/interval", "userinterface/opt_updates.htm"},
       {Window, "window_oneof/about_panel/title", "userinterface/about.htm"},
-      {Window, "search_box", "userinterface/search.htm"},
+      {Window, "search_row/search_cell/search_box", "userinterface/search.htm"},
       {Window, "window_oneof/search_page/search_results", "userinterface/search.htm"},
       {Window, "main_navbar", "userinterface/center.htm"},
       {Window, "", "userinterface/center.htm"},

@@ -1,0 +1,175 @@
+// The settings search and the help in the built programs with real input: a word of a setting's
+// label typed into the main window's search box lists the setting, and a double click on it shows
+// its page with the setting's field focused; F1 in the rule editor opens the help viewer on the
+// program's help file (en.chm, made by the build and placed beside the programs); and the tray
+// menu's Help item of the running center opens the same file's start page. (Under Wine the viewer
+// shows the file's contents but no topic, so which topic F1 asks for is checked over the shipped
+// description in UISettingsSearchTest.)
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "center/uCCApp.h"
+#include "tests/config/ConfigRoadKit.h"
+#include "tests/testlib/PublishedRules.h"
+
+namespace {
+
+using namespace configroad;
+using namespace std::chrono_literals;
+
+constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<BL>
+  <window_rules type="WINDOWRULES">
+    <content>
+      <window_rule name="Alpha notes" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+      </window_rule>
+    </content>
+  </window_rules>
+</BL>
+)";
+
+// The help viewer's caption: the help file's title.
+constexpr char kHelpTitle[] = "Zelquar Help";
+
+class ConfigSearchHelpRoadTest : public TConfigRoadFixture {
+ protected:
+  void SetUp() override { Prepare(kRules); }
+
+  bool Start(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
+    program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
+    return program->Started() && WaitForMainWindow(*program, main, list);
+  }
+};
+
+// The search box: the topmost visible field of the main window (the pages below it have none at
+// the start, on the rule list).
+HWND SearchBoxOf(HWND main) {
+  HWND box = nullptr;
+  for (HWND e : Descendants(main, "Edit"))
+    if (::IsWindowVisible(e) && (!box || ScreenRectOf(e).top < ScreenRectOf(box).top)) box = e;
+  return box;
+}
+
+// The visible list view of the main window that shows the row, and the row.
+HWND ListShowing(HWND main, HANDLE process, const std::string& text, int& row) {
+  for (HWND l : Descendants(main, "SysListView32")) {
+    if (!::IsWindowVisible(l)) continue;
+    row = TRemoteList(l, process).Row(text);
+    if (row >= 0) return l;
+  }
+  return nullptr;
+}
+
+// A shown window of the help viewer in the process.
+HWND HelpViewerOf(DWORD pid) {
+  for (HWND w : VisibleTopLevelWindowsOf(pid))
+    if (ClassOf(w) == "HH Parent") return w;
+  return nullptr;
+}
+
+void TypeText(const std::string& text) {
+  for (char c : text) Keys({static_cast<WORD>(::toupper(static_cast<unsigned char>(c)))});
+}
+
+TEST_F(ConfigSearchHelpRoadTest, AWordOfASettingsLabelFindsItAndOpensItsPageWithTheSettingFocused) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, rules = nullptr;
+  ASSERT_TRUE(Start(config, main, rules)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  Shot("search-start");
+  HWND box = SearchBoxOf(main);
+  ASSERT_TRUE(box) << WindowTree(config->Pid());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return FocusOf(main) == box; }))
+      << WindowTree(config->Pid());
+
+  TypeText("distance");
+  const std::string wanted = "Window snapping - Snap distance (pixels)";
+  HWND results = nullptr;
+  int row = -1;
+  ASSERT_TRUE(PumpUntil([&] { return (results = ListShowing(main, config->Handle(), wanted, row)) != nullptr; },
+                        10000ms))
+      << WindowTree(config->Pid());
+  // Showing the results leaves the typing where it was: every key reached the box.
+  EXPECT_EQ(WindowText(box), "distance");
+  EXPECT_EQ(FocusOf(main), box);
+  EXPECT_EQ(TRemoteList(results, config->Handle()).Count(), 1)
+      << "only the setting whose label holds the word";
+  Shot("search-results");
+
+  WaitDoubleClickTime();
+  Click(TRemoteList(results, config->Handle()).LabelPoint(row), 2);
+  // The snapping page, its distance field focused (it shows the stored 10).
+  HWND focused = nullptr;
+  EXPECT_TRUE(PumpUntil([&] {
+    focused = FocusOf(main);
+    return focused && ClassOf(focused) == "Edit" && focused != box && WindowText(focused) == "10" &&
+           ::IsWindowVisible(focused);
+  }, 10000ms)) << WindowTree(config->Pid());
+  bool pageShown = false;
+  for (HWND b : Descendants(main, "Button"))
+    pageShown = pageShown || (::IsWindowVisible(b) && WindowText(b) == "Snap to screen borders");
+  EXPECT_TRUE(pageShown) << WindowTree(config->Pid());
+  EXPECT_FALSE(::IsWindowVisible(results));
+  Shot("search-opened");
+  EXPECT_TRUE(CloseProgram(*config, main));
+}
+
+TEST_F(ConfigSearchHelpRoadTest, F1InTheRuleEditorOpensTheHelpViewer) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, rules = nullptr;
+  ASSERT_TRUE(Start(config, main, rules)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(OpenRule(*config, main, rules, "Alpha notes", editor, caption)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(editor));
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(caption); }, [&] { return FocusOf(editor) == caption; }));
+  EXPECT_EQ(HelpViewerOf(config->Pid()), nullptr);
+
+  Keys({VK_F1});
+  HWND viewer = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (viewer = HelpViewerOf(config->Pid())) != nullptr; }, 20000ms))
+      << WindowTree(config->Pid());
+  EXPECT_EQ(WindowText(viewer), kHelpTitle);
+  Shot("help-rule-editor");
+  ::PostMessageW(viewer, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return HelpViewerOf(config->Pid()) == nullptr; }, 10000ms));
+}
+
+TEST_F(ConfigSearchHelpRoadTest, TheTrayMenusHelpItemOpensTheHelpFilesStartPage) {
+  TProgram center(Program("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms)) << Log();
+  HWND handler = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    handler = ::FindWindowA(kHandlerWindowClass, nullptr);
+    if (!handler) handler = ::FindWindowExA(HWND_MESSAGE, nullptr, kHandlerWindowClass, nullptr);
+    return handler != nullptr;
+  }, 10000ms));
+  // The icon's right click as the shell reports it opens the menu; then the keys a user presses in
+  // it: the first entry (Info), into its submenu, its first entry (Help).
+  HWND menu = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!menu) ::PostMessageA(handler, kMsgTrayIcon, 0, WM_RBUTTONUP);
+    return PumpUntil([&] { return (menu = ::FindWindowA("#32768", nullptr)) != nullptr && ::IsWindowVisible(menu); },
+                     2000ms);
+  }, 20000ms));
+  Shot("tray-menu");
+  Keys({VK_DOWN});
+  Keys({VK_RIGHT});
+  Keys({VK_RETURN});
+  HWND viewer = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (viewer = HelpViewerOf(center.Pid())) != nullptr; }, 20000ms))
+      << WindowTree(center.Pid());
+  EXPECT_EQ(WindowText(viewer), kHelpTitle);
+  Shot("help-tray");
+  ::PostMessageW(viewer, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
