@@ -10,11 +10,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "center/uCCApp.h"
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/testlib/PublishedRules.h"
 
@@ -65,6 +65,17 @@ HWND ListShowing(HWND main, HANDLE process, const std::string& text, int& row) {
     if (row >= 0) return l;
   }
   return nullptr;
+}
+
+// The help viewer's contents as its tree shows them, once it shows any.
+std::vector<std::string> ContentsOf(HWND viewer, HANDLE process) {
+  std::vector<std::string> shown;
+  PumpUntil([&] {
+    for (HWND t : Descendants(viewer, "SysTreeView32"))
+      if (::SendMessageW(t, TVM_GETCOUNT, 0, 0) > 0) shown = TRemoteTree(t, process).Visible();
+    return !shown.empty();
+  }, 10000ms);
+  return shown;
 }
 
 // A shown window of the help viewer in the process.
@@ -137,6 +148,10 @@ TEST_F(ConfigSearchHelpRoadTest, F1InTheRuleEditorOpensTheHelpViewer) {
   ASSERT_TRUE(PumpUntil([&] { return (viewer = HelpViewerOf(config->Pid())) != nullptr; }, 20000ms))
       << WindowTree(config->Pid());
   EXPECT_EQ(WindowText(viewer), kHelpTitle);
+  const auto contents = ContentsOf(viewer, config->Handle());
+  EXPECT_NE(std::find(contents.begin(), contents.end(), "The settings program"), contents.end())
+      << ::testing::PrintToString(contents);
+  Settle(viewer);
   Shot("help-rule-editor");
   ::PostMessageW(viewer, WM_CLOSE, 0, 0);
   EXPECT_TRUE(PumpUntil([&] { return HelpViewerOf(config->Pid()) == nullptr; }, 10000ms));
@@ -146,20 +161,22 @@ TEST_F(ConfigSearchHelpRoadTest, TheTrayMenusHelpItemOpensTheHelpFilesStartPage)
   TProgram center(Program("ZelquarCenter.exe"), "");
   ASSERT_TRUE(center.Started());
   ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms)) << Log();
-  HWND handler = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    handler = ::FindWindowA(kHandlerWindowClass, nullptr);
-    if (!handler) handler = ::FindWindowExA(HWND_MESSAGE, nullptr, kHandlerWindowClass, nullptr);
-    return handler != nullptr;
-  }, 10000ms));
-  // The icon's right click as the shell reports it opens the menu; then the keys a user presses in
-  // it: the first entry (Info), into its submenu, its first entry (Help).
+  // The icon in the taskbar's notification area, at its right end (the center's is the only one):
+  // a real right click there opens the center's menu; then the keys a user presses in it: the
+  // first entry (Info), into its submenu, its first entry (Help).
+  HWND tray = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (tray = ::FindWindowA("Shell_TrayWnd", nullptr)) != nullptr; }, 10000ms));
+  const RECT bar = ScreenRectOf(tray);
+  const POINT icon{bar.right - 10, (bar.top + bar.bottom) / 2};
   HWND menu = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
-    if (!menu) ::PostMessageA(handler, kMsgTrayIcon, 0, WM_RBUTTONUP);
+    MouseAt(icon);
+    INPUT input[2] = {zqtest::MouseInputAt(MOUSEEVENTF_RIGHTDOWN, icon), zqtest::MouseInputAt(MOUSEEVENTF_RIGHTUP, icon)};
+    ::SendInput(2, input, sizeof(INPUT));
     return PumpUntil([&] { return (menu = ::FindWindowA("#32768", nullptr)) != nullptr && ::IsWindowVisible(menu); },
                      2000ms);
-  }, 20000ms));
+  }, 20000ms)) << "no menu from the tray icon";
+  Settle(menu);
   Shot("tray-menu");
   Keys({VK_DOWN});
   Keys({VK_RIGHT});
@@ -168,6 +185,10 @@ TEST_F(ConfigSearchHelpRoadTest, TheTrayMenusHelpItemOpensTheHelpFilesStartPage)
   ASSERT_TRUE(PumpUntil([&] { return (viewer = HelpViewerOf(center.Pid())) != nullptr; }, 20000ms))
       << WindowTree(center.Pid());
   EXPECT_EQ(WindowText(viewer), kHelpTitle);
+  const auto contents = ContentsOf(viewer, center.Handle());
+  EXPECT_NE(std::find(contents.begin(), contents.end(), "Getting started with Zelquar"), contents.end())
+      << ::testing::PrintToString(contents);
+  Settle(viewer);
   Shot("help-tray");
   ::PostMessageW(viewer, WM_CLOSE, 0, 0);
 }

@@ -25,6 +25,7 @@
 #include "config/forms/FormsText.h"
 #include "uicore/BOM_UI_Classes.h"
 #include "config/windows/BOM_UI_CommandTypes.h"
+#include "config/windows/BOM_UI_PageSearch.h"
 #include "config/windows/BOM_UI_ProgramCommands.h"
 #include "config/windows/BOM_UI_Root.h"
 #include "support/GeneralClasses.h"
@@ -137,6 +138,7 @@ class UIDescription : public ::testing::Test {
     RegisterUINavControlClasses();
     RegisterUIRootClasses();
     RegisterUICommandTypeClasses();
+    RegisterUIPageSearchClasses();
     RegisterUIProgramCommandClasses();
     RegisterUIFormCommandClasses();
   }
