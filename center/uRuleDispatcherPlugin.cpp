@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "center/uActionIcons.h"
+#include "center/uCenterServices.h"
 #include "center/uMessengerServer.h"
 #include "skins/SkinImages.h"
 #include "skins/SkinManager.h"
@@ -216,6 +217,9 @@ void RegisterRulePublishingPlugins() {
       return pool.GetSkinsText();
     });
     SetRuleDispatcherSkinReload([] { skins::SkinManagerPool().ReloadAll(); });
+    // The start's skin step: the default skin read again when a restart cycle finds it made (a
+    // skin file may have changed meanwhile); a first start makes it later, on first use.
+    SetSkinReloadRoutine([] { skins::SkinManagerPool().ReloadManager(""); });
     SetRuleDispatcherSkinTextPublished([] { skins::SkinManagerPool().SkinTextPublished(); });
   });
   RegisterWindowRegistryPluginClass();

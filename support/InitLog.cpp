@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -15,6 +17,12 @@ constexpr char kEventLoggerKey[] = "SOFTWARE\\Velmora Tools\\Zelquar\\Command Ce
 // A writer that holds the file lock for longer than this is taken to hang; the line is dropped
 // rather than stopping this program.
 constexpr DWORD kLockTimeoutMs = 5000;
+constexpr unsigned long long kDefaultSizeBound = 50ull * 1024 * 1024;
+
+std::atomic<unsigned long long>& SizeBound() {
+  static std::atomic<unsigned long long> bound{kDefaultSizeBound};
+  return bound;
+}
 
 std::mutex& StateLock() {
   static std::mutex lock;
@@ -45,6 +53,28 @@ std::string TimeStamp() {
   std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour,
                 t.wMinute, t.wSecond, t.wMilliseconds);
   return text;
+}
+
+// Keeps the newer half of the file in whole lines: read from the middle, skip to the next line
+// start, write it back at the front and cut the rest. In place rather than through a new file, so
+// that a reader who holds the log open without delete sharing does not stop the trim. The caller
+// holds the file lock.
+void DropOldestHalf(HANDLE file, unsigned long long size) {
+  const unsigned long long keep = std::min(size, SizeBound().load()) / 2;
+  std::string tail(static_cast<size_t>(keep), '\0');
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size - keep);
+  if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return;
+  DWORD read = 0;
+  if (!::ReadFile(file, tail.data(), static_cast<DWORD>(tail.size()), &read, nullptr)) return;
+  tail.resize(read);
+  const size_t lineStart = tail.find('\n');
+  tail.erase(0, lineStart == std::string::npos ? tail.size() : lineStart + 1);
+  at.QuadPart = 0;
+  if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return;
+  DWORD written = 0;
+  if (!tail.empty() && !::WriteFile(file, tail.data(), static_cast<DWORD>(tail.size()), &written, nullptr)) return;
+  ::SetEndOfFile(file);
 }
 
 std::string Join(const std::vector<std::string>& fields) {
@@ -98,6 +128,16 @@ void WriteInitLog(const std::string& text, bool withTimeStamp) {
       if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return;
       owned = TMutexOwnership(mutex.get());
     }
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+      const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+      if (size + line.size() > SizeBound()) {
+        const TUniqueFile whole(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (whole) DropOldestHalf(whole.get(), size);
+      }
+    }
     const TUniqueFile file(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
@@ -106,6 +146,10 @@ void WriteInitLog(const std::string& text, bool withTimeStamp) {
   } catch (...) {
     // The log never fails its caller.
   }
+}
+
+void SetInitLogSizeBound(unsigned long long bytes) {
+  SizeBound() = bytes;
 }
 
 void WriteInitLogFields(const std::vector<std::string>& fields) {

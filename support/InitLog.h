@@ -21,7 +21,11 @@ void SetInitLogFileName(const std::string& fileName);
 std::string GetInitLogPath();
 
 // Appends one line: optional time stamp, then the product abbreviation and version, then the text.
+// A line that would take the file beyond the size bound first drops the oldest half of the file
+// in whole lines, so the log stays small whether or not it is ever uploaded and keeps its newest lines.
 void WriteInitLog(const std::string& text, bool withTimeStamp = true);
+// The size bound of a log file (50 MiB); tests set a smaller one.
+void SetInitLogSizeBound(unsigned long long bytes);
 // Joins the fields with ";" and writes them with a time stamp; nothing for an empty result.
 void WriteInitLogFields(const std::vector<std::string>& fields);
 // component;class;Succeeded;step;detail — or, on failure, ...;Failed;step;detail;<last error>.

@@ -807,14 +807,17 @@ std::string QueryAddress(const std::string& mode) {
 void TUpdateChecker::StartQuery() {
   const std::string query = QueryAddress(IsManual() ? "manual" : "auto");
   if (query.empty()) {
-    // No update server configured: a failure with nothing to show.
-    StatusText = Format(Text("CUF_NetworkError", "Could not reach the update server%s"), "") + "\r\n";
+    // No update server is configured: nothing failed, so nothing is retried; a user who asked is
+    // told why there is no answer, and an automatic check leaves one line in the log.
+    StatusText = Text("CUF_NoUpdateServer", "No update server is configured, so %appname% cannot check for updates.") +
+                 "\r\n";
     CancelCaption = Text("BC_Close", "Close");
-    Failed();
-    if (IsManual())
+    if (IsManual()) {
       UpdateDialog();
-    else
+    } else {
+      WriteInitLogFields({"UpdateCheck", "TUpdateChecker", "Skipped", "no update server configured"});
       ReleaseIfIdle();
+    }
     return;
   }
   StartLoader(query, false, &TUpdateChecker::QueryDone);

@@ -15,6 +15,8 @@
 #include "center/uRuleDispatcherPlugin.h"
 #include "center/uWindowRegistryPlugin.h"
 #include "objectmodel/WindowInfoRoutines.h"
+#include "skins/SkinImages.h"
+#include "skins/SkinManager.h"
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMessengerProtocol.h"
 #include "objectmodel/uMessengerRoutines.h"
@@ -310,6 +312,17 @@ TEST_F(RuleDispatcherPluginTest, ARunOfThemeChangesReloadsTheSkinsAndPublishesOn
   EXPECT_EQ(gReloads.load(), 1);
   EXPECT_FALSE(::KillTimer(handler, kThemeChangeTimer)) << "the timer ended with its publication";
   EXPECT_EQ(MessagesUpToMarker(), (TMessages{{2, ""}}));
+}
+
+// The start's skin step reads the default skin again once the publishing classes are registered:
+// its pictures are new handles afterwards.
+TEST(CenterSkinReload, TheStartStepReadsTheDefaultSkinAgain) {
+  RegisterRulePublishingPlugins();
+  auto& pool = skins::SkinManagerPool();
+  const std::string before = pool.DefaultManager().GetSkinText();
+  ASSERT_FALSE(before.empty());
+  ReloadCurrentSkin();
+  EXPECT_NE(pool.DefaultManager().GetSkinText(), before);
 }
 
 }  // namespace

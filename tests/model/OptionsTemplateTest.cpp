@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <typeindex>
 #include <typeinfo>
 
@@ -131,6 +132,53 @@ TEST(OptionsTemplate, TheOptionsTemplateLoadsIntoItsClassesWithStatuses) {
   auto root = Supports<IUIElement>(options);
   RuleModel::Run(root, root, "SaveOptions");
   EXPECT_EQ(model.Folder.Read("options.ini").find("hotkey"), std::string::npos);
+}
+
+// The options element of a shipped description, under the same template library.
+std::string OptionsOf(const char* file) {
+  const std::string text = zqtest::ReadWholeFile(omtest::SourcePath(std::string("data/iniresource/") + file));
+  const size_t start = text.find("  <Options name=\"Options\"");
+  const size_t end = text.find("\n  </Options>", start);
+  if (start == std::string::npos || end == std::string::npos) return {};
+  return "<App>\n  <Templates partial_load=\"\\file=res:iniresource/BL_templates.ini\"/>\n" +
+         text.substr(start, end + 13 - start) + "\n</App>";
+}
+
+// Every plugin setting as "Plugin/Name" -> stored value text.
+std::map<std::string, std::string> PluginSettings(const IBOMObjectPtr& options) {
+  std::map<std::string, std::string> settings;
+  const IBOMObjectPtr plugins = options->FindObject("Registry/PluginsOptions");
+  for (const std::string& plugin : Names(plugins))
+    for (const std::string& name : Names(plugins->FindObject(plugin)))
+      settings[plugin + "/" + name] = plugins->FindObject(plugin + "/" + name)->GetParamStr("ParamValue", "(none)");
+  return settings;
+}
+
+TEST(OptionsTemplate, TheCenterAndTheConfigurationProgramStartFromTheSamePluginSettings) {
+  std::map<std::string, std::string> center, config;
+  for (auto [file, settings] : {std::pair{"center.ini", &center}, std::pair{"config.ini", &config}}) {
+    RuleModel model;
+    const std::string description = OptionsOf(file);
+    ASSERT_FALSE(description.empty()) << file;
+    model.Load(description);
+    const IBOMObjectPtr options = model.App->FindObject("Options");
+    ASSERT_TRUE(options) << file;
+    *settings = PluginSettings(options);
+  }
+  // The configuration program shows the value the center uses for every setting both hold.
+  size_t shared = 0;
+  for (const auto& [name, value] : config) {
+    const auto found = center.find(name);
+    if (found == center.end()) continue;
+    ++shared;
+    EXPECT_EQ(found->second, value) << name;
+  }
+  EXPECT_GE(shared, 10u);
+  // The switches as they ship: dragging on, the log window and the preview service off.
+  EXPECT_EQ(center["DragWindow/Enabled"], "-1");
+  EXPECT_EQ(center["LogConsoleWindow/Enabled"], "0");
+  EXPECT_EQ(center["PreviewService/Enabled"], "0");
+  EXPECT_EQ(center["ScrollWindow/Enabled"], "0");
 }
 
 TEST(OptionsTemplate, AnOldOptionsFileLoadsThroughTheRealClasses) {

@@ -199,6 +199,42 @@ IBOMObjectPtr AddObject(const IBOMObjectPtr& parent, const char* name) {
   return object;
 }
 
+// Closes the update dialog once its status names the update server.
+void CALLBACK CloseDialogOnServerStatus(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND dialog = GetUpdateDialog();
+  if (!dialog) return;
+  char text[2048] = {};
+  ::GetDlgItemTextA(dialog, IDC_UPDATE_STATUS, text, sizeof(text));
+  if (std::string(text).find("update server") == std::string::npos) return;
+  gDialogStatus = text;
+  gDialogSeen = true;
+  ::KillTimer(nullptr, timer);
+  ::PostMessageA(dialog, WM_CLOSE, 0, 0);
+}
+
+// With no update server configured a user who asks is told so, and an automatic check is skipped
+// without counting as a failure (a failure is tried again every ten minutes).
+TEST(UpdateWithoutServer, SaysSoAndIsNotRetried) {
+  RegistryDeleteValue(HKEY_LOCAL_MACHINE, kProductKey, kUpdateServerValue);
+  bool failed = false;
+  auto automatic = std::make_shared<TUpdateChecker>(0, nullptr, nullptr, [&] { failed = true; });
+  automatic->StartQuery();
+  EXPECT_FALSE(failed);
+  EXPECT_NE(automatic->StatusText.find("No update server is configured"), std::string::npos) << automatic->StatusText;
+  EXPECT_EQ(GetUpdateDialog(), nullptr);
+
+  gDialogSeen = false;
+  gDialogStatus.clear();
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, CloseDialogOnServerStatus);
+  auto manual = std::make_shared<TUpdateChecker>(kUpdateManual, nullptr, nullptr, [&] { failed = true; });
+  manual->AfterConstruction();  // the dialog is modal: this returns once it is closed
+  ::KillTimer(nullptr, timer);
+  EXPECT_TRUE(gDialogSeen);
+  EXPECT_NE(gDialogStatus.find("No update server is configured"), std::string::npos) << gDialogStatus;
+  EXPECT_EQ(gDialogStatus.find("Could not reach"), std::string::npos) << gDialogStatus;
+  EXPECT_FALSE(failed);
+}
+
 TEST(UpdateFlags, ComeFromTheRegistryOptionsAndTheStartOption) {
   RegisterBOMObjectClasses();
   struct Case {

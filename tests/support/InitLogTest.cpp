@@ -143,4 +143,30 @@ TEST(InitLogSwitch, EventLoggerEnabledUnlessSwitchedOff) {
   ::RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
 }
 
+TEST_F(InitLog, ALogAtItsBoundDropsItsOldestHalfInWholeLinesAndKeepsTheNewest) {
+  SetProcessConfigFolder(config);
+  SetInitLogSizeBound(4096);
+  const std::string path = config + "CenterEvents.log";
+  // Below the bound nothing is dropped.
+  for (int i = 0; i < 10; ++i) WriteInitLog("line " + std::to_string(i));
+  EXPECT_EQ(Lines(ReadWholeFile(path)).size(), 10u);
+  for (int i = 10; i < 400; ++i) WriteInitLog("line " + std::to_string(i));
+  SetInitLogSizeBound(50ull * 1024 * 1024);
+
+  const std::string text = ReadWholeFile(path);
+  EXPECT_LE(text.size(), 4096u);
+  const auto lines = Lines(text);
+  ASSERT_GT(lines.size(), 20u);
+  // Whole lines only, consecutive, ending with the newest.
+  int expected = -1;
+  for (const std::string& line : lines) {
+    ASSERT_TRUE(HasTimeStamp(line)) << line;
+    const std::string body = Body(line);
+    const int number = std::stoi(body.substr(body.rfind(' ') + 1));
+    if (expected >= 0) EXPECT_EQ(number, expected) << line;
+    expected = number + 1;
+  }
+  EXPECT_EQ(expected, 400);
+}
+
 }  // namespace
