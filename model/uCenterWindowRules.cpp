@@ -72,6 +72,7 @@ void TCenterVelmoraWindows::SortRulesByPriority() {
     if (!rule->ParamExists(ModelPaths::kItemIndex)) rule->AddParam(ModelPaths::kItemIndex, Variant(i), 0);
     rule->SetParam(ModelPaths::kItemIndex, Variant(i));
   }
+  const TWindowRule::TPriorityOrder order;
   content->Sort([](const IBOMObjectPtr& a, const IBOMObjectPtr& b) {
     auto ra = Supports<IWindowRule>(a);
     auto rb = Supports<IWindowRule>(b);

@@ -1,5 +1,6 @@
 #include "model/uWindowRules.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -163,6 +164,7 @@ IBOMObjectPtr TWindowRule::Criterions() {
 
 struct TWindowRule::TMatcher {
   uint64_t Services = 0;
+  uint64_t Order = 0;  // the priority order it was built under, 0 for none
   bool Enabled = false;
   int Weight = 0;
   // The enabled conditions, each with its enabled criteria (a condition without one never
@@ -201,12 +203,36 @@ bool PrepareCondition(const IBOMObjectPtr& condition, std::vector<TPreparedCrite
 
 }  // namespace
 
+namespace {
+
+std::atomic<uint64_t> gMatcherBuilds{0};
+std::atomic<uint64_t> gLastOrder{0};
+thread_local uint64_t tCurrentOrder = 0;
+
+}  // namespace
+
+TWindowRule::TPriorityOrder::TPriorityOrder() : FPrevious(tCurrentOrder) {
+  tCurrentOrder = ++gLastOrder;
+}
+
+TWindowRule::TPriorityOrder::~TPriorityOrder() {
+  tCurrentOrder = FPrevious;
+}
+
+uint64_t TWindowRule::MatcherBuilds() {
+  return gMatcherBuilds.load();
+}
+
 const TWindowRule::TMatcher& TWindowRule::Matcher() {
   const uint64_t services = ModelServices().Generation;
-  // Outside an initialized tree a change does not reach the rule: it is prepared for each use.
-  if (FMatcher && FActive && FMatcher->Services == services) return *FMatcher;
+  // Outside an initialized tree a change does not reach the rule: it is prepared for each use,
+  // except within one priority order, which changes nothing.
+  if (FMatcher && FMatcher->Services == services && (FActive || (tCurrentOrder && FMatcher->Order == tCurrentOrder)))
+    return *FMatcher;
+  ++gMatcherBuilds;
   auto m = std::make_shared<TMatcher>();
   m->Services = services;
+  m->Order = tCurrentOrder;
   m->Enabled = IsEnabled();
   if (auto content = ContentOf(FindChild("conditions"))) {
     for (int i = 0; i < content->GetCount(); ++i) {

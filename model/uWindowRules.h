@@ -72,6 +72,22 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   bool Matches(const TModelWindowInfo& info) override;
   int GetWeight() override;
   int ComparePriority(const IWindowRulePtr& other) override;
+
+  // While one lives on this thread, rules outside an initialized tree keep the matcher they build,
+  // so that a sort prepares each rule once instead of at every comparison. Nothing may change the
+  // rules meanwhile: outside an initialized tree no change would reach the kept matcher.
+  class TPriorityOrder {
+   public:
+    TPriorityOrder();
+    ~TPriorityOrder();
+    TPriorityOrder(const TPriorityOrder&) = delete;
+    TPriorityOrder& operator=(const TPriorityOrder&) = delete;
+
+   private:
+    uint64_t FPrevious;
+  };
+  // How many matchers have been built in this process.
+  static uint64_t MatcherBuilds();
   // An exact copy: template items the source no longer has stay away.
   IBOMObjectPtr Clone(std::string_view prefix) override;
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;

@@ -768,6 +768,24 @@ TEST(RulePreparation, TheCenterLoadsTheActionsTriggersAndConditionsOfEnabledRule
   }
 }
 
+// The center sorts its rules before they are initialized: each rule's matcher is built once for
+// the whole sort, not at every comparison, and nothing after the load builds it again until the
+// rule changes.
+TEST(RulePreparation, TheLoadBuildsEachRulesMatcherOnce) {
+  const std::string rules = omtest::ReadWholeFile(omtest::SourcePath("tests/model/fixtures/saved_200_rules.ini"));
+  CenterRules m;
+  const uint64_t before = TWindowRule::MatcherBuilds();
+  LoadStoredRules(m, rules);
+  const int count = m.Rules()->GetContent()->GetCount();
+  ASSERT_GE(count, 200);
+  const uint64_t afterLoad = TWindowRule::MatcherBuilds() - before;
+  EXPECT_LE(afterLoad, 2u * count) << "once for the sort and at most once more when active";
+  m.Root()->PrepareRules();
+  Publish(m);
+  Publish(m);
+  EXPECT_LE(TWindowRule::MatcherBuilds() - before, 2u * count);
+}
+
 TEST(RulePreparation, RulesAreOrderedByPriorityThenLoadedPosition) {
   CenterRules m;
   m.Load(CenterDescription());
