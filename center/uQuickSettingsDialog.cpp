@@ -590,6 +590,7 @@ HIMAGELIST ComposeOnBackground(int rowHeight) {
   if (cell.Width <= 0 || cell.Height <= 0) return nullptr;
   HIMAGELIST list = ::ImageList_Create(cell.Width, cell.Height, ILC_COLOR32, 5, 1);
   if (!list) Fail();
+  const bool lightFace = static_cast<bool>(TUniqueIcon(TintedIfLight(snapshot.AdvancedBackground, RGB(0, 0, 0))));
   for (HICON icon : snapshot.AdvancedIcons) {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), cell.Width, -cell.Height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -612,7 +613,9 @@ HIMAGELIST ComposeOnBackground(int rowHeight) {
       }
       const TButtonOnBackground placed = PlaceButtonOnBackground(
           snapshot.AdvancedBackgroundWidth, snapshot.AdvancedBackgroundHeight, rowHeight, w, h);
-      ::DrawIconEx(dc, placed.ImageLeft, placed.ImageTop, icon, w, h, 0, nullptr, DI_NORMAL);
+      // A light picture on a light face (a skin for dark title bars) in the button-text colour.
+      TUniqueIcon tinted(lightFace ? TintedIfLight(icon, ::GetSysColor(COLOR_BTNTEXT)) : nullptr);
+      ::DrawIconEx(dc, placed.ImageLeft, placed.ImageTop, tinted ? tinted.get() : icon, w, h, 0, nullptr, DI_NORMAL);
     }
     ::SelectObject(dc, old);
     ::DeleteDC(dc);
