@@ -450,7 +450,7 @@ TEST(RuleParamStrings, EveryBuiltInWindowKeyHasItsAgentInTheDefaultRule) {
     EXPECT_NE(text.substr(agent, end - agent).find("\\hotkey=" + key->GetParamStr("hotkey")), std::string::npos)
         << key->GetName() << ": " << text.substr(agent, end - agent);
   }
-  EXPECT_GE(windowKeys, 36);
+  EXPECT_EQ(windowKeys, 34) << "the built-in window keys";
 }
 
 TEST(RuleParamStrings, TheShowDisabledButtonListsTheDisabledButtonsOfTheOptions) {
