@@ -139,6 +139,7 @@ TActionIcons MakeActionIcons(const std::string& iconListText) {
   std::erase_if(kept, [](const auto& entry) { return entry.second.Keeper.expired(); });
   TActionIcons icons = LoadActionIcons(entries);
   if (icons.Keeper)
-    kept[iconListText] = TKeptIcons{icons.Small, icons.Big, icons.Keeper, icons.SmallPictures, icons.BigPictures};
+    kept[iconListText] =
+        TKeptIcons{icons.Small, icons.Big, icons.Keeper, icons.SmallPictures, icons.BigPictures};
   return icons;
 }

@@ -508,7 +508,8 @@ HICON TintedIfLight(HICON icon, COLORREF colour) {
       ++count;
     }
   if (count == 0 || sum / count < 200 * 100) return nullptr;
-  const uint32_t rgb = (uint32_t(GetRValue(colour)) << 16) | (uint32_t(GetGValue(colour)) << 8) | GetBValue(colour);
+  const uint32_t rgb =
+      (uint32_t(GetRValue(colour)) << 16) | (uint32_t(GetGValue(colour)) << 8) | GetBValue(colour);
   for (size_t i = 0; i < pixels.size(); ++i)
     if (shown(i)) pixels[i] = (pixels[i] & 0xFF000000u) | rgb;
   void* bits = nullptr;
@@ -590,7 +591,8 @@ HIMAGELIST ComposeOnBackground(int rowHeight) {
   if (cell.Width <= 0 || cell.Height <= 0) return nullptr;
   HIMAGELIST list = ::ImageList_Create(cell.Width, cell.Height, ILC_COLOR32, 5, 1);
   if (!list) Fail();
-  const bool lightFace = static_cast<bool>(TUniqueIcon(TintedIfLight(snapshot.AdvancedBackground, RGB(0, 0, 0))));
+  const bool lightFace =
+      static_cast<bool>(TUniqueIcon(TintedIfLight(snapshot.AdvancedBackground, RGB(0, 0, 0))));
   for (HICON icon : snapshot.AdvancedIcons) {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), cell.Width, -cell.Height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -615,7 +617,8 @@ HIMAGELIST ComposeOnBackground(int rowHeight) {
           snapshot.AdvancedBackgroundWidth, snapshot.AdvancedBackgroundHeight, rowHeight, w, h);
       // A light picture on a light face (a skin for dark title bars) in the button-text colour.
       TUniqueIcon tinted(lightFace ? TintedIfLight(icon, ::GetSysColor(COLOR_BTNTEXT)) : nullptr);
-      ::DrawIconEx(dc, placed.ImageLeft, placed.ImageTop, tinted ? tinted.get() : icon, w, h, 0, nullptr, DI_NORMAL);
+      ::DrawIconEx(dc, placed.ImageLeft, placed.ImageTop, tinted ? tinted.get() : icon, w, h, 0, nullptr,
+                   DI_NORMAL);
     }
     ::SelectObject(dc, old);
     ::DeleteDC(dc);
@@ -787,8 +790,8 @@ void InitDialog(HWND dialog) {
     const COLORREF text = ::GetSysColor(COLOR_BTNTEXT);
     for (HICON icon : s.Snapshot->AdvancedIcons) {
       TUniqueIcon tinted(TintedIfLight(icon, text));
-      ::ImageList_ReplaceIcon(s.AdvancedImages, -1,
-                              tinted ? static_cast<HICON>(tinted.get()) : icon ? icon : ::LoadIconA(nullptr, IDI_APPLICATION));
+      const HICON shown = tinted ? tinted.get() : icon ? icon : ::LoadIconA(nullptr, IDI_APPLICATION);
+      ::ImageList_ReplaceIcon(s.AdvancedImages, -1, shown);
     }
   }
   ::SendMessageW(advanced, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
@@ -1099,7 +1102,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
           const bool topmost = (::GetWindowLongPtrW(gState.Target, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
           if (topmost || --gState.TopmostChecks <= 0 || !::IsWindow(gState.Target)) {
             ::KillTimer(dialog, 3);
-            if (topmost) ::SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            if (topmost)
+              ::SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
           }
         }
         return TRUE;

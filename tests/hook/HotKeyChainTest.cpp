@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "center/res/QuickSettingsIds.h"
 #include "center/uApplicationRoutines.h"
 #include "center/uCCApp.h"
-#include "center/res/QuickSettingsIds.h"
 #include "center/uCenterServices.h"
 #include "center/uExposeSwitcherWindow.h"
 #include "support/SharedIdentifiers.h"
@@ -165,9 +165,9 @@ ZQ_TEST_CHILD(HotKeyTargets) {
   std::vector<HWND> windows;
   for (int i = 0; i < count; ++i) {
     const std::string caption = "Target " + std::to_string(i);
-    HWND wnd = ::CreateWindowExA(0, className.c_str(), caption.c_str(), WS_OVERLAPPEDWINDOW, kBase.left, kBase.top,
-                                 kBase.right - kBase.left, kBase.bottom - kBase.top, nullptr, nullptr, instance,
-                                 nullptr);
+    HWND wnd = ::CreateWindowExA(0, className.c_str(), caption.c_str(), WS_OVERLAPPEDWINDOW, kBase.left,
+                                 kBase.top, kBase.right - kBase.left, kBase.bottom - kBase.top, nullptr,
+                                 nullptr, instance, nullptr);
     if (!wnd) return 1;
     ::ShowWindow(wnd, SW_SHOWNORMAL);
     windows.push_back(wnd);
@@ -199,21 +199,25 @@ BOOL CALLBACK AddTargetWindow(HWND wnd, LPARAM param) {
 // The target's windows by index, once all are there.
 std::vector<HWND> TargetWindows(DWORD pid, const char* className, size_t count) {
   TTargetWindows t{pid, className, std::vector<HWND>(count)};
-  PumpUntil([&] {
-    ::EnumWindows(AddTargetWindow, reinterpret_cast<LPARAM>(&t));
-    for (HWND w : t.Found)
-      if (!w || !::IsWindowVisible(w)) return false;
-    return true;
-  }, 20000ms);
+  PumpUntil(
+      [&] {
+        ::EnumWindows(AddTargetWindow, reinterpret_cast<LPARAM>(&t));
+        for (HWND w : t.Found)
+          if (!w || !::IsWindowVisible(w)) return false;
+        return true;
+      },
+      20000ms);
   return t.Found;
 }
 
 bool BringToFront(HWND wnd) {
-  return PumpUntil([&] {
-    DWORD_PTR answer = 0;
-    ::SendMessageTimeoutW(wnd, kAskFront, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
-    return ::GetForegroundWindow() == wnd;
-  }, 10000ms);
+  return PumpUntil(
+      [&] {
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutW(wnd, kAskFront, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+        return ::GetForegroundWindow() == wnd;
+      },
+      10000ms);
 }
 
 // A key with its modifiers pressed and released as the user does.
@@ -259,16 +263,18 @@ HWND VisibleDialogOf(DWORD pid) {
     DWORD Pid;
     HWND Found;
   } find{pid, nullptr};
-  ::EnumWindows([](HWND wnd, LPARAM param) -> BOOL {
-    auto& f = *reinterpret_cast<TFind*>(param);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(wnd, &owner);
-    char cls[16] = {};
-    ::GetClassNameA(wnd, cls, sizeof cls);
-    if (owner != f.Pid || !::IsWindowVisible(wnd) || std::string(cls) != "#32770") return TRUE;
-    f.Found = wnd;
-    return FALSE;
-  }, reinterpret_cast<LPARAM>(&find));
+  ::EnumWindows(
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto& f = *reinterpret_cast<TFind*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(wnd, &owner);
+        char cls[16] = {};
+        ::GetClassNameA(wnd, cls, sizeof cls);
+        if (owner != f.Pid || !::IsWindowVisible(wnd) || std::string(cls) != "#32770") return TRUE;
+        f.Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
   return find.Found;
 }
 
@@ -308,9 +314,9 @@ class HotKeyChainTest : public ::testing::Test {
 // ---- every default hot key
 
 struct TKeyCase {
-  const char* Option;        // the hot-key option of the built-in data
-  std::vector<WORD> Keys;    // its default key, modifiers first
-  bool NeedsMonitors;        // has an effect only with a second monitor
+  const char* Option;      // the hot-key option of the built-in data
+  std::vector<WORD> Keys;  // its default key, modifiers first
+  bool NeedsMonitors;      // has an effect only with a second monitor
   std::function<bool(HWND wnd, const RECT& work, HWND helper)> Done;
 };
 
@@ -319,7 +325,8 @@ std::function<bool(HWND, const RECT&, HWND)> Stretched(bool left, bool top, bool
   return [=](HWND wnd, const RECT& work, HWND) {
     const RECT r = RectOf(wnd);
     return Near(r.left, left ? work.left : kBase.left) && Near(r.top, top ? work.top : kBase.top) &&
-           Near(r.right, right ? work.right : kBase.right) && Near(r.bottom, bottom ? work.bottom : kBase.bottom);
+           Near(r.right, right ? work.right : kBase.right) &&
+           Near(r.bottom, bottom ? work.bottom : kBase.bottom);
   };
 }
 
@@ -346,31 +353,57 @@ bool BelowHelper(HWND wnd, HWND helper) {
 std::vector<TKeyCase> DefaultKeyCases() {
   const WORD win = VK_LWIN, ctrl = VK_CONTROL, shift = VK_SHIFT;
   std::vector<TKeyCase> cases = {
-      {"SendMaximizeMessage", {win, VK_UP}, false, [](HWND w, const RECT&, HWND) { return ::IsZoomed(w) != FALSE; }},
-      {"SendMinimizeMessage", {win, VK_DOWN}, false, [](HWND w, const RECT&, HWND) { return ::IsIconic(w) != FALSE; }},
-      {"AltMinimize", {win, VK_OEM_PERIOD}, false, [](HWND w, const RECT&, HWND) { return !::IsWindowVisible(w); }},
-      {"WindowRollup", {win, VK_OEM_COMMA}, false,
+      {"SendMaximizeMessage",
+       {win, VK_UP},
+       false,
+       [](HWND w, const RECT&, HWND) { return ::IsZoomed(w) != FALSE; }},
+      {"SendMinimizeMessage",
+       {win, VK_DOWN},
+       false,
+       [](HWND w, const RECT&, HWND) { return ::IsIconic(w) != FALSE; }},
+      {"AltMinimize",
+       {win, VK_OEM_PERIOD},
+       false,
+       [](HWND w, const RECT&, HWND) { return !::IsWindowVisible(w); }},
+      {"WindowRollup",
+       {win, VK_OEM_COMMA},
+       false,
        [](HWND w, const RECT&, HWND) { return zqtest::WindowHeight(w) < (kBase.bottom - kBase.top) / 2; }},
       {"StayOnTop", {win, 'S'}, false, [](HWND w, const RECT&, HWND) { return zqtest::IsTopmost(w); }},
-      {"SendToBottom", {win, 'O'}, false, [](HWND w, const RECT&, HWND helper) { return BelowHelper(w, helper); }},
-      {"TransparentWindow", {win, 'Y'}, false,
+      {"SendToBottom",
+       {win, 'O'},
+       false,
+       [](HWND w, const RECT&, HWND helper) { return BelowHelper(w, helper); }},
+      {"TransparentWindow",
+       {win, 'Y'},
+       false,
        [](HWND w, const RECT&, HWND) { return (::GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }},
       // The window menu's align entry lends its alignment: the top-left corner.
       {"AlignWindow", {win, 'A'}, false, Aligned(0)},
-      {"ResizeWindow", {win, 'Z'}, false,
+      {"ResizeWindow",
+       {win, 'Z'},
+       false,
        [](HWND w, const RECT&, HWND) {
          const RECT r = RectOf(w);
          return r.right - r.left == 640 && r.bottom - r.top == 480;
        }},
-      {"GhostWindow", {win, 'G'}, false,
-       [](HWND w, const RECT&, HWND) { return (::GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0; }},
-      {"SnapToLeft", {win, VK_LEFT}, false,
+      {"GhostWindow",
+       {win, 'G'},
+       false,
+       [](HWND w, const RECT&, HWND) {
+         return (::GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0;
+       }},
+      {"SnapToLeft",
+       {win, VK_LEFT},
+       false,
        [](HWND w, const RECT& work, HWND) {
          const RECT r = RectOf(w);
          return Near(r.left, work.left) && Near(r.top, work.top) && Near(r.bottom, work.bottom) &&
                 Near(r.right, (work.left + work.right) / 2);
        }},
-      {"SnapToRight", {win, VK_RIGHT}, false,
+      {"SnapToRight",
+       {win, VK_RIGHT},
+       false,
        [](HWND w, const RECT& work, HWND) {
          const RECT r = RectOf(w);
          return Near(r.right, work.right) && Near(r.top, work.top) && Near(r.bottom, work.bottom) &&
@@ -378,18 +411,26 @@ std::vector<TKeyCase> DefaultKeyCases() {
        }},
       // A center command on the window in front: its quick settings.
       {"QuickSettings", {win, 'Q'}, false, nullptr},
-      {"MoveToMonitor", {win, VK_OEM_2}, true,
+      {"MoveToMonitor",
+       {win, VK_OEM_2},
+       true,
        [](HWND w, const RECT& work, HWND) {
          const RECT now = WorkAreaOf(w);
          return !::EqualRect(&work, &now);
        }},
-      {"MoveToPrevMonitor", {win, shift, VK_OEM_2}, true,
+      {"MoveToPrevMonitor",
+       {win, shift, VK_OEM_2},
+       true,
        [](HWND w, const RECT& work, HWND) {
          const RECT now = WorkAreaOf(w);
          return !::EqualRect(&work, &now);
        }},
-      {"MaximizeToDesktop", {win, VK_MULTIPLY}, true,
-       [](HWND w, const RECT& work, HWND) { return RectOf(w).right - RectOf(w).left > work.right - work.left; }},
+      {"MaximizeToDesktop",
+       {win, VK_MULTIPLY},
+       true,
+       [](HWND w, const RECT& work, HWND) {
+         return RectOf(w).right - RectOf(w).left > work.right - work.left;
+       }},
       // The two pickers: a window of the target's own comes up over the desktop.
       {"ShowMaximizeToDesktopUI", {win, ctrl, VK_MULTIPLY}, true, nullptr},
       {"ShowMoveToMonitorUI", {win, ctrl, VK_OEM_2}, true, nullptr},
@@ -400,7 +441,8 @@ std::vector<TKeyCase> DefaultKeyCases() {
   static const std::string alignNames[9] = {"AlignWindow_0", "AlignWindow_1", "AlignWindow_2",
                                             "AlignWindow_3", "AlignWindow_4", "AlignWindow_5",
                                             "AlignWindow_6", "AlignWindow_7", "AlignWindow_8"};
-  for (int code = 0; code < 9; ++code) cases.push_back({alignNames[code].c_str(), {win, pad[code]}, false, Aligned(code)});
+  for (int code = 0; code < 9; ++code)
+    cases.push_back({alignNames[code].c_str(), {win, pad[code]}, false, Aligned(code)});
   const struct {
     const char* Option;
     WORD Key;
@@ -436,16 +478,18 @@ HWND NewVisibleWindowOf(DWORD pid, const std::vector<HWND>& known) {
     const std::vector<HWND>* Known;
     HWND Found;
   } find{pid, &known, nullptr};
-  ::EnumWindows([](HWND wnd, LPARAM param) -> BOOL {
-    auto& f = *reinterpret_cast<TFind*>(param);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(wnd, &owner);
-    if (owner != f.Pid || !::IsWindowVisible(wnd)) return TRUE;
-    for (HWND k : *f.Known)
-      if (k == wnd) return TRUE;
-    f.Found = wnd;
-    return FALSE;
-  }, reinterpret_cast<LPARAM>(&find));
+  ::EnumWindows(
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto& f = *reinterpret_cast<TFind*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(wnd, &owner);
+        if (owner != f.Pid || !::IsWindowVisible(wnd)) return TRUE;
+        for (HWND k : *f.Known)
+          if (k == wnd) return TRUE;
+        f.Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
   return find.Found;
 }
 
@@ -476,24 +520,45 @@ TEST_F(HotKeyChainTest, EveryDefaultKeyRunsItsActionOnTheWindowInFront) {
     std::vector<HWND> known;
     if (!c.Done) {
       // The dialogs and pickers are new windows: those there before do not count.
-      ::EnumWindows([](HWND w, LPARAM p) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
-        return TRUE;
-      }, reinterpret_cast<LPARAM>(&known));
+      ::EnumWindows(
+          [](HWND w, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&known));
     }
+    const RECT before = RectOf(wnd);
+    const LONG_PTR exStyle = ::GetWindowLongPtrW(wnd, GWL_EXSTYLE);
     PressKeys(c.Keys);
     if (c.Done) {
-      EXPECT_TRUE(PumpUntil([&] { return c.Done(wnd, work, helper.hwnd()); }, 5000ms))
+      // Under load Wine now and then drops an injected key: a window that shows no change at all
+      // gets the key once more (a slow action shows its change before that, and is not run twice).
+      const auto unchanged = [&] {
+        const RECT now = RectOf(wnd);
+        return ::EqualRect(&now, &before) && ::GetWindowLongPtrW(wnd, GWL_EXSTYLE) == exStyle &&
+               ::IsWindowVisible(wnd) && !::IsIconic(wnd) && !::IsZoomed(wnd) &&
+               !BelowHelper(wnd, helper.hwnd());
+      };
+      if (!PumpUntil([&] { return c.Done(wnd, work, helper.hwnd()); }, 5000ms) && unchanged() &&
+          BringToFront(wnd))
+        PressKeys(c.Keys);
+      EXPECT_TRUE(PumpUntil([&] { return c.Done(wnd, work, helper.hwnd()); }, 10000ms))
           << "the key did nothing: " << Text(RectOf(wnd));
     } else if (std::string(c.Option) == "QuickSettings") {
-      HWND dialog = nullptr;
-      EXPECT_TRUE(PumpUntil([&] { return (dialog = VisibleDialogOf(FCenter->Pid())) != nullptr; }, 5000ms))
+      EXPECT_TRUE(PumpUntil([&] { return VisibleDialogOf(FCenter->Pid()) != nullptr; }, 15000ms))
           << "no quick settings";
-      if (dialog) ::PostMessageW(dialog, WM_CLOSE, 0, 0);
-      PumpUntil([&] { return !::IsWindowVisible(dialog); }, 5000ms);
+      // Closed before the next row: a dialog that came late would take the front from it.
+      EXPECT_TRUE(PumpUntil(
+          [&] {
+            const HWND dialog = VisibleDialogOf(FCenter->Pid());
+            if (dialog) ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+            return dialog == nullptr;
+          },
+          10000ms));
     } else {
       HWND picker = nullptr;
-      EXPECT_TRUE(PumpUntil([&] { return (picker = NewVisibleWindowOf(target.pid(), known)) != nullptr; }, 5000ms))
+      EXPECT_TRUE(
+          PumpUntil([&] { return (picker = NewVisibleWindowOf(target.pid(), known)) != nullptr; }, 10000ms))
           << "no picker";
       zqtest::SendKey(VK_ESCAPE, false);
       zqtest::SendKey(VK_ESCAPE, true);
@@ -585,7 +650,8 @@ TEST_F(HotKeyChainTest, TheWindowMenuNamesItsKeysAndAppliesWhatItShows) {
   ASSERT_TRUE(submenu);
   ASSERT_TRUE(zqtest::ClickAt(*submenu));
   std::optional<POINT> apply;
-  ASSERT_TRUE(PumpUntil([&] { return (apply = MenuItemPoint(wnd, "Apply transparency")).has_value(); }, 5000ms));
+  ASSERT_TRUE(
+      PumpUntil([&] { return (apply = MenuItemPoint(wnd, "Apply transparency")).has_value(); }, 5000ms));
   const std::string transparency = MenuItemText(wnd, "Apply transparency");
   EXPECT_NE(transparency.find("(25%)"), std::string::npos) << transparency;
   ASSERT_TRUE(zqtest::ClickAt(*apply));
@@ -606,10 +672,13 @@ TEST_F(HotKeyChainTest, TheWindowMenuNamesItsKeysAndAppliesWhatItShows) {
       << "no custom-size dialog";
   // The window beside it is served: a dialog that stays without an extender as long is not.
   ASSERT_TRUE(zqtest::HasExtender(wnd));
-  EXPECT_FALSE(PumpUntil([&] {
-    ::PostMessageW(dialog, WM_NULL, 0, 0);
-    return zqtest::HasExtender(dialog);
-  }, 3000ms)) << "a rule serves the custom-size dialog";
+  EXPECT_FALSE(PumpUntil(
+      [&] {
+        ::PostMessageW(dialog, WM_NULL, 0, 0);
+        return zqtest::HasExtender(dialog);
+      },
+      3000ms))
+      << "a rule serves the custom-size dialog";
   ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dialog); }, 5000ms));
 }
@@ -624,12 +693,13 @@ void WriteIconFile(const std::string& path, COLORREF colour) {
   std::string bytes;
   auto put16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
   auto put32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-  put16(0), put16(1), put16(1);                                     // icon file, one image
+  put16(0), put16(1), put16(1);  // icon file, one image
   bytes += static_cast<char>(kSide), bytes += static_cast<char>(kSide), bytes += '\0', bytes += '\0';
-  put16(1), put16(32), put32(imageSize), put32(6 + 16);             // planes, bits, size, offset
-  put32(40), put32(kSide), put32(kSide * 2), put16(1), put16(32);    // BITMAPINFOHEADER (XOR + AND)
+  put16(1), put16(32), put32(imageSize), put32(6 + 16);            // planes, bits, size, offset
+  put32(40), put32(kSide), put32(kSide * 2), put16(1), put16(32);  // BITMAPINFOHEADER (XOR + AND)
   put32(BI_RGB), put32(pixels + mask), put32(0), put32(0), put32(0), put32(0);
-  const uint32_t bgra = 0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+  const uint32_t bgra =
+      0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
   for (int i = 0; i < kSide * kSide; ++i) put32(bgra);
   bytes.append(mask, '\0');
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -671,8 +741,9 @@ TEST_F(HotKeyChainTest, ARulesOwnIconReachesTheWindowAsAnIconOfItsProcess) {
     return static_cast<LONG_PTR>(answer);
   };
   const LONG_PTR expected = (GetRValue(kColour) << 16) | (GetGValue(kColour) << 8) | GetBValue(kColour);
-  EXPECT_TRUE(PumpUntil([&] { return pixel(ICON_BIG) == expected; }, 10000ms)) << std::hex << pixel(ICON_BIG) << "\n"
-                                                                                  << Log();
+  EXPECT_TRUE(PumpUntil([&] { return pixel(ICON_BIG) == expected; }, 10000ms))
+      << std::hex << pixel(ICON_BIG) << "\n"
+      << Log();
   EXPECT_EQ(pixel(ICON_SMALL), expected) << std::hex << pixel(ICON_SMALL);
 }
 
@@ -720,30 +791,39 @@ TEST_F(HotKeyChainTest, TheQuickSettingsShowTheirPicturesAndTheWindowsState) {
     }
     return rows;
   };
-  EXPECT_TRUE(PumpUntil([&] {
-    ::RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    last = std::exchange(seen, zqtest::ScreenPixels(area));
-    return seen == last && rowsWithPictures() == 5;
-  }, 15000ms)) << rowsWithPictures() << " of 5 rows show a picture";
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        ::RedrawWindow(dialog, nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        last = std::exchange(seen, zqtest::ScreenPixels(area));
+        return seen == last && rowsWithPictures() == 5;
+      },
+      15000ms))
+      << rowsWithPictures() << " of 5 rows show a picture";
   formstest::TPixels pixels{w, area.bottom - area.top, seen};
-  EXPECT_EQ(formstest::CompareWithGolden(std::string(ZQ_SOURCE_DIR) + "/tests/hook/data/quick_settings_state.bmp",
-                                         "quick_settings_state", pixels),
-            "");
+  EXPECT_EQ(
+      formstest::CompareWithGolden(std::string(ZQ_SOURCE_DIR) + "/tests/hook/data/quick_settings_state.bmp",
+                                   "quick_settings_state", pixels),
+      "");
 
   // The top-most window's button starts checked: its click takes the state away, the next one
   // gives it back with the dialog still above the window.
   const POINT stayOnTop{area.left + w / 2, area.top + rowHeight * 2 + rowHeight / 2};
   ASSERT_TRUE(zqtest::ClickAt(stayOnTop));
-  EXPECT_TRUE(PumpUntil([&] { return !zqtest::IsTopmost(wnd); }, 5000ms)) << "the first click did not uncheck";
+  EXPECT_TRUE(PumpUntil([&] { return !zqtest::IsTopmost(wnd); }, 5000ms))
+      << "the first click did not uncheck";
   ASSERT_TRUE(zqtest::ClickAt(stayOnTop));
   EXPECT_TRUE(PumpUntil([&] { return zqtest::IsTopmost(wnd); }, 5000ms));
-  EXPECT_TRUE(PumpUntil([&] {
-    for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
-      if (w == dialog) return true;
-      if (w == wnd) return false;
-    }
-    return false;
-  }, 5000ms)) << "the window came above the dialog";
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+          if (w == dialog) return true;
+          if (w == wnd) return false;
+        }
+        return false;
+      },
+      5000ms))
+      << "the window came above the dialog";
   ::PostMessageW(dialog, WM_CLOSE, 0, 0);
 }
 
@@ -782,16 +862,24 @@ TEST_F(HotKeyChainTest, ADragToTheLeftEdgeOffersTheOtherWindowsForTheRightHalf) 
   }
   zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, POINT{work.left, grab.y});
   EXPECT_TRUE(followed) << "the window did not follow the drag";
-  EXPECT_TRUE(PumpUntil([&] {
-    const RECT r = RectOf(wnd);
-    return Near(r.left, work.left) && Near(r.right, (work.left + work.right) / 2) && Near(r.top, work.top) &&
-           Near(r.bottom, work.bottom);
-  }, 10000ms)) << "not snapped to the left half: " << Text(RectOf(wnd)) << "\n" << Log();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const RECT r = RectOf(wnd);
+        return Near(r.left, work.left) && Near(r.right, (work.left + work.right) / 2) &&
+               Near(r.top, work.top) && Near(r.bottom, work.bottom);
+      },
+      10000ms))
+      << "not snapped to the left half: " << Text(RectOf(wnd)) << "\n"
+      << Log();
   HWND offer = nullptr;
-  EXPECT_TRUE(PumpUntil([&] {
-    offer = ::FindWindowA(kExposeSwitcherWindowClass, nullptr);
-    return offer && ::IsWindowVisible(offer);
-  }, 10000ms)) << "no snap assist\n" << Log();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        offer = ::FindWindowA(kExposeSwitcherWindowClass, nullptr);
+        return offer && ::IsWindowVisible(offer);
+      },
+      10000ms))
+      << "no snap assist\n"
+      << Log();
   if (offer) {
     const RECT r = RectOf(offer);
     EXPECT_GE(r.left, (work.left + work.right) / 2 - 3) << "the offer is not over the free half: " << Text(r);

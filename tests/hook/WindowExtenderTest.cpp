@@ -1087,7 +1087,7 @@ TEST(WindowExtenderRoutines, SmallRulesOfTheServices) {
 // from an older center, as a handle; the pictures are outside input: anything but two whole BMP
 // files of one size makes no icon.
 TEST(WindowExtenderRoutines, SpecialIconsAreMadeFromTheirPicturesOrCopiedFromAHandle) {
-  TUniqueIcon source(::LoadIconA(nullptr, IDI_APPLICATION) ? ::CopyIcon(::LoadIconA(nullptr, IDI_APPLICATION)) : nullptr);
+  TUniqueIcon source(::CopyIcon(::LoadIconA(nullptr, IDI_APPLICATION)));
   ASSERT_TRUE(source);
   const std::string pictures = skins::IconToHex(source.get());
   ASSERT_GT(pictures.size(), 8u);
@@ -1111,8 +1111,8 @@ TEST(WindowExtenderRoutines, SpecialIconsAreMadeFromTheirPicturesOrCopiedFromAHa
   {
     char handle[9];
     const auto value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(source.get()));
-    std::snprintf(handle, sizeof handle, "%02X%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF,
-                  value >> 24);
+    std::snprintf(handle, sizeof handle, "%02X%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF,
+                  (value >> 16) & 0xFF, value >> 24);
     TUniqueIcon copied(MakeSpecialIcon(std::string("Pin=") + handle, "Pin"));
     EXPECT_TRUE(copied) << "an older image's handle is copied";
     EXPECT_NE(copied.get(), source.get());

@@ -441,14 +441,15 @@ TEST(RuleParamStrings, EveryBuiltInWindowKeyHasItsAgentInTheDefaultRule) {
   int windowKeys = 0;
   for (int i = 0; i < keys->GetContent()->GetCount(); ++i) {
     const IBOMObjectPtr key = keys->GetContent()->GetItemAt(i);
-    if (!key->GetParamBool("Enabled", false) || key->ParamExists("command_id") || key->GetName() == "ReapplyRule")
-      continue;
+    const bool windowKey = key->GetParamBool("Enabled", false) && !key->ParamExists("command_id") &&
+                           key->GetName() != "ReapplyRule";
+    if (!windowKey) continue;
     ++windowKeys;
     const size_t agent = text.find("{\\name=" + key->GetName() + "\\");
     ASSERT_NE(agent, std::string::npos) << key->GetName() << " has no agent";
     const size_t end = text.find("\\agent=", agent);
-    EXPECT_NE(text.substr(agent, end - agent).find("\\hotkey=" + key->GetParamStr("hotkey")), std::string::npos)
-        << key->GetName() << ": " << text.substr(agent, end - agent);
+    const std::string own = text.substr(agent, end - agent);
+    EXPECT_NE(own.find("\\hotkey=" + key->GetParamStr("hotkey")), std::string::npos) << key->GetName() << ": " << own;
   }
   EXPECT_EQ(windowKeys, 34) << "the built-in window keys";
 }
