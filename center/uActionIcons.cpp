@@ -85,6 +85,9 @@ TActionIcons LoadActionIcons(const std::vector<TEntry>& entries) {
   TActionIcons icons;
   icons.Small = HandleValue(small);
   icons.Big = HandleValue(big);
+  // What the hooked programs make their own icons from.
+  icons.SmallPictures = skins::IconToHex(small);
+  icons.BigPictures = skins::IconToHex(big);
   if (small || big)
     icons.Keeper = std::shared_ptr<void>(new std::pair<HICON, HICON>(small, big), [](void* p) {
       auto* pair = static_cast<std::pair<HICON, HICON>*>(p);
@@ -101,6 +104,7 @@ TActionIcons LoadActionIcons(const std::vector<TEntry>& entries) {
 struct TKeptIcons {
   uint32_t Small = 0, Big = 0;
   std::weak_ptr<void> Keeper;
+  std::string SmallPictures, BigPictures;
 };
 
 std::mutex gKeptLock;
@@ -126,12 +130,16 @@ TActionIcons MakeActionIcons(const std::string& iconListText) {
       icons.Small = found->second.Small;
       icons.Big = found->second.Big;
       icons.Keeper = std::move(keeper);
+      icons.SmallPictures = found->second.SmallPictures;
+      icons.BigPictures = found->second.BigPictures;
       return icons;
     }
   }
   // Entries whose icons are gone go when the next text is kept.
   std::erase_if(kept, [](const auto& entry) { return entry.second.Keeper.expired(); });
   TActionIcons icons = LoadActionIcons(entries);
-  if (icons.Keeper) kept[iconListText] = TKeptIcons{icons.Small, icons.Big, icons.Keeper};
+  if (icons.Keeper)
+    kept[iconListText] =
+        TKeptIcons{icons.Small, icons.Big, icons.Keeper, icons.SmallPictures, icons.BigPictures};
   return icons;
 }

@@ -152,6 +152,7 @@ struct TDialogState {
   std::wstring Caption;
   HIMAGELIST AlignImages = nullptr, StretchImages = nullptr, AdvancedImages = nullptr, IconImages = nullptr;
   HICON Icon = nullptr;
+  int TopmostChecks = 0;  // the stay-on-top timer's remaining looks at the target
   HWND AffinityTip = nullptr;
   bool Filling = false;
 };
@@ -287,8 +288,13 @@ void Advanced(int command) {
     case 1302:
       ::SetWindowPos(target, checked ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
-      if (checked)
+      if (checked) {
         ::SetWindowPos(gState.Dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        // The target's thread takes the change later and would come above the dialog: once it is
+        // top-most the dialog is placed above it again (looked for at most two seconds).
+        gState.TopmostChecks = 20;
+        ::SetTimer(gState.Dialog, 3, 100, nullptr);
+      }
       break;
     case 1303:
       SendAutomationRequest(target, "PinToDesktop", checked ? "PINTODESKTOP" : "UNPINFROMDESKTOP", {});
@@ -457,6 +463,66 @@ void EditAffinity() {
 
 // ---- set-up
 
+// Whether the target already is in the state of a check button (what its window shows: top-most,
+// ghosted, pinned), so that the button starts checked and its first click undoes the state.
+bool AdvancedStateOn(HWND target, int index) {
+  const LONG_PTR ex = ::GetWindowLongPtrW(target, GWL_EXSTYLE);
+  switch (index) {
+    case 1: return (ex & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT);
+    case 2: return (ex & WS_EX_TOPMOST) != 0;
+    case 3: {
+      const uint32_t atom = AddSharedAtoms().PinnedToDesktop;
+      return atom && ::GetPropW(target, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom))) != nullptr;
+    }
+    default: return false;
+  }
+}
+
+// A picture drawn for dark title bars (white silhouettes) vanishes on the dialog's light toolbar:
+// such a picture comes back in the button-text colour, its shape (alpha and mask) kept. Null for a
+// picture that is not light, which is shown as it is.
+HICON TintedIfLight(HICON icon, COLORREF colour) {
+  ICONINFO ii{};
+  if (!icon || !::GetIconInfo(icon, &ii)) return nullptr;
+  TUniqueGdiObject colourBits(ii.hbmColor), maskBits(ii.hbmMask);
+  BITMAP bm{};
+  if (!ii.hbmColor || !::GetObjectW(ii.hbmColor, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
+      bm.bmWidth > 256 || bm.bmHeight > 256)
+    return nullptr;
+  const int w = bm.bmWidth, h = bm.bmHeight;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h), mask(pixels.size());
+  HDC screen = ::GetDC(nullptr);
+  const bool read = ::GetDIBits(screen, ii.hbmColor, 0, h, pixels.data(), &info, DIB_RGB_COLORS) == h &&
+                    ::GetDIBits(screen, ii.hbmMask, 0, h, mask.data(), &info, DIB_RGB_COLORS) == h;
+  ::ReleaseDC(nullptr, screen);
+  if (!read) return nullptr;
+  const bool alpha = std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return (p >> 24) != 0; });
+  const auto shown = [&](size_t i) { return alpha ? (pixels[i] >> 24) != 0 : (mask[i] & 0xFFFFFF) == 0; };
+  uint64_t sum = 0, count = 0;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (shown(i)) {
+      const uint32_t p = pixels[i];
+      sum += ((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11;
+      ++count;
+    }
+  if (count == 0 || sum / count < 200 * 100) return nullptr;
+  const uint32_t rgb =
+      (uint32_t(GetRValue(colour)) << 16) | (uint32_t(GetGValue(colour)) << 8) | GetBValue(colour);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (shown(i)) pixels[i] = (pixels[i] & 0xFF000000u) | rgb;
+  void* bits = nullptr;
+  TUniqueGdiObject tinted(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!tinted || !bits) return nullptr;
+  std::copy(pixels.begin(), pixels.end(), static_cast<uint32_t*>(bits));
+  ICONINFO out{};
+  out.fIcon = TRUE;
+  out.hbmColor = static_cast<HBITMAP>(tinted.get());
+  out.hbmMask = ii.hbmMask;
+  return ::CreateIconIndirect(&out);
+}
+
 HIMAGELIST MakeImageList(int width, int height, int count) {
   HIMAGELIST list = ::ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, count, 1);
   if (!list) Fail();
@@ -525,6 +591,8 @@ HIMAGELIST ComposeOnBackground(int rowHeight) {
   if (cell.Width <= 0 || cell.Height <= 0) return nullptr;
   HIMAGELIST list = ::ImageList_Create(cell.Width, cell.Height, ILC_COLOR32, 5, 1);
   if (!list) Fail();
+  const bool lightFace =
+      static_cast<bool>(TUniqueIcon(TintedIfLight(snapshot.AdvancedBackground, RGB(0, 0, 0))));
   for (HICON icon : snapshot.AdvancedIcons) {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), cell.Width, -cell.Height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -547,7 +615,10 @@ HIMAGELIST ComposeOnBackground(int rowHeight) {
       }
       const TButtonOnBackground placed = PlaceButtonOnBackground(
           snapshot.AdvancedBackgroundWidth, snapshot.AdvancedBackgroundHeight, rowHeight, w, h);
-      ::DrawIconEx(dc, placed.ImageLeft, placed.ImageTop, icon, w, h, 0, nullptr, DI_NORMAL);
+      // A light picture on a light face (a skin for dark title bars) in the button-text colour.
+      TUniqueIcon tinted(lightFace ? TintedIfLight(icon, ::GetSysColor(COLOR_BTNTEXT)) : nullptr);
+      ::DrawIconEx(dc, placed.ImageLeft, placed.ImageTop, tinted ? tinted.get() : icon, w, h, 0, nullptr,
+                   DI_NORMAL);
     }
     ::SelectObject(dc, old);
     ::DeleteDC(dc);
@@ -716,8 +787,12 @@ void InitDialog(HWND dialog) {
   }
   if (!s.AdvancedImages) {
     s.AdvancedImages = MakeImageList(imageWidth, imageHeight, 5);
-    for (HICON icon : s.Snapshot->AdvancedIcons)
-      ::ImageList_ReplaceIcon(s.AdvancedImages, -1, icon ? icon : ::LoadIconA(nullptr, IDI_APPLICATION));
+    const COLORREF text = ::GetSysColor(COLOR_BTNTEXT);
+    for (HICON icon : s.Snapshot->AdvancedIcons) {
+      TUniqueIcon tinted(TintedIfLight(icon, text));
+      const HICON shown = tinted ? tinted.get() : icon ? icon : ::LoadIconA(nullptr, IDI_APPLICATION);
+      ::ImageList_ReplaceIcon(s.AdvancedImages, -1, shown);
+    }
   }
   ::SendMessageW(advanced, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   ::SendMessageW(advanced, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(s.AdvancedImages));
@@ -727,7 +802,8 @@ void InitDialog(HWND dialog) {
     TBBUTTON b{};
     b.iBitmap = i;
     b.idCommand = 1300 + i;
-    b.fsState = TBSTATE_WRAP | ((!kAdvancedNeedsRule[i] || s.Snapshot->RuleWindow) ? TBSTATE_ENABLED : 0);
+    b.fsState = TBSTATE_WRAP | ((!kAdvancedNeedsRule[i] || s.Snapshot->RuleWindow) ? TBSTATE_ENABLED : 0) |
+                (AdvancedStateOn(s.Target, i) ? TBSTATE_CHECKED : 0);
     b.fsStyle = static_cast<BYTE>((kAdvancedCheck[i] ? BTNS_CHECK : BTNS_BUTTON) | BTNS_AUTOSIZE | BTNS_SHOWTEXT);
     b.iString = reinterpret_cast<INT_PTR>(advancedTexts[static_cast<size_t>(i)].c_str());
     if (!::SendMessageW(advanced, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&b))) Fail();
@@ -1022,6 +1098,13 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         } else if (wParam == 2) {
           ::KillTimer(dialog, 2);
           RebuildForDpi();
+        } else if (wParam == 3) {
+          const bool topmost = (::GetWindowLongPtrW(gState.Target, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+          if (topmost || --gState.TopmostChecks <= 0 || !::IsWindow(gState.Target)) {
+            ::KillTimer(dialog, 3);
+            if (topmost)
+              ::SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+          }
         }
         return TRUE;
       case WM_CLOSE:

@@ -128,8 +128,8 @@ std::string ActionIconPairs(const IBOMObjectPtr& action) {
   TActionIcons icons;
   if (const auto& loader = IconLoader(); loader && !source.empty()) icons = loader(source);
   if (auto rule = std::dynamic_pointer_cast<TWindowRule>(action->FindObject("../.."))) {
-    rule->AddSpecialIcon(small, icons.Small, icons.Keeper);
-    rule->AddSpecialIcon(big, icons.Big, nullptr);
+    rule->AddSpecialIcon(small, icons.Small, icons.Keeper, icons.SmallPictures);
+    rule->AddSpecialIcon(big, icons.Big, nullptr, icons.BigPictures);
     if (source.find("storage") != std::string::npos) rule->NoteIconFromFile();
   }
   return "\\new_window_icon=" + big + "\\new_window_icon_small=" + small;
@@ -913,10 +913,16 @@ void TWindowRule::PrepareRule() {
   FPreparedCriterions = FindObject(ModelPaths::kRuleCriterions);
 }
 
-void TWindowRule::AddSpecialIcon(const std::string& key, uint32_t handle, std::shared_ptr<void> keeper) {
+void TWindowRule::AddSpecialIcon(const std::string& key, uint32_t handle, std::shared_ptr<void> keeper,
+                                 const std::string& pictures) {
   NoteSideEffect();
   static constexpr char kHex[] = "0123456789ABCDEF";
   FSpecialIcons += key + "=";
+  if (!pictures.empty() && pictures.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos) {
+    FSpecialIcons += pictures + ";";
+    if (keeper) FSpecialIconKeepers.push_back(std::move(keeper));
+    return;
+  }
   for (int i = 0; i < 4; ++i) {
     const uint8_t byte = static_cast<uint8_t>(handle >> (8 * i));
     FSpecialIcons += kHex[byte >> 4];

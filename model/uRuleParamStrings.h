@@ -96,11 +96,14 @@ class TRuleStringSharing {
 
 // Icons that actions make in the center from an icon-list text: handles as 32-bit values (0 when
 // an icon could not be made) and an object that destroys them when the last image naming them is
-// gone. The center installs the loader; without one no icon is made and the handles are 0.
+// gone, and each icon's pictures as text (empty when none), which the image carries in place of
+// the handle: a handle of the center is no icon in another process. The center installs the
+// loader; without one no icon is made and the handles are 0.
 struct TActionIcons {
   uint32_t Big = 0;
   uint32_t Small = 0;
   std::shared_ptr<void> Keeper;
+  std::string BigPictures, SmallPictures;
 };
 using TActionIconLoader = std::function<TActionIcons(const std::string& iconListText)>;
 void SetActionIconLoader(TActionIconLoader loader);

@@ -52,7 +52,10 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   void PrepareRule();
   // The icons the rule's actions made in the center, by their image-source keys: the text written
   // beside the rule ("name=handle bytes;" each), and the objects that keep the handles alive.
-  void AddSpecialIcon(const std::string& key, uint32_t handle, std::shared_ptr<void> keeper);
+  // Lists an icon of the rule's actions under the key: its pictures when there are any, else its
+  // handle (8 hex digits).
+  void AddSpecialIcon(const std::string& key, uint32_t handle, std::shared_ptr<void> keeper,
+                      const std::string& pictures = {});
   const std::string& GetSpecialIconsText() const { return FSpecialIcons; }
   // The center loads a rule's actions, triggers and conditions only when it publishes the rule:
   // a disabled rule keeps its parameters only.

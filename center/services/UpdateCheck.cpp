@@ -573,7 +573,11 @@ INT_PTR CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         gDialog = dialog;
         ::SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         auto* checker = reinterpret_cast<TUpdateChecker*>(lParam);
-        CenterWindowInParent(dialog, 0, checker->OwnerWindow);
+        // The tray's check is owned by the center's hidden window: centred on that it would sit at
+        // the screen's corner; a hidden or minimised owner gives the screen instead.
+        const HWND owner = checker->OwnerWindow;
+        const bool ownerShown = owner && ::IsWindowVisible(owner) && !::IsIconic(owner);
+        CenterWindowInParent(dialog, 0, ownerShown ? owner : ::GetDesktopWindow());
         ::SetWindowTextA(dialog, Text("CUF_Caption", "Check for updates").c_str());
         HINSTANCE instance = ::GetModuleHandleA(nullptr);
         gRes.MainIcon = static_cast<HICON>(::LoadImageA(instance, "MAINICON", IMAGE_ICON, 32, 32, 0));

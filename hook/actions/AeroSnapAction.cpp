@@ -638,9 +638,14 @@ bool TAeroSnapAction::BeforeMessage(TMessage& message) {
         return true;
       }
       break;
-    case WM_ENTERSIZEMOVE:
+    case WM_ENTERSIZEMOVE: {
+      // Another action's own size change brackets itself like a drag; it is no drag to snap or to
+      // undo as cancelled (no loop is taken, so its WM_EXITSIZEMOVE passes too).
+      const auto handler = GetWindowHandler();
+      if (handler && handler->GetProp("Resizing", 0) == 1) break;
       EnterLoop(wnd);
       break;
+    }
     case WM_MOVING: {
       if (!message.LParam || !FModes.Any()) break;
       auto& rc = *reinterpret_cast<RECT*>(message.LParam);

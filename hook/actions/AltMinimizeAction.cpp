@@ -213,11 +213,9 @@ void TAltMinimizeAction::AttachWindow() {
   RefreshWindowIcons();
   if (FUseCustomIcon) {
     if (const auto handler = GetWindowHandler()) {
-      // The handler's special icons are its own: we keep copies.
-      const HICON small = handler->GetSpecialIcon(FCustomIconStr);
-      const HICON large = handler->GetSpecialIcon(FCustomIconLargeStr);
-      FCustomIcon = small ? ::CopyIcon(small) : nullptr;
-      FCustomIconLarge = large ? ::CopyIcon(large) : nullptr;
+      // Each call makes a new icon of our own, destroyed on detach.
+      FCustomIcon = handler->GetSpecialIcon(FCustomIconStr);
+      FCustomIconLarge = handler->GetSpecialIcon(FCustomIconLargeStr);
     }
   }
   StoreMainWndRect();

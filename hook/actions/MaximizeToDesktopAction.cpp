@@ -204,7 +204,7 @@ std::string TMaximizeToDesktopAction::GetMenuStructure(TMenuKind kind, const std
   const auto next = GetNextOperation();
   if (!next) return {};
   std::string caption = next->GetCaption();
-  if (next->GetHotKeyInfo() != 0) caption += "\t" + HotKeyToText(next->GetHotKeyInfo());
+  if (next->GetHotKeyInfo() != 0) caption += "\t" + ShortCutToText(next->GetHotKeyInfo());
   return "\\item={" + FormatMenuItem(next->GetName(), caption, IsEnabled(), false, false) + "}";
 }
 

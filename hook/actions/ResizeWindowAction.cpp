@@ -42,6 +42,27 @@ bool IsClass(HWND wnd, const char* name) {
   return _stricmp(GetNormalizedWindowClassName(wnd).c_str(), name) == 0;
 }
 
+// Our own sizing is no user's: "Resizing" is 1 for the whole WM_ENTERSIZEMOVE..WM_EXITSIZEMOVE
+// bracket (so that the snap actions take no drag loop and undo nothing as a cancelled drag), and
+// comes back to 0 even when the change raises. This terminal takes the bracket for a drag of its
+// own and is sized without it.
+template <class TChange>
+void WithOwnSizeBracket(IWindowHandler& handler, HWND wnd, TChange&& change) {
+  struct TBracket {
+    IWindowHandler& Handler;
+    HWND Wnd;
+    bool Sent;
+    ~TBracket() {
+      if (Sent) ::SendMessageW(Wnd, WM_EXITSIZEMOVE, 0, 0);
+      Handler.SetProp("Resizing", 0);
+    }
+  };
+  handler.SetProp("Resizing", 1);
+  TBracket bracket{handler, wnd, !IsClass(wnd, "PuTTY")};
+  if (bracket.Sent) ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
+  change();
+}
+
 // What the console dialog's thread needs; it keeps the action alive while it runs.
 struct TConsoleDialogJob {
   std::shared_ptr<TResizeWindowAction> Action;
@@ -170,28 +191,13 @@ bool TResizeWindowAction::Resize(const std::string& sizeText, const std::shared_
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   if (!FNeedToMove) flags |= SWP_NOMOVE;
   if (IsClass(wnd, "pseeditor")) flags |= SWP_NOSENDCHANGING;
-  // Our own sizing is no user's: "Resizing" covers the whole bracket, and comes back to 0 even
-  // when the move raises.
-  const bool bracket = !IsClass(wnd, "PuTTY");
-  handler->SetProp("Resizing", 1);
-  struct TResizing {
-    std::shared_ptr<IWindowHandler> Handler;
-    HWND Wnd;
-    bool Bracket;
-    ~TResizing() {
-      if (Bracket) ::SendMessageW(Wnd, WM_EXITSIZEMOVE, 0, 0);
-      Handler->SetProp("Resizing", 0);
-    }
-  };
   BOOL ok = FALSE;
-  {
-    if (bracket) ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
-    TResizing resizing{handler, wnd, bracket};
+  WithOwnSizeBracket(*handler, wnd, [&] {
     if (handler->IsConsole()) GrowConsoleBuffer(wnd, rect);
     RECT rc = FromTRect<RECT>(rect);
     if (FNeedToMove && !parent) AdjustRectToParentCoordinates(wnd, rc);
     ok = PlacementSetWindowPos(wnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, flags);
-  }
+  });
   if (!ok) return false;
   FAppliedPlacement = parent ? rect : WindowRectOf(wnd);
   handler->SetProp("Resized", 1);
@@ -228,12 +234,8 @@ bool TResizeWindowAction::RestoreSize() {
     TMinimizeAnimationOff animation;
     ::ShowWindow(wnd, SW_RESTORE);
   }
-  const bool bracket = !IsClass(wnd, "PuTTY");
-  handler->SetProp("Resizing", 1);
-  if (bracket) ::SendMessageW(wnd, WM_ENTERSIZEMOVE, 0, 0);
-  const bool result = RestoreWindowPos(FNeedToMove, true);
-  if (bracket) ::SendMessageW(wnd, WM_EXITSIZEMOVE, 0, 0);
-  handler->SetProp("Resizing", 0);
+  bool result = false;
+  WithOwnSizeBracket(*handler, wnd, [&] { result = RestoreWindowPos(FNeedToMove, true); });
   if (result) {
     handler->SetProp("Resized", 1);
     handler->SetProp("Resized", 0);

@@ -25,6 +25,19 @@ namespace hook {
 
 namespace {
 
+// The library's own windows (its dialogs, made from its resources) take no rule: a custom-size
+// dialog with caption buttons would act on itself. Only in the loaded library: linked into a
+// program, the module is the program, whose windows are the ones to serve.
+bool IsLibraryWindow(HWND window) {
+  static const HMODULE library = [] {
+    HMODULE module = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&IsLibraryWindow), &module);
+    return module != ::GetModuleHandleW(nullptr) ? module : nullptr;
+  }();
+  return library && reinterpret_cast<HMODULE>(::GetWindowLongPtrW(window, GWLP_HINSTANCE)) == library;
+}
+
 std::atomic<int> gCenterDpi{0};
 
 constexpr char kDefaultRuleName[] = "DefaultWindowRule";
@@ -377,6 +390,7 @@ bool TRuleDispatcher::IsApplicationWindow(HWND window) {
   if (!candidate) return false;
   // A tool window that is an ordinary child of its parent is no application window.
   if ((exStyle & WS_EX_TOOLWINDOW) && ::GetParent(window) == ::GetAncestor(window, GA_PARENT)) return false;
+  if (IsLibraryWindow(window)) return false;
   const ATOM atom = GetWindowClassAtom(window);
   const TClassNameIds& ids = RegisterClassNameIds();
   return atom == 0 || (atom != ids.HookMessengerClientWindow && atom != ids.ConfigMessengerClientWindow);

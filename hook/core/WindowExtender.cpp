@@ -17,6 +17,7 @@
 #include "hook/support/HostProcess.h"
 #include "hook/support/ImmersiveAppIcons.h"
 #include "hook/support/MMCRoutines.h"
+#include "skins/ImageSources.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
@@ -229,6 +230,21 @@ uintptr_t FindSpecialIconHandle(const std::string& specialIcons, const std::stri
   if (!GetNamedValue(specialIcons, name, ';', value)) return 0;
   // The center writes the handle's four bytes in memory order; valid in every process.
   return static_cast<uintptr_t>(static_cast<intptr_t>(HexToInt32(std::string(TrimText(value)))));
+}
+
+HICON MakeSpecialIcon(const std::string& specialIcons, const std::string& name) {
+  std::string value;
+  if (!GetNamedValue(specialIcons, name, ';', value)) return nullptr;
+  const std::string_view text = TrimText(value);
+  if (text.size() == 8) {
+    const uintptr_t handle = FindSpecialIconHandle(specialIcons, name);
+    return handle ? ::CopyIcon(reinterpret_cast<HICON>(handle)) : nullptr;
+  }
+  // The pictures of an icon, two BMP files in hex; a rule's icon is small, anything near this
+  // bound is no icon of ours.
+  constexpr size_t kMaxIconHex = size_t{2} << 20;
+  if (text.empty() || text.size() > kMaxIconHex) return nullptr;
+  return skins::IconFromHex(text);
 }
 
 bool IsNoninvasiveClass(const std::string& className, const std::string& hostPathLower, bool hasBreakingModule) {
@@ -884,8 +900,7 @@ std::shared_ptr<IAgent> TWindowExtender::GetSpecialAgent(uintptr_t id) const {
 }
 
 HICON TWindowExtender::GetSpecialIcon(const std::string& name) const {
-  const uintptr_t handle = FindSpecialIconHandle(FSpecialIcons, name);
-  return handle ? ::CopyIcon(reinterpret_cast<HICON>(handle)) : nullptr;
+  return MakeSpecialIcon(FSpecialIcons, name);
 }
 
 std::string TWindowExtender::GetRegistryParamsPath() const {

@@ -278,6 +278,10 @@ void SetMenuBarSearchIntervals(UINT firstMs, UINT retryMs);
 std::string RuleRegistryParamsPath(const std::string& ruleName);
 // The icon handle of a name in a "name=handle;..." list; 0 when absent or not 8 hex digits.
 uintptr_t FindSpecialIconHandle(const std::string& specialIcons, const std::string& name);
+// A new icon of this process for a name of that list, owned by the caller: made from the pictures
+// the list carries for it (the center's icon handles are of no use in another process), or a copy
+// of the handle an older center wrote. Null when absent or unreadable.
+HICON MakeSpecialIcon(const std::string& specialIcons, const std::string& name);
 // Whether a window is only marked, never subclassed, by its class, its program's path (lower
 // case) and whether the process has the module that breaks on subclassing.
 bool IsNoninvasiveClass(const std::string& className, const std::string& hostPathLower, bool hasBreakingModule);

@@ -20,6 +20,8 @@
 #include "hook/support/Hooks.h"
 #include "hook/support/MessengerClient.h"
 #include "hook/support/Timers.h"
+#include "skins/ImageSources.h"
+#include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
 #include "support/UtilityWindows.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -1079,6 +1081,56 @@ TEST(WindowExtenderRoutines, SmallRulesOfTheServices) {
   EXPECT_EQ(FindSpecialIconHandle("Pin=452301", "Pin"), 0u);
   EXPECT_EQ(FindSpecialIconHandle("Pin=45230100", "Top"), 0u);
   for (uintptr_t id : {32512u, 32649u, 32672u}) EXPECT_TRUE(IsSystemCursorId(id)) << id;
+}
+
+// A rule's icon arrives as its pictures (the center's handles are no icons in another process) or,
+// from an older center, as a handle; the pictures are outside input: anything but two whole BMP
+// files of one size makes no icon.
+TEST(WindowExtenderRoutines, SpecialIconsAreMadeFromTheirPicturesOrCopiedFromAHandle) {
+  TUniqueIcon source(::CopyIcon(::LoadIconA(nullptr, IDI_APPLICATION)));
+  ASSERT_TRUE(source);
+  const std::string pictures = skins::IconToHex(source.get());
+  ASSERT_GT(pictures.size(), 8u);
+  const auto size = [](HICON icon) {
+    ICONINFO info{};
+    BITMAP bm{};
+    if (!icon || !::GetIconInfo(icon, &info)) return SIZE{0, 0};
+    ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    return SIZE{bm.bmWidth, bm.bmHeight};
+  };
+  const SIZE expected = size(source.get());
+  {
+    TUniqueIcon made(MakeSpecialIcon("Pin=" + pictures + ";Top=00000000;", "Pin"));
+    ASSERT_TRUE(made) << "no icon from the pictures";
+    EXPECT_NE(made.get(), source.get());
+    EXPECT_EQ(size(made.get()).cx, expected.cx);
+    EXPECT_EQ(size(made.get()).cy, expected.cy);
+  }
+  {
+    char handle[9];
+    const auto value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(source.get()));
+    std::snprintf(handle, sizeof handle, "%02X%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF,
+                  (value >> 16) & 0xFF, value >> 24);
+    TUniqueIcon copied(MakeSpecialIcon(std::string("Pin=") + handle, "Pin"));
+    EXPECT_TRUE(copied) << "an older image's handle is copied";
+    EXPECT_NE(copied.get(), source.get());
+  }
+  const std::string cases[] = {
+      "",                                             // absent
+      pictures.substr(0, pictures.size() / 2),        // cut short
+      pictures.substr(0, pictures.size() - 1),        // odd
+      std::string(pictures.size(), 'F'),              // no BMP header
+      "43" + pictures.substr(2),                      // a broken signature ("CM")
+      pictures.substr(0, pictures.size() / 2) + pictures.substr(0, pictures.size() / 2),
+      std::string((size_t{2} << 20) + 2, '0'),        // beyond any icon of ours
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    TUniqueIcon made(MakeSpecialIcon("Pin=" + cases[i] + ";", "Pin"));
+    EXPECT_FALSE(made) << "case " << i;
+  }
+  EXPECT_FALSE(TUniqueIcon(MakeSpecialIcon("Top=" + pictures, "Pin")));
   for (uintptr_t id : {0u, 1u, 32517u, 32652u, 0x10000u}) EXPECT_FALSE(IsSystemCursorId(id)) << id;
 }
 

@@ -282,6 +282,27 @@ TEST(RuleImageWriter, TheCheckValueFollowsTheRuleAndTheBuiltInTriggerText) {
   EXPECT_EQ(lookup("", again), a) << "the same rules give the same check value";
 }
 
+// The image carries an icon's pictures where the center made them (its handles are no icons in a
+// hooked program), and the handle only where it has none.
+TEST(RuleImageWriter, ActionIconsTravelAsTheirPictures) {
+  SetActionIconLoader([](const std::string&) {
+    TActionIcons icons;
+    icons.Big = 0x0A0B0C0D;
+    icons.Small = 0x01020304;
+    icons.BigPictures = "424DBB";
+    icons.Keeper = std::make_shared<int>(0);
+    return icons;
+  });
+  CenterRules m;
+  m.Load(CenterDescription());
+  AddRule(m, "Notepad", {"Notepad", "", ""});
+  hook::TRuleInfo info;
+  const std::string params = Lookup(Publish(m), TWindow("Notepad"), info);
+  SetActionIconLoader(nullptr);
+  EXPECT_NE(params.find("\\special_icons=8D4CF8D7_SMALL=04030201;8D4CF8D7=424DBB;"), std::string::npos)
+      << params.substr(params.find("special_icons"));
+}
+
 TEST(RuleImageWriter, ACaptionButtonFlagWrittenFalseReadsFalse) {
   CenterRules m;
   m.Load(CenterDescription(R"(<CaptionButtons type="object"><params>
@@ -400,6 +421,37 @@ TEST(RuleParamStrings, TriggersAndAgents) {
   SetAll(agents, "Enabled", Variant(false));
   EXPECT_FALSE(trigger->IsEnabled());
   EXPECT_EQ(RuleString(rule).find("CAPTIONBUTTONTRIGGER"), std::string::npos);
+}
+
+// Every window key the built-in options switch on reaches an action of the default rule: its
+// agent is published with the key; the center's own commands and the re-apply key have their own
+// roads.
+TEST(RuleParamStrings, EveryBuiltInWindowKeyHasItsAgentInTheDefaultRule) {
+  CenterRules m;
+  m.Load(R"(<App>
+  <Templates partial_load="\file=res:iniresource/BL_templates.ini"/>
+  <Options name="Options" type="Options" template="OptionsPredefinedStructure"/>
+  <BL template="BLPredefinedStructure"/>
+</App>)");
+  const IBOMObjectPtr keys = m.App->FindObject("Options/HotKeys");
+  ASSERT_TRUE(keys && !keys->ContentEmpty());
+  auto trigger = GetCCAgent(m.App->FindObject("BL/DefaultWindowRule/triggers/HotKeys"));
+  ASSERT_TRUE(trigger);
+  const std::string text = trigger->GetParamString();
+  int windowKeys = 0;
+  for (int i = 0; i < keys->GetContent()->GetCount(); ++i) {
+    const IBOMObjectPtr key = keys->GetContent()->GetItemAt(i);
+    const bool windowKey = key->GetParamBool("Enabled", false) && !key->ParamExists("command_id") &&
+                           key->GetName() != "ReapplyRule";
+    if (!windowKey) continue;
+    ++windowKeys;
+    const size_t agent = text.find("{\\name=" + key->GetName() + "\\");
+    ASSERT_NE(agent, std::string::npos) << key->GetName() << " has no agent";
+    const size_t end = text.find("\\agent=", agent);
+    const std::string own = text.substr(agent, end - agent);
+    EXPECT_NE(own.find("\\hotkey=" + key->GetParamStr("hotkey")), std::string::npos) << key->GetName() << ": " << own;
+  }
+  EXPECT_EQ(windowKeys, 34) << "the built-in window keys";
 }
 
 TEST(RuleParamStrings, TheShowDisabledButtonListsTheDisabledButtonsOfTheOptions) {

@@ -1,0 +1,892 @@
+// The default rule on windows of another process, through the whole road: the real center with its
+// built-in data, the 64-bit host, the hook library in a target program, and real keyboard and mouse
+// input. Every hot key the center takes from the system runs its action on the window in front; a
+// resize keeps its size while snapping is on; the window menu names its keys and applies what it
+// shows; a rule's own icon reaches the window as an icon of its own process.
+//
+// Known differences under Wine (recorded here, checked on Windows by the same code):
+// - The virtual desktop has one monitor: the keys that move a window to another monitor, stretch it
+//   over several or pick one have nowhere to go. Their rows check that the center holds the key.
+// - The target runs as Windows 7 (no composition reported), so that frames have no invisible
+//   margins and the edges of a placed window are its visible edges.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "center/res/QuickSettingsIds.h"
+#include "center/uApplicationRoutines.h"
+#include "center/uCCApp.h"
+#include "center/uCenterServices.h"
+#include "center/uExposeSwitcherWindow.h"
+#include "support/SharedIdentifiers.h"
+#include "tests/config/GoldenImage.h"
+#include "tests/hook/ChainProgramFolder.h"
+#include "tests/hook/RealInput.h"
+#include "tests/hook/RuleXmlBuilder.h"
+#include "tests/hook/WholeRoad.h"
+#include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/TestFiles.h"
+#include "tests/testlib/TestProgram.h"
+#include "tests/testlib/WinTest.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zqtest::ChildProcess;
+using zqtest::PumpUntil;
+using zqtest::TempFolder;
+using zqtest::TProgram;
+using zqtest::WriteNumber;
+using zqtest::WriteString;
+
+constexpr char kTargetClass[] = "ZqHotKeyTarget";
+constexpr char kIconRuleClass[] = "ZqHotKeyIconTarget";
+constexpr RECT kBase{200, 150, 700, 500};  // 500 x 350
+
+// Questions to the target about what only its own process can see.
+enum : UINT {
+  kAskFront = WM_APP + 1,  // brings itself to the front
+  kAskMenuText,            // lParam: atom of a text; answers an atom of the open menu item that contains it
+  kAskMenuPoint,           // lParam: atom of a text; answers the item's centre (MAKELONG), 0 when none
+  kAskIconPixel,           // wParam ICON_SMALL or ICON_BIG: the centre pixel of the window's icon
+                           // (0x00RRGGBB, drawn over magenta) or -1 without an icon
+};
+
+// The window-menu items found by their text: every item of every open menu of this process.
+struct TMenuSearch {
+  std::string Needle;
+  HMENU Menu = nullptr;
+  int Index = -1;
+  std::string Text;
+};
+
+BOOL CALLBACK SearchMenuWindow(HWND wnd, LPARAM param) {
+  auto& s = *reinterpret_cast<TMenuSearch*>(param);
+  char cls[16] = {};
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(wnd, &pid);
+  if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(wnd) || !::GetClassNameA(wnd, cls, sizeof cls) ||
+      std::string(cls) != "#32768")
+    return TRUE;
+  const auto menu = reinterpret_cast<HMENU>(::SendMessageW(wnd, MN_GETHMENU, 0, 0));
+  for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i) {
+    char text[256] = {};
+    ::GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    if (std::string(text).find(s.Needle) == std::string::npos) continue;
+    s.Menu = menu;
+    s.Index = i;
+    s.Text = text;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TMenuSearch FindMenuItem(LPARAM atom) {
+  char needle[256] = {};
+  TMenuSearch s;
+  if (::GlobalGetAtomNameA(static_cast<ATOM>(atom), needle, sizeof needle) == 0) return s;
+  s.Needle = needle;
+  ::EnumWindows(SearchMenuWindow, reinterpret_cast<LPARAM>(&s));
+  return s;
+}
+
+LRESULT IconPixel(HWND wnd, WPARAM which) {
+  const auto icon = reinterpret_cast<HICON>(::SendMessageW(wnd, WM_GETICON, which, 0));
+  ICONINFO info{};
+  // An icon of another process is no icon here: GetIconInfo fails on it.
+  if (!icon || !::GetIconInfo(icon, &info)) return -1;
+  if (info.hbmColor) ::DeleteObject(info.hbmColor);
+  if (info.hbmMask) ::DeleteObject(info.hbmMask);
+  constexpr int kSide = 16;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kSide, -kSide, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  HBRUSH magenta = ::CreateSolidBrush(RGB(255, 0, 255));
+  RECT all{0, 0, kSide, kSide};
+  ::FillRect(dc, &all, magenta);
+  ::DeleteObject(magenta);
+  ::DrawIconEx(dc, 0, 0, icon, kSide, kSide, 0, nullptr, DI_NORMAL);
+  ::GdiFlush();
+  const LRESULT pixel = static_cast<const uint32_t*>(bits)[kSide * (kSide / 2) + kSide / 2] & 0xFFFFFF;
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  ::DeleteObject(bitmap);
+  return pixel;
+}
+
+LRESULT CALLBACK TargetProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case kAskFront:
+      ::ShowWindow(wnd, SW_SHOW);
+      ::SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      ::SetForegroundWindow(wnd);
+      return 1;
+    case kAskMenuText: {
+      const TMenuSearch s = FindMenuItem(lParam);
+      return s.Menu ? ::GlobalAddAtomA(s.Text.c_str()) : 0;
+    }
+    case kAskMenuPoint: {
+      const TMenuSearch s = FindMenuItem(lParam);
+      RECT r{};
+      if (!s.Menu || !::GetMenuItemRect(nullptr, s.Menu, static_cast<UINT>(s.Index), &r)) return 0;
+      return MAKELONG((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    case kAskIconPixel:
+      return IconPixel(wnd, wParam);
+    default:
+      return ::DefWindowProcA(wnd, msg, wParam, lParam);
+  }
+}
+
+// The target: count windows of the class given, one above the other at the same place, captions
+// "Target 0", "Target 1", ...
+ZQ_TEST_CHILD(HotKeyTargets) {
+  if (args.size() < 2) return 2;
+  const std::string& className = args[0];
+  const int count = std::atoi(args[1].c_str());
+  const HINSTANCE instance = ::GetModuleHandleA(nullptr);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = TargetProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = className.c_str();
+  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  ::RegisterClassA(&wc);
+  std::vector<HWND> windows;
+  for (int i = 0; i < count; ++i) {
+    const std::string caption = "Target " + std::to_string(i);
+    HWND wnd = ::CreateWindowExA(0, className.c_str(), caption.c_str(), WS_OVERLAPPEDWINDOW, kBase.left,
+                                 kBase.top, kBase.right - kBase.left, kBase.bottom - kBase.top, nullptr,
+                                 nullptr, instance, nullptr);
+    if (!wnd) return 1;
+    ::ShowWindow(wnd, SW_SHOWNORMAL);
+    windows.push_back(wnd);
+  }
+  return zqtest::RunWhileAnyWindow(windows);
+}
+
+// ---- the test side ----
+
+struct TTargetWindows {
+  DWORD Pid;
+  std::string ClassName;
+  std::vector<HWND> Found;
+};
+
+BOOL CALLBACK AddTargetWindow(HWND wnd, LPARAM param) {
+  auto& t = *reinterpret_cast<TTargetWindows*>(param);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(wnd, &pid);
+  char cls[64] = {}, caption[64] = {};
+  ::GetClassNameA(wnd, cls, sizeof cls);
+  if (pid != t.Pid || t.ClassName != cls) return TRUE;
+  ::GetWindowTextA(wnd, caption, sizeof caption);
+  const int index = std::atoi(caption + 7);  // "Target N"
+  if (index >= 0 && index < static_cast<int>(t.Found.size())) t.Found[static_cast<size_t>(index)] = wnd;
+  return TRUE;
+}
+
+// The target's windows by index, once all are there.
+std::vector<HWND> TargetWindows(DWORD pid, const char* className, size_t count) {
+  TTargetWindows t{pid, className, std::vector<HWND>(count)};
+  PumpUntil(
+      [&] {
+        ::EnumWindows(AddTargetWindow, reinterpret_cast<LPARAM>(&t));
+        for (HWND w : t.Found)
+          if (!w || !::IsWindowVisible(w)) return false;
+        return true;
+      },
+      20000ms);
+  return t.Found;
+}
+
+bool BringToFront(HWND wnd) {
+  return PumpUntil(
+      [&] {
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutW(wnd, kAskFront, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+        return ::GetForegroundWindow() == wnd;
+      },
+      10000ms);
+}
+
+// A key with its modifiers pressed and released as the user does.
+void PressKeys(const std::vector<WORD>& keys) {
+  for (WORD vk : keys) zqtest::SendKey(vk, false);
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) zqtest::SendKey(*it, true);
+}
+
+RECT RectOf(HWND wnd) {
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  return r;
+}
+
+RECT WorkAreaOf(HWND wnd) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ::GetMonitorInfoW(::MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &info);
+  return info.rcWork;
+}
+
+bool Near(LONG a, LONG b) {
+  return a - b <= 3 && b - a <= 3;
+}
+
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// Whether the center holds the key: the system refuses it to anyone else.
+bool HeldBySomeone(UINT modifiers, UINT vk) {
+  const int id = 0x3FFF;
+  if (::RegisterHotKey(nullptr, id, modifiers, vk)) {
+    ::UnregisterHotKey(nullptr, id);
+    return false;
+  }
+  return ::GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED;
+}
+
+HWND VisibleDialogOf(DWORD pid) {
+  struct TFind {
+    DWORD Pid;
+    HWND Found;
+  } find{pid, nullptr};
+  ::EnumWindows(
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto& f = *reinterpret_cast<TFind*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(wnd, &owner);
+        char cls[16] = {};
+        ::GetClassNameA(wnd, cls, sizeof cls);
+        if (owner != f.Pid || !::IsWindowVisible(wnd) || std::string(cls) != "#32770") return TRUE;
+        f.Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.Found;
+}
+
+class HotKeyChainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitSharedIdentifiers();
+    WriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", FConfig.Path().string());
+    WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+    // The library from the shared program folder of every whole-road test of the session.
+    WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder", 1);
+    const std::string self = zqtest::ThisProgramPath();
+    WriteString(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\" + self.substr(self.find_last_of('\\') + 1),
+                "Version", "win7");
+  }
+  std::string Log() { return FConfig.Read("CenterEvents.log"); }
+
+  // The targets of the class up and served, then the center started until each has its extender.
+  std::vector<HWND> StartOver(ChildProcess& target, const char* className, size_t count) {
+    std::vector<HWND> windows = TargetWindows(target.pid(), className, count);
+    for (HWND w : windows)
+      if (!w) return {};
+    FCenter.emplace(FProgram.File("ZelquarCenter.exe"));
+    if (!FCenter->Started() || !PumpUntil([] { return IsCenterRunning(); }, 60000ms)) return {};
+    if (!zqtest::WaitForExtenders(windows)) return {};
+    return windows;
+  }
+  void TearDown() override {
+    if (FCenter) FCenter->Kill();
+  }
+
+  zqtest::ChainProgramFolder FProgram;
+  TempFolder FConfig{"zq_hotkeychain_conf_"};
+  std::optional<TProgram> FCenter;
+};
+
+// ---- every default hot key
+
+struct TKeyCase {
+  const char* Option;      // the hot-key option of the built-in data
+  std::vector<WORD> Keys;  // its default key, modifiers first
+  bool NeedsMonitors;      // has an effect only with a second monitor
+  std::function<bool(HWND wnd, const RECT& work, HWND helper)> Done;
+};
+
+// The rectangle with the given sides of the work area taken over (left, top, right, bottom).
+std::function<bool(HWND, const RECT&, HWND)> Stretched(bool left, bool top, bool right, bool bottom) {
+  return [=](HWND wnd, const RECT& work, HWND) {
+    const RECT r = RectOf(wnd);
+    return Near(r.left, left ? work.left : kBase.left) && Near(r.top, top ? work.top : kBase.top) &&
+           Near(r.right, right ? work.right : kBase.right) &&
+           Near(r.bottom, bottom ? work.bottom : kBase.bottom);
+  };
+}
+
+// Aligned by code: columns left, centre, right; rows top, middle, bottom; the size kept.
+std::function<bool(HWND, const RECT&, HWND)> Aligned(int code) {
+  return [=](HWND wnd, const RECT& work, HWND) {
+    const RECT r = RectOf(wnd);
+    const LONG w = r.right - r.left, h = r.bottom - r.top;
+    if (w != kBase.right - kBase.left || h != kBase.bottom - kBase.top) return false;
+    const LONG x[] = {work.left, (work.left + work.right - w) / 2, work.right - w};
+    const LONG y[] = {work.top, (work.top + work.bottom - h) / 2, work.bottom - h};
+    return Near(r.left, x[code % 3]) && Near(r.top, y[code / 3]);
+  };
+}
+
+bool BelowHelper(HWND wnd, HWND helper) {
+  for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    if (w == helper) return true;
+    if (w == wnd) return false;
+  }
+  return false;
+}
+
+std::vector<TKeyCase> DefaultKeyCases() {
+  const WORD win = VK_LWIN, ctrl = VK_CONTROL, shift = VK_SHIFT;
+  std::vector<TKeyCase> cases = {
+      {"SendMaximizeMessage",
+       {win, VK_UP},
+       false,
+       [](HWND w, const RECT&, HWND) { return ::IsZoomed(w) != FALSE; }},
+      {"SendMinimizeMessage",
+       {win, VK_DOWN},
+       false,
+       [](HWND w, const RECT&, HWND) { return ::IsIconic(w) != FALSE; }},
+      {"AltMinimize",
+       {win, VK_OEM_PERIOD},
+       false,
+       [](HWND w, const RECT&, HWND) { return !::IsWindowVisible(w); }},
+      {"WindowRollup",
+       {win, VK_OEM_COMMA},
+       false,
+       [](HWND w, const RECT&, HWND) { return zqtest::WindowHeight(w) < (kBase.bottom - kBase.top) / 2; }},
+      {"StayOnTop", {win, 'S'}, false, [](HWND w, const RECT&, HWND) { return zqtest::IsTopmost(w); }},
+      {"SendToBottom",
+       {win, 'O'},
+       false,
+       [](HWND w, const RECT&, HWND helper) { return BelowHelper(w, helper); }},
+      {"TransparentWindow",
+       {win, 'Y'},
+       false,
+       [](HWND w, const RECT&, HWND) { return (::GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }},
+      // The window menu's align entry lends its alignment: the top-left corner.
+      {"AlignWindow", {win, 'A'}, false, Aligned(0)},
+      {"ResizeWindow",
+       {win, 'Z'},
+       false,
+       [](HWND w, const RECT&, HWND) {
+         const RECT r = RectOf(w);
+         return r.right - r.left == 640 && r.bottom - r.top == 480;
+       }},
+      {"GhostWindow",
+       {win, 'G'},
+       false,
+       [](HWND w, const RECT&, HWND) {
+         return (::GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0;
+       }},
+      {"SnapToLeft",
+       {win, VK_LEFT},
+       false,
+       [](HWND w, const RECT& work, HWND) {
+         const RECT r = RectOf(w);
+         return Near(r.left, work.left) && Near(r.top, work.top) && Near(r.bottom, work.bottom) &&
+                Near(r.right, (work.left + work.right) / 2);
+       }},
+      {"SnapToRight",
+       {win, VK_RIGHT},
+       false,
+       [](HWND w, const RECT& work, HWND) {
+         const RECT r = RectOf(w);
+         return Near(r.right, work.right) && Near(r.top, work.top) && Near(r.bottom, work.bottom) &&
+                Near(r.left, (work.left + work.right) / 2);
+       }},
+      // A center command on the window in front: its quick settings.
+      {"QuickSettings", {win, 'Q'}, false, nullptr},
+      {"MoveToMonitor",
+       {win, VK_OEM_2},
+       true,
+       [](HWND w, const RECT& work, HWND) {
+         const RECT now = WorkAreaOf(w);
+         return !::EqualRect(&work, &now);
+       }},
+      {"MoveToPrevMonitor",
+       {win, shift, VK_OEM_2},
+       true,
+       [](HWND w, const RECT& work, HWND) {
+         const RECT now = WorkAreaOf(w);
+         return !::EqualRect(&work, &now);
+       }},
+      {"MaximizeToDesktop",
+       {win, VK_MULTIPLY},
+       true,
+       [](HWND w, const RECT& work, HWND) {
+         return RectOf(w).right - RectOf(w).left > work.right - work.left;
+       }},
+      // The two pickers: a window of the target's own comes up over the desktop.
+      {"ShowMaximizeToDesktopUI", {win, ctrl, VK_MULTIPLY}, true, nullptr},
+      {"ShowMoveToMonitorUI", {win, ctrl, VK_OEM_2}, true, nullptr},
+  };
+  // The keypad aligns by its layout: 7 8 9 the top row, 1 2 3 the bottom one.
+  const WORD pad[9] = {VK_NUMPAD7, VK_NUMPAD8, VK_NUMPAD9, VK_NUMPAD4, VK_NUMPAD5,
+                       VK_NUMPAD6, VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD3};
+  static const std::string alignNames[9] = {"AlignWindow_0", "AlignWindow_1", "AlignWindow_2",
+                                            "AlignWindow_3", "AlignWindow_4", "AlignWindow_5",
+                                            "AlignWindow_6", "AlignWindow_7", "AlignWindow_8"};
+  for (int code = 0; code < 9; ++code)
+    cases.push_back({alignNames[code].c_str(), {win, pad[code]}, false, Aligned(code)});
+  const struct {
+    const char* Option;
+    WORD Key;
+    bool Left, Top, Right, Bottom;
+  } stretch[] = {
+      {"StretchWindow_TopLeft", VK_NUMPAD7, true, true, false, false},
+      {"StretchWindow_Top", VK_NUMPAD8, false, true, false, false},
+      {"StretchWindow_TopRight", VK_NUMPAD9, false, true, true, false},
+      {"StretchWindow_Left", VK_NUMPAD4, true, false, false, false},
+      {"StretchWindow_Right", VK_NUMPAD6, false, false, true, false},
+      {"StretchWindow_BottomLeft", VK_NUMPAD1, true, false, false, true},
+      {"StretchWindow_Bottom", VK_NUMPAD2, false, false, false, true},
+      {"StretchWindow_BottomRight", VK_NUMPAD3, false, false, true, true},
+  };
+  for (const auto& s : stretch)
+    cases.push_back({s.Option, {win, ctrl, s.Key}, false, Stretched(s.Left, s.Top, s.Right, s.Bottom)});
+  return cases;
+}
+
+UINT ModifierFlags(const std::vector<WORD>& keys) {
+  UINT flags = 0;
+  for (WORD vk : keys) {
+    if (vk == VK_LWIN) flags |= MOD_WIN;
+    if (vk == VK_CONTROL) flags |= MOD_CONTROL;
+    if (vk == VK_SHIFT) flags |= MOD_SHIFT;
+  }
+  return flags;
+}
+
+HWND NewVisibleWindowOf(DWORD pid, const std::vector<HWND>& known) {
+  struct TFind {
+    DWORD Pid;
+    const std::vector<HWND>* Known;
+    HWND Found;
+  } find{pid, &known, nullptr};
+  ::EnumWindows(
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto& f = *reinterpret_cast<TFind*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(wnd, &owner);
+        if (owner != f.Pid || !::IsWindowVisible(wnd)) return TRUE;
+        for (HWND k : *f.Known)
+          if (k == wnd) return TRUE;
+        f.Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.Found;
+}
+
+TEST_F(HotKeyChainTest, EveryDefaultKeyRunsItsActionOnTheWindowInFront) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  // No rules of our own: the default rule serves every window.
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({}));
+  const std::vector<TKeyCase> cases = DefaultKeyCases();
+  ChildProcess target("HotKeyTargets", {kTargetClass, std::to_string(cases.size())});
+  zqtest::TestWindow::Options helperOptions;
+  helperOptions.className = "ZqHotKeyHelper";
+  helperOptions.rect = RECT{1000, 800, 1150, 900};
+  zqtest::TestWindow helper(helperOptions);
+  const std::vector<HWND> windows = StartOver(target, kTargetClass, cases.size());
+  ASSERT_EQ(windows.size(), cases.size()) << Log();
+  const bool oneMonitor = ::GetSystemMetrics(SM_CMONITORS) < 2;
+
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TKeyCase& c = cases[i];
+    const HWND wnd = windows[i];
+    SCOPED_TRACE(c.Option);
+    if (c.NeedsMonitors && oneMonitor) {
+      EXPECT_TRUE(HeldBySomeone(ModifierFlags(c.Keys), c.Keys.back())) << "the center does not hold the key";
+      continue;
+    }
+    ASSERT_TRUE(BringToFront(wnd)) << "the window does not come to the front";
+    const RECT work = WorkAreaOf(wnd);
+    std::vector<HWND> known;
+    if (!c.Done) {
+      // The dialogs and pickers are new windows: those there before do not count.
+      ::EnumWindows(
+          [](HWND w, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&known));
+    }
+    const RECT before = RectOf(wnd);
+    const LONG_PTR exStyle = ::GetWindowLongPtrW(wnd, GWL_EXSTYLE);
+    PressKeys(c.Keys);
+    if (c.Done) {
+      // Under load Wine now and then drops an injected key: a window that shows no change at all
+      // gets the key once more (a slow action shows its change before that, and is not run twice).
+      const auto unchanged = [&] {
+        const RECT now = RectOf(wnd);
+        return ::EqualRect(&now, &before) && ::GetWindowLongPtrW(wnd, GWL_EXSTYLE) == exStyle &&
+               ::IsWindowVisible(wnd) && !::IsIconic(wnd) && !::IsZoomed(wnd) &&
+               !BelowHelper(wnd, helper.hwnd());
+      };
+      if (!PumpUntil([&] { return c.Done(wnd, work, helper.hwnd()); }, 5000ms) && unchanged() &&
+          BringToFront(wnd))
+        PressKeys(c.Keys);
+      EXPECT_TRUE(PumpUntil([&] { return c.Done(wnd, work, helper.hwnd()); }, 10000ms))
+          << "the key did nothing: " << Text(RectOf(wnd));
+    } else if (std::string(c.Option) == "QuickSettings") {
+      EXPECT_TRUE(PumpUntil([&] { return VisibleDialogOf(FCenter->Pid()) != nullptr; }, 15000ms))
+          << "no quick settings";
+      // Closed before the next row: a dialog that came late would take the front from it.
+      EXPECT_TRUE(PumpUntil(
+          [&] {
+            const HWND dialog = VisibleDialogOf(FCenter->Pid());
+            if (dialog) ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+            return dialog == nullptr;
+          },
+          10000ms));
+    } else {
+      HWND picker = nullptr;
+      EXPECT_TRUE(
+          PumpUntil([&] { return (picker = NewVisibleWindowOf(target.pid(), known)) != nullptr; }, 10000ms))
+          << "no picker";
+      zqtest::SendKey(VK_ESCAPE, false);
+      zqtest::SendKey(VK_ESCAPE, true);
+    }
+    // Out of the way of the next rows.
+    ::PostMessageW(wnd, WM_CLOSE, 0, 0);
+    PumpUntil([&] { return !::IsWindow(wnd); }, 5000ms);
+  }
+}
+
+// ---- a resize while snapping is on
+
+TEST_F(HotKeyChainTest, AResizeKeepsItsSizeWhileSnappingIsOn) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({}));
+  ChildProcess target("HotKeyTargets", {kTargetClass, "1"});
+  const std::vector<HWND> windows = StartOver(target, kTargetClass, 1);
+  ASSERT_EQ(windows.size(), 1u) << Log();
+  const HWND wnd = windows[0];
+  ASSERT_TRUE(BringToFront(wnd));
+  // The action brackets its change as a move-size loop; snapping (on in the default rule) must not
+  // take that for a cancelled drag and put the old size back.
+  PressKeys({VK_LWIN, 'Z'});
+  const auto sized = [&](LONG w, LONG h) {
+    const RECT r = RectOf(wnd);
+    return r.right - r.left == w && r.bottom - r.top == h;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return sized(640, 480); }, 5000ms)) << Text(RectOf(wnd)) << "\n" << Log();
+  // Given time to undo it, it stays.
+  EXPECT_FALSE(PumpUntil([&] { return !sized(640, 480); }, 1000ms)) << Text(RectOf(wnd));
+  EXPECT_EQ(Log().find("CANCELLED"), std::string::npos) << Log();
+  // The same key again gives the size back, through the same bracket.
+  ASSERT_TRUE(BringToFront(wnd));
+  PressKeys({VK_LWIN, 'Z'});
+  EXPECT_TRUE(PumpUntil([&] { return sized(kBase.right - kBase.left, kBase.bottom - kBase.top); }, 5000ms))
+      << Text(RectOf(wnd));
+  EXPECT_EQ(Log().find("CANCELLED"), std::string::npos) << Log();
+}
+
+// ---- the window menu
+
+std::string AskMenuText(HWND wnd, UINT question, const std::string& needle, DWORD_PTR& answer) {
+  const ATOM atom = ::GlobalAddAtomA(needle.c_str());
+  answer = 0;
+  ::SendMessageTimeoutW(wnd, question, 0, atom, SMTO_ABORTIFHUNG, 5000, &answer);
+  ::GlobalDeleteAtom(atom);
+  if (question != kAskMenuText || !answer) return {};
+  char text[256] = {};
+  ::GlobalGetAtomNameA(static_cast<ATOM>(answer), text, sizeof text);
+  ::GlobalDeleteAtom(static_cast<ATOM>(answer));
+  return text;
+}
+
+std::string MenuItemText(HWND wnd, const std::string& needle) {
+  DWORD_PTR answer = 0;
+  return AskMenuText(wnd, kAskMenuText, needle, answer);
+}
+
+std::optional<POINT> MenuItemPoint(HWND wnd, const std::string& needle) {
+  DWORD_PTR answer = 0;
+  AskMenuText(wnd, kAskMenuPoint, needle, answer);
+  if (!answer) return std::nullopt;
+  return POINT{static_cast<SHORT>(LOWORD(answer)), static_cast<SHORT>(HIWORD(answer))};
+}
+
+void OpenWindowMenu(HWND wnd) {
+  ASSERT_TRUE(BringToFront(wnd));
+  PressKeys({VK_MENU, VK_SPACE});
+  ASSERT_TRUE(PumpUntil([&] { return !MenuItemText(wnd, "Stay always-on-top").empty(); }, 10000ms))
+      << "no window menu with the rule's items";
+}
+
+TEST_F(HotKeyChainTest, TheWindowMenuNamesItsKeysAndAppliesWhatItShows) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({}));
+  ChildProcess target("HotKeyTargets", {kTargetClass, "1"});
+  const std::vector<HWND> windows = StartOver(target, kTargetClass, 1);
+  ASSERT_EQ(windows.size(), 1u) << Log();
+  const HWND wnd = windows[0];
+
+  OpenWindowMenu(wnd);
+  // Keys by their names, the keypad's too.
+  EXPECT_NE(MenuItemText(wnd, "Stay always-on-top").find("\tWin+S"), std::string::npos)
+      << MenuItemText(wnd, "Stay always-on-top");
+  const std::string desktop = MenuItemText(wnd, "Maximize over several monitors");
+  EXPECT_NE(desktop.find("\tWin+Num *"), std::string::npos) << desktop;
+  // The transparency entry shows the level it applies, and applies it.
+  const auto submenu = MenuItemPoint(wnd, "Transparency");
+  ASSERT_TRUE(submenu);
+  ASSERT_TRUE(zqtest::ClickAt(*submenu));
+  std::optional<POINT> apply;
+  ASSERT_TRUE(
+      PumpUntil([&] { return (apply = MenuItemPoint(wnd, "Apply transparency")).has_value(); }, 5000ms));
+  const std::string transparency = MenuItemText(wnd, "Apply transparency");
+  EXPECT_NE(transparency.find("(25%)"), std::string::npos) << transparency;
+  ASSERT_TRUE(zqtest::ClickAt(*apply));
+  EXPECT_TRUE(PumpUntil([&] { return (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }, 5000ms))
+      << "the transparency item did nothing";
+
+  // The custom-size dialog is the library's own window: no rule serves it.
+  OpenWindowMenu(wnd);
+  const auto resize = MenuItemPoint(wnd, "Resize");
+  ASSERT_TRUE(resize);
+  ASSERT_TRUE(zqtest::ClickAt(*resize));
+  std::optional<POINT> custom;
+  ASSERT_TRUE(PumpUntil([&] { return (custom = MenuItemPoint(wnd, "Custom size")).has_value(); }, 5000ms))
+      << "no custom size in the resize menu";
+  ASSERT_TRUE(zqtest::ClickAt(*custom));
+  HWND dialog = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (dialog = VisibleDialogOf(target.pid())) != nullptr; }, 5000ms))
+      << "no custom-size dialog";
+  // The window beside it is served: a dialog that stays without an extender as long is not.
+  ASSERT_TRUE(zqtest::HasExtender(wnd));
+  EXPECT_FALSE(PumpUntil(
+      [&] {
+        ::PostMessageW(dialog, WM_NULL, 0, 0);
+        return zqtest::HasExtender(dialog);
+      },
+      3000ms))
+      << "a rule serves the custom-size dialog";
+  ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dialog); }, 5000ms));
+}
+
+// ---- a rule's own icon
+
+// A 32 x 32 icon file of one colour.
+void WriteIconFile(const std::string& path, COLORREF colour) {
+  constexpr int kSide = 32;
+  const uint32_t maskRow = 4, pixels = kSide * kSide * 4, mask = kSide * maskRow;
+  const uint32_t imageSize = 40 + pixels + mask;
+  std::string bytes;
+  auto put16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+  auto put32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+  put16(0), put16(1), put16(1);  // icon file, one image
+  bytes += static_cast<char>(kSide), bytes += static_cast<char>(kSide), bytes += '\0', bytes += '\0';
+  put16(1), put16(32), put32(imageSize), put32(6 + 16);            // planes, bits, size, offset
+  put32(40), put32(kSide), put32(kSide * 2), put16(1), put16(32);  // BITMAPINFOHEADER (XOR + AND)
+  put32(BI_RGB), put32(pixels + mask), put32(0), put32(0), put32(0), put32(0);
+  const uint32_t bgra =
+      0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+  for (int i = 0; i < kSide * kSide; ++i) put32(bgra);
+  bytes.append(mask, '\0');
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(HotKeyChainTest, ARulesOwnIconReachesTheWindowAsAnIconOfItsProcess) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string iconFile = (FConfig.Path() / "rule.ico").string();
+  constexpr COLORREF kColour = RGB(0x20, 0xA0, 0x40);
+  WriteIconFile(iconFile, kColour);
+  // The rule changes the window's icon when it attaches, from the icon file.
+  const std::string changeIcon = R"(
+            <trigger name="CreateMessage" type="WMCREATEMESSAGETRIGGER">
+              <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+              <agents><content>
+                <agent name="ChangeWindowIcon" type="MESSAGEAGENT"><params><param name="Enabled">-1</param><param name="native_element">-1</param><param name="operation_name">CHANGEWINDOWICON</param></params></agent>
+              </content></agents>
+            </trigger>)";
+  std::string rule = zqtest::WindowRuleXml("Icon rule", kIconRuleClass, {}, changeIcon);
+  rule.insert(rule.find("<triggers>"), R"(<actions><content>
+          <action name="ChangeWindowIcon" type="CHANGEWINDOWICONACTION"><params><param name="Enabled">-1</param><param name="native_element">-1</param><param name="new_window_icon">\icon={\type=file\storage={\name={)" +
+                                           iconFile + R"(}\index=0}}</param></params></action>
+        </content></actions>
+        )");
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({rule}));
+  // The center first: the window is created under the rule.
+  FCenter.emplace(FProgram.File("ZelquarCenter.exe"));
+  ASSERT_TRUE(FCenter->Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  ChildProcess target("HotKeyTargets", {kIconRuleClass, "1"});
+  const std::vector<HWND> windows = TargetWindows(target.pid(), kIconRuleClass, 1);
+  ASSERT_TRUE(windows.size() == 1 && windows[0]);
+  const HWND wnd = windows[0];
+  ASSERT_TRUE(zqtest::WaitForExtender(wnd)) << Log();
+  // The window's own process draws the icon it was given, in the rule's colour.
+  const auto pixel = [&](WPARAM which) {
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(wnd, kAskIconPixel, which, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+    return static_cast<LONG_PTR>(answer);
+  };
+  const LONG_PTR expected = (GetRValue(kColour) << 16) | (GetGValue(kColour) << 8) | GetBValue(kColour);
+  EXPECT_TRUE(PumpUntil([&] { return pixel(ICON_BIG) == expected; }, 10000ms))
+      << std::hex << pixel(ICON_BIG) << "\n"
+      << Log();
+  EXPECT_EQ(pixel(ICON_SMALL), expected) << std::hex << pixel(ICON_SMALL);
+}
+
+// ---- the quick settings
+
+// The dialog comes from the center's own process: its state buttons show the skin's pictures
+// (white silhouettes of a dark-title-bar skin in the button-text colour) and the window's state.
+TEST_F(HotKeyChainTest, TheQuickSettingsShowTheirPicturesAndTheWindowsState) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({}));
+  ChildProcess target("HotKeyTargets", {kTargetClass, "1"});
+  const std::vector<HWND> windows = StartOver(target, kTargetClass, 1);
+  ASSERT_EQ(windows.size(), 1u) << Log();
+  const HWND wnd = windows[0];
+  ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return zqtest::IsTopmost(wnd); }, 5000ms));
+  ASSERT_TRUE(BringToFront(wnd));
+  PressKeys({VK_LWIN, 'Q'});
+  HWND dialog = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (dialog = VisibleDialogOf(FCenter->Pid())) != nullptr; }, 10000ms))
+      << "no quick settings";
+  const HWND bar = ::GetDlgItem(dialog, IDC_QS_ADVANCED_BAR);
+  ASSERT_TRUE(bar);
+  RECT client{};
+  ::GetClientRect(bar, &client);
+  POINT origin{0, 0};
+  ::ClientToScreen(bar, &origin);
+  const RECT area{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+  // The pointer away from the buttons (a hot button looks different).
+  ASSERT_TRUE(zqtest::PlacePointer(POINT{area.right + 40, area.bottom + 40}));
+  // Every row shows a picture: pixels in the text colour left of the row's text. The dialog is
+  // asked to paint until it has, and then until two captures agree.
+  const int w = area.right - area.left, rowHeight = (area.bottom - area.top) / 5;
+  std::vector<uint32_t> seen, last;
+  const auto rowsWithPictures = [&] {
+    int rows = 0;
+    for (int row = 0; row < 5; ++row) {
+      int dark = 0;
+      for (int y = row * rowHeight; y < (row + 1) * rowHeight; ++y)
+        for (int x = 0; x < std::min(w, rowHeight + 8); ++x) {
+          const uint32_t p = seen[size_t(y) * w + x];
+          if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 96) ++dark;
+        }
+      if (dark > 10) ++rows;
+    }
+    return rows;
+  };
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        ::RedrawWindow(dialog, nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        last = std::exchange(seen, zqtest::ScreenPixels(area));
+        return seen == last && rowsWithPictures() == 5;
+      },
+      15000ms))
+      << rowsWithPictures() << " of 5 rows show a picture";
+  formstest::TPixels pixels{w, area.bottom - area.top, seen};
+  EXPECT_EQ(
+      formstest::CompareWithGolden(std::string(ZQ_SOURCE_DIR) + "/tests/hook/data/quick_settings_state.bmp",
+                                   "quick_settings_state", pixels),
+      "");
+
+  // The top-most window's button starts checked: its click takes the state away, the next one
+  // gives it back with the dialog still above the window.
+  const POINT stayOnTop{area.left + w / 2, area.top + rowHeight * 2 + rowHeight / 2};
+  ASSERT_TRUE(zqtest::ClickAt(stayOnTop));
+  EXPECT_TRUE(PumpUntil([&] { return !zqtest::IsTopmost(wnd); }, 5000ms))
+      << "the first click did not uncheck";
+  ASSERT_TRUE(zqtest::ClickAt(stayOnTop));
+  EXPECT_TRUE(PumpUntil([&] { return zqtest::IsTopmost(wnd); }, 5000ms));
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+          if (w == dialog) return true;
+          if (w == wnd) return false;
+        }
+        return false;
+      },
+      5000ms))
+      << "the window came above the dialog";
+  ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+}
+
+// ---- the snap assist
+
+// A real drag of one window to the screen's left edge snaps it to the left half; the center then
+// offers the other windows over the free right half.
+// Under Wine the offer's thumbnails and its layered window read back black: the test looks for the
+// offer's window and its place, not its pixels.
+TEST_F(HotKeyChainTest, ADragToTheLeftEdgeOffersTheOtherWindowsForTheRightHalf) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({}));
+  ChildProcess target("HotKeyTargets", {kTargetClass, "3"});
+  const std::vector<HWND> windows = StartOver(target, kTargetClass, 3);
+  ASSERT_EQ(windows.size(), 3u) << Log();
+  const HWND wnd = windows[0];
+  ASSERT_TRUE(BringToFront(wnd));
+  const RECT work = WorkAreaOf(wnd);
+  RECT start = RectOf(wnd);
+  POINT grab{(start.left + start.right) / 2, start.top + ::GetSystemMetrics(SM_CYCAPTION) / 2 + 4};
+  ASSERT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(grab.x, grab.y)), HTCAPTION);
+  ASSERT_TRUE(zqtest::PlacePointer(grab));
+  zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
+  // The window follows the pointer to the edge, in steps the move loop sees one by one.
+  POINT at = grab;
+  bool followed = false;
+  for (int step = 1; step <= 12 && !followed; ++step) {
+    at = POINT{grab.x - (grab.x - work.left) * step / 12, grab.y};
+    zqtest::SendMouseAt(0, at);
+    PumpUntil([&] { return RectOf(wnd).left != start.left; }, 500ms);
+    followed = RectOf(wnd).left != start.left;
+  }
+  for (int step = 0; step < 6; ++step) {
+    zqtest::SendMouseAt(0, POINT{work.left + (step % 2), grab.y});
+    PumpUntil([] { return false; }, 100ms);
+  }
+  zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, POINT{work.left, grab.y});
+  EXPECT_TRUE(followed) << "the window did not follow the drag";
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const RECT r = RectOf(wnd);
+        return Near(r.left, work.left) && Near(r.right, (work.left + work.right) / 2) &&
+               Near(r.top, work.top) && Near(r.bottom, work.bottom);
+      },
+      10000ms))
+      << "not snapped to the left half: " << Text(RectOf(wnd)) << "\n"
+      << Log();
+  HWND offer = nullptr;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        offer = ::FindWindowA(kExposeSwitcherWindowClass, nullptr);
+        return offer && ::IsWindowVisible(offer);
+      },
+      10000ms))
+      << "no snap assist\n"
+      << Log();
+  if (offer) {
+    const RECT r = RectOf(offer);
+    EXPECT_GE(r.left, (work.left + work.right) / 2 - 3) << "the offer is not over the free half: " << Text(r);
+  }
+  EXPECT_NE(Log().find("ShowSnapAssist"), std::string::npos) << Log();
+  zqtest::SendKey(VK_ESCAPE, false);
+  zqtest::SendKey(VK_ESCAPE, true);
+}
+
+}  // namespace
