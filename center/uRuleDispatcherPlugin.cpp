@@ -12,6 +12,9 @@ namespace {
 constexpr char kReceiverName[] = "RuleDispatcher";
 constexpr char kReceiverPath[] = "plugins/RuleDispatcher";
 constexpr char kConfiguratorContext[] = "\\MainWindowName=-undefined-\\MainWindowUIElementName=-undefined-";
+// The codes that publish, suspend, resume or close: our own programs' to send.
+constexpr int32_t kSteeringCodes[] = {kRulesReloadCode, kAppEventClosing, kAppEventSuspended,
+                                      kAppEventResumed, kAppEventStarted, kRulesSkinsChangedCode};
 constexpr char kEventLoggerOption[] = "/Options/Registry/PluginsOptions/EventLogger/Enabled";
 
 std::mutex gSkinSeamLock;
@@ -56,6 +59,12 @@ TRuleDispatcherPlugin::TRuleDispatcherPlugin() : FPublisher(MakePublisher()) {
 }
 
 void TRuleDispatcherPlugin::Init(const IBOMObjectOwnerPtr& owner) {
+  // Publishing, suspending, resuming and closing steer the rules of every hooked program: only our
+  // own programs may ask for them, before the receivers are registered. The hook libraries'
+  // reports and requests stay open.
+  if (auto* server = GetMessengerServer())
+    for (const std::string& name : {std::string(kReceiverName), GetName()})
+      for (const int32_t code : kSteeringCodes) server->RestrictCommandToOwnPrograms(name, code);
   TPlugin::Init(owner);
   if (!IsInitialized()) return;
   if (!FPublisher->HasServiceMapping()) LogEvent("Init", {"failed", FPublisher->GetLastError()});
