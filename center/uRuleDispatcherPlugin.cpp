@@ -84,6 +84,10 @@ void TRuleDispatcherPlugin::Done() {
     std::lock_guard lock(FSourcesLock);
     FSources.Clear();
   }
+  {
+    std::lock_guard lock(FQueueLock);
+    FQueued.clear();
+  }
   if (auto* server = GetMessengerServer()) server->UnregisterReceiver(this);
   FRegistry.reset();
   if (FApplication) {
@@ -169,9 +173,15 @@ int TRuleDispatcherPlugin::HandleMessage(int32_t commandCode, const std::string&
     case kRulesReloadCode:
     case kAppEventStarted:
     case kRulesSkinsChangedCode:
-      return Publish(commandCode);
     case kAppEventClosing:
-      return FPublisher->Close();
+    case kAppEventSuspended:
+    case kAppEventResumed:
+      if (!OnHandlerThread()) {
+        QueueForHandlerThread(commandCode);
+        return commandCode == kAppEventSuspended || commandCode == kAppEventResumed ? 3 : 1;
+      }
+      RunQueuedRequests();
+      return RunPublisherRequest(commandCode);
     case kNewRuleForWindowCode:
     case kModifyWindowRuleCode:
     case kExcludeWindowCode: {
@@ -181,6 +191,15 @@ int TRuleDispatcherPlugin::HandleMessage(int32_t commandCode, const std::string&
       FApplication->RunConfiguratorCommand(kConfiguratorBringToFront + command, commandData, kConfiguratorContext);
       return 1;
     }
+    default:
+      return 3;
+  }
+}
+
+int TRuleDispatcherPlugin::RunPublisherRequest(int32_t code) {
+  switch (code) {
+    case kAppEventClosing:
+      return FPublisher->Close();
     case kAppEventSuspended:
       FPublisher->Suspend();
       return 3;
@@ -188,14 +207,45 @@ int TRuleDispatcherPlugin::HandleMessage(int32_t commandCode, const std::string&
       FPublisher->Resume();
       return 3;
     default:
-      return 3;
+      return Publish(code);
+  }
+}
+
+bool TRuleDispatcherPlugin::OnHandlerThread() {
+  const HWND window = FApplication ? FApplication->GetHandlerWindow() : nullptr;
+  // Without a handler window there is no other thread to hand the work to.
+  return !window || ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId();
+}
+
+void TRuleDispatcherPlugin::QueueForHandlerThread(int32_t code) {
+  {
+    std::lock_guard lock(FQueueLock);
+    FQueued.push_back(code);
+  }
+  if (HWND window = FApplication ? FApplication->GetHandlerWindow() : nullptr)
+    ::PostMessageA(window, kMsgRunDispatcherRequests, 0, 0);
+}
+
+void TRuleDispatcherPlugin::RunQueuedRequests() {
+  for (;;) {
+    int32_t code;
+    {
+      std::lock_guard lock(FQueueLock);
+      if (FQueued.empty()) return;
+      code = FQueued.front();
+      FQueued.pop_front();
+    }
+    RunPublisherRequest(code);
   }
 }
 
 void TRuleDispatcherPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&) {
   HWND window = FApplication ? FApplication->GetHandlerWindow() : nullptr;
   if (!window) return;
-  if ((message == WM_SETTINGCHANGE && wParam == SPI_SETNONCLIENTMETRICS) || message == WM_SYSCOLORCHANGE ||
+  if (message == kMsgRunDispatcherRequests) {
+    // The message carries nothing: whoever posts it only makes the waiting requests run.
+    RunQueuedRequests();
+  } else if ((message == WM_SETTINGCHANGE && wParam == SPI_SETNONCLIENTMETRICS) || message == WM_SYSCOLORCHANGE ||
       message == WM_THEMECHANGED) {
     // Every change restarts the wait: one publication after the last of a run of changes.
     ::SetTimer(window, kThemeChangeTimer, kThemeChangeDelayMs, nullptr);

@@ -360,4 +360,24 @@ TEST_F(RuleDispatcherPluginTest, OnlyOurProgramsSteerThePublishing) {
   EXPECT_EQ(server->RefusedRequestCount(), refused + 6);
 }
 
+// What our programs ask for runs on the handler thread, which owns the rule model, in the order it
+// was asked: a reload and then a suspend leave the rules published and then withdrawn.
+TEST_F(RuleDispatcherPluginTest, RequestsFromOurProgramsRunOnTheHandlerThreadInOrder) {
+  RunAndRegister();
+  EXPECT_EQ(Handle(kAppEventStarted), 1);
+  const uint32_t generation = Plugin->Publisher().GetGeneration();
+  std::atomic<DWORD> publishedOn{0};
+  SetRuleDispatcherSkinTextPublished([&] { publishedOn = ::GetCurrentThreadId(); });
+  zqtest::ChildProcess ours("DispatcherCodes", {"own", "2", "10"});
+  ASSERT_EQ(ours.Wait(), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return publishedOn != 0 && ServiceInt(sm::kGenerationOffset) == 0; }));
+  EXPECT_EQ(publishedOn.load(), ::GetCurrentThreadId());
+  EXPECT_EQ(Plugin->Publisher().GetGeneration(), generation + 1);
+  // The message that runs them carries nothing: posted by anybody, it runs only what waits.
+  ::SendMessageA(App->GetHandlerWindow(), kMsgRunDispatcherRequests, 0, 0);
+  EXPECT_EQ(Plugin->Publisher().GetGeneration(), generation + 1);
+  EXPECT_EQ(ServiceInt(sm::kGenerationOffset), 0);
+  SetRuleDispatcherSkinTextPublished(nullptr);
+}
+
 }  // namespace
