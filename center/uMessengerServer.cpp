@@ -321,6 +321,11 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
       }
       break;
     case WM_COPYDATA:
+      if (const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(message.LParam);
+          window == GetServerWindow() && data && data->dwData == kTokenCheckPacketCode) {
+        message.Result = IsClientWindowToken(reinterpret_cast<HWND>(message.WParam), data) ? 1 : 0;
+        return;
+      }
       message.Result = HandleCopyData(window == GetOwnProgramsWindow(), reinterpret_cast<HWND>(message.WParam),
                                       reinterpret_cast<const COPYDATASTRUCT*>(message.LParam));
       return;
@@ -371,6 +376,14 @@ bool TMessengerServer::IsClientTokenOf(DWORD processId, std::string_view proof) 
   const auto token = FTokens.find(window);
   return token != FTokens.end() && token->second.first == processId && WindowProcessId(window) == processId &&
          SameSecret(token->second.second, proof);
+}
+
+bool TMessengerServer::IsClientWindowToken(HWND clientWindow, const COPYDATASTRUCT* data) {
+  if (!IsActive() || data->cbData != kClientTokenSize || !data->lpData) return false;
+  const std::string token(static_cast<const char*>(data->lpData), data->cbData);
+  const DWORD processId = WindowProcessId(clientWindow);
+  const auto client = FindClient(processId);
+  return client && client->GetWindow() == clientWindow && IsClientTokenOf(processId, token);
 }
 
 namespace {

@@ -173,6 +173,8 @@ class TMessengerServer {
   LRESULT RegisterClient(HWND clientWindow);
   // Whether the proof is the token of the process's registered client window.
   bool IsClientTokenOf(DWORD processId, std::string_view proof);
+  // Whether the block is the token of the registered client window given.
+  bool IsClientWindowToken(HWND clientWindow, const COPYDATASTRUCT* data);
   void SweepClients();
   std::vector<std::shared_ptr<TClientProcessItem>> SnapshotClients();
   std::shared_ptr<TClientProcessItem> FindClient(DWORD processId);

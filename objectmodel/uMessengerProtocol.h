@@ -34,6 +34,10 @@ constexpr uint32_t kServerPacketCode = 2;   // server -> a client's messenger wi
 // them requests of a registered client (the sender process id alone is anybody's word).
 constexpr uint32_t kClientTokenPacketCode = 3;
 constexpr size_t kClientTokenSize = 16;
+// client -> the server window, wParam = the client's messenger window, the block a token that
+// window received: answered 1 when it is the token the server handed to that window. Win32 does
+// not tell a window who sent it a message, so the client takes a token only once it is confirmed.
+constexpr uint32_t kTokenCheckPacketCode = 4;
 
 // Handshake codes: LOWORD(wParam); HIWORD(wParam) is the server instance.
 enum THandshakeCode : uint16_t {

@@ -504,6 +504,16 @@ void TMessengerClient::UnregisterServerMessageDispatcher() {
   FServerMessageDispatcher = nullptr;
 }
 
+bool TMessengerClient::IsTokenFromServer(const std::string& token) {
+  const HWND server = GetServerWindow(siMain);
+  if (!server || !FWnd) return false;
+  COPYDATASTRUCT data{kTokenCheckPacketCode, static_cast<DWORD>(token.size()), const_cast<char*>(token.data())};
+  DWORD_PTR answer = 0;
+  return ::SendMessageTimeoutW(server, WM_COPYDATA, reinterpret_cast<WPARAM>(FWnd), reinterpret_cast<LPARAM>(&data),
+                               SMTO_BLOCK, kHandshakeTimeoutMs, &answer) &&
+         answer == 1;
+}
+
 HANDLE TMessengerClient::GetServerProcessHandle() {
   const HWND server = GetServerWindow(siMain);
   if (!server) return nullptr;
@@ -707,9 +717,12 @@ LRESULT TMessengerClient::ReceiveCopyData(const COPYDATASTRUCT* data) {
     return 1;
   }
   if (code == kClientTokenPacketCode) {
-    // The first one since the server was found: a later one (each registration sends it again)
-    // changes nothing.
-    if (block.size() == kClientTokenSize && FToken.empty() && IsServerWindowValid(siMain)) FToken = block;
+    // Any process may send one (Win32 does not say who sent it): taken only once the server
+    // window confirms that it handed this very token to this window. The server resends the same
+    // token at every registration.
+    if (block.size() == kClientTokenSize && block != FToken && IsServerWindowValid(siMain) &&
+        IsTokenFromServer(block))
+      FToken = block;
     return 1;
   }
   // A server message: taken only while this client is registered with a live server.
