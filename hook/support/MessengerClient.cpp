@@ -518,8 +518,11 @@ HANDLE TMessengerClient::GetServerProcessHandle() {
   const HWND server = GetServerWindow(siMain);
   if (!server) return nullptr;
   DWORD_PTR answer = 0;
-  if (!::SendMessageTimeoutW(server, HandshakeMessage(), MAKEWPARAM(hcServerProcess, siMain),
-                             static_cast<LPARAM>(::GetCurrentProcessId()), SMTO_BLOCK, kHandshakeTimeoutMs, &answer))
+  // Asked by this window with its token: the server gives the handle to its registered client only.
+  if (FToken.empty() || !FWnd) return nullptr;
+  COPYDATASTRUCT data{kServerProcessPacketCode, static_cast<DWORD>(FToken.size()), FToken.data()};
+  if (!::SendMessageTimeoutW(server, WM_COPYDATA, reinterpret_cast<WPARAM>(FWnd), reinterpret_cast<LPARAM>(&data),
+                             SMTO_BLOCK, kHandshakeTimeoutMs, &answer))
     return nullptr;
   // The answer is a handle value made by another process: used (and later closed) only when it
   // really is a handle of the server's process in ours.
