@@ -633,17 +633,22 @@ std::vector<std::string> ArchiveProgramStarters(TResourceReader& reader,
 // Values the machine keeps through a restore, whatever the archive says: its identity, the folder
 // its configuration lives in (an archive must not move it into a folder others may change), and
 // whether and where its event log is uploaded (only the user of this machine switches that on).
+enum class TWhenMissing {
+  ArchiveValue,  // a value the machine lacks keeps the archive's
+  NoValue,       // the archive's is removed
+  Off,           // written switched off: it holds whatever defaults load later
+};
 struct TCarriedValue {
   const char* Subkey;
   const char* Name;
-  bool OnlyWhenPresent;  // a value the machine lacks keeps the archive's
+  TWhenMissing Missing;
 };
 constexpr TCarriedValue kCarriedValues[] = {
-    {"", "Affiliate", true},
-    {"", "InstallationTimeStamp", true},
-    {"", "ConfigFilesLocation", false},
-    {"Command Center\\Plugins\\EventLogger", "UploadEnabled", false},
-    {"Command Center\\Plugins\\EventLogger", "UploadEndpoint", false},
+    {"", "Affiliate", TWhenMissing::ArchiveValue},
+    {"", "InstallationTimeStamp", TWhenMissing::ArchiveValue},
+    {"", "ConfigFilesLocation", TWhenMissing::NoValue},
+    {"Command Center\\Plugins\\EventLogger", "UploadEnabled", TWhenMissing::Off},
+    {"Command Center\\Plugins\\EventLogger", "UploadEndpoint", TWhenMissing::Off},
 };
 
 void CarryOverMachineValues(const std::string& productKey, const std::string& stagingKey) {
@@ -655,13 +660,18 @@ void CarryOverMachineValues(const std::string& productKey, const std::string& st
     std::string bytes;
     const bool present = current.OpenKeyReadOnly("\\" + productKey + suffix) &&
                          current.ReadRawValue(carried.Name, type, bytes) &&
-                         (!carried.OnlyWhenPresent || type == REG_SZ || type == REG_DWORD);
+                         (carried.Missing != TWhenMissing::ArchiveValue || type == REG_SZ || type == REG_DWORD);
     TUTFRegistry staging;
-    if (present) {
+    if (present || carried.Missing == TWhenMissing::Off) {
       if (!staging.OpenKey("\\" + stagingKey + suffix, true))
         throw std::runtime_error("Cannot create registry key " + stagingKey + suffix);
-      staging.WriteRawValue(carried.Name, type, bytes);
-    } else if (!carried.OnlyWhenPresent && staging.OpenKey("\\" + stagingKey + suffix, false)) {
+      if (present)
+        staging.WriteRawValue(carried.Name, type, bytes);
+      else if (std::string_view(carried.Name) == "UploadEnabled")
+        staging.WriteInteger(carried.Name, 0);
+      else
+        staging.WriteString(carried.Name, "");
+    } else if (carried.Missing == TWhenMissing::NoValue && staging.OpenKey("\\" + stagingKey + suffix, false)) {
       ::RegDeleteValueW(staging.CurrentKey(), Utf8ToWide(carried.Name).c_str());
     }
   }

@@ -166,6 +166,12 @@ class BackupRestoreTest : public ::testing::Test {
   TState Expected(const TState& atBackup) {
     TState expected = atBackup;
     expected.Files.erase("Options.ini Replaced");  // a side copy: neither backed up nor kept
+    // This machine never switched the log upload on: the restore writes it switched off.
+    if (expected.Key) {
+      auto& logger = expected.Key->Keys[L"Command Center"].Keys[L"Plugins"].Keys[L"EventLogger"];
+      logger.Values[L"UploadEnabled"] = {REG_DWORD, Bytes<int32_t>(0)};
+      logger.Values[L"UploadEndpoint"] = {REG_SZ, WideBytes(L"")};
+    }
     return expected;
   }
 
@@ -192,7 +198,7 @@ TEST_F(BackupRestoreTest, ARestoreGivesBackTheFilesAndEveryValueOfTheBackup) {
   ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
   const TState after = State();
   EXPECT_EQ(after.Files, Expected(atBackup).Files);
-  EXPECT_EQ(after.Key, atBackup.Key);
+  EXPECT_EQ(after.Key, Expected(atBackup).Key);
   EXPECT_FALSE(fs::exists(RestoreJournalPath("zql")));
   EXPECT_FALSE(ReadTree(WKey + L" Restored"));
   EXPECT_FALSE(ReadTree(WKey + L" Replaced"));
@@ -302,7 +308,8 @@ std::optional<std::string> ReadText(const std::string& key, const std::string& n
 }
 
 // An archive decides neither where the configuration lives nor whether it is uploaded: the
-// machine's own values stay, and values the machine lacks are not taken from the archive.
+// machine's own values stay, and values the machine lacks are not taken from the archive (the
+// upload is written switched off, so that no default loaded later is needed to keep it off).
 TEST_F(BackupRestoreTest, TheMachineKeepsItsConfigFolderAndItsUploadSettings) {
   zqtest::TempFolder other("zq_other_"), program("zq_program_");
   other.Write("keep.ini", "keep");
@@ -329,11 +336,8 @@ TEST_F(BackupRestoreTest, TheMachineKeepsItsConfigFolderAndItsUploadSettings) {
       EXPECT_EQ(ReadFolder(other.Path()), (std::map<std::string, std::string>{{"keep.ini", "keep"}})) << what;
       EXPECT_TRUE(ReadFolder(program.Path()).empty()) << what;
       EXPECT_EQ(ReadText(Key, "ConfigFilesLocation"), Config.Path().string()) << what;
-      EXPECT_EQ(ReadText(logger, "UploadEnabled"), machineUploads ? std::optional<std::string>("1") : std::nullopt)
-          << what;
-      EXPECT_EQ(ReadText(logger, "UploadEndpoint"),
-                machineUploads ? std::optional<std::string>("https://mine.example/") : std::nullopt)
-          << what;
+      EXPECT_EQ(ReadText(logger, "UploadEnabled"), machineUploads ? "1" : "0") << what;
+      EXPECT_EQ(ReadText(logger, "UploadEndpoint"), machineUploads ? "https://mine.example/" : "") << what;
     }
   }
 }
