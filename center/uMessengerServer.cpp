@@ -321,6 +321,15 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
       }
       break;
     case WM_COPYDATA:
+      if (const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(message.LParam);
+          window == GetServerWindow() && data &&
+          (data->dwData == kTokenCheckPacketCode || data->dwData == kServerProcessPacketCode)) {
+        const auto client = reinterpret_cast<HWND>(message.WParam);
+        message.Result = data->dwData == kTokenCheckPacketCode
+                             ? (IsClientWindowToken(client, data) ? 1 : 0)
+                             : reinterpret_cast<LRESULT>(DuplicateServerProcessHandle(client, data));
+        return;
+      }
       message.Result = HandleCopyData(window == GetOwnProgramsWindow(), reinterpret_cast<HWND>(message.WParam),
                                       reinterpret_cast<const COPYDATASTRUCT*>(message.LParam));
       return;
@@ -328,9 +337,6 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
       if (message.Msg == MessengerHandshakeMessage() && window == GetServerWindow()) {
         if (message.WParam == HandshakeWParam(hcRegister))
           message.Result = RegisterClient(reinterpret_cast<HWND>(message.LParam));
-        else if (message.WParam == HandshakeWParam(hcServerProcess))
-          message.Result =
-              reinterpret_cast<LRESULT>(DuplicateServerProcessHandle(static_cast<DWORD>(message.LParam)));
         else
           message.Result = 0;
         return;
@@ -371,6 +377,14 @@ bool TMessengerServer::IsClientTokenOf(DWORD processId, std::string_view proof) 
   const auto token = FTokens.find(window);
   return token != FTokens.end() && token->second.first == processId && WindowProcessId(window) == processId &&
          SameSecret(token->second.second, proof);
+}
+
+bool TMessengerServer::IsClientWindowToken(HWND clientWindow, const COPYDATASTRUCT* data) {
+  if (!IsActive() || data->cbData != kClientTokenSize || !data->lpData) return false;
+  const std::string token(static_cast<const char*>(data->lpData), data->cbData);
+  const DWORD processId = WindowProcessId(clientWindow);
+  const auto client = FindClient(processId);
+  return client && client->GetWindow() == clientWindow && IsClientTokenOf(processId, token);
 }
 
 namespace {
@@ -702,9 +716,11 @@ void TMessengerServer::UnregisterClient(DWORD processId) {
                         SMTO_NORMAL | SMTO_ABORTIFHUNG, kHandshakeTimeoutMs, &answer);
 }
 
-HANDLE TMessengerServer::DuplicateServerProcessHandle(DWORD processId) {
+HANDLE TMessengerServer::DuplicateServerProcessHandle(HWND clientWindow, const COPYDATASTRUCT* data) {
   // Each handle made stays in the other process until it closes it: a registered client gets
-  // one per registration, however often anybody asks.
+  // one per registration, however often it asks, and nobody else can use up its turn.
+  if (!IsClientWindowToken(clientWindow, data)) return nullptr;
+  const DWORD processId = WindowProcessId(clientWindow);
   const auto item = FindClient(processId);
   if (!item || !item->IsAlive() || !item->TakeServerHandleTurn()) return nullptr;
   TUniqueHandle client(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId));

@@ -155,8 +155,9 @@ class TMessengerServer {
   void UnregisterClient(DWORD processId);
   bool IsRegisteredClient(DWORD processId);
   size_t ClientCount();
-  // A handle of the center's process in the client's process; only for registered clients.
-  HANDLE DuplicateServerProcessHandle(DWORD processId);
+  // A handle of the center's process in the client window's process; only for the registered
+  // client window with its token (the block), once per registration.
+  HANDLE DuplicateServerProcessHandle(HWND clientWindow, const COPYDATASTRUCT* data);
 
   // Requests dropped as malformed and refused by the sender check (counters for logs and tests;
   // GetDroppedDeliveries counts the delivery records dropped for a full queue).
@@ -173,6 +174,8 @@ class TMessengerServer {
   LRESULT RegisterClient(HWND clientWindow);
   // Whether the proof is the token of the process's registered client window.
   bool IsClientTokenOf(DWORD processId, std::string_view proof);
+  // Whether the block is the token of the registered client window given.
+  bool IsClientWindowToken(HWND clientWindow, const COPYDATASTRUCT* data);
   void SweepClients();
   std::vector<std::shared_ptr<TClientProcessItem>> SnapshotClients();
   std::shared_ptr<TClientProcessItem> FindClient(DWORD processId);

@@ -13,6 +13,9 @@ namespace {
 constexpr char kReceiverName[] = "RuleDispatcher";
 constexpr char kReceiverPath[] = "plugins/RuleDispatcher";
 constexpr char kConfiguratorContext[] = "\\MainWindowName=-undefined-\\MainWindowUIElementName=-undefined-";
+// The codes that publish, suspend, resume or close: our own programs' to send.
+constexpr int32_t kSteeringCodes[] = {kRulesReloadCode, kAppEventClosing, kAppEventSuspended,
+                                      kAppEventResumed, kAppEventStarted, kRulesSkinsChangedCode};
 constexpr char kEventLoggerOption[] = "/Options/Registry/PluginsOptions/EventLogger/Enabled";
 
 std::mutex gSkinSeamLock;
@@ -57,6 +60,12 @@ TRuleDispatcherPlugin::TRuleDispatcherPlugin() : FPublisher(MakePublisher()) {
 }
 
 void TRuleDispatcherPlugin::Init(const IBOMObjectOwnerPtr& owner) {
+  // Publishing, suspending, resuming and closing steer the rules of every hooked program: only our
+  // own programs may ask for them, before the receivers are registered. The hook libraries'
+  // reports and requests stay open.
+  if (auto* server = GetMessengerServer())
+    for (const std::string& name : {std::string(kReceiverName), GetName()})
+      for (const int32_t code : kSteeringCodes) server->RestrictCommandToOwnPrograms(name, code);
   TPlugin::Init(owner);
   if (!IsInitialized()) return;
   if (!FPublisher->HasServiceMapping()) LogEvent("Init", {"failed", FPublisher->GetLastError()});
@@ -75,6 +84,10 @@ void TRuleDispatcherPlugin::Done() {
   {
     std::lock_guard lock(FSourcesLock);
     FSources.Clear();
+  }
+  {
+    std::lock_guard lock(FQueueLock);
+    FQueued.clear();
   }
   if (auto* server = GetMessengerServer()) server->UnregisterReceiver(this);
   FRegistry.reset();
@@ -161,9 +174,15 @@ int TRuleDispatcherPlugin::HandleMessage(int32_t commandCode, const std::string&
     case kRulesReloadCode:
     case kAppEventStarted:
     case kRulesSkinsChangedCode:
-      return Publish(commandCode);
     case kAppEventClosing:
-      return FPublisher->Close();
+    case kAppEventSuspended:
+    case kAppEventResumed:
+      if (!OnHandlerThread()) {
+        QueueForHandlerThread(commandCode);
+        return commandCode == kAppEventSuspended || commandCode == kAppEventResumed ? 3 : 1;
+      }
+      RunQueuedRequests();
+      return RunPublisherRequest(commandCode);
     case kNewRuleForWindowCode:
     case kModifyWindowRuleCode:
     case kExcludeWindowCode: {
@@ -173,6 +192,15 @@ int TRuleDispatcherPlugin::HandleMessage(int32_t commandCode, const std::string&
       FApplication->RunConfiguratorCommand(kConfiguratorBringToFront + command, commandData, kConfiguratorContext);
       return 1;
     }
+    default:
+      return 3;
+  }
+}
+
+int TRuleDispatcherPlugin::RunPublisherRequest(int32_t code) {
+  switch (code) {
+    case kAppEventClosing:
+      return FPublisher->Close();
     case kAppEventSuspended:
       FPublisher->Suspend();
       return 3;
@@ -180,14 +208,45 @@ int TRuleDispatcherPlugin::HandleMessage(int32_t commandCode, const std::string&
       FPublisher->Resume();
       return 3;
     default:
-      return 3;
+      return Publish(code);
+  }
+}
+
+bool TRuleDispatcherPlugin::OnHandlerThread() {
+  const HWND window = FApplication ? FApplication->GetHandlerWindow() : nullptr;
+  // Without a handler window there is no other thread to hand the work to.
+  return !window || ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId();
+}
+
+void TRuleDispatcherPlugin::QueueForHandlerThread(int32_t code) {
+  {
+    std::lock_guard lock(FQueueLock);
+    FQueued.push_back(code);
+  }
+  if (HWND window = FApplication ? FApplication->GetHandlerWindow() : nullptr)
+    ::PostMessageA(window, kMsgRunDispatcherRequests, 0, 0);
+}
+
+void TRuleDispatcherPlugin::RunQueuedRequests() {
+  for (;;) {
+    int32_t code;
+    {
+      std::lock_guard lock(FQueueLock);
+      if (FQueued.empty()) return;
+      code = FQueued.front();
+      FQueued.pop_front();
+    }
+    RunPublisherRequest(code);
   }
 }
 
 void TRuleDispatcherPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&) {
   HWND window = FApplication ? FApplication->GetHandlerWindow() : nullptr;
   if (!window) return;
-  if ((message == WM_SETTINGCHANGE && wParam == SPI_SETNONCLIENTMETRICS) || message == WM_SYSCOLORCHANGE ||
+  if (message == kMsgRunDispatcherRequests) {
+    // The message carries nothing: whoever posts it only makes the waiting requests run.
+    RunQueuedRequests();
+  } else if ((message == WM_SETTINGCHANGE && wParam == SPI_SETNONCLIENTMETRICS) || message == WM_SYSCOLORCHANGE ||
       message == WM_THEMECHANGED) {
     // Every change restarts the wait: one publication after the last of a run of changes.
     ::SetTimer(window, kThemeChangeTimer, kThemeChangeDelayMs, nullptr);

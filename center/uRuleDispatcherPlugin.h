@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ enum : int32_t {
   kModifyWindowRuleCode = 6,
   kExcludeWindowCode = 13,
 };
+// Posted to the handler window, with nothing in it, when requests wait for the handler thread.
+constexpr UINT kMsgRunDispatcherRequests = WM_APP + 1100;
 // The handler window's timer that waits for the end of a run of theme changes.
 constexpr UINT_PTR kThemeChangeTimer = 3;
 constexpr UINT kThemeChangeDelayMs = 2000;
@@ -52,6 +55,12 @@ class TRuleDispatcherPlugin : public TPlugin,
 
  private:
   int Publish(int32_t code);
+  // Publishing, suspending, resuming and closing walk the rule model, which belongs to the handler
+  // thread: a request that arrives on another thread waits there, in order, for that thread.
+  bool OnHandlerThread();
+  void QueueForHandlerThread(int32_t code);
+  void RunQueuedRequests();
+  int RunPublisherRequest(int32_t code);
   void HandleRuleReport(const std::string& text, bool captionChanged);
   void UpdateEventLogFlag();
   bool EventLogOption();
@@ -60,6 +69,8 @@ class TRuleDispatcherPlugin : public TPlugin,
   std::mutex FSourcesLock;
   TRuleImageComposer FSources;
   ICCWindowRegistryPtr FRegistry;
+  std::mutex FQueueLock;
+  std::deque<int32_t> FQueued;
   bool FListening = false;
 };
 

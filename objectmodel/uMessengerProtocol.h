@@ -34,6 +34,14 @@ constexpr uint32_t kServerPacketCode = 2;   // server -> a client's messenger wi
 // them requests of a registered client (the sender process id alone is anybody's word).
 constexpr uint32_t kClientTokenPacketCode = 3;
 constexpr size_t kClientTokenSize = 16;
+// client -> the server window, wParam = the client's messenger window, the block a token that
+// window received: answered 1 when it is the token the server handed to that window. Win32 does
+// not tell a window who sent it a message, so the client takes a token only once it is confirmed.
+constexpr uint32_t kTokenCheckPacketCode = 4;
+// client -> the server window, wParam and block as for kTokenCheckPacketCode: answered with a
+// handle of the server's process in the client window's process (SYNCHRONIZE), once per
+// registration, and only to that registered window with its token (0 otherwise).
+constexpr uint32_t kServerProcessPacketCode = 5;
 
 // Handshake codes: LOWORD(wParam); HIWORD(wParam) is the server instance.
 enum THandshakeCode : uint16_t {
@@ -42,8 +50,9 @@ enum THandshakeCode : uint16_t {
   hcServerClosing = 2,  // server -> client: end the messenger
   hcWakeClient = 3,     // a client's own thread message
   hcRegister = 4,       // client -> server, lParam = the client's messenger window
-  hcServerProcess = 5,  // client -> server, lParam = the client's process id; answered once per
-                        // registration
+  // 5 asked for the server's process handle by a process id, which anybody could name: no longer
+  // answered (kServerProcessPacketCode asks for it).
+  hcServerProcess = 5,
 };
 
 // Answers to hcRegister.

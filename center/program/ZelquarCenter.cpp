@@ -12,6 +12,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::vector<std::string> args;
   for (int i = 1; i < __argc; ++i) args.emplace_back(__argv[i]);
   StartCenterServices();
-  StartBackupServices();
+  if (!StartBackupServices()) return 1;
   return RunCenterProgram(args);
 }

@@ -1,6 +1,7 @@
 #include "center/services/uBackupRestoreConfig.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <map>
@@ -484,17 +485,44 @@ bool BackupConfiguration(const std::string& namePrefix, const std::string& archi
 
 namespace {
 
+struct TLocalFree {
+  void operator()(void* p) const noexcept { ::LocalFree(p); }
+};
+
+// Only the process's user may open the lock, and no process below medium integrity may wait on
+// it (a wait takes it): nobody else can hold every restore and the start's recovery off.
+std::unique_ptr<void, TLocalFree> RestoreLockDescriptor() {
+  TUniqueHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return nullptr;
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return nullptr;
+  std::string buffer(size, '\0');
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return nullptr;
+  char* sidText = nullptr;
+  if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sidText)) return nullptr;
+  const std::unique_ptr<void, TLocalFree> sid(sidText);
+  const std::string dacl = std::string("D:P(A;;GA;;;") + sidText + ")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::ConvertStringSecurityDescriptorToSecurityDescriptorA((dacl + "S:(ML;;NWNRNX;;;ME)").c_str(), SDDL_REVISION_1,
+                                                             &descriptor, nullptr) ||
+      ::ConvertStringSecurityDescriptorToSecurityDescriptorA(dacl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+    return std::unique_ptr<void, TLocalFree>(descriptor);
+  return nullptr;
+}
+
 // The lock of one journal's restores: per session (its name is local to the session) and per
 // journal folder, so restores of other users or of tests with a folder of their own do not meet.
 class TRestoreLock {
  public:
-  explicit TRestoreLock(const std::string& journalPath) {
-    const std::string name = std::string("Local\\") + kProductGuid + "_ConfigRestore_" +
-                             std::to_string(StrCrc32NoCase(journalPath));
-    FMutex.reset(::CreateMutexA(nullptr, FALSE, name.c_str()));
+  explicit TRestoreLock(const std::string& journalPath, DWORD waitMs = 0) {
+    const auto descriptor = RestoreLockDescriptor();
+    if (!descriptor) return;  // never a lock that anybody may take
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
+    FMutex.reset(::CreateMutexA(&attributes, FALSE, RestoreLockName(journalPath).c_str()));
     if (!FMutex) return;
     // An abandoned lock: its restore's process ended; its journal is settled by the new holder.
-    const DWORD wait = ::WaitForSingleObject(FMutex.get(), 0);
+    const DWORD wait = ::WaitForSingleObject(FMutex.get(), waitMs);
     FHeld = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
   }
   ~TRestoreLock() {
@@ -509,19 +537,80 @@ class TRestoreLock {
   bool FHeld = false;
 };
 
+bool SameFolder(std::string a, std::string b) {
+  return SameTextAscii(WithBackslash(std::move(a)), WithBackslash(std::move(b)));
+}
+
+// A relative name with at most one folder and no part that leads elsewhere (as archive members).
+bool IsPlainRelativeName(const std::string& name) {
+  return !name.empty() && name.back() != '\\' && name.back() != '/' &&
+         CheckArchiveMember(name) != TMemberVerdict::Refuse;
+}
+
+// The configuration folder a journal of this machine names: the one the saved copy of the product
+// key selects, or the product key's own.
+std::string JournalConfigFolder(const TRestoreJournal& journal) {
+  TUTFRegistry saved;
+  saved.SetAccess(KEY_READ);
+  if (saved.OpenKeyReadOnly("\\" + journal.SavedKey) && saved.ValueExists("ConfigFilesLocation")) try {
+      return ResolveConfigFolder(saved.ReadString("ConfigFilesLocation"));
+    } catch (const ERegistryException&) {
+    }
+  return ResolveConfigFolder(CurrentLocation(journal.ProductKey));
+}
+
+// Whether a journal names only what a restore of ours touches; the reason when it does not.
+std::string RefusedJournalReason(const TRestoreJournal& journal, const std::string& namePrefix) {
+  const std::string& product = gEnvironment.ProductKey;
+  if (!SameTextAscii(journal.ProductKey, product) || !SameTextAscii(journal.StagingKey, StagingKeyOf(product)) ||
+      !SameTextAscii(journal.SavedKey, SavedKeyOf(product)))
+    return "it names registry keys other than the program's";
+  // The staging folder: a folder of GetTempFileName's making for the prefix, in the temporary folder.
+  const std::string staging = journal.StagingFolder;
+  const size_t slash = staging.size() > 1 ? staging.find_last_of("\\/", staging.size() - 2) : std::string::npos;
+  const std::string stagingName =
+      slash == std::string::npos ? std::string() : staging.substr(slash + 1, staging.size() - slash - 2);
+  if (slash == std::string::npos || staging.back() != '\\' || !SameFolder(staging.substr(0, slash), GetTempFolder()) ||
+      !IsPlainRelativeName(stagingName) || stagingName.find('\\') != std::string::npos ||
+      !SameTextAscii(stagingName.substr(0, 3), namePrefix.substr(0, 3)))
+    return "its staging folder is not in the temporary folder";
+  const bool movesFiles = !journal.Members.empty() || !journal.AsideFiles.empty() || !journal.CreatedFolders.empty();
+  if (movesFiles && (journal.ConfigFolder.empty() || !SameFolder(journal.ConfigFolder, JournalConfigFolder(journal))))
+    return "it names a folder other than the configuration folder";
+  for (size_t i = 0; i < journal.Members.size(); ++i)
+    if (CheckArchiveMember(journal.Members[i]) != TMemberVerdict::Take ||
+        journal.LiveNames[i] != RestoredFileName(journal.Members[i]))
+      return "it names a file that is not a configuration file: " + journal.Members[i];
+  for (const std::string& name : journal.AsideFiles)
+    if (!IsPlainRelativeName(name) ||
+        (!IsConfigFileName(name) &&
+         std::none_of(journal.LiveNames.begin(), journal.LiveNames.end(),
+                      [&](const std::string& live) { return SameTextAscii(live, name); })))
+      return "it names a file that is not a configuration file: " + name;
+  for (const std::string& name : journal.CreatedFolders)
+    if (!IsPlainRelativeName(name) || name.find('\\') != std::string::npos || name.find('/') != std::string::npos)
+      return "it names a folder outside the configuration folder: " + name;
+  return {};
+}
+
 // With the lock held.
-bool SettleInterruptedRestore(const std::string& path) {
+bool SettleInterruptedRestore(const std::string& path, const std::string& namePrefix, std::string* error) {
   if (!FileExists(path)) return true;
+  const auto fail = [&](const std::string& reason) {
+    if (error) *error = "An interrupted restore of the configuration could not be put right (" + path + "): " + reason;
+    return false;
+  };
   try {
     const auto journal = JournalFromText(ReadFileToString(path));
-    if (!journal) {
-      // Written only whole (through a renamed temporary file): an unreadable one is not ours.
-      return false;
-    }
+    // Written only whole (through a renamed temporary file): an unreadable one is not ours.
+    if (!journal) return fail("its journal cannot be read");
+    if (const std::string reason = RefusedJournalReason(*journal, namePrefix); !reason.empty()) return fail(reason);
     SettleJournal(path, *journal);
     return true;
+  } catch (const std::exception& e) {
+    return fail(e.what());
   } catch (...) {
-    return false;
+    return fail("unknown error");
   }
 }
 
@@ -544,17 +633,22 @@ std::vector<std::string> ArchiveProgramStarters(TResourceReader& reader,
 // Values the machine keeps through a restore, whatever the archive says: its identity, the folder
 // its configuration lives in (an archive must not move it into a folder others may change), and
 // whether and where its event log is uploaded (only the user of this machine switches that on).
+enum class TWhenMissing {
+  ArchiveValue,  // a value the machine lacks keeps the archive's
+  NoValue,       // the archive's is removed
+  Off,           // written switched off: it holds whatever defaults load later
+};
 struct TCarriedValue {
   const char* Subkey;
   const char* Name;
-  bool OnlyWhenPresent;  // a value the machine lacks keeps the archive's
+  TWhenMissing Missing;
 };
 constexpr TCarriedValue kCarriedValues[] = {
-    {"", "Affiliate", true},
-    {"", "InstallationTimeStamp", true},
-    {"", "ConfigFilesLocation", false},
-    {"Command Center\\Plugins\\EventLogger", "UploadEnabled", false},
-    {"Command Center\\Plugins\\EventLogger", "UploadEndpoint", false},
+    {"", "Affiliate", TWhenMissing::ArchiveValue},
+    {"", "InstallationTimeStamp", TWhenMissing::ArchiveValue},
+    {"", "ConfigFilesLocation", TWhenMissing::NoValue},
+    {"Command Center\\Plugins\\EventLogger", "UploadEnabled", TWhenMissing::Off},
+    {"Command Center\\Plugins\\EventLogger", "UploadEndpoint", TWhenMissing::Off},
 };
 
 void CarryOverMachineValues(const std::string& productKey, const std::string& stagingKey) {
@@ -566,13 +660,18 @@ void CarryOverMachineValues(const std::string& productKey, const std::string& st
     std::string bytes;
     const bool present = current.OpenKeyReadOnly("\\" + productKey + suffix) &&
                          current.ReadRawValue(carried.Name, type, bytes) &&
-                         (!carried.OnlyWhenPresent || type == REG_SZ || type == REG_DWORD);
+                         (carried.Missing != TWhenMissing::ArchiveValue || type == REG_SZ || type == REG_DWORD);
     TUTFRegistry staging;
-    if (present) {
+    if (present || carried.Missing == TWhenMissing::Off) {
       if (!staging.OpenKey("\\" + stagingKey + suffix, true))
         throw std::runtime_error("Cannot create registry key " + stagingKey + suffix);
-      staging.WriteRawValue(carried.Name, type, bytes);
-    } else if (!carried.OnlyWhenPresent && staging.OpenKey("\\" + stagingKey + suffix, false)) {
+      if (present)
+        staging.WriteRawValue(carried.Name, type, bytes);
+      else if (std::string_view(carried.Name) == "UploadEnabled")
+        staging.WriteInteger(carried.Name, 0);
+      else
+        staging.WriteString(carried.Name, "");
+    } else if (carried.Missing == TWhenMissing::NoValue && staging.OpenKey("\\" + stagingKey + suffix, false)) {
       ::RegDeleteValueW(staging.CurrentKey(), Utf8ToWide(carried.Name).c_str());
     }
   }
@@ -604,13 +703,20 @@ std::string RestoreReportText(const std::vector<std::string>& report) {
   return text;
 }
 
-bool RecoverInterruptedRestore(const std::string& namePrefix) {
+std::string RestoreLockName(const std::string& journalPath) {
+  return std::string("Local\\") + kProductGuid + "_ConfigRestore_" + std::to_string(StrCrc32NoCase(journalPath));
+}
+
+bool RecoverInterruptedRestore(const std::string& namePrefix, unsigned waitMs, std::string* error) {
   const std::string path = RestoreJournalPath(namePrefix);
-  if (!FileExists(path)) return true;
-  // A restore that runs now is not interrupted: it settles its own journal.
-  TRestoreLock lock(path);
-  if (!lock.Held()) return false;
-  return SettleInterruptedRestore(path);
+  // A restore that runs now is not interrupted, and may not have written its journal yet: it is
+  // waited for, and settles its own journal.
+  TRestoreLock lock(path, waitMs);
+  if (!lock.Held()) {
+    if (error) *error = kRestoreStillRunning;
+    return false;
+  }
+  return SettleInterruptedRestore(path, namePrefix, error);
 }
 
 bool RestoreConfiguration(const std::string& namePrefix, const std::string& archivePath, std::string& error,
@@ -627,8 +733,8 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
     return false;
   }
   try {
-    if (FileExists(journalPath) && !SettleInterruptedRestore(journalPath))
-      throw std::runtime_error("An earlier restore could not be put right: " + journalPath);
+    if (std::string reason; FileExists(journalPath) && !SettleInterruptedRestore(journalPath, namePrefix, &reason))
+      throw std::runtime_error(reason);
     if (!FileExists(archivePath)) throw std::runtime_error("File does not exists: " + archivePath);
 
     // Read and check the whole archive before anything changes.

@@ -21,6 +21,9 @@ struct TBackupEnvironment {
   // restore as if the process had ended there (nothing is rolled back); any other exception is a
   // failure of that step.
   std::function<void(const std::string& step)> StepHook;
+  // How long the center's start waits for a restore that runs to end before it settles the
+  // journal (StartBackupServices).
+  unsigned RecoveryWaitMs = 30000;
 };
 TBackupEnvironment& BackupEnvironment();
 
@@ -61,11 +64,17 @@ constexpr char kRestoreCancelled[] = "The restore was cancelled; nothing was cha
 bool RestoreConfiguration(const std::string& namePrefix, const std::string& archivePath, std::string& error,
                           TRestoreDialog* dialog = nullptr);
 
-// Finds the journal of a restore that did not end and rolls it back, or, past its commit point,
-// finishes its clean-up. True when nothing was left or everything was put right; false, leaving
-// it alone, while a restore runs.
-bool RecoverInterruptedRestore(const std::string& namePrefix);
+// Waits up to waitMs for a restore that runs (it holds the lock), then finds the journal of a
+// restore that did not end and rolls it back, or, past its commit point, finishes its clean-up.
+// True when nothing was left or everything was put right; false, with the reason in error, while
+// a restore still runs or when the journal cannot be acted on. A journal is outside input: it is
+// acted on only when it names the product's keys, the configuration folder, names of
+// configuration files and a staging folder of ours in the temporary folder.
+bool RecoverInterruptedRestore(const std::string& namePrefix, unsigned waitMs = 0, std::string* error = nullptr);
+constexpr char kRestoreStillRunning[] = "A restore of the configuration is still running.";
 std::string RestoreJournalPath(const std::string& namePrefix);
+// The name of the lock the restores of that journal take (its security: the session's user only).
+std::string RestoreLockName(const std::string& journalPath);
 
 // The registry dump: the product key and its subkeys (and further keys) as one storage document.
 std::shared_ptr<TXMLStorage> DumpRegistry(const std::vector<std::string>& furtherKeys = {});

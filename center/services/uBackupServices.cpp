@@ -1,5 +1,7 @@
 #include "center/services/uBackupServices.h"
 
+#include <windows.h>
+
 #include "center/services/uBackupRestoreConfig.h"
 #include "center/uCenterServices.h"
 #include "center/uEventLogUploadServices.h"
@@ -8,7 +10,7 @@ namespace {
 constexpr char kNamePrefix[] = "zql";
 }
 
-void StartBackupServices() {
+bool StartBackupServices() {
   TMaintenanceServices& services = MaintenanceServices();
   services.BackupConfiguration = [](const std::string& archive, std::string& error) {
     return BackupConfiguration(kNamePrefix, archive, error);
@@ -29,6 +31,9 @@ void StartBackupServices() {
   };
   SetEventLogUploadServices(upload);
   // A restore that stopped half-way is rolled back (or, past its commit point, finished) before
-  // anything reads the configuration.
-  RecoverInterruptedRestore(kNamePrefix);
+  // anything reads the configuration; one that still runs is waited for.
+  std::string error;
+  if (RecoverInterruptedRestore(kNamePrefix, BackupEnvironment().RecoveryWaitMs, &error)) return true;
+  CenterMessageBox(error, "Error restoring the configuration", MB_TOPMOST | MB_ICONERROR);
+  return error != kRestoreStillRunning;
 }

@@ -85,8 +85,11 @@ void ForParamPieces(const TRuleImage& image, size_t rule, const Take& take) {
   }
 }
 
-// Longer than any rule's string: pieces named many times over cannot make a reader build more.
-constexpr size_t kMaxParamsLength = size_t(64) << 20;
+// A rule's string is made of texts of the image, each named about once: one longer than the image
+// names its pieces over and over, and a reader would build it for every window.
+size_t MaxParamsLength(const TRuleImage& image) {
+  return image.Size;
+}
 
 // The pieces of a matched rule's parameter string, checked, with their whole length.
 struct TParams {
@@ -96,8 +99,9 @@ struct TParams {
 
   TParams() = default;
   TParams(const TRuleImage& image, size_t rule) : Image(&image), Rule(rule) {
+    const size_t most = MaxParamsLength(image);
     ForParamPieces(image, rule, [&](std::string_view piece) {
-      if (piece.size() > kMaxParamsLength - Length) throw ERuleImageDamaged{};
+      if (piece.size() > most - Length) throw ERuleImageDamaged{};
       Length += piece.size();
     });
   }
@@ -346,38 +350,87 @@ TRuleImageIndex::TRuleImageIndex(const TRuleImage& image) noexcept : FImage(imag
   }
 }
 
+namespace {
+
+// What building an index may read. The center writes every block and text once (the texts of
+// parameter pieces that rules share once per list), so a sound image is read in about its own
+// size; blocks and texts that many referrers share would make the work and the memory grow with
+// the square of the image. Past the budget the image counts as damaged.
+class TReadBudget {
+ public:
+  explicit TReadBudget(const TRuleImage& image) : FLeft(2 * image.Size + 4096) {}
+  void Spend(size_t bytes) {
+    if (bytes > FLeft) throw ERuleImageDamaged{};
+    FLeft -= bytes;
+  }
+  // A text read whole: its bytes and its terminator.
+  std::string_view Text(std::optional<std::string_view> text) {
+    Spend(text ? text->size() + 1 : 0);
+    return text.value_or(std::string_view());
+  }
+
+ private:
+  size_t FLeft;
+};
+
+// The parameter pieces of a rule, checked as TParams checks them, each shared text read once.
+void CheckParams(const TRuleImage& image, size_t rule, TReadBudget& budget,
+                 std::unordered_map<size_t, size_t>& pieceLengths) {
+  const auto list = BlockItem(image, rule, kRuleParamsOffset);
+  if (!list) return;
+  const int32_t count = ReadInt32(image.Data + *list - 4);
+  if (count < 0 || static_cast<size_t>(count) > (image.Size - *list) / 4) throw ERuleImageDamaged{};
+  budget.Spend(4 * static_cast<size_t>(count));
+  const size_t most = MaxParamsLength(image);
+  size_t length = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const auto piece = ItemAt(image, rule, ReadInt32(image.Data + *list + 4 * static_cast<size_t>(i)));
+    if (!piece) continue;
+    const auto [known, fresh] = pieceLengths.try_emplace(*piece, 0);
+    if (fresh) known->second = budget.Text(ZViewAt(image, *piece)).size();
+    if (known->second > most - length) throw ERuleImageDamaged{};
+    length += known->second;
+  }
+}
+
+}  // namespace
+
 // Reads every field that a match can read, so that no lookup meets a damaged field later.
 void TRuleImageIndex::Build() {
   const TRuleImage& image = FImage;
+  TReadBudget budget(image);
+  std::unordered_map<size_t, size_t> pieceLengths;  // by the piece's offset
   std::vector<std::vector<uint32_t>> blockPieces;
   std::unordered_map<uint32_t, uint32_t> frequency;
   size_t block = 0;
   while (Fits(image, block)) {
+    budget.Spend(kCommonHeaderSize);
     const int32_t kind = Kind(image, block);
     if (kind == kEnd) break;
     if (kind == kRuleList) {
       TList list{block, static_cast<uint32_t>(FBlocks.size()), 0};
-      (void)LengthText(image, block, kListSkinOffset);
-      (void)ZView(image, block, kListCommonOffset);
+      budget.Spend(LengthText(image, block, kListSkinOffset).size());
+      (void)budget.Text(ZView(image, block, kListCommonOffset));
       const int32_t count = Field(image, block, kListCountOffset);
       size_t rule = count > 0 ? FirstChild(image, block) : 0;
       for (int32_t i = 0; i < count; ++i) {
         if (i > 0) rule = NextBlock(image, rule);
+        budget.Spend(kCommonHeaderSize);
         (void)Kind(image, rule);
-        (void)TParams(image, rule);
-        (void)ZView(image, rule, kRuleNameOffset);
+        CheckParams(image, rule, budget, pieceLengths);
+        (void)budget.Text(ZView(image, rule, kRuleNameOffset));
         (void)Field(image, rule, kRuleCrcOffset);
-        (void)ZView(image, rule, kRuleSpecialIconsOffset);
+        (void)budget.Text(ZView(image, rule, kRuleSpecialIconsOffset));
         std::vector<uint32_t> pieces;
         const int32_t criteria = Field(image, rule, kRuleCriterionCountOffset);
         size_t condition = criteria > 0 ? FirstChild(image, rule) : 0;
         for (int32_t c = 0; c < criteria; ++c) {
           if (c > 0) condition = NextBlock(image, condition);
+          budget.Spend(kCommonHeaderSize);
           const int32_t criterion = Kind(image, condition);
           if (criterion != kCaptionCriterion && criterion != kFileNameCriterion && criterion != kClassNameCriterion)
             continue;
-          const std::string_view pattern =
-              ZView(image, condition, kCriterionTextOffset).value_or(std::string_view());
+          const std::string_view pattern = budget.Text(ZView(image, condition, kCriterionTextOffset));
           if (criterion == kCaptionCriterion) (void)Field(image, condition, kCaptionModeOffset);
           PatternPieces(criterion, pattern, pieces);
         }

@@ -504,12 +504,25 @@ void TMessengerClient::UnregisterServerMessageDispatcher() {
   FServerMessageDispatcher = nullptr;
 }
 
+bool TMessengerClient::IsTokenFromServer(const std::string& token) {
+  const HWND server = GetServerWindow(siMain);
+  if (!server || !FWnd) return false;
+  COPYDATASTRUCT data{kTokenCheckPacketCode, static_cast<DWORD>(token.size()), const_cast<char*>(token.data())};
+  DWORD_PTR answer = 0;
+  return ::SendMessageTimeoutW(server, WM_COPYDATA, reinterpret_cast<WPARAM>(FWnd), reinterpret_cast<LPARAM>(&data),
+                               SMTO_BLOCK, kHandshakeTimeoutMs, &answer) &&
+         answer == 1;
+}
+
 HANDLE TMessengerClient::GetServerProcessHandle() {
   const HWND server = GetServerWindow(siMain);
   if (!server) return nullptr;
   DWORD_PTR answer = 0;
-  if (!::SendMessageTimeoutW(server, HandshakeMessage(), MAKEWPARAM(hcServerProcess, siMain),
-                             static_cast<LPARAM>(::GetCurrentProcessId()), SMTO_BLOCK, kHandshakeTimeoutMs, &answer))
+  // Asked by this window with its token: the server gives the handle to its registered client only.
+  if (FToken.empty() || !FWnd) return nullptr;
+  COPYDATASTRUCT data{kServerProcessPacketCode, static_cast<DWORD>(FToken.size()), FToken.data()};
+  if (!::SendMessageTimeoutW(server, WM_COPYDATA, reinterpret_cast<WPARAM>(FWnd), reinterpret_cast<LPARAM>(&data),
+                             SMTO_BLOCK, kHandshakeTimeoutMs, &answer))
     return nullptr;
   // The answer is a handle value made by another process: used (and later closed) only when it
   // really is a handle of the server's process in ours.
@@ -707,9 +720,12 @@ LRESULT TMessengerClient::ReceiveCopyData(const COPYDATASTRUCT* data) {
     return 1;
   }
   if (code == kClientTokenPacketCode) {
-    // The first one since the server was found: a later one (each registration sends it again)
-    // changes nothing.
-    if (block.size() == kClientTokenSize && FToken.empty() && IsServerWindowValid(siMain)) FToken = block;
+    // Any process may send one (Win32 does not say who sent it): taken only once the server
+    // window confirms that it handed this very token to this window. The server resends the same
+    // token at every registration.
+    if (block.size() == kClientTokenSize && block != FToken && IsServerWindowValid(siMain) &&
+        IsTokenFromServer(block))
+      FToken = block;
     return 1;
   }
   // A server message: taken only while this client is registered with a live server.

@@ -144,6 +144,8 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   void FlushPendingMessages();
   void CloseThreadHandle();
   HANDLE GetServerProcessHandle();
+  // Whether the main server window says it handed this token to our window.
+  bool IsTokenFromServer(const std::string& token);
   bool FindPendingMessage(uint32_t id, std::shared_ptr<TMessageData>& entry);
   void DeletePendingMessage(uint32_t id);
   void QueueRequest(std::shared_ptr<TMessageData> entry);

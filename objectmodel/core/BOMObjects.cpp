@@ -155,25 +155,27 @@ bool TBOMSimpleCollection::AddPending(const IBOMObjectPtr& templateItem, bool ex
   const std::string name = templateItem->GetName();
   NoteBOMListsChanged();
   if (!AddItem(IBOMObjectPtr(templateItem), name.empty(), -1, name)) return false;
-  ++FPending;
+  FMayHavePending = true;
   FExact = exact;
   return true;
 }
 
 IBOMObject* TBOMSimpleCollection::PendingSourceAt(int index) const {
-  if (FPending == 0 || !InRange(index)) return nullptr;
+  if (!FMayHavePending || !InRange(index)) return nullptr;
   IBOMObject* item = FContent[static_cast<size_t>(index)].Item.get();
   // A list with pending entries holds template items in no other way.
   return item && item->IsTemplateItem() ? item : nullptr;
 }
 
 void TBOMSimpleCollection::ReachAll() const {
-  for (size_t i = 0; FPending > 0 && i < FContent.size(); ++i) Reach(i);
+  if (!FMayHavePending) return;
+  for (size_t i = 0; i < FContent.size(); ++i) Reach(i);
+  FMayHavePending = false;
 }
 
 IBOMObjectPtr TBOMSimpleCollection::Reach(size_t index) const {
   IBOMObjectPtr item = FContent[index].Item;
-  if (FPending == 0 || !item || !item->IsTemplateItem()) return item;
+  if (!FMayHavePending || !item || !item->IsTemplateItem()) return item;
   IBOMObjectPtr copy;
   {
     // The copy a load would have made of the template: filled before anyone can observe it, so
@@ -184,7 +186,6 @@ IBOMObjectPtr TBOMSimpleCollection::Reach(size_t index) const {
   }
   auto& entry = const_cast<TEntry&>(FContent[index]);
   entry.Item = copy;
-  --FPending;
   // Copied as part of its owner: initialised now if the owner already is, as a copy made with
   // the owner would have been.
   auto owner = std::dynamic_pointer_cast<TBOMObject>(FOwner.lock());
@@ -706,6 +707,8 @@ void TBOMObject::FreezeAsTemplate() {
   TakeSharedItems();
   for (const auto& list : {FSubObjects, FContent}) {
     if (!list) continue;
+    // Every item its own first: once frozen, the items are template items of this template.
+    list->ReachAll();
     for (int i = 0; i < list->GetCount(); ++i)
       if (auto* object = dynamic_cast<TBOMObject*>(list->GetItemAt(i).get())) object->FreezeAsTemplate();
   }

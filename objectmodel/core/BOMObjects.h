@@ -47,7 +47,10 @@ class TBOMSimpleCollection : public IBOMCollection, protected TBaseCollection<IB
   void Delete(const Variant& key) override;
   void MoveItem(IBOMObject* item, int position) override;
   int IndexByKey(std::string_view name) const override;
-  void Clear() override { TBaseCollection::Clear(); }
+  void Clear() override {
+    TBaseCollection::Clear();
+    FMayHavePending = false;
+  }
   void RenameItem(IBOMObject* item, std::string_view newName) override;
   IBOMObjectPtr FindByElementName(std::string_view elementName) const override;
   void Sort(const std::function<int(const IBOMObjectPtr&, const IBOMObjectPtr&)>& compare) override;
@@ -62,7 +65,7 @@ class TBOMSimpleCollection : public IBOMCollection, protected TBaseCollection<IB
   // Appends an entry that stands for the template item until it is reached; exact: the copy is
   // then made as an exact clone (see TExactCloneScope).
   bool AddPending(const IBOMObjectPtr& templateItem, bool exact);
-  bool HasPending() const { return FPending > 0; }
+  bool HasPending() const { return FMayHavePending; }
   // The template item a pending entry stands for; null when the entry holds its own item.
   IBOMObject* PendingSourceAt(int index) const;
   // The item at an index when it is the list's own, null for a pending entry (nothing is copied):
@@ -71,7 +74,7 @@ class TBOMSimpleCollection : public IBOMCollection, protected TBaseCollection<IB
     return index >= 0 && index < GetCount() && !PendingSourceAt(index) ? FContent[static_cast<size_t>(index)].Item
                                                                         : nullptr;
   }
-  // Makes the copies of every pending entry.
+  // Makes the copies of every pending entry; the list then holds its own items only.
   void ReachAll() const;
 
  private:
@@ -80,7 +83,9 @@ class TBOMSimpleCollection : public IBOMCollection, protected TBaseCollection<IB
   IBOMObjectPtr Reach(size_t index) const;
   // The object that made copies go in this list (its owner), initialized copies when it is.
   std::weak_ptr<IBOMObject> FOwner;
-  mutable int FPending = 0;
+  // Set by AddPending until everything was reached: while it is, every entry that holds a template
+  // item is pending (no count to go wrong, so a template item is never handed out as a copy).
+  mutable bool FMayHavePending = false;
   bool FExact = false;
 };
 

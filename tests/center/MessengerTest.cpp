@@ -379,7 +379,7 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
   EXPECT_EQ(client.Handshakes[0].first, MAKEWPARAM(hcUnregistered, 0));
   EXPECT_FALSE(f.Server.IsRegisteredClient(pid));
   f.Server.SendToWindow(client.hwnd(), "", "gone", 1);  // dropped at once: nothing is queued
-  EXPECT_EQ(Handshake(server, hcServerProcess, static_cast<LPARAM>(pid)), 0);  // only for clients
+  EXPECT_EQ(SendRaw(server, client.hwnd(), token, kServerProcessPacketCode), 0);  // only for clients
   EXPECT_EQ(SendRaw(server, client.hwnd(), PackRequest({502, "Echo", 1, "marker", pid})), 1);
   ASSERT_TRUE(PumpUntil([&] { return client.Packets.size() == 4; }));
   ASSERT_TRUE(ReadReply(client.Packets[3].Data, id, text));
@@ -405,11 +405,11 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
 
   // A handle of the server's process that the client can wait on: one per registration, however
   // often it is asked for.
-  const auto handle = reinterpret_cast<HANDLE>(Handshake(server, hcServerProcess, static_cast<LPARAM>(pid)));
+  const auto handle = reinterpret_cast<HANDLE>(SendRaw(server, client.hwnd(), token, kServerProcessPacketCode));
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(::WaitForSingleObject(handle, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   ::CloseHandle(handle);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Handshake(server, hcServerProcess, static_cast<LPARAM>(pid)), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SendRaw(server, client.hwnd(), token, kServerProcessPacketCode), 0);
 
   // A second window of a process whose client lives is refused; the first one stays its client.
   {
@@ -640,6 +640,24 @@ ZQ_TEST_CHILD(HijackClient) {
   if (!PumpUntil([&] { return !mine.Token.empty(); })) return 6;
   SendRaw(server, nullptr, PackProved({-1, "Who", 52, "", pid}, mine.Token));
   return 0;
+}
+
+// Asks for the server's process handle in another process's name: by its process id (the old
+// handshake), with its client window and no token, and with that window and a token of its own
+// client window. Exit code 0 when none was answered with a handle.
+ZQ_TEST_CHILD(AskServerProcessInAnothersName) {
+  const HWND server = FindMessengerServerWindow(siMain);
+  if (!server) return 2;
+  const auto pid = static_cast<uint32_t>(std::stoul(args.at(0)));
+  const auto victim = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args.at(1))));
+  TMessageWindow mine(kHookMessengerClientWindowClass);
+  if (Handshake(server, hcRegister, reinterpret_cast<LPARAM>(mine.hwnd())) != kRegisterAccepted) return 3;
+  if (!PumpUntil([&] { return !mine.Token.empty(); })) return 4;
+  int answered = 0;
+  answered += Handshake(server, static_cast<THandshakeCode>(5), static_cast<LPARAM>(pid)) != 0;
+  answered += SendRaw(server, victim, std::string(kClientTokenSize, '\0'), kServerProcessPacketCode) != 0;
+  answered += SendRaw(server, victim, mine.Token, kServerProcessPacketCode) != 0;
+  return answered == 0 ? 0 : 10 + answered;
 }
 
 // Posts a server announcement of a window of the server class made here to the client window.
@@ -962,4 +980,21 @@ TEST(Messenger, AForeignProgramCannotTakeOverAnotherProcesssClient) {
   const size_t before = client.Packets.size();
   f.Server.SendToWindow(main.hwnd(), "", "region", 7);
   ASSERT_TRUE(PumpUntil([&] { return client.Packets.size() == before + 1; }));
+}
+
+// The center's process handle goes once per registration to the registered client window that
+// asks with its token: another program that asks in that client's name gets nothing and leaves
+// the client its turn.
+TEST(Messenger, OnlyTheRegisteredClientWindowGetsTheServersProcessHandle) {
+  TSenderFixture f;
+  ASSERT_TRUE(f.RegisterClient());
+  const HWND server = f.Server.GetServerWindow();
+  ChildProcess foreign("AskServerProcessInAnothersName",
+                       {std::to_string(::GetCurrentProcessId()),
+                        std::to_string(reinterpret_cast<uintptr_t>(f.Client.hwnd()))});
+  EXPECT_EQ(foreign.Wait(), 0u);
+  const auto handle = reinterpret_cast<HANDLE>(SendRaw(server, f.Client.hwnd(), f.Client.Token, kServerProcessPacketCode));
+  ASSERT_NE(handle, nullptr) << "the client's turn is still its own";
+  EXPECT_EQ(::WaitForSingleObject(handle, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ::CloseHandle(handle);
 }

@@ -24,6 +24,7 @@
 #include "support/RuleImageLayout.h"
 #include "support/ServiceMappingLayout.h"
 #include "tests/center/CenterAppHarness.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
@@ -312,6 +313,73 @@ TEST_F(RuleDispatcherPluginTest, ARunOfThemeChangesReloadsTheSkinsAndPublishesOn
   EXPECT_EQ(gReloads.load(), 1);
   EXPECT_FALSE(::KillTimer(handler, kThemeChangeTimer)) << "the timer ended with its publication";
   EXPECT_EQ(MessagesUpToMarker(), (TMessages{{2, ""}}));
+}
+
+// Sends each code of the arguments to the dispatcher's receiver as a program would: at the
+// server window (every process reaches it), or with "own" first at the own-programs window with the
+// session secret.
+ZQ_TEST_CHILD(DispatcherCodes) {
+  const HWND server = FindMessengerServerWindow(siMain);
+  if (!server) return 2;
+  const bool own = args.at(0) == "own";
+  const HWND target = own ? FindOwnProgramsServerWindow(server) : server;
+  if (!target) return 3;
+  const std::string proof = own ? ReadMessengerSecret(target) : std::string();
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string body = PackRequestBody("RuleDispatcher", std::stoi(args[i]), "", ::GetCurrentProcessId());
+    COPYDATASTRUCT data{kRequestPacketCode, 0, nullptr};
+    const std::string packet = PackRequest(kNoRequestId, body, proof);
+    data.cbData = static_cast<DWORD>(packet.size());
+    data.lpData = const_cast<char*>(packet.data());
+    DWORD_PTR answer = 0;
+    if (!::SendMessageTimeoutA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &answer))
+      return 4;
+  }
+  return 0;
+}
+
+// Publishing, suspending, resuming and closing are our own programs' to ask for: another program
+// that sends them to the server window changes nothing (a suspend would take every hooked
+// program's rules away); the hook libraries' reports stay open to it.
+TEST_F(RuleDispatcherPluginTest, OnlyOurProgramsSteerThePublishing) {
+  RunAndRegister();
+  EXPECT_EQ(Handle(kAppEventStarted), 1);
+  const uint32_t generation = Plugin->Publisher().GetGeneration();
+  auto* server = GetMessengerServer();
+  const uint64_t refused = server->RefusedRequestCount();
+  {
+    zqtest::ChildProcess foreign("DispatcherCodes", {"open", "10", "3", "2", "11", "33", "35", "1"});
+    ASSERT_EQ(foreign.Wait(), 0u);
+  }
+  EXPECT_EQ(server->RefusedRequestCount(), refused + 6);
+  EXPECT_EQ(Plugin->Publisher().GetGeneration(), generation);
+  EXPECT_EQ(static_cast<uint32_t>(ServiceInt(sm::kGenerationOffset)), generation) << "still published";
+  EXPECT_EQ(MessagesUpToMarker(), TMessages{});
+
+  zqtest::ChildProcess ours("DispatcherCodes", {"own", "2"});
+  ASSERT_EQ(ours.Wait(), 0u);
+  EXPECT_TRUE(PumpUntil([&] { return Plugin->Publisher().GetGeneration() == generation + 1; }));
+  EXPECT_EQ(server->RefusedRequestCount(), refused + 6);
+}
+
+// What our programs ask for runs on the handler thread, which owns the rule model, in the order it
+// was asked: a reload and then a suspend leave the rules published and then withdrawn.
+TEST_F(RuleDispatcherPluginTest, RequestsFromOurProgramsRunOnTheHandlerThreadInOrder) {
+  RunAndRegister();
+  EXPECT_EQ(Handle(kAppEventStarted), 1);
+  const uint32_t generation = Plugin->Publisher().GetGeneration();
+  std::atomic<DWORD> publishedOn{0};
+  SetRuleDispatcherSkinTextPublished([&] { publishedOn = ::GetCurrentThreadId(); });
+  zqtest::ChildProcess ours("DispatcherCodes", {"own", "2", "10"});
+  ASSERT_EQ(ours.Wait(), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return publishedOn != 0 && ServiceInt(sm::kGenerationOffset) == 0; }));
+  EXPECT_EQ(publishedOn.load(), ::GetCurrentThreadId());
+  EXPECT_EQ(Plugin->Publisher().GetGeneration(), generation + 1);
+  // The message that runs them carries nothing: posted by anybody, it runs only what waits.
+  ::SendMessageA(App->GetHandlerWindow(), kMsgRunDispatcherRequests, 0, 0);
+  EXPECT_EQ(Plugin->Publisher().GetGeneration(), generation + 1);
+  EXPECT_EQ(ServiceInt(sm::kGenerationOffset), 0);
+  SetRuleDispatcherSkinTextPublished(nullptr);
 }
 
 // The start's skin step reads the default skin again once the publishing classes are registered:

@@ -467,6 +467,84 @@ TEST(RuleImageReader, IndexOfADamagedImageFindsNoRule) {
   EXPECT_TRUE(TRuleImageIndex().Damaged());
 }
 
+// The center writes every block and text once: an image whose rules, criteria or texts are named
+// by many referrers would cost every hooked program time and memory that grow with the square of
+// its size. Its index counts it as damaged; a sound image of as many rules is indexed.
+TEST(RuleImageReader, IndexReadsAnImageInAboutItsSize) {
+  constexpr int kRules = 1500;
+  // The field of a block that leads to its first child or text (relative to the block).
+  const auto target = [](TImage& image, size_t block, int32_t field) {
+    return image.Blocks[block] + static_cast<size_t>(ri::ReadInt32(image.At(image.Blocks[block]) + field));
+  };
+  const auto pointTo = [](TImage& image, size_t from, int32_t field, size_t to) {
+    ri::WriteInt32(image.At(from) + field, static_cast<int32_t>(to - from));
+  };
+  const auto rules = [](int count, std::vector<TCrit> crits) {
+    std::vector<TBlock> blocks;
+    for (int i = 0; i < count; ++i) {
+      blocks.push_back(Rule("R" + std::to_string(i), crits, ""));
+      blocks.back().Pieces = {"\\name=R" + std::to_string(i), "\\action={shared}", "\\trigger={shared}"};
+    }
+    return blocks;
+  };
+  const TTestWindow window;
+  {
+    TImage sound = Build(rules(kRules, {Cls("Nothing" + std::string(40, 'x')), File("NOWHERE.EXE")}));
+    EXPECT_FALSE(TRuleImageIndex(sound.Image()).Damaged());
+  }
+  {
+    // Every rule names the last rule's criteria.
+    std::vector<TBlock> blocks = rules(kRules - 1, {Cls("Nothing")});
+    blocks.push_back(Rule("Last", std::vector<TCrit>(kRules, Cls("Nothing"))));
+    TImage image = Build(blocks);
+    const size_t criteria = target(image, kRules, ri::kSizeOffset);
+    for (size_t rule = 1; rule < kRules; ++rule) {
+      pointTo(image, image.Blocks[rule], ri::kSizeOffset, criteria);
+      ri::WriteInt32(image.At(image.Blocks[rule]) + ri::kRuleCriterionCountOffset, kRules);
+    }
+    EXPECT_TRUE(TRuleImageIndex(image.Image()).Damaged()) << "shared criteria";
+  }
+  {
+    // Every criterion's pattern is the last one's 1 KB text.
+    std::vector<TBlock> blocks = rules(kRules - 1, {Cls("Nothing")});
+    blocks.push_back(Rule("Last", {Cls(std::string(1024, 'n'))}));
+    TImage image = Build(blocks);
+    std::vector<size_t> criteria;
+    for (size_t rule = 1; rule <= kRules; ++rule) criteria.push_back(target(image, rule, ri::kSizeOffset));
+    const size_t text =
+        criteria.back() + static_cast<size_t>(ri::ReadInt32(image.At(criteria.back()) + ri::kCriterionTextOffset));
+    for (size_t criterion : criteria) pointTo(image, criterion, ri::kCriterionTextOffset, text);
+    EXPECT_TRUE(TRuleImageIndex(image.Image()).Damaged()) << "a shared pattern";
+  }
+  {
+    // Every list but the last names the last list's rules.
+    std::vector<std::vector<TBlock>> later(kRules - 1, rules(1, {Cls("Nothing")}));
+    later.push_back(rules(kRules, {Cls("Nothing")}));
+    TImage image = Build(rules(1, {Cls("Nothing")}), "", "", {}, later);
+    const size_t lastList = image.Blocks[2 * kRules];
+    const size_t firstRule = image.Blocks[2 * kRules + 1];
+    for (size_t list = 0; list < 2 * kRules; list += 2) {
+      pointTo(image, image.Blocks[list], ri::kSizeOffset, firstRule);
+      ri::WriteInt32(image.At(image.Blocks[list]) + ri::kListCountOffset, kRules);
+    }
+    ASSERT_EQ(ri::ReadInt32(image.At(lastList)), ri::kRuleList);
+    EXPECT_TRUE(TRuleImageIndex(image.Image()).Damaged()) << "shared rules";
+  }
+  {
+    // A rule that names its 1 KB text 40 times: a parameter string longer than the whole image.
+    TBlock named = Rule("Named", {Cls("Zql")}, "");
+    named.Pieces.assign(40, "y");
+    named.Pieces[0].assign(1024, 'x');
+    TImage image = Build({named});
+    for (int piece = 1; piece < 40; ++piece)
+      ri::WriteInt32(PieceField(image, 1, piece), ri::ReadInt32(PieceField(image, 1, 0)));
+    TRuleInfo info;
+    EXPECT_EQ(ReadBoth(image.Image(), window, info), "");
+    EXPECT_EQ(info, TRuleInfo());
+    EXPECT_TRUE(TRuleImageIndex(image.Image()).Damaged()) << "a joined string";
+  }
+}
+
 TEST(RuleImageReader, MappingSizePrefix) {
   const TTestWindow window;
   TImage image = Build({Rule("A", {Cls("Zql")})});

@@ -159,6 +159,26 @@ TEST_F(BOMSharedTemplates, ALoadMakesOnlyWhatItsDataReaches) {
   EXPECT_EQ(TSharing::Alive() - before, 14) << "counting and naming items reaches none";
 }
 
+// An entry is pending exactly while it holds a template item: however the list came to hold
+// other template items, no way to an entry hands out the template item itself (an edit of it
+// would change every rule that shares it).
+TEST_F(BOMSharedTemplates, NoWayToAnEntryHandsOutTheTemplateItem) {
+  auto root = Load(kDocument);
+  const auto items = ContentOf(root->FindObject("Rules/r2"));
+  ASSERT_EQ(items->GetCount(), 3);
+  const auto acting = FindTemplate("Acting");
+  ASSERT_NE(acting, nullptr);
+  const auto added = acting->GetContent()->GetItemByName("x");
+  ASSERT_TRUE(added && added->IsTemplateItem());
+  ASSERT_TRUE(items->Add(added));
+  EXPECT_FALSE(items->GetItemByName("x")->IsTemplateItem());
+  for (int i = 0; i < items->GetCount(); ++i) {
+    EXPECT_FALSE(items->GetItemAt(i)->IsTemplateItem()) << i;
+    EXPECT_EQ(items->PendingSourceAt(i), nullptr) << i;
+  }
+  EXPECT_EQ(Dump(acting->GetContent()->GetItemByName("x")), Dump(items->GetItemByName("x")));
+}
+
 TEST_F(BOMSharedTemplates, AReachedCopyIsWhatAWholeCopyWouldBeAndKeepsItsChanges) {
   auto root = Load(kDocument);
   const auto tmpl = FindTemplate("Rule");

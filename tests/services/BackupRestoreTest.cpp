@@ -2,10 +2,13 @@
 // value kind and Unicode names, hostile archives refused without a change, a restore stopped or
 // failing at every step and put right, and a backup that cannot read a file.
 #include <windows.h>
+#include <aclapi.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -15,10 +18,12 @@
 #include "center/services/uBackupRestoreConfig.h"
 #include "center/services/uBackupServices.h"
 #include "center/services/uZipRoutines.h"
+#include "center/uCenterServices.h"
 #include "support/Handles.h"
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
 #include "tests/testlib/TestFiles.h"
+#include "tests/testlib/WinTest.h"
 
 namespace fs = std::filesystem;
 
@@ -161,6 +166,12 @@ class BackupRestoreTest : public ::testing::Test {
   TState Expected(const TState& atBackup) {
     TState expected = atBackup;
     expected.Files.erase("Options.ini Replaced");  // a side copy: neither backed up nor kept
+    // This machine never switched the log upload on: the restore writes it switched off.
+    if (expected.Key) {
+      auto& logger = expected.Key->Keys[L"Command Center"].Keys[L"Plugins"].Keys[L"EventLogger"];
+      logger.Values[L"UploadEnabled"] = {REG_DWORD, Bytes<int32_t>(0)};
+      logger.Values[L"UploadEndpoint"] = {REG_SZ, WideBytes(L"")};
+    }
     return expected;
   }
 
@@ -187,7 +198,7 @@ TEST_F(BackupRestoreTest, ARestoreGivesBackTheFilesAndEveryValueOfTheBackup) {
   ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
   const TState after = State();
   EXPECT_EQ(after.Files, Expected(atBackup).Files);
-  EXPECT_EQ(after.Key, atBackup.Key);
+  EXPECT_EQ(after.Key, Expected(atBackup).Key);
   EXPECT_FALSE(fs::exists(RestoreJournalPath("zql")));
   EXPECT_FALSE(ReadTree(WKey + L" Restored"));
   EXPECT_FALSE(ReadTree(WKey + L" Replaced"));
@@ -297,7 +308,8 @@ std::optional<std::string> ReadText(const std::string& key, const std::string& n
 }
 
 // An archive decides neither where the configuration lives nor whether it is uploaded: the
-// machine's own values stay, and values the machine lacks are not taken from the archive.
+// machine's own values stay, and values the machine lacks are not taken from the archive (the
+// upload is written switched off, so that no default loaded later is needed to keep it off).
 TEST_F(BackupRestoreTest, TheMachineKeepsItsConfigFolderAndItsUploadSettings) {
   zqtest::TempFolder other("zq_other_"), program("zq_program_");
   other.Write("keep.ini", "keep");
@@ -324,11 +336,8 @@ TEST_F(BackupRestoreTest, TheMachineKeepsItsConfigFolderAndItsUploadSettings) {
       EXPECT_EQ(ReadFolder(other.Path()), (std::map<std::string, std::string>{{"keep.ini", "keep"}})) << what;
       EXPECT_TRUE(ReadFolder(program.Path()).empty()) << what;
       EXPECT_EQ(ReadText(Key, "ConfigFilesLocation"), Config.Path().string()) << what;
-      EXPECT_EQ(ReadText(logger, "UploadEnabled"), machineUploads ? std::optional<std::string>("1") : std::nullopt)
-          << what;
-      EXPECT_EQ(ReadText(logger, "UploadEndpoint"),
-                machineUploads ? std::optional<std::string>("https://mine.example/") : std::nullopt)
-          << what;
+      EXPECT_EQ(ReadText(logger, "UploadEnabled"), machineUploads ? "1" : "0") << what;
+      EXPECT_EQ(ReadText(logger, "UploadEndpoint"), machineUploads ? "https://mine.example/" : "") << what;
     }
   }
 }
@@ -471,6 +480,171 @@ TEST_F(BackupRestoreTest, ARestoreStoppedOrFailingAtAnyStepLosesNothing) {
       // The next round changes everything again: from either outcome that gives the same state.
     }
   }
+}
+
+// A start while a restore runs (which may not have written its journal yet) waits for it: told
+// to give up soon it reports that a restore still runs and does not start; given time, it takes
+// over the journal once the restore stops half-way and puts everything back.
+TEST_F(BackupRestoreTest, AStartDuringARestoreWaitsForItAndThenSettlesIt) {
+  Backup();
+  ChangeEverything();
+  const TState before = State();
+  std::vector<std::string> boxes;
+  const TCenterMessageBox previousBox = SetCenterMessageBox([&](const std::string& text, const std::string&, unsigned) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  std::atomic<bool> entering{false}, finished{false};
+  bool started = true, recovered = false, finishedEarly = false;
+  std::string error;
+  std::thread start;
+  BackupEnvironment().RecoveryWaitMs = 50;
+  BackupEnvironment().StepHook = [&](const std::string& step) {
+    if (step == "checked") {
+      std::thread([&] { started = StartBackupServices(); }).join();
+    } else if (step == "put in place" && !start.joinable()) {
+      start = std::thread([&] {
+        entering = true;
+        recovered = RecoverInterruptedRestore("zql", 30000, &error);
+        finished = true;
+      });
+      ASSERT_TRUE(zqtest::PumpUntil([&] { return entering.load(); }));
+      // Nothing may settle the journal while the restore still holds it.
+      finishedEarly = zqtest::PumpUntil([&] { return finished.load(); }, std::chrono::milliseconds(300));
+      throw ERestoreInterrupted{};
+    }
+  };
+  std::string restoreError;
+  EXPECT_FALSE(RestoreConfiguration("zql", Archive, restoreError));
+  BackupEnvironment().StepHook = nullptr;
+  ASSERT_TRUE(start.joinable());
+  start.join();
+  SetCenterMessageBox(previousBox);
+  EXPECT_FALSE(started) << "no start while a restore runs";
+  EXPECT_EQ(boxes, std::vector<std::string>{kRestoreStillRunning});
+  EXPECT_FALSE(finishedEarly);
+  EXPECT_TRUE(recovered) << error;
+  TState expected = before;
+  expected.Files.erase("Options.ini Replaced");  // an old side copy, which the restore removed first
+  EXPECT_EQ(State(), expected);
+  EXPECT_FALSE(fs::exists(RestoreJournalPath("zql")));
+}
+
+// The lock of the restores can be opened by the session's user alone.
+TEST_F(BackupRestoreTest, TheRestoreLockIsTheUsersAlone) {
+  bool checked = false;
+  BackupEnvironment().StepHook = [&](const std::string& step) {
+    if (step != "checked") return;
+    TUniqueHandle lock(::OpenMutexA(READ_CONTROL, FALSE, RestoreLockName(RestoreJournalPath("zql")).c_str()));
+    ASSERT_TRUE(lock);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(lock.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    ASSERT_NE(dacl, nullptr);
+    ASSERT_EQ(dacl->AceCount, 1);
+    void* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, 0, &ace));
+    const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    TUniqueHandle token;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()));
+    std::string user(256, '\0');
+    DWORD size = 0;
+    ASSERT_TRUE(::GetTokenInformation(token.get(), TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
+    EXPECT_TRUE(::EqualSid(const_cast<DWORD*>(&allowed->SidStart), reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
+    ::LocalFree(descriptor);
+    checked = true;
+  };
+  Backup();
+  std::string error;
+  EXPECT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
+  BackupEnvironment().StepHook = nullptr;
+  EXPECT_TRUE(checked);
+}
+
+// A journal comes from a file another program of the user may have written: one that names keys,
+// folders or files that are not the restore's is left alone and reported, whatever its phase.
+TEST_F(BackupRestoreTest, AJournalThatNamesWhatIsNotTheRestoresIsNotActedOn) {
+  const std::string canaryKey = Key + "Canary";
+  const std::wstring wideCanaryKey = Utf8ToWide(canaryKey);
+  std::string staging = GetTempFileNameWithPrefix("zql");
+  ASSERT_FALSE(staging.empty());
+  ::DeleteFileA(staging.c_str());
+  ASSERT_TRUE(::CreateDirectoryA(staging.c_str(), nullptr));
+  staging += "\\";
+  const std::string work = Work.Path().string() + "\\";
+  const std::string workName = Work.Path().filename().string();
+  TRestoreJournal sound;
+  sound.ProductKey = Key;
+  sound.StagingKey = Key + " Restored";
+  sound.SavedKey = Key + " Replaced";
+  sound.StagingFolder = staging;
+  sound.ConfigFolder = Folder;
+  struct Case {
+    const char* what;
+    TRestorePhase phase;
+    std::function<void(TRestoreJournal&)> change;
+  } cases[] = {
+      {"another product key", TRestorePhase::KeySaved,
+       [&](TRestoreJournal& j) {
+         j.ProductKey = canaryKey;
+         j.StagingKey = canaryKey + " Restored";
+         j.SavedKey = canaryKey + " Replaced";
+       }},
+      {"another staging key", TRestorePhase::Staged, [&](TRestoreJournal& j) { j.StagingKey = canaryKey; }},
+      {"another saved key", TRestorePhase::Committed, [&](TRestoreJournal& j) { j.SavedKey = canaryKey; }},
+      {"a staging folder elsewhere", TRestorePhase::Committed,
+       [&](TRestoreJournal& j) { j.StagingFolder = work + "victim\\"; }},
+      {"another configuration folder", TRestorePhase::Committed,
+       [&](TRestoreJournal& j) {
+         j.ConfigFolder = work;
+         j.AsideFiles = {"Options.ini"};
+       }},
+      {"a member outside the folder", TRestorePhase::Committed,
+       [&](TRestoreJournal& j) {
+         j.Members = {"..\\" + workName + "\\x.ini"};
+         j.LiveNames = j.Members;
+       }},
+      {"a created folder outside", TRestorePhase::Staged,
+       [&](TRestoreJournal& j) { j.CreatedFolders = {"..\\" + workName + "\\empty"}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetValue(wideCanaryKey, L"keep", REG_SZ, WideBytes(L"me"));
+    fs::create_directories(Work.Path() / "victim");
+    fs::create_directories(Work.Path() / "empty");
+    Work.Write("victim\\keep.txt", "keep");
+    Work.Write("Options.ini Replaced", "keep");
+    Work.Write("x.ini Restored", "keep");
+    TRestoreJournal journal = sound;
+    journal.Phase = c.phase;
+    c.change(journal);
+    const std::string path = RestoreJournalPath("zql");
+    zqtest::WriteWholeFile(path, JournalToText(journal));
+    std::string error;
+    EXPECT_FALSE(RecoverInterruptedRestore("zql", 0, &error));
+    EXPECT_NE(error.find("could not be put right"), std::string::npos) << error;
+    EXPECT_TRUE(ReadTree(wideCanaryKey));
+    EXPECT_TRUE(fs::exists(Work.Path() / "victim" / "keep.txt"));
+    EXPECT_TRUE(fs::exists(Work.Path() / "empty"));
+    EXPECT_TRUE(fs::exists(Work.Path() / "Options.ini Replaced"));
+    EXPECT_TRUE(fs::exists(Work.Path() / "x.ini Restored"));
+    EXPECT_TRUE(fs::exists(path)) << "left for the user to see";
+    fs::remove(path);
+  }
+  // The sound journal itself is settled.
+  zqtest::WriteWholeFile(RestoreJournalPath("zql"), JournalToText(sound));
+  std::string error;
+  EXPECT_TRUE(RecoverInterruptedRestore("zql", 0, &error)) << error;
+  EXPECT_FALSE(fs::exists(staging));
+  TUTFRegistry registry;
+  registry.DeleteKey("\\" + canaryKey);
 }
 
 TEST_F(BackupRestoreTest, AFileThatCannotBeReadFailsTheBackupAndKeepsTheEarlierArchive) {

@@ -1,0 +1,84 @@
+// The hook library's messenger client against the center's server in one process: the token that
+// makes its requests its own is the one the server handed to its window, whoever else sends one.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "center/uMessengerServer.h"
+#include "hook/support/MessengerClient.h"
+#include "tests/testlib/WinTest.h"
+
+using namespace std::chrono_literals;
+using zqtest::PumpUntil;
+
+namespace {
+
+// Records whether each request counted as one of a registered client.
+class TSenderRecorder : public ICCMessageReceiver {
+ public:
+  int HandleMessage(int32_t, const std::string&, std::string&) override {
+    std::lock_guard<std::mutex> guard(FLock);
+    FSeen.push_back(GetCurrentRequestSender().RegisteredClient);
+    return 1;
+  }
+  void HandleDeferredMessage(int32_t, const std::string&) override {}
+  std::vector<bool> Seen() {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FSeen;
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<bool> FSeen;
+};
+
+void SendToken(HWND window, const std::string& token) {
+  COPYDATASTRUCT data{kClientTokenPacketCode, static_cast<DWORD>(token.size()), const_cast<char*>(token.data())};
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &answer);
+}
+
+}  // namespace
+
+// Another program that sends the client a made-up token before the center hands out the real one
+// does not make the client's requests anybody's: the client keeps only the token the server
+// window confirms.
+TEST(HookMessengerClient, AMadeUpTokenDoesNotTakeTheRealOnesPlace) {
+  TMessengerServer server;
+  std::atomic<bool> running{false};
+  server.SetApplicationRunningTest([&] { return running.load(); });
+  auto recorder = std::make_shared<TSenderRecorder>();
+  server.RegisterReceiver("Who", recorder);
+  ASSERT_TRUE(server.Resume());
+  server.SetActive(true);
+  auto client = hook::TMessengerClient::Create();
+  client->ResumeClientThread();
+  // The center does not run yet: the client window exists, without a registration or a token.
+  ASSERT_TRUE(PumpUntil([&] { return client->GetWindow() != nullptr && client->GetServerWindow(siMain); }, 20s));
+  SendToken(client->GetWindow(), std::string(kClientTokenSize, 'F'));
+
+  running = true;
+  server.AnnounceToClients();
+  ASSERT_TRUE(PumpUntil([&] { return client->IsRegistered(siMain); }, 20s));
+  // The real token reaches the window from a delivery thread: a request after it carries it.
+  const auto askWho = [&] {
+    const size_t sent = recorder->Seen().size() + 1;
+    client->SendMessage("Who", 7, "", 0, nullptr, siMain);
+    return PumpUntil([&] { return recorder->Seen().size() == sent; }, 10s) && recorder->Seen().back();
+  };
+  EXPECT_TRUE(PumpUntil(askWho, 10s)) << "the client's requests carry the server's token";
+  // A later made-up token changes nothing either.
+  SendToken(client->GetWindow(), std::string(kClientTokenSize, 'G'));
+  EXPECT_TRUE(askWho());
+
+  client->Done();
+  hook::ClearProcessMessengerClient();
+  server.UnregisterAllClients(false);
+  server.Stop();
+}
