@@ -1033,8 +1033,11 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
       SetStyleBit(TVS_HASBUTTONS, on);
     else if (name == "ShowLines")
       SetStyleBit(TVS_HASLINES, on);
-    else if (name == "HideSelection")
+    else if (name == "HideSelection") {
       SetStyleBit(TVS_SHOWSELALWAYS, !on);
+      // The tree paints its chosen node anew: the style alone repaints nothing.
+      if (HWND h = Handle()) ::InvalidateRect(h, nullptr, TRUE);
+    }
     else if (name == "HotTrack")
       SetStyleBit(TVS_TRACKSELECT, on);
     else if (name == "DragMode")
