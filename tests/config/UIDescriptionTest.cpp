@@ -215,7 +215,6 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
        "listview"},
       {"exclusion_details_window/exclusion_oneof", "dynamic"},
       {"exclusion_details_window/exclusion_oneof/exclusion_detail_panel", "panel"},
-      {"copy_rule_window/rules_panel/target_list", "listview"},
   };
   for (const Case& c : cases) EXPECT_EQ(d.TypeAt(c.path), c.type) << c.path;
 

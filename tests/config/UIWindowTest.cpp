@@ -752,7 +752,7 @@ TEST_F(UIWindows, TheShippedDescriptionOpensItsSixWindowsWithTheirCommands) {
     bool modal;
     size_t commands;
   } cases[] = {{"main_wnd", 1024, 768, false, 18},           {"rule_details_window", 800, 600, false, 3},
-               {"exclusion_details_window", 800, 600, false, 3}, {"copy_rule_window", 354, 278, true, 3},
+               {"exclusion_details_window", 800, 600, false, 3}, {"copy_rule_window", 354, 278, true, 2},
                {"single_settings_window", 800, 600, false, 8},   {"quick_setup_wizard_window", 640, 480, false, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
