@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "model/uWindowRules.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMTemplates.h"
 
@@ -91,6 +92,31 @@ bool TCondition::Matches(const TModelWindowInfo& info) {
     if (!criterion->Matches(info)) return false;
   }
   return anyEnabled;
+}
+
+void TCondition::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  TEnabledItem::HandleCommand(command, target);
+  if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED || command->GetName() != "EditListItem") return;
+  const IUIElementPtr condition = target ? target : SelfElement();
+  // A rule's own conditions are edited with the rule.
+  auto rule = condition->FindObject("../..");
+  if (!rule || rule->GetTypeName() != "DEFAULTWINDOWRULE") return;
+  auto ui = FindRuleSettingsUI(condition);
+  if (!ui) {
+    command->SetResult(UI_RESULT_CANCELLED);
+    return;
+  }
+  constexpr char kWindow[] = "exclusion_details_window";
+  const std::string name = condition->GetName();
+  if (ui->ShowWindowInstance(std::string(kWindow) + "_" + name)) {
+    command->SetResult(UI_RESULT_HANDLED);
+    return;
+  }
+  const std::string context =
+      "\\control={\\name=exclusion_oneof/readers/UIElement/converter\\context={\\params={"
+      "\\UIElementName=BL/DefaultWindowRule/conditions/" + name + "}}}";
+  const bool opened = ui->OpenSettingsWindow(kWindow, name, condition->FindObject("/"), context, nullptr);
+  command->SetResult(opened ? UI_RESULT_HANDLED : UI_RESULT_CANCELLED);
 }
 
 void RegisterConditionClasses() {

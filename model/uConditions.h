@@ -45,6 +45,8 @@ class TCondition : public TEnabledItem, public virtual ICondition, public IRuleI
   virtual void ApplyPredefinedStructure();
   bool Matches(const TModelWindowInfo& info) override;
   IBOMObjectPtr Clone(std::string_view prefix) override;
+  // "EditListItem" on an exclusion (a condition of the default rule) opens its own details window.
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
 };
 
 // The text of an element by its language key (the key itself when there is no text).

@@ -7,9 +7,17 @@
 TDefaultWindowRuleConditions::TDefaultWindowRuleConditions() {
   FTypeName = "DEFAULTWINDOWRULECONDITIONS";
   AddParam("new_window_rule_prefix", Variant(std::string("Excluded window")), 0);
+  // Chosen on its own in the navigation, the list shows the default rule's page of exclusions.
+  AddParam("ControlToContextAssignment", Variant(std::string("default=excluded_windows_detail_panel")), 0);
 }
 
-IUIListPtr TDefaultWindowRuleConditions::GetEditedList(const IUIElementPtr&) {
+IUIListPtr TDefaultWindowRuleConditions::GetEditedList(const IUIElementPtr& target) {
+  // A window's copy of the exclusions edits the copy, as a copy of the rule list does: the model
+  // changes only when the window commits, and the window's undo takes the step back.
+  if (Supports<IUITransaction>(target)) {
+    if (target->GetTypeName() == FTypeName) return Supports<IUIList>(target);
+    if (auto copy = Supports<IUIList>(target->FindObject(".."))) return copy;
+  }
   if (auto list = Supports<IUIList>(FindObject(ModelPaths::kExcludedWindows))) return list;
   return SelfRef<IUIList>(this);
 }

@@ -491,6 +491,7 @@ void TUIListViewControl::PushAll() {
        {"ShowIcons", "Checkbox", "GridLines", "HideSelection", "RowSelect", "ShowColumnHeaders",
         "BorderStyle", "SortType", "MultiSelect", "DragMode", "ColumnClick", "AllowRename"})
     RefreshParam(name);
+  PushWidgetText("OpensOnEnter", BoolText(!GetParamStr("DoubleClickCommand").empty()));
   FSortingSuppressed = true;
   RefreshParam("ColumnToSort");
   RefreshParam("SortDirection");

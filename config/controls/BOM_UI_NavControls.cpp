@@ -389,6 +389,16 @@ void TUIXPBarsCollection::ParamChanged(std::string_view name, const Variant& old
       }
     page->SetParam("Selected", Variant(true));
     page->SetParam("Collapsed", Variant(false));
+    // Only the shown page's tree keeps its chosen node highlighted: one item of the column stands
+    // for the page on the right.
+    if (IBOMCollectionPtr content = GetContent())
+      for (int i = 0; i < content->GetCount(); ++i) {
+        IBOMObjectPtr bar = content->GetItemAt(i);
+        IBOMCollectionPtr controls = bar && !bar->ContentEmpty() ? bar->GetContent() : nullptr;
+        for (int j = 0; controls && j < controls->GetCount(); ++j)
+          if (IBOMObjectPtr tree = controls->GetItemAt(j); tree && tree->GetTypeName() == "treeview")
+            tree->SetParam("HideSelection", Variant(bar.get() != page->Self().get()));
+      }
   }
   if (!FReaders) return;
   if (IBOMCollectionPtr readers = FReaders->GetContent())
@@ -493,7 +503,13 @@ void TUIXPBarControl::ChildAttached(TUIControl& child) {
   TUIControl::ChildAttached(child);
 }
 
-void TUIXPBarControl::CollapsedChanged(bool collapsed) { SetParam("Collapsed", Variant(collapsed)); }
+void TUIXPBarControl::CollapsedChanged(bool collapsed) {
+  SetParam("Collapsed", Variant(collapsed));
+  // A section the user opens shows its page at once, as a click on its chosen node would.
+  if (!collapsed)
+    if (TUIControl* bars = GetParentControl(); bars && bars->GetTypeName() == "xpbars")
+      bars->SetParam("CurrentPage", Variant(GetName()));
+}
 
 void TUIXPBarControl::KeyDown(int key) {
   if (key != 13 && key != 32) return;

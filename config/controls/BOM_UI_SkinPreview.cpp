@@ -9,6 +9,8 @@
 
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/StdCtrls.h"
+#include "objectmodel/MultiLanguages.h"
+#include "objectmodel/core/BOMTemplates.h"
 #include "skins/IconRoutines.h"
 #include "skins/ImageSources.h"
 #include "skins/SkinImages.h"
@@ -22,6 +24,23 @@ namespace {
 
 constexpr COLORREF kKey = RGB(0, 255, 0);  // clLime: the transparent colour of the previews
 constexpr char kIconValuePrefix[] = "IconValue_";
+
+// The name a user knows a button picture by: the text of the action whose button shows it, found
+// among the rule's buttons and then among the buttons a rule can add; the skin's own name only
+// when no action has the picture.
+std::string PictureCaption(const IUIElementPtr& buttons, const std::string& param, const std::string& skinName) {
+  for (const IBOMObjectPtr& list : {buttons ? IBOMObjectPtr(buttons->FindObject("agents")) : nullptr,
+                                    FindTemplate("CustomCaptionButtonsTemplates")}) {
+    IBOMCollectionPtr content = list && !list->ContentEmpty() ? list->GetContent() : nullptr;
+    for (int i = 0; content && i < content->GetCount(); ++i) {
+      IBOMObjectPtr agent = content->GetItemAt(i);
+      if (!agent || agent->GetParamStr("IconName") != param) continue;
+      const std::string caption = ExpandLanguageText(agent->GetParamStr("DisplayName"), true);
+      if (!caption.empty() && caption.find('%') == std::string::npos) return caption;
+    }
+  }
+  return skinName;
+}
 
 bool CheckSkinPackage(const std::string& name) { return skins::IsSkinAvailable(name); }
 TUISkinPreviewControl::TSkinCheck g_skinCheck = &CheckSkinPackage;
@@ -264,7 +283,7 @@ bool TUISkinPreviewControl::Rebuild() {
       TUniqueGdiObject largeBitmap(NewBitmap(largeW, largeH));
       DrawPreview(static_cast<HBITMAP>(largeBitmap.get()), largeW, largeH, *icon, background, silhouettes);
       const int index = ::ImageList_AddMasked(large, static_cast<HBITMAP>(largeBitmap.get()), kKey);
-      list->Items.emplace_back(entry.first, index);
+      list->Items.emplace_back(PictureCaption(element, param, entry.first), index);
       TUniqueGdiObject smallBitmap(NewBitmap(smallW, smallH));
       DrawPreview(static_cast<HBITMAP>(smallBitmap.get()), smallW, smallH, *icon, background, silhouettes);
       ::ImageList_AddMasked(small, static_cast<HBITMAP>(smallBitmap.get()), kKey);

@@ -196,6 +196,8 @@ class TReportList : public TSystemControl {
   IListViewEvents* Events = nullptr;
   int DragRow = -1;
   bool Dragging = false;
+  bool EnterPressed = false;  // the list itself took the press of the Enter key now held
+  bool WantsEnter = false;    // Enter opens the focused row (the list has a double-click command)
   bool DragAccepted = false;
   HIMAGELIST FStates = nullptr;
   HIMAGELIST FIcons = nullptr;
@@ -232,10 +234,28 @@ class TReportList : public TSystemControl {
   }
   void WndProc(TWindowMessage& m) override {
     switch (m.Msg) {
-      case WM_KEYUP:
+      case WM_KEYUP: {
+        // An Enter whose press went elsewhere (the field that ends a rename, a menu that it
+        // chose from) is no Enter for the list: its release alone opens nothing.
+        const bool ownEnter = EnterPressed;
+        if (m.WParam == VK_RETURN) EnterPressed = false;
         TSystemControl::WndProc(m);
-        if (Events) Events->ListKeyUp(static_cast<uint16_t>(m.WParam));
+        if (Events && (m.WParam != VK_RETURN || ownEnter)) Events->ListKeyUp(static_cast<uint16_t>(m.WParam));
         return;
+      }
+      case WM_KILLFOCUS:
+        EnterPressed = false;
+        break;
+      case WM_GETDLGCODE: {
+        // A list that opens its row on Enter takes the key itself, not as the form's default
+        // button.
+        const MSG* message = reinterpret_cast<const MSG*>(m.LParam);
+        if (WantsEnter && message && message->message == WM_KEYDOWN && message->wParam == VK_RETURN) {
+          m.Result = DLGC_WANTMESSAGE;
+          return;
+        }
+        break;
+      }
       case WM_TIMER:
         if (m.WParam == kDragTimer) {
           DragScrollStep();
@@ -258,6 +278,7 @@ class TReportList : public TSystemControl {
         if (Dragging && reinterpret_cast<HWND>(m.LParam) != WindowHandle()) EndDrag(false, 0, 0);
         break;
       case WM_KEYDOWN:
+        if (m.WParam == VK_RETURN) EnterPressed = true;
         if (Dragging && m.WParam == VK_ESCAPE) {
           EndDrag(false, 0, 0);
           return;
@@ -443,6 +464,8 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
       list.SetStyleBit(LVS_SINGLESEL, !on);
     else if (name == "ColumnClick")
       list.SetStyleBit(LVS_NOSORTHEADER, !on);
+    else if (name == "OpensOnEnter")
+      list.WantsEnter = on;
     else if (name == "BorderStyle") {
       if (HWND h = Handle()) {
         const LONG_PTR ex = ::GetWindowLongPtrW(h, GWL_EXSTYLE);
@@ -1010,8 +1033,11 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
       SetStyleBit(TVS_HASBUTTONS, on);
     else if (name == "ShowLines")
       SetStyleBit(TVS_HASLINES, on);
-    else if (name == "HideSelection")
+    else if (name == "HideSelection") {
       SetStyleBit(TVS_SHOWSELALWAYS, !on);
+      // The tree paints its chosen node anew: the style alone repaints nothing.
+      if (HWND h = Handle()) ::InvalidateRect(h, nullptr, TRUE);
+    }
     else if (name == "HotTrack")
       SetStyleBit(TVS_TRACKSELECT, on);
     else if (name == "DragMode")

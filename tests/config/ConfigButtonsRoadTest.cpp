@@ -161,6 +161,22 @@ std::vector<std::string> CaptionButtonAgents(const std::string& params) {
   return names;
 }
 
+// The runs of columns [left, right) in which a picture of a title bar differs from its picture
+// before the center came: the faces of the buttons the center added.
+std::vector<std::pair<int, int>> Faces(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
+                                       int width, int height) {
+  std::vector<std::pair<int, int>> faces;
+  if (before.size() != after.size() || after.size() != size_t(width) * height) return faces;
+  for (int x = 0; x < width; ++x) {
+    bool changed = false;
+    for (int y = 0; y < height && !changed; ++y) changed = after[size_t(y) * width + x] != before[size_t(y) * width + x];
+    if (!changed) continue;
+    if (faces.empty() || faces.back().second != x) faces.push_back({x, x});
+    faces.back().second = x + 1;
+  }
+  return faces;
+}
+
 class ConfigButtonsRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -327,22 +343,12 @@ TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheL
   std::vector<uint32_t> after;
   std::vector<std::pair<int, int>> faces;
   const int barWidth = titleBar.right - titleBar.left, barHeight = titleBar.bottom - titleBar.top;
-  const auto changedColumn = [&](int x) {
-    for (int y = 0; y < barHeight; ++y)
-      if (after[size_t(y) * barWidth + x] != barBefore[size_t(y) * barWidth + x]) return true;
-    return false;
-  };
   ASSERT_TRUE(PumpUntil([&] {
     ::SetForegroundWindow(target);
     ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     const auto last = after;
     after = ScreenPixels(titleBar);
-    faces.clear();
-    for (int x = 0; x < barWidth; ++x)
-      if (changedColumn(x)) {
-        if (faces.empty() || faces.back().second != x) faces.push_back({x, x});
-        faces.back().second = x + 1;
-      }
+    faces = Faces(barBefore, after, barWidth, barHeight);
     return !faces.empty() && after == last;
   }, 30000ms)) << "no buttons drawn\n" << Log();
   Shot("a-3-target");
@@ -385,6 +391,174 @@ TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheL
 
   center.Kill();
   EXPECT_TRUE(PumpUntil([&] { return !HasExtender(target); }, 30000ms)) << "the extender stays after the center died";
+}
+
+// "Exclude this window" from the menu of notepad's rule-settings button: the center has the open
+// configuration program show a new exclusion made from notepad in the exclusion editor; OK and
+// Ctrl+S save it, the center publishes it, and notepad loses every button, also those of the
+// default rule, which gives them to every window that is not excluded.
+TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayItsButtons) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({zqtest::WindowRuleXml("Notepad", "Notepad", {{"RuleSettings"}})}));
+  constexpr char kNotepadVersionKey[] = "Software\\Wine\\AppDefaults\\notepad.exe";
+  zqtest::WriteString(HKEY_CURRENT_USER, kNotepadVersionKey, "Version", "win7");
+  struct TVersionReset {
+    const char* Key;
+    ~TVersionReset() { ::RegDeleteKeyA(HKEY_CURRENT_USER, Key); }
+  } versionReset{kNotepadVersionKey};
+  char system[MAX_PATH] = {};
+  ::GetSystemDirectoryA(system, MAX_PATH);
+  TProgram notepad(std::string(system) + "\\notepad.exe", "");
+  ASSERT_TRUE(notepad.Started());
+  HWND target = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(notepad.Pid()))
+      if (ClassOf(w) == "Notepad") target = w;
+    return target != nullptr;
+  }, 20000ms));
+  ::SetWindowPos(target, nullptr, 620, 600, 520, 300, SWP_NOZORDER);
+  RECT window{};
+  ::GetWindowRect(target, &window);
+  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+  const int barWidth = titleBar.right - titleBar.left, barHeight = titleBar.bottom - titleBar.top;
+  ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  // The bar before the center comes, active, once two pictures in a row agree.
+  std::vector<uint32_t> barBefore, previous;
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(target);
+    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    previous = std::move(barBefore);
+    barBefore = ScreenPixels(titleBar);
+    return ::GetForegroundWindow() == target && barBefore == previous;
+  }, 10000ms));
+  // The faces the bar shows once it has settled.
+  const auto facesNow = [&](std::vector<std::pair<int, int>>& faces) {
+    std::vector<uint32_t> after;
+    return PumpUntil([&] {
+      ::SetForegroundWindow(target);
+      ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+      const auto last = after;
+      after = ScreenPixels(titleBar);
+      faces = Faces(barBefore, after, barWidth, barHeight);
+      return after == last;
+    }, 30000ms);
+  };
+
+  TProgram center(FProgram.File("ZelquarCenter.exe"), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms)) << Log();
+  ASSERT_TRUE(WaitForExtender(target)) << "no extender on notepad\n" << Log();
+  std::vector<std::pair<int, int>> faces;
+  ASSERT_TRUE(PumpUntil([&] { return facesNow(faces) && faces.size() == 1; }, 30000ms))
+      << "notepad shows its rule's one button: " << faces.size() << " faces\n" << Log();
+  Shot("x-0-notepad");
+
+  // The configuration program open on its main window, as the user keeps it.
+  TProgram config(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, rulesList = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, main, rulesList)) << WindowTree(config.Pid());
+  // Behind notepad, which it would cover.
+  ::SetWindowPos(main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_TRUE(BringForward(target));
+
+  // The button's menu (a right click), and its "Exclude this window".
+  const POINT button{titleBar.left + (faces[0].first + faces[0].second) / 2, titleBar.top + barHeight / 2};
+  const DWORD thread = ::GetWindowThreadProcessId(target, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!ShownMenusOf(thread).empty()) return true;
+    ::SetForegroundWindow(target);
+    zqtest::PlacePointer(button);
+    zqtest::SendMouseAt(MOUSEEVENTF_RIGHTDOWN, button);
+    zqtest::SendMouseAt(MOUSEEVENTF_RIGHTUP, button);
+    return PumpUntil([&] { return !ShownMenusOf(thread).empty(); }, 2000ms);
+  }, 20000ms)) << "the right click shows the button's menu";
+  Shot("x-1-menu");
+  // Its last item, "Exclude this window" (the configuration program that comes shows it was that).
+  ASSERT_TRUE(ChooseMenuItemByKeys(thread, {VK_UP, VK_RETURN})) << "the item is chosen";
+
+  // The configuration program shows the new exclusion in the exclusion editor.
+  const DWORD configPid = config.Pid();
+  HWND editor = nullptr;
+  std::vector<HWND> fields;
+  const bool editorShown = PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(configPid)) {
+      if (w == main) continue;
+      // The exclusion page: its fields and the exclusion list's toolbar (the rule editor, which
+      // the window shows first, has no toolbar).
+      fields = CriterionFieldsOf(w);
+      bool toolbar = false;
+      for (HWND t : Descendants(w, "ToolbarWindow32")) toolbar |= ::IsWindowVisible(t) != FALSE;
+      if (fields.size() == 3 && toolbar) {
+        editor = w;
+        return true;
+      }
+    }
+    return false;
+  }, 60000ms);
+  ASSERT_TRUE(editorShown) << "the exclusion editor\n" << WindowTree(configPid) << Log();
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(fields[0]) == "Notepad"; }, 10000ms))
+      << "the exclusion takes the matching rule's criteria: " << WindowText(fields[0]);
+  HWND exclusions = nullptr;
+  for (HWND l : Descendants(editor, "SysListView32"))
+    if (::IsWindowVisible(l)) exclusions = l;
+  ASSERT_TRUE(exclusions) << WindowTree(configPid);
+  TRemoteList rows(exclusions, config.Handle());
+  const int added = rows.Row("Notepad");
+  ASSERT_GE(added, 0) << ::testing::PrintToString(rows.Texts());
+  EXPECT_TRUE(rows.Selected(added)) << "the new exclusion is the one chosen";
+
+  // The editor as it shows the exclusion, against its picture: the window forward, the pointer away.
+  ASSERT_TRUE(BringForward(editor));
+  MouseAt({0, 0});
+  const formstest::TPixels shown = SettledPicture(editor, editor);
+  EXPECT_EQ(formstest::CompareWithGolden(GoldenPath("exclusioneditor"), "exclusioneditor", shown, 24, 0.004), "");
+  Shot("x-2-editor");
+
+  // OK, and Ctrl+S in the main window while the file stays as it was (Wine can drop the Ctrl of a
+  // chord): the file holds the exclusion and the center publishes it.
+  const HWND ok = OkButtonOf(editor);
+  ASSERT_TRUE(ok) << WindowTree(configPid);
+  const uint32_t published = zqtest::PublishedGeneration();
+  const std::string before = FConfig.Read("WindowRules.ini");
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!::IsWindow(editor) || !::IsWindowVisible(editor)) return true;
+    BringForward(editor);
+    WaitDoubleClickTime();
+    Click(CentreOf(ok));
+    return PumpUntil([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); }, 3000ms);
+  }, 20000ms)) << "OK closes the editor";
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(PumpUntil([&] {
+    if (FConfig.Read("WindowRules.ini") != before) return true;
+    Keys({VK_CONTROL, 'S'});
+    return PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before; }, 5000ms);
+  }, 30000ms)) << "the exclusion was saved\n" << Log();
+  const std::string saved = FConfig.Read("WindowRules.ini");
+  EXPECT_EQ(CountOf(saved, "name=\"Notepad\""), 2u) << "the rule and its exclusion\n" << saved;
+  ASSERT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != published; }, 20000ms))
+      << "the center published the saved rules\n" << Log();
+
+  // Notepad's title bar is as it was before the center came.
+  ::SetWindowPos(main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_TRUE(BringForward(target));
+  ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  // Where the button was, the bar shows its own colour (the bar may now be drawn active: it is
+  // compared with itself, not with the picture from before).
+  const std::pair<int, int> face = faces[0];
+  const auto faceGone = [&] {
+    ::SetForegroundWindow(target);
+    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    const std::vector<uint32_t> bar = ScreenPixels(titleBar);
+    const uint32_t background = bar[size_t(barHeight / 2) * barWidth + face.first - 4];
+    for (int y = barHeight / 2 - 4; y <= barHeight / 2 + 4; ++y)
+      for (int x = face.first; x < face.second; ++x)
+        if (bar[size_t(y) * barWidth + x] != background) return false;
+    return true;
+  };
+  EXPECT_TRUE(PumpUntil(faceGone, 30000ms)) << "the rule-settings button stays on notepad\n" << Log();
+  Shot("x-3-excluded");
+  EXPECT_FALSE(AppliedRule(target)) << "no rule applies to an excluded window";
 }
 
 }  // namespace

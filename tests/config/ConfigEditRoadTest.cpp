@@ -420,7 +420,8 @@ TEST_F(ConfigEditRoadTest, TheChosenTreeNodeSurvivesARestart) {
         << "the rules page shows its nodes\n" << WindowTree(config.Pid());
     TRemoteTree tree(trees[0], config.Handle());
     const std::vector<std::string> nodes = tree.Visible();
-    ASSERT_EQ(nodes, (std::vector<std::string>{"Window rules", "Default rule"})) << WindowTree(config.Pid());
+    ASSERT_EQ(nodes, (std::vector<std::string>{"Window rules", "Default rule", "Excluded windows"}))
+        << WindowTree(config.Pid());
     EXPECT_EQ(tree.SelectedText(), "Window rules");
     ASSERT_TRUE(BringForward(main));
     chosen = "Default rule";
@@ -859,6 +860,16 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
     ASSERT_TRUE(PumpUntil([&] { return list.Row(kRenamed) >= 0; }, 10000ms)) << ::testing::PrintToString(list.Texts());
     EXPECT_EQ(list.Row("Alpha notes"), -1);
     ASSERT_TRUE(PumpUntil([&] { return !labelEditor(); }, 10000ms));
+    // The Enter that ended the typing opens no editor: a Down pressed after it, which the list
+    // takes only once that Enter's release is behind it, moves the choice, and the program still
+    // shows its main window alone.
+    const int renamedRow = list.Row(kRenamed), nextRow = renamedRow == 0 ? 1 : 0;
+    ASSERT_TRUE(PumpUntil([&] {
+      if (list.Selected(nextRow)) return true;
+      Keys({renamedRow == 0 ? VK_DOWN : VK_UP});
+      return PumpUntil([&] { return list.Selected(nextRow); }, 2000ms);
+    }, 10000ms)) << "the list takes the keys after the rename";
+    EXPECT_EQ(VisibleTopLevelWindowsOf(config.Pid()).size(), 1u) << WindowTree(config.Pid());
 
     // The editor of the renamed rule: the caption switched on and compared as a regular expression.
     HWND editor = openEditor(config, main, list, kRenamed);

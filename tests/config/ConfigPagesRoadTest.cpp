@@ -633,4 +633,137 @@ TEST_F(ConfigPagesRoadTest, TheNavigationColumnScrollsWhenShortAndTakesTheFocusB
   EXPECT_EQ(top(), start);
 }
 
+// The default rule with two exclusions (windows of the classes ZqEditor and ZqViewer).
+constexpr char kRulesWithExclusions[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<BL>
+  <window_rules type="WINDOWRULES">
+    <content>
+      <window_rule name="Alpha notes" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+      </window_rule>
+    </content>
+  </window_rules>
+  <DefaultWindowRule type="DEFAULTWINDOWRULE">
+    <conditions type="conditions">
+      <content>
+        <condition name="Editor" type="condition">
+          <criterions><content>
+            <criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION">
+              <params><param name="Enabled">-1</param><param name="criterion_text">ZqEditor</param></params>
+            </criterion>
+          </content></criterions>
+        </condition>
+        <condition name="Viewer" type="condition">
+          <criterions><content>
+            <criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION">
+              <params><param name="Enabled">-1</param><param name="criterion_text">ZqViewer</param></params>
+            </criterion>
+          </content></criterions>
+        </condition>
+      </content>
+    </conditions>
+  </DefaultWindowRule>
+</BL>
+)";
+
+// The trees of the navigation column that show a chosen node: the one that has the keyboard, and
+// those that show their choice without it.
+int HighlightingTrees(HWND main, HANDLE process) {
+  int count = 0;
+  for (HWND t : Descendants(main, "SysTreeView32"))
+    if (::IsWindowVisible(t) && TRemoteTree(t, process).Selected() &&
+        (FocusOf(main) == t || (::GetWindowLongW(t, GWL_STYLE) & TVS_SHOWSELALWAYS)))
+      ++count;
+  return count;
+}
+
+// The navigation column stands for one page: one tree shows its chosen node, and a section the
+// user opens by its header shows its page at once.
+TEST_F(ConfigPagesRoadTest, OneHighlightedEntryStandsForThePageAndOpeningASectionShowsItsPage) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, list = nullptr;
+  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "General")) << WindowTree(config->Pid());
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Window rules")) << WindowTree(config->Pid());
+  EXPECT_TRUE(PumpUntil([&] { return HighlightingTrees(main, config->Handle()) == 1; }, 10000ms))
+      << HighlightingTrees(main, config->Handle()) << " trees show a chosen node";
+
+  // The options section rolled up by its header, then opened again: its page shows.
+  HWND optionsTree = nullptr;
+  for (HWND t : Descendants(main, "SysTreeView32"))
+    if (TRemoteTree(t, config->Handle()).Find("General")) optionsTree = t;
+  ASSERT_TRUE(optionsTree);
+  const HWND bar = ::GetParent(optionsTree);
+  const auto header = [&] {
+    const RECT r = ScreenRectOf(bar);
+    return POINT{r.left + 30, r.top + 8};
+  };
+  const auto rolledUp = [&] { return ScreenRectOf(bar).bottom - ScreenRectOf(bar).top < 40; };
+  ASSERT_TRUE(ClickUntil(header, rolledUp)) << "a click on the header rolls the section up";
+  ASSERT_TRUE(ClickUntil(header, [&] { return !rolledUp(); })) << "and another opens it";
+  EXPECT_TRUE(PumpUntil([&] { return ShownWithText(main, "Start Zelquar with Windows") != nullptr; }, 10000ms))
+      << "the opened section's page shows\n" << WindowTree(config->Pid());
+  EXPECT_FALSE(::IsWindowVisible(list)) << "in place of the rule list";
+  EXPECT_TRUE(PumpUntil([&] { return HighlightingTrees(main, config->Handle()) == 1; }, 10000ms))
+      << HighlightingTrees(main, config->Handle()) << " trees show a chosen node";
+}
+
+// On the default rule's page: the exclusion chosen in the list is edited below it; Del asks first,
+// No keeps the exclusion and Yes deletes it; one Ctrl+Z brings it back and leaves an older edit.
+TEST_F(ConfigPagesRoadTest, DeletingAnExclusionAsksAndOneUndoBringsItBack) {
+  FConfig.Write("WindowRules.ini", kRulesWithExclusions);
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, list = nullptr;
+  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  // An older edit: an option switched on its page.
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Window snapping")) << WindowTree(config->Pid());
+  HWND box = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (box = ShownWithText(main, "Snap to other windows")) != nullptr; }, 10000ms));
+  const bool was = Checked(box);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box) != was; }));
+
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Default rule")) << WindowTree(config->Pid());
+  HWND exclusions = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(main, "SysListView32"))
+      if (::IsWindowVisible(l) && ColumnCaption(l, config->Handle()) == "Excluded windows") exclusions = l;
+    return exclusions != nullptr;
+  }, 10000ms)) << WindowTree(config->Pid());
+  TRemoteList rows(exclusions, config->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return rows.Row("Viewer") >= 0 && rows.Row("Editor") >= 0; }, 10000ms))
+      << ::testing::PrintToString(rows.Texts());
+  const int count = rows.Count();
+  ASSERT_TRUE(ChooseRow(rows, rows.Row("Viewer")));
+  // The editor below the list shows the chosen exclusion.
+  const auto fields = CriterionFieldsOf(main);
+  ASSERT_EQ(fields.size(), 3u) << WindowTree(config->Pid());
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(fields[0]) == "ZqViewer"; }, 10000ms)) << WindowText(fields[0]);
+
+  Keys({VK_DELETE});
+  HWND query = QueryBox(config->Pid());
+  ASSERT_TRUE(query) << "Del asks first";
+  EXPECT_EQ(QueryText(query), "Delete the selected exclusions?");
+  ASSERT_TRUE(Answer(query, 'N'));
+  EXPECT_EQ(rows.Count(), count) << "No keeps it";
+  EXPECT_GE(rows.Row("Viewer"), 0) << "No keeps it";
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(ChooseRow(rows, rows.Row("Viewer")));
+  Keys({VK_DELETE});
+  query = QueryBox(config->Pid());
+  ASSERT_TRUE(query);
+  ASSERT_TRUE(Answer(query, 'Y'));
+  EXPECT_TRUE(PumpUntil([&] { return rows.Count() == count - 1 && rows.Row("Viewer") < 0; }, 10000ms))
+      << "Yes deletes it";
+
+  ASSERT_TRUE(BringForward(main));
+  Keys({VK_CONTROL, 'Z'});
+  EXPECT_TRUE(PumpUntil([&] { return rows.Count() == count && rows.Row("Viewer") >= 0; }, 10000ms))
+      << "one undo brings it back: " << ::testing::PrintToString(rows.Texts());
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Window snapping"));
+  ASSERT_TRUE(PumpUntil([&] { return (box = ShownWithText(main, "Snap to other windows")) != nullptr; }, 10000ms));
+  EXPECT_NE(Checked(box), was) << "the older edit stays";
+}
+
 }  // namespace

@@ -641,10 +641,9 @@ inline bool ChooseRow(const TRemoteList& list, int row) {
   }, 10000ms);
 }
 
-// A new rule from the first button of the rule list's toolbar (the one right above the list): its
-// name, once the list shows it, or empty.
-inline std::string AddRuleFromToolbar(HWND main, HWND listWindow, HANDLE process) {
-  TRemoteList list(listWindow, process);
+// The screen point of a button of the toolbar right above the list, by its index (nothing when
+// there is no such toolbar).
+inline std::optional<POINT> ListToolbarButtonPoint(HWND main, HWND listWindow, HANDLE process, int index) {
   RECT listRect{};
   ::GetWindowRect(listWindow, &listRect);
   HWND toolbar = nullptr;
@@ -658,15 +657,25 @@ inline std::string AddRuleFromToolbar(HWND main, HWND listWindow, HANDLE process
       toolbarBottom = r.bottom;
     }
   }
-  if (!toolbar) return {};
+  if (!toolbar) return std::nullopt;
   TRemoteBuffer buffer(process, 64);
-  RECT add{};
-  if (!buffer.Write(&add, sizeof(add)) ||
-      !::SendMessageW(toolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(buffer.Address())))
-    return {};
-  buffer.Read(&add, sizeof(add));
-  POINT addAt{(add.left + add.right) / 2, (add.top + add.bottom) / 2};
-  ::ClientToScreen(toolbar, &addAt);
+  RECT button{};
+  if (!buffer.Write(&button, sizeof(button)) ||
+      !::SendMessageW(toolbar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(buffer.Address())))
+    return std::nullopt;
+  buffer.Read(&button, sizeof(button));
+  POINT at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  ::ClientToScreen(toolbar, &at);
+  return at;
+}
+
+// A new rule from the first button of the rule list's toolbar (the one right above the list): its
+// name, once the list shows it, or empty.
+inline std::string AddRuleFromToolbar(HWND main, HWND listWindow, HANDLE process) {
+  TRemoteList list(listWindow, process);
+  const std::optional<POINT> add = ListToolbarButtonPoint(main, listWindow, process, 0);
+  if (!add) return {};
+  const POINT addAt = *add;
   const std::vector<std::string> before = list.Texts();
   if (!PumpUntil([&] {
         if (list.Count() > static_cast<int>(before.size())) return true;
@@ -707,6 +716,25 @@ inline bool PickWindow(HWND editor, HWND target) {
     zqtest::SendMouseAt(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
   zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, to);
   return PumpUntil([&] { return ::IsWindowVisible(editor); }, 10000ms);
+}
+
+// The shown popup menus of the thread (class "#32768"), the first opened first as Windows stacks
+// them: the last is the one on top.
+inline std::vector<HWND> ShownMenusOf(DWORD thread) {
+  std::vector<HWND> menus;
+  for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT))
+    if (ClassOf(w) == "#32768" && ::IsWindowVisible(w) && ::GetWindowThreadProcessId(w, nullptr) == thread)
+      menus.insert(menus.begin(), w);
+  return menus;
+}
+
+// Chooses an item of the thread's open popup menu with the keys (Wine answers no other process
+// about a menu's items, so they are reached by their places): the keys go in once the menu shows,
+// and the menu is gone when the item was chosen. Whether it was.
+inline bool ChooseMenuItemByKeys(DWORD thread, std::initializer_list<WORD> keys) {
+  if (!PumpUntil([&] { return !ShownMenusOf(thread).empty(); }, 10000ms)) return false;
+  for (WORD key : keys) Keys({key});
+  return PumpUntil([&] { return ShownMenusOf(thread).empty(); }, 10000ms);
 }
 
 class TConfigRoadFixture : public ::testing::Test {

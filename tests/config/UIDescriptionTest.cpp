@@ -210,6 +210,13 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
       {"single_settings_window/button_row/dialog_buttons/cancelbutton", "commandbutton"},
       {main + "/main_oneof", "dynamic"},
       {"main_wnd/window_oneof/about_panel", "panel"},
+      // The exclusion editor, where the log window's context for an exclusion and the program look.
+      {main + "/main_oneof/excluded_windows_detail_panel/excluded_window_bottom_panel/excluded_window_rule_panel",
+       "panel"},
+      {"single_settings_window/window_oneof/main_panel/excluded_windows_detail_panel/excluded_windows_list",
+       "listview"},
+      {"exclusion_details_window/exclusion_oneof", "dynamic"},
+      {"exclusion_details_window/exclusion_oneof/exclusion_detail_panel", "panel"},
   };
   for (const Case& c : cases) EXPECT_EQ(d.TypeAt(c.path), c.type) << c.path;
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config/controls/BOM_UI_Containers.h"
 #include "config/controls/BOM_UI_FindWindow.h"
@@ -280,6 +281,33 @@ TEST_F(UINavWidgets, TheSkinPreviewShowsTheDefaultSkinAndRefusesPaths) {
   EXPECT_NE(minToTray.find("\\type=inline\\value="), std::string::npos);
   EXPECT_EQ(element->GetParamStr("IconValue_MinToTray"), minToTray);
   EXPECT_EQ(preview->GetParamStr("IconValue_NoSuchButton"), "");
+
+  // A row is named by the action whose button shows the picture, when the element's buttons have
+  // one; the skin's own name stays for a picture no action shows.
+  auto agents = std::make_shared<TUIElement>();
+  agents->SetName("agents");
+  auto rollup = std::make_shared<TUIElement>();
+  rollup->SetName("WindowRollup");
+  rollup->AddParam("IconName", Variant("IconValue_WindowRollup"), 0);
+  rollup->AddParam("DisplayName", Variant("Roll up window"), 0);
+  auto named = std::make_shared<TUIElement>();
+  ASSERT_TRUE(named->GetSubObjects() && agents->GetContent());
+  named->GetSubObjects()->Add(agents);
+  agents->GetContent()->Add(rollup);
+  preview->SetParam("UIElement", Variant(std::static_pointer_cast<IBOMObject>(named)));
+  Settle();
+  std::vector<std::string> rows;
+  for (int i = 0; i < ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); ++i) {
+    char text[64] = {};
+    LVITEMA item{};
+    item.pszText = text;
+    item.cchTextMax = sizeof(text);
+    ::SendMessageA(list, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
+    rows.push_back(text);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"MinToTray", "Roll up window", "StayOnTopOff"}));
+  preview->SetParam("UIElement", Variant(std::static_pointer_cast<IBOMObject>(element)));
+  Settle();
 
   // Skin names that are paths, or name no package, leave the preview as it is.
   preview->SetParam("use_default_skin", Variant(false));
