@@ -268,7 +268,8 @@ class TPickerList : public TSystemControl {
       item.iImage = static_cast<int>(i);
       ::SendMessageW(h, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
     }
-    ::SendMessageA(h, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
+    // As wide as the widest row (strip and name): the list may have no width of its own yet.
+    ::SendMessageA(h, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
     Loading = false;
   }
   void Select(int row) {
