@@ -264,6 +264,16 @@ void FreeSkinManagers() {
   GlobalPool().reset();
 }
 
+std::string BuiltInSkinDisplayName(const std::string& name) {
+  try {
+    TResourceReader reader("res:" + name);
+    const auto document = ParseSkinDocument(reader.ReadText("skin.xml"));
+    if (document && !document->DisplayName.empty()) return document->DisplayName;
+  } catch (...) {
+  }
+  return name;
+}
+
 bool IsSkinAvailable(const std::string& name) { return TSkinManager::IsSkinAvailable(name, CurrentSkinEnvironment()); }
 
 }  // namespace skins

@@ -23,6 +23,10 @@ void FreeSkinManagers();
 // IsSkinAvailable against the running system.
 bool IsSkinAvailable(const std::string& name);
 
+// The display name a built-in skin gives itself (its "skininfo"), or its resource name when it
+// gives none or is not built in.
+std::string BuiltInSkinDisplayName(const std::string& name);
+
 // An icon from the bytes of an .ico file (its first image, at its own size), or nullptr; the
 // directory and image sizes are checked against the bytes.
 HICON IconFromIcoBytes(std::string_view bytes, int& width, int& height);

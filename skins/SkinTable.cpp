@@ -86,6 +86,14 @@ std::string ResolveSkinPath(const std::string& name, const TSkinEnvironment& env
   return "res:DefaultSkin";
 }
 
+const std::vector<std::string>& BuiltInSkinNames() {
+  static const std::vector<std::string> names = {
+      "DefaultSkin",        "Luna_NormalColor",    "Luna_Metallic",        "Luna_Homestead",
+      "Royale_NormalColor", "Aero_NormalColor",    "Aero_NormalColor_62",  "AeroLite_NormalColor",
+      "Aero_NormalColor_100", "Office2007_Black",  "Office2007_Blue",      "Office2007_Silver"};
+  return names;
+}
+
 std::optional<TSkinDocument> ParseSkinDocument(const std::string& text) {
   std::shared_ptr<TXmlDocument> document;
   try {
@@ -98,6 +106,7 @@ std::optional<TSkinDocument> ParseSkinDocument(const std::string& text) {
   TSkinDocument result;
   for (const TXmlNode* n = root->FirstChild(); n; n = n->Next()) {
     if (n->Kind() != TXmlNodeKind::Element) continue;
+    if (n->Name() == "skininfo" && result.DisplayName.empty()) result.DisplayName = n->Text();
     if (n->Name() == "include") result.Includes.push_back(n->Text());
     if (n->Name() == "option") result.Options.push_back(n->Text());
   }

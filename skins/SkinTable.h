@@ -36,10 +36,14 @@ struct TSkinButton {
 };
 
 struct TSkinDocument {
+  std::string DisplayName;  // "skininfo": the name shown where skins are listed
   std::vector<std::string> Includes;
   std::vector<std::string> Options;
   std::vector<TSkinButton> Buttons;
 };
+
+// The skins every program carries as resources, in the order they are offered.
+const std::vector<std::string>& BuiltInSkinNames();
 
 // A skin.xml in text or binary form; nullopt when it cannot be read.
 std::optional<TSkinDocument> ParseSkinDocument(const std::string& text);

@@ -3,10 +3,12 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "config/controls/BOM_UI_EditControls.h"
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/StdCtrls.h"
 #include "objectmodel/MultiLanguages.h"
@@ -202,7 +204,181 @@ void DrawPreview(HBITMAP bitmap, int width, int height, const skins::TSkinIcon& 
   ::DeleteDC(dc);
 }
 
+// The buttons the strip shows: five that the default rule offers.
+const char* const kStripGlyphs[] = {"MINTOTRAY", "WINDOWROLLUP", "STAYONTOPOFF", "SENDTOBOTTOM", "GHOSTON"};
+constexpr int kStripGap = 1;
+
+SIZE StripButtonSize() {
+  SIZE inner{};
+  GetSystemCaptionButtonInnerSize(false, inner);
+  return {std::max<LONG>(12, inner.cx), std::max<LONG>(12, inner.cy)};
+}
+
+// The skin's own face: its plain background when it draws one itself, else its composited one of
+// the button's place in the group, else the one the visual style lends it.
+const skins::TSkinIcon* Background(skins::TSkinManager& manager, const char* state, int index) {
+  const std::string plain = std::string("CAPTIONBUTTONBACKGROUND") + state;
+  bool ownPlain = false;
+  for (const auto& [name, file] : manager.Names())
+    if (SameTextAscii(name, plain)) ownPlain = !file.empty() && !SameTextAscii(file, "-system-");
+  if (ownPlain)
+    if (const auto* icon = manager.GetIcon(plain)) return icon;
+  const char* part = index == 0 ? "_DWM_LEFT" : index == 4 ? "_DWM_RIGHT" : "_DWM";
+  if (const auto* icon = manager.GetIcon(plain + part)) return icon;
+  if (const auto* icon = manager.GetIcon(plain + "_DWM")) return icon;
+  return manager.GetIcon(plain);
+}
+
+// A list view of one column: the strips are the rows' pictures, the display names their texts.
+class TPickerList : public TSystemControl {
+ public:
+  TPickerList()
+      : TSystemControl(WC_LISTVIEWA, LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                       WS_EX_CLIENTEDGE) {
+    SetTabStop(true);
+  }
+  ~TPickerList() override {
+    if (FImages) ::ImageList_Destroy(FImages);
+  }
+  std::function<void(int)> OnPick;
+  std::function<void()> OnLoaded;  // the rows exist: the current skin's row can be selected
+  bool Loading = false;
+
+  void Load() {
+    if (!HandleAllocated()) return;
+    HWND h = WindowHandle();
+    Loading = true;
+    ::SendMessageA(h, LVM_DELETEALLITEMS, 0, 0);
+    if (FImages) ::ImageList_Destroy(FImages);
+    const SIZE strip = SkinStripSize();
+    FImages = ::ImageList_Create(strip.cx, strip.cy, ILC_COLOR32, 0, 12);
+    for (const std::string& skin : skins::BuiltInSkinNames()) {
+      const BITMAPINFO info = TopDown32BitDibInfo(strip.cx, strip.cy);
+      void* bits = nullptr;
+      TUniqueGdiObject bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+      HDC dc = ::CreateCompatibleDC(nullptr);
+      if (bitmap && dc) {
+        const HGDIOBJ old = ::SelectObject(dc, bitmap.get());
+        skins::TSkinManager manager(skins::WindowsSkinImages());
+        manager.LoadSkin(skin);
+        DrawSkinStrip(dc, 0, 0, manager, 0);
+        ::GdiFlush();
+        // Opaque all over: the list draws the picture as it is.
+        for (int i = 0; i < strip.cx * strip.cy; ++i) static_cast<uint32_t*>(bits)[i] |= 0xFF000000u;
+        ::SelectObject(dc, old);
+        ::ImageList_Add(FImages, static_cast<HBITMAP>(bitmap.get()), nullptr);
+      }
+      if (dc) ::DeleteDC(dc);
+    }
+    ::SendMessageA(h, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(FImages));
+    if (::SendMessageA(h, LVM_GETCOLUMNWIDTH, 0, 0) == 0) {
+      LVCOLUMNA column{};
+      column.mask = LVCF_WIDTH;
+      column.cx = 100;
+      ::SendMessageA(h, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+    }
+    const auto& names = skins::BuiltInSkinNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::wstring caption = AnsiToWide(skins::BuiltInSkinDisplayName(names[i]));
+      LVITEMW item{};
+      item.mask = LVIF_TEXT | LVIF_IMAGE;
+      item.iItem = static_cast<int>(i);
+      item.pszText = const_cast<wchar_t*>(caption.c_str());
+      item.iImage = static_cast<int>(i);
+      ::SendMessageW(h, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    // As wide as the widest row (strip and name): the list may have no width of its own yet.
+    ::SendMessageA(h, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+    Loading = false;
+  }
+  void Select(int row) {
+    if (!HandleAllocated()) return;
+    Loading = true;
+    LVITEMA item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = 0;
+    ::SendMessageA(WindowHandle(), LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&item));
+    if (row >= 0) {
+      item.state = LVIS_SELECTED | LVIS_FOCUSED;
+      ::SendMessageA(WindowHandle(), LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+      ::SendMessageA(WindowHandle(), LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
+    }
+    Loading = false;
+  }
+
+ protected:
+  void HandleCreated() override {
+    TSystemControl::HandleCreated();
+    ::SendMessageA(WindowHandle(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT,
+                   LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
+    Load();
+    if (OnLoaded) OnLoaded();
+  }
+  bool NotifyReflect(NMHDR& header, LRESULT& result) override {
+    if (header.code == static_cast<UINT>(LVN_ITEMCHANGED)) {
+      const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+      if (!Loading && (change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_SELECTED) &&
+          !(change.uOldState & LVIS_SELECTED) && change.iItem >= 0 && OnPick)
+        OnPick(change.iItem);
+      result = 0;
+      return true;
+    }
+    return TSystemControl::NotifyReflect(header, result);
+  }
+
+ private:
+  HIMAGELIST FImages = nullptr;
+};
+
 }  // namespace
+
+SIZE SkinStripSize() {
+  const SIZE button = StripButtonSize();
+  return {5 * button.cx + 4 * kStripGap + 4, button.cy + 4};
+}
+
+void DrawSkinStrip(HDC dc, int left, int top, skins::TSkinManager& manager, int state) {
+  const SIZE size = SkinStripSize(), button = StripButtonSize();
+  // The title bar under the buttons: what a see-through background lets show.
+  const COLORREF caption = ::GetSysColor(COLOR_ACTIVECAPTION);
+  const COLORREF gradient = ::GetSysColor(COLOR_GRADIENTACTIVECAPTION);
+  for (int x = 0; x < size.cx; ++x) {
+    const auto mix = [&](int shift) {
+      const int a = (caption >> shift) & 0xFF, b = (gradient >> shift) & 0xFF;
+      return static_cast<COLORREF>((a * (size.cx - 1 - x) + b * x) / std::max<int>(1, size.cx - 1)) << shift;
+    };
+    TUniqueGdiObject brush(::CreateSolidBrush(mix(0) | mix(8) | mix(16)));
+    RECT column{left + x, top, left + x + 1, top + size.cy};
+    ::FillRect(dc, &column, static_cast<HBRUSH>(brush.get()));
+  }
+  const char* stateName = state == 2 ? "_DOWN" : state == 1 ? "_HOT" : "";
+  const bool silhouettes = manager.DesaturatedIcons();
+  for (int i = 0; i < 5; ++i) {
+    RECT face{left + 2 + i * (button.cx + kStripGap), top + 2, 0, 0};
+    face.right = face.left + button.cx;
+    face.bottom = face.top + button.cy;
+    const skins::TSkinIcon* background = Background(manager, stateName, i);
+    if (background && background->Handle()) {
+      // As the title bar draws it: a background with margins below 2 spreads over them.
+      const int margins = std::clamp(background->Margins(), -8, 2);
+      RECT spread = face;
+      ::InflateRect(&spread, (2 - margins) / 2, (2 - margins) / 2);
+      ::DrawIconEx(dc, spread.left, spread.top, reinterpret_cast<HICON>(background->Handle()),
+                   spread.right - spread.left, spread.bottom - spread.top, 0, nullptr, DI_NORMAL);
+    } else {
+      ::DrawFrameControl(dc, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (state == 2 ? DFCS_PUSHED : 0));
+    }
+    const skins::TSkinIcon* icon = manager.GetIcon(kStripGlyphs[i]);
+    if (!icon || !icon->Handle()) continue;
+    HICON glyph = reinterpret_cast<HICON>(state != 0 && icon->InvertedHandle() ? icon->InvertedHandle() : icon->Handle());
+    const int x = face.left + (button.cx - icon->Width()) / 2 + (state == 2 && !background ? 1 : 0);
+    const int y = face.top + (button.cy - icon->Height()) / 2 + (state == 2 && !background ? 1 : 0);
+    if (silhouettes)
+      DrawSilhouette(dc, x, y, glyph, icon->Width(), icon->Height(), ::GetSysColor(COLOR_BTNTEXT));
+    else
+      ::DrawIconEx(dc, x, y, glyph, icon->Width(), icon->Height(), 0, nullptr, DI_NORMAL);
+  }
+}
 
 bool IsPreviewableSkinName(const std::string& name) {
   if (IsDefaultSkinName(name)) return true;
@@ -308,10 +484,69 @@ bool TUISkinPreviewControl::Rebuild() {
   return true;
 }
 
+TUISkinPickerControl::TUISkinPickerControl() {
+  FTypeName = "skinpicker";
+  AddParam("skin", Variant(std::string()), BOM_PARAM_STORED);
+  AddParam("use_default_skin", Variant(true), BOM_PARAM_STORED);
+}
+
+TUISkinPickerControl::~TUISkinPickerControl() = default;
+
+std::unique_ptr<IControlWidget> TUISkinPickerControl::CreateVCLControl() {
+  auto list = std::make_unique<TPickerList>();
+  list->OnPick = [this](int row) { Picked(row); };
+  list->OnLoaded = [this] { ShowSelection(); };
+  return WrapFormsControl(std::move(list));
+}
+
+HWND TUISkinPickerControl::ListWindow() const {
+  auto* list = dynamic_cast<TPickerList*>(FormsControlOf(FWidget.get()));
+  return list && list->HandleAllocated() ? list->WindowHandle() : nullptr;
+}
+
+void TUISkinPickerControl::Realize() {
+  TUIControl::Realize();
+  ShowSelection();
+}
+
+void TUISkinPickerControl::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  TUIControl::ParamChanged(name, oldValue, newValue);
+  if (!FSelecting && (SameTextAscii(name, "skin") || SameTextAscii(name, "use_default_skin"))) ShowSelection();
+}
+
+void TUISkinPickerControl::ShowSelection() {
+  auto* list = dynamic_cast<TPickerList*>(FormsControlOf(FWidget.get()));
+  if (!list) return;
+  int row = -1;
+  if (!BoolParam("use_default_skin", true)) {
+    const auto& names = skins::BuiltInSkinNames();
+    for (size_t i = 0; i < names.size(); ++i)
+      if (SameTextAscii(names[i], GetParamStr("skin"))) row = static_cast<int>(i);
+  }
+  list->Select(row);
+}
+
+void TUISkinPickerControl::Picked(int row) {
+  const auto& names = skins::BuiltInSkinNames();
+  if (row < 0 || static_cast<size_t>(row) >= names.size()) return;
+  FSelecting = true;
+  try {
+    InControlUndoGroup(*this, [&] {
+      SetParam("skin", Variant(names[row]));
+      SetParam("use_default_skin", Variant(false));
+    });
+  } catch (...) {
+    FSelecting = false;
+    throw;
+  }
+  FSelecting = false;
+}
+
 void RegisterUISkinPreviewClass() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterUIControlClasses();
     RegisterObjectClass<TUISkinPreviewControl>("skinpreview");
+    RegisterObjectClass<TUISkinPickerControl>("skinpicker");
   });
 }

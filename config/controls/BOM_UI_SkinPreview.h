@@ -41,4 +41,34 @@ class TUISkinPreviewControl : public TUIControl {
   bool FRebuilding = false;
 };
 
+// The skin picker ("skinpicker"): every built-in skin by its display name, each with a strip of
+// five of its buttons. A click on a skin sets "skin" to the skin's name and "use_default_skin" to
+// false; "skin" set from outside selects its row (none while "use_default_skin" is true).
+class TUISkinPickerControl : public TUIControl {
+ public:
+  TUISkinPickerControl();
+  ~TUISkinPickerControl() override;
+  std::string WidgetKind() const override { return "skinpicker"; }
+  std::unique_ptr<IControlWidget> CreateVCLControl() override;
+  void Realize() override;
+  void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
+
+  // The list view window (null before the widget exists).
+  HWND ListWindow() const;
+
+ private:
+  void Picked(int row);
+  void ShowSelection();
+  bool FSelecting = false;
+};
+
+// The strip the picker shows for a skin: five buttons side by side as a title bar draws them, in
+// one state (0 normal, 1 hot, 2 pressed), over the active caption's colour. The skin's own plain
+// backgrounds are taken when it has them, else its composited ones (the first and last buttons in
+// their end forms), else those the visual style lends, else a push-button face; white silhouettes
+// are drawn in the button text colour.
+// A button is (width, height) = the caption button's inner size.
+void DrawSkinStrip(HDC dc, int left, int top, skins::TSkinManager& manager, int state);
+SIZE SkinStripSize();
+
 void RegisterUISkinPreviewClass();

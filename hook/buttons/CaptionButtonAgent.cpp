@@ -784,6 +784,16 @@ void TEACaptionButtonAgent::DrawInto(HDC dc, const RECT& rect, const std::shared
   if (w <= 0 || h <= 0) return;
   const int x = d.left + (d.right - d.left - w) / 2 + glyphShift;
   const int y = d.top + (d.bottom - d.top - h) / 2 + glyphShift;
+  // A skin made for the title bars of Windows 10 has white silhouettes for glyphs, which a colour
+  // scheme tints. Where none applies (a painted frame, or this program told of an older system
+  // than the center runs on) they take the button text colour, as on any painted button face:
+  // drawn as they are, they would vanish on a light face.
+  if (const auto icons = owner->GetIconManager(); icons && icons->DesaturatedIcons()) {
+    const COLORREF text = ::GetSysColor(COLOR_BTNTEXT);
+    const uint32_t tint = (uint32_t(GetRValue(text)) << 16) | (uint32_t(GetGValue(text)) << 8) | GetBValue(text);
+    if (DrawIconTinted(dc, RECT{x, y, x + w, y + h}, icon, SIZE{glyph->Width(), glyph->Height()}, SIZE{w, h}, 0, tint))
+      return;
+  }
   ::DrawIconEx(dc, x, y, icon, w, h, 0, nullptr, DI_NORMAL | (GetOSVersionFlags().AtLeastVista ? DI_NOMIRROR : 0));
 }
 

@@ -416,16 +416,16 @@ void SetIconManagerPool(std::shared_ptr<TIconManagerPool> pool) {
   old.reset();  // outside the lock: its end tells the subscribers
 }
 
-void DrawIconTinted(HDC dc, const RECT& rect, HICON icon, SIZE source, SIZE drawing, uint32_t fill, uint32_t tint) {
+bool DrawIconTinted(HDC dc, const RECT& rect, HICON icon, SIZE source, SIZE drawing, uint32_t fill, uint32_t tint) {
   const auto pool = GetIconManagerPool();
-  if (!pool || !dc || !icon || source.cx <= 0 || source.cy <= 0) return;
+  if (!pool || !dc || !icon || source.cx <= 0 || source.cy <= 0) return false;
   // Counted before the check, so a shutdown between the two cannot stop GDI+ under the drawing.
   pool->AcquireGdiPlus();
   struct TRelease {
     TIconManagerPool* Pool;
     ~TRelease() { Pool->ReleaseGdiPlus(); }
   } release{pool.get()};
-  if (!pool->IsGdiplusAvailable()) return;
+  if (!pool->IsGdiplusAvailable()) return false;
 
   // Alpha stays within 1..254.
   const uint32_t alpha = fill >> 24;
@@ -436,7 +436,7 @@ void DrawIconTinted(HDC dc, const RECT& rect, HICON icon, SIZE source, SIZE draw
   {
     skins::TGraphics into(&bitmap);
     HDC bitmapDc = into.GetHDC();
-    if (!bitmapDc) return;
+    if (!bitmapDc) return false;
     ::DrawIconEx(bitmapDc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
     into.ReleaseHDC(bitmapDc);
   }
@@ -446,7 +446,7 @@ void DrawIconTinted(HDC dc, const RECT& rect, HICON icon, SIZE source, SIZE draw
   skins::BitmapData data;
   if (bitmap.LockBits(skins::MakeRectI(0, 0, source.cx, source.cy), 3 /* read and write */,
                       0x26200A /* 32-bit ARGB */, data) != skins::Ok)
-    return;
+    return false;
   const uint32_t tr = (tint >> 16) & 0xFF, tg = (tint >> 8) & 0xFF, tb = tint & 0xFF;
   for (int y = 0; y < source.cy; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride);
@@ -467,6 +467,7 @@ void DrawIconTinted(HDC dc, const RECT& rect, HICON icon, SIZE source, SIZE draw
   const int top = rect.top + (std::max<int>(height, drawing.cy) - drawing.cy) / 2;
   graphics.DrawImage(&bitmap, skins::MakeRectI(left, top, drawing.cx, drawing.cy), 0, 0, source.cx, source.cy,
                      skins::UnitPixel, nullptr);
+  return true;
 }
 
 }  // namespace hook

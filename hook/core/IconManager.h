@@ -161,7 +161,7 @@ std::string DWMBackgroundIconName(TBackgroundIconIndex state, TBackgroundIconSiz
 
 // Draws the glyph in the tint colour (RGB, red in bits 16-23) over the rectangle filled with the
 // fill colour (ARGB, alpha kept within 1..254), centred when the rectangle is larger. Nothing is
-// drawn without the process's pool or GDI+.
-void DrawIconTinted(HDC dc, const RECT& rect, HICON icon, SIZE source, SIZE drawing, uint32_t fill, uint32_t tint);
+// drawn (false) without the process's pool or GDI+.
+bool DrawIconTinted(HDC dc, const RECT& rect, HICON icon, SIZE source, SIZE drawing, uint32_t fill, uint32_t tint);
 
 }  // namespace hook

@@ -174,6 +174,7 @@ class CaptionButtonChainTest : public ::testing::Test {
   // The target's window in front and its title bar captured, then the center started until the
   // window has its extender; the pointer is left away from the title bar (no face is hot).
   void StartCenterOver(HWND wnd, RECT& titleBar, std::vector<uint32_t>& before, std::optional<TProgram>& center);
+  formstest::TPixels FiveFaces(const char* centerWindows, const char* golden);
 
   zqtest::ChainProgramFolder FProgram;
   TempFolder FConfig{"zq_chain_conf_"};
@@ -502,38 +503,39 @@ TEST_F(CaptionButtonChainTest, AWorkerThreadsPopupGoesOnWhileItsOwnerWaits) {
 // Five buttons of different actions in a foreign window's title bar, as the screen shows them: each
 // face carries its skin's background and its action's glyph (the target's process draws the
 // center's pictures from the pixels the skin text carries where it cannot draw the center's icon
-// handles), so no two faces are alike, and the band matches its picture.
-TEST_F(CaptionButtonChainTest, FiveButtonsOfDifferentActionsShowFiveDifferentFaces) {
-  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+// handles), so no two faces are alike, and the band matches its picture. The center runs as the
+// given Windows version; returns the band's pixels.
+formstest::TPixels CaptionButtonChainTest::FiveFaces(const char* centerWindows, const char* golden) {
   const std::vector<zqtest::TRuleAgent> buttons{
       {"AltMinimize", true, {}}, {"WindowRollup", true, {}}, {"StayOnTop", true, {}}, {"SendToBottom", true, {}},
       {"TransparentWindow", true, {}}};
   FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({zqtest::WindowRuleXml(kRuleName, kTargetClass, buttons)}));
-  // The center as Windows 7 too, the system of the target's painted frames: its skin keeps the
-  // glyphs' colours (a Windows 10 skin has white silhouettes, drawn tinted by the colour scheme).
   const std::string centerVersion = "Software\\Wine\\AppDefaults\\ZelquarCenter.exe";
-  WriteString(HKEY_CURRENT_USER, centerVersion, "Version", "win7");
+  WriteString(HKEY_CURRENT_USER, centerVersion, "Version", centerWindows);
   struct TRemove {
     std::string Key;
     ~TRemove() { ::RegDeleteKeyA(HKEY_CURRENT_USER, Key.c_str()); }
   } removeVersion{centerVersion};
   ChildProcess target("Target");
   const HWND wnd = WaitForTarget();
-  ASSERT_TRUE(wnd);
+  EXPECT_TRUE(wnd);
+  if (!wnd) return {};
   RECT titleBar{};
   std::vector<uint32_t> before;
   std::optional<TProgram> center;
-  ASSERT_NO_FATAL_FAILURE(StartCenterOver(wnd, titleBar, before, center));
+  StartCenterOver(wnd, titleBar, before, center);
+  if (::testing::Test::HasFatalFailure()) return {};
   // The band of the five faces, once two paintings in a row give the same pixels.
   std::optional<RECT> band;
   std::vector<uint32_t> seen, last;
-  ASSERT_TRUE(PumpUntil([&] {
+  EXPECT_TRUE(PumpUntil([&] {
     band = WaitForButtonFace(wnd, titleBar, before);
     if (!band) return false;
     last = std::move(seen);
     seen = ScreenPixels(*band);
     return !last.empty() && seen == last && band->right - band->left > 5 * 10;
   }, 30000ms)) << "no stable faces";
+  if (!band) return {};
   const int width = band->right - band->left, height = band->bottom - band->top;
   // Five faces alike would repeat along the band at the buttons' pitch.
   auto repeats = [&](int pitch) {
@@ -544,11 +546,38 @@ TEST_F(CaptionButtonChainTest, FiveButtonsOfDifferentActionsShowFiveDifferentFac
   };
   for (int pitch = 8; pitch <= width / 4; ++pitch) EXPECT_FALSE(repeats(pitch)) << "faces alike every " << pitch;
   formstest::TPixels pixels{width, height, seen};
-  EXPECT_EQ(formstest::CompareWithGolden(std::string(ZQ_SOURCE_DIR) + "/tests/hook/data/five_buttons.bmp", "five_buttons",
+  EXPECT_EQ(formstest::CompareWithGolden(std::string(ZQ_SOURCE_DIR) + "/tests/hook/data/" + golden + ".bmp", golden,
                                          pixels),
             "");
   center->Kill();
   EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
+  return pixels;
+}
+
+// The center as Windows 7 too, the system of the target's painted frames: its skin keeps the
+// glyphs' colours.
+TEST_F(CaptionButtonChainTest, FiveButtonsOfDifferentActionsShowFiveDifferentFaces) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  FiveFaces("win7", "five_buttons");
+}
+
+// A Windows 10 center's skin has white silhouettes for glyphs; a painted frame, where no colour
+// scheme tints them, shows them in the button text colour (dark here) on their faces, never as
+// blank white faces.
+TEST_F(CaptionButtonChainTest, AWindows10CentersGlyphsShowOnAPaintedFrame) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const formstest::TPixels faces = FiveFaces("win10", "five_buttons_win10_center");
+  ASSERT_FALSE(faces.Data.empty());
+  const COLORREF text = ::GetSysColor(COLOR_BTNTEXT);
+  const uint32_t textRgb = (uint32_t(GetRValue(text)) << 16) | (uint32_t(GetGValue(text)) << 8) | GetBValue(text);
+  // Inside each face (clear of its frame's dark edges), the glyph's pixels are the text colour.
+  const int pitch = faces.Width / 5;
+  for (int face = 0; face < 5; ++face) {
+    int glyph = 0;
+    for (int y = 3; y < faces.Height - 3; ++y)
+      for (int x = face * pitch + 3; x < (face + 1) * pitch - 3; ++x) glyph += faces.At(x, y) == textRgb;
+    EXPECT_GE(glyph, 8) << "face " << face << " shows no glyph in the button text colour";
+  }
 }
 
 // The rule's button for the disabled buttons, as the center publishes it from the buttons the

@@ -1,10 +1,13 @@
-// The built-in DefaultSkin as the programs carry it: every glyph of its table turns into an icon
-// whose pixels are its source grid; and BMP members that lie about themselves are refused.
+// The built-in skins as the programs carry them: DefaultSkin's glyphs are its source grids; every
+// skin loads from its resource with its name, includes, options and entries, and every picture it
+// names loads (no entry falls back); the skin a window gets for each visual style, colour and
+// Windows version; and BMP members that lie about themselves are refused.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "skins/GdiPlus.h"
@@ -197,6 +200,207 @@ TEST(SkinPackage, AeroStyleOnWindows10LoadsTheAeroSkinOverDefaultSkin) {
     EXPECT_EQ(it->second.Inverted.empty(), record.Inverted == 0) << name;
   }
   EXPECT_EQ(pixels.size(), records.size());
+}
+
+// What each built-in skin must hold.
+enum TEntries : unsigned {
+  kGlyphs = 1,          // every glyph, normal and small
+  kSystemPlain = 2,     // the five plain backgrounds as the style's own ("-system-")
+  kOwnPlain = 4,        // the five plain backgrounds as pictures of its own, margins 0
+  kDwm = 8,             // the composited backgrounds: five states, middle, left, right, single and small
+  kGlowPicture = 16,    // the glow behind a hot composited button, margins 0, with a picture
+  kGlowHidden = 32,     // the same without a picture: an inherited glow is hidden
+};
+
+struct TBuiltIn {
+  const char* Name;
+  const char* DisplayName;
+  std::vector<std::string> Includes;
+  std::vector<std::string> Options;
+  unsigned Entries;
+};
+
+const std::vector<TBuiltIn>& BuiltIns() {
+  static const std::vector<TBuiltIn> table = {
+      {"DefaultSkin", "Windows Classic", {}, {"desaturate_in_win10"}, kGlyphs},
+      {"Luna_NormalColor", "Standard XP Blue", {}, {"desaturate_in_win10"}, kGlyphs | kSystemPlain},
+      {"Luna_Metallic", "XP Metallic Theme RC1", {}, {}, kGlyphs | kSystemPlain},
+      {"Luna_Homestead", "Standard XP Green", {"Luna_NormalColor"}, {}, 0},
+      {"Royale_NormalColor", "XP Media Center", {"Luna_NormalColor"}, {}, 0},
+      {"Aero_NormalColor", "Vista Basic and Aero", {}, {}, kGlyphs | kSystemPlain | kDwm | kGlowPicture},
+      {"Aero_NormalColor_62", "Windows 8 Aero", {"DefaultSkin"}, {"use_inverted_icons"}, kDwm | kGlowHidden},
+      {"AeroLite_NormalColor", "Windows 8 Aero Basic", {"Aero_NormalColor_62"}, {}, kDwm | kGlowHidden},
+      {"Aero_NormalColor_100", "Windows 10 Aero", {"DefaultSkin"}, {}, kDwm | kGlowHidden},
+      {"Office2007_Black", "Office 2007 Black", {"Aero_NormalColor"}, {}, kOwnPlain},
+      {"Office2007_Blue", "Office 2007 Blue", {"Aero_NormalColor"}, {}, kOwnPlain},
+      {"Office2007_Silver", "Office 2007 Silver", {"Aero_NormalColor"}, {}, kOwnPlain},
+  };
+  return table;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The running system's pictures with no visual style: only the packages count.
+class TPlainSystem : public TAeroSystem {
+ public:
+  TSkinSystem System() override {
+    TSkinSystem s = TAeroSystem::System();
+    s.Windows10 = false;
+    s.Environment.StyleActive = false;
+    return s;
+  }
+};
+
+TEST(SkinPackage, EveryBuiltInSkinHoldsItsEntriesAndLoadsThemAll) {
+  TGdiplusStartup gdiplus;
+  ASSERT_EQ(BuiltInSkinNames().size(), BuiltIns().size());
+  TResourceReader defaults("res:DefaultSkin");
+  const auto defaultDocument = ParseSkinDocument(defaults.ReadText("skin.xml"));
+  ASSERT_TRUE(defaultDocument);
+  std::set<std::string> glyphs;
+  for (const auto& b : defaultDocument->Buttons) glyphs.insert(Upper(b.Name));
+  ASSERT_EQ(glyphs.size(), 102u);
+
+  for (size_t i = 0; i < BuiltIns().size(); ++i) {
+    const TBuiltIn& skin = BuiltIns()[i];
+    SCOPED_TRACE(skin.Name);
+    EXPECT_EQ(BuiltInSkinNames()[i], skin.Name) << "offered in the table's order";
+    TResourceReader reader(std::string("res:") + skin.Name);
+    ASSERT_EQ(reader.Mode(), TResourceReader::rmArchive);
+    const auto document = ParseSkinDocument(reader.ReadText("skin.xml"));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->DisplayName, skin.DisplayName);
+    EXPECT_EQ(BuiltInSkinDisplayName(skin.Name), skin.DisplayName);
+    EXPECT_EQ(document->Includes, skin.Includes);
+    EXPECT_EQ(document->Options, skin.Options);
+    for (const auto& include : document->Includes)
+      EXPECT_TRUE(TSkinManager::IsSkinPackage("res:" + include)) << include << " does not resolve";
+
+    std::map<std::string, TSkinButton> buttons;
+    for (const auto& b : document->Buttons) {
+      EXPECT_TRUE(buttons.emplace(Upper(b.Name), b).second) << "twice: " << b.Name;
+      // Every picture it names is a member the loader takes.
+      if (!b.File.empty() && b.File != "-system-") {
+        EXPECT_TRUE(TUniqueGdiObject(LoadSkinBmp(reader.ReadText(b.File)))) << b.Name << ": " << b.File;
+      }
+    }
+    std::set<std::string> expected;
+    if (skin.Entries & kGlyphs) expected.insert(glyphs.begin(), glyphs.end());
+    const char* const states[] = {"", "_HOT", "_DOWN", "_INACTIVE", "_INACTIVE_HOT"};
+    for (const char* state : states) {
+      const std::string plain = std::string("CAPTIONBUTTONBACKGROUND") + state;
+      if (skin.Entries & (kSystemPlain | kOwnPlain)) {
+        expected.insert(plain);
+        ASSERT_TRUE(buttons.count(plain)) << plain;
+        if (skin.Entries & kSystemPlain) {
+          EXPECT_EQ(buttons[plain].File, "-system-") << plain;
+        }
+        if (skin.Entries & kOwnPlain) {
+          EXPECT_EQ(buttons[plain].Margins, 0) << plain;
+          EXPECT_NE(buttons[plain].File, "-system-") << plain;
+        }
+      }
+      if (skin.Entries & kDwm)
+        for (const char* form : {"_DWM", "_DWM_LEFT", "_DWM_RIGHT", "_DWM_SINGLE", "_SMALL_DWM"}) {
+          const std::string name = std::string("CAPTIONBUTTONBACKGROUND") + state + form;
+          expected.insert(name);
+          ASSERT_TRUE(buttons.count(name)) << name;
+          EXPECT_FALSE(buttons[name].File.empty()) << name;
+        }
+    }
+    if (skin.Entries & kOwnPlain) {
+      EXPECT_EQ(buttons["CAPTIONBUTTONBACKGROUND_INACTIVE_HOT"].File, buttons["CAPTIONBUTTONBACKGROUND_HOT"].File);
+    }
+    if (skin.Entries & (kGlowPicture | kGlowHidden)) {
+      const std::string glow = "CAPTIONBUTTONBACKGROUND_GLOW_DWM";
+      expected.insert(glow);
+      ASSERT_TRUE(buttons.count(glow));
+      EXPECT_EQ(buttons[glow].Margins, 0);
+      EXPECT_EQ(buttons[glow].File.empty(), (skin.Entries & kGlowHidden) != 0);
+    }
+    std::set<std::string> names;
+    for (const auto& [name, button] : buttons) names.insert(name);
+    EXPECT_EQ(names, expected) << "exactly the entries of its row";
+
+    // Loaded as a rule names it: every registered picture loads, and with no style active the
+    // chain is this skin's own, not the fallback's.
+    TSkinManager manager(std::make_shared<TPlainSystem>());
+    manager.LoadSkin(skin.Name);
+    TSkinEnvironment env = TPlainSystem().System().Environment;
+    env.IsSkinPackage = &TSkinManager::IsSkinPackage;
+    EXPECT_EQ(Upper(ResolveSkinPath(skin.Name, env)), Upper(std::string("res:") + skin.Name));
+    size_t loaded = 0;
+    for (const auto& [name, file] : manager.Names()) {
+      if (file.empty() || file == "-system-") continue;
+      EXPECT_TRUE(manager.GetIcon(name)) << name << " (" << file << ") did not load";
+      ++loaded;
+    }
+    EXPECT_GE(loaded, 25u) << "glyphs or backgrounds of the chain";
+    EXPECT_EQ(manager.UseInvertedIcons(),
+              skin.Name == std::string("Aero_NormalColor_62") || skin.Name == std::string("AeroLite_NormalColor"));
+  }
+}
+
+// Skins that carry glyphs of their own draw them in their own colours: no two alike, none the
+// classic glyphs; and the included ones are the including skin's.
+TEST(SkinPackage, SkinsWithGlyphsOfTheirOwnDrawThemDifferently) {
+  std::map<std::string, std::vector<uint32_t>> ghosts;
+  for (const char* skin : {"DefaultSkin", "Luna_NormalColor", "Luna_Metallic", "Aero_NormalColor", "Luna_Homestead",
+                           "Office2007_Blue"}) {
+    TSkinManager manager(std::make_shared<TPlainSystem>());
+    manager.LoadSkin(skin);
+    const TSkinIcon* icon = manager.GetIcon("GhostOn");
+    ASSERT_TRUE(icon) << skin;
+    int w = 0, h = 0;
+    ghosts[skin] = WindowsSkinImages()->Pixels(icon->Handle(), w, h);
+    ASSERT_FALSE(ghosts[skin].empty()) << skin;
+  }
+  for (const char* a : {"DefaultSkin", "Luna_NormalColor", "Luna_Metallic", "Aero_NormalColor"})
+    for (const char* b : {"DefaultSkin", "Luna_NormalColor", "Luna_Metallic", "Aero_NormalColor"})
+      if (std::string(a) < b) {
+        EXPECT_NE(ghosts[a], ghosts[b]) << a << " and " << b;
+      }
+  EXPECT_EQ(ghosts["Luna_Homestead"], ghosts["Luna_NormalColor"]);
+  EXPECT_EQ(ghosts["Office2007_Blue"], ghosts["Aero_NormalColor"]);
+}
+
+// The skin a window gets when its rule names none: the active style's file and colour, then the
+// Windows version from the current minor version down, then the colour alone.
+TEST(SkinPackage, TheStyleColourAndVersionChooseTheBuiltInSkin) {
+  struct Case {
+    const char* Style;
+    const char* Colour;
+    int Major, Minor;
+    const char* Skin;
+  };
+  const Case cases[] = {
+      {"Luna", "NormalColor", 5, 1, "Luna_NormalColor"},       {"Luna", "Metallic", 5, 1, "Luna_Metallic"},
+      {"Luna", "HomeStead", 5, 1, "Luna_Homestead"},           {"Royale", "NormalColor", 5, 1, "Royale_NormalColor"},
+      {"Aero", "NormalColor", 6, 0, "Aero_NormalColor"},       {"Aero", "NormalColor", 6, 1, "Aero_NormalColor"},
+      {"Aero", "NormalColor", 6, 2, "Aero_NormalColor_62"},    {"Aero", "NormalColor", 6, 3, "Aero_NormalColor_62"},
+      {"AeroLite", "NormalColor", 6, 2, "AeroLite_NormalColor"}, {"AeroLite", "NormalColor", 6, 3, "AeroLite_NormalColor"},
+      {"Aero", "NormalColor", 10, 0, "Aero_NormalColor_100"},  {"Luna", "NoSuchColour", 5, 1, "DefaultSkin"},
+      {"Zune", "NormalColor", 5, 1, "DefaultSkin"},
+  };
+  for (const Case& c : cases) {
+    TSkinEnvironment env;
+    env.StyleActive = true;
+    env.StyleFile = c.Style;
+    env.ColorName = c.Colour;
+    env.Major = c.Major;
+    env.Minor = c.Minor;
+    env.ProgramFolder = "C:\\nonexistent\\";
+    env.IsSkinPackage = &TSkinManager::IsSkinPackage;
+    EXPECT_EQ(Upper(ResolveSkinPath("", env)), Upper(std::string("res:") + c.Skin))
+        << c.Style << " " << c.Colour << " " << c.Major << "." << c.Minor;
+  }
+  TSkinEnvironment classic;
+  classic.StyleActive = false;
+  classic.IsSkinPackage = &TSkinManager::IsSkinPackage;
+  EXPECT_EQ(ResolveSkinPath("", classic), "res:DefaultSkin");
 }
 
 }  // namespace

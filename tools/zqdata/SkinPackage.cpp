@@ -151,6 +151,26 @@ std::string BackgroundToBmp(const std::string& name, const std::string& text) {
   return Bmp(width, height, 32, pixels);
 }
 
+// A drawn picture (scripts/draw-skins): an uncompressed BMP of 24 or 32 bits per pixel whose
+// header, size and pixel data agree.
+void CheckDrawnBmp(const std::string& name, const std::string& bytes) {
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(bytes[at + i]);
+    return v;
+  };
+  auto u16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8)); };
+  if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) throw Error(name + ": not a BMP");
+  const int32_t width = int32_t(u32(18)), height = int32_t(u32(22));
+  const uint32_t bits = u16(28), offset = u32(10);
+  if (u32(14) != 40 || u16(26) != 1 || u32(30) != 0 || (bits != 24 && bits != 32))
+    throw Error(name + ": only uncompressed 24- and 32-bit BMPs are packed");
+  if (width < 1 || width > 256 || height < 1 || height > 256) throw Error(name + ": size must be 1 to 256");
+  const uint64_t rowBytes = ((uint64_t(width) * bits + 31) / 32) * 4;
+  if (offset < 54 || offset > bytes.size() || rowBytes * uint64_t(height) > bytes.size() - offset)
+    throw Error(name + ": pixel data past the end");
+}
+
 struct Entry {
   std::string name, image;
 };
@@ -191,13 +211,20 @@ void CheckSizes(const std::vector<Entry>& entries) {
 
 }  // namespace
 
-void PackSkin(const std::string& dir, const std::string& out) {
+void PackSkin(const std::string& dir, const std::string& out, const std::string& drawnDir) {
   std::map<std::string, std::string> members;  // member name -> bytes, written in name order
   std::string skinXml;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  std::set<fs::path> drawn;
+  if (!drawnDir.empty() && fs::is_directory(drawnDir))
+    for (const auto& entry : fs::directory_iterator(drawnDir))
+      if (entry.is_regular_file() && EndsWithNoCase(entry.path().filename().string(), ".bmp")) {
+        files.push_back(entry.path());
+        drawn.insert(entry.path());
+      }
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
   std::set<std::string> memberNames;
   for (const auto& file : files) {
     const std::string fileName = file.filename().string();
@@ -211,6 +238,9 @@ void PackSkin(const std::string& dir, const std::string& out) {
       bytes = GlyphToBmp(fileName, ReadText(file));
     } else if (EndsWithNoCase(fileName, ".bg")) {
       bytes = BackgroundToBmp(fileName, ReadText(file));
+    } else if (drawn.count(file)) {
+      bytes = ReadText(file);
+      CheckDrawnBmp(fileName, bytes);
     } else {
       continue;
     }

@@ -2,8 +2,9 @@
 // zqdata to-text IN OUT     binary (or text) to XML text (UTF-8)
 // zqdata pack DIR OUT       every document of DIR, in binary form, into the zip OUT; a member
 //                           is named after its file, without a trailing ".xml"
-// zqdata skin DIR OUT       a skin's source folder (skin.xml, NAME.glyph pixel grids, NAME.bg
-//                           background descriptions) into its package zip of BMPs
+// zqdata skin DIR OUT [DRAWN]  a skin's source folder (skin.xml, NAME.glyph pixel grids, NAME.bg
+//                           background descriptions) and the BMPs of DRAWN (the pictures
+//                           scripts/draw-skins made for it) into its package zip of BMPs
 // Exit code 0 on success; 1 with the reading error's text on bad input; 2 for wrong usage.
 #include <zip.h>
 
@@ -132,7 +133,7 @@ int Usage() {
       "usage: zqdata to-binary IN OUT\n"
       "       zqdata to-text IN OUT\n"
       "       zqdata pack DIR OUT\n"
-      "       zqdata skin DIR OUT\n",
+      "       zqdata skin DIR OUT [DRAWN]\n",
       stderr);
   return 2;
 }
@@ -140,14 +141,14 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return Usage();
+  if (argc != 4 && !(argc == 5 && std::string(argv[1]) == "skin")) return Usage();
   const std::string command = argv[1];
   try {
     if (command == "to-binary") return ToBinary(argv[2], argv[3]);
     if (command == "to-text") return ToText(argv[2], argv[3]);
     if (command == "pack") return Pack(argv[2], argv[3]);
     if (command == "skin") {
-      zqdata::PackSkin(argv[2], argv[3]);
+      zqdata::PackSkin(argv[2], argv[3], argc == 5 ? argv[4] : "");
       return 0;
     }
   } catch (const std::exception& e) {
