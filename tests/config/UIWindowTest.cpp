@@ -751,9 +751,9 @@ TEST_F(UIWindows, TheShippedDescriptionOpensItsSixWindowsWithTheirCommands) {
     int width, height;
     bool modal;
     size_t commands;
-  } cases[] = {{"main_wnd", 1024, 768, false, 18},           {"rule_details_window", 800, 600, false, 2},
+  } cases[] = {{"main_wnd", 1024, 768, false, 21},           {"rule_details_window", 800, 600, false, 2},
                {"exclusion_details_window", 800, 600, false, 2}, {"copy_rule_window", 354, 278, true, 2},
-               {"single_settings_window", 800, 600, false, 8},   {"quick_setup_wizard_window", 640, 480, false, 2}};
+               {"single_settings_window", 800, 600, false, 9},   {"quick_setup_wizard_window", 640, 480, false, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto window = UI->ShowWindow(c.name, Rules, nullptr, "", nullptr);
