@@ -242,10 +242,23 @@ TEST_F(UIShippedSaving, EveryWayOutThatKeepsTheEditSavesItAndTellsTheCenterOnce)
       if (std::string(command) == "Apply") window->Close(true);
     };
   };
+  // The close box: the question is answered with the button's code.
+  const auto closed = [&](int answer) {
+    return [this, &rule, answer](const std::string& name) {
+      auto window = OpenRule(App->SelfElement(), rule);
+      ASSERT_NO_FATAL_FAILURE(Rename(window, rule, name));
+      SetUIMessageBox([answer](void*, const std::string&, const std::string&, unsigned) { return answer; });
+      window->Close(false);
+      SetUIMessageBox(nullptr);
+      EXPECT_FALSE(App->GetUI()->FindWindow(window->GetName())) << "the window closed";
+    };
+  };
   const Case cases[] = {
       {"settings window OK", true, settings("OK")},
       {"settings window Apply", true, settings("Apply")},
       {"settings window Cancel", false, settings("Cancel")},
+      {"settings window closed, Yes to the question", true, closed(6)},
+      {"settings window closed, No to the question", false, closed(7)},
       {"rule list's settings window OK, over the main window's copy", true,
        [&](const std::string& name) {
          auto main = Open("main_wnd");
@@ -253,6 +266,18 @@ TEST_F(UIShippedSaving, EveryWayOutThatKeepsTheEditSavesItAndTellsTheCenterOnce)
          auto window = OpenRule(main->GetEditedElement(), rule);
          ASSERT_NO_FATAL_FAILURE(Rename(window, rule, name));
          Run(window, "OK");
+         EXPECT_FALSE(main->HasUnsavedChanges()) << "the main window committed its copy to save it";
+         main->Close(true);
+       }},
+      {"rule list's settings window closed, Yes to the question", true,
+       [&](const std::string& name) {
+         auto main = Open("main_wnd");
+         ASSERT_TRUE(main);
+         auto window = OpenRule(main->GetEditedElement(), rule);
+         ASSERT_NO_FATAL_FAILURE(Rename(window, rule, name));
+         SetUIMessageBox([](void*, const std::string&, const std::string&, unsigned) { return 6; });
+         window->Close(false);
+         SetUIMessageBox(nullptr);
          EXPECT_FALSE(main->HasUnsavedChanges()) << "the main window committed its copy to save it";
          main->Close(true);
        }},
@@ -369,16 +394,17 @@ TEST_F(UIShippedSaving, TheQuickSetupWalksItsStepsAndFinishSavesTheChoices) {
     auto steps = Find(wizard, "wizard_steps");
     ASSERT_TRUE(steps);
     const char* order[] = {"step_welcome", "step_title_bars", "step_hot_keys", "step_start"};
-    const auto command = [&](const std::string& step, const std::string& button) -> IUICommandPtr {
+    const auto button = [&](const std::string& step, const std::string& name) {
       auto control =
-          std::dynamic_pointer_cast<TUICommandButtonControl>(Find(wizard, "wizard_steps/" + step + "/wizard_buttons/" + button));
-      EXPECT_TRUE(control) << step << "/" << button;
-      return control ? control->GetCommand() : nullptr;
+          std::dynamic_pointer_cast<TUICommandButtonControl>(Find(wizard, "wizard_steps/" + step + "/wizard_buttons/" + name));
+      EXPECT_TRUE(control) << step << "/" << name;
+      return control;
     };
-    const auto click = [&](const std::string& button) {
-      IUICommandPtr run = command(steps->GetParamStr("CurrentChild"), button);
-      ASSERT_TRUE(run) << button;
-      run->Execute();
+    const auto click = [&](const std::string& name) {
+      auto control = button(steps->GetParamStr("CurrentChild"), name);
+      ASSERT_TRUE(control && control->GetCommand()) << name;
+      ASSERT_TRUE(control->GetEnabled()) << name;
+      control->GetCommand()->Execute();
     };
     const auto check = [&](const std::string& path, bool checked) {
       auto box = Find(wizard, "wizard_steps/" + path);
@@ -386,12 +412,12 @@ TEST_F(UIShippedSaving, TheQuickSetupWalksItsStepsAndFinishSavesTheChoices) {
       box->SetParam("Checked", Variant(checked));
     };
     EXPECT_EQ(steps->GetParamStr("CurrentChild"), order[0]);
-    EXPECT_FALSE(command("step_welcome", "back_button")) << "the first step has no way back";
+    EXPECT_FALSE(button("step_welcome", "back_button")->GetEnabled()) << "the first step has no way back";
     for (int i = 1; i < 4; ++i) {
       click("next_button");
       EXPECT_EQ(steps->GetParamStr("CurrentChild"), order[i]);
     }
-    EXPECT_FALSE(command("step_start", "next_button")) << "the last step has no next one";
+    EXPECT_FALSE(button("step_start", "next_button")->GetEnabled()) << "the last step has no next one";
     click("back_button");
     EXPECT_EQ(steps->GetParamStr("CurrentChild"), "step_hot_keys");
     check("step_hot_keys/hotkeys_enabled", false);
