@@ -396,7 +396,7 @@ TEST_F(ConfigPagesRoadTest, TheRuleEditorCancelsWithEscapeAndAsksBeforeLosingAnE
   Keys({VK_MENU, VK_F4});
   HWND box = QueryBox(pid);
   ASSERT_TRUE(box) << "the close box asks";
-  EXPECT_EQ(QueryText(box), "Apply the changes to this window rule before closing?");
+  EXPECT_EQ(QueryText(box), "Save the changes to this window rule before closing?");
   ASSERT_TRUE(Answer(box, VK_ESCAPE));
   EXPECT_TRUE(::IsWindowVisible(editor)) << "Cancel keeps the editor";
   ASSERT_TRUE(BringForward(editor));
