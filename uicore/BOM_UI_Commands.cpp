@@ -223,6 +223,7 @@ void TUICommandGroup::Update() {
 
 void TUICommandGroup::Execute() {
   FResult = 0;
+  IBOMObjectPtr self = Self();  // a member may close the window that holds the group
   ExecuteAll();
   FResult = UI_RESULT_HANDLED;
 }
@@ -320,8 +321,11 @@ void TUICommandLink::Update() {
 void TUICommandLink::Execute() {
   const bool dynamic = GetParamBool("DynamicBind", false);
   if (dynamic ? !Bind() : !FBoundCommand) return;
-  FBoundCommand->Execute();
-  FResult = FBoundCommand->GetResult();
+  // The command may close the window that holds this link (OK's Close), which unbinds it.
+  const IUICommandPtr command = FBoundCommand;
+  IBOMObjectPtr self = Self();
+  command->Execute();
+  FResult = command->GetResult();
   if (dynamic) Unbind();
 }
 

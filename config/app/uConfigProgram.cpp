@@ -174,6 +174,9 @@ void InstallConfigProgramServices() {
 
   TCBAppServices app;
   app.BecomeFirstInstance = [] {
+    // A restart within the process (after a restore) is still the instance: without this the new
+    // application object took itself for a second start and the program ended.
+    if (gInstance) return true;
     auto instance = std::make_unique<TSingleAppInstance>(kConfiguratorAppId);
     if (instance->AppAlreadyExist()) {
       instance->ActivateFirstApp(kDelayedCommandActivate);

@@ -179,6 +179,10 @@ void TUIWindow::Open(const IUIElementPtr& edited, const IUIElementPtr& result, v
   GetVCLControl();
   if (FForm) FForm->SetOwnerWindow(ownerWindow);
   IUIElementPtr element = edited;
+  // Another window's buffer carries that window (set below when it opened).
+  FBaseWindow.reset();
+  if (edited && edited->ParamExists("WindowObject"))
+    if (auto base = edited->GetParam("WindowObject").AsIntf<IBOMObject>(); base && base != Self()) FBaseWindow = base;
   if (GetParamBool("Transactioned", false)) {
     element = Buffer(edited);
     FResult = Buffer(result);
@@ -241,6 +245,15 @@ bool TUIWindow::Apply() {
   if (auto transaction = Supports<IUITransaction>(edited)) transaction->Commit();
   if (auto transaction = Supports<IUITransaction>(FResult)) transaction->Commit();
   if (engine) engine->Resume();
+  return Save();
+}
+
+bool TUIWindow::Save() {
+  // Only a window that names how it saves saves at all (a picker or a copy dialog only commits).
+  if (!ParamExists("SaveCommand")) return true;
+  if (auto base = std::dynamic_pointer_cast<TUIWindow>(FBaseWindow.lock()); base && !base->IsClosing())
+    return base->Apply();
+  RunWindowCommand("SaveCommand");
   return true;
 }
 

@@ -93,8 +93,13 @@ class TUIWindow : public TUIControl,
                     const std::string& uiContext);
   virtual void Close(bool silent);
   // Commits the edits unless the edited element refuses them ("VerifyChanges": the element's
-  // message is shown and the edits stay); false when refused.
+  // message is shown and the edits stay); false when refused. What was committed is then saved
+  // (see Save).
   virtual bool Apply();
+  // Saves what the window committed when it names a "SaveCommand": a window opened over another
+  // window's edit buffer has that window apply (its commit reaches the files only through it);
+  // any other runs its command of that name. False when the other window refused its commit.
+  bool Save();
   void Restore();
   void BringToFront();
   void EnsureOnMonitor();
@@ -173,6 +178,8 @@ class TUIWindow : public TUIControl,
   std::chrono::steady_clock::time_point FOpenTime{};
   bool FLogged = false;
   void* FOwnerWindow = nullptr;
+  // The window whose edit buffer this one was opened over, if any.
+  std::weak_ptr<IBOMObject> FBaseWindow;
   std::unique_ptr<IUIWindowForm> FForm;
   std::vector<std::function<void(int)>> FModalResultListeners;
 };

@@ -473,10 +473,16 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
   criterion(rule, "WINDOWCAPTIONCRITERION")->SetParam("criterion_text", Variant(std::string("[")));
   auto save = Supports<IUICommand>(main->FindObject("commands/Save"));
   ASSERT_TRUE(save);
+  // (The editor's OK saved the main window's copy: the model and the file hold the valid pattern.)
+  auto saved = App->FindObject("BL/window_rules/Notes renamed");
+  ASSERT_TRUE(saved) << "OK committed the main window's copy to save it";
+  const std::string file = Folder.Read("WindowRules.ini");
+  EXPECT_NE(file.find("Report"), std::string::npos) << "and saved it";
   save->Execute();
   EXPECT_EQ(boxes.size(), 2u);
-  EXPECT_FALSE(App->FindObject("BL/window_rules/Notes renamed")) << "nothing was committed";
-  EXPECT_EQ(Folder.Read("WindowRules.ini").find("Report"), std::string::npos) << "nor saved";
+  EXPECT_EQ(criterion(saved, "WINDOWCAPTIONCRITERION")->GetParamStr("criterion_text"), "Report \\(\\d+\\)")
+      << "nothing was committed";
+  EXPECT_EQ(Folder.Read("WindowRules.ini"), file) << "nor saved";
 
   // A rule without a name is refused as well.
   criterion(rule, "WINDOWCAPTIONCRITERION")->SetParam("criterion_text", Variant(std::string("Report")));
@@ -484,7 +490,7 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
   save->Execute();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_NE(boxes[2].find("needs a name"), std::string::npos) << boxes[2];
-  EXPECT_EQ(Supports<IUIList>(App->FindObject("BL/window_rules"))->GetItemCount(), 0);
+  EXPECT_EQ(saved->GetParamStr("name"), "Notes renamed") << "the model keeps its named rule";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The whole road of one edit, in real processes inside the virtual desktop and with real input:
 // the configuration program starts on a configuration folder written here with three rules and
 // shows them in its rule list; a rule's check box is clicked, a rule is opened with a double
-// click, a caption criterion is pasted in, undone and pasted again, and OK commits it; Ctrl+S saves.
+// click, a caption criterion is pasted in, undone and pasted again, and OK commits and saves it.
 // The saved WindowRules.ini holds exactly these two changes, and a running center reloads the
 // rules and publishes them again; without a center the save succeeds all the same.
 #include <gtest/gtest.h>
@@ -274,16 +274,14 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   EXPECT_TRUE(PumpUntil([&] { return WindowText(caption) == kTypedCaption; }, 10000ms)) << WindowText(caption);
   Shot("4-typed");
 
-  // OK commits the rule into the main window and closes the settings window.
+  // OK commits the rule into the main window, which commits its copy (the check box's change too)
+  // into the model and saves it: the rules file is written, the center told.
+  const std::string before = SavedText();
   const HWND ok = OkButtonOf(editor);
   ASSERT_TRUE(ok) << WindowTree(config.Pid());
   Click(CentreOf(ok));
   ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
   ASSERT_TRUE(BringForward(main));
-
-  // Ctrl+S: the window's edits go into the model, the rules file is written, the center told.
-  const std::string before = SavedText();
-  Keys({VK_CONTROL, 'S'});
   ASSERT_TRUE(PumpUntil([&] { return SavedText() != before; }, 20000ms)) << "the rules were saved";
   Shot("3-saved");
   std::map<std::string, TSavedRule> expected;
@@ -947,16 +945,12 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
         << ::testing::PrintToString(buttons.Texts());
     Shot("b-buttons");
 
+    // OK saves: the main window commits its copy and the rules file is written.
+    const std::string before = SavedText();
     Click(CentreOf(OkButtonOf(editor)));
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the editor";
     ASSERT_TRUE(BringForward(main));
-    // Ctrl+S again when the file stays as it was: Wine can drop the Ctrl of a chord (see Settle),
-    // and a second save of the same edits writes the same file.
-    const std::string before = SavedText();
-    ASSERT_TRUE(PumpUntil([&] {
-      Keys({VK_CONTROL, 'S'});
-      return PumpUntil([&] { return SavedText() != before; }, 5000ms);
-    }, 30000ms)) << "the rules were saved\n" << Log();
+    ASSERT_TRUE(PumpUntil([&] { return SavedText() != before; }, 30000ms)) << "the rules were saved\n" << Log();
     std::map<std::string, TSavedRule> expected;
     for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
     expected.erase("Alpha notes");

@@ -55,36 +55,6 @@ class ConfigPagesRoadTest : public TConfigRoadFixture {
   }
 };
 
-struct TTextSearch {
-  std::wstring Text;
-  HWND Found = nullptr;
-};
-
-std::wstring WideText(HWND wnd) {
-  wchar_t text[512] = {};
-  DWORD_PTR ignored = 0;
-  ::SendMessageTimeoutW(wnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
-  return text;
-}
-
-BOOL CALLBACK FindShownText(HWND wnd, LPARAM param) {
-  auto* search = reinterpret_cast<TTextSearch*>(param);
-  if (::IsWindowVisible(wnd) && WideText(wnd) == search->Text) {
-    search->Found = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-// The shown window below the top-level window whose text is the text.
-HWND ShownWithText(HWND top, const std::string& text) {
-  TTextSearch search{Wide(text)};
-  ::EnumChildWindows(top, &FindShownText, reinterpret_cast<LPARAM>(&search));
-  return search.Found;
-}
-
 // The caption of a list view's first column.
 std::string ColumnCaption(HWND list, HANDLE process) {
   HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
@@ -101,50 +71,6 @@ std::string ColumnCaption(HWND list, HANDLE process) {
   return std::string(text, text + wcslen(text));
 }
 
-// One button of another process's toolbar: its text, its image and where it is on the screen.
-struct TToolButton {
-  std::string Text;
-  int Image = -1;
-  bool Separator = false;
-  POINT Centre{};
-};
-
-std::vector<TToolButton> ToolButtons(HWND toolbar, HANDLE process) {
-  std::vector<TToolButton> buttons;
-  TRemoteBuffer buffer(process, 4096);
-  const int count = static_cast<int>(::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    TBBUTTON button{};
-    ::SendMessageW(toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(buffer.Address()));
-    buffer.Read(&button, sizeof(button));
-    TToolButton b;
-    b.Separator = (button.fsStyle & BTNS_SEP) != 0;
-    b.Image = button.iBitmap;
-    const LRESULT length = ::SendMessageW(toolbar, TB_GETBUTTONTEXTW, button.idCommand, 0);
-    if (length > 0 && length < 200) {
-      ::SendMessageW(toolbar, TB_GETBUTTONTEXTW, button.idCommand, reinterpret_cast<LPARAM>(buffer.Address()));
-      wchar_t text[200] = {};
-      buffer.Read(text, static_cast<size_t>(length) * sizeof(wchar_t));
-      b.Text.assign(text, text + length);
-    }
-    RECT rect{};
-    ::SendMessageW(toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(buffer.Address()));
-    buffer.Read(&rect, sizeof(rect));
-    b.Centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    ::ClientToScreen(toolbar, &b.Centre);
-    buttons.push_back(b);
-  }
-  return buttons;
-}
-
-// The shown top-level windows of the class in the process.
-std::vector<HWND> ShownOfClass(DWORD pid, const char* className) {
-  std::vector<HWND> found;
-  for (HWND w : VisibleTopLevelWindowsOf(pid))
-    if (ClassOf(w) == className) found.push_back(w);
-  return found;
-}
-
 // The text of the tooltip that the pointer resting at the point brings up, once it is the expected
 // one (the tip of the button the pointer came from may still be up for a moment).
 std::string TooltipAt(DWORD pid, POINT at, const std::string& expected) {
@@ -157,79 +83,6 @@ std::string TooltipAt(DWORD pid, POINT at, const std::string& expected) {
     return false;
   }, 5000ms);
   return text;
-}
-
-// The message box the program shows, once it is up.
-HWND QueryBox(DWORD pid) {
-  HWND box = nullptr;
-  PumpUntil([&] {
-    const auto boxes = ShownOfClass(pid, "#32770");
-    box = boxes.empty() ? nullptr : boxes.front();
-    return box != nullptr;
-  }, 10000ms);
-  return box;
-}
-
-std::string QueryText(HWND box) {
-  for (HWND s : Descendants(box, "Static"))
-    if (const std::string text = WindowText(s); text.size() > 3) return text;
-  return {};
-}
-
-// Answers the box with the key of its button (the keys of Yes and No, Escape for Cancel).
-bool Answer(HWND box, WORD key) {
-  if (!BringForward(box)) return false;
-  Keys({key});
-  return PumpUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 10000ms);
-}
-
-// Chooses the node of the navigation column: a rolled-up bar is opened first by a click on its
-// header, and an open one out of view is scrolled to by the column's scroll bar. The node is
-// clicked even when it is its tree's chosen one already: the click makes its bar the current one.
-// The column may scroll its bar into view after the click, so a click is made again only when the
-// first did not take.
-bool ChooseNode(HWND main, HANDLE process, const std::string& text) {
-  HWND treeWindow = nullptr;
-  for (HWND t : Descendants(main, "SysTreeView32"))
-    if (TRemoteTree(t, process).Find(text)) treeWindow = t;
-  if (!treeWindow) return false;
-  TRemoteTree tree(treeWindow, process);
-  const auto shown = [&] {
-    const auto at = tree.Point(tree.Find(text));
-    return at && ::WindowFromPoint(*at) == treeWindow;
-  };
-  HWND bar = ::GetParent(treeWindow), column = ::GetParent(bar);
-  const auto bringIntoView = [&] {
-    return PumpUntil([&] {
-      if (shown()) return true;
-      RECT barRect{}, columnRect{};
-      ::GetWindowRect(bar, &barRect);
-      ::GetWindowRect(column, &columnRect);
-      const bool rolledUp = barRect.bottom - barRect.top < 40;
-      if (barRect.top + 4 < columnRect.top)
-        Click({columnRect.right - 6, columnRect.top + 6});
-      else if (barRect.top + 12 > columnRect.bottom || !rolledUp)
-        Click({columnRect.right - 6, columnRect.bottom - 6});
-      else
-        Click({barRect.left + 30, barRect.top + 8});
-      return PumpUntil(shown, 1000ms);
-    }, 20000ms);
-  };
-  const auto chosen = [&] { return tree.SelectedText() == text && FocusOf(main) == treeWindow; };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!bringIntoView()) return false;
-    WaitDoubleClickTime();
-    if (const auto at = tree.Point(tree.Find(text))) Click(*at);
-    if (PumpUntil(chosen, 3000ms)) return true;
-  }
-  return false;
-}
-
-HWND ToolbarWithButton(HWND main, HANDLE process, const std::string& text) {
-  for (HWND t : Descendants(main, "ToolbarWindow32"))
-    for (const auto& b : ToolButtons(t, process))
-      if (b.Text == text) return t;
-  return nullptr;
 }
 
 // The page of each entry of the navigation column: its header and a control that names what it
@@ -543,7 +396,7 @@ TEST_F(ConfigPagesRoadTest, TheRuleEditorCancelsWithEscapeAndAsksBeforeLosingAnE
   Keys({VK_MENU, VK_F4});
   HWND box = QueryBox(pid);
   ASSERT_TRUE(box) << "the close box asks";
-  EXPECT_EQ(QueryText(box), "Apply the changes to this window rule before closing?");
+  EXPECT_EQ(QueryText(box), "Save the changes to this window rule before closing?");
   ASSERT_TRUE(Answer(box, VK_ESCAPE));
   EXPECT_TRUE(::IsWindowVisible(editor)) << "Cancel keeps the editor";
   ASSERT_TRUE(BringForward(editor));

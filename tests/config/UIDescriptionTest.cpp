@@ -4,6 +4,7 @@
 // description's own links rely on lead to a control of the expected type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -356,3 +357,84 @@ TEST_F(UIDescription, PickerTesterAndTreesFindWhatTheyWorkOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every element of the description under a path: named elements by their name, unnamed lists
+// ("commands", "popupmenu", "toolitems", "fixedbuttons") by their tag; "content", "readers" and
+// "writers" are no steps, as the objects they hold live right in their owner.
+void CollectPaths(const TXmlNode* node, const std::string& path,
+                  std::vector<std::pair<std::string, const TXmlNode*>>& found) {
+  for (const TXmlNode* child = node->FirstChild(); child; child = child->Next()) {
+    if (child->Kind() != TXmlNodeKind::Element) continue;
+    const std::string tag = child->Name();
+    if (tag == "readers" || tag == "writers") continue;
+    std::string step = tag == "content" ? std::string() : child->GetAttrText("name").value_or(tag);
+    const std::string p = step.empty() ? path : path.empty() ? step : path + "/" + step;
+    if (!step.empty()) found.emplace_back(p, child);
+    CollectPaths(child, p, found);
+  }
+}
+
+// Windows whose commands another change serves: the rule details, the exclusion details and the
+// copy-rule dialog are still shells with Apply and Close only. Take a window out of the list as
+// soon as its content runs its commands.
+const std::set<std::string> kShellWindows = {"copy_rule_window"};
+
+}  // namespace
+
+// A command a window declares and nothing runs is a dead end the user never reaches (the fault that
+// left Save, backup and the center's commands without a way to them): each must be run by a
+// control, a tool or menu item, a shortcut, a selector or group of the window, or a window setting
+// ("CloseQueryCommand", "SaveCommand", "WindowCloseCommand", "ThemeChangedCommand").
+TEST_F(UIDescription, EveryDeclaredWindowCommandIsRunBySomething) {
+  TXmlDocument doc;
+  doc.LoadXML(Data("UI.ini"));
+  std::vector<std::pair<std::string, const TXmlNode*>> all;
+  CollectPaths(doc.DocumentElement(), "", all);
+  TDescription d(Data("UI.ini"), Data("UI_Templates.ini"));
+
+  // Where every reference leads, resolved from the element that holds it.
+  std::set<std::string> reached;
+  for (const auto& [path, node] : all) {
+    for (const char* attr : {"Command", "DoubleClickCommand"})
+      if (auto target = node->GetAttrText(attr)) reached.insert(d.Resolve(path, *target));
+    if (auto mapping = node->GetAttrText("ValuesMapping"); mapping && node->GetAttrText("type") == "uiselectorcommand") {
+      for (size_t start = 0; start < mapping->size();) {
+        const size_t end = std::min(mapping->find(';', start), mapping->size());
+        const std::string pair = mapping->substr(start, end - start);
+        if (const size_t eq = pair.find('='); eq != std::string::npos) reached.insert(d.Resolve(path, pair.substr(eq + 1)));
+        start = end + 1;
+      }
+    }
+    if (node->GetAttrText("type") == "window")
+      for (const char* attr : {"CloseQueryCommand", "SaveCommand", "WindowCloseCommand", "ThemeChangedCommand"})
+        if (auto name = node->GetAttrText(attr)) reached.insert(path + "/commands/" + *name);
+  }
+
+  int windows = 0, commands = 0;
+  std::set<std::string> shellsWithDeadEnds;
+  for (const TXmlNode* w = doc.DocumentElement()->FirstChild(); w; w = w->Next()) {
+    if (w->Kind() != TXmlNodeKind::Element || w->GetAttrText("type").value_or("") != "window") continue;
+    const std::string window = w->GetAttrText("name").value_or("");
+    ++windows;
+    for (const auto& [path, node] : all) {
+      // The window's own commands: "<window>/commands/<name>".
+      const std::string prefix = window + "/commands/";
+      if (node->Name() != "command" || !path.starts_with(prefix) || path.find('/', prefix.size()) != std::string::npos)
+        continue;
+      ++commands;
+      const bool run = reached.count(path) || !node->GetAttrText("Shortcut").value_or("").empty();
+      if (kShellWindows.count(window)) {
+        if (!run) shellsWithDeadEnds.insert(window);
+        continue;
+      }
+      EXPECT_TRUE(run) << path << " is declared, but no control, item, key or window setting runs it";
+    }
+  }
+  EXPECT_GE(windows, 6);
+  EXPECT_GE(commands, 30);
+  // A shell whose commands are all served has left the exception list's reason behind.
+  for (const std::string& shell : kShellWindows)
+    EXPECT_TRUE(shellsWithDeadEnds.count(shell)) << shell << " runs all its commands now: take it off kShellWindows";
+}

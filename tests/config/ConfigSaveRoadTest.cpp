@@ -1,0 +1,380 @@
+// Saving and the program's own commands, in real processes inside the virtual desktop and with real
+// mouse and keyboard input, the real center running: every way out of an edit that keeps it (the
+// settings window's OK, Apply and the close question's Yes; the main window's Save button, its
+// Program menu, Ctrl+S and the exit question's Yes) writes the file on disk and has the center
+// publish the rules again, and the ways that drop it (Cancel, No) write and publish nothing. The
+// Tools page backs the configuration up through the save picker and restores it through the open
+// picker. The center's first start shows the quick setup, whose Finish leaves the choices in the
+// files.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "center/uApplicationRoutines.h"
+#include "tests/config/ConfigRoadKit.h"
+#include "tests/config/GoldenImage.h"
+#include "tests/testlib/PublishedRules.h"
+#include "tests/testlib/TestFiles.h"
+
+namespace {
+
+using namespace configroad;
+using namespace std::chrono_literals;
+
+constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<BL>
+  <window_rules type="WINDOWRULES">
+    <content>
+      <window_rule name="Alpha notes" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+      </window_rule>
+      <window_rule name="Beta paint" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+      </window_rule>
+    </content>
+  </window_rules>
+</BL>
+)";
+
+class ConfigSaveRoad : public TConfigRoadFixture {
+ public:
+  TProgram& Config() { return *FConfigProgram; }
+
+ protected:
+  void SetUp() override { Prepare(kRules); }
+
+  // The center, once it has published the rules.
+  bool StartCenter() {
+    if (IsCenterInstancePresent()) return false;
+    FCenter = std::make_unique<TProgram>(Program("ZelquarCenter.exe"), "");
+    return FCenter->Started() &&
+           PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms);
+  }
+  bool StartConfig(HWND& main, HWND& list) {
+    FConfigProgram = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
+    return FConfigProgram->Started() && WaitForMainWindow(*FConfigProgram, main, list) && BringForward(main);
+  }
+  std::string Rules() const { return FConfig.Read("WindowRules.ini"); }
+
+  std::unique_ptr<TProgram> FCenter, FConfigProgram;
+};
+
+// The visible button of the window with the text.
+HWND ButtonWithText(HWND window, const std::string& text) {
+  for (HWND b : Descendants(window, "Button"))
+    if (::IsWindowVisible(b) && WindowText(b) == text) return b;
+  return nullptr;
+}
+
+// Clicks the visible toolbar button of the main window with the text.
+bool ClickToolButton(HWND main, HANDLE process, const std::string& text) {
+  const HWND toolbar = ToolbarWithButton(main, process, text);
+  if (!toolbar) return false;
+  for (const auto& b : ToolButtons(toolbar, process))
+    if (b.Text == text) {
+      Click(b.Centre);
+      return true;
+    }
+  return false;
+}
+
+// ---- every way out ------------------------------------------------------------------------------
+
+// One way out of an edit: where the edit is made (a rule's settings window or the main window's
+// rule list), how the user leaves, and whether the edit is kept.
+struct TWayOut {
+  const char* Name;
+  bool InSettingsWindow;
+  bool Keeps;
+  // Leaves the edit; the settings window or null, the main window. False when a step did not take.
+  std::function<bool(ConfigSaveRoad& test, HWND editor, HWND main)> Leave;
+};
+
+// Closes the window by a click on its close box and answers the question it asks with the key.
+bool CloseAndAnswer(DWORD pid, HWND window, WORD key) {
+  if (!BringForward(window)) return false;
+  const RECT r = ScreenRectOf(window);
+  const POINT closeBox{r.right - ::GetSystemMetrics(SM_CXSIZEFRAME) - ::GetSystemMetrics(SM_CXSIZE) / 2,
+                       r.top + ::GetSystemMetrics(SM_CYSIZEFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2};
+  if (!ClickUntil([&] { return closeBox; }, [&] { return !ShownOfClass(pid, "#32770").empty(); })) return false;
+  const HWND box = QueryBox(pid);
+  return box && Answer(box, key);
+}
+
+class ConfigSaveWaysOut : public ConfigSaveRoad, public ::testing::WithParamInterface<TWayOut> {};
+
+// The settings window's way: its edit is a caption criterion pasted into "Alpha notes"; the main
+// window's: "Beta paint" switched off by its check box. Kept, WindowRules.ini holds it and the
+// center published the rules again; dropped, the file is as it was and nothing was published.
+TEST_P(ConfigSaveWaysOut, TheFileAndTheCenterHaveTheEditExactlyWhenTheWayKeepsIt) {
+  const TWayOut& way = GetParam();
+  ASSERT_TRUE(StartCenter()) << Log();
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(StartConfig(main, listWindow)) << WindowTree(Config().Pid());
+  const std::string before = Rules();
+  const uint32_t published = zqtest::PublishedGeneration();
+  const std::string pattern = "Saved caption";
+  HWND editor = nullptr;
+  if (way.InSettingsWindow) {
+    HWND caption = nullptr;
+    ASSERT_TRUE(OpenRule(Config(), main, listWindow, "Alpha notes", editor, caption)) << WindowTree(Config().Pid());
+    ASSERT_TRUE(BringForward(editor));
+    Click(CentreOf(caption));
+    ASSERT_TRUE(PasteOver(caption, pattern)) << WindowText(caption);
+  } else {
+    TRemoteList list(listWindow, Config().Handle());
+    const int beta = list.Row("Beta paint");
+    ASSERT_GE(beta, 0);
+    const auto box = list.CheckBoxPoint(beta);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(ClickUntil([&] { return *box; }, [&] { return list.CheckState(beta) == 1; }))
+        << "the click switches the rule off";
+  }
+  ASSERT_TRUE(way.Leave(*this, editor, main)) << WindowTree(Config().Pid());
+
+  const auto edited = [&] {
+    const std::string now = Rules();
+    return way.InSettingsWindow ? now.find(pattern) != std::string::npos : now != before;
+  };
+  if (way.Keeps) {
+    EXPECT_TRUE(PumpUntil(edited, 20000ms)) << "the file holds the edit\n" << Rules();
+    EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != published; }, 30000ms))
+        << "the center published the rules again\n" << Log();
+  } else {
+    // What the program would save it saves before its windows go: once they are gone, it is done.
+    if (::IsWindow(main)) ASSERT_TRUE(CloseProgram(Config(), main)) << WindowTree(Config().Pid());
+    EXPECT_EQ(Rules(), before);
+    EXPECT_EQ(zqtest::PublishedGeneration(), published) << "nothing was published";
+  }
+}
+
+const TWayOut kWaysOut[] = {
+    {"SettingsOk", true, true,
+     [](ConfigSaveRoad&, HWND editor, HWND) {
+       const HWND ok = OkButtonOf(editor);
+       return ok && ClickUntil([&] { return CentreOf(ok); }, [&] { return !::IsWindowVisible(editor); });
+     }},
+    {"SettingsApply", true, true,
+     [](ConfigSaveRoad&, HWND editor, HWND) {
+       const HWND apply = ButtonWithText(editor, "Apply");
+       return apply && ClickUntil([&] { return CentreOf(apply); }, [&] { return !::IsWindowEnabled(apply); });
+     }},
+    {"SettingsCloseYes", true, true,
+     [](ConfigSaveRoad& t, HWND editor, HWND) { return CloseAndAnswer(t.Config().Pid(), editor, 'Y'); }},
+    {"SettingsCloseNo", true, false,
+     [](ConfigSaveRoad& t, HWND editor, HWND) { return CloseAndAnswer(t.Config().Pid(), editor, 'N'); }},
+    {"SettingsCancel", true, false,
+     [](ConfigSaveRoad&, HWND editor, HWND) {
+       const HWND cancel = ButtonWithText(editor, "Cancel");
+       return cancel && ClickUntil([&] { return CentreOf(cancel); }, [&] { return !::IsWindowVisible(editor); });
+     }},
+    {"MainSaveButton", false, true,
+     [](ConfigSaveRoad& t, HWND, HWND main) { return ClickToolButton(main, t.Config().Handle(), "Save"); }},
+    {"MainProgramMenuSave", false, true,
+     [](ConfigSaveRoad& t, HWND, HWND main) {
+       if (!ClickToolButton(main, t.Config().Handle(), "Program")) return false;
+       // The menu's first item is Save.
+       const bool menu = PumpUntil([&] { return !ShownOfClass(t.Config().Pid(), "#32768").empty(); }, 10000ms);
+       if (!menu) return false;
+       Keys({VK_DOWN});
+       Keys({VK_RETURN});
+       return PumpUntil([&] { return ShownOfClass(t.Config().Pid(), "#32768").empty(); }, 10000ms);
+     }},
+    {"MainCtrlS", false, true,
+     [](ConfigSaveRoad&, HWND, HWND main) {
+       if (!BringForward(main)) return false;
+       Keys({VK_CONTROL, 'S'});
+       return true;
+     }},
+    {"MainExitYes", false, true,
+     [](ConfigSaveRoad& t, HWND, HWND main) {
+       return CloseAndAnswer(t.Config().Pid(), main, 'Y') && t.Config().Ended(30000ms);
+     }},
+    {"MainExitNo", false, false,
+     [](ConfigSaveRoad& t, HWND, HWND main) {
+       return CloseAndAnswer(t.Config().Pid(), main, 'N') && t.Config().Ended(30000ms);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, ConfigSaveWaysOut, ::testing::ValuesIn(kWaysOut),
+                         [](const ::testing::TestParamInfo<TWayOut>& info) { return std::string(info.param.Name); });
+
+// ---- the Tools page -----------------------------------------------------------------------------
+
+// The file name field of the common file dialog, once it shows.
+HWND FileDialogNameField(DWORD pid, HWND& dialog) {
+  HWND field = nullptr;
+  PumpUntil([&] {
+    for (HWND box : ShownOfClass(pid, "#32770"))
+      for (HWND e : Descendants(box, "Edit"))
+        if (::IsWindowVisible(e)) {
+          dialog = box;
+          field = e;
+          return true;
+        }
+    return false;
+  }, 15000ms);
+  return field;
+}
+
+// Names the file in the dialog and confirms it with Enter; true once the dialog is gone.
+bool ChooseFile(DWORD pid, const std::string& path) {
+  HWND dialog = nullptr;
+  const HWND field = FileDialogNameField(pid, dialog);
+  if (!field || !BringForward(dialog)) return false;
+  Click(CentreOf(field));
+  if (!PasteOver(field, path)) return false;
+  Keys({VK_RETURN});
+  return PumpUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 15000ms);
+}
+
+// The Tools page: its picture; a backup through the save picker; a change saved after it; the
+// restore through its question and the open picker, after which the rules file is the backed-up
+// one again and the center runs again.
+TEST_F(ConfigSaveRoad, ABackupFromTheToolsPageIsRestoredThroughIt) {
+  ASSERT_TRUE(StartCenter()) << Log();
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(StartConfig(main, listWindow)) << WindowTree(Config().Pid());
+  const std::string original = Rules();
+  ASSERT_TRUE(ChooseNode(main, Config().Handle(), "Backup and center")) << WindowTree(Config().Pid());
+  HWND backup = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (backup = ButtonWithText(main, "Back up...")) != nullptr; }, 10000ms))
+      << WindowTree(Config().Pid());
+  // The center runs: its buttons offer to close and to suspend it, the labels say so.
+  EXPECT_TRUE(PumpUntil([&] { return ButtonWithText(main, "Close Zelquar") != nullptr; }, 10000ms))
+      << WindowTree(Config().Pid());
+  EXPECT_TRUE(ButtonWithText(main, "Suspend Zelquar")) << WindowTree(Config().Pid());
+  // (The labels beside them are drawn by the page itself: the picture shows them.)
+  MouseAt({0, 0});
+  const HWND page = ::GetParent(backup);
+  EXPECT_EQ(formstest::CompareWithGolden(GoldenPath("page_tools"), "page_tools", SettledPicture(main, page), 24,
+                                         0.002),
+            "");
+
+  zqtest::TempFolder backups{"zq_backup_"};
+  const std::string archive = backups.File("zelquar-backup.zip");
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(backup); }, [&] { return !ShownOfClass(Config().Pid(), "#32770").empty(); }));
+  ASSERT_TRUE(ChooseFile(Config().Pid(), archive)) << WindowTree(Config().Pid());
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(archive) && std::filesystem::file_size(archive) > 0; },
+                        30000ms))
+      << "the backup was written";
+
+  // A change saved after the backup.
+  ASSERT_TRUE(ChooseNode(main, Config().Handle(), "Window rules")) << WindowTree(Config().Pid());
+  TRemoteList list(listWindow, Config().Handle());
+  const int beta = list.Row("Beta paint");
+  ASSERT_GE(beta, 0);
+  const auto box = list.CheckBoxPoint(beta);
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(ClickUntil([&] { return *box; }, [&] { return list.CheckState(beta) == 1; }));
+  Keys({VK_CONTROL, 'S'});
+  ASSERT_TRUE(PumpUntil([&] { return Rules() != original; }, 20000ms));
+
+  // The restore asks first, then takes the backup from the open picker.
+  ASSERT_TRUE(ChooseNode(main, Config().Handle(), "Backup and center")) << WindowTree(Config().Pid());
+  HWND restore = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (restore = ButtonWithText(main, "Restore...")) != nullptr; }, 10000ms));
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(restore); }, [&] { return !ShownOfClass(Config().Pid(), "#32770").empty(); }));
+  const HWND question = QueryBox(Config().Pid());
+  ASSERT_TRUE(question);
+  EXPECT_NE(QueryText(question).find("Restoring a backup"), std::string::npos) << QueryText(question);
+  ASSERT_TRUE(Answer(question, 'Y'));
+  ASSERT_TRUE(ChooseFile(Config().Pid(), archive)) << WindowTree(Config().Pid());
+  EXPECT_TRUE(PumpUntil([&] { return Rules() == original; }, 60000ms)) << "the backed-up rules are back\n" << Rules();
+  EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << "the center runs again\n" << Log();
+  // The program closes its windows for its restart on the restored files.
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(main); }, 30000ms)) << WindowTree(Config().Pid());
+}
+
+// ---- the first start ----------------------------------------------------------------------------
+
+// The quick setup's window of the process, once it shows.
+HWND WizardOf(DWORD pid) {
+  for (HWND w : VisibleTopLevelWindowsOf(pid))
+    if (WindowText(w) == "Zelquar Quick Setup") return w;
+  return nullptr;
+}
+
+// The configuration program the center started (the process of the wizard's window).
+HWND FindWizard(DWORD& pid) {
+  HWND found = nullptr;
+  PumpUntil([&] {
+    for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT))
+      if (::IsWindowVisible(w) && WindowText(w) == "Zelquar Quick Setup") {
+        found = w;
+        ::GetWindowThreadProcessId(w, &pid);
+        return true;
+      }
+    return false;
+  }, 90000ms);
+  return found;
+}
+
+// The center's first start opens the quick setup on its welcome step; each step shows its labelled
+// controls (against its picture), Next and Back walk them, and Finish saves the hot keys switched
+// off on their step into options.ini and closes the program.
+TEST_F(ConfigSaveRoad, TheFirstStartShowsTheQuickSetupAndFinishSavesItsChoices) {
+  zqtest::WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 0);
+  ASSERT_TRUE(StartCenter()) << Log();
+  DWORD pid = 0;
+  const HWND wizard = FindWizard(pid);
+  ASSERT_TRUE(wizard) << Log();
+  ASSERT_TRUE(BringForward(wizard));
+  // Each step by a control only it shows (the headings and texts are drawn by the step itself, and
+  // its picture shows them); the welcome step is the one whose Back is disabled.
+  const auto welcome = [&] {
+    const HWND back = ButtonWithText(wizard, "< Back");
+    return back && !::IsWindowEnabled(back);
+  };
+  const struct {
+    const char* Control;
+    const char* Picture;
+  } steps[] = {{nullptr, "wizard_welcome"},
+               {"Show the rule settings button", "wizard_title_bars"},
+               {"Use hot keys", "wizard_hot_keys"},
+               {"Start Zelquar with Windows", "wizard_start"}};
+  const auto showing = [&](size_t i) { return steps[i].Control ? ShownWithText(wizard, steps[i].Control) != nullptr : welcome(); };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(steps[i].Picture);
+    EXPECT_TRUE(PumpUntil([&] { return showing(i); }, 10000ms)) << WindowTree(pid);
+    MouseAt({0, 0});
+    EXPECT_EQ(formstest::CompareWithGolden(GoldenPath(steps[i].Picture), steps[i].Picture,
+                                           SettledPicture(wizard, wizard), 24, 0.002),
+              "");
+    if (i + 1 < std::size(steps)) {
+      const HWND next = ButtonWithText(wizard, "Next >");
+      ASSERT_TRUE(next) << WindowTree(pid);
+      ASSERT_TRUE(ClickUntil([&] { return CentreOf(next); }, [&] { return showing(i + 1); })) << WindowTree(pid);
+    }
+  }
+  // Back and forth once more.
+  HWND back = ButtonWithText(wizard, "< Back");
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(back); }, [&] { return showing(2); }));
+  HWND next = ButtonWithText(wizard, "Next >");
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(next); }, [&] { return showing(3); }));
+
+  // Hot keys switched off on their step (a choice away from the default, which the file stores).
+  back = ButtonWithText(wizard, "< Back");
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(back); }, [&] { return showing(2); }));
+  const HWND hotKeys = ShownWithText(wizard, "Use hot keys");
+  ASSERT_TRUE(hotKeys);
+  ASSERT_EQ(::SendMessageW(hotKeys, BM_GETCHECK, 0, 0), BST_CHECKED) << "hot keys start switched on";
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(hotKeys); },
+                         [&] { return ::SendMessageW(hotKeys, BM_GETCHECK, 0, 0) != BST_CHECKED; }));
+  const HWND finish = ButtonWithText(wizard, "Finish");
+  ASSERT_TRUE(finish);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(finish); }, [&] { return !::IsWindow(wizard) || !::IsWindowVisible(wizard); }));
+  const std::string options = FConfig.Read("options.ini");
+  const size_t hotKeysAt = options.find("HotKeys");
+  ASSERT_NE(hotKeysAt, std::string::npos) << options;
+  EXPECT_EQ(StoredBool(options.substr(hotKeysAt), "Enabled"), std::optional<bool>(false)) << options;
+}
+
+}  // namespace
