@@ -376,9 +376,8 @@ void CollectPaths(const TXmlNode* node, const std::string& path,
   }
 }
 
-// Windows whose commands another change serves: the rule details, the exclusion details and the
-// copy-rule dialog are still shells with Apply and Close only. Take a window out of the list as
-// soon as its content runs its commands.
+// Windows whose commands nothing serves yet: the copy-rule dialog is still a shell with Apply and
+// Close only. Take a window out of the list as soon as its content runs its commands.
 const std::set<std::string> kShellWindows = {"copy_rule_window"};
 
 }  // namespace
