@@ -255,7 +255,7 @@ TEST_F(RuleEditor, EverySettingOfARuleIsWrittenByAControlOfTheEditor) {
                                         "item_index", "operation_name", "transient",       "overridable_context",
                                         "level",      "auto_action",    "lag_enabled",     "lag_interval"};
   for (const char* trigger : {"triggers/CaptionButtons/agents", "triggers/CreateMessage/agents"}) {
-    const auto agents = ItemsOf(copy->FindObject(trigger));
+    const auto agents = ItemsOf(structure->FindObject(trigger));
     ASSERT_FALSE(agents.empty()) << trigger;
     for (const auto& agent : agents) {
       const std::string action = agent->GetParamStr("action_name");
@@ -266,10 +266,11 @@ TEST_F(RuleEditor, EverySettingOfARuleIsWrittenByAControlOfTheEditor) {
             << trigger << "/" << agent->GetName() << ": " << param << " is missing from the table";
       }
       if (table == kContextSettings.end()) continue;
-      for (const std::string& param : table->second)
-        if (agent->ParamExists(param))
-          EXPECT_TRUE(written.count(std::string(trigger) + "/" + agent->GetName() + "|" + param))
-              << trigger << "/" << agent->GetName() << ": " << param;
+      for (const std::string& param : table->second) {
+        if (!agent->ParamExists(param)) continue;
+        EXPECT_TRUE(written.count(std::string(trigger) + "/" + agent->GetName() + "|" + param))
+            << trigger << "/" << agent->GetName() << ": " << param;
+      }
     }
   }
 }
