@@ -1,5 +1,6 @@
 #include "model/uWindowRules.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -28,6 +29,23 @@ std::string RuleContext(const std::string& ruleName) {
   return "\\control={\\name=window_oneof/main_panel/readers/UIElement/converter\\context={\\params={"
          "\\UIElementName=BL/window_rules/" +
          ruleName + "}}}";
+}
+
+// The default rule's editor: over the default rule, titled with its display name (its name is
+// the model's, which the user never sees), and without a name field (the name is fixed).
+std::string DefaultRuleContext() {
+  std::string title = GetLanguageString("RSA_DefaultRuleName", "Default Settings");
+  // The title goes into a context text: no character of that syntax.
+  title.erase(std::remove_if(title.begin(), title.end(),
+                             [](char c) { return c == '\\' || c == '{' || c == '}' || c == '='; }),
+              title.end());
+  return "\\control={\\name=window_oneof/main_panel/readers/UIElement/converter\\context={\\params={"
+         "\\UIElementName=BL/DefaultWindowRule}}}"
+         "\\control={\\name=window_oneof/main_panel\\context={\\params={\\RuleCaption=" +
+         title +
+         "}}}"
+         "\\control={\\name=window_oneof/main_panel/window_rule_detail_panel/detailed_panel/"
+         "window_rule_panel/name_row\\context={\\params={\\Visible=0}}}";
 }
 
 IBOMCollectionPtr ContentOf(const IBOMObjectPtr& object) {
@@ -439,7 +457,8 @@ void TWindowRule::EditRule(const IUICommandPtr& command, const IUIElementPtr& ta
     command->SetResult(UI_RESULT_HANDLED);
     return;
   }
-  const bool opened = ui->OpenSettingsWindow(kSettingsWindow, name, rule->FindObject("/"), RuleContext(name), nullptr);
+  const std::string context = GetTypeName() == "DEFAULTWINDOWRULE" ? DefaultRuleContext() : RuleContext(name);
+  const bool opened = ui->OpenSettingsWindow(kSettingsWindow, name, rule->FindObject("/"), context, nullptr);
   command->SetResult(opened ? UI_RESULT_HANDLED : UI_RESULT_CANCELLED);
 }
 
@@ -448,6 +467,11 @@ void TWindowRule::EditRule(const IUICommandPtr& command, const IUIElementPtr& ta
 TDefaultWindowRule::TDefaultWindowRule() {
   FTypeName = "DEFAULTWINDOWRULE";
   AddParam("NeedAfterChangeNotifications", Variant(true), 0);
+}
+
+bool TDefaultWindowRule::CanChangeName(std::string_view newName) {
+  // Rules, the center and the stored file find the default rule by its name.
+  return newName == ModelPaths::kDefaultRuleName && TWindowRule::CanChangeName(newName);
 }
 
 void TDefaultWindowRule::ApplyPredefinedStructure() {

@@ -146,6 +146,7 @@ void VerifyRules(const IUICommandPtr& command, const IBOMObjectPtr& element);
 class TDefaultWindowRule : public TWindowRule {
  public:
   TDefaultWindowRule();
+  bool CanChangeName(std::string_view newName) override;
   void ApplyPredefinedStructure() override;
   void WriteImage(TRuleImageStream& stream) override;
   int32_t GetImageSize() override;

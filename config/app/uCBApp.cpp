@@ -30,6 +30,7 @@ namespace {
 constexpr char kSettingsWindow[] = "single_settings_window";
 constexpr char kUIElementConverter[] = "window_oneof/main_panel/readers/UIElement/converter";
 constexpr char kRuleNameReader[] = "window_oneof/main_panel/readers/RuleName";
+constexpr char kRuleNameRow[] = "window_oneof/main_panel/window_rule_detail_panel/detailed_panel/window_rule_panel/name_row";
 constexpr char kMainPanel[] = "window_oneof/main_panel";
 constexpr char kExcludedList[] = "window_oneof/main_panel/excluded_windows_detail_panel/excluded_windows_list";
 
@@ -408,11 +409,14 @@ std::shared_ptr<TUIWindow> TCBApp::OpenWindowSettings(const TModelWindowInfo& in
   if (auto converter = window->FindObject(kUIElementConverter))
     SetOrAdd(converter, "UIElementName",
              Variant(defaultRule ? std::string(ModelPaths::kDefaultRule) : std::string(ModelPaths::kRuleList) + "/" + key));
-  if (defaultRule)
+  if (defaultRule) {
     if (auto reader = window->FindObject(kRuleNameReader)) {
       reader->SetParam("SourceObject", Variant("/ML"));
       reader->SetParam("SourceParam", Variant("RSA_DefaultRuleName"));
     }
+    // The default rule keeps its name: no field to type another.
+    if (auto row = window->FindObject(kRuleNameRow)) row->SetParam("Visible", Variant(false));
+  }
   return window;
 }
 

@@ -15,6 +15,7 @@
 #include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_NavControls.h"
 #include "config/controls/BOM_UI_OneOf.h"
+#include "config/controls/BOM_UI_TabControl.h"
 #include "config/controls/BOM_UI_Tables.h"
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/BOM_UI_ToolItems.h"
@@ -49,6 +50,7 @@ inline void RegisterShownPageControlClasses() {
   RegisterUINavBarClass();
   RegisterUIListControlClasses();
   RegisterUINavControlClasses();
+  RegisterUITabControlClass();
 }
 
 // The classes the application object and its windows are made of; the controls of the option

@@ -286,7 +286,7 @@ TEST_F(ConfigAppWindows, ThePickerFillsTheSettingsWindowsOwnCopyOfTheRule) {
   ASSERT_TRUE(rules);
   CreateAndRunCommand(rules, rules, "AddListItem", "bomuicommand");
   ASSERT_EQ(Supports<IUIList>(rules)->GetItemCount(), 2);
-  const std::string kEditor = "window_oneof/main_panel/rule_editor_panel/criterions_group/";
+  const std::string kEditor = "window_oneof/main_panel/window_rule_detail_panel/detailed_panel/window_rule_panel/criterions_group/";
 
   for (const std::string& name : {stored->GetName(), Supports<IUIList>(rules)->GetItem(Variant(1))->GetName()}) {
     SCOPED_TRACE(name);
@@ -375,7 +375,7 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
   CreateAndRunCommand(rule, rule, "EditListItem", "bomuicommand");
   auto editor = App->GetUI()->FindWindow("single_settings_window_" + name);
   ASSERT_TRUE(editor);
-  const std::string group = "window_oneof/main_panel/rule_editor_panel/criterions_group/";
+  const std::string group = "window_oneof/main_panel/window_rule_detail_panel/detailed_panel/window_rule_panel/criterions_group/";
   const auto control = [&](const std::string& path) {
     auto found = editor->FindObject(path);
     EXPECT_TRUE(found) << path;
@@ -402,7 +402,7 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
 #ifdef _WIN32
   // The skin preview is a control of the form library only (the native build has no stand-in for
   // it), and the button list takes its pictures from it.
-  const std::string panel = "window_oneof/main_panel/rule_editor_panel/";
+  const std::string panel = "window_oneof/main_panel/window_rule_detail_panel/detailed_panel/caption_buttons_panel/";
   auto buttons = control(panel + "caption_buttons_list");
   EXPECT_EQ(buttons->GetParam("UIElement", Variant()).AsIntf<IBOMObject>().get(), agents.get())
       << "the button list shows the rule's own buttons";
@@ -430,8 +430,8 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
   }
 
   // The name field renames the editor's copy of the rule; the editor stays on it.
-  EXPECT_EQ(control("window_oneof/main_panel/rule_editor_panel/name_row/rule_name")->GetParamStr("Caption"), name);
-  control("window_oneof/main_panel/rule_editor_panel/name_row/rule_name")
+  EXPECT_EQ(control("window_oneof/main_panel/window_rule_detail_panel/detailed_panel/window_rule_panel/name_row/rule_name")->GetParamStr("Caption"), name);
+  control("window_oneof/main_panel/window_rule_detail_panel/detailed_panel/window_rule_panel/name_row/rule_name")
       ->SetParam("Caption", Variant(std::string("Notes renamed")));
   EXPECT_EQ(editorRule->GetName(), "Notes renamed");
   EXPECT_EQ(control(group + "class_text")->GetParamStr("Caption"), "ZqNotes") << "the editor keeps its rule";

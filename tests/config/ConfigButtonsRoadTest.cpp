@@ -31,6 +31,7 @@
 #include "support/crc_32.h"
 #include "support/ServiceMappingLayout.h"
 #include "support/SharedIdentifiers.h"
+#include "support/WinFuncsPlacement.h"
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
@@ -206,9 +207,60 @@ class ConfigButtonsRoadTest : public ::testing::Test {
   static constexpr char kCenterVersionKey[] = "Software\\Wine\\AppDefaults\\ZelquarCenter.exe";
   std::string Log() { return FConfig.Read("CenterEvents.log"); }
 
+  // The center started and publishing, as a user's session has it.
+  void StartCenter(std::optional<TProgram>& center) {
+    center.emplace(FProgram.File("ZelquarCenter.exe"), "");
+    ASSERT_TRUE(center->Started());
+    ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms)) << Log();
+  }
+  // In the configuration program: a new rule from the list's toolbar, opened by a double click,
+  // its criteria picked from the target.
+  void NewRuleFor(TProgram& config, HWND target, HWND& main, HWND& editor, std::string& rule) {
+    HWND listWindow = nullptr;
+    ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid()) << Log();
+    ASSERT_TRUE(BringForward(main));
+    rule = AddRuleFromToolbar(main, listWindow, config.Handle());
+    ASSERT_FALSE(rule.empty()) << "the toolbar adds a rule\n" << WindowTree(config.Pid());
+    HWND caption = nullptr;
+    ASSERT_TRUE(OpenRule(config, main, listWindow, rule, editor, caption)) << WindowTree(config.Pid());
+    ASSERT_TRUE(PickWindow(editor, target)) << WindowTree(config.Pid());
+    const auto fields = CriterionFieldsOf(editor);
+    ASSERT_EQ(fields.size(), 3u);
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(fields[0]) == ClassOf(target); }, 10000ms)) << WindowText(fields[0]);
+  }
+  // OK in the editor, Ctrl+S in the main window until the file changes, the center publishes the
+  // saved rules, and the program closes without a question.
+  void SaveAndClose(TProgram& config, HWND main, HWND editor, uint32_t published) {
+    const HWND ok = OkButtonOf(editor);
+    ASSERT_TRUE(ok) << WindowTree(config.Pid());
+    ASSERT_TRUE(PumpUntil([&] {
+      if (!::IsWindowVisible(editor)) return true;
+      BringForward(editor);
+      WaitDoubleClickTime();
+      Click(CentreOf(ok));
+      return PumpUntil([&] { return !::IsWindowVisible(editor); }, 3000ms);
+    }, 20000ms)) << "OK closes the editor";
+    ASSERT_TRUE(BringForward(main));
+    const std::string before = FConfig.Read("WindowRules.ini");
+    ASSERT_TRUE(PumpUntil([&] {
+      Keys({VK_CONTROL, 'S'});
+      return PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before; }, 5000ms);
+    }, 30000ms)) << "the rules were saved\n" << Log();
+    ASSERT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != published; }, 20000ms))
+        << "the center published the saved rules\n" << Log();
+    ASSERT_TRUE(CloseProgram(config, main)) << WindowTree(config.Pid());
+  }
+  // The rule the hook library applied to the window, once it is the named one.
+  void WaitForRule(HWND target, const std::string& rule, std::optional<TAppliedRule>& applied) {
+    ASSERT_TRUE(WaitForExtender(target)) << "no extender on the target\n" << Log();
+    ASSERT_TRUE(PumpUntil([&] { return (applied = AppliedRule(target)) && applied->Name == rule; }, 20000ms))
+        << (applied ? applied->Name + ": " + applied->Params : std::string("no rule on the window")) << "\n" << Log();
+  }
+
   zqtest::ChainProgramFolder FProgram{{"ZelquarConfig.exe"}};
   zqtest::TempFolder FConfig{"zq_buttons_road_conf_"};
 };
+
 
 TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheLiveWindow) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
@@ -271,6 +323,7 @@ TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheL
 
   // The rule's buttons: every row switched off but roll-up and stay-on-top, with Space on the
   // chosen row (the rows below the first are reached with the Down key, which scrolls them in).
+  ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 1)) << "the title-bar buttons' page\n" << WindowTree(config.Pid());
   HWND buttonsWindow = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     for (HWND l : Descendants(editor, "SysListView32"))
@@ -559,6 +612,160 @@ TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayIt
   EXPECT_TRUE(PumpUntil(faceGone, 30000ms)) << "the rule-settings button stays on notepad\n" << Log();
   Shot("x-3-excluded");
   EXPECT_FALSE(AppliedRule(target)) << "no rule applies to an excluded window";
+}
+
+// The user leaves the new rule only its transparency button, chooses that button in the list and
+// moves its level to 50 on the slider below, and saves; a click on the button in the window's
+// title bar makes the window exactly as transparent as that.
+TEST_F(ConfigButtonsRoadTest, ATransparencyLevelSetOnTheSliderIsWhatTheButtonGives) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  zqtest::ChildProcess targetProcess("ButtonsRoadTarget");
+  HWND target = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (target = ::FindWindowA(kTargetClass, nullptr)) && ::IsWindowVisible(target); },
+                        20000ms));
+  // The title bar before the center comes, active, once two pictures in a row agree.
+  RECT window{};
+  ::GetWindowRect(target, &window);
+  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+  ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  std::vector<uint32_t> barBefore, previous;
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(target);
+    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    previous = std::move(barBefore);
+    barBefore = ScreenPixels(titleBar);
+    return ::GetForegroundWindow() == target && barBefore == previous;
+  }, 10000ms));
+  std::optional<TProgram> center;
+  ASSERT_NO_FATAL_FAILURE(StartCenter(center));
+  const uint32_t published = zqtest::PublishedGeneration();
+
+  TProgram config(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, editor = nullptr;
+  std::string rule;
+  ASSERT_NO_FATAL_FAILURE(NewRuleFor(config, target, main, editor, rule));
+  ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 1)) << "the title-bar buttons' page\n" << WindowTree(config.Pid());
+  HWND listWindow = ShownListOf(editor, 2);
+  ASSERT_TRUE(listWindow) << WindowTree(config.Pid());
+  TRemoteList buttons(listWindow, config.Handle());
+  ASSERT_TRUE(CheckRows(buttons, [](const std::string& text) { return text == "Transparency"; }));
+  ASSERT_TRUE(ChooseRowByKeys(buttons, buttons.Row("Transparency")));
+  // The chosen button's settings: the level's slider, from 0 to 100 in steps of ten.
+  HWND slider = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND t : Descendants(editor, "msctls_trackbar32"))
+      if (::IsWindowVisible(t)) slider = t;
+    return slider != nullptr;
+  }, 10000ms)) << "the transparency button's slider\n" << WindowTree(config.Pid());
+  EXPECT_EQ(::SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), 0);
+  EXPECT_EQ(::SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 100);
+  EXPECT_EQ(::SendMessageW(slider, TBM_GETPOS, 0, 0), 25) << "the template's level";
+  ASSERT_TRUE(SetTrackBar(slider, config.Handle(), 50));
+  Shot("b-1-level");
+  ASSERT_NO_FATAL_FAILURE(SaveAndClose(config, main, editor, published));
+  EXPECT_NE(FConfig.Read("WindowRules.ini").find("<param name=\"transparency_level\">50</param>"), std::string::npos);
+
+  std::optional<TAppliedRule> applied;
+  ASSERT_NO_FATAL_FAILURE(WaitForRule(target, rule, applied));
+  ASSERT_EQ(CaptionButtonAgents(applied->Params), std::vector<std::string>{"TransparentWindow"}) << applied->Params;
+  EXPECT_NE(applied->Params.find("\\transparency_level=50"), std::string::npos) << applied->Params;
+
+  // The one face in the title bar: the columns that differ from the bar before the center came.
+  const int barWidth = titleBar.right - titleBar.left, barHeight = titleBar.bottom - titleBar.top;
+  std::vector<uint32_t> after;
+  int left = -1, right = -1;
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(target);
+    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    const auto last = after;
+    after = ScreenPixels(titleBar);
+    left = right = -1;
+    for (int x = 0; x < barWidth; ++x)
+      for (int y = 0; y < barHeight; ++y)
+        if (after[size_t(y) * barWidth + x] != barBefore[size_t(y) * barWidth + x]) {
+          if (left < 0) left = x;
+          right = x + 1;
+          break;
+        }
+    return left >= 0 && after == last;
+  }, 30000ms)) << "no button drawn\n" << Log();
+  EXPECT_LE(right - left, ::GetSystemMetrics(SM_CXSIZE) + 12) << "one face";
+  const auto opaque = [&] {
+    BYTE level = 255;
+    DWORD flags = 0;
+    return !::GetLayeredWindowAttributes(target, nullptr, &level, &flags) || !(flags & LWA_ALPHA) || level == 255;
+  };
+  ASSERT_TRUE(opaque()) << "the window starts opaque";
+  BYTE alpha = 255;
+  const BYTE wanted = TransparencyToAlpha(50);
+  const auto reached = [&] {
+    DWORD flags = 0;
+    return ::GetLayeredWindowAttributes(target, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) && alpha == wanted;
+  };
+  ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  const POINT centre{titleBar.left + (left + right) / 2, titleBar.top + barHeight / 2};
+  // A click that lands while the window is still being activated may be taken by that: clicked
+  // again only when nothing happened.
+  bool clicked = false;
+  for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
+    ::SetForegroundWindow(target);
+    ASSERT_TRUE(zqtest::ClickAt(centre)) << "the pointer never reached the button";
+    clicked = PumpUntil([&] { return !opaque(); }, 5000ms);
+  }
+  ASSERT_TRUE(clicked) << "the click on the button did nothing\n" << Log();
+  EXPECT_TRUE(PumpUntil(reached, 10000ms)) << "alpha " << int(alpha) << ", wanted " << int(wanted);
+  Shot("b-2-transparent");
+}
+
+// The user gives the new rule the automatic action "Stay on top" on its page of automatic
+// actions and saves; a window of the rule that opens afterwards is top-most at once.
+TEST_F(ConfigButtonsRoadTest, AnAutomaticStayOnTopMakesANewWindowTopmost) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  zqtest::ChildProcess targetProcess("ButtonsRoadTarget");
+  HWND target = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (target = ::FindWindowA(kTargetClass, nullptr)) && ::IsWindowVisible(target); },
+                        20000ms));
+  std::optional<TProgram> center;
+  ASSERT_NO_FATAL_FAILURE(StartCenter(center));
+  const uint32_t published = zqtest::PublishedGeneration();
+
+  TProgram config(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, editor = nullptr;
+  std::string rule;
+  ASSERT_NO_FATAL_FAILURE(NewRuleFor(config, target, main, editor, rule));
+  ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 2)) << "the automatic actions' page";
+  HWND listWindow = ShownListOf(editor, 10);
+  ASSERT_TRUE(listWindow) << WindowTree(config.Pid());
+  TRemoteList actions(listWindow, config.Handle());
+  const int row = actions.Row("Stay on top");
+  ASSERT_GE(row, 0) << "the automatic actions name their action";
+  EXPECT_EQ(actions.CheckState(row), 1) << "nothing runs on a new window unasked";
+  ASSERT_TRUE(ChooseRow(actions, 0));
+  ASSERT_TRUE(ChooseRowByKeys(actions, row));
+  ASSERT_TRUE(PumpUntil([&] {
+    if (actions.CheckState(row) == 2) return true;
+    Keys({VK_SPACE});
+    return PumpUntil([&] { return actions.CheckState(row) == 2; }, 3000ms);
+  }, 15000ms)) << "Space checks the row";
+  Shot("c-1-automatic");
+  ASSERT_NO_FATAL_FAILURE(SaveAndClose(config, main, editor, published));
+
+  // A new window of the rule's class, in a process of its own.
+  zqtest::ChildProcess secondProcess("ButtonsRoadTarget");
+  HWND second = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w = ::FindWindowExA(nullptr, nullptr, kTargetClass, nullptr); w && !second;
+         w = ::FindWindowExA(nullptr, w, kTargetClass, nullptr))
+      if (w != target && ::IsWindowVisible(w)) second = w;
+    return second != nullptr;
+  }, 20000ms));
+  std::optional<TAppliedRule> applied;
+  ASSERT_NO_FATAL_FAILURE(WaitForRule(second, rule, applied));
+  EXPECT_NE(applied->Params.find("STAYONTOPON"), std::string::npos) << applied->Params;
+  EXPECT_TRUE(PumpUntil([&] { return IsTopmost(second); }, 20000ms)) << "the new window is not top-most\n" << Log();
+  Shot("c-2-topmost");
 }
 
 }  // namespace

@@ -913,6 +913,7 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
     ASSERT_TRUE(PasteOver(row.Field, kPattern)) << WindowText(row.Field);
     // The rule's title-bar buttons: roll-up switched on and minimize off by Space on their rows,
     // stay-on-top moved above roll-up with Ctrl+Up.
+    ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 1)) << "the title-bar buttons' page";
     HWND buttonsWindow = nullptr;
     for (HWND l : Descendants(editor, "SysListView32"))
       if (::IsWindowVisible(l) && ::SendMessageW(l, LVM_GETITEMCOUNT, 0, 0) == 17) buttonsWindow = l;

@@ -619,4 +619,50 @@ TEST_F(ConfigPagesRoadTest, DeletingAnExclusionAsksAndOneUndoBringsItBack) {
   EXPECT_NE(Checked(box), was) << "the older edit stays";
 }
 
+// Each page of the rule editor, reached by a real click on its tab, as its golden picture shows it:
+// the general settings with the criteria, the title-bar buttons with the chosen button's settings,
+// the automatic actions, the window menu, ghost and synchronisation, the actions, the frame clicks.
+TEST_F(ConfigPagesRoadTest, EveryPageOfTheRuleEditorShowsItsSettings) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  TRemoteList list(listWindow, config->Handle());
+  const DWORD pid = config->Pid();
+  HWND editor = OpenEditor(pid, main, list, "Alpha notes");
+  ASSERT_TRUE(editor) << WindowTree(pid);
+  struct TEditorPage {
+    const char* Shown;  // a control's text the page shows, if it has one of its own
+    const char* Picture;
+  };
+  const TEditorPage pages[] = {
+      {"Change icon...", "editor_general"},  {"Show the rule's title-bar buttons", "editor_buttons"},
+      {"The checked actions run on each window of this rule as it opens.", "editor_automatic"},
+      {"Add the checked items to the window menu", "editor_window_menu"},
+      {"A rolled-up window stays on top", "editor_ghost_sync"},
+      {nullptr, "editor_actions"},
+      {"Run the checked actions on clicks on the window's frame", "editor_frame_clicks"},
+  };
+  std::string problems;
+  for (int index = 0; index < static_cast<int>(std::size(pages)); ++index) {
+    SCOPED_TRACE(pages[index].Picture);
+    ASSERT_TRUE(ShowEditorPage(editor, config->Handle(), index)) << WindowTree(pid);
+    if (index == 1) {
+      // The transparency button chosen: its level's slider shows below the list.
+      HWND buttons = ShownListOf(editor, 2);
+      ASSERT_TRUE(buttons);
+      TRemoteList rows(buttons, config->Handle());
+      ASSERT_TRUE(ChooseRow(rows, 0));
+      ASSERT_TRUE(ChooseRowByKeys(rows, rows.Row("Transparency")));
+    }
+    if (pages[index].Shown)
+      EXPECT_TRUE(PumpUntil([&] { return ShownWithText(editor, pages[index].Shown) != nullptr; }, 10000ms))
+          << pages[index].Shown << "\n" << WindowTree(pid);
+    MouseAt({0, 0});
+    const std::string problem = Compare(editor, pages[index].Picture);
+    if (!problem.empty()) problems += std::string(pages[index].Picture) + ": " + problem + "\n";
+  }
+  EXPECT_EQ(problems, "");
+}
+
 }  // namespace

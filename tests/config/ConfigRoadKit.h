@@ -904,6 +904,109 @@ inline std::optional<bool> StoredBool(const std::string& text, const std::string
   return std::nullopt;
 }
 
+// The rule editor's page of the tab at index (0 general, 1 title-bar buttons, 2 automatic actions,
+// 3 window menu, 4 ghost and synchronisation, 5 actions, 6 frame clicks), shown by a real click on
+// its tab; whether the tab is the chosen one.
+inline bool ShowEditorPage(HWND editor, HANDLE process, int index) {
+  HWND tabs = nullptr;
+  for (HWND t : Descendants(editor, "SysTabControl32"))
+    if (::IsWindowVisible(t)) tabs = t;
+  if (!tabs || !BringForward(editor)) return false;
+  TRemoteBuffer buffer(process, 64);
+  RECT r{};
+  if (!buffer.Write(&r, sizeof(r)) ||
+      !::SendMessageW(tabs, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(buffer.Address())))
+    return false;
+  buffer.Read(&r, sizeof(r));
+  POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ::ClientToScreen(tabs, &at);
+  return PumpUntil([&] {
+    if (::SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == index) return true;
+    WaitDoubleClickTime();
+    Click(at);
+    return PumpUntil([&] { return ::SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == index; }, 2000ms);
+  }, 15000ms);
+}
+
+// The visible checked list of the editor's shown page (the one list with more rows than min).
+inline HWND ShownListOf(HWND editor, int min) {
+  HWND found = nullptr;
+  PumpUntil([&] {
+    for (HWND l : Descendants(editor, "SysListView32"))
+      if (::IsWindowVisible(l) && ::SendMessageW(l, LVM_GETITEMCOUNT, 0, 0) > min) found = l;
+    return found != nullptr;
+  }, 10000ms);
+  return found;
+}
+
+// Every row of a checked list checked or not as wanted says, by the Down key from the first row
+// and Space on the rows to switch (pressed again only when a press changed nothing for a while).
+inline bool CheckRows(const TRemoteList& list, const std::function<bool(const std::string&)>& wanted) {
+  if (!ChooseRow(list, 0)) return false;
+  for (int row = 0; row < list.Count(); ++row) {
+    if (row > 0 && !PumpUntil([&] {
+          if (list.Selected(row)) return true;
+          Keys({VK_DOWN});
+          return PumpUntil([&] { return list.Selected(row); }, 1000ms);
+        }, 10000ms))
+      return false;
+    const int want = wanted(list.Text(row)) ? 2 : 1;
+    if (!PumpUntil([&] {
+          if (list.CheckState(row) == want) return true;
+          Keys({VK_SPACE});
+          return PumpUntil([&] { return list.CheckState(row) == want; }, 3000ms);
+        }, 15000ms))
+      return false;
+  }
+  return true;
+}
+
+// The row chosen by the keyboard in a list that has the keyboard: Home, then Down until it is the
+// chosen one (the list scrolls it into view).
+inline bool ChooseRowByKeys(const TRemoteList& list, int row) {
+  if (row < 0 || row >= list.Count()) return false;
+  if (!PumpUntil([&] {
+        if (list.Selected(0)) return true;
+        Keys({VK_HOME});
+        return PumpUntil([&] { return list.Selected(0); }, 1000ms);
+      }, 10000ms))
+    return false;
+  for (int at = 0; at < row; ++at)
+    if (!PumpUntil([&] {
+          if (list.Selected(at + 1)) return true;
+          Keys({VK_DOWN});
+          return PumpUntil([&] { return list.Selected(at + 1); }, 1000ms);
+        }, 10000ms))
+      return false;
+  return true;
+}
+
+// A track bar moved to the value by real input: a click on its thumb gives it the keyboard, and the
+// arrow keys step it there.
+inline bool SetTrackBar(HWND bar, HANDLE process, int value) {
+  TRemoteBuffer buffer(process, 64);
+  RECT thumb{};
+  if (!buffer.Write(&thumb, sizeof(thumb))) return false;
+  ::SendMessageW(bar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(buffer.Address()));
+  buffer.Read(&thumb, sizeof(thumb));
+  POINT at{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+  ::ClientToScreen(bar, &at);
+  const auto position = [&] { return static_cast<int>(::SendMessageW(bar, TBM_GETPOS, 0, 0)); };
+  if (!PumpUntil([&] {
+        if (FocusOf(bar) == bar) return true;
+        WaitDoubleClickTime();
+        Click(at);
+        return PumpUntil([&] { return FocusOf(bar) == bar; }, 1000ms);
+      }, 10000ms))
+    return false;
+  return PumpUntil([&] {
+    const int now = position();
+    if (now == value) return true;
+    Keys({static_cast<WORD>(now < value ? VK_RIGHT : VK_LEFT)});
+    return PumpUntil([&] { return position() != now; }, 1000ms) && position() == value;
+  }, 60000ms);
+}
+
 class TConfigRoadFixture : public ::testing::Test {
  protected:
   void Prepare(const std::string& rules) {

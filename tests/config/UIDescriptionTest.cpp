@@ -202,11 +202,11 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
       {main + "/main_oneof/window_rules_detail_panel/rules_list", "listview"},
       {main + "/main_oneof/excluded_windows_detail_panel/excluded_windows_list", "listview"},
       {main + "/nav_panel_style_manager", "navpanelstylemanager"},
-      {"single_settings_window/window_oneof/main_panel/rule_editor_panel/criterions_group/window_picker",
+      {"single_settings_window/window_oneof/main_panel/window_rule_detail_panel/detailed_panel/window_rule_panel/criterions_group/window_picker",
        "findwindow"},
-      {"single_settings_window/window_oneof/main_panel/rule_editor_panel/skin_preview", "skinpreview"},
+      {"single_settings_window/window_oneof/main_panel/window_rule_detail_panel/detailed_panel/caption_buttons_panel/skin_preview", "skinpreview"},
       {"single_settings_window/window_oneof/main_panel", "oneof"},
-      {"single_settings_window/window_oneof/main_panel/rule_editor_panel/criterions_group/caption_text", "edit"},
+      {"single_settings_window/window_oneof/main_panel/window_rule_detail_panel/detailed_panel/window_rule_panel/criterions_group/caption_text", "edit"},
       {"single_settings_window/button_row/dialog_buttons/okbutton", "commandbutton"},
       {"single_settings_window/button_row/dialog_buttons/cancelbutton", "commandbutton"},
       {main + "/main_oneof", "dynamic"},
@@ -251,7 +251,7 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
   EXPECT_GE(links, 8);
   // The caption field takes its rule from the editor's one-of container.
   const std::string caption =
-      "single_settings_window/window_oneof/main_panel/rule_editor_panel/criterions_group/caption_text";
+      "single_settings_window/window_oneof/main_panel/window_rule_detail_panel/detailed_panel/window_rule_panel/criterions_group/caption_text";
   Walk(d.Controls.at(caption), [&](const TXmlNode& n) {
     if (n.Name() == "dataflow" && n.GetAttrText("name").value_or("") == "UIElement") {
       EXPECT_EQ(d.TypeAt(d.Resolve(caption, n.GetAttrText("SourceObject").value_or(""))), "oneof");
@@ -269,7 +269,7 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
 TEST_F(UIDescription, TheSkinPreviewShowsTheNineteenButtonKinds) {
   TDescription d(Data("UI.ini"), Data("UI_Templates.ini"));
   const TXmlNode* preview =
-      d.Controls.at("single_settings_window/window_oneof/main_panel/rule_editor_panel/skin_preview");
+      d.Controls.at("single_settings_window/window_oneof/main_panel/window_rule_detail_panel/detailed_panel/caption_buttons_panel/skin_preview");
   std::set<std::string> kinds;
   Walk(preview, [&](const TXmlNode& n) {
     const std::string name = n.GetAttrText("name").value_or("");
@@ -301,7 +301,7 @@ TEST_F(UIDescription, PicturesNamedByImageControlsArePackaged) {
 // the element or control it works on, and the trees keep their chosen node between runs.
 TEST_F(UIDescription, PickerTesterAndTreesFindWhatTheyWorkOn) {
   TDescription d(Data("UI.ini"), Data("UI_Templates.ini"));
-  const std::string group = "single_settings_window/window_oneof/main_panel/rule_editor_panel/criterions_group";
+  const std::string group = "single_settings_window/window_oneof/main_panel/window_rule_detail_panel/detailed_panel/window_rule_panel/criterions_group";
   const auto flows = [&](const std::string& path) {
     std::map<std::string, const TXmlNode*> found;
     Walk(d.Controls.at(path), [&](const TXmlNode& n) {

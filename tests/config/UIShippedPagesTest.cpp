@@ -163,7 +163,7 @@ TEST_F(UIShippedPages, ThePriorityComboEditsTheRulesPriorityButton) {
       "BL/DefaultWindowRule}}}";
   auto window = Open("single_settings_window", context);
   ASSERT_TRUE(window);
-  auto combo = Find(window, "window_oneof/main_panel/rule_editor_panel/priority_row/priority");
+  auto combo = Find(window, "window_oneof/main_panel/window_rule_detail_panel/detailed_panel/caption_buttons_panel/priority_row/priority");
   ASSERT_TRUE(combo);
   EXPECT_NE(combo->GetParamStr("ValuesMapping").find("128=High;256=Real time"), std::string::npos)
       << combo->GetParamStr("ValuesMapping");

@@ -85,6 +85,87 @@ TEST(RuleModelData, TheTemplatesLoadThroughTheRealLoaderIntoRegisteredClasses) {
   EXPECT_EQ(model.Rules()->GetParamStr("new_window_rule_prefix"), "Window rule");
 }
 
+// The window-creation and frame-click triggers offer an agent for every action they can run, each
+// able to run it: a creation agent names the operation it runs (a "concrete" agent without one
+// runs nothing), a border or corner agent the hit-test code of its frame part, and every title-bar
+// click agent has the mouse option it follows, off until the user picks its click.
+TEST(RuleModelData, TheCreationAndFrameClickAgentsCanEachRunTheirAction) {
+  // The shipped data, agents of other editions included (the loader skips those).
+  const std::string data = omtest::DataFile("BL_templates.ini");
+  const auto agentsIn = [&](const std::string& trigger) {
+    const size_t from = data.find("<trigger name=\"" + trigger + "\"");
+    const size_t to = data.find("</trigger>", from);
+    int count = 0;
+    for (size_t at = data.find("<agent ", from); at < to; at = data.find("<agent ", at + 1)) ++count;
+    return count;
+  };
+  EXPECT_EQ(agentsIn("CreateMessage"), 28);
+  EXPECT_EQ(agentsIn("NCHitTestMessage"), 34);
+
+  RuleModel model;
+  model.Load();
+  const auto triggers = FindTemplate("TriggersPredefinedStructure");
+  ASSERT_TRUE(triggers);
+  const auto actions = FindTemplate("ActionsPredefinedStructure");
+  const auto created = triggers->FindObject("CreateMessage/agents");
+  const auto clicks = triggers->FindObject("NCHitTestMessage/agents");
+  ASSERT_TRUE(created && clicks);
+  std::set<std::string> names;
+  for (const std::string& name : ItemNames(created)) {
+    SCOPED_TRACE(name);
+    const auto agent = created->FindObject(name);
+    EXPECT_TRUE(names.insert(agent->GetParamStr("action_name")).second) << "one agent per action";
+    EXPECT_FALSE(agent->GetParamBool("Enabled", true)) << "nothing runs on a new window unasked";
+    EXPECT_EQ(agent->GetParamStr("action_kind"), "concrete");
+    EXPECT_TRUE(agent->ParamExists("lag_enabled") && agent->ParamExists("lag_interval")) << "a delay to set";
+  }
+  const std::pair<const char*, const char*> operations[] = {
+      {"StayOnTop", "STAYONTOPON"},         {"TransparentWindow", "TRANSPARENTON"},
+      {"AltMinimize", "ALTMINIMIZEON"},     {"WindowRollup", "WINDOWROLLUP"},
+      {"SendToBottom", "SENDTOBOTTOM"},     {"AlignWindow", "ALIGNWINDOW"},
+      {"ResizeWindow", "RESIZEWINDOW"},     {"MoveToMonitor", "MOVETOMONITOR"},
+      {"ChangeProgramPriority", "CHANGEPROGRAMPRIORITY"}, {"ChangeWindowIcon", "CHANGEWINDOWICON"},
+      {"GhostWindow", "GHOSTON"},           {"PinToDesktop", "PINTODESKTOP"},
+      {"MaximizeToDesktop", "MAXIMIZETODESKTOP"}, {"StretchWindow", "STRETCHWINDOW"},
+      {"RunMacro", "RUNMACRO"},             {"ShellExecute", "SHELLEXECUTE"},
+      {"ComboAction", "COMBOACTION"},
+  };
+  for (const auto& [name, operation] : operations) {
+    const auto agent = created->FindObject(name);
+    ASSERT_TRUE(agent) << name;
+    EXPECT_EQ(agent->GetParamStr("operation_name"), operation) << name;
+  }
+  EXPECT_EQ(created->FindObject("TransparentWindow")->GetParamInt("transparency_level", -1), 25);
+  for (const char* name : {"MaximizeHorizontally", "SpecialInactiveScrollSpeed"})
+    EXPECT_TRUE(created->FindObject(name) && actions->FindObject(name)) << name;
+
+  // Both actions on every sizing border and corner, each at the hit-test code of its part.
+  const std::pair<const char*, int> frame[] = {{"LeftBorder", 10},    {"RightBorder", 11},      {"TopBorder", 12},
+                                               {"TopLeftCorner", 13}, {"TopRightCorner", 14},   {"BottomBorder", 15},
+                                               {"BottomLeftCorner", 16}, {"BottomRightCorner", 17}};
+  for (const auto& [part, code] : frame)
+    for (const char* action : {"Stretch", "Align"}) {
+      const std::string name = std::string(part) + action;
+      SCOPED_TRACE(name);
+      const auto agent = clicks->FindObject(name);
+      ASSERT_TRUE(agent);
+      EXPECT_EQ(agent->GetParamInt("hot_spot", -1), code);
+    }
+  EXPECT_EQ(clicks->FindObject("CloseButtonMinimize")->GetParamInt("hot_spot", -1), 20);
+  int titleBar = 0;
+  for (const std::string& name : ItemNames(clicks)) {
+    const auto agent = clicks->FindObject(name);
+    if (agent->GetTypeName() != "WMNCHITTESTMESSAGEAGENT") continue;
+    ++titleBar;
+    SCOPED_TRACE(name);
+    const auto option = FindTemplate("OptionsPredefinedStructure")->FindObject("Mouse/" + name);
+    ASSERT_TRUE(option) << "no mouse option to switch the agent on";
+    EXPECT_FALSE(option->GetParamBool("Enabled", true));
+    EXPECT_EQ(option->GetParamInt("hot_spot", -1), 2);
+  }
+  EXPECT_EQ(titleBar, 16);
+}
+
 TEST(RuleModelData, StoredTypeNamesCreateTheirClasses) {
   RegisterWindowRuleModelClasses();
   auto trigger = CreateBOMObject("GHOSTINTERACTIONTRIGGER", "G");

@@ -1,0 +1,391 @@
+// The rule editor over the shipped description, the real application object and model, with
+// stand-in widgets: every setting a rule stores is written by some control of the editor (the
+// settings of the chosen button, automatic action or action included), an edit on each page
+// reaches the main window's copy after OK and WindowRules.ini after Save, and the default rule
+// opens from the main window without a name to change.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/controls/BOM_UI_ListView.h"
+#include "uicore/BOM_UI_Commands.h"
+#include "tests/config/ConfigAppFixture.h"
+
+namespace {
+
+const std::string kPages = "window_oneof/main_panel/window_rule_detail_panel/detailed_panel/";
+
+class RuleEditor : public ::testing::Test {
+ protected:
+  omtest::PackedData Data;
+  omtest::TempFolder Folder;
+  configtest::TConfigAppSeams Seams{Folder, Services()};
+  std::shared_ptr<TCBApp> App;
+  TUIWindowPtr Main;
+
+  static TCBAppServices Services() {
+    TCBAppServices services;
+    services.SendCenterCommand = [](int32_t, const std::string&) {};
+    services.RequestCenterCommand = [](TCBApp&) {};
+    return services;
+  }
+  void SetUp() override {
+    ModelServices().NotifyCenterRulesSaved = [] { return TCenterNotifyResult::Sent; };
+    configtest::RegisterShownPageControlClasses();
+    App = configtest::StartConfigApp();
+    ASSERT_TRUE(App);
+    ASSERT_TRUE(App->IsInitialized());
+    Main = App->GetUI()->ShowWindow("main_wnd", App->SelfElement(), nullptr, "", nullptr);
+    ASSERT_TRUE(Main);
+  }
+  void TearDown() override {
+    Main.reset();
+    configtest::StopConfigApp(App);
+  }
+
+  // A new rule in the main window's copy, and its editor.
+  IUIElementPtr AddRule() {
+    auto rules = Supports<IUIElement>(Main->GetEditedElement()->FindObject("BL/window_rules"));
+    if (!rules) return nullptr;
+    CreateAndRunCommand(rules, rules, "AddListItem", "bomuicommand");
+    auto list = Supports<IUIList>(rules);
+    return list && list->GetItemCount() > 0 ? list->GetItem(Variant(list->GetItemCount() - 1)) : nullptr;
+  }
+  TUIWindowPtr Edit(const IUIElementPtr& rule) {
+    CreateAndRunCommand(rule, rule, "EditListItem", "bomuicommand");
+    return App->GetUI()->FindWindow("single_settings_window_" + rule->GetName());
+  }
+  static void Ok(const TUIWindowPtr& editor) {
+    // What OK runs (its links outlive a window that a stand-in form closes at once).
+    Supports<IUICommand>(editor->FindObject("commands/Apply"))->Execute();
+    Supports<IUICommand>(editor->FindObject("commands/Close"))->Execute();
+  }
+  static void Choose(const TUIWindowPtr& editor, const std::string& list, const IBOMObjectPtr& item) {
+    auto control = editor->FindObject(kPages + list);
+    ASSERT_TRUE(control) << list;
+    control->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(item)));
+  }
+  static IBOMObjectPtr Control(const TUIWindowPtr& editor, const std::string& path) {
+    auto found = editor->FindObject(kPages + path);
+    EXPECT_TRUE(found) << path;
+    return found ? found : CreateBOMObject("bomuicommand", "missing");
+  }
+};
+
+// The items of a list as a user interface lists them: a rule's lists may still share their items
+// with the template, which the raw content does not show.
+std::vector<IBOMObjectPtr> ItemsOf(const IBOMObjectPtr& object) {
+  std::vector<IBOMObjectPtr> items;
+  if (auto list = Supports<IUIList>(object))
+    for (int i = 0; i < list->GetItemCount(); ++i)
+      if (auto item = list->GetItem(Variant(i))) items.push_back(item);
+  return items;
+}
+
+// Every object of a rule's tree, with its path below the rule: its sub-objects and its items.
+void Walk(const IBOMObjectPtr& object, const std::string& path,
+          const std::function<void(const IBOMObjectPtr&, const std::string&)>& visit) {
+  visit(object, path);
+  std::vector<IBOMObjectPtr> children = ItemsOf(object);
+  if (!object->SubObjectsEmpty())
+    for (int i = 0; i < object->GetSubObjects()->GetCount(); ++i) children.push_back(object->GetSubObjects()->GetItemAt(i));
+  for (const auto& item : children)
+    if (item) Walk(item, path.empty() ? item->GetName() : path + "/" + item->GetName(), visit);
+}
+
+// The settings a control's data flows write into the rule, as "path below the rule|param": its
+// writers into its element, and a checked list's check name on every row.
+std::set<std::string> WrittenSettings(const TUIWindowPtr& editor, const IBOMObjectPtr& rule) {
+  std::set<std::string> written;
+  const std::string root = rule->GetPath();
+  const auto below = [&](const IBOMObjectPtr& element) -> std::optional<std::string> {
+    if (!element) return std::nullopt;
+    const std::string path = element->GetPath();
+    if (path == root) return std::string();
+    if (path.compare(0, root.size() + 1, root + "/") != 0) return std::nullopt;
+    return path.substr(root.size() + 1);
+  };
+  const auto visit = [&](const IBOMObjectPtr& control) {
+    const auto element = Supports<IBOMObject>(control->GetParam("UIElement", Variant()).AsInterface());
+    const auto at = below(element);
+    if (!at) return;
+    if (control->GetTypeName() == "listview" && control->GetParamBool("Checkbox", false))
+      for (const auto& row : ItemsOf(element))
+        written.insert((at->empty() ? "" : *at + "/") + row->GetName() + "|" + control->GetParamStr("CheckedName"));
+    auto writers = control->SubObjectsEmpty() ? nullptr : control->GetSubObjects()->GetItemByName("writers");
+    if (!writers || writers->ContentEmpty()) return;
+    auto flows = writers->GetContent();
+    for (int i = 0; i < flows->GetCount(); ++i) {
+      auto flow = flows->GetItemAt(i);
+      if (flow->GetParamStr("TargetObject") == "uielement") written.insert(*at + "|" + flow->GetParamStr("TargetParam"));
+    }
+  };
+  // The shown controls: of a one-of, only its current child.
+  std::function<void(const IBOMObjectPtr&)> shown = [&](const IBOMObjectPtr& control) {
+    visit(control);
+    const bool oneOf = control->GetTypeName() == "oneof";
+    for (const auto& list : {control->SubObjectsEmpty() ? nullptr : control->GetSubObjects(),
+                             control->ContentEmpty() ? nullptr : control->GetContent()})
+      if (list)
+        for (int i = 0; i < list->GetCount(); ++i)
+          if (auto item = list->GetItemAt(i);
+              item && (!oneOf || list != control->GetContent() || item->GetName() == control->GetParamStr("CurrentChild")))
+            shown(item);
+  };
+  shown(editor);
+  return written;
+}
+
+// The context settings of each action, as its agents carry them: what the user sets for one
+// button, automatic action or click of that action.
+const std::map<std::string, std::set<std::string>> kContextSettings = {
+    {"TransparentWindow", {"transparency_level"}},
+    {"AlignWindow",
+     {"window_alignment", "align_x_shift_value", "align_x_shift_measure", "align_y_shift_value", "align_y_shift_measure"}},
+    {"ResizeWindow", {"window_size"}},
+    {"ChangeProgramPriority", {"new_priority"}},
+    {"MoveToMonitor", {"monitor_index", "monitor_indexing_mode"}},
+    {"ShellExecute", {"filename", "path", "params", "show_command", "verb"}},
+    {"AltMinimize", {"minimize_mode"}},
+    {"RuleSettings", {"menu_on_left_click"}},
+};
+
+// Stored values that are no user's setting, and why no control writes them.
+const std::map<std::string, std::string> kInternal = {
+    {"native_element", "marks the items this system ships"},
+    {"item_index", "the lists' order (the buttons' arrows move it; menus follow the options' order)"},
+    {"action_name", "which action an agent runs, fixed by its template"},
+    {"action_kind", "how an agent runs its action, fixed by its template"},
+    {"operation_name", "which operation an agent runs, fixed by its template"},
+    {"transient", "an agent's operation leaves no state, fixed by its template"},
+    {"overridable_context", "whether the window menu may override a button's context"},
+    {"level", "the transparency layer an agent works on"},
+    {"auto_action", "marks the automatic agents' runs"},
+    {"source_action", "the action a synchronisation follows, fixed by its template"},
+    {"operation_name_map", "a synchronisation's operation pairs, fixed by its template"},
+    {"hot_spot", "the frame part of a click agent, fixed by its template"},
+    {"modifiers", "the click of a frame agent, as its template has it"},
+    {"doubleclick", "the click of a frame agent, as its template has it"},
+};
+
+// Whole subtrees that other pages or other windows edit.
+const std::map<std::string, std::string> kElsewhere = {
+    {"|Enabled", "the rule's check box in the rule list"},
+    {"conditions/DefaultCondition|", "the rule's one condition: always on, described by the rule"},
+    {"triggers/HotKeys", "hot keys follow the options' hot-key page"},
+    {"triggers/DestroyMessage", "its one agent runs an action of another edition"},
+    {"triggers/Automation", "always on: the automation of other programs runs through it"},
+    {"triggers/GhostInteraction|Enabled", "ghost interaction follows the ghost option's keys"},
+    {"triggers/GhostInteraction/agents", "the trigger's one agent"},
+    {"triggers/RollupSync/agents", "switched with their trigger"},
+    {"triggers/TransparencySync/agents", "switched with their trigger"},
+};
+
+TEST_F(RuleEditor, EverySettingOfARuleIsWrittenByAControlOfTheEditor) {
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName());
+  ASSERT_TRUE(copy);
+
+  // What the editor writes: the controls of each page, shown in turn, and the settings panel of
+  // every row of every list that has one.
+  auto pages = editor->FindObject(kPages.substr(0, kPages.size() - 1));
+  ASSERT_TRUE(pages);
+  std::set<std::string> written;
+  for (int i = 0; i < pages->GetContent()->GetCount(); ++i) {
+    pages->SetParam("CurrentChild", Variant(pages->GetContent()->GetItemAt(i)->GetName()));
+    const auto more = WrittenSettings(editor, copy);
+    written.insert(more.begin(), more.end());
+  }
+  for (const std::string list : {"caption_buttons_panel/caption_buttons_list", "automatic_actions_panel/automatic_list",
+                                 "actions_panel/actions_list"}) {
+    pages->SetParam("CurrentChild", Variant(list.substr(0, list.find('/'))));
+    auto control = Control(editor, list);
+    const auto rows = ItemsOf(Supports<IBOMObject>(control->GetParam("UIElement", Variant()).AsInterface()));
+    ASSERT_FALSE(rows.empty()) << list;
+    for (const auto& row : rows) {
+      Choose(editor, list, row);
+      const auto more = WrittenSettings(editor, copy);
+      written.insert(more.begin(), more.end());
+    }
+  }
+
+  // Every stored setting of a rule, as the template of a new rule gives it (registered types only:
+  // the loader skipped the others). The template, since a rule's copy takes its settings from it
+  // only as they are reached.
+  std::set<std::string> missing;
+  int settings = 0;
+  const auto structure = FindTemplate("WindowRulePredefinedStructure");
+  ASSERT_TRUE(structure);
+  Walk(structure, "", [&](const IBOMObjectPtr& object, const std::string& path) {
+    for (const std::string& param : object->GetParamNames(0, 0)) {
+      if (!object->IsParamStored(param) || param == "name") continue;
+      const std::string key = path + "|" + param;
+      if (kInternal.count(param) || written.count(key)) {
+        ++settings;
+        continue;
+      }
+      bool elsewhere = false;
+      for (const auto& [prefix, why] : kElsewhere) {
+        const size_t bar = prefix.find('|');
+        elsewhere = elsewhere || (bar == std::string::npos ? path.compare(0, prefix.size(), prefix) == 0
+                                                           : key.compare(0, prefix.size(), prefix) == 0);
+      }
+      if (!elsewhere) missing.insert(key);
+    }
+  });
+  EXPECT_GT(settings, 150);
+  EXPECT_TRUE(missing.empty()) << [&] {
+    std::string text = "no control writes:";
+    for (const auto& key : missing) text += "\n  " + key;
+    return text;
+  }();
+
+  // Each action's context settings, on every button and automatic action of that action; and
+  // the table names every context setting the template gives an agent.
+  const std::set<std::string> common = {"name", "Enabled",   "native_element", "action_name",     "action_kind",
+                                        "item_index", "operation_name", "transient",       "overridable_context",
+                                        "level",      "auto_action",    "lag_enabled",     "lag_interval"};
+  for (const char* trigger : {"triggers/CaptionButtons/agents", "triggers/CreateMessage/agents"}) {
+    const auto agents = ItemsOf(structure->FindObject(trigger));
+    ASSERT_FALSE(agents.empty()) << trigger;
+    for (const auto& agent : agents) {
+      const std::string action = agent->GetParamStr("action_name");
+      const auto table = kContextSettings.find(action);
+      for (const std::string& param : agent->GetParamNames(0, 0)) {
+        if (!agent->IsParamStored(param) || common.count(param)) continue;
+        EXPECT_TRUE(table != kContextSettings.end() && table->second.count(param))
+            << trigger << "/" << agent->GetName() << ": " << param << " is missing from the table";
+      }
+      if (table == kContextSettings.end()) continue;
+      for (const std::string& param : table->second) {
+        if (!agent->ParamExists(param)) continue;
+        EXPECT_TRUE(written.count(std::string(trigger) + "/" + agent->GetName() + "|" + param))
+            << trigger << "/" << agent->GetName() << ": " << param;
+      }
+    }
+  }
+}
+
+// An edit on each page reaches the editor's copy, the main window's copy after OK (not before),
+// and the rules file after Save.
+TEST_F(RuleEditor, AnEditOnEveryPageReachesTheMainWindowAndTheFile) {
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  const std::string name = rule->GetName();
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + name);
+  ASSERT_TRUE(copy);
+  const auto agent = [](const IBOMObjectPtr& of, const std::string& path) { return of->FindObject("triggers/" + path); };
+
+  struct TEdit {
+    std::string list, row;     // a row chosen first (its settings panel shows), or none
+    std::string control, param;  // the control and the value it takes
+    Variant value;
+    std::string element, setting;  // where it lands below the rule
+    std::string stored;
+  };
+  const TEdit edits[] = {
+      {"", "", "window_rule_panel/about_row/description", "Caption", Variant("Notes and drafts"), "", "description",
+       "Notes and drafts"},
+      {"caption_buttons_panel/caption_buttons_list", "triggers/CaptionButtons/agents/TransparentWindow",
+       "caption_buttons_panel/button_settings/TransparentWindow/transparency_level", "Position", Variant(50),
+       "triggers/CaptionButtons/agents/TransparentWindow", "transparency_level", "50"},
+      {"", "", "caption_buttons_panel/skin_row/use_default_skin", "Checked", Variant(false), "triggers/CaptionButtons",
+       "use_default_skin", "0"},
+      {"automatic_actions_panel/automatic_list", "triggers/CreateMessage/agents/MoveToMonitor",
+       "automatic_actions_panel/agent_settings/MoveToMonitor/monitor_index", "Position", Variant("1"),
+       "triggers/CreateMessage/agents/MoveToMonitor", "monitor_index", "1"},
+      {"automatic_actions_panel/automatic_list", "triggers/CreateMessage/agents/StayOnTop",
+       "automatic_actions_panel/delay_row/lag_interval", "Caption", Variant(250), "triggers/CreateMessage/agents/StayOnTop",
+       "lag_interval", "250"},
+      {"", "", "window_menu_panel/info_row/window_menu_enabled", "Checked", Variant(false), "triggers/WindowMenu",
+       "Enabled", "0"},
+      {"", "", "ghost_sync_panel/hover_lag_interval", "Caption", Variant(700), "triggers/GhostInteraction",
+       "hover_lag_interval", "700"},
+      {"actions_panel/actions_list", "actions/StayOnTop", "actions_panel/action_settings/StayOnTop/prevent_side_change",
+       "Checked", Variant(true), "actions/StayOnTop", "prevent_side_change", "-1"},
+  };
+  for (const TEdit& e : edits) {
+    SCOPED_TRACE(e.control);
+    if (!e.list.empty()) Choose(editor, e.list, copy->FindObject(e.row));
+    Control(editor, e.control)->SetParam(e.param, e.value);
+    auto target = e.element.empty() ? copy : copy->FindObject(e.element);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->GetParam(e.setting, Variant()).ToStringDef(), e.value.ToStringDef()) << "the editor's copy";
+    auto main = e.element.empty() ? IBOMObjectPtr(rule) : rule->FindObject(e.element);
+    EXPECT_NE(main->GetParam(e.setting, Variant()).ToStringDef(), e.value.ToStringDef()) << "the main copy waits";
+  }
+  // The rows a list's check box switches: an automatic action and a window-menu item.
+  agent(copy, "CreateMessage/agents/StayOnTop")->SetParam("Enabled", Variant(true));
+  agent(copy, "WindowMenu/agents/SendToBottom")->SetParam("Enabled", Variant(false));
+
+  Ok(editor);
+  ASSERT_FALSE(App->GetUI()->FindWindow("single_settings_window_" + name));
+  for (const TEdit& e : edits) {
+    auto main = e.element.empty() ? IBOMObjectPtr(rule) : rule->FindObject(e.element);
+    ASSERT_TRUE(main) << e.element;
+    EXPECT_EQ(main->GetParam(e.setting, Variant()).ToStringDef(), e.value.ToStringDef())
+        << e.element << "|" << e.setting << " did not reach the main window's copy";
+  }
+  EXPECT_TRUE(agent(rule, "CreateMessage/agents/StayOnTop")->GetParamBool("Enabled", false));
+  EXPECT_FALSE(agent(rule, "WindowMenu/agents/SendToBottom")->GetParamBool("Enabled", true));
+
+  auto save = Supports<IUICommand>(Main->FindObject("commands/Save"));
+  ASSERT_TRUE(save);
+  save->Execute();
+  auto stored = App->FindObject("BL/window_rules/" + name);
+  ASSERT_TRUE(stored) << "the rule reached the model";
+  EXPECT_EQ(stored->FindObject("triggers/CreateMessage/agents/StayOnTop")->GetParamStr("Enabled"), "-1");
+  const std::string file = Folder.Read("WindowRules.ini");
+  for (const TEdit& e : edits) {
+    const std::string param = "<param name=\"" + e.setting + "\">" + e.stored + "</param>";
+    EXPECT_NE(file.find(param), std::string::npos) << param << " is not in the file";
+  }
+}
+
+// The default rule opens from the main window's default-rule page, titled with its display name
+// and without a name field; its name stays whatever is typed into its copy.
+TEST_F(RuleEditor, TheDefaultRuleOpensFromTheMainWindowAndCannotBeRenamed) {
+  auto button = Main->FindObject(
+      "window_oneof/main_window_container/main_oneof/excluded_windows_detail_panel/default_rule_settings_row/"
+      "edit_default_rule");
+  ASSERT_TRUE(button);
+  auto command = Supports<IUICommand>(button->FindObject("commands/EditListItem"));
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->GetCaption(), "Edit the default settings...");
+  command->Update();
+  EXPECT_TRUE(command->GetEnabled());
+  command->Execute();
+  auto editor = App->GetUI()->FindWindow("single_settings_window_DefaultWindowRule");
+  ASSERT_TRUE(editor) << "the default rule's editor opened";
+  EXPECT_EQ(editor->FindObject("window_oneof/main_panel")->GetParamStr("RuleCaption"), "Default Settings");
+  EXPECT_FALSE(Control(editor, "window_rule_panel/name_row")->GetParamBool("Visible", true)) << "no name field";
+  auto copy = editor->GetEditedElement()->FindObject("BL/DefaultWindowRule");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(Control(editor, "caption_buttons_panel/caption_buttons_list")->GetParam("UIElement", Variant()).AsIntf<IBOMObject>(),
+            copy->FindObject("triggers/CaptionButtons/agents"))
+      << "the pages edit the default rule";
+
+  // The name stays: the model's default rule refuses another, even one typed into the editor's
+  // copy and applied with OK (the editor offers no field for it).
+  copy->SetParam("name", Variant(std::string("Renamed")));
+  Ok(editor);
+  auto model = App->FindObject("BL/DefaultWindowRule");
+  ASSERT_TRUE(model);
+  model->SetParam("name", Variant(std::string("Renamed")));
+  EXPECT_EQ(model->GetName(), "DefaultWindowRule");
+  EXPECT_TRUE(Main->GetEditedElement()->FindObject("BL/DefaultWindowRule")) << "the main window's copy";
+  EXPECT_FALSE(App->FindObject("BL/Renamed"));
+}
+
+}  // namespace
