@@ -445,7 +445,8 @@ class THotKeyField : public TSystemControl, public IHotKeyFieldHost {
 
   // IHotKeyFieldHost
   uint16_t GetHotKey() override {
-    if (HandleAllocated())
+    // While a chord is being typed the field's "no key" is not the value (see Report).
+    if (HandleAllocated() && !FChordPending)
       Value = HotKeyFromSystem(static_cast<uint16_t>(::SendMessageA(WindowHandle(), HKM_GETHOTKEY, 0, 0)));
     return Value;
   }
