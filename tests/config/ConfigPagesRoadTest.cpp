@@ -55,36 +55,6 @@ class ConfigPagesRoadTest : public TConfigRoadFixture {
   }
 };
 
-struct TTextSearch {
-  std::wstring Text;
-  HWND Found = nullptr;
-};
-
-std::wstring WideText(HWND wnd) {
-  wchar_t text[512] = {};
-  DWORD_PTR ignored = 0;
-  ::SendMessageTimeoutW(wnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
-  return text;
-}
-
-BOOL CALLBACK FindShownText(HWND wnd, LPARAM param) {
-  auto* search = reinterpret_cast<TTextSearch*>(param);
-  if (::IsWindowVisible(wnd) && WideText(wnd) == search->Text) {
-    search->Found = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-// The shown window below the top-level window whose text is the text.
-HWND ShownWithText(HWND top, const std::string& text) {
-  TTextSearch search{Wide(text)};
-  ::EnumChildWindows(top, &FindShownText, reinterpret_cast<LPARAM>(&search));
-  return search.Found;
-}
-
 // The caption of a list view's first column.
 std::string ColumnCaption(HWND list, HANDLE process) {
   HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
@@ -183,48 +153,6 @@ bool Answer(HWND box, WORD key) {
   return PumpUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 10000ms);
 }
 
-// Chooses the node of the navigation column: a rolled-up bar is opened first by a click on its
-// header, and an open one out of view is scrolled to by the column's scroll bar. The node is
-// clicked even when it is its tree's chosen one already: the click makes its bar the current one.
-// The column may scroll its bar into view after the click, so a click is made again only when the
-// first did not take.
-bool ChooseNode(HWND main, HANDLE process, const std::string& text) {
-  HWND treeWindow = nullptr;
-  for (HWND t : Descendants(main, "SysTreeView32"))
-    if (TRemoteTree(t, process).Find(text)) treeWindow = t;
-  if (!treeWindow) return false;
-  TRemoteTree tree(treeWindow, process);
-  const auto shown = [&] {
-    const auto at = tree.Point(tree.Find(text));
-    return at && ::WindowFromPoint(*at) == treeWindow;
-  };
-  HWND bar = ::GetParent(treeWindow), column = ::GetParent(bar);
-  const auto bringIntoView = [&] {
-    return PumpUntil([&] {
-      if (shown()) return true;
-      RECT barRect{}, columnRect{};
-      ::GetWindowRect(bar, &barRect);
-      ::GetWindowRect(column, &columnRect);
-      const bool rolledUp = barRect.bottom - barRect.top < 40;
-      if (barRect.top + 4 < columnRect.top)
-        Click({columnRect.right - 6, columnRect.top + 6});
-      else if (barRect.top + 12 > columnRect.bottom || !rolledUp)
-        Click({columnRect.right - 6, columnRect.bottom - 6});
-      else
-        Click({barRect.left + 30, barRect.top + 8});
-      return PumpUntil(shown, 1000ms);
-    }, 20000ms);
-  };
-  const auto chosen = [&] { return tree.SelectedText() == text && FocusOf(main) == treeWindow; };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!bringIntoView()) return false;
-    WaitDoubleClickTime();
-    if (const auto at = tree.Point(tree.Find(text))) Click(*at);
-    if (PumpUntil(chosen, 3000ms)) return true;
-  }
-  return false;
-}
-
 HWND ToolbarWithButton(HWND main, HANDLE process, const std::string& text) {
   for (HWND t : Descendants(main, "ToolbarWindow32"))
     for (const auto& b : ToolButtons(t, process))
@@ -246,6 +174,22 @@ constexpr TPage kPages[] = {
     {"Window snapping", "Window snapping", "Snap to screen borders", "page_snapping"},
     {"Updates", "Updates", "Check for updates automatically", "page_updates"},
     {"Move to monitor", "Move to monitor", "Move the mouse pointer along with the window", "page_monitors"},
+    {"Program", "Program", "Show the Zelquar icon in the notification area", "page_program"},
+    {"User interface", "User interface", "Large icons in the navigation bar", "page_user_interface"},
+    {"Title-bar buttons", "Title-bar buttons", "Use the skin that fits the window's visual style", "page_caption_buttons"},
+    {"Window menu", "Window menu", "Move up", "page_window_menu"},
+    {"Hot keys", "Hot keys", "Use hot keys", "page_hotkeys"},
+    {"Numeric keypad", "Numeric keypad", "Align to the top-left corner", "page_numpad_hotkeys"},
+    {"Mouse clicks", "Mouse clicks", "Double click", "page_mouse"},
+    {"Ghost windows", "Ghost windows", "Hold keys to click a ghost window itself", "page_ghost"},
+    {"Transparency", "Transparency", "Change the transparency smoothly", "page_transparency"},
+    {"Rolling up", "Rolling up", "Roll windows up and down smoothly", "page_rollup"},
+    {"Aligning", "Aligning", "Show the window's position while it is moved", "page_align"},
+    {"Window sizes", "Window sizes", "Show the current size in the menu", "page_resize"},
+    {"Programs to start", "Programs to start", "Add a program", "page_shell_execute"},
+    {"Combinations of actions", "Combinations of actions", "Add a combination", "page_combo_action"},
+    {"Dragging and scrolling", "Dragging and scrolling", "Scroll the other way", "page_drag_scroll"},
+    {"Console windows", "Console windows", "Add title-bar buttons and actions to console windows", "page_console"},
     {"Window rules", "Window rules", nullptr, "page_rules"},
 };
 
@@ -254,15 +198,6 @@ std::string CompareShown(HWND wnd, const std::string& name) {
   const formstest::TPixels seen = SettledPicture(wnd, wnd);
   return formstest::CompareWithGolden(GoldenPath(name), name, seen, 24,
                                       40.0 / std::max<double>(1.0, static_cast<double>(seen.Data.size())));
-}
-
-// The picture of the window's client area, against its golden picture: a little font smoothing
-// may stray, a changed page may not.
-std::string Compare(HWND main, const std::string& name) {
-  MouseAt({0, 0});
-  const formstest::TPixels seen = SettledPicture(main, main);
-  return formstest::CompareWithGolden(GoldenPath(name), name, seen, 24,
-                                      400.0 / std::max<double>(1.0, static_cast<double>(seen.Data.size())));
 }
 
 TEST_F(ConfigPagesRoadTest, EveryNavigationEntryOpensItsOwnLabelledPage) {
@@ -315,8 +250,6 @@ TEST_F(ConfigPagesRoadTest, EveryNavigationEntryOpensItsOwnLabelledPage) {
       << "the page chosen before comes back";
 }
 
-
-bool Checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 // Options changed on three pages by clicks are saved with Ctrl+S, taken up by the running center
 // (it publishes the rules again) and shown as changed when the program starts again.

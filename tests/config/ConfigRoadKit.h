@@ -709,8 +709,105 @@ inline bool PickWindow(HWND editor, HWND target) {
   return PumpUntil([&] { return ::IsWindowVisible(editor); }, 10000ms);
 }
 
+// ---- pages of the main window
+
+struct TTextSearch {
+  std::wstring Text;
+  HWND Found = nullptr;
+};
+
+inline std::wstring WideText(HWND wnd) {
+  wchar_t text[512] = {};
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(wnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
+  return text;
+}
+
+inline BOOL CALLBACK FindShownText(HWND wnd, LPARAM param) {
+  auto* search = reinterpret_cast<TTextSearch*>(param);
+  if (::IsWindowVisible(wnd) && WideText(wnd) == search->Text) {
+    search->Found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+inline std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The shown window below the top-level window whose text is the text.
+inline HWND ShownWithText(HWND top, const std::string& text) {
+  TTextSearch search{Wide(text)};
+  ::EnumChildWindows(top, &FindShownText, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// Chooses the node of the navigation column: a rolled-up bar is opened first by a click on its
+// header, and an open one out of view is scrolled to by the column's scroll bar. The node is
+// clicked even when it is its tree's chosen one already: the click makes its bar the current one.
+// The column may scroll its bar into view after the click, so a click is made again only when the
+// first did not take.
+inline bool ChooseNode(HWND main, HANDLE process, const std::string& text) {
+  HWND treeWindow = nullptr;
+  for (HWND t : Descendants(main, "SysTreeView32"))
+    if (TRemoteTree(t, process).Find(text)) treeWindow = t;
+  if (!treeWindow) return false;
+  TRemoteTree tree(treeWindow, process);
+  const auto shown = [&] {
+    const auto at = tree.Point(tree.Find(text));
+    return at && ::WindowFromPoint(*at) == treeWindow;
+  };
+  HWND bar = ::GetParent(treeWindow), column = ::GetParent(bar);
+  const auto bringIntoView = [&] {
+    return PumpUntil([&] {
+      if (shown()) return true;
+      RECT barRect{}, columnRect{};
+      ::GetWindowRect(bar, &barRect);
+      ::GetWindowRect(column, &columnRect);
+      const bool rolledUp = barRect.bottom - barRect.top < 40;
+      if (barRect.top + 4 < columnRect.top)
+        Click({columnRect.right - 6, columnRect.top + 6});
+      else if (barRect.top + 12 > columnRect.bottom || !rolledUp)
+        Click({columnRect.right - 6, columnRect.bottom - 6});
+      else
+        Click({barRect.left + 30, barRect.top + 8});
+      return PumpUntil(shown, 1000ms);
+    }, 20000ms);
+  };
+  const auto chosen = [&] { return tree.SelectedText() == text && FocusOf(main) == treeWindow; };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!bringIntoView()) return false;
+    WaitDoubleClickTime();
+    if (const auto at = tree.Point(tree.Find(text))) Click(*at);
+    if (PumpUntil(chosen, 3000ms)) return true;
+  }
+  return false;
+}
+
+// The picture of the window's client area, against its golden picture: a little font smoothing
+// may stray, a changed page may not.
+inline std::string Compare(HWND main, const std::string& name) {
+  MouseAt({0, 0});
+  const formstest::TPixels seen = SettledPicture(main, main);
+  return formstest::CompareWithGolden(GoldenPath(name), name, seen, 24,
+                                      400.0 / std::max<double>(1.0, static_cast<double>(seen.Data.size())));
+}
+
+// A registry value as text: a number in decimal, a string as it is; empty when there is none.
+inline std::string RegistryText(HKEY root, const std::string& key, const std::string& name) {
+  BYTE data[512] = {};
+  DWORD type = 0, size = sizeof(data) - 2;
+  if (::RegGetValueA(root, key.c_str(), name.c_str(), RRF_RT_ANY, &type, data, &size) != ERROR_SUCCESS) return {};
+  if (type == REG_DWORD) return std::to_string(*reinterpret_cast<DWORD*>(data));
+  return type == REG_SZ ? std::string(reinterpret_cast<char*>(data)) : std::string();
+}
+
+inline bool Checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
 class TConfigRoadFixture : public ::testing::Test {
  protected:
+  // The 64-bit host is a stub unless the test needs the hook library in other programs.
+  explicit TConfigRoadFixture(zqtest::ChainProgramFolder::THost host = zqtest::ChainProgramFolder::THost::Stub)
+      : FProgram({"ZelquarConfig.exe"}, host) {}
   void Prepare(const std::string& rules) {
     InitSharedIdentifiers();
     FConfig.Write("WindowRules.ini", rules);
@@ -734,7 +831,7 @@ class TConfigRoadFixture : public ::testing::Test {
   }
   std::string Log() const { return FConfig.Read("CenterEvents.log"); }
 
-  zqtest::ChainProgramFolder FProgram{{"ZelquarConfig.exe"}, zqtest::ChainProgramFolder::THost::Stub};
+  zqtest::ChainProgramFolder FProgram;
   zqtest::TempFolder FConfig{"zq_edit_road_conf_"};
 };
 
