@@ -398,6 +398,11 @@ TEST_F(UIOptionPages, EveryOptionsEntryLeadsToALabelledPageBoundToItsGroup) {
       ASSERT_TRUE(Supports<IUIElement>(element));
       Find(Window, kPages.substr(0, kPages.size() - 1))->SetParam("UIElement", Variant(Supports<IUIElement>(element)));
       EXPECT_EQ(ShownPage(), page) << "the entry shows another page";
+      // Shown so, each of its controls is bound to the option it edits (the chosen items' editors
+      // wait for a choice).
+      for (const TWrite& w : writes)
+        if (w.Path.find('*') == std::string::npos)
+          EXPECT_TRUE(w.Object->GetParam("UIElement", Variant()).AsInterface()) << w.Control << " edits nothing";
     }
   }
   EXPECT_GE(entries, 20);
