@@ -314,7 +314,7 @@ TEST_F(UIOptionPages, EveryStoredOptionIsWrittenByAControlOfAPage) {
   // The lists that start empty get an item of their own, so that their item editors count.
   for (const char* group : {"Options/ShellExecute", "Options/ResizeAction"})
     EXPECT_TRUE(RunAddListItemCommand(nullptr, Supports<IUIElement>(Edited->FindObject(group)), false)) << group;
-  for (const char* list : {"hotkeys_options_panel/all_hotkeys/hotkeys_list",
+  for (const std::string list : {"hotkeys_options_panel/all_hotkeys/hotkeys_list",
                            "mouse_options_panel/clicks_group/clicks_list",
                            "combo_action_options_panel/combos_group/combos_list"}) {
     auto create = Supports<IUICommand>(Find(Window, kPages + list + "/commands/CreateNewElement"));
@@ -325,6 +325,10 @@ TEST_F(UIOptionPages, EveryStoredOptionIsWrittenByAControlOfAPage) {
     auto items = Supports<IUIList>(group);
     ASSERT_TRUE(items) << list;
     const int before = items->GetItemCount();
+    // The kind chosen in the choice beside the list (the custom keys' and clicks'), as the user
+    // chooses it before Add.
+    if (auto kind = Find(Window, kPages + list.substr(0, list.rfind('/')) + "/add_kind"))
+      kind->SetParam("Position", Variant(std::string("AlignWindow")));
     create->Execute();
     EXPECT_EQ(items->GetItemCount(), before + 1) << list;
   }
