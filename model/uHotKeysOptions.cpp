@@ -281,10 +281,8 @@ void THotKeysTriggerOptions::HandleCommand(const IUICommandPtr& command, const I
 void THotKeysTriggerOptions::CreateCustomHotKey(const IUICommandPtr& command, const IUIElementPtr& target) {
   const IUIListPtr list = GetEditedList(target);
   if (!list) return;
-  const IBOMObjectPtr templates = FindTemplate(command->GetParamStr("TemplatePath", kUndefined));
-  if (!templates) return;
   // A template name that names nothing creates nothing (the command stays unhandled).
-  const IBOMObjectPtr source = templates->FindObject(command->GetParamStr("TemplateName", kUndefined));
+  const IBOMObjectPtr source = CommandTemplateItem(command);
   if (!source) return;
   if (CreateCustomListItem(command, list, source, GetNewItemBaseName())) command->SetResult(UI_RESULT_HANDLED);
 }

@@ -301,6 +301,65 @@ void TCaptionButtonsOptions::ParamChanged(std::string_view name, const Variant& 
   if (const IBOMObjectPtr ui = FindObject("/UI")) ui->Notify(7, 0, std::string());
 }
 
+namespace {
+
+constexpr int kLastButtonRank = 100;
+
+// The buttons that take part in ordering, by rank; the neighbour of the target in the direction.
+IUIElementPtr OrderNeighbour(const IUIListPtr& list, const IUIElementPtr& target, int step) {
+  if (!list || !target) return nullptr;
+  const int rank = target->GetParamInt("item_index", kLastButtonRank);
+  if (rank >= kLastButtonRank) return nullptr;
+  IUIElementPtr best;
+  int bestRank = 0;
+  for (int i = 0; i < list->GetItemCount(); ++i) {
+    const IUIElementPtr item = list->GetItem(Variant(i));
+    if (!item || item.get() == target.get()) continue;
+    const int other = item->GetParamInt("item_index", kLastButtonRank);
+    if (other >= kLastButtonRank || (step < 0 ? other >= rank : other <= rank)) continue;
+    if (!best || (step < 0 ? other > bestRank : other < bestRank)) {
+      best = item;
+      bestRank = other;
+    }
+  }
+  return best;
+}
+
+bool IsMoveCommand(const std::string& name) { return name == "MoveUpListItem" || name == "MoveDownListItem"; }
+
+}  // namespace
+
+IUIListPtr TCaptionButtonsOptions::GetEditedList(const IUIElementPtr& target) {
+  return ListOfTarget(target, GetContentType());
+}
+
+void TCaptionButtonsOptions::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  const std::string name = command ? CommandName(command) : std::string();
+  if (!IsMoveCommand(name) || !target || target->GetTypeName() != GetContentType()) {
+    TOptions::UpdateCommand(command, target);
+    return;
+  }
+  command->SetEnabled(OrderNeighbour(GetEditedList(target), target, name == "MoveUpListItem" ? -1 : 1) != nullptr);
+  command->SetResult(UI_RESULT_HANDLED);
+}
+
+void TCaptionButtonsOptions::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  const std::string name = command ? CommandName(command) : std::string();
+  if (!IsMoveCommand(name) || !target || target->GetTypeName() != GetContentType() ||
+      command->GetResult() != UI_RESULT_NOT_HANDLED) {
+    TOptions::HandleCommand(command, target);
+    return;
+  }
+  command->SetResult(UI_RESULT_HANDLED);
+  // The ranks are exchanged rather than the list's entries moved: the list shows and stores the
+  // buttons by rank, and in a settings window's copy a move would only be replayed at commit.
+  if (const IUIElementPtr partner = OrderNeighbour(GetEditedList(target), target, name == "MoveUpListItem" ? -1 : 1)) {
+    const Variant mine = target->GetParam("item_index"), theirs = partner->GetParam("item_index");
+    target->SetParam("item_index", theirs);
+    partner->SetParam("item_index", mine);
+  }
+}
+
 void TCaptionButtonsOptions::UpdateButtonIcons() {
   const auto& skins = ModelServices().SkinManager;
   if (!skins) return;

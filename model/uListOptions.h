@@ -78,6 +78,11 @@ class TCaptionButtonsOptions : public TOptions {
                          const Variant& newValue) override;
   // Fills every "IconValue_" param of an image the current skin has with its button preview.
   void UpdateButtonIcons();
+  // The order of the buttons: "MoveUpListItem" and "MoveDownListItem" swap the chosen button's
+  // "item_index" with its neighbour's in that order; the last button (rank 100 and above) stays last.
+  IUIListPtr GetEditedList(const IUIElementPtr& target) override;
+  void UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
 
  protected:
   // The skin to load: empty (the default skin) while "use_default_skin" is on, else "skin".

@@ -279,9 +279,7 @@ void TMouseOptions::HandleCommand(const IUICommandPtr& command, const IUIElement
   TOptions::HandleCommand(command, target);
   if (CommandName(command) != "CreateNewElement" || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
   const IUIListPtr list = GetEditedList(target);
-  const IBOMObjectPtr templates = FindTemplate(command->GetParamStr("TemplatePath", kUndefined));
-  const IBOMObjectPtr source =
-      templates ? templates->FindObject(command->GetParamStr("TemplateName", kUndefined)) : nullptr;
+  const IBOMObjectPtr source = CommandTemplateItem(command);
   const IUIElementPtr item = list && source ? CreateCustomListItem(command, list, source, GetNewItemBaseName())
                                             : nullptr;
   command->SetResult(item ? UI_RESULT_HANDLED : UI_RESULT_CANCELLED);

@@ -90,6 +90,14 @@ bool SetTemplateValueLists(const IBOMObjectPtr& element, const std::string& temp
   return true;
 }
 
+IBOMObjectPtr CommandTemplateItem(const IUICommandPtr& command) {
+  if (!command) return nullptr;
+  const std::string name = command->GetParamStr("TemplateName", kUndefined);
+  if (name.empty() || name == kUndefined) return nullptr;
+  const IBOMObjectPtr templates = FindTemplate(command->GetParamStr("TemplatePath", kUndefined));
+  return templates ? templates->FindObject(name) : nullptr;
+}
+
 IUIElementPtr CreateCustomListItem(const IUICommandPtr& command, const IUIListPtr& list,
                                    const IBOMObjectPtr& templateItem, const std::string& baseName) {
   if (!command || !list || !templateItem) return nullptr;

@@ -112,6 +112,9 @@ std::string OptionsItemDisplayValue(const IUIElementPtr& item);
 // False (nothing set) when there is no such template object.
 bool SetTemplateValueLists(const IBOMObjectPtr& element, const std::string& templateName,
                            const std::string& textParam, const std::string& skip = std::string());
+// The template item "CreateNewElement" names: the item "TemplateName" of the library
+// "TemplatePath"; null when either names nothing (an empty name is no item, not the library).
+IBOMObjectPtr CommandTemplateItem(const IUICommandPtr& command);
 // Makes a user item in the list as "CreateNewElement" asks: type and settings from the template
 // item (the type may come from the command), a free name from "BaseName" (default the base name)
 // "_" and a number from "FirstIndex" (default 1), "Custom" declared, "OnCreate" run with the list

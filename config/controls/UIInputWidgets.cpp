@@ -445,7 +445,8 @@ class THotKeyField : public TSystemControl, public IHotKeyFieldHost {
 
   // IHotKeyFieldHost
   uint16_t GetHotKey() override {
-    if (HandleAllocated())
+    // While a chord is being typed the field's "no key" is not the value (see Report).
+    if (HandleAllocated() && !FChordPending)
       Value = HotKeyFromSystem(static_cast<uint16_t>(::SendMessageA(WindowHandle(), HKM_GETHOTKEY, 0, 0)));
     return Value;
   }
@@ -469,7 +470,7 @@ class THotKeyField : public TSystemControl, public IHotKeyFieldHost {
     if (code != EN_CHANGE) return TSystemControl::CommandNotify(code);
     // Inside a key handled here the change is reported once, when the key is done.
     if (FMessage) FDirty = true;
-    else if (OnChange) OnChange();
+    else Report();
     return true;
   }
   void WndProc(TWindowMessage& m) override {
@@ -484,6 +485,7 @@ class THotKeyField : public TSystemControl, public IHotKeyFieldHost {
         m.Result = 0;
         return;
       case WM_KEYDOWN:
+        if (!IsModifierKey(vk)) FChordPending = false;
         Run(m, [&] { FMachine.KeyDown(vk); });
         return;
       case WM_SYSKEYDOWN:
@@ -491,10 +493,12 @@ class THotKeyField : public TSystemControl, public IHotKeyFieldHost {
         return;
       case WM_SYSKEYUP:
         Run(m, [&] { FMachine.SysKeyUp(vk); });
+        EndUnfinishedChord();
         return;
       case WM_KEYUP:
         TSystemControl::WndProc(m);
         FMachine.KeyUp(vk);
+        EndUnfinishedChord();
         return;
       case WM_KILLFOCUS:
         FMachine.FocusLost();
@@ -517,12 +521,44 @@ class THotKeyField : public TSystemControl, public IHotKeyFieldHost {
       throw;
     }
     FMessage = nullptr;
-    if (FDirty && OnChange) OnChange();
+    if (FDirty) Report();
     FDirty = false;
+  }
+  static bool ModifierHeld() {
+    for (int key : {VK_CONTROL, VK_MENU, VK_SHIFT, VK_LWIN, VK_RWIN})
+      if (::GetKeyState(key) < 0) return true;
+    return false;
+  }
+  uint16_t SystemValue() const {
+    return HandleAllocated() ? static_cast<uint16_t>(::SendMessageA(WindowHandle(), HKM_GETHOTKEY, 0, 0)) : 0;
+  }
+  // A modifier held with no key yet is a chord still being typed: the field's momentary "no key"
+  // is not reported, since a shortcut of the window (Ctrl+S saving) can take the key before the
+  // field sees it, and the empty value would be stored in place of the key the user had. The chord
+  // stays unfinished until a key that is not a modifier goes down (Backspace still clears).
+  void Report() {
+    if (!OnChange) return;
+    if ((SystemValue() & 0xFF) == 0 && (FChordPending || ModifierHeld())) {
+      FChordPending = true;
+      return;
+    }
+    FChordPending = false;
+    OnChange();
+  }
+  static bool IsModifierKey(uint16_t vk) {
+    return vk == VK_CONTROL || vk == VK_MENU || vk == VK_SHIFT || vk == VK_LWIN || vk == VK_RWIN ||
+           (vk >= VK_LSHIFT && vk <= VK_RMENU);
+  }
+  // The modifiers went up without a key: the field shows the value it had again.
+  void EndUnfinishedChord() {
+    if (!FChordPending || ModifierHeld()) return;
+    FChordPending = false;
+    if ((SystemValue() & 0xFF) == 0) ::SendMessageA(WindowHandle(), HKM_SETHOTKEY, HotKeyToSystem(Value), 0);
   }
   THotKeyAltMachine FMachine;
   TWindowMessage* FMessage = nullptr;
   bool FDirty = false;
+  bool FChordPending = false;
 };
 
 // ---- the widgets ---------------------------------------------------------------------------------

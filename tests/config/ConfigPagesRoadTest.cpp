@@ -99,6 +99,22 @@ constexpr TPage kPages[] = {
     {"Window snapping", "Window snapping", "Snap to screen borders", "page_snapping"},
     {"Updates", "Updates", "Check for updates automatically", "page_updates"},
     {"Move to monitor", "Move to monitor", "Move the mouse pointer along with the window", "page_monitors"},
+    {"Program", "Program", "Show the Zelquar icon in the notification area", "page_program"},
+    {"User interface", "User interface", "Large icons in the navigation bar", "page_user_interface"},
+    {"Title-bar buttons", "Title-bar buttons", "Use the skin that fits the window's visual style", "page_caption_buttons"},
+    {"Window menu", "Window menu", "Move up", "page_window_menu"},
+    {"Hot keys", "Hot keys", "Use hot keys", "page_hotkeys"},
+    {"Numeric keypad", "Numeric keypad", "Align to the top-left corner", "page_numpad_hotkeys"},
+    {"Mouse clicks", "Mouse clicks", "Double click", "page_mouse"},
+    {"Ghost windows", "Ghost windows", "Hold keys to click a ghost window itself", "page_ghost"},
+    {"Transparency", "Transparency", "Change the transparency smoothly", "page_transparency"},
+    {"Rolling up", "Rolling up", "Roll windows up and down smoothly", "page_rollup"},
+    {"Aligning", "Aligning", "Show the window's position while it is moved", "page_align"},
+    {"Window sizes", "Window sizes", "Show the current size in the menu", "page_resize"},
+    {"Programs to start", "Programs to start", "Add a program", "page_shell_execute"},
+    {"Combinations of actions", "Combinations of actions", "Add a combination", "page_combo_action"},
+    {"Dragging and scrolling", "Dragging and scrolling", "Scroll the other way", "page_drag_scroll"},
+    {"Console windows", "Console windows", "Add title-bar buttons and actions to console windows", "page_console"},
     {"Window rules", "Window rules", nullptr, "page_rules"},
 };
 
@@ -107,15 +123,6 @@ std::string CompareShown(HWND wnd, const std::string& name) {
   const formstest::TPixels seen = SettledPicture(wnd, wnd);
   return formstest::CompareWithGolden(GoldenPath(name), name, seen, 24,
                                       40.0 / std::max<double>(1.0, static_cast<double>(seen.Data.size())));
-}
-
-// The picture of the window's client area, against its golden picture: a little font smoothing
-// may stray, a changed page may not.
-std::string Compare(HWND main, const std::string& name) {
-  MouseAt({0, 0});
-  const formstest::TPixels seen = SettledPicture(main, main);
-  return formstest::CompareWithGolden(GoldenPath(name), name, seen, 24,
-                                      400.0 / std::max<double>(1.0, static_cast<double>(seen.Data.size())));
 }
 
 TEST_F(ConfigPagesRoadTest, EveryNavigationEntryOpensItsOwnLabelledPage) {
@@ -168,8 +175,6 @@ TEST_F(ConfigPagesRoadTest, EveryNavigationEntryOpensItsOwnLabelledPage) {
       << "the page chosen before comes back";
 }
 
-
-bool Checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 // Options changed on three pages by clicks are saved with Ctrl+S, taken up by the running center
 // (it publishes the rules again) and shown as changed when the program starts again.

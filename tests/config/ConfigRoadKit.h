@@ -1006,9 +1006,31 @@ inline bool SetTrackBar(HWND bar, HANDLE process, int value) {
     return PumpUntil([&] { return position() != now; }, 1000ms) && position() == value;
   }, 60000ms);
 }
+// The picture of the window's client area, against its golden picture: a little font smoothing
+// may stray, a changed page may not.
+inline std::string Compare(HWND main, const std::string& name) {
+  MouseAt({0, 0});
+  const formstest::TPixels seen = SettledPicture(main, main);
+  return formstest::CompareWithGolden(GoldenPath(name), name, seen, 24,
+                                      400.0 / std::max<double>(1.0, static_cast<double>(seen.Data.size())));
+}
+
+// A registry value as text: a number in decimal, a string as it is; empty when there is none.
+inline std::string RegistryText(HKEY root, const std::string& key, const std::string& name) {
+  BYTE data[512] = {};
+  DWORD type = 0, size = sizeof(data) - 2;
+  if (::RegGetValueA(root, key.c_str(), name.c_str(), RRF_RT_ANY, &type, data, &size) != ERROR_SUCCESS) return {};
+  if (type == REG_DWORD) return std::to_string(*reinterpret_cast<DWORD*>(data));
+  return type == REG_SZ ? std::string(reinterpret_cast<char*>(data)) : std::string();
+}
+
+inline bool Checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 class TConfigRoadFixture : public ::testing::Test {
  protected:
+  // The 64-bit host is a stub unless the test needs the hook library in other programs.
+  explicit TConfigRoadFixture(zqtest::ChainProgramFolder::THost host = zqtest::ChainProgramFolder::THost::Stub)
+      : FProgram({"ZelquarConfig.exe", "en.chm"}, host) {}
   void Prepare(const std::string& rules) {
     InitSharedIdentifiers();
     FConfig.Write("WindowRules.ini", rules);
@@ -1033,7 +1055,7 @@ class TConfigRoadFixture : public ::testing::Test {
   std::string Log() const { return FConfig.Read("CenterEvents.log"); }
 
   // The help file beside the programs, where their help routines look for it.
-  zqtest::ChainProgramFolder FProgram{{"ZelquarConfig.exe", "en.chm"}, zqtest::ChainProgramFolder::THost::Stub};
+  zqtest::ChainProgramFolder FProgram;
   zqtest::TempFolder FConfig{"zq_edit_road_conf_"};
 };
 

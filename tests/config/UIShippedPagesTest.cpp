@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "uicore/BOM_UI_Commands.h"
+#include "uicore/BOM_UI_Objects.h"
 #include "tests/config/ConfigAppFixture.h"
 #include "tests/testlib/TestFiles.h"
 
@@ -435,6 +438,299 @@ TEST_F(UIShippedSaving, TheQuickSetupWalksItsStepsAndFinishSavesTheChoices) {
       EXPECT_NE(File("options.ini"), "") << "the options file was written";
     }
   }
+}
+
+// ---- every option on a page ----------------------------------------------------------------------
+
+// The options path of a model object ("Options/HotKeys/StayOnTop"), whatever tree holds it.
+std::string OptionsPath(const IBOMObjectPtr& object) {
+  if (!object) return std::string();
+  const std::string path = object->GetPath();
+  const size_t at = path.find("Options");
+  return at == std::string::npos ? path : path.substr(at);
+}
+
+std::vector<IBOMObjectPtr> ContentOf(const IBOMObjectPtr& object) {
+  std::vector<IBOMObjectPtr> items;
+  IBOMCollectionPtr content = object ? object->GetContent() : nullptr;
+  for (int i = 0; content && i < content->GetCount(); ++i)
+    if (IBOMObjectPtr item = content->GetItemAt(i)) items.push_back(item);
+  return items;
+}
+
+// The model object a control edits, as the description binds it: the path of its element, with
+// "*" for "the item chosen in that list" (any item of the list's group). Read from the control's
+// "UIElement" reader, so that it holds for items not chosen now; a control bound without one (a
+// page under the navigation's element) takes the element it holds.
+std::string EditedPath(const IBOMObjectPtr& control, int depth = 0) {
+  if (!control || depth > 16) return std::string();
+  IBOMObjectPtr reader = control->FindObject("readers/UIElement");
+  if (!reader) {
+    IBOMObjectPtr element = Supports<IBOMObject>(control->GetParam("UIElement", Variant()).AsInterface());
+    return OptionsPath(element);
+  }
+  const std::string source = reader->GetParamStr("SourceObject", ""), param = reader->GetParamStr("SourceParam", "");
+  std::string base;
+  if (source != "uiwindow") {
+    IBOMObjectPtr from = control->FindObject(source);
+    if (!from) return "<unresolved " + source + ">";
+    base = EditedPath(from, depth + 1);
+    if (param == "CurrentUIElement") base += "/*";
+  }
+  if (IBOMObjectPtr converter = reader->FindObject("converter")) {
+    const std::string name = converter->GetParamStr("UIElementName", "");
+    if (!name.empty()) base = base.empty() ? name : base + "/" + name;
+  }
+  return base;
+}
+
+struct TWrite {
+  std::string Path, Param, Control;
+  IBOMObjectPtr Object;
+};
+
+// What the controls under the object write into the model: their writers' targets, a list's
+// check boxes (its "CheckedName" on every item) and its order (moving items rewrites their
+// "item_index").
+void CollectWrites(const IBOMObjectPtr& control, std::vector<TWrite>& writes) {
+  for (const IBOMObjectPtr& writer : ContentOf(control->FindObject("writers")))
+    if (writer->GetParamStr("TargetObject", "") == "uielement")
+      writes.push_back({EditedPath(control), writer->GetParamStr("TargetParam", ""), control->GetPath(), control});
+  if (control->GetTypeName() == "listview") {
+    const std::string items = EditedPath(control) + "/*";
+    if (control->GetParamBool("Checkbox", false))
+      writes.push_back({items, control->GetParamStr("CheckedName", ""), control->GetPath(), control});
+    if (control->FindObject("commands/MoveUpListItem")) writes.push_back({items, "item_index", control->GetPath(), control});
+  }
+  for (const IBOMObjectPtr& child : ContentOf(control))
+    if (std::dynamic_pointer_cast<TUIControl>(child)) CollectWrites(child, writes);
+}
+
+bool Covers(const TWrite& write, const std::string& path, const std::string& param) {
+  if (write.Param != param) return false;
+  if (write.Path == path) return true;
+  const size_t slash = path.rfind('/');
+  return slash != std::string::npos && write.Path == path.substr(0, slash) + "/*";
+}
+
+// Stored values that no page edits, each with the reason. By param name: what the template fixes
+// about an item, or marks it as.
+const std::map<std::string, std::string> kInternalParams = {
+    {"ParamType", "the type of a registry-backed value, fixed by the template"},
+    {"RegKey", "where a registry-backed value lives, fixed by the template"},
+    {"HK_Group", "the group the hot-keys list files a built-in key under"},
+    {"IsPopular", "marks the built-in keys the quick setup offers"},
+    {"command_id", "the center command a built-in key runs"},
+    {"action_name", "the action of a custom item, fixed by the template it was made from"},
+    {"action_kind", "the action of a custom item, fixed by the template it was made from"},
+    {"operation_name", "the action of a custom item, fixed by the template it was made from"},
+    {"transient", "the action of a custom item, fixed by the template it was made from"},
+    {"Custom", "marks an item the user made; written when it is made"},
+    {"native_element", "marks the template's own window-menu items"},
+    {"CaptionValue", "the language text a new combination's name starts from"},
+};
+// By object: values that the programs keep for themselves.
+const std::map<std::string, std::string> kInternalObjects = {
+    {"Options/Registry/AutoUpdateLastCheckDateTime", "when the update check last ran; the check writes it"},
+    {"Options/Registry/PluginsOptions/LogConsoleWindow/window_position", "the log window's place, kept by it"},
+    {"Options/Registry/PluginsOptions/LogConsoleWindow/column_widths", "the log window's columns, kept by it"},
+    {"Options/Registry/PluginsOptions/LogConsoleWindow/columns_enabled", "the log window's columns, kept by it"},
+    {"Options/Registry/PluginsOptions/EventLogger/LastSendDateTime", "when the event log was last sent"},
+};
+
+void CollectStored(const IBOMObjectPtr& object, std::vector<std::pair<std::string, std::string>>& stored) {
+  const std::string path = OptionsPath(object);
+  // A registry item that holds others (the plugins' settings) has a value of its own that nothing reads.
+  const bool holder = !ContentOf(object).empty();
+  for (const std::string& name : object->GetParamNames(BOM_PARAM_STORED, BOM_PARAM_STORED))
+    if (!kInternalParams.count(name) && !kInternalObjects.count(path) && !(holder && name == "ParamValue"))
+      stored.emplace_back(path, name);
+  for (const IBOMObjectPtr& item : ContentOf(object)) CollectStored(item, stored);
+}
+
+class UIOptionPages : public UIShippedPages {
+ protected:
+  void SetUp() override {
+    UIShippedPages::SetUp();
+    Window = Open("main_wnd");
+    ASSERT_TRUE(Window);
+    Edited = Window->GetEditedElement();
+    ASSERT_TRUE(Edited);
+    Options = Edited->FindObject("Options");
+    ASSERT_TRUE(Options);
+  }
+  // Every page of the main window's page container and every top-level page the description
+  // holds for the custom items' actions.
+  std::vector<TWrite> AllWrites() {
+    std::vector<TWrite> writes;
+    CollectWrites(Find(Window, kPages.substr(0, kPages.size() - 1)), writes);
+    return writes;
+  }
+  // The page the main window's page container shows.
+  IBOMObjectPtr ShownPage() {
+    auto container = Find(Window, kPages.substr(0, kPages.size() - 1));
+    return Supports<IBOMObject>(container->GetParam("CurrentChildObject", Variant()).AsInterface());
+  }
+  TUIWindowPtr Window;
+  IUIElementPtr Edited;
+  IBOMObjectPtr Options;
+};
+
+TEST_F(UIOptionPages, EveryStoredOptionIsWrittenByAControlOfAPage) {
+  // The lists that start empty get an item of their own, so that their item editors count.
+  for (const char* group : {"Options/ShellExecute", "Options/ResizeAction"})
+    EXPECT_TRUE(RunAddListItemCommand(nullptr, Supports<IUIElement>(Edited->FindObject(group)), false)) << group;
+  for (const std::string list : {"hotkeys_options_panel/all_hotkeys/hotkeys_list",
+                           "mouse_options_panel/clicks_group/clicks_list",
+                           "combo_action_options_panel/combos_group/combos_list"}) {
+    auto create = Supports<IUICommand>(Find(Window, kPages + list + "/commands/CreateNewElement"));
+    ASSERT_TRUE(create) << list;
+    auto listControl = Find(Window, kPages + list);
+    auto group = Supports<IUIElement>(listControl->GetParam("UIElement", Variant()).AsInterface());
+    ASSERT_TRUE(group) << list;
+    auto items = Supports<IUIList>(group);
+    ASSERT_TRUE(items) << list;
+    const int before = items->GetItemCount();
+    // The kind chosen in the choice beside the list (the custom keys' and clicks'), as the user
+    // chooses it before Add.
+    if (auto kind = Find(Window, kPages + list.substr(0, list.rfind('/')) + "/add_kind"))
+      kind->SetParam("Position", Variant(std::string("AlignWindow")));
+    create->Execute();
+    EXPECT_EQ(items->GetItemCount(), before + 1) << list;
+  }
+  // The new items reach the model, which holds every stored value.
+  Window->Apply();
+  const std::vector<TWrite> writes = AllWrites();
+  std::vector<std::pair<std::string, std::string>> stored;
+  // The model itself (the window's edit buffer holds only what was touched).
+  for (const IBOMObjectPtr& group : ContentOf(App->FindObject("Options"))) CollectStored(group, stored);
+  ASSERT_GT(stored.size(), 80u);
+  std::string missing;
+  for (const auto& [path, param] : stored) {
+    bool covered = false;
+    for (const TWrite& w : writes) covered = covered || Covers(w, path, param);
+    if (!covered) missing += "  " + path + " " + param + "\n";
+  }
+  EXPECT_EQ(missing, "") << "stored options that no control writes:\n" << missing;
+  // Every write lands on an option the model has (a mistyped name would write nothing).
+  for (const TWrite& w : writes) {
+    bool known = false;
+    for (const auto& [path, param] : stored)
+      known = known || Covers(w, path, param);
+    if (w.Path.rfind("Options/", 0) != 0) continue;  // the rules' pages
+    EXPECT_TRUE(known || w.Param == "Caption") << w.Control << " writes " << w.Path << " " << w.Param;
+  }
+}
+
+TEST_F(UIOptionPages, EveryOptionsEntryLeadsToALabelledPageBoundToItsGroup) {
+  int entries = 0;
+  for (const char* bar : {"options_page", "multiple_monitors_page"}) {
+    const std::string tree = kMain + "main_navigation_panel/navigation_panel/" + bar + "/navigation_tree";
+    auto types = Find(Window, tree + "/nodetypes");
+    ASSERT_TRUE(types) << tree;
+    for (const IBOMObjectPtr& def : ContentOf(types->FindObject("Options/nodedefs"))) {
+      SCOPED_TRACE(def->GetName());
+      const bool pseudo = def->GetParamBool("Pseudo", false);
+      std::string assignment, groupPath;
+      if (pseudo) {
+        auto type = types->FindObject(def->GetParamStr("NodeTypeName", ""));
+        ASSERT_TRUE(type);
+        assignment = type->GetParamStr("ControlToContextAssignment", "");
+      } else {
+        IBOMObjectPtr group = Options->FindObject(def->GetParamStr("ObjectName", ""));
+        // The screen saver's settings have no object in this model: the entry stays hidden.
+        if (!group && def->GetParamStr("ObjectName", "") == "ScreensaverSettings") continue;
+        ASSERT_TRUE(group);
+        EXPECT_TRUE(types->FindObject(group->GetTypeName())) << "no node type " << group->GetTypeName();
+        assignment = group->GetParamStr("ControlToContextAssignment", "");
+        groupPath = OptionsPath(group);
+      }
+      ASSERT_EQ(assignment.rfind("default=", 0), 0u) << assignment;
+      auto page = Find(Window, kPages + assignment.substr(8));
+      ASSERT_TRUE(page) << assignment;
+      ++entries;
+      EXPECT_NE(page->GetParamStr("Caption", ""), "") << "a page without a heading";
+      std::vector<TWrite> writes;
+      CollectWrites(page, writes);
+      EXPECT_FALSE(writes.empty()) << "an empty page";
+      // Bound to its group: what the page edits lies in the group the entry names, or is one of the
+      // program's registry-backed options shown beside the settings it belongs to.
+      for (const TWrite& w : writes)
+        if (!groupPath.empty()) {
+          EXPECT_TRUE(w.Path.rfind(groupPath, 0) == 0 || w.Path.rfind("Options/Registry/", 0) == 0)
+              << w.Control << " edits " << w.Path;
+        }
+      // The entry opens it: the page container shows the page for the element the entry's node
+      // hands it (the group, or the node type of an entry without one). The clicks on the nodes
+      // themselves are the road test's (the stand-in tree here has no nodes to click).
+      IBOMObjectPtr element = pseudo ? types->FindObject(def->GetParamStr("NodeTypeName", ""))
+                                     : Edited->FindObject("Options/" + def->GetParamStr("ObjectName", ""));
+      ASSERT_TRUE(Supports<IUIElement>(element));
+      Find(Window, kPages.substr(0, kPages.size() - 1))->SetParam("UIElement", Variant(Supports<IUIElement>(element)));
+      EXPECT_EQ(ShownPage(), page) << "the entry shows another page";
+      // Shown so, each of its controls is bound to the option it edits (the chosen items' editors
+      // wait for a choice).
+      for (const TWrite& w : writes)
+        if (w.Path.find('*') == std::string::npos)
+          EXPECT_TRUE(w.Object->GetParam("UIElement", Variant()).AsInterface()) << w.Control << " edits nothing";
+    }
+  }
+  EXPECT_GE(entries, 20);
+}
+
+// The search finds a setting by its label: every control that writes an option is labelled, by
+// its own caption, a label beside it named after it, or the check box of its hot-key row.
+TEST_F(UIOptionPages, EveryControlThatWritesAnOptionIsLabelled) {
+  std::string unlabelled;
+  for (const TWrite& w : AllWrites()) {
+    const IBOMObjectPtr& control = w.Object;
+    if (control->GetTypeName() == "listview") {
+      auto column = ContentOf(control->FindObject("columns"));
+      if (column.empty() || column.front()->GetParamStr("Caption", "") == "") unlabelled += w.Control + "\n";
+      continue;
+    }
+    if (control->GetParamStr("Caption", "") != "" && control->GetTypeName() != "edit") continue;
+    // A check box that shows the name of the item it edits (the chosen hot key's).
+    if (control->GetTypeName() == "checkbox" && control->FindObject("readers/Caption")) continue;
+    auto parent = control->FindObject("..");
+    bool labelled = false;
+    for (const IBOMObjectPtr& sibling : ContentOf(parent)) {
+      const std::string name = sibling->GetName();
+      // "snap_margin_label" labels "snap_margin" and its up-down; a row's check box labels the row.
+      const bool label = name.size() > 6 && name.compare(name.size() - 6, 6, "_label") == 0 &&
+                         control->GetName().rfind(name.substr(0, name.size() - 6), 0) == 0;
+      if (label && sibling->GetParamStr("Caption", "") != "") labelled = true;
+      // A hot-key row's fields: its check box shows the name of the key's item.
+      if (name == "enabled" && sibling != control && sibling->FindObject("readers/Caption")) labelled = true;
+    }
+    if (!labelled) unlabelled += w.Control + "\n";
+  }
+  EXPECT_EQ(unlabelled, "");
+}
+
+// Every hot key the hot-keys list shows has its name, the keypad's keys too.
+TEST_F(UIOptionPages, EveryHotKeyHasItsCaption) {
+  std::string nameless;
+  int keys = 0;
+  for (const IBOMObjectPtr& item : ContentOf(Options->FindObject("HotKeys"))) {
+    ++keys;
+    const std::string caption = item->GetParamStr("Caption", "");
+    if (caption.empty() || caption.find("Action_") != std::string::npos) nameless += item->GetName() + " ";
+  }
+  EXPECT_GE(keys, 40);
+  EXPECT_EQ(nameless, "");
+}
+
+// The command that leads to the snapping options chooses the options bar and its snapping entry,
+// as a click on that entry would.
+TEST_F(UIOptionPages, ShowSnappingOptionsPanelOpensTheSnappingPage) {
+  auto command = Supports<IUICommand>(Find(Window, "commands/ShowSnappingOptionsPanel"));
+  ASSERT_TRUE(command);
+  EXPECT_TRUE(command->GetEnabled()) << "every part of its context exists";
+  command->Execute();
+  const std::string bars = kMain + "main_navigation_panel/navigation_panel";
+  EXPECT_EQ(Find(Window, bars)->GetParamStr("CurrentPage", ""), "options_page");
+  EXPECT_EQ(Find(Window, bars + "/options_page/navigation_tree")->GetParamStr("CurrentPath", ""), "WindowSnapping");
 }
 
 }  // namespace

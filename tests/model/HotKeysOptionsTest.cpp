@@ -167,10 +167,13 @@ TEST_F(HotKeysOptionsTest, CustomHotKeysAreCreatedFromTemplatesAndDeletedAlone) 
   EXPECT_EQ(first->GetParamStr("action_name"), "AlignWindow");
   EXPECT_EQ(first->GetParamInt("HK_Group", 0), 8);
 
-  // A template name that names nothing creates nothing and leaves the command unhandled.
+  // A template name that names nothing creates nothing and leaves the command unhandled; an empty
+  // one (a choice not made yet) is no name either, not the whole template library.
   const int before = Supports<IUIList>(group)->GetItemCount();
-  EXPECT_EQ(create("NoSuchTemplate")->GetResult(), UI_RESULT_NOT_HANDLED);
-  EXPECT_EQ(Supports<IUIList>(group)->GetItemCount(), before);
+  for (const char* nothing : {"NoSuchTemplate", ""}) {
+    EXPECT_EQ(create(nothing)->GetResult(), UI_RESULT_NOT_HANDLED) << "'" << nothing << "'";
+    EXPECT_EQ(Supports<IUIList>(group)->GetItemCount(), before) << "'" << nothing << "'";
+  }
 
   // The custom key duplicates the built-in one; deleting it clears the built-in's mark.
   first->SetParam("hotkey", Variant("Win+83"));

@@ -1,0 +1,264 @@
+// The option pages as a user works them, in the built programs inside the virtual desktop with
+// real mouse and keyboard input, the real center and its 64-bit host, and notepad as the other
+// program: the tray icon switched off and on (the center's icon follows each save); a hot key set
+// on the hot-keys page, saved with Ctrl+S while its field has the focus, and pressed over notepad;
+// window dragging switched on with its key on its page and saved (the center takes it up; the drag
+// of notepad itself is disabled under Wine, see below).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+
+#include "center/uCCApp.h"
+#include "tests/config/ConfigRoadKit.h"
+#include "tests/hook/RuleXmlBuilder.h"
+#include "tests/hook/WholeRoad.h"
+
+namespace {
+
+using namespace configroad;
+using namespace std::chrono_literals;
+
+const std::string kPluginsKey = std::string(kCommandCenterKey) + "\\Plugins";
+
+class ConfigOptionsRoadTest : public TConfigRoadFixture {
+ protected:
+  ConfigOptionsRoadTest() : TConfigRoadFixture(zqtest::ChainProgramFolder::THost::Real) {}
+  void SetUp() override {
+    // A rule for notepad, so that its extender answering tells that the hook library is there.
+    Prepare(zqtest::RulesFileXml({zqtest::WindowRuleXml("Notepad", "Notepad", {})}));
+    // The library from the shared program folder, as every whole-road test of the session loads it.
+    zqtest::WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder", 1);
+    zqtest::WriteNumber(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "Enabled", 0);
+  }
+  void TearDown() override {
+    for (WORD key : {VK_MENU, VK_CONTROL, VK_SHIFT}) zqtest::SendKey(key, true);
+    TConfigRoadFixture::TearDown();
+    // Later centers of this session must not find the plugins or the icon as this test left them.
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, (kPluginsKey + "\\DragWindow").c_str());
+    ::RegDeleteKeyValueA(HKEY_CURRENT_USER, kCommandCenterKey, "TrayIcon");
+  }
+
+  void StartCenter() {
+    ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+    FCenter = std::make_unique<TProgram>(Program("ZelquarCenter.exe"), "");
+    ASSERT_TRUE(FCenter->Started());
+    ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  }
+  void StartConfig() {
+    FConfigProgram = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
+    ASSERT_TRUE(FConfigProgram->Started());
+    ASSERT_TRUE(WaitForMainWindow(*FConfigProgram, FMain, FRules)) << WindowTree(FConfigProgram->Pid());
+    ASSERT_TRUE(BringForward(FMain));
+  }
+  HWND ShownControl(const std::string& text) {
+    HWND found = nullptr;
+    PumpUntil([&] { return (found = ShownWithText(FMain, text)) != nullptr; }, 10000ms);
+    return found;
+  }
+  // Opens the page of the navigation entry and clicks the check box until it shows the state.
+  bool SetBox(const std::string& node, const std::string& box, bool checked) {
+    if (!ChooseNode(FMain, FConfigProgram->Handle(), node)) return false;
+    HWND wnd = ShownControl(box);
+    return wnd && ClickUntil([&] { return CentreOf(wnd); }, [&] { return Checked(wnd) == checked; });
+  }
+  // Ctrl+S in the main window; the center has reloaded when its published generation moved.
+  bool Save() {
+    if (!BringForward(FMain)) return false;
+    Keys({VK_CONTROL, 'S'});
+    return PumpUntil([&] { return FConfig.Read("options.ini").size() > 0; }, 10000ms);
+  }
+  HWND StartNotepad() {
+    char system[MAX_PATH] = {};
+    ::GetSystemDirectoryA(system, MAX_PATH);
+    FNotepad = std::make_unique<zqtest::TProgram>(std::string(system) + "\\notepad.exe");
+    HWND wnd = nullptr;
+    PumpUntil([&] {
+      for (HWND w : VisibleTopLevelWindowsOf(FNotepad->Pid()))
+        if (ClassOf(w) == "Notepad") wnd = w;
+      return wnd != nullptr;
+    }, 30000ms);
+    if (wnd) ::SetWindowPos(wnd, nullptr, 560, 300, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    return wnd;
+  }
+
+  // On the dragging page: the switch on, Alt alone as its key, saved; the registry then holds both.
+  void SwitchDraggingOnWithAlt() {
+    StartConfig();
+    ASSERT_TRUE(SetBox("Dragging and scrolling", "Move a window by dragging it anywhere while these keys are held", true))
+        << WindowTree(FConfigProgram->Pid());
+    HWND drag = ShownControl("Move a window by dragging it anywhere while these keys are held");
+    // The keys' boxes of the dragging group: the first Win, Ctrl, Shift and Alt below its switch.
+    const auto keyBox = [&](const char* text) -> HWND {
+      HWND best = nullptr;
+      for (HWND b : Descendants(::GetParent(drag), "Button"))
+        if (::IsWindowVisible(b) && WindowText(b) == text && ScreenRectOf(b).top > ScreenRectOf(drag).top &&
+            (!best || ScreenRectOf(b).top < ScreenRectOf(best).top))
+          best = b;
+      return best;
+    };
+    for (auto [text, on] : {std::pair{"Win", false}, {"Ctrl", false}, {"Shift", false}, {"Alt", true}}) {
+      HWND b = keyBox(text);
+      ASSERT_TRUE(b) << text;
+      ASSERT_TRUE(ClickUntil([&] { return CentreOf(b); }, [&] { return Checked(b) == on; })) << text;
+    }
+    ASSERT_TRUE(Save());
+    ASSERT_TRUE(PumpUntil([] {
+      return RegistryText(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "Enabled") == "1" &&
+             RegistryText(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "modifiers") == "Alt+0";
+    }, 20000ms)) << "saved in the registry: " << RegistryText(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "Enabled")
+                 << " " << RegistryText(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "modifiers");
+  }
+
+  std::unique_ptr<TProgram> FCenter, FConfigProgram;
+  std::unique_ptr<zqtest::TProgram> FNotepad;
+  HWND FMain = nullptr, FRules = nullptr;
+};
+
+// Whether the center's icon is in the notification area: a change that changes nothing is
+// accepted only for an icon that is there.
+bool CenterTrayIconShown() {
+  HWND center = ::FindWindowA(kHandlerWindowClass, nullptr);
+  if (!center) center = ::FindWindowExA(HWND_MESSAGE, nullptr, kHandlerWindowClass, nullptr);
+  if (!center) return false;
+  NOTIFYICONDATAW data{};
+  data.cbSize = NOTIFYICONDATAW_V1_SIZE;
+  data.hWnd = center;
+  data.uID = 0;
+  return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+TEST_F(ConfigOptionsRoadTest, TheTrayIconIsSwitchedOffAndOnAndTheCenterFollows) {
+  StartCenter();
+  ASSERT_TRUE(PumpUntil(CenterTrayIconShown, 20000ms)) << "the center shows its icon\n" << Log();
+  StartConfig();
+  const std::string box = "Show the Zelquar icon in the notification area";
+  ASSERT_TRUE(SetBox("Program", box, false)) << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(Save());
+  EXPECT_TRUE(PumpUntil([] { return !CenterTrayIconShown(); }, 30000ms)) << "the icon goes\n" << Log();
+  EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kCommandCenterKey, "TrayIcon"), "0");
+  ASSERT_TRUE(SetBox("Program", box, true));
+  ASSERT_TRUE(Save());
+  EXPECT_TRUE(PumpUntil(CenterTrayIconShown, 30000ms)) << "the icon comes back\n" << Log();
+  EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kCommandCenterKey, "TrayIcon"), "1");
+}
+
+// "Stay on top" gets Ctrl+Alt+J: the row chosen in the list, Win unticked and Ctrl and Alt ticked
+// in the chosen key's row, J pressed in its key field. Ctrl+S pressed while that field still has
+// the focus saves the key as it stands (the field must not take the Ctrl of the chord as a key of
+// its own). Then the key, pressed over notepad, puts notepad on top.
+TEST_F(ConfigOptionsRoadTest, AHotKeySetOnTheHotKeysPageRunsItsAction) {
+  StartCenter();
+  HWND notepad = StartNotepad();
+  ASSERT_TRUE(notepad);
+  ASSERT_TRUE(zqtest::WaitForExtender(notepad)) << "the hook library enters notepad\n" << Log();
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Hot keys")) << WindowTree(FConfigProgram->Pid());
+  HWND listWindow = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(FMain, "SysListView32"))
+      if (::IsWindowVisible(l) && TRemoteList(l, FConfigProgram->Handle()).Row("Stay on top") >= 0) listWindow = l;
+    return listWindow != nullptr;
+  }, 10000ms)) << WindowTree(FConfigProgram->Pid());
+  TRemoteList list(listWindow, FConfigProgram->Handle());
+  const int row = list.Row("Stay on top");
+  ::SendMessageW(listWindow, LVM_ENSUREVISIBLE, row, FALSE);
+  ASSERT_TRUE(ChooseRow(list, row));
+  // The chosen key's row: the check boxes under the list and its key field.
+  HWND key = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND k : Descendants(FMain, "msctls_hotkey32"))
+      if (::IsWindowVisible(k) && ScreenRectOf(k).top > ScreenRectOf(listWindow).bottom) key = k;
+    return key != nullptr;
+  }, 10000ms)) << WindowTree(FConfigProgram->Pid());
+  const auto boxOfRow = [&](const char* text) -> HWND {
+    for (HWND b : Descendants(::GetParent(key), "Button"))
+      if (::IsWindowVisible(b) && WindowText(b) == text) return b;
+    return nullptr;
+  };
+  for (auto [text, on] : {std::pair{"Win", false}, {"Ctrl", true}, {"Alt", true}}) {
+    HWND b = boxOfRow(text);
+    ASSERT_TRUE(b) << text;
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(b); }, [&] { return Checked(b) == on; })) << text;
+  }
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(key); }, [&] { return FocusOf(FMain) == key; }));
+  Keys({'J'});
+  const auto keyShown = [&] { return (::SendMessageW(key, HKM_GETHOTKEY, 0, 0) & 0xFF) == 'J'; };
+  ASSERT_TRUE(PumpUntil(keyShown, 5000ms)) << ::SendMessageW(key, HKM_GETHOTKEY, 0, 0);
+  // Saved with the key field focused.
+  Keys({VK_CONTROL, 'S'});
+  ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("options.ini").find("Ctrl+Alt+74") != std::string::npos; }, 20000ms))
+      << FConfig.Read("options.ini");
+  EXPECT_TRUE(PumpUntil(keyShown, 5000ms)) << "the field shows the key again once Ctrl is up";
+
+  ASSERT_TRUE(BringForward(notepad));
+  ASSERT_FALSE(::GetWindowLongW(notepad, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(PumpUntil([&] {
+    if (::GetWindowLongW(notepad, GWL_EXSTYLE) & WS_EX_TOPMOST) return true;
+    BringForward(notepad);
+    Keys({VK_CONTROL, VK_MENU, 'J'});
+    return PumpUntil([&] { return (::GetWindowLongW(notepad, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }, 2000ms);
+  }, 30000ms)) << "the key puts notepad on top\n" << Log();
+}
+
+// Dragging is switched on with Alt as its key on its page and saved: the registry holds the switch
+// and the key, and the center's host puts in the mouse hook that the dragging needs.
+TEST_F(ConfigOptionsRoadTest, WindowDraggingIsSwitchedOnWithItsKeyOnItsPage) {
+  StartCenter();
+  const size_t hooks = CountOf(Log(), "InstallMouseHook");
+  ASSERT_NO_FATAL_FAILURE(SwitchDraggingOnWithAlt());
+  EXPECT_TRUE(PumpUntil([&] { return CountOf(Log(), "InstallMouseHook") > hooks; }, 30000ms))
+      << "the center takes the switch up\n" << Log();
+}
+
+// Then Alt and the left button move notepad from the middle of its text. Disabled: under this Wine
+// the move loop that the press starts in notepad mostly does not follow the synthesized pointer
+// (one run in four moved it), unlike the test programs' own windows of MouseChainTest.
+TEST_F(ConfigOptionsRoadTest, DISABLED_WindowDraggingSwitchedOnMovesAWindowByItsKeyAndTheMouse) {
+  StartCenter();
+  HWND notepad = StartNotepad();
+  ASSERT_TRUE(notepad);
+  ASSERT_TRUE(zqtest::WaitForExtender(notepad)) << "the hook library enters notepad\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(SwitchDraggingOnWithAlt());
+
+  ASSERT_TRUE(BringForward(notepad));
+  const RECT before = ScreenRectOf(notepad);
+  const POINT grab{(before.left + before.right) / 2, (before.top + before.bottom) / 2};
+  // The plugin takes up its settings with the center's reload: the press is made again until it
+  // starts notepad's move loop. The pointer then moves until the window has followed it (Wine may
+  // drop a move that comes while the window itself moves), and the button goes up there.
+  const auto inMoveLoop = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return ::GetGUIThreadInfo(::GetWindowThreadProcessId(notepad, nullptr), &info) &&
+           (info.flags & GUI_INMOVESIZE) != 0;
+  };
+  const POINT to{grab.x - 80, grab.y - 48};
+  EXPECT_TRUE(PumpUntil([&] {
+    // An Alt that went up alone before the plugin had its settings left notepad's menu bar active.
+    Keys({VK_ESCAPE});
+    zqtest::PlacePointer(grab);
+    zqtest::SendKey(VK_MENU, false);
+    PumpUntil([&] { return KeyHeldIn(notepad, VK_MENU); }, 1000ms);
+    zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
+    if (!PumpUntil(inMoveLoop, 2000ms)) {
+      zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, grab);
+      zqtest::SendKey(VK_MENU, true);
+      return false;
+    }
+    PumpUntil([&] {
+      zqtest::SendMouseAt(0, to);
+      return PumpUntil([&] { return ScreenRectOf(notepad).left < before.left - 40; }, 500ms);
+    }, 10000ms);
+    zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, to);
+    zqtest::SendKey(VK_MENU, true);
+    return PumpUntil([&] { return !inMoveLoop() && ScreenRectOf(notepad).left < before.left - 40; }, 2000ms);
+  }, 30000ms)) << "notepad moves with Alt held\n" << Log();
+  const RECT after = ScreenRectOf(notepad);
+  EXPECT_EQ(after.right - after.left, before.right - before.left) << "moved, not sized";
+}
+
+}  // namespace
