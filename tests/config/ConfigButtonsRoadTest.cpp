@@ -244,7 +244,8 @@ class ConfigButtonsRoadTest : public ::testing::Test {
     const std::string before = FConfig.Read("WindowRules.ini");
     ASSERT_TRUE(PumpUntil([&] {
       Keys({VK_CONTROL, 'S'});
-      return PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before; }, 5000ms);
+      // OK saves and publishes by itself; Ctrl+S then has nothing left to write.
+      return PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before || zqtest::PublishedGeneration() != published; }, 5000ms);
     }, 30000ms)) << "the rules were saved\n" << Log();
     ASSERT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != published; }, 20000ms))
         << "the center published the saved rules\n" << Log();
@@ -373,7 +374,8 @@ TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheL
   const std::string before = FConfig.Read("WindowRules.ini");
   ASSERT_TRUE(PumpUntil([&] {
     Keys({VK_CONTROL, 'S'});
-    return PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before; }, 5000ms);
+    // OK saves and publishes by itself; Ctrl+S then has nothing left to write.
+    return PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before || zqtest::PublishedGeneration() != published; }, 5000ms);
   }, 30000ms)) << "the rules were saved\n" << Log();
   ASSERT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != published; }, 20000ms))
       << "the center published the saved rules\n" << Log();
@@ -585,7 +587,8 @@ TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayIt
   ASSERT_TRUE(PumpUntil([&] {
     if (FConfig.Read("WindowRules.ini") != before) return true;
     Keys({VK_CONTROL, 'S'});
-    return PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before; }, 5000ms);
+    // OK saves and publishes by itself; Ctrl+S then has nothing left to write.
+    return PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before || zqtest::PublishedGeneration() != published; }, 5000ms);
   }, 30000ms)) << "the exclusion was saved\n" << Log();
   const std::string saved = FConfig.Read("WindowRules.ini");
   EXPECT_EQ(CountOf(saved, "name=\"Notepad\""), 2u) << "the rule and its exclusion\n" << saved;
