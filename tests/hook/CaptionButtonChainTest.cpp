@@ -643,9 +643,17 @@ TEST_F(CaptionButtonChainTest, ARulesOwnSkinDrawsItsFacesAtRestHoveredAndPressed
   const auto pressed = face(&hovered);
   zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, centre);
   EXPECT_TRUE(PumpUntil([&] { return IsTopmost(wnd); }, 10000ms)) << "the press and release did not run the button";
-  for (const auto& [name, pixels] : {std::pair{"normal", &normal}, {"hovered", &hovered}, {"pressed", &pressed}})
-    std::printf("%s: blue %.2f amber %.2f orange %.2f\n", name, share(*pixels, 0xC4, 0xDD, 0xFF),
-                share(*pixels, 0xFF, 0xD8, 0x6A), share(*pixels, 0xF8, 0x9C, 0x40));
+  // The skin's own colours (the default skin's faces are grey): the glyph and the frame take the
+  // rest of each face.
+  constexpr int kBlue[] = {0xC4, 0xDD, 0xFF}, kAmber[] = {0xFF, 0xD8, 0x6A}, kOrange[] = {0xF8, 0x9C, 0x40};
+  auto of = [&](const std::vector<uint32_t>& pixels, const int (&c)[3]) { return share(pixels, c[0], c[1], c[2]); };
+  EXPECT_GT(of(normal, kBlue), 0.3) << "not light blue at rest";
+  EXPECT_LT(of(normal, kAmber) + of(normal, kOrange), 0.02);
+  EXPECT_GT(of(hovered, kAmber), 0.2) << "not amber under the pointer";
+  EXPECT_GT(of(hovered, kAmber), of(hovered, kOrange));
+  EXPECT_LT(of(hovered, kBlue), 0.02);
+  EXPECT_GT(of(pressed, kOrange), of(hovered, kOrange) + 0.1) << "not orange while pressed";
+  EXPECT_LT(of(pressed, kBlue), 0.02);
   EXPECT_NE(hovered, normal) << "no hover face";
   EXPECT_NE(pressed, hovered) << "no pressed face";
   formstest::TPixels three{width * 3, height, std::vector<uint32_t>(size_t(width) * 3 * height)};
