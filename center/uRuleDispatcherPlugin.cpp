@@ -275,6 +275,12 @@ void RegisterRulePublishingPlugins() {
       pool.DefaultManager();
       return pool.GetSkinsText();
     });
+    // The skins the rules name get their managers while the rules are prepared, before any image
+    // is planned; a name already made is found again.
+    SetRuleImageSkinPreparer([](const std::vector<std::string>& names) {
+      auto& pool = skins::SkinManagerPool();
+      for (const auto& name : names) pool.GetManager(name);
+    });
     SetRuleDispatcherSkinReload([] { skins::SkinManagerPool().ReloadAll(); });
     // The start's skin step: the default skin read again when a restart cycle finds it made (a
     // skin file may have changed meanwhile); a first start makes it later, on first use.

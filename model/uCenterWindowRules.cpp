@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "model/uRuleParamStrings.h"
 #include "support/RuleImageLayout.h"
+#include "support/Routines.h"
 
 using namespace ruleimage;
 
@@ -181,6 +183,18 @@ void TCenterVelmoraWindows::WriteImage(TRuleImageStream& stream) {
 void TCenterVelmoraWindows::PrepareRules() {
   // Most rules keep most of their template: its parts of the strings are built once.
   const TRuleStringSharing sharing;
+  // The skins the published rules draw their buttons with, each once (names match without regard
+  // to case, as the skin managers' do).
+  std::vector<std::string> skins;
+  const auto addSkin = [&skins](const std::string& name) {
+    if (name.empty()) return;
+    for (const auto& known : skins)
+      if (AsciiUpperCase(known) == AsciiUpperCase(name)) return;
+    skins.push_back(name);
+  };
+  const auto addRuleSkins = [&addSkin](TWindowRule& rule) {
+    for (const auto& piece : rule.GetParameterPieces()) addSkin(piece->Skin);
+  };
   auto rules = FindObject("window_rules");
   if (auto content = ContentOf(rules)) {
     for (int i = content->GetCount(); i-- > 0;) {
@@ -189,14 +203,22 @@ void TCenterVelmoraWindows::PrepareRules() {
       if (!rule) continue;
       if (rule->IsEnabled()) {
         rule->PrepareRule();
+        addRuleSkins(*rule);
       } else {
         if (rule->IsInitialized()) rule->Finalize();
         content->Delete(Variant(rule->GetName()));
       }
     }
   }
-  if (auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName)))
+  if (auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName))) {
     defaultRule->PrepareRule();
+    addRuleSkins(*defaultRule);
+  }
+  if (auto options = FindObject("/Options/CaptionButtons"); options && !options->GetParamBool("use_default_skin", true))
+    addSkin(options->GetParamStr("skin"));
+  // Made now, not on the first image's size query: a manager made between an image's size query
+  // and its write would change the skin text between the two.
+  PrepareRuleImageSkins(skins);
   FPrepared = true;
   FBlocksCached = false;
   FCachedBlocks.reset();

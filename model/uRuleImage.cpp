@@ -64,8 +64,8 @@ void TRuleImageStream::WriteEndBlock() {
 
 // ---- Texts ----
 
-TRuleText::TRuleText(std::string text)
-    : Text(std::move(text)), Crc(StrCrc32(Text)), Shift(Crc32Shift(Text.size())) {}
+TRuleText::TRuleText(std::string text, std::string skin)
+    : Text(std::move(text)), Crc(StrCrc32(Text)), Shift(Crc32Shift(Text.size())), Skin(std::move(skin)) {}
 
 void TRuleImageTexts::Add(const TRuleTextPieces& pieces) {
   for (const auto& piece : pieces) {
@@ -229,6 +229,21 @@ void SetRuleImageSkinTextSource(TSkinTextSource source) {
 std::string GetRuleImageSkinText() {
   const auto& source = SkinTextSource();
   return source ? source() : std::string();
+}
+
+namespace {
+TSkinPreparer& SkinPreparer() {
+  static TSkinPreparer preparer;
+  return preparer;
+}
+}  // namespace
+
+void SetRuleImageSkinPreparer(TSkinPreparer preparer) {
+  SkinPreparer() = std::move(preparer);
+}
+
+void PrepareRuleImageSkins(const std::vector<std::string>& names) {
+  if (const auto& preparer = SkinPreparer(); preparer && !names.empty()) preparer(names);
 }
 
 // ---- Criteria ----

@@ -30,10 +30,13 @@ class ERuleImageOverrun : public std::runtime_error {
 // piece, so that the image can write its text once, and the check value of a whole string is
 // worked out from its pieces' without reading their texts again.
 struct TRuleText {
-  explicit TRuleText(std::string text);
+  explicit TRuleText(std::string text, std::string skin = {});
   std::string Text;
   uint32_t Crc;    // CRC-32 of the text
   uint32_t Shift;  // Crc32Shift of its length
+  // The skin a caption-button trigger's part draws with when it names one of its own; empty
+  // for every other part (the text holds it too: equal texts have equal skins).
+  std::string Skin;
 };
 using TRuleTextPiece = std::shared_ptr<const TRuleText>;
 // A rule's pieces are never null and never empty (an empty part is no piece).
@@ -170,3 +173,9 @@ void AddEnabledChildrenTexts(const IBOMObjectPtr& object, TRuleImageTexts& texts
 using TSkinTextSource = std::function<std::string()>;
 void SetRuleImageSkinTextSource(TSkinTextSource source);
 std::string GetRuleImageSkinText();
+// Where the root has the skins its rules name made ready before an image is planned: the skin
+// text must not change between an image's size query and its write. The center installs the skin
+// manager pool's routine; without one nothing happens.
+using TSkinPreparer = std::function<void(const std::vector<std::string>& names)>;
+void SetRuleImageSkinPreparer(TSkinPreparer preparer);
+void PrepareRuleImageSkins(const std::vector<std::string>& names);

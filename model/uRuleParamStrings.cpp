@@ -810,12 +810,19 @@ bool AppendFingerprint(std::string& out, const IBOMObjectPtr& object, int depth)
 namespace {
 
 // A part as a piece: one object for every equal part while a sharing lives.
-TRuleTextPiece MakePiece(std::string text) {
+// The skin a caption-button trigger names of its own (empty while it keeps the default skin), as
+// its string sends it to the hook libraries.
+std::string OwnButtonSkin(const IBOMObjectPtr& item) {
+  if (!item || item->GetTypeName() != "CAPTIONBUTTONTRIGGER" || item->GetParamBool("use_default_skin", true)) return {};
+  return item->GetParamStr("skin");
+}
+
+TRuleTextPiece MakePiece(std::string text, std::string skin = {}) {
   if (text.empty()) return nullptr;
   auto* state = gSharingState;
-  if (!state) return std::make_shared<const TRuleText>(std::move(text));
+  if (!state) return std::make_shared<const TRuleText>(std::move(text), std::move(skin));
   if (auto found = state->Texts.find(text); found != state->Texts.end()) return found->second;
-  auto piece = std::make_shared<const TRuleText>(std::move(text));
+  auto piece = std::make_shared<const TRuleText>(std::move(text), std::move(skin));
   state->Texts.emplace(std::string_view(piece->Text), piece);
   return piece;
 }
@@ -853,12 +860,15 @@ TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
       }
       const uint64_t sideEffects = state ? state->SideEffects : 0;
       std::string part;
-      auto item = GetParamStringItem(content->GetItemAt(i));
+      std::string skin;
+      auto object = content->GetItemAt(i);
+      auto item = GetParamStringItem(object);
       if (item && item->IsEnabled()) {
         const std::string string = item->GetParamString();
         if (!string.empty()) part = std::string("\\") + key + "=" + string;
+        skin = OwnButtonSkin(object);
       }
-      TRuleTextPiece piece = MakePiece(std::move(part));
+      TRuleTextPiece piece = MakePiece(std::move(part), std::move(skin));
       if (piece) pieces.push_back(piece);
       if (!shareKey.empty() && state->SideEffects == sideEffects) state->Parts.emplace(std::move(shareKey), std::move(piece));
     }

@@ -584,11 +584,15 @@ TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayIt
     return PumpUntil([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); }, 3000ms);
   }, 20000ms)) << "OK closes the editor";
   ASSERT_TRUE(BringForward(main));
+  // A file read while the program writes it may be cut short: only a whole new file counts.
+  const auto savedAnew = [&] {
+    const std::string now = FConfig.Read("WindowRules.ini");
+    return now != before && now.find("</BL>") != std::string::npos;
+  };
   ASSERT_TRUE(PumpUntil([&] {
-    if (FConfig.Read("WindowRules.ini") != before) return true;
+    if (savedAnew()) return true;
     Keys({VK_CONTROL, 'S'});
-    // OK saves and publishes by itself; Ctrl+S then has nothing left to write.
-    return PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before || zqtest::PublishedGeneration() != published; }, 5000ms);
+    return PumpUntil(savedAnew, 5000ms);
   }, 30000ms)) << "the exclusion was saved\n" << Log();
   const std::string saved = FConfig.Read("WindowRules.ini");
   EXPECT_EQ(CountOf(saved, "name=\"Notepad\""), 2u) << "the rule and its exclusion\n" << saved;

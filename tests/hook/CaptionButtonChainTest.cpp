@@ -580,6 +580,96 @@ TEST_F(CaptionButtonChainTest, AWindows10CentersGlyphsShowOnAPaintedFrame) {
   }
 }
 
+// A rule that names a skin of its own for its buttons: the center makes that skin ready for the
+// published image, and the target's button shows the skin's faces, as real input reaches it: light
+// blue at rest, amber under the pointer, orange while pressed. The three faces side by side match
+// their picture.
+TEST_F(CaptionButtonChainTest, ARulesOwnSkinDrawsItsFacesAtRestHoveredAndPressed) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  std::string rules = zqtest::RulesFileXml({zqtest::WindowRuleXml(kRuleName, kTargetClass, {{"StayOnTop", true, {}}})});
+  const std::string trigger = R"(type="CAPTIONBUTTONTRIGGER">
+              <params>)";
+  const size_t at = rules.find(trigger);
+  ASSERT_NE(at, std::string::npos);
+  rules.insert(at + trigger.size(),
+               R"(<param name="skin">Office2007_Blue</param><param name="use_default_skin">0</param>)");
+  FConfig.Write("WindowRules.ini", rules);
+  // The center as Windows 7, the system of the target's painted frames.
+  const std::string centerVersion = "Software\\Wine\\AppDefaults\\ZelquarCenter.exe";
+  WriteString(HKEY_CURRENT_USER, centerVersion, "Version", "win7");
+  struct TRemove {
+    std::string Key;
+    ~TRemove() { ::RegDeleteKeyA(HKEY_CURRENT_USER, Key.c_str()); }
+  } removeVersion{centerVersion};
+  ChildProcess target("Target");
+  const HWND wnd = WaitForTarget();
+  ASSERT_TRUE(wnd);
+  RECT titleBar{};
+  std::vector<uint32_t> before;
+  std::optional<TProgram> center;
+  StartCenterOver(wnd, titleBar, before, center);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto band = WaitForButtonFace(wnd, titleBar, before);
+  ASSERT_TRUE(band) << "no button drawn with the rule's skin\n" << Log();
+  const int width = band->right - band->left, height = band->bottom - band->top;
+  ASSERT_GT(width, 8);
+  ASSERT_LE(width, ::GetSystemMetrics(SM_CXSIZE) + 12) << "one face";
+  // A face once two captures in a row agree and it differs from the one before (if any).
+  auto face = [&](const std::vector<uint32_t>* other) {
+    std::vector<uint32_t> seen, last;
+    PumpUntil([&] {
+      last = std::move(seen);
+      seen = ScreenPixels(*band);
+      return !last.empty() && seen == last && (!other || seen != *other);
+    }, 10000ms);
+    return seen;
+  };
+  // The share of the face's pixels near a colour.
+  auto share = [&](const std::vector<uint32_t>& pixels, int r, int g, int b) {
+    size_t close = 0;
+    for (const uint32_t p : pixels) {
+      const int pr = (p >> 16) & 0xFF, pg = (p >> 8) & 0xFF, pb = p & 0xFF;
+      close += std::abs(pr - r) + std::abs(pg - g) + std::abs(pb - b) < 90;
+    }
+    return double(close) / double(pixels.size());
+  };
+  const auto normal = face(nullptr);
+  const POINT centre{(band->left + band->right) / 2, (band->top + band->bottom) / 2};
+  ASSERT_TRUE(PumpUntil([&] { return ::GetAncestor(::WindowFromPoint(centre), GA_ROOT) == wnd; }, 10000ms))
+      << "another window covers the button";
+  ASSERT_TRUE(zqtest::PlacePointer(centre));
+  const auto hovered = face(&normal);
+  zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, centre);
+  const auto pressed = face(&hovered);
+  zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, centre);
+  EXPECT_TRUE(PumpUntil([&] { return IsTopmost(wnd); }, 10000ms)) << "the press and release did not run the button";
+  // The skin's own colours (the default skin's faces are grey): the glyph and the frame take the
+  // rest of each face.
+  constexpr int kBlue[] = {0xC4, 0xDD, 0xFF}, kAmber[] = {0xFF, 0xD8, 0x6A}, kOrange[] = {0xF8, 0x9C, 0x40};
+  auto of = [&](const std::vector<uint32_t>& pixels, const int (&c)[3]) { return share(pixels, c[0], c[1], c[2]); };
+  EXPECT_GT(of(normal, kBlue), 0.3) << "not light blue at rest";
+  EXPECT_LT(of(normal, kAmber) + of(normal, kOrange), 0.02);
+  EXPECT_GT(of(hovered, kAmber), 0.2) << "not amber under the pointer";
+  EXPECT_GT(of(hovered, kAmber), of(hovered, kOrange));
+  EXPECT_LT(of(hovered, kBlue), 0.02);
+  EXPECT_GT(of(pressed, kOrange), of(hovered, kOrange) + 0.1) << "not orange while pressed";
+  EXPECT_LT(of(pressed, kBlue), 0.02);
+  EXPECT_NE(hovered, normal) << "no hover face";
+  EXPECT_NE(pressed, hovered) << "no pressed face";
+  formstest::TPixels three{width * 3, height, std::vector<uint32_t>(size_t(width) * 3 * height)};
+  for (int y = 0; y < height; ++y)
+    for (int i = 0; i < 3; ++i) {
+      const auto& from = i == 0 ? normal : i == 1 ? hovered : pressed;
+      if (from.size() != size_t(width) * height) continue;
+      std::copy_n(from.begin() + size_t(y) * width, width, three.Data.begin() + size_t(y) * width * 3 + size_t(i) * width);
+    }
+  EXPECT_EQ(formstest::CompareWithGolden(std::string(ZQ_SOURCE_DIR) + "/tests/hook/data/own_skin_faces.bmp",
+                                         "own_skin_faces", three),
+            "");
+  center->Kill();
+  EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
+}
+
 // The rule's button for the disabled buttons, as the center publishes it from the buttons the
 // options list: absent while none of the rule's buttons is off, and once one, two or three are
 // switched off, a real click on it opens the menu of exactly their commands. The rule keeps only the

@@ -17,6 +17,7 @@
 #include "support/Routines.h"
 #include "support/RuleImageLayout.h"
 #include "support/crc_32.h"
+#include "tests/hook/RuleXmlBuilder.h"
 #include "tests/model/CenterRulesFixture.h"
 
 namespace {
@@ -690,6 +691,85 @@ TEST(RulePreparation, RulesKeepTheirStringsAndLetGoOfTheRest) {
   hook::TRuleInfo info;
   EXPECT_EQ(Lookup(withSkin, TWindow("A"), info), Lookup(imageBefore, TWindow("A"), info));
   EXPECT_EQ(info.Name, std::optional<std::string>("Kept"));
+}
+
+// The skins that the published rules' caption buttons name are made ready while the rules are
+// prepared, each once, before any image is planned: a skin made at an image's size query instead
+// is missing from the images before it, and one made between the size query and the write breaks
+// the image. Only what an image sends counts: a rule that keeps the default skin, a disabled rule
+// and buttons that are all switched off name none.
+TEST(RulePreparation, TheSkinsThatThePublishedButtonsNameAreMadeReadyBeforeAnyImage) {
+  struct TCase {
+    const char* Rule;
+    const char* Skin;
+    bool UseDefault, RuleEnabled, ButtonsOn;
+  } const cases[] = {
+      {"Own skin", "Office2007_Blue", false, true, true},
+      {"Same skin, other case", "OFFICE2007_BLUE", false, true, true},
+      {"Keeps the default", "Kept_Default", true, true, true},
+      {"Disabled rule", "Disabled_Rule", false, false, true},
+      {"Buttons off", "Buttons_Off", false, true, false},
+      {"Second skin", "Vista_Black", false, true, true},
+  };
+  // Stored as the center loads them (it prepares the rules it has just read).
+  std::vector<std::string> rules;
+  for (const auto& c : cases) {
+    std::string rule = zqtest::WindowRuleXml(c.Rule, c.Rule, {{"StayOnTop", c.ButtonsOn, {}}});
+    const std::string trigger = R"(type="CAPTIONBUTTONTRIGGER">
+              <params>)";
+    rule.insert(rule.find(trigger) + trigger.size(), std::string(R"(<param name="skin">)") + c.Skin +
+                                                         R"(</param><param name="use_default_skin">)" +
+                                                         (c.UseDefault ? "-1" : "0") + "</param>");
+    if (!c.RuleEnabled) rule.replace(rule.find(R"(<param name="Enabled">-1)"), 24, R"(<param name="Enabled">0)");
+    rules.push_back(rule);
+  }
+  std::string file = zqtest::RulesFileXml(rules);
+  file.insert(file.find("<BL>") + 4, R"(
+  <DefaultWindowRule type="DEFAULTWINDOWRULE"><params><param name="Enabled">-1</param></params>
+    <triggers><content><trigger name="CaptionButtons" type="CAPTIONBUTTONTRIGGER"><params>
+      <param name="skin">Default_Rule_Skin</param><param name="use_default_skin">0</param></params></trigger></content></triggers>
+  </DefaultWindowRule>)");
+  CenterRules m;
+  m.Folder.Write("WindowRules.ini", file);
+  m.Load(CenterDescription(R"(<CaptionButtons type="object"><params>
+      <param name="use_default_skin">0</param><param name="skin">Options_Skin</param></params></CaptionButtons>)",
+                           true, false, true));
+  ASSERT_EQ(m.Rules()->GetContent()->GetCount(), int(std::size(cases)));
+
+  // The pool as the center's: the skin text lists the managers made so far.
+  std::vector<std::string> made;
+  int calls = 0;
+  SetRuleImageSkinPreparer([&](const std::vector<std::string>& names) {
+    ++calls;
+    for (const auto& name : names) made.push_back(name);
+  });
+  SetRuleImageSkinTextSource([&] {
+    std::string text;
+    for (const auto& name : made) text += name + ";";
+    return text;
+  });
+  m.Root()->PrepareRules();
+  const auto image = Publish(m);
+  SetRuleImageSkinPreparer(nullptr);
+  SetRuleImageSkinTextSource(nullptr);
+
+  EXPECT_EQ(calls, 1);
+  std::multiset<std::string> upper;
+  for (const auto& name : made) upper.insert(AsciiUpperCase(name));
+  EXPECT_EQ(upper, (std::multiset<std::string>{"OFFICE2007_BLUE", "VISTA_BLACK", "DEFAULT_RULE_SKIN", "OPTIONS_SKIN"}));
+  TOddMapping odd(image);
+  const std::string skinText = hook::GetRuleImageSkin(odd.Image());
+  for (const auto& name : made) EXPECT_NE(skinText.find(name + ";"), std::string::npos) << name;
+
+  // A rule set that names no skin of its own asks for nothing.
+  CenterRules plain;
+  plain.Load(CenterDescription());
+  AddRule(plain, "Plain", {"Plain", "", ""});
+  calls = 0;
+  SetRuleImageSkinPreparer([&](const std::vector<std::string>&) { ++calls; });
+  plain.Root()->PrepareRules();
+  SetRuleImageSkinPreparer(nullptr);
+  EXPECT_EQ(calls, 0);
 }
 
 // Makes the copy of every item below the object that still is its template's.
