@@ -380,6 +380,12 @@ void CollectPaths(const TXmlNode* node, const std::string& path,
 // Close only. Take a window out of the list as soon as its content runs its commands.
 const std::set<std::string> kShellWindows = {"copy_rule_window"};
 
+// Commands that are run by their names from outside the description's own controls: the search
+// box's settings name the two that show and hide the results, and the snapping page's command is
+// for requests from the other programs.
+const std::set<std::string> kRunByName = {"main_wnd/commands/ShowSearchPage", "main_wnd/commands/HideSearchPage",
+                                           "main_wnd/commands/ShowSnappingOptionsPanel"};
+
 }  // namespace
 
 // A command a window declares and nothing runs is a dead end the user never reaches (the fault that
@@ -423,7 +429,8 @@ TEST_F(UIDescription, EveryDeclaredWindowCommandIsRunBySomething) {
       if (node->Name() != "command" || !path.starts_with(prefix) || path.find('/', prefix.size()) != std::string::npos)
         continue;
       ++commands;
-      const bool run = reached.count(path) || !node->GetAttrText("Shortcut").value_or("").empty();
+      const bool run = reached.count(path) || kRunByName.count(path) ||
+                       !node->GetAttrText("Shortcut").value_or("").empty();
       if (kShellWindows.count(window)) {
         if (!run) shellsWithDeadEnds.insert(window);
         continue;
