@@ -37,7 +37,8 @@ const TNamedIcon kNamedIcons[] = {
     {"ZelquarConfig.exe", "StateUnChecked", false},  {"ZelquarConfig.exe", "StateChecked", false},
     {"ZelquarConfig.exe", "StateGrayed", false},     {"ZelquarConfig.exe", "ActionsUnload", false},
     {"ZelquarConfig.exe", "ActionsLaunch", false},   {"ZelquarConfig.exe", "ActionsStart", false},
-    {"ZelquarConfig.exe", "ActionsStop", false},
+    {"ZelquarConfig.exe", "ActionsStop", false},     {"ZelquarConfig.exe", "ActionsSave", false},
+    {"ZelquarConfig.exe", "ActionsOptions", false},
 };
 
 class TProgramImage {
