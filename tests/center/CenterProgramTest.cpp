@@ -325,8 +325,9 @@ TEST_F(CenterProgramTest, RestoreNamesWhatCanStartProgramsAndKeepsTheMachinesOwn
   EXPECT_EQ(FConfig.Read("Options.ini"), "<options/>");
   EXPECT_FALSE(std::filesystem::exists(FConfig.File("PinnedLinks\\setup.exe")));
   EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation"), FConfig.Path().string());
-  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, logger, "UploadEnabled"), std::nullopt);
-  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, logger, "UploadEndpoint"), std::nullopt);
+  // A machine that never opted in keeps the upload switched off, written out explicitly.
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, logger, "UploadEnabled"), std::optional<std::string>("0"));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, logger, "UploadEndpoint"), std::optional<std::string>(""));
 }
 
 // A center that does not end when asked would write its old settings over the restored ones: the
