@@ -327,15 +327,50 @@ IUIListPtr TComboAgents::GetEditedList(const IUIElementPtr& target) {
   return Supports<IUIList>(target->FindObject(".."));
 }
 
+namespace {
+
+// The step next in rank to the target in the direction, in the list as the caller sees it.
+IUIElementPtr RankNeighbour(const IUIListPtr& list, const IUIElementPtr& target, int step) {
+  if (!list || !target) return nullptr;
+  const int rank = target->GetParamInt("item_index", -1);
+  IUIElementPtr best;
+  int bestRank = 0;
+  for (int i = 0; rank >= 0 && i < list->GetItemCount(); ++i) {
+    const IUIElementPtr item = list->GetItem(Variant(i));
+    if (!item || item->GetName() == target->GetName()) continue;
+    const int other = item->GetParamInt("item_index", -1);
+    if (other < 0 || (step < 0 ? other >= rank : other <= rank)) continue;
+    if (!best || (step < 0 ? other > bestRank : other < bestRank)) best = item, bestRank = other;
+  }
+  return best;
+}
+
+}  // namespace
+
 void TComboAgents::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
-  if (!command || command->GetName() != "CreateNewElement" || command->GetResult() != UI_RESULT_NOT_HANDLED) {
+  const std::string name = command ? command->GetName() : std::string();
+  if ((name == "MoveUpListItem" || name == "MoveDownListItem") && target && target->GetTypeName() == "agent" &&
+      command->GetResult() == UI_RESULT_NOT_HANDLED) {
+    // The ranks change places rather than the list's entries: the steps run and show by rank,
+    // and in a settings window's copy a move of entries would only be replayed at commit.
+    command->SetResult(UI_RESULT_HANDLED);
+    if (const IUIElementPtr partner = RankNeighbour(GetEditedList(target), target, name == "MoveUpListItem" ? -1 : 1)) {
+      const Variant mine = target->GetParam("item_index"), theirs = partner->GetParam("item_index");
+      target->SetParam("item_index", theirs);
+      partner->SetParam("item_index", mine);
+    }
+    return;
+  }
+  if (name != "CreateNewElement" || command->GetResult() != UI_RESULT_NOT_HANDLED) {
     TAgents::HandleCommand(command, target);
     return;
   }
-  const IUIListPtr list = Supports<IUIList>(target);
+  // The list, or the step chosen in it when Add is pressed.
+  const IUIListPtr list = GetEditedList(target);
   const IBOMObjectPtr library = FindTemplate(command->GetParamStr("TemplatePath", kUndefined));
-  const IBOMObjectPtr source =
-      library ? library->FindObject(command->GetParamStr("TemplateName", kUndefined)) : nullptr;
+  // An empty name (no kind chosen yet) would find the library itself.
+  const std::string templateName = command->GetParamStr("TemplateName", kUndefined);
+  const IBOMObjectPtr source = library && !templateName.empty() ? library->FindObject(templateName) : nullptr;
   if (!list || !source) {
     command->SetResult(UI_RESULT_CANCELLED);
     return;
@@ -349,7 +384,7 @@ void TComboAgents::HandleCommand(const IUICommandPtr& command, const IUIElementP
   }
   agent->AddParam("item_index", Variant(list->GetItemCount()), kStored);
   source->AssignTo(agent);
-  CreateAndRunCommand(agent, target, "OnCreate", "bomuicommand");
+  CreateAndRunCommand(agent, Supports<IUIElement>(list), "OnCreate", "bomuicommand");
   list->AddItem(agent);
   command->SetResult(UI_RESULT_HANDLED);
 }

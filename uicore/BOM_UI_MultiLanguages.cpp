@@ -57,8 +57,10 @@ TUIMultiLanguages::TUIMultiLanguages() {
 }
 
 std::string TUIMultiLanguages::BuildLanguagesList() {
-  std::string list;
   const TLanguages& languages = GetLanguages();
+  // The built-in English texts are always there to choose, with or without a file of their own.
+  std::string list;
+  if (!languages.GetItems(Variant(std::string(kBuiltInLanguage)))) list = std::string(kBuiltInLanguage) + "=English";
   for (int i = 0; i < languages.GetCount(); ++i) {
     const TLanguage* language = languages.GetItems(Variant(i));
     if (!language) continue;

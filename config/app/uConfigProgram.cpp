@@ -99,6 +99,8 @@ std::string LanguageText(const std::string& key, const std::string& fallback) {
 void SetApplicationTexts() {
   std::string language;
   RegistryReadString(HKEY_CURRENT_USER, kProductKeyPath, "Language", language);
+  // The language files present now are the ones the language choice offers.
+  UpdateLanguageList(nullptr);
   LoadLanguage(language);
   SetLanguageVariable("ProductName", "Zelquar");
   SetLanguageVariable("ProductVersion", "8.15.3");

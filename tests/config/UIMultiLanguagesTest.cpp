@@ -89,6 +89,8 @@ TEST_F(UIMultiLanguages, TextsSwitchWithTheLanguage) {
   const std::string list = ML()->GetParamStr("LanguagesList");
   EXPECT_NE(list.find("de=German - German"), std::string::npos) << list;
   EXPECT_NE(list.find("fr=French - French"), std::string::npos) << list;
+  // The built-in English comes first: it has no file of its own to be found by.
+  EXPECT_EQ(list.rfind("en=English;", 0), 0u) << list;
 
   // The options reader chose French at start.
   EXPECT_EQ(ML()->GetParamStr("CurrentLanguage"), "fr");

@@ -4,6 +4,7 @@
 // (through "convert_hotkey" for the hot keys), and every tool item and link finds what it names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "uicore/BOM_UI_Commands.h"
 #include "uicore/BOM_UI_Objects.h"
+#include "config/windows/BOM_UI_CommandTypes.h"
 #include "tests/config/ConfigAppFixture.h"
 #include "tests/testlib/TestFiles.h"
 
@@ -506,11 +508,19 @@ void CollectWrites(const IBOMObjectPtr& control, std::vector<TWrite>& writes) {
     if (std::dynamic_pointer_cast<TUIControl>(child)) CollectWrites(child, writes);
 }
 
+// A "*" of the written path stands for any one item (the steps of any combination: "*/agents/*").
 bool Covers(const TWrite& write, const std::string& path, const std::string& param) {
   if (write.Param != param) return false;
-  if (write.Path == path) return true;
-  const size_t slash = path.rfind('/');
-  return slash != std::string::npos && write.Path == path.substr(0, slash) + "/*";
+  size_t w = 0, p = 0;
+  while (w <= write.Path.size() && p <= path.size()) {
+    const size_t wEnd = std::min(write.Path.find('/', w), write.Path.size());
+    const size_t pEnd = std::min(path.find('/', p), path.size());
+    const std::string_view part(write.Path.data() + w, wEnd - w);
+    if (part != "*" && part != std::string_view(path.data() + p, pEnd - p)) return false;
+    if (wEnd == write.Path.size() || pEnd == path.size()) return wEnd == write.Path.size() && pEnd == path.size();
+    w = wEnd + 1, p = pEnd + 1;
+  }
+  return false;
 }
 
 // Stored values that no page edits, each with the reason. By param name: what the template fixes
@@ -546,6 +556,9 @@ void CollectStored(const IBOMObjectPtr& object, std::vector<std::pair<std::strin
     if (!kInternalParams.count(name) && !kInternalObjects.count(path) && !(holder && name == "ParamValue"))
       stored.emplace_back(path, name);
   for (const IBOMObjectPtr& item : ContentOf(object)) CollectStored(item, stored);
+  // The steps of a combination.
+  if (IBOMObjectPtr agents = object->FindObject("agents"); agents && agents->GetTypeName() == "COMBOAGENTS")
+    CollectStored(agents, stored);
 }
 
 class UIOptionPages : public UIShippedPages {
@@ -598,6 +611,13 @@ TEST_F(UIOptionPages, EveryStoredOptionIsWrittenByAControlOfAPage) {
     create->Execute();
     EXPECT_EQ(items->GetItemCount(), before + 1) << list;
   }
+  // The new combination gets an action, so that its steps' editor counts.
+  const std::string combos = kPages + "combo_action_options_panel/";
+  auto combo = ContentOf(Edited->FindObject("Options/ComboAction")).back();
+  Find(Window, combos + "combos_group/combos_list")->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(combo)));
+  Find(Window, combos + "steps_group/add_kind")->SetParam("Position", Variant(std::string("StayOnTop")));
+  Supports<IUICommand>(Find(Window, combos + "steps_group/steps_list/commands/CreateNewElement"))->Execute();
+  EXPECT_EQ(ContentOf(combo->FindObject("agents")).size(), 1u);
   // The new items reach the model, which holds every stored value.
   Window->Apply();
   const std::vector<TWrite> writes = AllWrites();
@@ -679,10 +699,9 @@ TEST_F(UIOptionPages, EveryOptionsEntryLeadsToALabelledPageBoundToItsGroup) {
 }
 
 // The search finds a setting by its label: every control that writes an option is labelled, by
-// its own caption, a label beside it named after it, or the check box of its hot-key row.
-// Off until mended: the merged option pages, exclusion editor and rule editor changed what this
-// expects; see the open issues.
-TEST_F(UIOptionPages, DISABLED_EveryControlThatWritesAnOptionIsLabelled) {
+// its own caption, a label beside it named after it or just before it (as the search reads a
+// page), or the check box that switches what it edits (a hot-key row's, a window criterion's).
+TEST_F(UIOptionPages, EveryControlThatWritesAnOptionIsLabelled) {
   std::string unlabelled;
   for (const TWrite& w : AllWrites()) {
     const IBOMObjectPtr& control = w.Object;
@@ -696,18 +715,124 @@ TEST_F(UIOptionPages, DISABLED_EveryControlThatWritesAnOptionIsLabelled) {
     if (control->GetTypeName() == "checkbox" && control->FindObject("readers/Caption")) continue;
     auto parent = control->FindObject("..");
     bool labelled = false;
+    IBOMObjectPtr before;
     for (const IBOMObjectPtr& sibling : ContentOf(parent)) {
       const std::string name = sibling->GetName();
+      const bool captioned = sibling->GetParamStr("Caption", "") != "";
       // "snap_margin_label" labels "snap_margin" and its up-down; a row's check box labels the row.
       const bool label = name.size() > 6 && name.compare(name.size() - 6, 6, "_label") == 0 &&
                          control->GetName().rfind(name.substr(0, name.size() - 6), 0) == 0;
-      if (label && sibling->GetParamStr("Caption", "") != "") labelled = true;
+      if (label && captioned) labelled = true;
       // A hot-key row's fields: its check box shows the name of the key's item.
       if (name == "enabled" && sibling != control && sibling->FindObject("readers/Caption")) labelled = true;
+      // The check box that switches the criterion or item the field edits.
+      if (sibling != control && sibling->GetTypeName() == "checkbox" && captioned &&
+          EditedPath(sibling) == w.Path)
+        labelled = true;
+      if (sibling == control && before && before->GetTypeName() == "label" &&
+          before->GetParamStr("Caption", "") != "")
+        labelled = true;
+      before = sibling;
     }
     if (!labelled) unlabelled += w.Control + "\n";
   }
   EXPECT_EQ(unlabelled, "");
+}
+
+// A combination's actions are added from the kinds offered, in the order they run; one moves up
+// and down by its rank and goes with Delete, whether the list or one of its actions is chosen.
+TEST_F(UIOptionPages, ACombinationsActionsAreAddedOrderedAndRemovedOnItsPage) {
+  const std::string page = kPages + "combo_action_options_panel/";
+  Supports<IUICommand>(Find(Window, page + "combos_group/combos_list/commands/CreateNewElement"))->Execute();
+  auto combo = ContentOf(Edited->FindObject("Options/ComboAction")).back();
+  ASSERT_TRUE(combo);
+  Find(Window, page + "combos_group/combos_list")->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(combo)));
+  auto steps = Find(Window, page + "steps_group/steps_list");
+  EXPECT_EQ(OptionsPath(Supports<IBOMObject>(steps->GetParam("UIElement", Variant()).AsInterface())),
+            OptionsPath(combo) + "/agents");
+  const auto command = [&](const char* name) {
+    return Supports<IUICommand>(Find(Window, page + "steps_group/steps_list/commands/" + name));
+  };
+  // Moving and deleting act on the chosen row, which the stand-in list has none of: the list's
+  // element takes them with the step as the row would hand it (the journey clicks the rows).
+  auto list = Supports<IUIElement>(steps->GetParam("UIElement", Variant()).AsInterface());
+  ASSERT_TRUE(list);
+  const auto run = [&](const char* name, const IBOMObjectPtr& step) {
+    CreateAndRunCommand(list, Supports<IUIElement>(step), name, "bomuicommand");
+  };
+  // The order the list shows: by rank.
+  const auto order = [&] {
+    std::map<int, std::string> ranked;
+    for (const IBOMObjectPtr& step : ContentOf(combo->FindObject("agents")))
+      ranked[step->GetParamInt("item_index", -1)] = step->GetParamStr("action_name", "");
+    std::string text;
+    for (const auto& [rank, action] : ranked) text += std::to_string(rank) + ":" + action + " ";
+    return text;
+  };
+  for (const char* kind : {"StayOnTop", "WindowRollup", "TransparentWindow"}) {
+    Find(Window, page + "steps_group/add_kind")->SetParam("Position", Variant(std::string(kind)));
+    command("CreateNewElement")->Execute();
+  }
+  ASSERT_EQ(order(), "0:StayOnTop 1:WindowRollup 2:TransparentWindow ");
+  auto agents = ContentOf(combo->FindObject("agents"));
+  EXPECT_TRUE(agents[0]->GetParamBool("Enabled", false));
+  EXPECT_EQ(agents[0]->GetParamStr("DisplayName", ""), "%Action_StayOnTop_Caption%");
+
+  run("MoveUpListItem", agents[2]);
+  EXPECT_EQ(order(), "0:StayOnTop 1:TransparentWindow 2:WindowRollup ");
+  auto update = Supports<IUICommand>(CreateBOMObject("bomuicommand", "MoveUpListItem"));
+  list->UpdateCommand(update, Supports<IUIElement>(agents[0]));
+  EXPECT_FALSE(update->GetEnabled()) << "the first one goes no higher";
+  run("DeleteListItem", agents[0]);
+  EXPECT_EQ(order(), "0:TransparentWindow 1:WindowRollup ");
+
+  // Saved, the steps keep their actions and ranks, not the texts the template shows them with.
+  Window->Apply();
+  auto saved = App->FindObject(OptionsPath(combo) + "/agents");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(ContentOf(saved).size(), 2u);
+  for (const IBOMObjectPtr& step : ContentOf(saved)) {
+    const auto stored = step->GetParamNames(BOM_PARAM_STORED, BOM_PARAM_STORED);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "DisplayName"), 0) << step->GetName();
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "action_name"), 1) << step->GetName();
+  }
+}
+
+// The "Font..." button hands the system's font dialog the interface font and writes back what the
+// user chose; a cancelled dialog changes nothing.
+TEST_F(UIOptionPages, TheFontButtonWritesTheChosenFont) {
+  std::string shownName;
+  int32_t shownSize = 0;
+  bool choose = true;
+  SetUIFontDialog([&](void*, std::string& name, int32_t& size, const std::string&) {
+    shownName = name, shownSize = size;
+    if (!choose) return false;
+    name = "Verdana", size = 11;
+    return true;
+  });
+  const std::string group = kPages + "user_interface_options_panel/font_group/";
+  auto button = Find(Window, group + "choose_font");
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->GetParamStr("Command", ""), "../commands/ChooseFont");
+  auto command = Supports<IUICommand>(Find(Window, group + "commands/ChooseFont"));
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->GetCaption(), "Font...");
+  auto options = Edited->FindObject("Options/UserInterface");
+  const std::string name = options->GetParamStr("FontName", "");
+  const int size = options->GetParamInt("FontSize", 0);
+  choose = false;
+  command->Execute();
+  EXPECT_EQ(shownName, name);
+  EXPECT_EQ(shownSize, size);
+  EXPECT_EQ(options->GetParamStr("FontName", ""), name) << "cancelled";
+  choose = true;
+  command->Execute();
+  EXPECT_EQ(options->GetParamStr("FontName", ""), "Verdana");
+  EXPECT_EQ(options->GetParamInt("FontSize", 0), 11);
+  // The fields beside the button show it.
+  EXPECT_EQ(Find(Window, group + "font_name")->GetParamStr("Caption", ""), "Verdana");
+  EXPECT_EQ(Find(Window, group + "font_size")->GetParamStr("Caption", ""), "11");
+  SetUIFontDialog(nullptr);
 }
 
 // Every hot key the hot-keys list shows has its name, the keypad's keys too.

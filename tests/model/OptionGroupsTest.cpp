@@ -259,9 +259,13 @@ TEST(ComboActionOptions, TemplatesAreListedByTheirTextsAndNewItemsNamedInTurn) {
   RuleModel model;
   model.Load(Description(R"(<Options name="ComboAction" type="COMBOACTIONOPTIONS"/>)"));
   auto group = Element(model, "Options/ComboAction");
-  // "ComboAction" sorts first and is left out, so both lists start with ";".
-  EXPECT_EQ(group->GetParamStr("ValuesMapping"), ";RollupAndStayOnTop;TransparentAndStayOnTop");
-  EXPECT_EQ(group->GetParamStr("DisplayValues"), ";%CAT_RollupAndStayOnTop%;%CAT_TransparentAndStayOnTop%");
+  // The actions a combination can hold, by their texts ("Align window", "Ghost window", ...); the
+  // "ComboAction" item ("Combination of actions") is left out.
+  const std::string mapping = group->GetParamStr("ValuesMapping");
+  EXPECT_EQ(mapping.rfind("AlignWindow;GhostWindow;MaximizeToDesktop;SendMaximizeMessage;", 0), 0u) << mapping;
+  EXPECT_EQ(mapping.find("ComboAction"), std::string::npos) << mapping;
+  EXPECT_EQ(group->GetParamStr("DisplayValues").rfind("%Action_AlignWindow_Caption%;%Action_GhostWindow_Caption%;", 0),
+            0u);
 
   // An empty list offers two empty texts, and the command is off.
   EXPECT_FALSE(Update(group, group, "UpdateValues")->GetEnabled());
@@ -281,6 +285,34 @@ TEST(ComboActionOptions, TemplatesAreListedByTheirTextsAndNewItemsNamedInTurn) {
   values = RuleModel::Run(group, group, "UpdateValues");
   EXPECT_EQ(values->GetParamStr("ValuesMapping"),
             group->GetPath() + "/combo_action_1/agents;" + group->GetPath() + "/combo_action_2/agents;");
+
+  // A combination's steps come from the action templates, ranked in turn and not marked as the
+  // user's own; Add with a step chosen adds to its list. An unknown action adds nothing.
+  auto steps = Supports<IUIElement>(first->FindObject("agents"));
+  ASSERT_TRUE(steps);
+  const auto add = [&](const IUIElementPtr& target, const char* action) {
+    return RuleModel::Run(steps, target, "CreateNewElement",
+                          {{"TemplatePath", Variant("CustomComboActionTemplates")}, {"TemplateName", Variant(action)}})
+        ->GetResult();
+  };
+  EXPECT_EQ(add(steps, "StayOnTop"), UI_RESULT_HANDLED);
+  auto step = Supports<IUIList>(steps)->GetItem(Variant(0));
+  ASSERT_TRUE(step);
+  EXPECT_EQ(add(step, "WindowRollup"), UI_RESULT_HANDLED);
+  EXPECT_EQ(add(steps, "NoSuchAction"), UI_RESULT_CANCELLED);
+  ASSERT_EQ(Supports<IUIList>(steps)->GetItemCount(), 2);
+  auto second = Supports<IUIList>(steps)->GetItem(Variant(1));
+  EXPECT_EQ(step->GetParamStr("action_name"), "StayOnTop");
+  EXPECT_EQ(step->GetParamInt("item_index", -1), 0);
+  EXPECT_EQ(second->GetParamStr("action_name"), "WindowRollup");
+  EXPECT_EQ(second->GetParamInt("item_index", -1), 1);
+  EXPECT_FALSE(step->ParamExists("Custom"));
+  // No template name (nothing chosen yet) makes no step of the whole template library.
+  EXPECT_EQ(add(steps, ""), UI_RESULT_CANCELLED);
+  // The second one moves up: the ranks change places.
+  RuleModel::Run(steps, second, "MoveUpListItem");
+  EXPECT_EQ(second->GetParamInt("item_index", -1), 0);
+  EXPECT_EQ(step->GetParamInt("item_index", -1), 1);
 }
 
 }  // namespace
