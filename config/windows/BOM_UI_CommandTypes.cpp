@@ -380,15 +380,22 @@ void TUISelectColorCommand::ExecuteOn(const IUIElementPtr& element) {
   SetOrAdd(*element, output, Variant(color), BOM_PARAM_STORED);
 }
 
-TUISelectFontCommand::TUISelectFontCommand() { FTypeName = "uiselectfontcommand"; }
+TUISelectFontCommand::TUISelectFontCommand() {
+  FTypeName = "uiselectfontcommand";
+  // Where the element keeps the font: a control's own "FontName" and "FontSize" are the font it
+  // shows itself in, so a control that only carries a font for others names other params.
+  AddParam("NameParam", Variant("FontName"), BOM_PARAM_STORED);
+  AddParam("SizeParam", Variant("FontSize"), BOM_PARAM_STORED);
+}
 
 void TUISelectFontCommand::ExecuteOn(const IUIElementPtr& element) {
   if (!element || !FontDialog()) return;
-  std::string name = element->GetParamStr("FontName", "MS Sans Serif");
-  int32_t size = element->GetParamInt("FontSize", 0);
+  const std::string nameParam = GetParamStr("NameParam", "FontName"), sizeParam = GetParamStr("SizeParam", "FontSize");
+  std::string name = element->GetParamStr(nameParam, "MS Sans Serif");
+  int32_t size = element->GetParamInt(sizeParam, 0);
   if (!FontDialog()(OwnerWindowHandleOf(Self()), name, size, GetParamStr("Options", "[]"))) return;
-  SetOrAdd(*element, "FontName", Variant(name), BOM_PARAM_STORED);
-  SetOrAdd(*element, "FontSize", Variant(size), BOM_PARAM_STORED);
+  SetOrAdd(*element, nameParam, Variant(name), BOM_PARAM_STORED);
+  SetOrAdd(*element, sizeParam, Variant(size), BOM_PARAM_STORED);
 }
 
 // ---- icon picker ---------------------------------------------------------------------------------

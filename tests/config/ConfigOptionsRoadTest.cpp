@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -214,9 +215,115 @@ TEST_F(ConfigOptionsRoadTest, WindowDraggingIsSwitchedOnWithItsKeyOnItsPage) {
       << "the center takes the switch up\n" << Log();
 }
 
-// Then Alt and the left button move notepad from the middle of its text. Disabled: under this Wine
-// the move loop that the press starts in notepad mostly does not follow the synthesized pointer
-// (one run in four moved it), unlike the test programs' own windows of MouseChainTest.
+// Chooses the entry of the drop-down list by keys, as a user does: a click opens it, Home and Down
+// walk to the entry, Enter takes it.
+bool ChooseInCombo(HWND combo, const std::string& text) {
+  const int index = static_cast<int>(::SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                    reinterpret_cast<LPARAM>(text.c_str())));
+  if (index < 0) return false;
+  return PumpUntil([&] {
+    if (::SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0))
+      return true;
+    WaitDoubleClickTime();
+    Click(CentreOf(combo));
+    if (!PumpUntil([&] { return ::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }, 2000ms)) return false;
+    Keys({VK_HOME});
+    for (int i = 0; i < index; ++i) Keys({VK_DOWN});
+    Keys({VK_RETURN});
+    return PumpUntil([&] { return ::SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; }, 2000ms);
+  }, 20000ms);
+}
+
+// A combination made on its page: "Add a combination", then two actions chosen in the kinds' list
+// and added, the second moved above the first, saved: the list shows them in their new order and
+// the options file holds both.
+TEST_F(ConfigOptionsRoadTest, ACombinationsActionsAreAddedAndOrderedOnItsPage) {
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Combinations of actions")) << WindowTree(FConfigProgram->Pid());
+  HWND addCombination = ShownControl("Add a combination");
+  ASSERT_TRUE(addCombination) << WindowTree(FConfigProgram->Pid());
+  // The page's two lists: the combinations over their actions.
+  std::vector<HWND> lists;
+  ASSERT_TRUE(PumpUntil([&] {
+    lists.clear();
+    for (HWND l : Descendants(FMain, "SysListView32"))
+      if (::IsWindowVisible(l)) lists.push_back(l);
+    std::sort(lists.begin(), lists.end(), [](HWND a, HWND b) { return ScreenRectOf(a).top < ScreenRectOf(b).top; });
+    return lists.size() == 2;
+  }, 10000ms)) << WindowTree(FConfigProgram->Pid());
+  TRemoteList combinations(lists[0], FConfigProgram->Handle()), steps(lists[1], FConfigProgram->Handle());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addCombination); }, [&] { return combinations.Count() == 1; }));
+  ASSERT_TRUE(ChooseRow(combinations, 0));
+  HWND kind = nullptr;
+  for (HWND c : Descendants(FMain, "ComboBox"))
+    if (::IsWindowVisible(c) && ScreenRectOf(c).left >= ScreenRectOf(lists[1]).right &&
+        ScreenRectOf(c).top >= ScreenRectOf(lists[1]).top - 4)
+      kind = c;
+  ASSERT_TRUE(kind) << WindowTree(FConfigProgram->Pid());
+  HWND addAction = ShownControl("Add action");
+  ASSERT_TRUE(addAction);
+  int added = 0;
+  for (const char* action : {"Stay on top", "Roll up window"}) {
+    ASSERT_TRUE(ChooseInCombo(kind, action)) << action;
+    ++added;
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(addAction); }, [&] { return steps.Count() == added; })) << action;
+  }
+  EXPECT_EQ(steps.Texts(), (std::vector<std::string>{"Stay on top", "Roll up window"}));
+  ASSERT_TRUE(ChooseRow(steps, steps.Row("Roll up window")));
+  HWND up = ShownControl("Move up");
+  ASSERT_TRUE(up);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(up); }, [&] { return steps.Row("Roll up window") == 0; }))
+      << "moved up: " << steps.Texts().front();
+  EXPECT_EQ(steps.Texts(), (std::vector<std::string>{"Roll up window", "Stay on top"}));
+  Shot("combination_page");
+  ASSERT_TRUE(Save());
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::string stored = FConfig.Read("options.ini");
+    return stored.find("WindowRollup") != std::string::npos && stored.find("StayOnTop") != std::string::npos;
+  }, 20000ms)) << FConfig.Read("options.ini");
+}
+
+// "Font..." opens the system's font dialog on the interface font; a size typed there and taken
+// with OK reaches the size field and, saved, the options file.
+TEST_F(ConfigOptionsRoadTest, TheFontButtonOpensTheFontDialogAndTakesItsChoice) {
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "User interface")) << WindowTree(FConfigProgram->Pid());
+  HWND button = ShownControl("Font...");
+  ASSERT_TRUE(button) << WindowTree(FConfigProgram->Pid());
+  HWND dialog = nullptr;
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(button); }, [&] {
+    for (HWND d : ShownOfClass(FConfigProgram->Pid(), "#32770"))
+      if (::GetDlgItem(d, 0x472)) dialog = d;  // the size box of the font dialog
+    return dialog != nullptr;
+  })) << WindowTree(FConfigProgram->Pid());
+  Shot("font_dialog");
+  HWND size = ::GetDlgItem(dialog, 0x472);
+  HWND sizeEdit = ::FindWindowExW(size, nullptr, L"Edit", nullptr);
+  ASSERT_TRUE(sizeEdit);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(sizeEdit); }, [&] { return FocusOf(dialog) == sizeEdit; }));
+  Keys({VK_END});
+  for (int i = 0; i < 4; ++i) Keys({VK_BACK});
+  Keys({'1'});
+  Keys({'2'});
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(sizeEdit) == "12"; }, 5000ms)) << WindowText(sizeEdit);
+  Keys({VK_RETURN});
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 10000ms));
+  HWND sizeField = nullptr;
+  for (HWND e : Descendants(FMain, "Edit"))
+    if (::IsWindowVisible(e) && WindowText(e) == "12") sizeField = e;
+  EXPECT_TRUE(sizeField) << "the size field shows the chosen size\n" << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(Save());
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::string stored = FConfig.Read("options.ini");
+    return stored.find("FontSize") != std::string::npos && stored.find(">12<") != std::string::npos;
+  }, 20000ms)) << FConfig.Read("options.ini");
+}
+
+// Then Alt and the left button move notepad from the middle of its text, as a hand moves it: the
+// pointer goes in small steps, each one sent again until the window has followed it. Disabled:
+// under this Wine the press mostly starts no move loop in notepad at all (no attempt of eleven in
+// one run, one run in four before), so the fault lies before the pointer moves; the failure
+// message tells what each attempt came to.
 TEST_F(ConfigOptionsRoadTest, DISABLED_WindowDraggingSwitchedOnMovesAWindowByItsKeyAndTheMouse) {
   StartCenter();
   HWND notepad = StartNotepad();
@@ -227,36 +334,53 @@ TEST_F(ConfigOptionsRoadTest, DISABLED_WindowDraggingSwitchedOnMovesAWindowByIts
   ASSERT_TRUE(BringForward(notepad));
   const RECT before = ScreenRectOf(notepad);
   const POINT grab{(before.left + before.right) / 2, (before.top + before.bottom) / 2};
-  // The plugin takes up its settings with the center's reload: the press is made again until it
-  // starts notepad's move loop. The pointer then moves until the window has followed it (Wine may
-  // drop a move that comes while the window itself moves), and the button goes up there.
   const auto inMoveLoop = [&] {
     GUITHREADINFO info{};
     info.cbSize = sizeof(info);
     return ::GetGUIThreadInfo(::GetWindowThreadProcessId(notepad, nullptr), &info) &&
            (info.flags & GUI_INMOVESIZE) != 0;
   };
-  const POINT to{grab.x - 80, grab.y - 48};
+  constexpr int kSteps = 10, kStepX = -8, kStepY = -5;
+  std::string seen;  // what each attempt came to, for a failure's message
+  // The plugin takes up its settings with the center's reload: the press is made again until it
+  // starts notepad's move loop.
   EXPECT_TRUE(PumpUntil([&] {
     // An Alt that went up alone before the plugin had its settings left notepad's menu bar active.
     Keys({VK_ESCAPE});
+    const RECT start = ScreenRectOf(notepad);
     zqtest::PlacePointer(grab);
     zqtest::SendKey(VK_MENU, false);
     PumpUntil([&] { return KeyHeldIn(notepad, VK_MENU); }, 1000ms);
     zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
     if (!PumpUntil(inMoveLoop, 2000ms)) {
+      seen += "no move loop; ";
       zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, grab);
       zqtest::SendKey(VK_MENU, true);
       return false;
     }
-    PumpUntil([&] {
-      zqtest::SendMouseAt(0, to);
-      return PumpUntil([&] { return ScreenRectOf(notepad).left < before.left - 40; }, 500ms);
-    }, 10000ms);
-    zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, to);
+    seen += "loop:";
+    POINT at = grab;
+    for (int step = 1; step <= kSteps; ++step) {
+      at = {grab.x + step * kStepX, grab.y + step * kStepY};
+      const LONG left = start.left + step * kStepX;
+      PumpUntil([&] {
+        zqtest::SendMouseAt(0, at);
+        return PumpUntil([&] { return ScreenRectOf(notepad).left == left; }, 300ms);
+      }, 3000ms);
+      POINT cursor{};
+      ::GetCursorPos(&cursor);
+      seen += " " + std::to_string(ScreenRectOf(notepad).left - start.left) + "/" + std::to_string(cursor.x - grab.x) +
+              (inMoveLoop() ? "" : "!");
+    }
+    seen += "; ";
+    zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, at);
     zqtest::SendKey(VK_MENU, true);
-    return PumpUntil([&] { return !inMoveLoop() && ScreenRectOf(notepad).left < before.left - 40; }, 2000ms);
-  }, 30000ms)) << "notepad moves with Alt held\n" << Log();
+    // Where the pointer went, the window went.
+    return PumpUntil([&] {
+      const RECT now = ScreenRectOf(notepad);
+      return !inMoveLoop() && now.left == start.left + kSteps * kStepX && now.top == start.top + kSteps * kStepY;
+    }, 2000ms);
+  }, 30000ms)) << "notepad moves with Alt held: " << seen << "\n" << Log();
   const RECT after = ScreenRectOf(notepad);
   EXPECT_EQ(after.right - after.left, before.right - before.left) << "moved, not sized";
 }

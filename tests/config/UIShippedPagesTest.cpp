@@ -829,7 +829,8 @@ TEST_F(UIOptionPages, TheFontButtonWritesTheChosenFont) {
   command->Execute();
   EXPECT_EQ(options->GetParamStr("FontName", ""), "Verdana");
   EXPECT_EQ(options->GetParamInt("FontSize", 0), 11);
-  // The fields beside the button show it.
+  // The fields beside the button show it; the group itself keeps the page's font.
+  EXPECT_NE(Find(Window, group.substr(0, group.size() - 1))->GetParamStr("FontName", ""), "Verdana");
   EXPECT_EQ(Find(Window, group + "font_name")->GetParamStr("Caption", ""), "Verdana");
   EXPECT_EQ(Find(Window, group + "font_size")->GetParamStr("Caption", ""), "11");
   SetUIFontDialog(nullptr);
