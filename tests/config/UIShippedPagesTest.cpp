@@ -836,6 +836,15 @@ TEST_F(UIOptionPages, TheFontButtonWritesTheChosenFont) {
   SetUIFontDialog(nullptr);
 }
 
+// The language choice offers what the language element found (the built-in English first), not a
+// fixed list of its own.
+TEST_F(UIOptionPages, TheLanguageChoiceOffersTheLanguagesFound) {
+  auto choice = Find(Window, kPages + "program_options_panel/language_group/language");
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->GetParamStr("ValuesMapping", ""), App->FindObject("ML")->GetParamStr("LanguagesList", ""));
+  EXPECT_EQ(choice->GetParamStr("ValuesMapping", "").rfind("en=English", 0), 0u);
+}
+
 // Every hot key the hot-keys list shows has its name, the keypad's keys too.
 TEST_F(UIOptionPages, EveryHotKeyHasItsCaption) {
   std::string nameless;
