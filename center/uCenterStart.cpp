@@ -7,6 +7,8 @@
 #include <tlhelp32.h>
 
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "center/uApplicationRoutines.h"
 #include "center/uCCApp.h"
@@ -32,6 +34,7 @@
 #include "model/uModelWinServices.h"
 #include "model/uOptions.h"
 #include "model/uRegistryOptions.h"
+#include "model/uRuleImage.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/SingleAppInstance.h"
 #include "modelbase/uConverterRules.h"
@@ -52,6 +55,21 @@
 #include "support/WinFuncs.h"
 
 namespace {
+
+// A thread that is joined when it goes.
+class TJoinedThread {
+ public:
+  template <typename Body>
+  explicit TJoinedThread(Body body) : FThread(std::move(body)) {}
+  ~TJoinedThread() {
+    if (FThread.joinable()) FThread.join();
+  }
+  TJoinedThread(const TJoinedThread&) = delete;
+  TJoinedThread& operator=(const TJoinedThread&) = delete;
+
+ private:
+  std::thread FThread;
+};
 
 bool FileExists(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -364,6 +382,14 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
       if (RunPendingUpdateAtLogon()) break;
       InitProductFacts();
       ReloadCurrentSkin();
+      // The default skin (built from the visual style: the slowest step of a start) is made beside
+      // the start's other work; the first image's skin text waits only for what is left of it.
+      const TJoinedThread skinAhead([] {
+        try {
+          GetRuleImageSkinText();
+        } catch (...) {
+        }
+      });
       const auto& os = GetOSVersionData();
       if (os.Major >= 10 && os.Build < 21277) {
         DynUser32Ordinal2577();
