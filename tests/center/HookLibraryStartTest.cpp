@@ -137,6 +137,15 @@ TEST(FindForeignModuleInSession, ALibraryOfTheSameNameFromAnotherFolderIsFound) 
   ASSERT_TRUE(zqtest::PumpUntil([&] { return ::WaitForSingleObject(loaded.get(), 0) == WAIT_OBJECT_0; }));
   EXPECT_TRUE(FindForeignModuleInSession(ours));
   EXPECT_FALSE(FindForeignModuleInSession(theirs)) << "the same file is no foreign copy";
+  // The scan the center begins ahead of its load gives the same answers: taken once by a check of
+  // its file name (either case), and left to a later check when begun for another name.
+  BeginForeignModuleScan("ZQFAKEHOOK.DLL");
+  EXPECT_TRUE(FindForeignModuleInSession(ours));
+  BeginForeignModuleScan("zqfakehook.dll");
+  EXPECT_FALSE(FindForeignModuleInSession(theirs));
+  BeginForeignModuleScan("zqlemb64.dll");
+  EXPECT_TRUE(FindForeignModuleInSession(ours)) << "a scan for another name is not taken";
+  EndForeignModuleScan();
   child.Terminate();
 }
 
