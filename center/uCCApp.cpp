@@ -186,10 +186,12 @@ void TCCApp::Init(const IBOMObjectOwnerPtr& owner) {
     }
   }
   if (ok) {
-    FHookLibrary = gHookSettings ? std::make_unique<THookLibrary>(*gHookSettings) : std::make_unique<THookLibrary>();
+    // The host starts while the center loads its configuration; Run awaits its report.
+    THookLibrary::TSettings settings = gHookSettings ? *gHookSettings : THookLibrary::TSettings{};
+    settings.DeferHostReport = true;
+    FHookLibrary = std::make_unique<THookLibrary>(std::move(settings));
     ok = FHookLibrary->Init(FHookLibraryFromProgramFolder, GetHandlerWindow());
   }
-  if (ok) ok = UpdateTrayIcon();
   if (auto self = SelfApp()) {
     SubscribeMultiMonitorCenter(self);
     FSubscribedToMonitors = true;
@@ -417,10 +419,15 @@ void TCCApp::SetRunning(bool running) {
 
 void TCCApp::Run() {
   HWND window = GetHandlerWindow();
+  // A host that asks for a new logon stops the start before anyone sees the center run.
+  bool needRestart = false;
+  if (FHookLibrary && !FHookLibrary->AwaitHostReport(needRestart, window)) return;
   if (IsWindowsVersionAtLeast(6, 1)) ::ChangeWindowMessageFilterEx(window, RegisterSharedMessages().WinEventMessage, MSGFLT_ALLOW, nullptr);
   auto* server = GetMessengerServer();
   if (server) server->SetActive(true);
   SetRunning(true);
+  // After the running flag, which is posted first: the shell's answer takes a while.
+  ::PostMessageA(window, kMsgShowTrayIcon, 0, 0);
   NotifyBroadcastSubscribers(kAppEventStarted, "");
   if (server) server->AnnounceToClients();
   ::SetTimer(window, kTimerTrim, 300000, nullptr);

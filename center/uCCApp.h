@@ -30,6 +30,7 @@ enum : UINT {
   kMsgTrayIcon = 33769,
   kMsgTrayIconGone = 33770,
   kMsgExplorerEnded = 33771,
+  kMsgShowTrayIcon = 33772,
   kTrayBalloonClicked = 33775,  // lParam of kMsgTrayIcon
   kMsgMergeMenu = 34368,
   kMsgRunMergedMenuCommand = 34369,

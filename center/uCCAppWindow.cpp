@@ -122,6 +122,9 @@ void TCCApp::WindowProc(TUIWindowMessage& message) {
           FTrayIconShown = false;
           UpdateTrayIcon();
           break;
+        case kMsgShowTrayIcon:
+          UpdateTrayIcon();
+          break;
         case kMsgExplorerEnded:
           RegisterShellHookWindow(window);
           break;

@@ -6,7 +6,11 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <future>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "center/uApplicationRoutines.h"
 #include "center/uCCApp.h"
@@ -32,6 +36,7 @@
 #include "model/uModelWinServices.h"
 #include "model/uOptions.h"
 #include "model/uRegistryOptions.h"
+#include "model/uRuleImage.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/SingleAppInstance.h"
 #include "modelbase/uConverterRules.h"
@@ -52,6 +57,21 @@
 #include "support/WinFuncs.h"
 
 namespace {
+
+// A thread that is joined when it goes.
+class TJoinedThread {
+ public:
+  template <typename Body>
+  explicit TJoinedThread(Body body) : FThread(std::move(body)) {}
+  ~TJoinedThread() {
+    if (FThread.joinable()) FThread.join();
+  }
+  TJoinedThread(const TJoinedThread&) = delete;
+  TJoinedThread& operator=(const TJoinedThread&) = delete;
+
+ private:
+  std::thread FThread;
+};
 
 bool FileExists(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -204,14 +224,17 @@ bool HandleCommandLineSwitches(const std::vector<std::string>& args) {
 
 // ---- Modules and privileges
 
-bool FindForeignModuleInSession(const std::string& modulePath) {
-  const std::string fileName = AsciiUpperCase(FileNameOf(modulePath));
-  const std::string fullPath = AsciiUpperCase(modulePath);
+namespace {
+
+// The upper-cased paths of the modules of that (upper-cased) file name in the processes of this
+// session.
+std::vector<std::string> ModulePathsInSession(const std::string& fileName) {
+  std::vector<std::string> paths;
   DWORD ids[1024];
   DWORD bytes = 0;
-  if (!::EnumProcesses(ids, sizeof(ids), &bytes)) return false;
+  if (!::EnumProcesses(ids, sizeof(ids), &bytes)) return paths;
   DWORD ownSession = 0;
-  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &ownSession)) return false;
+  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &ownSession)) return paths;
   const DWORD count = std::min<DWORD>(bytes / sizeof(DWORD), 1024);
   for (DWORD i = 0; i < count; ++i) {
     DWORD session = 0;
@@ -230,10 +253,49 @@ bool FindForeignModuleInSession(const std::string& modulePath) {
          more = ::Module32Next(snapshot.get(), &module), ++seen) {
       module.szModule[sizeof(module.szModule) - 1] = '\0';
       module.szExePath[sizeof(module.szExePath) - 1] = '\0';
-      if (AsciiUpperCase(module.szModule) != fileName) continue;
-      if (AsciiUpperCase(module.szExePath) != fullPath) return true;
+      if (AsciiUpperCase(module.szModule) == fileName) paths.push_back(AsciiUpperCase(module.szExePath));
     }
   }
+  return paths;
+}
+
+std::mutex gScanLock;
+std::string gScanFileName;
+std::future<std::vector<std::string>> gScan;
+
+}  // namespace
+
+void BeginForeignModuleScan(const std::string& fileName) {
+  std::lock_guard<std::mutex> guard(gScanLock);
+  if (gScan.valid()) return;
+  gScanFileName = AsciiUpperCase(fileName);
+  gScan = std::async(std::launch::async, [name = gScanFileName] { return ModulePathsInSession(name); });
+}
+
+void EndForeignModuleScan() {
+  std::future<std::vector<std::string>> scan;
+  {
+    std::lock_guard<std::mutex> guard(gScanLock);
+    scan = std::move(gScan);
+  }
+  if (scan.valid()) scan.wait();
+}
+
+bool FindForeignModuleInSession(const std::string& modulePath) {
+  const std::string fileName = AsciiUpperCase(FileNameOf(modulePath));
+  const std::string fullPath = AsciiUpperCase(modulePath);
+  std::vector<std::string> paths;
+  bool ahead = false;
+  {
+    std::lock_guard<std::mutex> guard(gScanLock);
+    if (gScan.valid() && gScanFileName == fileName) {
+      paths = gScan.get();
+      ahead = true;
+    }
+  }
+  if (!ahead) paths = ModulePathsInSession(fileName);
+  for (const auto& path : paths)
+    if (path != fullPath) return true;
   return false;
 }
 
@@ -364,6 +426,17 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
       if (RunPendingUpdateAtLogon()) break;
       InitProductFacts();
       ReloadCurrentSkin();
+      // The session's module list, which the library's load checks for a foreign copy, is gathered
+      // beside the start's other work (walking every process's modules is slow).
+      BeginForeignModuleScan(sizeof(void*) == 8 ? kHookLibrary64 : kHookLibrary32);
+      // So is the default skin (built from the visual style, another slow step): the first image's
+      // skin text waits only for what is left of it.
+      const TJoinedThread skinAhead([] {
+        try {
+          GetRuleImageSkinText();
+        } catch (...) {
+        }
+      });
       const auto& os = GetOSVersionData();
       if (os.Major >= 10 && os.Build < 21277) {
         DynUser32Ordinal2577();
@@ -382,7 +455,9 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
           restart = object->GetParamBool("NeedToRestart", false);
           slave->Finalize();
         }
+        EndForeignModuleScan();
       } catch (...) {
+        EndForeignModuleScan();
         // A second instance ends here, silently, and so does any failure of the cycle.
         restart = false;
       }
@@ -392,6 +467,9 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
 }
 
 int RunCenterProgram(const std::vector<std::string>& args) {
+  // A start without switches starts the center: the slow scan of the session's modules for a
+  // foreign copy of the library begins before everything else (a cycle begins it otherwise).
+  if (args.empty()) BeginForeignModuleScan(sizeof(void*) == 8 ? kHookLibrary64 : kHookLibrary32);
   InitSharedIdentifiers();
   InstallWindowsModelServices(true);
   CenterUnitStart();
@@ -403,6 +481,7 @@ int RunCenterProgram(const std::vector<std::string>& args) {
   monitors.MakePublisher = [] { return CreateMonitorDataMappingPublisher(); };
   CreateMultiMonitorCenter(monitors);
   RunApplication(kCenterDescription, args);
+  EndForeignModuleScan();
   FreeMultiMonitorCenter();
   CloseCenterRunningEvent();
   CloseHostEvents();

@@ -193,30 +193,44 @@ bool THookLibrary::Load(bool fromProgramFolder, bool& needRestart, HWND handlerW
   if (ok && FSettings.InstallOwnHooks) ok = CallExport("InstallMainHooks");
 
   if (ok && FSettings.Is64BitWindows && StartHost(fromProgramFolder, handlerWindow)) {
-    HANDLE events[2] = {GetHostEvent(0), GetHostEvent(1)};
-    const ULONGLONG deadline = ::GetTickCount64() + FSettings.HostWaitMs;
-    for (;;) {
-      const ULONGLONG now = ::GetTickCount64();
-      if (now >= deadline) break;
-      const DWORD result =
-          ::MsgWaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE);
-      if (result != WAIT_OBJECT_0 + 2) break;
-      // A message sent to this thread (the host's code 73): let it through, then wait on.
-      MSG message;
-      ::PeekMessageA(&message, handlerWindow, RegisterSharedMessages().ServiceMessage,
-                     RegisterSharedMessages().ServiceMessage, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-    if (::WaitForSingleObject(GetHostEvent(2), 0) == WAIT_OBJECT_0) {
-      ShowRebootWarning();
-      needRestart = true;
-      ok = false;
-    }
+    FHostAwaited = true;
+    FHostStarted = ::GetTickCount64();
+    if (!FSettings.DeferHostReport) ok = AwaitHostReport(needRestart, handlerWindow);
   }
   if (ok)
     BroadcastNull();
   else
     CloseTempCopies();
   return ok;
+}
+
+bool THookLibrary::AwaitHostReport(bool& needRestart, HWND handlerWindow) {
+  if (!FHostAwaited) return true;
+  FHostAwaited = false;
+  // Start-up, shut-down (the host ended) or its request for a new logon, whichever comes first.
+  HANDLE events[3] = {GetHostEvent(0), GetHostEvent(1), GetHostEvent(2)};
+  bool relogin = false;
+  // The wait counts from the host's start: what the center did meanwhile is part of it. Past the
+  // deadline the events and the messages sent so far are still looked at once.
+  const ULONGLONG deadline = FHostStarted + FSettings.HostWaitMs;
+  for (;;) {
+    const ULONGLONG now = ::GetTickCount64();
+    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    const DWORD result = ::MsgWaitForMultipleObjects(3, events, FALSE, left, QS_SENDMESSAGE);
+    if (result == WAIT_OBJECT_0 + 2) relogin = true;
+    if (result != WAIT_OBJECT_0 + 3) break;
+    // A message sent to this thread (the host's code 73): let it through, then wait on.
+    MSG message;
+    ::PeekMessageA(&message, handlerWindow, RegisterSharedMessages().ServiceMessage,
+                   RegisterSharedMessages().ServiceMessage, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  if (relogin || ::WaitForSingleObject(GetHostEvent(2), 0) == WAIT_OBJECT_0) {
+    ShowRebootWarning();
+    needRestart = true;
+    CloseTempCopies();
+    return false;
+  }
+  return true;
 }
 
 bool THookLibrary::StartHost(bool fromProgramFolder, HWND handlerWindow) {
@@ -271,6 +285,7 @@ void THookLibrary::Unload() {
   FHostProcess.reset();
   FHostProcessId = 0;
   FHostThreadId = 0;
+  FHostAwaited = false;
   CloseTempCopies();
 }
 

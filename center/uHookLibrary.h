@@ -54,6 +54,9 @@ class THookLibrary {
     bool Is64BitWindows = ::Is64BitWindows();
     bool InstallOwnHooks = sizeof(void*) == 4;
     DWORD HostWaitMs = 5000;
+    // Load starts the host and returns at once; AwaitHostReport waits for its report later (the
+    // center does its own start meanwhile).
+    bool DeferHostReport = false;
   };
 
   THookLibrary();
@@ -67,6 +70,10 @@ class THookLibrary {
   // must not start.
   bool Init(bool& fromProgramFolder, HWND handlerWindow);
   bool Load(bool fromProgramFolder, bool& needRestart, HWND handlerWindow);
+  // The host's report of a load with DeferHostReport (at once without a host awaited): false, with
+  // the warning shown and needRestart set, when the host asks for a new logon (the center must not
+  // start); true after its start-up or once the wait is over (the center runs without it).
+  bool AwaitHostReport(bool& needRestart, HWND handlerWindow);
   void Unload();
   void CloseTempCopies();
   // Calls an argument-free Boolean export; false without library or export.
@@ -94,6 +101,8 @@ class THookLibrary {
   TUniqueFile FTempCopies[2];
   TUniqueHandle FHostProcess;
   DWORD FHostProcessId = 0;
+  bool FHostAwaited = false;  // started, its report not yet waited for
+  ULONGLONG FHostStarted = 0;
   std::atomic<DWORD> FHostThreadId{0};
   LPARAM FToken = 0;
 };

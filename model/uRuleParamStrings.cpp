@@ -28,6 +28,8 @@ struct TRuleStringSharing::TState {
   std::unordered_map<std::string, size_t> Contexts;
   // Action type: its localized params.
   std::unordered_map<std::string, std::string> Localized;
+  // The options by their absolute path (the rules prepared together are of one tree).
+  std::unordered_map<std::string, IBOMObjectPtr> Options;
   // Changes outside the item that building a part made (see AddSpecialIcon, the macro registrar).
   uint64_t SideEffects = 0;
   size_t Reused = 0;
@@ -76,7 +78,11 @@ IBOMCollectionPtr ContentOf(const IBOMObjectPtr& object) {
 
 // An option: the object at the path, when it exists.
 IBOMObjectPtr Option(const IBOMObjectPtr& item, const std::string& path) {
-  return item ? item->FindObject(path) : nullptr;
+  if (!item) return nullptr;
+  if (!gSharingState || path.empty() || path[0] != '/') return item->FindObject(path);
+  auto [at, added] = gSharingState->Options.try_emplace(path);
+  if (added) at->second = item->FindObject(path);
+  return at->second;
 }
 
 bool OptionBool(const IBOMObjectPtr& item, const std::string& path, const char* name, bool def) {
@@ -834,15 +840,16 @@ TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
   pieces.push_back(MakePiece(std::string(prefix) + "\\window_rule_name={" + StrToHex(GetName()) + "}"));
   auto* state = gSharingState;
   // What the rule holds of its actions and triggers as loaded, before any part is built.
+  const IBOMObjectPtr lists[2] = {FindObject("actions"), FindObject("triggers")};
   std::string context;
-  const bool inContext = state && AppendFingerprint(context, FindObject("actions"), 0) &&
-                         AppendFingerprint(context, FindObject("triggers"), 0);
+  const bool inContext =
+      state && AppendFingerprint(context, lists[0], 0) && AppendFingerprint(context, lists[1], 0);
   if (inContext) {
     const size_t number = state->Contexts.try_emplace(std::move(context), state->Contexts.size()).first->second;
     context = "#" + std::to_string(number);
   }
-  auto append = [&](const char* listName, const char* key, bool needsContext) {
-    auto content = ContentOf(FindObject(listName));
+  auto append = [&](const IBOMObjectPtr& list, const char* key, bool needsContext) {
+    auto content = ContentOf(list);
     if (!content) return;
     auto* entries = state ? dynamic_cast<TBOMSimpleCollection*>(content.get()) : nullptr;
     for (int i = 0; i < content->GetCount(); ++i) {
@@ -873,8 +880,8 @@ TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
       if (!shareKey.empty() && state->SideEffects == sideEffects) state->Parts.emplace(std::move(shareKey), std::move(piece));
     }
   };
-  append("actions", "action", false);
-  append("triggers", "trigger", true);
+  append(lists[0], "action", false);
+  append(lists[1], "trigger", true);
   return pieces;
 }
 

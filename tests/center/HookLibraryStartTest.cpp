@@ -137,6 +137,15 @@ TEST(FindForeignModuleInSession, ALibraryOfTheSameNameFromAnotherFolderIsFound) 
   ASSERT_TRUE(zqtest::PumpUntil([&] { return ::WaitForSingleObject(loaded.get(), 0) == WAIT_OBJECT_0; }));
   EXPECT_TRUE(FindForeignModuleInSession(ours));
   EXPECT_FALSE(FindForeignModuleInSession(theirs)) << "the same file is no foreign copy";
+  // The scan the center begins ahead of its load gives the same answers: taken once by a check of
+  // its file name (either case), and left to a later check when begun for another name.
+  BeginForeignModuleScan("ZQFAKEHOOK.DLL");
+  EXPECT_TRUE(FindForeignModuleInSession(ours));
+  BeginForeignModuleScan("zqfakehook.dll");
+  EXPECT_FALSE(FindForeignModuleInSession(theirs));
+  BeginForeignModuleScan("zqlemb64.dll");
+  EXPECT_TRUE(FindForeignModuleInSession(ours)) << "a scan for another name is not taken";
+  EndForeignModuleScan();
   child.Terminate();
 }
 
@@ -237,6 +246,46 @@ TEST_F(HostStart, ASilentHostDoesNotStopTheStart) {
   EXPECT_FALSE(needRestart);
   EXPECT_EQ(library.GetHostThreadId(), 0u);
   EXPECT_TRUE(FBoxes.empty());
+}
+
+// The center's start: the load returns with the host started, and the host's report is awaited
+// later, once. A refusal that came meanwhile still stops the start; a report that came meanwhile
+// (the host's thread sent while the center was busy) is taken when the center waits.
+TEST_F(HostStart, ADeferredReportIsAwaitedLaterAndARefusalStillStopsTheStart) {
+  struct Case {
+    const char* mode;
+    bool starts;
+  } cases[] = {{"ok", true}, {"relogin", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    FBoxes.clear();
+    for (int i = 0; i < 3; ++i) ::ResetEvent(GetHostEvent(i));
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", c.mode);
+    THookLibrary::TSettings settings = Settings(30000);
+    settings.DeferHostReport = true;
+    THookLibrary library(settings);
+    auto handler = MakeHandler(library);
+    bool needRestart = false;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(library.Load(true, needRestart, handler.hwnd())) << "the load does not wait for the host";
+    EXPECT_FALSE(needRestart);
+    EXPECT_TRUE(FBoxes.empty());
+    // The center's own work meanwhile: the host has long answered when it is done.
+    TUniqueHandle host(::OpenProcess(SYNCHRONIZE, FALSE, library.GetHostProcessId()));
+    ASSERT_TRUE(host);
+    if (!c.starts) ASSERT_EQ(::WaitForSingleObject(host.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(library.AwaitHostReport(needRestart, handler.hwnd()), c.starts);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "a report ended the wait";
+    EXPECT_EQ(needRestart, !c.starts);
+    EXPECT_EQ(FBoxes.size(), c.starts ? 0u : 1u);
+    if (c.starts) EXPECT_NE(library.GetHostThreadId(), 0u) << "the thread sent while the center was busy";
+    // Awaited once: a second call has nothing to wait for.
+    bool again = false;
+    EXPECT_TRUE(library.AwaitHostReport(again, handler.hwnd()));
+    EXPECT_FALSE(again);
+    library.Unload();
+    if (c.starts) EXPECT_EQ(::WaitForSingleObject(host.get(), 10000), WAIT_OBJECT_0);
+  }
 }
 
 TEST_F(HostStart, OnlyTheStartedHostMayNameTheMouseHookThread) {

@@ -1,6 +1,8 @@
 // What rule dispatch costs inside a hooked process: the rule decision for one window against
-// 1,000 rules (a third of them regular expressions, the matching rule last) read from the image,
-// against testing the same criteria with the same window-matching routines straight from a list;
+// 1,000 rules (a third of them regular expressions, the matching rule last) read from the image
+// through its index, as the dispatcher decides (the index built once per publication, outside the
+// timing), against testing the same criteria with the same window-matching routines straight from
+// a list;
 // and a reload (command 2) with unchanged rules over 200 registered windows of one process, per
 // window.
 #include <windows.h>
@@ -50,13 +52,27 @@ TWindowInfo Window() {
 
 volatile size_t gSink = 0;
 
-ZQ_WINBENCH(RuleDecision_FromImage_1000Rules) {
+const hook::TRuleImageIndex& Index() {
   static const TImage image = Build(Rules());
+  static const hook::TRuleImageIndex index(image.Image());
+  return index;
+}
+
+// The dispatcher's decision for the window (RuleDispatcher.cpp): through the index, with the
+// parameter string.
+size_t DecideThroughIndex(const TWindowInfo& info) {
+  hook::TRuleInfo rule;
+  const size_t size = Index().GetRuleParams(hook::TWindowInfoMatcher(info), rule).size();
+  return rule.Name ? size : 0;
+}
+
+ZQ_WINBENCH(RuleDecision_FromImage_1000Rules) {
   const TWindowInfo info = Window();
-  state.Run([&] {
-    hook::TRuleInfo rule;
-    gSink = hook::GetRuleParams(image.Image(), hook::TWindowInfoMatcher(info), rule).size();
-  });
+  if (!DecideThroughIndex(info)) {
+    state.SetNote("not measured: the window found no rule");
+    return;
+  }
+  state.Run([&] { gSink = DecideThroughIndex(info); });
 }
 
 ZQ_WINBENCH(RuleDecision_DirectMatching_1000Rules) {
@@ -80,7 +96,6 @@ ZQ_WINBENCH(RuleDecision_DirectMatching_1000Rules) {
 // The two above in turn, in short batches, the fastest batch of each kept: the ratio holds on a
 // busy machine, where the separate figures wander.
 ZQ_WINBENCH(RuleDecision_PairedRatio) {
-  static const TImage image = Build(Rules());
   static const std::vector<TBlock> rules = Rules();
   const TWindowInfo info = Window();
   LARGE_INTEGER frequency;
@@ -94,10 +109,7 @@ ZQ_WINBENCH(RuleDecision_PairedRatio) {
   };
   double fromImage = 1e300, direct = 1e300;
   for (int round = 0; round < 300; ++round) {
-    fromImage = std::min(fromImage, time([&] {
-      hook::TRuleInfo rule;
-      gSink = hook::GetRuleParams(image.Image(), hook::TWindowInfoMatcher(info), rule).size();
-    }));
+    fromImage = std::min(fromImage, time([&] { gSink = DecideThroughIndex(info); }));
     direct = std::min(direct, time([&] {
       size_t found = 0;
       for (size_t r = 0; r < rules.size() && !found; ++r) {
@@ -112,9 +124,10 @@ ZQ_WINBENCH(RuleDecision_PairedRatio) {
       gSink = found;
     }));
   }
-  std::printf("rule decision against 1,000 rules: from the image %.1f us, directly %.1f us, %.2fx\n",
-              fromImage / 1000, direct / 1000, fromImage / direct);
-  state.Run([] {});
+  std::printf("# rule decision against 1,000 rules: through the index %.2f us, directly %.1f us\n",
+              fromImage / 1000, direct / 1000);
+  state.Record(fromImage);
+  state.SetRatioTo("RuleDecision_DirectMatching_1000Rules", fromImage / direct);
 }
 
 ZQ_WINBENCH(Reload_Unchanged_PerWindow_200Windows) {

@@ -1,13 +1,19 @@
 // Starting the 64-bit host until its start-up event, with its shutdown and end, against starting
-// a minimal program until its end, in the same run. The host runs from a folder of its own with
-// the stand-in library (the real library's start is measured with the library itself).
+// a minimal program until its end, paired in the same run. The host starts as the center starts it:
+// from the program folder of the session's test centers with the real library, taking the copy in
+// the folder of temporary files ("0"). A host beside a library copy of another folder would refuse
+// to load its own (a foreign copy in the session: its relogin event, never its start-up event).
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "host64/Center64Main.h"
 #include "support/Handles.h"
+#include "tests/hook/ChainProgramFolder.h"
+#include "tests/testlib/ProgramBench.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinBench.h"
 
@@ -32,54 +38,79 @@ TUniqueHandle Start(const std::string& command, const std::string& folder) {
   return TUniqueHandle(info.hProcess);
 }
 
-// Waits for the handle while answering sent messages (the host's code 73 is sent to us).
-void WaitPumping(HANDLE handle) {
+// Waits for one of the handles while answering sent messages (the host's code 73 is sent to us);
+// the index of the one that came, or -1 after the time-out.
+int WaitPumping(const HANDLE* handles, DWORD count, DWORD timeoutMs = 20000) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   for (;;) {
-    const DWORD r = ::MsgWaitForMultipleObjects(1, &handle, FALSE, 20000, QS_ALLINPUT);
-    if (r != WAIT_OBJECT_0 + 1) return;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) return -1;
+    const DWORD r = ::MsgWaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    if (r < WAIT_OBJECT_0 + count) return static_cast<int>(r - WAIT_OBJECT_0);
+    if (r != WAIT_OBJECT_0 + count) return -1;
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
   }
 }
 
-struct THostFolder {
+struct TMinimalFolder {
   zqtest::TempFolder Folder{"zqhostbench_"};
-  THostFolder() {
-    const std::string bin = BinFolder();
-    fs::copy_file(bin + "ZelquarCenter64.exe", Folder.Path() / "ZelquarCenter64.exe");
-    fs::copy_file(bin + "zqhosttestlib.dll", Folder.Path() / "zqlemb64.dll");
-    fs::copy_file(bin + "zqhostfakecenter.exe", Folder.Path() / "minimal.exe");
-  }
+  TMinimalFolder() { fs::copy_file(BinFolder() + "zqhostfakecenter.exe", Folder.Path() / "minimal.exe"); }
 };
 
-THostFolder& Folder() {
-  static THostFolder folder;
-  return folder;
-}
-
 ZQ_WINBENCH(ProgramStart_Minimal) {
-  const std::string folder = Folder().Folder.Path().string();
-  const std::string command = "\"" + Folder().Folder.File("minimal.exe") + "\"";
+  const TMinimalFolder minimal;
+  const std::string folder = minimal.Folder.Path().string();
+  const std::string command = "\"" + minimal.Folder.File("minimal.exe") + "\"";
   state.Run([&] {
     TUniqueHandle process = Start(command, folder);
     ::WaitForSingleObject(process.get(), 20000);
   });
 }
 
+// Rounds of the host's start and the minimal program's in turn; the median of each. A round whose
+// host did not report its start (refused, or silent within the time-out) ends the row with a note
+// instead of a figure: its time would be the time-out's.
 ZQ_WINBENCH(HostStart_UntilStartupEvent) {
-  const std::string folder = Folder().Folder.Path().string();
+  const zqtest::ChainProgramFolder program;
+  const TMinimalFolder minimal;
   static HWND window = ::CreateWindowExA(0, "STATIC", "center", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  const std::string command = "\"" + Folder().Folder.File("ZelquarCenter64.exe") + "\" " +
+  const std::string folder = program.Path().string();
+  const std::string command = "\"" + program.File("ZelquarCenter64.exe") + "\" " +
                               std::to_string(::GetCurrentProcessId()) + " " +
-                              std::to_string(reinterpret_cast<uintptr_t>(window)) + " 1";
+                              std::to_string(reinterpret_cast<uintptr_t>(window)) + " 0";
+  const std::string minimalCommand = "\"" + minimal.Folder.File("minimal.exe") + "\"";
   host64::TCC64Events events = host64::CreateCC64Events();
-  state.Run([&] {
+  constexpr int kRounds = 7;
+  double host[kRounds], small[kRounds];
+  for (int round = 0; round < kRounds; ++round) {
     ::ResetEvent(events.Startup.get());
+    ::ResetEvent(events.NeedRelogin.get());
+    double started = zqbench::Seconds();
     TUniqueHandle process = Start(command, folder);
-    WaitPumping(events.Startup.get());
+    const HANDLE reports[3] = {events.Startup.get(), events.NeedRelogin.get(), process.get()};
+    const int report = process ? WaitPumping(reports, 3) : -1;
+    host[round] = zqbench::Seconds() - started;
     ::SetEvent(events.Shutdown.get());
-    WaitPumping(process.get());
-  });
+    if (process) {
+      const HANDLE end = process.get();
+      if (WaitPumping(&end, 1) < 0) ::TerminateProcess(process.get(), 1);
+    }
+    if (report != 0) {
+      state.SetNote(report == 1   ? "not measured: the host refused to start (a foreign copy of the library)"
+                    : report == 2 ? "not measured: the host ended without its start-up report"
+                                  : "not measured: no start-up report within 20 s");
+      return;
+    }
+    started = zqbench::Seconds();
+    TUniqueHandle other = Start(minimalCommand, minimal.Folder.Path().string());
+    ::WaitForSingleObject(other.get(), 20000);
+    small[round] = zqbench::Seconds() - started;
+  }
+  std::sort(host, host + kRounds);
+  std::sort(small, small + kRounds);
+  state.Record(host[kRounds / 2] * 1e9);
+  state.SetRatioTo("ProgramStart_Minimal", host[kRounds / 2] / small[kRounds / 2]);
 }
 
 }  // namespace

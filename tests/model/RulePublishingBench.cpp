@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "hook/core/RuleWindowInfo.h"
@@ -16,8 +17,12 @@
 namespace {
 
 struct TClassWindow final : hook::IRuleWindowMatcher {
-  std::string Class, File = "C:\\APPS\\PROGRAM.EXE";
-  bool MatchCaption(std::string_view, int) const override { return false; }
+  std::string Class, Caption, File = "C:\\APPS\\PROGRAM.EXE";
+  // Equals (-1) and contains (0), as the window tests read them.
+  bool MatchCaption(std::string_view pattern, int mode) const override {
+    if (pattern.empty()) return false;
+    return mode == -1 ? Caption == pattern : mode == 0 && Caption.find(pattern) != std::string::npos;
+  }
   bool MatchFileName(std::string_view) const override { return false; }
   bool MatchClassName(std::string_view pattern) const override { return Class == pattern; }
   const std::string* ClassNameText() const override { return &Class; }
@@ -48,6 +53,31 @@ struct TSetup {
     Model.Root()->PrepareRules();
     Mapping = BuildRuleImageMapping(Composer);
     Prepared = true;
+  }
+};
+
+// Rules with a caption pattern beside the class name, every other one to be contained rather than
+// equal: rule r is "Class<r>" with "Caption <r>".
+struct TCaptionSetup {
+  int Count;
+  mtest::CenterRules Model;
+  TRuleImageComposer Composer;
+  std::vector<uint8_t> Mapping;
+  explicit TCaptionSetup(int count) : Count(count) {
+    Model.Load(mtest::CenterDescription());
+    const std::string criterions = std::string(ModelPaths::kRuleCriterions) + "/";
+    for (int r = 0; r < count; ++r) {
+      auto rule = Model.AddRule("Rule " + std::to_string(r));
+      rule->FindObject(criterions + "WINDOWCLASSNAMECRITERION")
+          ->SetParam("criterion_text", Variant("Class" + std::to_string(r)));
+      auto caption = rule->FindObject(criterions + "WINDOWCAPTIONCRITERION");
+      caption->SetParam("criterion_text", Variant("Caption " + std::to_string(r)));
+      caption->SetParam("exact_search", Variant(r % 2 ? 0 : -1));
+      caption->SetParam("Enabled", Variant(true));
+    }
+    Composer.AddImageSource(Model.Root(), -1);
+    Model.Root()->PrepareRules();
+    Mapping = BuildRuleImageMapping(Composer);
   }
 };
 
@@ -108,8 +138,7 @@ void PublishPrepared(benchmark::State& state, int count) {
 
 // The center's way from a loaded rules file to its first image: the rules prepared (their
 // parameter strings built, reaching what the load left shared with the templates) and the image
-// written. Each round loads the file afresh outside the timing; the reference is a raw copy of the
-// image it writes.
+// written. Each round loads the file afresh outside the timing; the reference is that load.
 struct TFirstPublish {
   int Count;
   mtest::CenterRules Model;
@@ -159,11 +188,18 @@ void FirstPublishAfterLoad(benchmark::State& state, int count) {
     benchmark::DoNotOptimize(mapping.data());
   }
   state.counters["bytes"] = static_cast<double>(s.Mapping.size());
-  state.SetLabel("ratio_to=" + Name("CopyFirstImageBytes", count));
+  state.SetLabel("ratio_to=" + Name("LoadForFirstPublish", count));
 }
 
-void CopyFirstImageBytes(benchmark::State& state, int count) {
-  CopyBytes(state, FirstPublishSetup(count).Mapping);
+// The reference of the first publication: the load of the same rules file that it follows.
+void LoadForFirstPublish(benchmark::State& state, int count) {
+  auto& s = FirstPublishSetup(count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Model.Unload();
+    state.ResumeTiming();
+    s.Load();
+  }
 }
 
 // As the library decides a window's rule: through the image's index, built by the first reader
@@ -182,6 +218,45 @@ void MatchThroughReader(benchmark::State& state, int count) {
     }
   }
   state.SetLabel("ratio_to=" + Name("MatchDirect", count));
+}
+
+// The same through the index over rules that also test the caption: the index files them under
+// their class names, and each candidate's caption is tested.
+void MatchCaptionsThroughReader(benchmark::State& state, int count) {
+  auto& s = OneSetup<TCaptionSetup>(count);
+  const hook::TRuleImageIndex index(hook::TRuleImage::FromMapping(s.Mapping.data(), s.Mapping.size()));
+  TClassWindow window;
+  size_t found = 0;
+  for (auto _ : state) {
+    for (int w = 0; w < 1000; ++w) {
+      window.Class = "Class" + std::to_string(w);
+      window.Caption = "Caption " + std::to_string(w);
+      hook::TRuleInfo info;
+      index.GetRuleInfo(window, info);
+      found += info.Name.has_value();
+      benchmark::DoNotOptimize(info);
+    }
+  }
+  // Every window of a rule finds one: a row that found none would time nothing.
+  if (found == 0) state.SkipWithError("no window found its rule");
+  state.SetLabel("ratio_to=" + Name("MatchCaptionsDirect", count));
+}
+
+void MatchCaptionsDirect(benchmark::State& state, int count) {
+  std::vector<std::pair<std::string, std::string>> rules;
+  for (int r = 0; r < count; ++r) rules.emplace_back("Class" + std::to_string(r), "Caption " + std::to_string(r));
+  TClassWindow window;
+  for (auto _ : state) {
+    for (int w = 0; w < 1000; ++w) {
+      window.Class = "Class" + std::to_string(w);
+      window.Caption = "Caption " + std::to_string(w);
+      for (size_t r = 0; r < rules.size(); ++r)
+        if (window.MatchClassName(rules[r].first) && window.MatchCaption(rules[r].second, r % 2 ? 0 : -1)) {
+          benchmark::DoNotOptimize(&rules[r]);
+          break;
+        }
+    }
+  }
 }
 
 // The walk over every rule without the index, with the parameter string built (the reader before
@@ -237,11 +312,15 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(Name("FirstPublishAfterLoad", count).c_str(), FirstPublishAfterLoad, count)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(Name("CopyFirstImageBytes", count).c_str(), CopyFirstImageBytes, count)
+    benchmark::RegisterBenchmark(Name("LoadForFirstPublish", count).c_str(), LoadForFirstPublish, count)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(Name("BuildReaderIndex", count).c_str(), BuildReaderIndex, count)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(Name("MatchThroughReader", count).c_str(), MatchThroughReader, count)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(Name("MatchCaptionsThroughReader", count).c_str(), MatchCaptionsThroughReader, count)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(Name("MatchCaptionsDirect", count).c_str(), MatchCaptionsDirect, count)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(Name("MatchThroughReaderWalk", count).c_str(), MatchThroughReaderWalk, count)
         ->Unit(benchmark::kMillisecond);
