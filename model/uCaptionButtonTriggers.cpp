@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "objectmodel/core/BOMTemplates.h"
@@ -212,12 +214,36 @@ void TCaptionButtonAgent::Init(const IBOMObjectOwnerPtr& owner) {
   if (!source) return;
   for (const char* param : {"DisplayName", "Hint", "DisplayValue", "ControlToContextAssignment", "IconName"})
     AddParam(param, Variant(source->GetParamStr(param)), 0);
+  AddOwnButtonSettings(action);
+}
+
+void TCaptionButtonAgent::AddOwnButtonSettings(const std::string& action) {
+  // An added button takes the settings of the rule's own button of its action (a level, a size,
+  // an alignment, a monitor, a program to start), starting from that button's template values, so
+  // that its settings panel has them to edit and the stored button carries them. What only says
+  // which action runs, and how, stays as the added button's template has it.
+  static const std::set<std::string> kNotSettings = {"Enabled",         "native_element", "item_index",
+                                                     "action_name",     "action_kind",    "operation_name",
+                                                     "transient",       "overridable_context", "level"};
+  // The template's list as a list (its items may still be shared, which a path does not reach).
+  auto structure = FindTemplate("WindowRulePredefinedStructure");
+  auto agents = structure ? Supports<IUIList>(structure->FindObject("triggers/CaptionButtons/agents")) : nullptr;
+  IBOMObjectPtr own;
+  for (int i = 0; agents && i < agents->GetItemCount() && !own; ++i)
+    if (auto item = agents->GetItem(Variant(i)); item && item->GetName() == action) own = item;
+  if (!own) return;
+  for (const std::string& param : own->GetParamNames(0, 0))
+    if (own->IsParamStored(param) && !kNotSettings.count(param) && !ParamExists(param))
+      AddParam(param, own->GetParam(param, Variant()), kStored);
 }
 
 void TCaptionButtonAgent::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
   TAgent::HandleCommand(command, target);
-  if (command && command->GetName() == "OnCreate" && !ParamExists("DisplayValue"))
-    AddParam("DisplayValue", Variant(std::string()), 0);
+  if (!command || command->GetName() != "OnCreate") return;
+  if (!ParamExists("DisplayValue")) AddParam("DisplayValue", Variant(std::string()), 0);
+  // A button the user adds is marked as such only as it is created, after its initialisation.
+  const std::string action = GetParamStr("action_name", kUndefined);
+  if (ParamExists("Custom") && action != kUndefined && !action.empty()) AddOwnButtonSettings(action);
 }
 
 TCaptionButtonGroupAgent::TCaptionButtonGroupAgent() {

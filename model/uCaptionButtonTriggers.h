@@ -35,6 +35,9 @@ class TCaptionButtonAgent : public TAgent {
   TCaptionButtonAgent();
   void Init(const IBOMObjectOwnerPtr& owner) override;
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+
+ private:
+  void AddOwnButtonSettings(const std::string& action);
 };
 
 class TCaptionButtonGroupAgent : public TCaptionButtonAgent {

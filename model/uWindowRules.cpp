@@ -379,6 +379,16 @@ void TWindowRule::CopySettingsFromPath(const IUIElementPtr& target, const std::s
   CopySettingsFrom(target, target->FindObject(path));
 }
 
+void TWindowRule::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  TEnabledItem::UpdateCommand(command, target);
+  if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
+  const std::string name = CommandName(command);
+  if (name != "RestoreToDefault" && name != "CopyRuleSettings") return;
+  auto root = FindRulesRoot(Self());
+  auto rules = root ? Supports<IUIElement>(root->FindObject("window_rules")) : nullptr;
+  if (rules) rules->UpdateCommand(command, target ? target : SelfElement());
+}
+
 void TWindowRule::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
   TEnabledItem::HandleCommand(command, target);
   if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED) return;

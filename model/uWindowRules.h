@@ -93,6 +93,9 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   static uint64_t MatcherBuilds();
   // An exact copy: template items the source no longer has stay away.
   IBOMObjectPtr Clone(std::string_view prefix) override;
+  // Whether the rule may go back to the default settings or take another rule's is the rule
+  // list's answer, as for a rule chosen in the list.
+  void UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
   std::string GetMultiSelectionCaption() override;
 

@@ -775,4 +775,93 @@ TEST_F(ConfigButtonsRoadTest, AnAutomaticStayOnTopMakesANewWindowTopmost) {
   Shot("c-2-topmost");
 }
 
+// The user keeps only "Stay on top" in the new rule's window menu and saves; notepad's system menu,
+// opened with Alt+Space, then holds one item and a separator more than before, and choosing that
+// item makes notepad top-most.
+TEST_F(ConfigButtonsRoadTest, AnItemKeptInTheWindowMenuShowsInNotepadsSystemMenuAndRuns) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  constexpr char kNotepadVersionKey[] = "Software\\Wine\\AppDefaults\\notepad.exe";
+  zqtest::WriteString(HKEY_CURRENT_USER, kNotepadVersionKey, "Version", "win7");
+  struct TVersionReset {
+    const char* Key;
+    ~TVersionReset() { ::RegDeleteKeyA(HKEY_CURRENT_USER, Key); }
+  } versionReset{kNotepadVersionKey};
+  char system[MAX_PATH] = {};
+  ::GetSystemDirectoryA(system, MAX_PATH);
+  TProgram notepad(std::string(system) + "\\notepad.exe", "");
+  ASSERT_TRUE(notepad.Started());
+  HWND target = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(notepad.Pid()))
+      if (ClassOf(w) == "Notepad") target = w;
+    return target != nullptr;
+  }, 20000ms));
+  ::SetWindowPos(target, nullptr, 620, 600, 520, 300, SWP_NOZORDER);
+  const DWORD thread = ::GetWindowThreadProcessId(target, nullptr);
+  // The system menu opened by Alt+Space: its height on the screen (Wine tells no other process
+  // about a menu's items), then closed with Escape.
+  const auto menuHeight = [&](const std::string& shot) {
+    int height = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+      if (!BringForward(target)) return false;
+      Keys({VK_MENU, VK_SPACE});
+      return PumpUntil([&] { return !ShownMenusOf(thread).empty(); }, 3000ms);
+    }, 20000ms)) << "Alt+Space opens the system menu";
+    const auto menus = ShownMenusOf(thread);
+    if (!menus.empty()) height = zqtest::WindowHeight(menus.back());
+    if (!shot.empty()) Shot(shot);
+    return height;
+  };
+  const auto closeMenus = [&] {
+    return PumpUntil([&] {
+      if (ShownMenusOf(thread).empty()) return true;
+      Keys({VK_ESCAPE});
+      return PumpUntil([&] { return ShownMenusOf(thread).empty(); }, 1000ms);
+    }, 10000ms);
+  };
+  const int before = menuHeight("");
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(closeMenus());
+  EXPECT_FALSE(IsTopmost(target));
+
+  std::optional<TProgram> center;
+  ASSERT_NO_FATAL_FAILURE(StartCenter(center));
+  const uint32_t published = zqtest::PublishedGeneration();
+  TProgram config(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, editor = nullptr;
+  std::string rule;
+  ASSERT_NO_FATAL_FAILURE(NewRuleFor(config, target, main, editor, rule));
+  // No title-bar buttons: the title bar keeps notepad's own.
+  ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 1)) << "the title-bar buttons' page";
+  HWND buttonsWindow = ShownListOf(editor, 2);
+  ASSERT_TRUE(buttonsWindow) << WindowTree(config.Pid());
+  ASSERT_TRUE(CheckRows(TRemoteList(buttonsWindow, config.Handle()), [](const std::string&) { return false; }));
+  ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 3)) << "the window menu's page";
+  HWND listWindow = ShownListOf(editor, 5);
+  ASSERT_TRUE(listWindow) << WindowTree(config.Pid());
+  TRemoteList items(listWindow, config.Handle());
+  ASSERT_GE(items.Row("Stay on top"), 0) << "the window menu's items name their action";
+  ASSERT_TRUE(CheckRows(items, [](const std::string& text) { return text == "Stay on top"; }));
+  Shot("d-1-window-menu");
+  ASSERT_NO_FATAL_FAILURE(SaveAndClose(config, main, editor, published));
+  std::optional<TAppliedRule> applied;
+  ASSERT_NO_FATAL_FAILURE(WaitForRule(target, rule, applied));
+  EXPECT_NE(applied->Params.find("WINDOWMENUTRIGGER"), std::string::npos) << applied->Params;
+
+  // The menu grows by the item and the separator above it.
+  const int after = menuHeight("d-2-system-menu");
+  EXPECT_GT(after, before + ::GetSystemMetrics(SM_CYMENUSIZE) / 2) << "before " << before << ", after " << after;
+  // The items go in at the menu's first separator, below Restore, Move, Size, Minimize and Maximize:
+  // first the rule-settings menu's "Window settings" (its trigger comes later and inserts on top),
+  // then the item kept. Home, six times Down, Enter.
+  Keys({VK_HOME});
+  for (int step = 0; step < 6; ++step) Keys({VK_DOWN});
+  Shot("d-3-item-chosen");
+  Keys({VK_RETURN});
+  ASSERT_TRUE(PumpUntil([&] { return ShownMenusOf(thread).empty(); }, 10000ms));
+  EXPECT_TRUE(PumpUntil([&] { return IsTopmost(target); }, 10000ms)) << "the item did not run\n" << Log();
+  Shot("d-4-topmost");
+}
+
 }  // namespace

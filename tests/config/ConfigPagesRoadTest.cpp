@@ -416,6 +416,29 @@ TEST_F(ConfigPagesRoadTest, TheRuleEditorCancelsWithEscapeAndAsksBeforeLosingAnE
   EXPECT_EQ(WindowText(CaptionField(editor)), "") << "No drops the edit";
 }
 
+// "Restore the default settings..." on the editor's general page, clicked: it asks before it
+// replaces anything, and No leaves the editor as it was.
+TEST_F(ConfigPagesRoadTest, RestoringTheDefaultSettingsAsksFirst) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  TRemoteList list(listWindow, config->Handle());
+  const DWORD pid = config->Pid();
+  HWND editor = OpenEditor(pid, main, list, "Alpha notes");
+  ASSERT_TRUE(editor) << WindowTree(pid);
+  HWND restore = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (restore = ShownWithText(editor, "Restore the default settings...")) != nullptr; },
+                        10000ms)) << WindowTree(pid);
+  ASSERT_TRUE(BringForward(editor));
+  Click(CentreOf(restore));
+  HWND box = QueryBox(pid);
+  ASSERT_TRUE(box) << "the restore asks first\n" << WindowTree(pid);
+  EXPECT_NE(QueryText(box).find("back to the default settings"), std::string::npos) << QueryText(box);
+  ASSERT_TRUE(Answer(box, 'N'));
+  EXPECT_TRUE(::IsWindowVisible(editor)) << "No keeps the editor open";
+}
+
 // At the smallest size the navigation column scrolls to its last entry, and Tab reaches its trees.
 // Off until it is mended: with the new option entries, the Save toolbar and the search row, the
 // column no longer starts at its top when the window opens.
@@ -663,6 +686,13 @@ TEST_F(ConfigPagesRoadTest, EveryPageOfTheRuleEditorShowsItsSettings) {
       TRemoteList rows(buttons, config->Handle());
       ASSERT_TRUE(ChooseRow(rows, 0));
       ASSERT_TRUE(ChooseRowByKeys(rows, rows.Row("Transparency")));
+    }
+    if (index == 6) {
+      // A border's click chosen: its button and keys show below the list.
+      HWND clicks = ShownListOf(editor, 2);
+      ASSERT_TRUE(clicks);
+      ASSERT_TRUE(ChooseRow(TRemoteList(clicks, config->Handle()), 0));
+      EXPECT_TRUE(PumpUntil([&] { return ShownWithText(editor, "Double click") != nullptr; }, 10000ms)) << WindowTree(pid);
     }
     if (pages[index].Shown)
       EXPECT_TRUE(PumpUntil([&] { return ShownWithText(editor, pages[index].Shown) != nullptr; }, 10000ms))

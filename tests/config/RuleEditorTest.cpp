@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "config/controls/BOM_UI_ListView.h"
+#include "config/controls/BOM_UI_OneOf.h"
+#include "config/windows/BOM_UI_Root.h"
+#include "config/windows/BOM_UI_CommandTypes.h"
 #include "uicore/BOM_UI_Commands.h"
 #include "tests/config/ConfigAppFixture.h"
 
@@ -38,6 +41,11 @@ class RuleEditor : public ::testing::Test {
   void SetUp() override {
     ModelServices().NotifyCenterRulesSaved = [] { return TCenterNotifyResult::Sent; };
     configtest::RegisterShownPageControlClasses();
+    // As the program does: a dynamic container makes its child from the UI description.
+    SetDescribedControlFactory([](TUIControl& container, const std::string& name) -> IBOMObjectPtr {
+      auto ui = FindUIRoot(container.Self());
+      return ui ? ui->CreateControl(name) : nullptr;
+    });
     App = configtest::StartConfigApp();
     ASSERT_TRUE(App);
     ASSERT_TRUE(App->IsInitialized());
@@ -47,6 +55,7 @@ class RuleEditor : public ::testing::Test {
   void TearDown() override {
     Main.reset();
     configtest::StopConfigApp(App);
+    SetDescribedControlFactory(nullptr);
   }
 
   // A new rule in the main window's copy, and its editor.
@@ -170,8 +179,6 @@ const std::map<std::string, std::string> kInternal = {
     {"source_action", "the action a synchronisation follows, fixed by its template"},
     {"operation_name_map", "a synchronisation's operation pairs, fixed by its template"},
     {"hot_spot", "the frame part of a click agent, fixed by its template"},
-    {"modifiers", "the click of a frame agent, as its template has it"},
-    {"doubleclick", "the click of a frame agent, as its template has it"},
 };
 
 // Whole subtrees that other pages or other windows edit.
@@ -187,9 +194,7 @@ const std::map<std::string, std::string> kElsewhere = {
     {"triggers/TransparencySync/agents", "switched with their trigger"},
 };
 
-// Off until mended: the merged option pages, exclusion editor and rule editor changed what this
-// expects; see the open issues.
-TEST_F(RuleEditor, DISABLED_EverySettingOfARuleIsWrittenByAControlOfTheEditor) {
+TEST_F(RuleEditor, EverySettingOfARuleIsWrittenByAControlOfTheEditor) {
   auto rule = AddRule();
   ASSERT_TRUE(rule);
   auto editor = Edit(rule);
@@ -208,7 +213,8 @@ TEST_F(RuleEditor, DISABLED_EverySettingOfARuleIsWrittenByAControlOfTheEditor) {
     written.insert(more.begin(), more.end());
   }
   for (const std::string list : {"caption_buttons_panel/caption_buttons_list", "automatic_actions_panel/automatic_list",
-                                 "actions_panel/actions_list"}) {
+                                 "window_menu_panel/window_menu_list", "actions_panel/actions_list",
+                                 "frame_clicks_panel/frame_clicks_list"}) {
     pages->SetParam("CurrentChild", Variant(list.substr(0, list.find('/'))));
     auto control = Control(editor, list);
     const auto rows = ItemsOf(Supports<IBOMObject>(control->GetParam("UIElement", Variant()).AsInterface()));
@@ -388,6 +394,194 @@ TEST_F(RuleEditor, TheDefaultRuleOpensFromTheMainWindowAndCannotBeRenamed) {
   EXPECT_EQ(model->GetName(), "DefaultWindowRule");
   EXPECT_TRUE(Main->GetEditedElement()->FindObject("BL/DefaultWindowRule")) << "the main window's copy";
   EXPECT_FALSE(App->FindObject("BL/Renamed"));
+}
+
+// "Restore the default settings..." on the general page asks first; Yes gives the rule's actions
+// and triggers the default rule's settings in the editor's copy (its name and criteria stay), No
+// changes nothing; the default rule's own editor has the button off.
+TEST_F(RuleEditor, RestoreToDefaultAsksAndGivesTheRuleTheDefaultRulesSettings) {
+  const std::string level = "triggers/CreateMessage/agents/TransparentWindow";
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName());
+  ASSERT_TRUE(copy);
+  // The default rule as the model holds it.
+  auto defaults = App->FindObject("BL/DefaultWindowRule");
+  ASSERT_TRUE(defaults);
+  defaults->FindObject(level)->SetParam("transparency_level", Variant(40));
+  copy->FindObject(level)->SetParam("transparency_level", Variant(70));
+  copy->FindObject("triggers/CreateMessage/agents/StayOnTop")->SetParam("Enabled", Variant(true));
+  copy->FindObject("conditions/DefaultCondition/criterions/WINDOWCLASSNAMECRITERION")
+      ->SetParam("criterion_text", Variant(std::string("Notepad")));
+  copy->SetParam("description", Variant(std::string("Mine")));
+
+  auto query = Supports<IUICommand>(Control(editor, "window_rule_panel/defaults_row")->FindObject("commands/RestoreToDefaultQuery"));
+  ASSERT_TRUE(query);
+  query->Update();
+  EXPECT_TRUE(query->GetEnabled());
+  EXPECT_EQ(query->GetCaption(), "Restore the default settings...");
+  for (const int answer : {7, 6}) {
+    SCOPED_TRACE(answer);
+    std::vector<std::string> asked;
+    SetUIMessageBox([&](void*, const std::string& text, const std::string&, unsigned) {
+      asked.push_back(text);
+      return answer;
+    });
+    query->Execute();
+    SetUIMessageBox(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("default settings"), std::string::npos) << asked[0];
+    EXPECT_EQ(copy->FindObject(level)->GetParamInt("transparency_level", 0), answer == 6 ? 40 : 70);
+    EXPECT_EQ(copy->FindObject("triggers/CreateMessage/agents/StayOnTop")->GetParamBool("Enabled", true), answer != 6);
+  }
+  EXPECT_EQ(copy->GetName(), rule->GetName());
+  EXPECT_EQ(copy->GetParamStr("description"), "Mine");
+  EXPECT_EQ(copy->FindObject("conditions/DefaultCondition/criterions/WINDOWCLASSNAMECRITERION")->GetParamStr("criterion_text"),
+            "Notepad");
+  EXPECT_NE(rule->FindObject(level)->GetParamInt("transparency_level", 0), 70) << "the main copy waits for OK";
+  Ok(editor);
+
+  auto command = Supports<IUICommand>(Main->FindObject(
+      "window_oneof/main_window_container/main_oneof/excluded_windows_detail_panel/default_rule_settings_row/"
+      "edit_default_rule/commands/EditListItem"));
+  ASSERT_TRUE(command);
+  command->Execute();
+  auto own = App->GetUI()->FindWindow("single_settings_window_DefaultWindowRule");
+  ASSERT_TRUE(own);
+  auto off = Supports<IUICommand>(Control(own, "window_rule_panel/defaults_row")->FindObject("commands/RestoreToDefaultQuery"));
+  ASSERT_TRUE(off);
+  off->Update();
+  EXPECT_FALSE(off->GetEnabled()) << "the default rule has no default to go back to";
+}
+
+// A title-bar button the user adds shows the panel its kind names below the list, in place of the
+// panel of the rule's own buttons; the added button carries the settings of the rule's own button
+// of its action, and the panel edits them.
+TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName());
+  ASSERT_TRUE(copy);
+  auto pages = editor->FindObject(kPages.substr(0, kPages.size() - 1));
+  pages->SetParam("CurrentChild", Variant(std::string("caption_buttons_panel")));
+  auto list = Control(editor, "caption_buttons_panel/caption_buttons_list");
+  auto add = Supports<IUICommand>(list->FindObject("commands/CreateNewElement"));
+  ASSERT_TRUE(add);
+  auto agents = Supports<IUIList>(copy->FindObject("triggers/CaptionButtons/agents"));
+  ASSERT_TRUE(agents);
+  auto custom = Control(editor, "caption_buttons_panel/custom_button_settings");
+  auto own = Control(editor, "caption_buttons_panel/button_settings");
+
+  struct TKind {
+    std::string kind, panel;
+    std::string setting;  // one of its settings, as the rule's own button of the action starts it
+    std::string start;
+  };
+  const TKind kinds[] = {
+      {"AlignWindow", "custom_button_alignwindow_panel", "window_alignment", "0"},
+      {"TransparentWindow", "custom_button_transparentwindow_panel", "transparency_level", "25"},
+      {"MoveToMonitor", "custom_button_movetomonitor_panel", "monitor_index", "-1"},
+      {"ResizeWindow", "custom_button_resizewindow_panel", "window_size", "0_100%mx0_100%m"},
+      {"ShellExecute", "custom_button_shellexecute_panel", "verb", "open"},
+      {"RunMacro", "custom_button_runmacro_panel", "", ""},
+      {"ComboAction", "custom_button_comboaction_panel", "", ""},
+      {"Separator", "custom_button_separator_panel", "", ""},
+  };
+  for (const TKind& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    const int before = agents->GetItemCount();
+    add->SetParam("TemplateName", Variant(k.kind));
+    add->Execute();
+    ASSERT_EQ(agents->GetItemCount(), before + 1);
+    IBOMObjectPtr added;
+    for (int i = 0; i < agents->GetItemCount() && !added; ++i)
+      if (auto item = agents->GetItem(Variant(i)); item && item->ParamExists("Custom") &&
+                                                   item->GetParamStr("ControlToContextAssignment") == "default=" + k.panel)
+        added = item;
+    ASSERT_TRUE(added);
+    Choose(editor, "caption_buttons_panel/caption_buttons_list", added);
+    EXPECT_TRUE(custom->GetParamBool("Visible", false));
+    EXPECT_FALSE(own->GetParamBool("Visible", true)) << "the own buttons' panel gives way";
+    auto current = Supports<IBOMObject>(custom->GetParam("CurrentChildObject", Variant()).AsInterface());
+    ASSERT_TRUE(current) << "no panel shown";
+    EXPECT_EQ(current->GetName(), k.panel);
+    if (k.setting.empty()) {
+      EXPECT_TRUE(current->FindObject("action_hint")) << "it says what the button does";
+      continue;
+    }
+    EXPECT_EQ(added->GetParamStr(k.setting), k.start);
+    EXPECT_TRUE(added->IsParamStored(k.setting));
+  }
+  // The panel's control writes the added button's setting, not the rule's own button's.
+  IBOMObjectPtr fade;
+  for (int i = 0; i < agents->GetItemCount() && !fade; ++i)
+    if (auto item = agents->GetItem(Variant(i)); item && item->ParamExists("Custom") &&
+                                                 item->GetParamStr("action_name") == "TransparentWindow")
+      fade = item;
+  ASSERT_TRUE(fade);
+  Choose(editor, "caption_buttons_panel/caption_buttons_list", fade);
+  auto slider = custom->FindObject("custom_button_transparentwindow_panel/settings/transparency_level");
+  ASSERT_TRUE(slider);
+  slider->SetParam("Position", Variant(60));
+  EXPECT_EQ(fade->GetParamInt("transparency_level", 0), 60);
+  EXPECT_EQ(copy->FindObject("triggers/CaptionButtons/agents/TransparentWindow")->GetParamInt("transparency_level", 0), 25);
+  // Back on one of the rule's own buttons: its panel again.
+  Choose(editor, "caption_buttons_panel/caption_buttons_list", copy->FindObject("triggers/CaptionButtons/agents/AlignWindow"));
+  EXPECT_FALSE(custom->GetParamBool("Visible", true));
+  EXPECT_TRUE(own->GetParamBool("Visible", false));
+  EXPECT_EQ(own->GetParamStr("CurrentChild"), "AlignWindow");
+}
+
+// The click of a border or corner agent is edited on the frame-clicks page: its button, the keys
+// held and the double click; a title-bar click (set on the mouse options' page) shows no such row.
+TEST_F(RuleEditor, TheFrameClicksPageEditsTheClickOfABorderOrCorner) {
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName());
+  ASSERT_TRUE(copy);
+  const std::string list = "frame_clicks_panel/frame_clicks_list";
+  auto row = Control(editor, "frame_clicks_panel/click_row");
+  EXPECT_FALSE(row->GetParamBool("Visible", true)) << "nothing chosen";
+  auto border = copy->FindObject("triggers/NCHitTestMessage/agents/LeftBorderStretch");
+  ASSERT_TRUE(border);
+  ASSERT_EQ(border->GetParamInt("modifiers", 0), 2) << "the template's right button";
+  Choose(editor, list, border);
+  EXPECT_TRUE(row->GetParamBool("Visible", false));
+  EXPECT_TRUE(row->FindObject("button_right")->GetParamBool("Checked", false));
+  EXPECT_TRUE(row->FindObject("doubleclick")->GetParamBool("Checked", false));
+  struct TClick {
+    std::string control;
+    Variant value;
+    int modifiers;
+    bool doubleClick;
+  };
+  const TClick steps[] = {
+      {"key_ctrl", Variant(true), 2 | 8, true},   // Ctrl joins the right button
+      {"button_middle", Variant(true), 16 | 8, true},  // one button at a time; the keys stay
+      {"key_shift", Variant(true), 16 | 8 | 4, true},
+      {"key_ctrl", Variant(false), 16 | 4, true},
+      {"doubleclick", Variant(false), 16 | 4, false},
+      {"button_left", Variant(true), 1 | 4, false},
+  };
+  for (const TClick& step : steps) {
+    SCOPED_TRACE(step.control);
+    row->FindObject(step.control)->SetParam("Checked", step.value);
+    EXPECT_EQ(border->GetParamInt("modifiers", 0), step.modifiers);
+    EXPECT_EQ(border->GetParamBool("doubleclick", true), step.doubleClick);
+  }
+  Choose(editor, list, copy->FindObject("triggers/NCHitTestMessage/agents/TitleBarStayOnTop"));
+  EXPECT_FALSE(row->GetParamBool("Visible", true)) << "a title-bar click";
+  Choose(editor, list, copy->FindObject("triggers/NCHitTestMessage/agents/BottomRightCornerAlign"));
+  EXPECT_TRUE(row->GetParamBool("Visible", false));
+
+  Ok(editor);
+  EXPECT_EQ(rule->FindObject("triggers/NCHitTestMessage/agents/LeftBorderStretch")->GetParamInt("modifiers", 0), 1 | 4);
 }
 
 }  // namespace

@@ -136,6 +136,45 @@ TEST(CaptionButtons, UserButtonsTakeTheirTextsFromTheTemplates) {
   EXPECT_FALSE(predefined->ParamExists("Hint"));
 }
 
+// A button the user adds carries the settings of the rule's own button of its action, starting
+// from that button's template values and stored with the rule; a stored value comes back after a
+// save and a load; a button whose action has no own button (a macro) gets nothing.
+TEST(CaptionButtons, UserButtonsCarryTheSettingsOfTheRulesOwnButtonOfTheirAction) {
+  mtest::RuleModel model;
+  model.Load();
+  auto rule = model.AddRule("R");
+  auto list = Supports<IUIList>(rule->FindObject("triggers/CaptionButtons/agents"));
+  auto make = [&](const std::string& name, const std::string& action) {
+    auto agent = CreateBOMObject(kButton, name);
+    agent->AddParam("native_element", Variant("-1"), BOM_PARAM_STORED);
+    agent->AddParam("action_name", Variant(action), BOM_PARAM_STORED);
+    agent->AddParam("item_index", Variant(17), BOM_PARAM_STORED);
+    agent->AddParam("Custom", Variant(""), BOM_PARAM_STORED);
+    return list->AddItem(Supports<IUIElement>(agent));
+  };
+  auto fade = make("Fade", "TransparentWindow");
+  EXPECT_EQ(fade->GetParamStr("transparency_level"), "25");
+  EXPECT_TRUE(fade->IsParamStored("transparency_level"));
+  EXPECT_FALSE(fade->ParamExists("level")) << "how the action runs is no setting";
+  auto start = make("Start", "ShellExecute");
+  for (const char* param : {"filename", "path", "params", "show_command", "verb"})
+    EXPECT_TRUE(start->ParamExists(param)) << param;
+  auto macro = make("Macro", "RunMacro");
+  EXPECT_FALSE(macro->ParamExists("transparency_level"));
+
+  fade->SetParam("transparency_level", Variant(60));
+  auto root = Supports<IUIElement>(model.Root());
+  mtest::RuleModel::Run(root, root, "SaveSettings", {{"no_center_notify", Variant("-1")}});
+  model.Load();
+  auto loaded = model.Root()->FindObject("window_rules/R/triggers/CaptionButtons/agents/Fade");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->GetParamStr("transparency_level"), "60");
+  EXPECT_EQ(model.Root()->FindObject("window_rules/R/triggers/CaptionButtons/agents/TransparentWindow")
+                ->GetParamStr("transparency_level"),
+            "25")
+      << "the rule's own button keeps its level";
+}
+
 TEST(CaptionButtons, ShiftText) {
   const std::pair<int, const char*> cases[] = {{3, "+3"}, {-2, "-2"}, {0, ""}};
   for (const auto& [shift, text] : cases) EXPECT_EQ(ButtonsShiftText(shift), text) << shift;
