@@ -309,4 +309,16 @@ TEST_F(ConfigAppEditors, RuleSettingsCopiedInTheCopyDialogReachTheModelThroughTh
   EXPECT_EQ(App->FindObject("BL/window_rules/Alpha/" + buttons)->GetParamStr("skin"), "Office2007_Silver");
 }
 
+// The window's theme-change command reaches the navigation's style manager (it names its command).
+TEST_F(ConfigAppEditors, TheMainWindowsThemeChangeCommandReachesTheStyleManager) {
+  auto main = MainWindow();
+  ASSERT_TRUE(main);
+  auto link = main->FindObject("commands/" + main->GetParamStr("ThemeChangedCommand"));
+  ASSERT_TRUE(link);
+  auto bound = link->GetParam("UICommand", Variant()).AsIntf<IBOMObject>();
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(bound->FindObject("../.."), main->FindObject("window_oneof/main_window_container/nav_panel_style_manager"));
+  EXPECT_EQ(bound->GetName(), "ThemeChanged");
+}
+
 }  // namespace

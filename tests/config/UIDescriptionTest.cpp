@@ -218,6 +218,10 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
        "listview"},
       {"exclusion_details_window/exclusion_oneof", "dynamic"},
       {"exclusion_details_window/exclusion_oneof/exclusion_detail_panel", "panel"},
+      // The rule the details window shows, and the copy dialog's lists.
+      {"rule_details_window/rule_panel", "panel"},
+      {"copy_rule_window/rules_panel/source_list", "listview"},
+      {"copy_rule_window/rules_panel/target_list", "listview"},
   };
   for (const Case& c : cases) EXPECT_EQ(d.TypeAt(c.path), c.type) << c.path;
 
