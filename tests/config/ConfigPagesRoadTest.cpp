@@ -250,12 +250,16 @@ TEST_F(ConfigPagesRoadTest, EveryCommandHasItsTextAndTooltipAndDeletingAsks) {
   const std::vector<TToolButton> buttons = ToolButtons(toolbar, config->Handle());
   std::vector<std::string> texts;
   for (const auto& b : buttons) texts.push_back(b.Separator ? "-" : b.Text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Add", "Delete", "Copy", "-", "Enable all", "Disable all"}));
-  const std::map<std::string, std::string> tips = {{"Add", "Add a new window rule"},
-                                                   {"Delete", "Delete the selected window rules (Del)"},
-                                                   {"Copy", "Make a copy of the selected window rule"},
-                                                   {"Enable all", "Switch every window rule on"},
-                                                   {"Disable all", "Switch every window rule off"}};
+  EXPECT_EQ(texts, (std::vector<std::string>{"Add", "Delete", "Copy", "Copy settings...", "Details...", "-",
+                                              "Enable all", "Disable all"}));
+  const std::map<std::string, std::string> tips = {
+      {"Add", "Add a new window rule"},
+      {"Delete", "Delete the selected window rules (Del)"},
+      {"Copy", "Make a copy of the selected window rule"},
+      {"Copy settings...", "Copy the settings of another window rule into the selected one"},
+      {"Details...", "Show the name, the switch and the notes of the selected window rule (Alt+Enter)"},
+      {"Enable all", "Switch every window rule on"},
+      {"Disable all", "Switch every window rule off"}};
   for (const auto& b : buttons) {
     if (!b.Separator) EXPECT_EQ(TooltipAt(config->Pid(), b.Centre, tips.at(b.Text)), tips.at(b.Text)) << b.Text;
   }
