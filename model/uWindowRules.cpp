@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kMaxOwnerWalk = 256;
 constexpr char kSettingsWindow[] = "single_settings_window";
+constexpr char kDetailsWindow[] = "rule_details_window";
 constexpr const char* kPriorityCriteria[] = {"WINDOWCAPTIONCRITERION", "WINDOWCLASSNAMECRITERION",
                                              "WINDOWFILENAMECRITERION"};
 
@@ -27,6 +28,13 @@ std::string CommandName(const IUICommandPtr& command) {
 
 std::string RuleContext(const std::string& ruleName) {
   return "\\control={\\name=window_oneof/main_panel/readers/UIElement/converter\\context={\\params={"
+         "\\UIElementName=BL/window_rules/" +
+         ruleName + "}}}";
+}
+
+// A rule's name, switch and notes in the details window.
+std::string RuleDetailsContext(const std::string& ruleName) {
+  return "\\control={\\name=rule_panel/readers/UIElement/converter\\context={\\params={"
          "\\UIElementName=BL/window_rules/" +
          ruleName + "}}}";
 }
@@ -97,6 +105,8 @@ IRuleSettingsUIPtr FindRuleSettingsUI(const IBOMObjectPtr& object) {
   return ui && adapt ? adapt(ui) : nullptr;
 }
 
+// The target may be a window's copy of the model, which shows its items and parts only when they
+// are asked for by name or through the list: they are looked up that way, never in its collections.
 void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& target) {
   if (!source || !target || source.get() == target.get()) return;
   for (const std::string& name : source->GetParamNames(0, 0)) {
@@ -109,21 +119,20 @@ void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& targe
     else
       target->SetParam(name, value);
   }
-  const bool lists = Supports<IUIList>(source) && Supports<IUIList>(target);
-  if (lists) {
-    auto theirs = source->GetContent();
-    auto mine = target->GetContent();
-    for (int i = mine->GetCount() - 1; i >= 0; --i) {
-      auto item = mine->GetItemAt(i);
+  auto theirs = Supports<IUIList>(source);
+  auto mine = Supports<IUIList>(target);
+  if (theirs && mine) {
+    for (int i = mine->GetItemCount() - 1; i >= 0; --i) {
+      auto item = mine->GetItem(Variant(i));
       if (!item) continue;
-      if (auto counterpart = theirs->GetItemByName(item->GetName()))
+      if (auto counterpart = theirs->GetItem(Variant(item->GetName())))
         CopyElementSettings(counterpart, item);
       else
         DeleteListItem(target, item);
     }
-    for (int i = 0; i < theirs->GetCount(); ++i) {
-      auto item = theirs->GetItemAt(i);
-      if (!item || mine->GetItemByName(item->GetName())) continue;
+    for (int i = 0; i < theirs->GetItemCount(); ++i) {
+      auto item = theirs->GetItem(Variant(i));
+      if (!item || mine->GetItem(Variant(item->GetName()))) continue;
       if (auto copy = item->Clone("")) AddListItem(target, copy);
     }
   }
@@ -132,8 +141,14 @@ void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& targe
   for (int i = 0; i < subObjects->GetCount(); ++i) {
     auto item = subObjects->GetItemAt(i);
     if (!Supports<IUIElement>(item)) continue;
-    if (auto counterpart = target->SubObjectsEmpty() ? nullptr : target->GetSubObjects()->GetItemByName(item->GetName()))
-      CopyElementSettings(item, counterpart);
+    IBOMObjectPtr counterpart =
+        target->SubObjectsEmpty() ? nullptr : target->GetSubObjects()->GetItemByName(item->GetName());
+    if (!counterpart) {
+      // Not a list item of the same name: only the target's part answers.
+      counterpart = target->FindObject(item->GetName());
+      if (counterpart && mine && mine->GetItem(Variant(item->GetName())).get() == counterpart.get()) counterpart.reset();
+    }
+    if (counterpart) CopyElementSettings(item, counterpart);
   }
 }
 
@@ -395,6 +410,8 @@ void TWindowRule::HandleCommand(const IUICommandPtr& command, const IUIElementPt
   const std::string name = CommandName(command);
   if (name == "EditListItem") {
     EditRule(command, target);
+  } else if (name == "ShowRuleDetails") {
+    ShowDetails(command, target);
   } else if (name == "UpdateCriterions") {
     UpdateCriterions(command, target);
   } else if (name == "StoreContext" || name == "RestoreContext") {
@@ -469,6 +486,24 @@ void TWindowRule::EditRule(const IUICommandPtr& command, const IUIElementPtr& ta
   }
   const std::string context = GetTypeName() == "DEFAULTWINDOWRULE" ? DefaultRuleContext() : RuleContext(name);
   const bool opened = ui->OpenSettingsWindow(kSettingsWindow, name, rule->FindObject("/"), context, nullptr);
+  command->SetResult(opened ? UI_RESULT_HANDLED : UI_RESULT_CANCELLED);
+}
+
+void TWindowRule::ShowDetails(const IUICommandPtr& command, const IUIElementPtr& target) {
+  const IUIElementPtr rule = target ? target : SelfElement();
+  auto ui = FindRuleSettingsUI(rule);
+  if (!ui) ui = FindRuleSettingsUI(Self());
+  // The default rule has no name or notes of its own to show.
+  if (!ui || rule->GetTypeName() != "WINDOWRULE") {
+    command->SetResult(UI_RESULT_CANCELLED);
+    return;
+  }
+  const std::string name = rule->GetName();
+  if (ui->ShowWindowInstance(std::string(kDetailsWindow) + "_" + name)) {
+    command->SetResult(UI_RESULT_HANDLED);
+    return;
+  }
+  const bool opened = ui->OpenSettingsWindow(kDetailsWindow, name, rule->FindObject("/"), RuleDetailsContext(name), nullptr);
   command->SetResult(opened ? UI_RESULT_HANDLED : UI_RESULT_CANCELLED);
 }
 
@@ -638,7 +673,7 @@ void TWindowRules::UpdateCommand(const IUICommandPtr& command, const IUIElementP
   if (!command || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
   const std::string name = CommandName(command);
   const bool isRule = target && target->GetTypeName() == "WINDOWRULE";
-  if (name == "RestoreToDefault") {
+  if (name == "RestoreToDefault" || name == "ShowRuleDetails") {
     command->SetEnabled(isRule);
   } else if (name == "CopyRuleSettings") {
     auto list = GetEditedList(target);

@@ -125,6 +125,8 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   bool FIconFromFile = false;
   virtual void UpdateCriterions(const IUICommandPtr& command, const IUIElementPtr& target);
   virtual void EditRule(const IUICommandPtr& command, const IUIElementPtr& target);
+  // Opens the rule's name, switch and notes in a window of their own.
+  void ShowDetails(const IUICommandPtr& command, const IUIElementPtr& target);
   IBOMObjectPtr Criterions();
 
  private:

@@ -39,6 +39,22 @@ bool FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A configuration file that another program reads at that moment (a virus scanner, an editor, a
+// backup tool) cannot be renamed: the move is tried again for a few seconds before it fails.
+constexpr DWORD kBusyFileWaitMs = 5000;
+constexpr DWORD kBusyFileRetryMs = 50;
+
+bool MoveFileWhenFree(const std::string& from, const std::string& to, DWORD flags) {
+  for (DWORD waited = 0;; waited += kBusyFileRetryMs) {
+    if (::MoveFileExA(from.c_str(), to.c_str(), flags)) return true;
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) ||
+        waited >= kBusyFileWaitMs)
+      return false;
+    ::Sleep(kBusyFileRetryMs);
+  }
+}
+
 std::string FileNameOf(const std::string& path) {
   return path.substr(path.find_last_of("\\/") + 1);
 }
@@ -192,7 +208,7 @@ void RollBack(const TRestoreJournal& journal) {
     const std::string live = folder + name;
     const std::string replaced = live + kReplacedSuffix;
     if (!FileExists(replaced)) continue;
-    if (!::MoveFileExA(replaced.c_str(), live.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileWhenFree(replaced, live, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       throw std::runtime_error("Cannot put back file " + live);
   }
   for (auto it = journal.CreatedFolders.rbegin(); it != journal.CreatedFolders.rend(); ++it)
@@ -880,14 +896,14 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
     // Move aside.
     for (const std::string& name : journal.AsideFiles) {
       const std::string live = folder + name;
-      if (!::MoveFileExA(live.c_str(), (live + kReplacedSuffix).c_str(), MOVEFILE_WRITE_THROUGH))
+      if (!MoveFileWhenFree(live, live + kReplacedSuffix, MOVEFILE_WRITE_THROUGH))
         throw std::runtime_error("Cannot replace file " + live);
       Step("move aside");
     }
     // Put in place.
     for (size_t i = 0; i < journal.Members.size(); ++i) {
       const std::string restored = folder + journal.Members[i] + kRestoredSuffix;
-      if (!::MoveFileExA(restored.c_str(), (folder + journal.LiveNames[i]).c_str(), MOVEFILE_WRITE_THROUGH))
+      if (!MoveFileWhenFree(restored, folder + journal.LiveNames[i], MOVEFILE_WRITE_THROUGH))
         throw std::runtime_error("Cannot replace file " + journal.Members[i]);
       Step("put in place");
     }

@@ -262,4 +262,63 @@ TEST_F(ConfigAppEditors, AnExclusionDeletedInTheMainWindowComesBackWithOneUndo) 
   EXPECT_NE(general->GetParamBool("snap_to_windows", false), was) << "and leaves the older edit";
 }
 
+// The copy dialog edits a copy of the main window's copy: the settings copied there from one rule
+// into another (its OK: "CopyRuleSettings" on the target, then Apply) reach the main window's copy,
+// and the model when that commits; the source and the target's own conditions stay as they were.
+TEST_F(ConfigAppEditors, RuleSettingsCopiedInTheCopyDialogReachTheModelThroughTheMainWindow) {
+  auto rules = Supports<IUIElement>(App->FindObject("BL/window_rules"));
+  ASSERT_TRUE(rules);
+  for (const std::string name : {"Alpha", "Beta"}) ASSERT_TRUE(RunAddListItemCommand(&name, rules, false));
+  const std::string buttons = "triggers/CaptionButtons";
+  App->FindObject("BL/window_rules/Alpha/" + buttons)->SetParam("skin", Variant("Office2007_Silver"));
+  App->FindObject("BL/window_rules/Alpha/" + buttons + "/agents/StayOnTop")->SetParam("Enabled", Variant(false));
+  App->FindObject("BL/window_rules/Beta/conditions/DefaultCondition/criterions/WINDOWCLASSNAMECRITERION")
+      ->SetParam("criterion_text", Variant("BetaClass"));
+  const std::string before = App->FindObject("BL/window_rules/Beta/" + buttons)->GetParamStr("skin");
+  ASSERT_NE(before, "Office2007_Silver");
+
+  auto main = MainWindow();
+  ASSERT_TRUE(main);
+  auto dialog = App->GetUI()->ShowWindow("copy_rule_window", main->GetEditedElement(), nullptr, "", nullptr);
+  ASSERT_TRUE(dialog);
+  auto copy = dialog->GetEditedElement();
+  auto target = Supports<IUIElement>(copy->FindObject("BL/window_rules/Beta"));
+  ASSERT_TRUE(target);
+  auto command = Supports<IUICommand>(CreateBOMObject("uicontrolcommand", "CopyRuleSettings"));
+  command->AddParam("SourceRuleName", Variant("Alpha"), 0);
+  target->HandleCommand(command, target);
+  ASSERT_EQ(command->GetResult(), UI_RESULT_HANDLED);
+  EXPECT_EQ(copy->FindObject("BL/window_rules/Beta/" + buttons)->GetParamStr("skin"), "Office2007_Silver");
+  EXPECT_EQ(App->FindObject("BL/window_rules/Beta/" + buttons)->GetParamStr("skin"), before) << "not yet";
+
+  auto apply = Supports<IUICommand>(dialog->FindObject("commands/Apply"));
+  ASSERT_TRUE(apply);
+  apply->Execute();
+  const auto beta = [&](const std::string& path) { return App->FindObject("BL/window_rules/Beta/" + path); };
+  ASSERT_TRUE(beta(buttons));
+  EXPECT_EQ(beta(buttons)->GetParamStr("skin"), "Office2007_Silver");
+  ASSERT_TRUE(beta(buttons + "/agents/StayOnTop"));
+  EXPECT_FALSE(beta(buttons + "/agents/StayOnTop")->GetParamBool("Enabled", true));
+  EXPECT_EQ(beta("conditions/DefaultCondition/criterions/WINDOWCLASSNAMECRITERION")->GetParamStr("criterion_text"),
+            "BetaClass");
+  // One of each trigger, as before.
+  auto triggers = Supports<IUIList>(beta("triggers"));
+  auto alphaTriggers = Supports<IUIList>(App->FindObject("BL/window_rules/Alpha/triggers"));
+  ASSERT_TRUE(triggers && alphaTriggers);
+  EXPECT_EQ(triggers->GetItemCount(), alphaTriggers->GetItemCount());
+  EXPECT_EQ(App->FindObject("BL/window_rules/Alpha/" + buttons)->GetParamStr("skin"), "Office2007_Silver");
+}
+
+// The window's theme-change command reaches the navigation's style manager (it names its command).
+TEST_F(ConfigAppEditors, TheMainWindowsThemeChangeCommandReachesTheStyleManager) {
+  auto main = MainWindow();
+  ASSERT_TRUE(main);
+  auto link = main->FindObject("commands/" + main->GetParamStr("ThemeChangedCommand"));
+  ASSERT_TRUE(link);
+  auto bound = link->GetParam("UICommand", Variant()).AsIntf<IBOMObject>();
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(bound->FindObject("../.."), main->FindObject("window_oneof/main_window_container/nav_panel_style_manager"));
+  EXPECT_EQ(bound->GetName(), "ThemeChanged");
+}
+
 }  // namespace

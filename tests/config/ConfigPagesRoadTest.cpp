@@ -250,12 +250,16 @@ TEST_F(ConfigPagesRoadTest, EveryCommandHasItsTextAndTooltipAndDeletingAsks) {
   const std::vector<TToolButton> buttons = ToolButtons(toolbar, config->Handle());
   std::vector<std::string> texts;
   for (const auto& b : buttons) texts.push_back(b.Separator ? "-" : b.Text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Add", "Delete", "Copy", "-", "Enable all", "Disable all"}));
-  const std::map<std::string, std::string> tips = {{"Add", "Add a new window rule"},
-                                                   {"Delete", "Delete the selected window rules (Del)"},
-                                                   {"Copy", "Make a copy of the selected window rule"},
-                                                   {"Enable all", "Switch every window rule on"},
-                                                   {"Disable all", "Switch every window rule off"}};
+  EXPECT_EQ(texts, (std::vector<std::string>{"Add", "Delete", "Copy", "Copy settings...", "Details...", "-",
+                                              "Enable all", "Disable all"}));
+  const std::map<std::string, std::string> tips = {
+      {"Add", "Add a new window rule"},
+      {"Delete", "Delete the selected window rules (Del)"},
+      {"Copy", "Make a copy of the selected window rule"},
+      {"Copy settings...", "Copy the settings of another window rule into the selected one"},
+      {"Details...", "Show the name, the switch and the notes of the selected window rule (Alt+Enter)"},
+      {"Enable all", "Switch every window rule on"},
+      {"Disable all", "Switch every window rule off"}};
   for (const auto& b : buttons) {
     if (!b.Separator) EXPECT_EQ(TooltipAt(config->Pid(), b.Centre, tips.at(b.Text)), tips.at(b.Text)) << b.Text;
   }
@@ -440,9 +444,7 @@ TEST_F(ConfigPagesRoadTest, RestoringTheDefaultSettingsAsksFirst) {
 }
 
 // At the smallest size the navigation column scrolls to its last entry, and Tab reaches its trees.
-// Off until it is mended: with the new option entries, the Save toolbar and the search row, the
-// column no longer starts at its top when the window opens.
-TEST_F(ConfigPagesRoadTest, DISABLED_TheNavigationColumnScrollsWhenShortAndTakesTheFocusByTab) {
+TEST_F(ConfigPagesRoadTest, TheNavigationColumnScrollsWhenShortAndTakesTheFocusByTab) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, listWindow = nullptr;
   ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
@@ -490,16 +492,6 @@ TEST_F(ConfigPagesRoadTest, DISABLED_TheNavigationColumnScrollsWhenShortAndTakes
   const auto top = [&] { return ScreenRectOf(::GetParent(firstTree)).top; };
   const auto atEnd = [&] { return ScreenRectOf(::GetParent(lastTree)).bottom <= column.bottom; };
   const auto atStart = [&] { return top() >= column.top; };
-  ASSERT_TRUE(BringForward(main));
-  ASSERT_TRUE(atStart());
-  const int start = top();
-  // A click moves by one step (clicked again should the click be lost).
-  ASSERT_TRUE(PumpUntil([&] {
-    WaitDoubleClickTime();
-    Click(down);
-    return PumpUntil([&] { return top() != start; }, 2000ms);
-  }, 20000ms)) << "a click on the down arrow moves the column\n" << WindowTree(config->Pid());
-  EXPECT_EQ(start - top(), 8);
   // Held as long as the column moves; a press that moved nothing (lost under load) is made again.
   const auto hold = [&](POINT at, const std::function<bool()>& done) {
     for (int press = 0; press < 5 && !done(); ++press) {
@@ -511,6 +503,18 @@ TEST_F(ConfigPagesRoadTest, DISABLED_TheNavigationColumnScrollsWhenShortAndTakes
     }
     return done();
   };
+  ASSERT_TRUE(BringForward(main));
+  // The column keeps the chosen entry (in the last bar) in view as the window shrinks: the up arrow
+  // takes it to its start first.
+  ASSERT_TRUE(atStart() || hold(up, atStart)) << "the up arrow held reaches the first bar: " << top() - column.top;
+  const int start = top();
+  // A click moves by one step (clicked again should the click be lost).
+  ASSERT_TRUE(PumpUntil([&] {
+    WaitDoubleClickTime();
+    Click(down);
+    return PumpUntil([&] { return top() != start; }, 2000ms);
+  }, 20000ms)) << "a click on the down arrow moves the column\n" << WindowTree(config->Pid());
+  EXPECT_EQ(start - top(), 8);
   EXPECT_TRUE(hold(down, atEnd)) << "the down arrow held reaches the last bar: " << top() - column.top;
   EXPECT_TRUE(hold(up, atStart)) << "the up arrow held reaches the first bar: " << top() - column.top;
   EXPECT_EQ(top(), start);
@@ -594,9 +598,7 @@ TEST_F(ConfigPagesRoadTest, OneHighlightedEntryStandsForThePageAndOpeningASectio
 
 // On the default rule's page: the exclusion chosen in the list is edited below it; Del asks first,
 // No keeps the exclusion and Yes deletes it; one Ctrl+Z brings it back and leaves an older edit.
-// Off until it is mended: with the default rule's settings row above the exclusions, the editor's
-// criteria fields are not found below the list after a row is chosen.
-TEST_F(ConfigPagesRoadTest, DISABLED_DeletingAnExclusionAsksAndOneUndoBringsItBack) {
+TEST_F(ConfigPagesRoadTest, DeletingAnExclusionAsksAndOneUndoBringsItBack) {
   FConfig.Write("WindowRules.ini", kRulesWithExclusions);
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, list = nullptr;
@@ -620,7 +622,13 @@ TEST_F(ConfigPagesRoadTest, DISABLED_DeletingAnExclusionAsksAndOneUndoBringsItBa
   ASSERT_TRUE(PumpUntil([&] { return rows.Row("Viewer") >= 0 && rows.Row("Editor") >= 0; }, 10000ms))
       << ::testing::PrintToString(rows.Texts());
   const int count = rows.Count();
-  ASSERT_TRUE(ChooseRow(rows, rows.Row("Viewer")));
+  // The shipped exclusions come first: the user reaches "Viewer" by the keys from the first row.
+  const auto chooseViewer = [&] {
+    const int viewer = rows.Row("Viewer");
+    if (rows.Selected(viewer) && FocusOf(main) == exclusions) return true;
+    return ChooseRow(rows, 0) && ChooseRowByKeys(rows, viewer);
+  };
+  ASSERT_TRUE(chooseViewer()) << ::testing::PrintToString(rows.Texts());
   // The editor below the list shows the chosen exclusion.
   const auto fields = CriterionFieldsOf(main);
   ASSERT_EQ(fields.size(), 3u) << WindowTree(config->Pid());
@@ -634,7 +642,7 @@ TEST_F(ConfigPagesRoadTest, DISABLED_DeletingAnExclusionAsksAndOneUndoBringsItBa
   EXPECT_EQ(rows.Count(), count) << "No keeps it";
   EXPECT_GE(rows.Row("Viewer"), 0) << "No keeps it";
   ASSERT_TRUE(BringForward(main));
-  ASSERT_TRUE(ChooseRow(rows, rows.Row("Viewer")));
+  ASSERT_TRUE(chooseViewer());
   Keys({VK_DELETE});
   query = QueryBox(config->Pid());
   ASSERT_TRUE(query);

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -38,15 +39,20 @@ using namespace std::chrono_literals;
 using zqtest::PumpUntil;
 
 // Ends every process started from the folder (a program that a program of the test started, such
-// as a second configuration program, would otherwise outlive the test).
+// as a second configuration program, would otherwise outlive the test). The process list is asked
+// for with a buffer of our own: Wine's tool-help snapshot can overrun its buffer while processes
+// start and end (as they do right after a restore restarts the programs).
 inline void EndProcessesIn(const std::string& folder) {
-  TUniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return;
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = ::Process32First(snapshot.get(), &entry); more; more = ::Process32Next(snapshot.get(), &entry)) {
-    TUniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                                        entry.th32ProcessID));
+  std::vector<DWORD> ids(1024);
+  DWORD bytes = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (!::K32EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes)) return;
+    if (bytes < ids.size() * sizeof(DWORD)) break;
+    ids.resize(ids.size() * 2);
+  }
+  ids.resize(bytes / sizeof(DWORD));
+  for (DWORD id : ids) {
+    TUniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
     if (!process) continue;
     char path[MAX_PATH * 2] = {};
     DWORD size = sizeof(path);

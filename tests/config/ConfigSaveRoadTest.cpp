@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "center/uApplicationRoutines.h"
 #include "tests/config/ConfigRoadKit.h"
@@ -165,6 +167,13 @@ const TWayOut kWaysOut[] = {
      }},
     {"SettingsCloseYes", true, true,
      [](ConfigSaveRoad& t, HWND editor, HWND) { return CloseAndAnswer(t.Config().Pid(), editor, 'Y'); }},
+    {"SettingsAltF4Yes", true, true,
+     [](ConfigSaveRoad& t, HWND editor, HWND) {
+       if (!BringForward(editor)) return false;
+       Keys({VK_MENU, VK_F4});
+       const HWND box = QueryBox(t.Config().Pid());
+       return box && Answer(box, 'Y');
+     }},
     {"SettingsCloseNo", true, false,
      [](ConfigSaveRoad& t, HWND editor, HWND) { return CloseAndAnswer(t.Config().Pid(), editor, 'N'); }},
     {"SettingsCancel", true, false,
@@ -288,6 +297,118 @@ TEST_F(ConfigSaveRoad, ABackupFromTheToolsPageIsRestoredThroughIt) {
   EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << "the center runs again\n" << Log();
   // The program closes its windows for its restart on the restored files.
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(main); }, 30000ms)) << WindowTree(Config().Pid());
+}
+
+// ---- the rule list's windows -------------------------------------------------------------------
+
+// "Alpha notes" with a skin of its own for its title-bar buttons; "Beta paint" with the default.
+constexpr char kRulesWithSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<BL>
+  <window_rules type="WINDOWRULES">
+    <content>
+      <window_rule name="Alpha notes" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+        <triggers><content>
+          <trigger name="CaptionButtons" type="CAPTIONBUTTONTRIGGER">
+            <params><param name="skin">Office2007_Silver</param></params>
+          </trigger>
+        </content></triggers>
+      </window_rule>
+      <window_rule name="Beta paint" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+      </window_rule>
+    </content>
+  </window_rules>
+</BL>
+)";
+
+// The part of the rules file that stores the rule.
+std::string StoredRule(const std::string& rules, const std::string& name) {
+  const size_t start = rules.find("<window_rule name=\"" + name + "\"");
+  if (start == std::string::npos) return {};
+  const size_t end = rules.find("</window_rule>", start);
+  return rules.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The shown top-level window of the process with the title.
+HWND ShownWindowTitled(DWORD pid, const std::string& title) {
+  HWND found = nullptr;
+  PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(pid))
+      if (WindowText(w) == title) found = w;
+    return found != nullptr;
+  }, 15000ms);
+  return found;
+}
+
+// "Copy settings..." on the rule list's toolbar opens the copy dialog over the chosen rule; the
+// rule chosen on its left gives its settings to the one on its right, and OK saves them: the file
+// holds the copied skin for "Beta paint" and the center publishes the rules again.
+TEST_F(ConfigSaveRoad, CopyingARulesSettingsFromTheRuleListSavesThemIntoTheOtherRule) {
+  FConfig.Write("WindowRules.ini", kRulesWithSkin);
+  ASSERT_TRUE(StartCenter()) << Log();
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(StartConfig(main, listWindow)) << WindowTree(Config().Pid());
+  ASSERT_EQ(StoredRule(Rules(), "Beta paint").find("Office2007_Silver"), std::string::npos);
+  const uint32_t published = zqtest::PublishedGeneration();
+  TRemoteList list(listWindow, Config().Handle());
+  ASSERT_TRUE(ChooseRow(list, list.Row("Beta paint")));
+  ASSERT_TRUE(ClickToolButton(main, Config().Handle(), "Copy settings...")) << WindowTree(Config().Pid());
+  const HWND dialog = ShownWindowTitled(Config().Pid(), "Copy rule settings");
+  ASSERT_TRUE(dialog) << WindowTree(Config().Pid());
+  ASSERT_TRUE(BringForward(dialog));
+
+  // The source on the left, the target on the right, where the rule chosen in the main window is
+  // chosen already.
+  std::vector<HWND> lists = Descendants(dialog, "SysListView32");
+  ASSERT_EQ(lists.size(), 2u) << WindowTree(Config().Pid());
+  if (ScreenRectOf(lists[0]).left > ScreenRectOf(lists[1]).left) std::swap(lists[0], lists[1]);
+  TRemoteList source(lists[0], Config().Handle()), target(lists[1], Config().Handle());
+  ASSERT_TRUE(PumpUntil([&] { return target.Count() == 2 && source.Count() == 2; }, 10000ms));
+  EXPECT_TRUE(PumpUntil([&] { return target.Selected(target.Row("Beta paint")); }, 10000ms));
+  ASSERT_TRUE(ChooseRow(source, source.Row("Alpha notes")));
+  const HWND ok = ButtonWithText(dialog, "OK");
+  ASSERT_TRUE(ok && ButtonWithText(dialog, "Cancel")) << WindowTree(Config().Pid());
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(ok) != FALSE; }, 10000ms));
+  MouseAt({0, 0});
+  EXPECT_EQ(formstest::CompareWithGolden(GoldenPath("copy_rule_window"), "copy_rule_window",
+                                         SettledPicture(dialog, dialog), 24, 0.002),
+            "");
+
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(ok); }, [&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }));
+  EXPECT_TRUE(PumpUntil([&] { return StoredRule(Rules(), "Beta paint").find("Office2007_Silver") != std::string::npos; },
+                        20000ms))
+      << Rules();
+  EXPECT_NE(StoredRule(Rules(), "Alpha notes").find("Office2007_Silver"), std::string::npos) << Rules();
+  EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != published; }, 30000ms)) << Log();
+}
+
+// "Details..." on the rule list's toolbar opens the chosen rule's name, switch and notes; notes typed
+// there and confirmed with OK are in the file.
+TEST_F(ConfigSaveRoad, TheRuleDetailsOpenFromTheRuleListAndOkSavesTheNotes) {
+  ASSERT_TRUE(StartCenter()) << Log();
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(StartConfig(main, listWindow)) << WindowTree(Config().Pid());
+  TRemoteList list(listWindow, Config().Handle());
+  ASSERT_TRUE(ChooseRow(list, list.Row("Alpha notes")));
+  ASSERT_TRUE(ClickToolButton(main, Config().Handle(), "Details...")) << WindowTree(Config().Pid());
+  const HWND details = ShownWindowTitled(Config().Pid(), "Alpha notes");
+  ASSERT_TRUE(details) << WindowTree(Config().Pid());
+  ASSERT_TRUE(BringForward(details));
+  std::vector<HWND> fields;
+  for (HWND e : Descendants(details, "Edit"))
+    if (::IsWindowVisible(e)) fields.push_back(e);
+  ASSERT_EQ(fields.size(), 2u) << WindowTree(Config().Pid());
+  if (ScreenRectOf(fields[0]).top > ScreenRectOf(fields[1]).top) std::swap(fields[0], fields[1]);
+  EXPECT_EQ(WindowText(fields[0]), "Alpha notes");
+  Click(CentreOf(fields[1]));
+  ASSERT_TRUE(PasteOver(fields[1], "Kept for the notes"));
+  const HWND ok = ButtonWithText(details, "OK");
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(ok); }, [&] { return !::IsWindow(details) || !::IsWindowVisible(details); }));
+  EXPECT_TRUE(PumpUntil([&] { return StoredRule(Rules(), "Alpha notes").find("Kept for the notes") != std::string::npos; },
+                        20000ms))
+      << Rules();
 }
 
 // ---- the first start ----------------------------------------------------------------------------

@@ -218,6 +218,10 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
        "listview"},
       {"exclusion_details_window/exclusion_oneof", "dynamic"},
       {"exclusion_details_window/exclusion_oneof/exclusion_detail_panel", "panel"},
+      // The rule the details window shows, and the copy dialog's lists.
+      {"rule_details_window/rule_panel", "panel"},
+      {"copy_rule_window/rules_panel/source_list", "listview"},
+      {"copy_rule_window/rules_panel/target_list", "listview"},
   };
   for (const Case& c : cases) EXPECT_EQ(d.TypeAt(c.path), c.type) << c.path;
 
@@ -376,10 +380,6 @@ void CollectPaths(const TXmlNode* node, const std::string& path,
   }
 }
 
-// Windows whose commands nothing serves yet: the copy-rule dialog is still a shell with Apply and
-// Close only. Take a window out of the list as soon as its content runs its commands.
-const std::set<std::string> kShellWindows = {"copy_rule_window"};
-
 // Commands that are run by their names from outside the description's own controls: the search
 // box's settings name the two that show and hide the results, and the snapping page's command is
 // for requests from the other programs.
@@ -418,7 +418,6 @@ TEST_F(UIDescription, EveryDeclaredWindowCommandIsRunBySomething) {
   }
 
   int windows = 0, commands = 0;
-  std::set<std::string> shellsWithDeadEnds;
   for (const TXmlNode* w = doc.DocumentElement()->FirstChild(); w; w = w->Next()) {
     if (w->Kind() != TXmlNodeKind::Element || w->GetAttrText("type").value_or("") != "window") continue;
     const std::string window = w->GetAttrText("name").value_or("");
@@ -431,16 +430,9 @@ TEST_F(UIDescription, EveryDeclaredWindowCommandIsRunBySomething) {
       ++commands;
       const bool run = reached.count(path) || kRunByName.count(path) ||
                        !node->GetAttrText("Shortcut").value_or("").empty();
-      if (kShellWindows.count(window)) {
-        if (!run) shellsWithDeadEnds.insert(window);
-        continue;
-      }
       EXPECT_TRUE(run) << path << " is declared, but no control, item, key or window setting runs it";
     }
   }
   EXPECT_GE(windows, 6);
   EXPECT_GE(commands, 30);
-  // A shell whose commands are all served has left the exception list's reason behind.
-  for (const std::string& shell : kShellWindows)
-    EXPECT_TRUE(shellsWithDeadEnds.count(shell)) << shell << " runs all its commands now: take it off kShellWindows";
 }

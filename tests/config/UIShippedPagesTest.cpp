@@ -146,9 +146,9 @@ TEST_F(UIShippedPages, ToolItemsAndTheSectionBarFindWhatTheyName) {
   };
   checkItems(Find(window, kPages + "window_rules_detail_panel/rules_toolbar"));
   checkItems(Find(window, list + "/popupmenu"));
-  EXPECT_EQ(items, 5 + 7);
+  EXPECT_EQ(items, 7 + 9);
   checkItems(Find(window, kPages + "excluded_windows_detail_panel/excluded_windows_toolbar"));
-  EXPECT_EQ(items, 5 + 7 + 2);
+  EXPECT_EQ(items, 7 + 9 + 2);
 
   // The section bar's link shows the container's page, which comes back as the lead button.
   auto link = Find(window, "main_navbar/commands/ShowRulesAndOptions");
@@ -159,7 +159,7 @@ TEST_F(UIShippedPages, ToolItemsAndTheSectionBarFindWhatTheyName) {
   EXPECT_EQ(Supports<IBOMObject>(Find(window, "main_navbar")->GetParam("LeadControlChild", Variant()).AsInterface()),
             page);
   checkItems(Find(window, "main_navbar/fixedbuttons"), true);
-  EXPECT_EQ(items, 16);
+  EXPECT_EQ(items, 20);
 }
 
 TEST_F(UIShippedPages, ThePriorityComboEditsTheRulesPriorityButton) {

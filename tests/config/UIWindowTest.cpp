@@ -751,8 +751,8 @@ TEST_F(UIWindows, TheShippedDescriptionOpensItsSixWindowsWithTheirCommands) {
     int width, height;
     bool modal;
     size_t commands;
-  } cases[] = {{"main_wnd", 1024, 768, false, 24},           {"rule_details_window", 800, 600, false, 4},
-               {"exclusion_details_window", 800, 600, false, 4}, {"copy_rule_window", 354, 278, true, 3},
+  } cases[] = {{"main_wnd", 1024, 768, false, 25},           {"rule_details_window", 800, 600, false, 4},
+               {"exclusion_details_window", 800, 600, false, 4}, {"copy_rule_window", 354, 278, true, 4},
                {"single_settings_window", 800, 600, false, 10},  {"quick_setup_wizard_window", 640, 480, false, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

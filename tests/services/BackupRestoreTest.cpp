@@ -204,6 +204,42 @@ TEST_F(BackupRestoreTest, ARestoreGivesBackTheFilesAndEveryValueOfTheBackup) {
   EXPECT_FALSE(ReadTree(WKey + L" Replaced"));
 }
 
+// A configuration file that another program reads while the restore runs (a scanner, an editor,
+// the user's viewer): once the reader lets it go the restore replaces it; a reader that holds it
+// on makes the restore fail after a bounded wait, and nothing is lost.
+TEST_F(BackupRestoreTest, AFileAnotherProgramReadsIsReplacedOnceItIsFree) {
+  const TState atBackup = State();
+  Backup();
+  ChangeEverything();
+  const std::string rules = Folder + "WindowRules.ini";
+  const auto openReader = [&] {
+    return TUniqueFile(::CreateFileA(rules.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  std::string error;
+  {
+    TUniqueFile held = openReader();
+    ASSERT_TRUE(held);
+    TState before = State();
+    before.Files.erase("Options.ini Replaced");  // an old side copy goes first, as in every restore
+    EXPECT_FALSE(RestoreConfiguration("zql", Archive, error));
+    EXPECT_NE(error.find("WindowRules.ini"), std::string::npos) << error;
+    const TState after = State();
+    EXPECT_EQ(after.Files, before.Files) << "no file changed";
+    EXPECT_EQ(after.Key, before.Key) << "no value changed";
+  }
+  TUniqueFile reader = openReader();
+  ASSERT_TRUE(reader);
+  std::thread lettingGo([&] {
+    ::Sleep(300);
+    reader.reset();
+  });
+  const bool restored = RestoreConfiguration("zql", Archive, error);
+  lettingGo.join();
+  ASSERT_TRUE(restored) << error;
+  EXPECT_EQ(State().Files, Expected(atBackup).Files);
+}
+
 TEST_F(BackupRestoreTest, ExtraFilesAndTheMonitorsReportJoinTheArchive) {
   Work.Write("Options.ini", "extra options");
   Work.Write("Notes.lnk", "n");
