@@ -11,6 +11,8 @@ std::string ModelLanguageText(const std::string& key) {
 }
 
 void FillCriterionKeywords(const std::string& name, const IBOMObjectPtr& criterions, TSearchableItemInfo& info) {
+  // The name too: a source's filter and its results go by it.
+  info.Name = name;
   info.Caption = name;
   std::string all = name;
   if (criterions)
