@@ -144,7 +144,7 @@ TEST_F(ConfigSearchHelpRoadTest, ARuleAndAHotKeyFoundByNameOpenWhereTheyAreEdite
     const char* Row;
   } cases[] = {
       {"alpha", "Window rule - Alpha notes", "search-rule-opened", true, nullptr},
-      {"stay on top", "Hot keys - Stay on top", "search-hotkey-opened", false, "Stay on top"},
+      {"send to bottom", "Hot keys - Send to bottom", "search-hotkey-opened", false, "Send to bottom"},
   };
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, rules = nullptr;
