@@ -1,5 +1,6 @@
 #include "uicore/BOM_UI_Search.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "uicore/BOM_UI_EventLog.h"
@@ -20,6 +21,14 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
   if (what.empty()) return;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
     text.replace(at, what.size(), with);
+}
+
+// An item's text as a value inside a UI context: a name the user chose (a rule's) cannot close the
+// value and add params or controls of its own to what opening the result applies.
+std::string ContextValue(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }),
+             text.end());
+  return text;
 }
 
 }  // namespace
@@ -195,8 +204,9 @@ void TUIIndexerSource::Build() {
     // Highest number first, so that "%1" does not eat the start of "%10".
     for (size_t j = info.Texts.size(); j >= 1; --j) {
       const std::string mark = "%" + std::to_string(j);
-      for (std::string* field : {&info.Caption, &info.Keywords, &info.Context})
+      for (std::string* field : {&info.Caption, &info.Keywords})
         ReplaceAll(*field, mark, info.Texts[j - 1]);
+      ReplaceAll(info.Context, mark, ContextValue(info.Texts[j - 1]));
     }
     if (late) {
       info.Caption = Expanded(info.Caption);
