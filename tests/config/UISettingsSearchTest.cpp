@@ -322,7 +322,7 @@ TEST_F(UISettingsSearch, RulesExclusionsAndActionsAreFoundAndOpenWhereTheyAreEdi
     const char* Editor;
   } cases[] = {
       {"alpha", "Window rule - Alpha notes", "window_rules_detail_panel", "rules_list", "Alpha notes", "single_settings_window_Alpha notes"},
-      {"standard comboboxes", "Excluded windows - Standard Windows Comboboxes", "excluded_windows_detail_panel",
+      {"combolbox", "Excluded windows - Standard Windows Comboboxes", "excluded_windows_detail_panel",
        "excluded_windows_list", "Standard Windows Comboboxes and Dropdown lists",
        "exclusion_details_window_Standard Windows Comboboxes and Dropdown lists"},
       {"stay on top", "Hot keys - Stay on top", "hotkeys_options_panel", "all_hotkeys/hotkeys_list", "StayOnTop",
