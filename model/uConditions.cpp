@@ -10,7 +10,20 @@ std::string ModelLanguageText(const std::string& key) {
   return GetLanguageString(key, key);
 }
 
+IBOMObjectPtr SearchedCriterions(TBOMObject& list, const IUIElementPtr& item, const std::string& path) {
+  IBOMObjectPtr criterions = item ? item->FindObject(path) : nullptr;
+  const IBOMCollectionPtr content = criterions ? criterions->GetContent() : nullptr;
+  if (content && content->GetCount() > 0) return criterions;
+  // A window's edit copy of the item may not have copied its criteria yet: the list's own item has.
+  IBOMCollectionPtr own = list.GetContent();
+  for (int i = 0; own && item && i < own->GetCount(); ++i)
+    if (auto mine = own->GetItemAt(i); mine && mine->GetName() == item->GetName()) return mine->FindObject(path);
+  return criterions;
+}
+
 void FillCriterionKeywords(const std::string& name, const IBOMObjectPtr& criterions, TSearchableItemInfo& info) {
+  // The name too: a source's filter and its results go by it.
+  info.Name = name;
   info.Caption = name;
   std::string all = name;
   if (criterions)
@@ -49,7 +62,7 @@ std::string TConditions::GetMultiSelectionCaption() {
 void TConditions::GetSearchableItemInfo(const IUIListPtr& list, int index, TSearchableItemInfo& info) {
   auto item = list ? list->GetItem(Variant(index)) : nullptr;
   if (!item) return;
-  FillCriterionKeywords(item->GetName(), item->FindObject("criterions"), info);
+  FillCriterionKeywords(item->GetName(), SearchedCriterions(*this, item, "criterions"), info);
 }
 
 bool TConditions::AnyMatches(const TModelWindowInfo& info) {

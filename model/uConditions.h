@@ -54,6 +54,9 @@ std::string ModelLanguageText(const std::string& key);
 
 // The search keywords of a condition or rule: name, name, and the name followed by a blank and
 // the pattern of every criterion of the list.
+// The criteria of a list's item at the path, for the settings search: the item's own, else (an edit
+// copy that holds none yet) those of the list's item of that name.
+IBOMObjectPtr SearchedCriterions(TBOMObject& list, const IUIElementPtr& item, const std::string& path);
 void FillCriterionKeywords(const std::string& name, const IBOMObjectPtr& criterions, TSearchableItemInfo& info);
 
 // Registers "condition" and "conditions" (once per process).

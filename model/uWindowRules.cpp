@@ -665,7 +665,7 @@ std::string TWindowRules::GetMultiSelectionCaption() {
 void TWindowRules::GetSearchableItemInfo(const IUIListPtr& list, int index, TSearchableItemInfo& info) {
   auto item = list ? list->GetItem(Variant(index)) : nullptr;
   if (!item) return;
-  FillCriterionKeywords(item->GetName(), item->FindObject(ModelPaths::kRuleCriterions), info);
+  FillCriterionKeywords(item->GetName(), SearchedCriterions(*this, item, ModelPaths::kRuleCriterions), info);
 }
 
 void TWindowRules::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {

@@ -1,5 +1,6 @@
 #include "uicore/BOM_UI_Search.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "uicore/BOM_UI_EventLog.h"
@@ -22,6 +23,14 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
     text.replace(at, what.size(), with);
 }
 
+// An item's text as a value inside a UI context: a name the user chose (a rule's) cannot close the
+// value and add params or controls of its own to what opening the result applies.
+std::string ContextValue(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }),
+             text.end());
+  return text;
+}
+
 }  // namespace
 
 // ---- TUIIndexer ------------------------------------------------------------------------------------
@@ -32,6 +41,7 @@ TUIIndexer::TUIIndexer() {
   FContentType = "indexer_source";
   FContentElementName = "indexer_source";
   FParams.Add("UIElement", Variant(), BOM_PARAM_STORED);
+  FParams.Add("SearchText", Variant(std::string()), BOM_PARAM_STORED);
 }
 
 std::vector<std::shared_ptr<TUIIndexerSource>> TUIIndexer::Sources() {
@@ -60,6 +70,9 @@ void TUIIndexer::BuildSources() {
 void TUIIndexer::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
   TUIElement::ParamChanged(name, oldValue, newValue);
   if (name == "UIElement") BindSources();
+  // A new search starts: the items are gathered afresh, so that what was added, renamed or
+  // removed since the results list attached is found as it is now.
+  if (name == "SearchText" && oldValue.ToStringDef().empty() && !newValue.ToStringDef().empty()) BuildSources();
 }
 
 void TUIIndexer::AddContentListener(const IUIContentListenerPtr& listener) {
@@ -133,28 +146,47 @@ void TUIIndexerSource::Bind() {
   FFilter = SubObjectsEmpty() ? nullptr : Supports<IUIDataConverter>(SubObjectList()->GetItemByName("converter"));
 }
 
+// The context of the place where the items are edited: the one that the item named "Place" of the
+// searchable list at "PlaceList" (a path from this source) leads to, so that a source's items
+// follow that place wherever the window's description puts it.
+std::string TUIIndexerSource::PlaceContext() {
+  const std::string place = GetParamStr("Place");
+  if (place.empty()) return std::string();
+  auto* element = dynamic_cast<TUIElement*>(FindObject(GetParamStr("PlaceList")).get());
+  if (!element) return std::string();
+  const IUIListPtr list = Supports<IUIList>(element->SelfElement());
+  element->PrepareSearchableItemList(list);
+  const int count = element->GetSearchableItemCount(list);
+  for (int i = 0; i < count; ++i) {
+    TSearchableItemInfo info;
+    element->GetSearchableItemInfo(list, i, info);
+    if (info.Name == place) return info.Context;
+  }
+  return std::string();
+}
+
 void TUIIndexerSource::Build() {
   // Every build replaces what an earlier one gathered, also when it gathers nothing: a list that
   // went away must not leave its old items in the results.
   FItems.clear();
   if (!FSourceList) return;
-  // An element answers through its own virtual operations, without a command per item.
-  auto* element = dynamic_cast<TUIElement*>(FListElement.get());
-  const IUIListPtr list = Supports<IUIList>(FListElement);
-  if (element)
-    element->PrepareSearchableItemList(list);
-  else
-    FSourceList->PrepareSearchableItemList();
-  const int count = element ? element->GetSearchableItemCount(list) : FSourceList->GetSearchableItemCount();
+  // Through the list's commands, which a window's edit copy of a model list hands on to the list
+  // it copies: that one knows how its items are found.
+  FSourceList->PrepareSearchableItemList();
+  const int count = FSourceList->GetSearchableItemCount();
   if (count <= 0) return;
   const bool late = GetParamBool("LateMacroExpand", false);
   const std::string prefix = GetParamStr("ItemPrefix");
+  // A caption or keywords that the description writes win over the ones a list keeps itself (a
+  // list of hot keys names its items by their keys' internal names).
+  const bool ownCaption = ParamExists("Caption"), ownKeywords = ParamExists("Keywords");
+  const std::string place = PlaceContext();
   for (int i = 0; i < count; ++i) {
     TSearchableItemInfo info = FTemplate;
-    if (element)
-      element->GetSearchableItemInfo(list, i, info);
-    else
-      FSourceList->GetSearchableItemInfo(i, info);
+    FSourceList->GetSearchableItemInfo(i, info);
+    if (ownCaption) info.Caption = FTemplate.Caption;
+    if (ownKeywords) info.Keywords = FTemplate.Keywords;
+    info.Context = place + info.Context;
     if (FFilter) {
       // The filter answers whether the item passes ("accept": listed; "reject": not listed).
       Variant passes(true);
@@ -172,8 +204,9 @@ void TUIIndexerSource::Build() {
     // Highest number first, so that "%1" does not eat the start of "%10".
     for (size_t j = info.Texts.size(); j >= 1; --j) {
       const std::string mark = "%" + std::to_string(j);
-      for (std::string* field : {&info.Caption, &info.Keywords, &info.Context})
+      for (std::string* field : {&info.Caption, &info.Keywords})
         ReplaceAll(*field, mark, info.Texts[j - 1]);
+      ReplaceAll(info.Context, mark, ContextValue(info.Texts[j - 1]));
     }
     if (late) {
       info.Caption = Expanded(info.Caption);
@@ -197,6 +230,9 @@ IUIElementPtr TUIIndexerSource::GetItem(const Variant& key) {
   item->AddParam("Caption", Variant(info.Caption), BOM_PARAM_STORED);
   item->AddParam("Keywords", Variant(info.Keywords), BOM_PARAM_STORED);
   item->AddParam("Context", Variant(info.Context), BOM_PARAM_STORED);
+  // What opening the result runs once its place is shown (the rule list's editing command).
+  const std::string open = GetParamStr("OpenCommand");
+  if (!open.empty()) item->AddParam("OpenCommand", Variant(open), BOM_PARAM_STORED);
   return item;
 }
 

@@ -11,6 +11,8 @@
 
 class TUIIndexerSource;
 
+// "SearchText" (fed by the search box): when a search starts from an empty box, the sources
+// gather their items again.
 class TUIIndexer : public TUIElement {
  public:
   TUIIndexer();
@@ -51,6 +53,8 @@ class TUIIndexerSource : public TUIElement {
  private:
   IUIElementPtr FListElement;
   IUISearchableList* FSourceList = nullptr;
+  std::string PlaceContext();
+
   std::vector<TSearchableItemInfo> FItems;
   TSearchableItemInfo FTemplate;
   IUIDataConverterPtr FFilter;

@@ -118,9 +118,10 @@ void TUIPageSearchableList::AddPage(TUIControl& window, TUIControl& page, const 
       label = LabelText(control.GetParamStr("Caption"));
       return;
     }
+    // A box without a caption of its own (its text is the label beside it) goes by that label.
     if (LabelsItself(control)) own = LabelText(control.GetParamStr("Caption"));
-    else if (TakesInput(control)) own = label;
-    else return;
+    else if (!TakesInput(control)) return;
+    if (own.empty()) own = label;
     label.clear();
     if (own.empty()) return;
     TSearchableItemInfo setting;
@@ -205,14 +206,30 @@ TUIOpenSearchResultCommand::TUIOpenSearchResultCommand() {
   FTypeName = "uiopensearchresultcommand";
   AddParam("ListName", Variant(std::string("../..")), BOM_PARAM_STORED);
   AddParam("Context", Variant(std::string()), BOM_PARAM_STORED);
+  AddParam("LoggerName", Variant(std::string()), BOM_PARAM_STORED);
 }
 
 void TUIOpenSearchResultCommand::Execute() {
   IBOMObjectPtr list = FindObject(GetParamStr("ListName"));
   const IUIElementPtr result = list ? list->GetParam("CurrentUIElement", Variant()).AsIntf<IUIElement>() : nullptr;
   if (!result) return;
+  // The logger learns that the page switch that follows is the search's own navigation, and
+  // afterwards that the search led somewhere.
+  const std::string loggerName = GetParamStr("LoggerName");
+  const IUIElementPtr logger = loggerName.empty() ? nullptr : Supports<IUIElement>(FindObject(loggerName));
+  if (logger) CreateAndRunCommand(logger, logger, "BeforeNavigation", "bomuicommand");
   SetParam("Context", Variant(result->GetParamStr("Context")));
   TUISetVisualContextCommand::Execute();
+  // A result that names a command of its place runs it there (a rule opens in its editor).
+  const std::string open = result->GetParamStr("OpenCommand");
+  auto* control = dynamic_cast<TUIControl*>(list.get());
+  IBOMObjectPtr window = control ? control->GetWindow() : nullptr;
+  if (logger) CreateAndRunCommand(logger, logger, "AfterNavigation", "bomuicommand");
+  if (!open.empty() && window)
+    if (auto command = Supports<IUICommand>(window->FindObject(open))) {
+      command->Update();
+      if (command->GetEnabled()) command->Execute();
+    }
 }
 
 void RegisterUIPageSearchClasses() {

@@ -132,6 +132,88 @@ TEST_F(ConfigSearchHelpRoadTest, AWordOfASettingsLabelFindsItAndOpensItsPageWith
   EXPECT_TRUE(CloseProgram(*config, main));
 }
 
+// Found and opened with the keyboard alone: the words typed into the search box, Tab to the
+// results, the row chosen with the arrow keys and Enter. A rule found by its name opens in its
+// editor; a hot key found by its action's name shows the hot-keys page with its row chosen.
+TEST_F(ConfigSearchHelpRoadTest, ARuleAndAHotKeyFoundByNameOpenWhereTheyAreEditedByKeyboard) {
+  const struct {
+    const char* Typed;
+    const char* Result;
+    const char* Shot;
+    bool Editor;
+    const char* Row;
+  } cases[] = {
+      {"alpha", "Window rule - Alpha notes", "search-rule-opened", true, nullptr},
+      {"send to bottom", "Hot keys - Send to bottom", "search-hotkey-opened", false, "Send to bottom"},
+  };
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, rules = nullptr;
+  ASSERT_TRUE(Start(config, main, rules)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  HWND box = SearchBoxOf(main);
+  ASSERT_TRUE(box) << WindowTree(config->Pid());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    ASSERT_TRUE(BringForward(main));
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return FocusOf(main) == box; }))
+        << WindowTree(config->Pid());
+    // Whatever an earlier row left in the box goes first.
+    Keys({VK_END});
+    for (size_t n = WindowText(box).size(); n > 0; --n) Keys({VK_BACK});
+    for (char ch : std::string(c.Typed)) Keys({ch == ' ' ? static_cast<WORD>(VK_SPACE) : static_cast<WORD>(::toupper(ch))});
+    HWND results = nullptr;
+    int row = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (HWND l : Descendants(main, "SysListView32")) {
+        if (!::IsWindowVisible(l)) continue;
+        const auto texts = TRemoteList(l, config->Handle()).Texts();
+        for (size_t i = 0; i < texts.size(); ++i)
+          if (texts[i].rfind(c.Result, 0) == 0) {
+            results = l;
+            row = static_cast<int>(i);
+            return true;
+          }
+      }
+      return false;
+    }, 10000ms)) << WindowTree(config->Pid());
+    EXPECT_EQ(WindowText(box), c.Typed);
+    ASSERT_TRUE(PumpUntil([&] {
+      if (FocusOf(main) == results) return true;
+      Keys({VK_TAB});
+      return PumpUntil([&] { return FocusOf(main) == results; }, 500ms);
+    }, 10000ms)) << "Tab does not reach the results";
+    const TRemoteList list(results, config->Handle());
+    ASSERT_TRUE(ChooseRowByKeys(list, row));
+    Keys({VK_RETURN});
+    if (c.Editor) {
+      HWND editor = nullptr, caption = nullptr;
+      ASSERT_TRUE(WaitForSettingsWindow(config->Pid(), main, editor, caption)) << WindowTree(config->Pid());
+      EXPECT_NE(WindowText(editor).find("Alpha notes"), std::string::npos) << WindowText(editor);
+      Settle(editor);
+      Shot(c.Shot);
+      ::PostMessageW(editor, WM_CLOSE, 0, 0);
+      EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); }, 10000ms));
+    } else {
+      // The page of the list, the list focused with the action's row chosen.
+      HWND focused = nullptr;
+      EXPECT_TRUE(PumpUntil([&] {
+        focused = FocusOf(main);
+        return focused && focused != results && ClassOf(focused) == "SysListView32" && ::IsWindowVisible(focused);
+      }, 10000ms)) << WindowTree(config->Pid());
+      const TRemoteList shown(focused, config->Handle());
+      int chosen = -1;
+      for (int i = 0; i < shown.Count() && chosen < 0; ++i)
+        if (shown.Selected(i)) chosen = i;
+      ASSERT_GE(chosen, 0);
+      EXPECT_EQ(shown.Text(chosen).rfind(c.Row, 0), 0u) << shown.Text(chosen);
+      EXPECT_FALSE(::IsWindowVisible(results));
+      Settle(main);
+      Shot(c.Shot);
+    }
+  }
+  EXPECT_TRUE(CloseProgram(*config, main));
+}
+
 TEST_F(ConfigSearchHelpRoadTest, F1InTheRuleEditorOpensTheHelpViewer) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, rules = nullptr;

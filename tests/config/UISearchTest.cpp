@@ -90,6 +90,15 @@ TEST_F(UISearchIndex, ItemsOfAllSourcesInOrder) {
   EXPECT_EQ(Indexer->GetItem(Variant(-1)), nullptr);
 }
 
+TEST_F(UISearchIndex, AnItemsTextCannotAddToTheContextItLeadsTo) {
+  auto rules = std::dynamic_pointer_cast<TUIElement>(Root->FindObject("rules"));
+  ASSERT_TRUE(rules);
+  rules->AddContentItem(MakeItem("Odd}\\params={\\Visible=0}"));
+  Indexer->BuildSources();
+  EXPECT_EQ(Indexer->GetItem(Variant(3))->GetParamStr("Caption"), "Odd}\\params={\\Visible=0}");
+  EXPECT_EQ(Indexer->GetItem(Variant(3))->GetParamStr("Context"), "page=rules;item=Oddparams=Visible=0");
+}
+
 TEST_F(UISearchIndex, LateExpansionReachesMacrosInItemTexts) {
   Rules->SetParam("LateMacroExpand", Variant(true));
   Indexer->BindSources();

@@ -17,11 +17,26 @@
 #include "config/windows/BOM_UI_ProgramCommands.h"
 #include "support/Routines.h"
 #include "tests/config/ConfigAppFixture.h"
+#include "uicore/BOM_UI_EventLog.h"
 #include "tests/config/UIFakeTreeWidget.h"
 
 namespace {
 
 const std::string kResults = "window_oneof/search_page/search_results";
+const std::string kPages = "window_oneof/main_window_container/main_oneof/";
+
+// A rule of the user's (the exclusions are the factory's).
+constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<BL>
+  <window_rules type="WINDOWRULES">
+    <content>
+      <window_rule name="Alpha notes" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+      </window_rule>
+    </content>
+  </window_rules>
+</BL>
+)";
 
 class UISettingsSearch : public ::testing::Test {
  protected:
@@ -38,6 +53,9 @@ class UISettingsSearch : public ::testing::Test {
     return services;
   }
   void SetUp() override {
+    Folder.Write("WindowRules.ini", kRules);
+    // The search logger writes only while the event log is on: on from the start, here.
+    SetUIEventLogSink([this](const std::vector<std::string>& fields) { Logged.push_back(fields); });
     configtest::RegisterShownPageControlClasses();
     // Trees with a stand-in window, so that their nodes are made and chosen as in the program.
     SetControlWidgetFactory([](TUIControl& control) -> std::unique_ptr<IControlWidget> {
@@ -52,6 +70,7 @@ class UISettingsSearch : public ::testing::Test {
   void TearDown() override {
     Window.reset();
     configtest::StopConfigApp(App);
+    SetUIEventLogSink(nullptr);
   }
 
   // What the search box writes after a pause in typing, and the results the list then shows.
@@ -68,6 +87,28 @@ class UISettingsSearch : public ::testing::Test {
     return results;
   }
   TUIControl* Control(const std::string& path) { return dynamic_cast<TUIControl*>(Window->FindObject(path).get()); }
+  // Every item the index holds, unfiltered.
+  std::vector<IUIElementPtr> Indexed() {
+    auto index = Supports<IUIList>(Window->FindObject("indexer"));
+    std::vector<IUIElementPtr> items;
+    for (int i = 0; index && i < index->GetItemCount(); ++i)
+      if (auto item = index->GetItem(Variant(i))) items.push_back(item);
+    return items;
+  }
+  // Opens the result with that caption as a double click on it does; false when none is listed.
+  bool Open(const std::string& typed, const std::string& caption) {
+    IUIElementPtr chosen;
+    for (const IUIElementPtr& result : Search(typed))
+      if (result->GetParamStr("Caption") == caption) chosen = result;
+    if (!chosen) return false;
+    auto list = Window->FindObject(kResults);
+    list->SetParam("CurrentUIElement", Variant(chosen));
+    auto open = Supports<IUICommand>(list->FindObject("commands/OpenResult"));
+    if (!open) return false;
+    open->Execute();
+    return true;
+  }
+  std::vector<std::vector<std::string>> Logged;
 };
 
 std::string PathIn(const TUIControl& window, const TUIControl& control) {
@@ -139,9 +180,7 @@ std::vector<TUIControl*> ReachablePages(TUIControl& window) {
   return pages;
 }
 
-// Off until mended: the merged option pages, exclusion editor and rule editor changed what this
-// expects; see the open issues.
-TEST_F(UISettingsSearch, DISABLED_EveryLabelledSettingOfEveryReachablePageIsFoundByAWordOfItsLabel) {
+TEST_F(UISettingsSearch, EveryLabelledSettingOfEveryReachablePageIsFoundByAWordOfItsLabel) {
   struct TSetting {
     std::string page, label, control;
   };
@@ -152,13 +191,15 @@ TEST_F(UISettingsSearch, DISABLED_EveryLabelledSettingOfEveryReachablePageIsFoun
     names.push_back(page->GetName());
     std::string label;
     EachBelow(*page, [&](TUIControl& c) {
+      // A label names the next control that takes input, a list too; a box names itself.
       if (Is(c, "label")) {
         label = c.GetParamStr("Caption");
-      } else if (Is(c, "checkbox") || Is(c, "radiobutton")) {
+      } else if ((Is(c, "checkbox") || Is(c, "radiobutton")) && !c.GetParamStr("Caption").empty()) {
         settings.push_back({page->GetName(), c.GetParamStr("Caption"), PathIn(*Window, c)});
         label.clear();
-      } else if ((Is(c, "edit") || Is(c, "combobox") || Is(c, "hotkey") || Is(c, "trackbar")) && !label.empty()) {
-        settings.push_back({page->GetName(), label, PathIn(*Window, c)});
+      } else if (Is(c, "checkbox") || Is(c, "radiobutton") || Is(c, "edit") || Is(c, "combobox") ||
+                 Is(c, "hotkey") || Is(c, "trackbar") || Is(c, "listview") || Is(c, "treeview")) {
+        if (!label.empty() && !WordOf(label).empty()) settings.push_back({page->GetName(), label, PathIn(*Window, c)});
         label.clear();
       }
     });
@@ -177,21 +218,49 @@ TEST_F(UISettingsSearch, DISABLED_EveryLabelledSettingOfEveryReachablePageIsFoun
   }
 }
 
-// Off until mended: the merged option pages, exclusion editor and rule editor changed what this
-// expects; see the open issues.
-TEST_F(UISettingsSearch, DISABLED_TheFilterTakesEveryWordInAnyCaseAndAnEmptyBoxListsNothing) {
+// The list shows exactly the indexed items whose keywords hold every typed word, in any case,
+// whatever pages and items the window and the model hold.
+TEST_F(UISettingsSearch, TheFilterTakesEveryWordInAnyCaseAndAnEmptyBoxListsNothing) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
   const auto captions = [&](const std::string& text) {
     std::vector<std::string> found;
     for (const IUIElementPtr& result : Search(text)) found.push_back(result->GetParamStr("Caption"));
     return found;
   };
-  EXPECT_EQ(captions("DISTANCE"), (std::vector<std::string>{"Window snapping - Snap distance (pixels)"}));
-  EXPECT_EQ(captions("snap windows"), (std::vector<std::string>{"Window snapping - Snap to other windows"}));
+  Search("x");  // a search starts: the index gathers its items
+  const std::vector<IUIElementPtr> all = Indexed();
+  ASSERT_GT(all.size(), 50u);
+  const auto holding = [&](const std::vector<std::string>& words) {
+    std::vector<std::string> found;
+    for (const IUIElementPtr& item : all) {
+      const std::string keywords = lower(item->GetParamStr("Keywords"));
+      if (std::all_of(words.begin(), words.end(), [&](const std::string& w) { return keywords.find(w) != std::string::npos; }))
+        found.push_back(item->GetParamStr("Caption"));
+    }
+    return found;
+  };
+  const struct {
+    const char* Typed;
+    std::vector<std::string> Words;
+    const char* Among;
+  } cases[] = {
+      {"DISTANCE", {"distance"}, "Window snapping - Snap distance (pixels)"},
+      {"snap WINDOWS", {"snap", "windows"}, "Window snapping - Snap to other windows"},
+      {"  Alpha   notes ", {"alpha", "notes"}, "Window rule - Alpha notes"},
+      {"updates", {"updates"}, "Updates"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    const auto listed = captions(c.Typed);
+    EXPECT_EQ(listed, holding(c.Words));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), c.Among), listed.end()) << ::testing::PrintToString(listed);
+    EXPECT_LT(listed.size(), all.size());
+  }
   EXPECT_EQ(captions("snap nothing-like-this"), std::vector<std::string>{});
   EXPECT_EQ(captions(""), std::vector<std::string>{});
-  // A page is found by its own name as well as by its settings'.
-  const auto updates = captions("updates");
-  EXPECT_NE(std::find(updates.begin(), updates.end(), "Updates"), updates.end());
 }
 
 TEST_F(UISettingsSearch, OpeningAResultShowsItsPageThroughTheNavigation) {
@@ -238,6 +307,98 @@ TEST_F(UISettingsSearch, OpeningAResultShowsItsPageThroughTheNavigation) {
       EXPECT_EQ(focused->GetParentControl(), shown);
     }
   }
+}
+
+// Rules, exclusions, hot keys and the default rule's title-bar buttons are found by their names
+// (an exclusion also by the text of its criteria, a hot key or a button by its action's); a result
+// shows its list's page with the item chosen and the list focused.
+TEST_F(UISettingsSearch, RulesExclusionsAndActionsAreFoundAndOpenWhereTheyAreEdited) {
+  const struct {
+    const char* Typed;
+    const char* CaptionStart;
+    const char* Page;
+    const char* List;
+    const char* Item;
+    const char* Editor;
+  } cases[] = {
+      {"alpha", "Window rule - Alpha notes", "window_rules_detail_panel", "rules_list", "Alpha notes", "single_settings_window_Alpha notes"},
+      {"combolbox", "Excluded windows - Standard Windows Comboboxes", "excluded_windows_detail_panel",
+       "excluded_windows_list", "Standard Windows Comboboxes and Dropdown lists",
+       "exclusion_details_window_Standard Windows Comboboxes and Dropdown lists"},
+      {"stay on top", "Hot keys - Stay on top", "hotkeys_options_panel", "all_hotkeys/hotkeys_list", "StayOnTop",
+       nullptr},
+      {"title-bar paste", "Default Settings - Title-bar buttons - ", "excluded_windows_detail_panel",
+       "default_rule_settings_row/edit_default_rule", nullptr, "single_settings_window_DefaultWindowRule"},
+  };
+  auto oneof = Window->FindObject("window_oneof");
+  auto pages = Window->FindObject("window_oneof/main_window_container/main_oneof");
+  ASSERT_TRUE(oneof && pages);
+  auto ui = FindUIRoot(Window);
+  ASSERT_TRUE(ui);
+  // The setting among the title-bar button agents is left out; the buttons are in.
+  Search("x");
+  std::vector<std::string> names;
+  for (const IUIElementPtr& item : Indexed()) names.push_back(item->GetName());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Caption Buttons Agents in DWR => StayOnTop"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "Caption Buttons Agents in DWR => ShowDisabledButtons"), names.end());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    oneof->SetParam("CurrentChild", Variant("about_panel"));
+    std::string caption, context;
+    for (const IUIElementPtr& result : Search(c.Typed))
+      if (result->GetParamStr("Caption").rfind(c.CaptionStart, 0) == 0) {
+        caption = result->GetParamStr("Caption");
+        context = result->GetParamStr("Context");
+      }
+    ASSERT_FALSE(caption.empty()) << "nothing listed starts with " << c.CaptionStart;
+    ASSERT_TRUE(Open(c.Typed, caption));
+    EXPECT_EQ(oneof->GetParamStr("CurrentChild"), "main_window_container");
+    auto* shown = dynamic_cast<TUIControl*>(
+        pages->GetParam("CurrentChildObject", Variant()).AsIntf<IBOMObject>().get());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->GetName(), c.Page);
+    const std::string list = kPages + c.Page + "/" + c.List;
+    auto* control = Control(list);
+    ASSERT_TRUE(control);
+    // The list is told which item to choose (which row that is, the road test sees).
+    if (c.Item) EXPECT_EQ(control->GetParamStr("UIElementName"), c.Item);
+    EXPECT_NE(context.find("\\ActiveControl=" + list + "}"), std::string::npos) << context;
+    // Stand-in lists have no rows to choose: the editors' opening is the road test's.
+    if (c.Editor)
+      if (const auto editor = ui->FindWindow(c.Editor)) editor->Close(true);
+  }
+}
+
+// The log learns whether a search led somewhere: a query typed on and opened is one success; a
+// query replaced by another without opening anything is a failure, and so is leaving the results.
+TEST_F(UISettingsSearch, TheSearchLoggerWritesWhetherASearchLedSomewhere) {
+  const auto kinds = [&] {
+    std::vector<std::string> lines;
+    for (const auto& fields : Logged)
+      if (fields.size() > 1 && fields[0] == "search_logger") lines.push_back(fields[1] + ":" + fields.back());
+    return lines;
+  };
+  Logged.clear();
+  Search("al");
+  Search("alp");
+  ASSERT_TRUE(Open("alpha", "Window rule - Alpha notes"));
+  if (auto editor = FindUIRoot(Window)->FindWindow("single_settings_window_Alpha notes"))
+    editor->Close(true);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"Success:alpha"}));
+  for (const auto& fields : Logged)
+    if (fields.size() > 4 && fields[1] == "Success") {
+      EXPECT_EQ(fields[3], "main_wnd");
+      EXPECT_NE(fields[4].find("rules_list"), std::string::npos) << fields[4];
+    }
+
+  Logged.clear();
+  auto oneof = Window->FindObject("window_oneof");
+  oneof->SetParam("CurrentChild", Variant("search_page"));
+  Search("snap");
+  Search("ghost");
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"Fail:snap"}));
+  oneof->SetParam("CurrentChild", Variant("about_panel"));
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"Fail:snap", "Fail:ghost"}));
 }
 
 // F1: the topic of the focused control, else of its nearest owner that names one, up to its window;
