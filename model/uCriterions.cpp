@@ -4,6 +4,7 @@
 
 #include "uicore/BOM_UI_Commands.h"
 #include "objectmodel/MultiLanguages.h"
+#include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 
 namespace {
@@ -89,6 +90,10 @@ bool TPreparedCriterion::Matches(const TModelWindowInfo& info) const {
     case ClassName:
       return match.ClassName && match.ClassName(info, Text);
     case Caption:
+      if (Utf8)
+        return match.CaptionUtf8 &&
+               match.CaptionUtf8(WideToUtf8(info.WideCaption.empty() ? AnsiToWide(info.WindowCaption) : info.WideCaption),
+                                 Text, Mode);
       if (RegexPrepared) return Regex && Regex(info.WindowCaption);
       return match.Caption && match.Caption(info, Text, Mode);
     case FileName:
@@ -233,6 +238,11 @@ void TWindowCaptionCriterion::Prepare(TPreparedCriterion& prepared) {
   prepared.Text = prepared.StoredText;
   prepared.Mode = GetMode();
   prepared.LongerFirst = prepared.Mode != -1;
+  if (HasCharReference(prepared.StoredText)) {
+    prepared.Utf8 = true;
+    prepared.Text = WideToUtf8(AnsiTextToWide(prepared.StoredText));
+    return;
+  }
   const auto& compile = ModelServices().Match.CompileCaptionRegex;
   if (prepared.Mode == -2 && compile) {
     prepared.Regex = compile(prepared.Text);

@@ -37,6 +37,9 @@ struct TPreparedCriterion {
   std::string StoredText;
   std::function<bool(const std::string& caption)> Regex;
   bool RegexPrepared = false;
+  // A caption pattern that the ANSI code page cannot hold: Text is its UTF-8, matched against the
+  // window's Unicode caption.
+  bool Utf8 = false;
   // The criterion itself (asked for another kind).
   TCriterion* Object = nullptr;
 

@@ -8,6 +8,7 @@
 #define ZQ_HAVE_POSIX_REGEX 1
 #endif
 
+#include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 
 #ifdef _WIN32
@@ -76,6 +77,20 @@ TWindowMatchRoutines PortableMatchRoutines() {
     return {};
 #endif
   };
+  m.CaptionUtf8 = [](const std::string& caption, const std::string& pattern, int mode) {
+    if (pattern.empty()) return false;
+    if (mode == 0) return caption.find(pattern) != std::string::npos;
+    if (mode == -1) return caption == pattern;
+#ifdef ZQ_HAVE_POSIX_REGEX
+    regex_t compiled;
+    if (mode != -2 || regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+    const bool found = regexec(&compiled, caption.c_str(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return found;
+#else
+    return false;
+#endif
+  };
   return m;
 }
 #endif
@@ -118,6 +133,9 @@ TWindowMatchRoutines DefaultMatchRoutines() {
         return false;
       }
     };
+  };
+  m.CaptionUtf8 = [](const std::string& caption, const std::string& pattern, int mode) {
+    return MatchCaptionUtf8(caption, pattern, mode, true);
   };
   return m;
 }
@@ -170,14 +188,12 @@ TModelServices PortableServices() {
   s.ProductHotKeyAtomExists = [](const std::string&) { return false; };
   s.RegexCompiles = [](const std::string& pattern) {
 #ifdef _WIN32
-    try {
-      return NewRegex(pattern)->IsMatch(std::string()) || true;
-    } catch (...) {
-      return false;
-    }
+    return CaptionRegexCompiles(pattern);
 #elif defined(ZQ_HAVE_POSIX_REGEX)
+    // A pattern with references is the UTF-8 text they stand for.
+    const std::string text = HasCharReference(pattern) ? WideToUtf8(AnsiTextToWide(pattern)) : pattern;
     regex_t compiled;
-    if (regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+    if (regcomp(&compiled, text.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
     regfree(&compiled);
     return true;
 #else

@@ -26,6 +26,9 @@ struct TWindowMatchRoutines {
   // mode -2 makes; an empty test for a pattern that does not compile or where captions are not
   // matched by regular expressions. Unset: the pattern goes to Caption for every window.
   std::function<std::function<bool(const std::string& caption)>(const std::string& pattern)> CompileCaptionRegex;
+  // The caption tests (modes as Caption's) over a caption and a pattern in UTF-8, for a pattern the
+  // ANSI code page cannot hold. Unset: such a pattern matches no window.
+  std::function<bool(const std::string& caption, const std::string& pattern, int mode)> CaptionUtf8;
 };
 
 // Whether a center was running and whether the send went out.

@@ -38,6 +38,10 @@ void InstallWindowsModelServices(bool center) {
       return mode != kCaptionRegex && caption(info, pattern, mode);
     };
     s.Match.CompileCaptionRegex = [](const std::string&) { return std::function<bool(const std::string&)>(); };
+    auto captionUtf8 = s.Match.CaptionUtf8;
+    s.Match.CaptionUtf8 = [captionUtf8](const std::string& caption, const std::string& pattern, int mode) {
+      return mode != kCaptionRegex && captionUtf8 && captionUtf8(caption, pattern, mode);
+    };
   }
   // The module is only read for its string table, never run: LoadModuleString maps it as a data
   // file unless the process has it loaded already.

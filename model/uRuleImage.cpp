@@ -7,6 +7,7 @@
 #include "model/uConditions.h"
 #include "model/uCriterions.h"
 #include "model/uWindowRules.h"
+#include "support/AnsiCodePage.h"
 #include "support/RuleImageLayout.h"
 #include "support/crc_32.h"
 
@@ -261,18 +262,32 @@ bool TCriterion::IsWrittenToImage() {
   return true;
 }
 
+namespace {
+// A pattern that the code page cannot hold goes to the image whole, as UTF-8, under the UTF-8
+// kind of its criterion: written as ANSI it would hold "?" or references and match other windows.
+std::pair<int32_t, std::string> ImagePattern(int32_t kind, std::string text) {
+  if (!HasCharReference(text)) return {kind, std::move(text)};
+  const int32_t utf8 = kind == kCaptionCriterion    ? kCaptionCriterionUtf8
+                       : kind == kFileNameCriterion ? kFileNameCriterionUtf8
+                                                    : kClassNameCriterionUtf8;
+  return {utf8, WideToUtf8(AnsiTextToWide(text))};
+}
+}  // namespace
+
 int32_t TCriterion::GetImageSize() {
-  return CriterionBlock(*this).second + GetBlockStringSize(GetText());
+  const auto [kind, header] = CriterionBlock(*this);
+  return header + GetBlockStringSize(ImagePattern(kind, GetText()).second);
 }
 
 void TCriterion::WriteImage(TRuleImageStream& stream) {
-  const auto [kind, header] = CriterionBlock(*this);
+  const auto [ansiKind, header] = CriterionBlock(*this);
+  const auto [kind, pattern] = ImagePattern(ansiKind, GetText());
   uint8_t* block = stream.Reserve(static_cast<size_t>(header));
   WriteInt32(block + kKindOffset, kind);
-  WriteInt32(block + kCriterionTextOffset, stream.WriteString(block, GetText()));
+  WriteInt32(block + kCriterionTextOffset, stream.WriteString(block, pattern));
   stream.SetBlockSize(block);
   stream.SetNextBlockOffset(block);
-  if (kind == kCaptionCriterion) WriteInt32(block + kCaptionModeOffset, GetParamInt("exact_search", -1));
+  if (ansiKind == kCaptionCriterion) WriteInt32(block + kCaptionModeOffset, GetParamInt("exact_search", -1));
 }
 
 // ---- Exclusion conditions ----

@@ -579,7 +579,7 @@ void TWindowRules::LoadContent(const IHierStoragePtr& node) {
   std::string others;
   TPreparedRulePool* pool = gOfferedRules;
   ForEachStoredContentItem(node, GetContentElementName(), [&](const IHierStoragePtr& child) {
-    TStoredRule rule{child->GetParamValue("name", TXmlValue(std::string())), child->GetXML()};
+    TStoredRule rule{GetParamText(*child, "name", std::string()), child->GetXML()};
     IBOMObjectPtr taken;
     if (pool && !rule.Name.empty() && !ReadsOtherFiles(rule.Text) && !GetContent()->GetItemByName(rule.Name))
       taken = pool->Take(rule.Text);

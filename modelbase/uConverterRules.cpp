@@ -221,7 +221,7 @@ bool TRule::ReadSourceValue(const IHierStoragePtr& node, const std::string& path
   // The documents these rules read keep their texts as UTF-8; a text that is no valid UTF-8 was
   // decoded already (the text form of a document is decoded when it is read).
   const std::wstring wide = UTF8Decode(raw);
-  text = wide.empty() && !raw.empty() ? raw : WideToAnsi(wide);
+  text = wide.empty() && !raw.empty() ? raw : WideToAnsiText(wide);
   return true;
 }
 

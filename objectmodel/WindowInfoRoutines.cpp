@@ -29,6 +29,8 @@ class TRegexCache {
  public:
   static constexpr size_t kMaxEntries = 4096;
 
+  explicit TRegexCache(TRegCompileOptions options = 0) : FOptions(options) {}
+
   // Null for a pattern that does not compile.
   std::shared_ptr<IRegex> Get(const std::string& pattern) {
     {
@@ -37,7 +39,7 @@ class TRegexCache {
     }
     std::shared_ptr<IRegex> regex;
     try {
-      regex = NewRegex(pattern);
+      regex = FOptions ? NewRegexEx(pattern, FOptions, "C", RXLC_ALL) : NewRegex(pattern);
     } catch (...) {
       regex = nullptr;
     }
@@ -48,12 +50,18 @@ class TRegexCache {
   }
 
  private:
+  const TRegCompileOptions FOptions;
   std::shared_mutex FLock;
   std::unordered_map<std::string, std::shared_ptr<IRegex>> FEntries;
 };
 
 TRegexCache& RegexCache() {
   static TRegexCache cache;
+  return cache;
+}
+
+TRegexCache& Utf8RegexCache() {
+  static TRegexCache cache(rcoUTF8);
   return cache;
 }
 
@@ -98,6 +106,50 @@ bool MatchRegex(const std::string& pattern, const std::string& text) {
   try {
     const auto regex = RegexCache().Get(pattern);
     return regex && regex->IsMatch(text);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool MatchRegexUtf8(const std::string& pattern, const std::string& text) {
+  try {
+    // Text that is no UTF-8 matches nothing (PCRE checks it and fails).
+    const auto regex = Utf8RegexCache().Get(pattern);
+    return regex && regex->IsMatch(text);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool MatchCaptionUtf8(std::string_view caption, std::string_view pattern, int mode, bool allowRegex) {
+  if (pattern.empty()) return false;
+  switch (mode) {
+    case kCaptionContains:
+      return caption.find(pattern) != std::string_view::npos;
+    case kCaptionEquals:
+      return caption == pattern;
+    case kCaptionRegex:
+      return allowRegex && MatchRegexUtf8(std::string(pattern), std::string(caption));
+    default:
+      return false;
+  }
+}
+
+std::string GetWindowCaptionUtf8(HWND window) {
+  return window ? WideToUtf8(GetWindowCaptionW(window, kCaptionTimeoutMs)) : std::string();
+}
+
+std::string GetWindowClassNameUtf8(HWND window) {
+  wchar_t name[257] = {};
+  const int length = window ? ::GetClassNameW(window, name, 257) : 0;
+  return length > 0 ? WideToUtf8(std::wstring_view(name, static_cast<size_t>(length))) : std::string();
+}
+
+bool CaptionRegexCompiles(const std::string& pattern) {
+  try {
+    if (HasCharReference(pattern))
+      return NewRegexEx(WideToUtf8(AnsiTextToWide(pattern)), rcoUTF8, "C", RXLC_ALL) != nullptr;
+    return NewRegex(pattern) != nullptr;
   } catch (...) {
     return false;
   }

@@ -39,6 +39,18 @@ bool MatchWindowCaption(const TWindowInfo& info, std::string_view pattern, int m
 // compile, a match that fails (work limits) or a missing regular-expression library. Each pattern
 // is compiled once per process and kept for its next use.
 bool MatchRegex(const std::string& pattern, const std::string& text);
+// The same for a pattern and a text in UTF-8 (compiled in PCRE's UTF-8 mode, text checked).
+bool MatchRegexUtf8(const std::string& pattern, const std::string& text);
+// The caption tests over a caption and a pattern in UTF-8 (a pattern the ANSI code page cannot
+// hold): the modes of MatchWindowCaption.
+bool MatchCaptionUtf8(std::string_view caption, std::string_view pattern, int mode, bool allowRegex = true);
+// The window's caption (100 ms time-out) and class name as Unicode text in UTF-8; empty for a
+// window that is gone or hangs.
+std::string GetWindowCaptionUtf8(HWND window);
+std::string GetWindowClassNameUtf8(HWND window);
+// Whether the caption pattern compiles as a regular expression; a pattern with character
+// references (model text) compiles as the UTF-8 text it stands for.
+bool CaptionRegexCompiles(const std::string& pattern);
 // The pattern (already upper case) occurs in the upper-cased file name, or matches the whole of it
 // as a shell wildcard pattern.
 bool MatchWindowFileName(const TWindowInfo& info, std::string_view pattern);

@@ -1,6 +1,8 @@
 #include "support/AnsiCodePage.h"
 
 #include <array>
+#include <cstdint>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -71,4 +73,175 @@ bool IsAnsiRepresentable(std::wstring_view text) {
   while (i < text.size() && text[i] < 0x80) ++i;
   if (i == text.size()) return true;
   return AnsiToWide(WideToAnsi(text)) == text;
+}
+
+namespace {
+
+// The code point of a reference "&#N;" at the start of the text and its length in bytes; 0 when
+// the text does not start with one.
+size_t ReadCharReference(std::string_view text, uint32_t& codePoint) {
+  if (text.size() < 4 || text[0] != '&' || text[1] != '#') return 0;
+  uint32_t value = 0;
+  size_t i = 2;
+  for (; i < text.size() && i < 10 && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + uint32_t(text[i] - '0');
+  if (i == 2 || i >= text.size() || text[i] != ';') return 0;
+  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  codePoint = value;
+  return i + 1;
+}
+
+void AppendReference(std::string& out, uint32_t codePoint) {
+  out += "&#";
+  out += std::to_string(codePoint);
+  out += ';';
+}
+
+void AppendCodePoint(std::wstring& out, uint32_t codePoint) {
+  if (codePoint < 0x10000) {
+    out += static_cast<wchar_t>(codePoint);
+    return;
+  }
+  codePoint -= 0x10000;
+  out += static_cast<wchar_t>(0xD800 + (codePoint >> 10));
+  out += static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF));
+}
+
+bool IsHigh(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+bool HasCharReference(std::string_view text) {
+  for (size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 1)) {
+    uint32_t codePoint = 0;
+    if (ReadCharReference(text.substr(at), codePoint)) return true;
+  }
+  return false;
+}
+
+std::string WideToAnsiText(std::wstring_view text) {
+  if (text.find(L"&#") == std::wstring_view::npos && IsAnsiRepresentable(text)) return WideToAnsi(text);
+  std::string out;
+  size_t run = 0;  // start of the run of characters the code page holds
+  const auto flush = [&](size_t end) {
+    if (end > run) out += WideToAnsi(text.substr(run, end - run));
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t unit = text[i];
+    uint32_t codePoint = 0;
+    size_t units = 1;
+    if (unit == L'&' && i + 1 < text.size() && text[i + 1] == L'#') {
+      codePoint = '&';
+    } else if (IsHigh(unit) && i + 1 < text.size() && IsLow(text[i + 1])) {
+      codePoint = 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+      units = 2;
+    } else if (IsHigh(unit) || IsLow(unit) || IsAnsiRepresentable(text.substr(i, 1))) {
+      continue;  // a lone surrogate has no reference: it becomes "?" in its run, as in ANSI
+    } else {
+      codePoint = unit;
+    }
+    flush(i);
+    AppendReference(out, codePoint);
+    i += units - 1;
+    run = i + 1;
+  }
+  flush(text.size());
+  return out;
+}
+
+std::wstring AnsiTextToWide(std::string_view text) {
+  size_t at = text.find("&#");
+  if (at == std::string_view::npos) return AnsiToWide(text);
+  std::wstring out;
+  size_t run = 0;
+  for (; at != std::string_view::npos; at = text.find("&#", at)) {
+    uint32_t codePoint = 0;
+    const size_t length = ReadCharReference(text.substr(at), codePoint);
+    if (!length) {
+      ++at;
+      continue;
+    }
+    out += AnsiToWide(text.substr(run, at - run));
+    AppendCodePoint(out, codePoint);
+    at += length;
+    run = at;
+  }
+  out += AnsiToWide(text.substr(run));
+  return out;
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = static_cast<uint32_t>(text[i]);
+    if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
+      ++i;
+    } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+namespace {
+// Walks UTF-8 bytes, handing each code point to take; false at the first malformed sequence.
+template <typename Take>
+bool ForUtf8CodePoints(std::string_view bytes, const Take& take) {
+  for (size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<uint8_t>(bytes[i]);
+    uint32_t c = 0;
+    size_t extra = 0;
+    uint32_t least = 0;
+    if (lead < 0x80) {
+      c = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      c = lead & 0x1F, extra = 1, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      c = lead & 0x0F, extra = 2, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      c = lead & 0x07, extra = 3, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i - 1 < extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<uint8_t>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    take(c);
+    i += extra + 1;
+  }
+  return true;
+}
+}  // namespace
+
+bool Utf8ToWide(std::string_view bytes, std::wstring& text) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  if (!ForUtf8CodePoints(bytes, [&](uint32_t c) { AppendCodePoint(out, c); })) return false;
+  text = std::move(out);
+  return true;
+}
+
+bool IsWellFormedUtf8(std::string_view bytes) {
+  return ForUtf8CodePoints(bytes, [](uint32_t) {});
 }

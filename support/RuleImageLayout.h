@@ -28,7 +28,34 @@ enum TBlockKind : int32_t {
   kFileNameCriterion = 6,
   kClassNameCriterion = 7,
   kTexts = 9,
+  // The criteria 5, 6 and 7 with a pattern that the ANSI code page cannot hold: the text is UTF-8
+  // and is matched against the window's Unicode text. A reader that does not know a kind never
+  // matches it, so a rule with such a pattern never matches more than it says.
+  kCaptionCriterionUtf8 = 10,
+  kFileNameCriterionUtf8 = 11,
+  kClassNameCriterionUtf8 = 12,
 };
+
+// The kind with an ANSI pattern that a criterion kind stands for (itself for 5, 6, 7); kEnd for
+// a kind that is no criterion.
+constexpr int32_t AnsiCriterionKind(int32_t kind) noexcept {
+  switch (kind) {
+    case kCaptionCriterion:
+    case kCaptionCriterionUtf8:
+      return kCaptionCriterion;
+    case kFileNameCriterion:
+    case kFileNameCriterionUtf8:
+      return kFileNameCriterion;
+    case kClassNameCriterion:
+    case kClassNameCriterionUtf8:
+      return kClassNameCriterion;
+    default:
+      return kEnd;
+  }
+}
+constexpr bool IsUtf8CriterionKind(int32_t kind) noexcept {
+  return kind == kCaptionCriterionUtf8 || kind == kFileNameCriterionUtf8 || kind == kClassNameCriterionUtf8;
+}
 
 // Common header.
 constexpr int32_t kKindOffset = 0;
@@ -54,7 +81,7 @@ constexpr int32_t kRuleCrcOffset = 24;  // CRC-32 of the whole parameter string
 constexpr int32_t kRuleSpecialIconsOffset = 28;
 constexpr int32_t kRuleHeaderSize = 32;
 
-// Criteria (kinds 5, 6, 7).
+// Criteria (kinds 5, 6, 7 and their UTF-8 forms 10, 11, 12).
 constexpr int32_t kCriterionTextOffset = 12;
 constexpr int32_t kCaptionModeOffset = 16;  // 0 substring, -1 exact, -2 regular expression
 constexpr int32_t kCaptionHeaderSize = 20;

@@ -299,7 +299,8 @@ std::optional<std::string> Variant::TryAsString() const {
     case varString:
       return std::get<std::string>(FValue);
     case varOleStr:
-      return WideToAnsi(std::get<std::wstring>(FValue));
+      // Characters the code page cannot hold travel as references, not as "?".
+      return WideToAnsiText(std::get<std::wstring>(FValue));
     case varSingle:
       return FloatToStr(std::get<double>(FValue), 7);
     case varDouble:
@@ -323,7 +324,7 @@ std::string Variant::AsString() const {
 
 std::wstring Variant::AsWideString() const {
   if (FType == varOleStr) return std::get<std::wstring>(FValue);
-  if (auto s = TryAsString()) return AnsiToWide(*s);
+  if (auto s = TryAsString()) return AnsiTextToWide(*s);
   throw EVariantTypeCastError(FType, varOleStr);
 }
 
@@ -635,6 +636,7 @@ bool ParamTextToBooleanDef(std::string_view text, bool def) {
 }
 
 Variant TextVariant(std::wstring text) {
-  if (IsAnsiRepresentable(text)) return Variant(WideToAnsi(text));
+  // Text that reads as holding a reference stays wide: its ANSI form would mean another text.
+  if (text.find(L"&#") == std::wstring::npos && IsAnsiRepresentable(text)) return Variant(WideToAnsi(text));
   return Variant(std::move(text));
 }

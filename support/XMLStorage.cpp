@@ -215,6 +215,29 @@ bool WideTextOf(const TXmlStoredValue& stored, std::wstring& text) {
 }
 }  // namespace
 
+std::string GetParamText(IHierStorage& node, const std::string& name, const std::string& def) {
+  // An ANSI text that would read as holding a reference is the text it is.
+  const auto fromAnsi = [](std::string text) {
+    return text.find("&#") == std::string::npos ? text : WideToAnsiText(AnsiToWide(text));
+  };
+  if (auto* xml = dynamic_cast<IXMLHierStorage*>(&node)) {
+    const TXmlNode* element = xml->GetNode();
+    const int index = element ? element->FindAttr(name) : -1;
+    if (index < 0) return def;
+    const TXmlStoredValue& stored = element->AttrStored(static_cast<size_t>(index));
+    if (stored.Kind == TXmlValueKind::WideString) return WideToAnsiText(TXmlDocument::Materialise(stored).WideText());
+    return fromAnsi(element->AttrText(static_cast<size_t>(index)));
+  }
+  const int count = node.GetParamCount();
+  for (int i = 0; i < count; ++i) {
+    if (node.GetParamName(i) != name) continue;
+    std::wstring wide;
+    if (node.GetParamWideText(i, wide)) return WideToAnsiText(wide);
+    return fromAnsi(node.GetParamValueByIndex(i, TXmlValue(def)));
+  }
+  return def;
+}
+
 void TXMLStorage::SetParamValueByIndex(int index, const TXmlValue& value) {
   if (!FNode || index < 0 || static_cast<size_t>(index) >= FNode->AttrCount()) return;
   FNode->SetAttrValue(static_cast<size_t>(index), StoredTextOf(value));

@@ -167,6 +167,12 @@ std::shared_ptr<TXmlDocument> LoadXmlFromBuffer(std::string_view buffer);
 std::shared_ptr<TXmlDocument> LoadXmlFromFile(const std::string& path);
 IHierStoragePtr LoadStorageFromFile(const std::string& path);
 IHierStoragePtr LoadStorageFromString(const std::string& text);
+
+// A node's attribute as the model holds text (names are keys in this form): ANSI, with character
+// references for what the code page cannot hold (WideToAnsiText). An ANSI value that would read
+// as holding a reference is taken as the text it is. The default when the node has no such
+// attribute.
+std::string GetParamText(IHierStorage& node, const std::string& name, const std::string& def);
 IStorageFilePtr CreateStorageFile(const std::string& rootName);
 
 std::wstring StorageAnsiToWide(std::string_view text);

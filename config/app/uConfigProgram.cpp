@@ -291,7 +291,9 @@ void InstallConfigProgramServices() {
   };
   program.ShowError = [](const std::string& captionName, const std::string& text) {
     const std::string caption = LanguageText(captionName, "Zelquar");
-    ::MessageBoxA(::GetActiveWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    // A message may quote a rule's name: its references are the characters they stand for.
+    ::MessageBoxW(::GetActiveWindow(), AnsiTextToWide(text).c_str(), AnsiTextToWide(caption).c_str(),
+                  MB_OK | MB_ICONERROR);
   };
   program.FileExists = [](const std::string& path) { return FileExists(path); };
   program.SendConfiguration = [](const TUISendConfigRequest& request) {

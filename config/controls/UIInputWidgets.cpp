@@ -78,9 +78,9 @@ class TEditBox : public TSystemControl {
   bool Setting = false;
 
   std::string Text() const {
-    return HandleAllocated() ? WideToAnsi(GetEditTextW(WindowHandle())) : WideToAnsi(FPending);
+    return HandleAllocated() ? WideToAnsiText(GetEditTextW(WindowHandle())) : WideToAnsiText(FPending);
   }
-  void SetText(const std::string& text) { SetWideText(AnsiToWide(text)); }
+  void SetText(const std::string& text) { SetWideText(AnsiTextToWide(text)); }
   std::wstring WideText() const { return HandleAllocated() ? GetEditTextW(WindowHandle()) : FPending; }
   void SetWideText(const std::wstring& text) {
     FPending = text;
@@ -103,7 +103,7 @@ class TEditBox : public TSystemControl {
   }
   void InsertText(const std::string& text) {
     if (!HandleAllocated()) return;
-    const std::wstring wide = AnsiToWide(text);
+    const std::wstring wide = AnsiTextToWide(text);
     if (WNDPROC proc = EditUnicodeProc())
       ::CallWindowProcW(proc, WindowHandle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
   }
@@ -275,11 +275,11 @@ class TComboBoxControl : public TSystemControl {
     Setting = true;
     ::SendMessageA(WindowHandle(), CB_RESETCONTENT, 0, 0);
     for (const std::string& item : Items) {
-      const std::wstring wide = AnsiToWide(item);
+      const std::wstring wide = AnsiTextToWide(item);
       ::SendMessageW(WindowHandle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
     }
     ::SendMessageA(WindowHandle(), CB_SETCURSEL, static_cast<WPARAM>(ItemIndex), 0);
-    if (!ListStyle) ::SetWindowTextW(WindowHandle(), AnsiToWide(PendingText).c_str());
+    if (!ListStyle) ::SetWindowTextW(WindowHandle(), AnsiTextToWide(PendingText).c_str());
     Setting = false;
   }
   int CurrentIndex() const {
@@ -297,13 +297,13 @@ class TComboBoxControl : public TSystemControl {
     if (!HandleAllocated()) return PendingText;
     wchar_t buffer[1024] = {};
     ::GetWindowTextW(WindowHandle(), buffer, 1023);
-    return WideToAnsi(buffer);
+    return WideToAnsiText(buffer);
   }
   void SetTextShown(const std::string& text) {
     PendingText = text;
     if (!HandleAllocated()) return;
     Setting = true;
-    ::SetWindowTextW(WindowHandle(), AnsiToWide(text).c_str());
+    ::SetWindowTextW(WindowHandle(), AnsiTextToWide(text).c_str());
     Setting = false;
   }
   void SetListStyle(bool list) {
@@ -646,7 +646,7 @@ class TListWidget final : public TInputWidget, public IListWidget {
   void AddItem(const std::string& t) override {
     Box().Items.push_back(t);
     if (Win().HandleAllocated()) {
-      const std::wstring wide = AnsiToWide(t);
+      const std::wstring wide = AnsiTextToWide(t);
       Box().Setting = true;
       ::SendMessageW(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
       Box().Setting = false;
@@ -771,7 +771,7 @@ class TButtonWidget final : public TInputWidget, public IButtonWidget {
     HMENU menu = ::CreatePopupMenu();
     if (!menu) return -1;
     for (size_t i = 0; i < captions.size(); ++i)
-      ::AppendMenuW(menu, MF_STRING, i + 1, AnsiToWide(captions[i]).c_str());
+      ::AppendMenuW(menu, MF_STRING, i + 1, AnsiTextToWide(captions[i]).c_str());
     const POINT p = Win().ClientToScreen({0, Win().Height()});
     HWND owner = Win().HandleAllocated() ? Handle() : nullptr;
     const int chosen = static_cast<int>(
@@ -970,7 +970,7 @@ class TTabStrip : public TSystemControl {
     }
     HIMAGELIST images = ::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 0, 4);
     for (size_t i = 0; i < Tabs.size(); ++i) {
-      const std::wstring caption = AnsiToWide(Tabs[i].Caption);
+      const std::wstring caption = AnsiTextToWide(Tabs[i].Caption);
       TCITEMW item{};
       item.mask = TCIF_TEXT | TCIF_IMAGE;
       item.pszText = const_cast<wchar_t*>(caption.c_str());

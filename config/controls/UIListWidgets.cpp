@@ -348,7 +348,7 @@ class TReportList : public TSystemControl {
         bool typed = false;
         if (header.code == LVN_ENDLABELEDITW) {
           const auto& edit = reinterpret_cast<NMLVDISPINFOW&>(header);
-          if ((typed = edit.item.pszText != nullptr)) text = WideToAnsi(edit.item.pszText);
+          if ((typed = edit.item.pszText != nullptr)) text = WideToAnsiText(edit.item.pszText);
           if (typed) Events->ListLabelEdited(edit.item.iItem, text);
         } else {
           const auto& edit = reinterpret_cast<NMLVDISPINFOA&>(header);
@@ -368,7 +368,7 @@ class TReportList : public TSystemControl {
         return true;
       case LVN_GETINFOTIPW: {
         auto& tip = reinterpret_cast<NMLVGETINFOTIPW&>(header);
-        const std::wstring text = AnsiToWide(Events->ListInfoTip(tip.iItem));
+        const std::wstring text = AnsiTextToWide(Events->ListInfoTip(tip.iItem));
         if (tip.pszText && tip.cchTextMax > 0) {
           const size_t n = std::min(text.size(), static_cast<size_t>(tip.cchTextMax - 1));
           std::copy_n(text.c_str(), n, tip.pszText);
@@ -521,7 +521,7 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
   void SetColumnCaption(int column, const std::string& caption) override {
     HWND h = Handle();
     if (!h) return;
-    const std::wstring text = AnsiToWide(caption);
+    const std::wstring text = AnsiTextToWide(caption);
     LVCOLUMNW c{};
     c.mask = LVCF_TEXT;
     c.pszText = const_cast<wchar_t*>(text.c_str());
@@ -583,7 +583,7 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
     HWND h = Handle();
     WNDPROC proc = ListViewUnicodeProc();
     if (!h || !proc) return;
-    const std::wstring wide = AnsiToWide(text);
+    const std::wstring wide = AnsiTextToWide(text);
     LVITEMW item{};
     item.iSubItem = column;
     item.pszText = const_cast<wchar_t*>(wide.c_str());
@@ -1108,7 +1108,7 @@ class TTreeViewWidget final : public TWrappedWidget, public ITreeViewWidget {
   void UpdateItem(TUITreeItem* item) override {
     HWND h = Handle();
     if (!h || !item || !item->Handle) return;
-    const std::wstring text = AnsiToWide(item->Text);
+    const std::wstring text = AnsiTextToWide(item->Text);
     TVITEMW tv{};
     tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE;
     tv.hItem = reinterpret_cast<HTREEITEM>(item->Handle);

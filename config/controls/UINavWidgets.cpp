@@ -62,7 +62,7 @@ int TextHeightOf(HFONT font) {
 }
 
 void DrawTextIn(HDC dc, HFONT font, uint32_t colour, const std::string& text, RECT r, UINT format) {
-  const std::wstring wide = AnsiToWide(text);
+  const std::wstring wide = AnsiTextToWide(text);
   const HGDIOBJ old = ::SelectObject(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, colour);

@@ -95,7 +95,7 @@ int TrackCaptions(const std::vector<std::string>& captions, POINT at, HWND owner
   TUniqueMenu menu(::CreatePopupMenu());
   if (!menu) return -1;
   for (size_t i = 0; i < captions.size(); ++i)
-    ::AppendMenuW(menu.get(), MF_STRING, i + 1, AnsiToWide(captions[i]).c_str());
+    ::AppendMenuW(menu.get(), MF_STRING, i + 1, AnsiTextToWide(captions[i]).c_str());
   const int chosen = static_cast<int>(
       ::TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr));
   return chosen - 1;
@@ -210,7 +210,7 @@ class TToolBarWindow : public TSystemControl {
     info.dwMask = TBIF_STATE | TBIF_IMAGE | TBIF_TEXT;
     info.fsState = StateOf(state);
     info.iImage = ImageOf(state);
-    std::wstring text = FShowCaptions ? AnsiToWide(state.Caption) : std::wstring();
+    std::wstring text = FShowCaptions ? AnsiTextToWide(state.Caption) : std::wstring();
     info.pszText = text.data();
     ::SendMessageW(WindowHandle(), TB_SETBUTTONINFOW, static_cast<WPARAM>(state.Id), reinterpret_cast<LPARAM>(&info));
   }
@@ -245,7 +245,7 @@ class TToolBarWindow : public TSystemControl {
       HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(WindowHandle(), WM_GETFONT, 0, 0)));
       for (const auto& b : FButtons) {
         if (b->Caption.empty()) continue;
-        const std::wstring text = AnsiToWide(b->Caption);
+        const std::wstring text = AnsiTextToWide(b->Caption);
         SIZE extent{};
         ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
         largest.Width = std::max<int>(largest.Width, extent.cx + 16);
@@ -328,7 +328,7 @@ class TToolBarWindow : public TSystemControl {
       auto* header = reinterpret_cast<NMHDR*>(m.LParam);
       if (header->code == static_cast<UINT>(TTN_GETDISPINFOW)) {
         auto* info = reinterpret_cast<NMTTDISPINFOW*>(m.LParam);
-        FTipText = AnsiToWide(HintOf(static_cast<int>(header->idFrom)));
+        FTipText = AnsiTextToWide(HintOf(static_cast<int>(header->idFrom)));
         info->lpszText = FTipText.data();
         info->hinst = nullptr;
         m.Result = 0;
@@ -372,7 +372,7 @@ class TToolBarWindow : public TSystemControl {
     button.iBitmap = ImageOf(s);
     button.fsState = StateOf(s);
     button.fsStyle = StyleOf(s);
-    std::wstring text = FShowCaptions ? AnsiToWide(s.Caption) : std::wstring();
+    std::wstring text = FShowCaptions ? AnsiTextToWide(s.Caption) : std::wstring();
     button.iString = text.empty() ? -1 : reinterpret_cast<INT_PTR>(text.c_str());
     ::SendMessageW(WindowHandle(), TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
   }
@@ -781,7 +781,7 @@ class TStatusLine : public TCustomControl {
  public:
   TStatusLine() {
     FListener = Application().AddHintListener([this](const std::string& hint) {
-      FText = AnsiToWide(StatusLineText(hint));
+      FText = AnsiTextToWide(StatusLineText(hint));
       Invalidate();
     });
   }

@@ -533,7 +533,7 @@ void TWinControl::CreateWnd() {
   HMENU id = (params.Style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nextId++ & 0x7FFF)) : nullptr;
   FCreating = true;
   HWND hwnd = ::CreateWindowExW(params.ExStyle, AnsiToWide(own ? params.WinClassName : params.SystemClassName).c_str(),
-                                AnsiToWide(params.Caption).c_str(), params.Style, params.X, params.Y, params.Width,
+                                AnsiTextToWide(params.Caption).c_str(), params.Style, params.X, params.Y, params.Width,
                                 params.Height, params.WndParent, id, Instance(), own ? this : nullptr);
   FCreating = false;
   if (!hwnd) throw std::runtime_error("cannot create a window of the class " +
@@ -633,7 +633,7 @@ void TWinControl::SetEnabled(bool value) {
 }
 
 void TWinControl::TextChanged() {
-  if (FHandle) ::SetWindowTextW(FHandle, AnsiToWide(Caption()).c_str());
+  if (FHandle) ::SetWindowTextW(FHandle, AnsiTextToWide(Caption()).c_str());
   Invalidate();
 }
 

@@ -10,6 +10,7 @@
 #include "config/windows/BOM_UI_CommandTypes.h"
 #include "config/windows/BOM_UI_Root.h"
 #include "config/windows/BOM_UI_Window.h"
+#include "support/AnsiCodePage.h"
 #include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 
@@ -213,6 +214,8 @@ void InstallUIWindowForms() {
   });
   SetUIMessageLoop({[] { Application().Run(); }, [] { Application().Terminate(); }});
   SetUIMessageBox([](void* owner, const std::string& text, const std::string& caption, unsigned flags) {
-    return ::MessageBoxA(static_cast<HWND>(owner), text.c_str(), caption.c_str(), flags);
+    // A message may quote a rule's name or pattern: its references are the characters they stand for.
+    return ::MessageBoxW(static_cast<HWND>(owner), AnsiTextToWide(text).c_str(), AnsiTextToWide(caption).c_str(),
+                         flags);
   });
 }

@@ -10,6 +10,7 @@
 #include "hook/support/HostProcessFlags.h"
 #include "hook/support/MessengerClient.h"
 #include "objectmodel/WindowInfoRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/KeyboardRoutines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Variants.h"
@@ -29,16 +30,6 @@ void SingleOperation(TOperations& ops, const std::string& name, const std::strin
                      const std::function<void(const std::shared_ptr<IOperation>&)>& set) {
   ops.Add(CreateOperation(name, image, "", "", 0));
   set(ops.GetItems(0));
-}
-
-std::string WideToAnsi(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
-  std::string result(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0)
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
-  return result;
 }
 
 }  // namespace
@@ -134,11 +125,8 @@ void TRuleSettingsAction::AttachWindow() {
   const std::string name = handler ? handler->GetParamDefault("window_rule_name", "") : std::string();
   FIsDefault = name == "DefaultWindowRule";
   if (!FIsDefault) {
-    std::wstring wide(name.begin(), name.end());
-    const int size = ::MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-    wide.assign(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) ::MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(), size);
-    FRuleName = WideToAnsi(EllipsizeText(GetWnd(), wide, 30, false));
+    // The name is a key: what the code page cannot hold is in it as references, and stays so.
+    FRuleName = WideToAnsiText(EllipsizeText(GetWnd(), AnsiTextToWide(name), 30, false));
   } else {
     FRuleName = handler && !handler->GetParamDefault("Enabled", "").empty()
                     ? GetLocalizedParam("RSA_DefaultRuleName", "")

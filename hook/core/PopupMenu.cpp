@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/AnsiCodePage.h"
 #include "support/DibInfo.h"
 
 namespace hook {
@@ -127,7 +128,7 @@ HMENU TPopupMenu::BuildMenu(TMenuItem& parent) {
   for (auto& child : parent.Items) {
     TMenuItem& item = *child;
     if (!item.Visible) continue;
-    MENUITEMINFOA info{};
+    MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID;
     info.fType = 0;
@@ -138,7 +139,8 @@ HMENU TPopupMenu::BuildMenu(TMenuItem& parent) {
                   (item.Default ? MFS_DEFAULT : 0);
     info.wID = FNextCommand++;
     FCommands[info.wID] = &item;
-    std::string caption = item.Caption;
+    // Captions are ANSI text; what the code page cannot hold (a rule's name) comes as references.
+    std::wstring caption = AnsiTextToWide(item.Caption);
     if (item.Kind != TMenuItemKind::Separator) {
       info.fMask |= MIIM_STRING;
       info.dwTypeData = caption.data();
@@ -157,7 +159,7 @@ HMENU TPopupMenu::BuildMenu(TMenuItem& parent) {
       info.fMask |= MIIM_SUBMENU;
       info.hSubMenu = BuildMenu(item);
     }
-    ::InsertMenuItemA(menu, position++, TRUE, &info);
+    ::InsertMenuItemW(menu, position++, TRUE, &info);
   }
   return menu;
 }

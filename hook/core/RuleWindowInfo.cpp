@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 #include "support/RuleImageLayout.h"
 #include "support/crc_32.h"
@@ -170,10 +171,16 @@ TRuleImage TRuleImage::FromMapping(const void* mapping, size_t mappingSize) noex
 
 bool MatchCondition(const TRuleImage& image, size_t condition, const IRuleWindowMatcher& window) {
   const int32_t kind = Kind(image, condition);
-  if (kind != kCaptionCriterion && kind != kFileNameCriterion && kind != kClassNameCriterion)
-    return false;
+  const int32_t ansiKind = AnsiCriterionKind(kind);
+  if (ansiKind == kEnd) return false;
   // Compared in place: a copy per criterion was most of the cost of a walk over many rules.
   const std::string_view pattern = ZView(image, condition, kCriterionTextOffset).value_or(std::string_view());
+  if (IsUtf8CriterionKind(kind)) {
+    // Outside input: a pattern that is no UTF-8 matches nothing.
+    if (pattern.empty() || !IsWellFormedUtf8(pattern)) return false;
+    return window.MatchUtf8(ansiKind, pattern,
+                            ansiKind == kCaptionCriterion ? Field(image, condition, kCaptionModeOffset) : 0);
+  }
   switch (kind) {
     case kCaptionCriterion:
       return window.MatchCaption(pattern, Field(image, condition, kCaptionModeOffset));
@@ -428,11 +435,12 @@ void TRuleImageIndex::Build() {
           if (c > 0) condition = NextBlock(image, condition);
           budget.Spend(kCommonHeaderSize);
           const int32_t criterion = Kind(image, condition);
-          if (criterion != kCaptionCriterion && criterion != kFileNameCriterion && criterion != kClassNameCriterion)
-            continue;
+          const int32_t ansiKind = AnsiCriterionKind(criterion);
+          if (ansiKind == kEnd) continue;
           const std::string_view pattern = budget.Text(ZView(image, condition, kCriterionTextOffset));
-          if (criterion == kCaptionCriterion) (void)Field(image, condition, kCaptionModeOffset);
-          PatternPieces(criterion, pattern, pieces);
+          if (ansiKind == kCaptionCriterion) (void)Field(image, condition, kCaptionModeOffset);
+          // A UTF-8 pattern gives no pieces: the index's pieces are those of the ANSI texts.
+          if (!IsUtf8CriterionKind(criterion)) PatternPieces(criterion, pattern, pieces);
         }
         std::sort(pieces.begin(), pieces.end());
         pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());

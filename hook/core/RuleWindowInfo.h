@@ -43,6 +43,13 @@ class IRuleWindowMatcher {
   virtual bool MatchCaption(std::string_view pattern, int mode) const = 0;
   virtual bool MatchFileName(std::string_view pattern) const = 0;
   virtual bool MatchClassName(std::string_view pattern) const = 0;
+  // A pattern of a UTF-8 criterion (one the ANSI code page cannot hold), already checked to be
+  // well-formed UTF-8; kind is the ANSI kind it stands for (caption, file or class name) and mode
+  // the caption mode. A matcher without the window's Unicode texts matches none of them.
+  virtual bool MatchUtf8(int32_t kind, std::string_view pattern, int mode) const {
+    (void)kind, (void)pattern, (void)mode;
+    return false;
+  }
   // The window's class name and program file, for the image's index. A matcher that offers them
   // promises the window tests of WindowInfoRoutines: a class pattern matches only when it occurs in
   // the class name (or both are MFC names), a file pattern only when it occurs in the upper-cased

@@ -1,7 +1,11 @@
 // The live window's side of the rule image's criteria: the shared window tests over its info.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "hook/core/RuleWindowInfo.h"
+#include "support/RuleImageLayout.h"
 #include "objectmodel/WindowInfoRoutines.h"
 
 namespace hook {
@@ -14,11 +18,26 @@ class TWindowInfoMatcher final : public IRuleWindowMatcher {
   }
   bool MatchFileName(std::string_view pattern) const override { return MatchWindowFileName(FInfo, pattern); }
   bool MatchClassName(std::string_view pattern) const override { return MatchWindowClassName(FInfo, pattern); }
+  // Unicode texts are read from the window once, when a pattern asks for them. File patterns the
+  // code page cannot hold match no window here (the program file is known as ANSI only).
+  bool MatchUtf8(int32_t kind, std::string_view pattern, int mode) const override {
+    if (kind == ruleimage::kCaptionCriterion) {
+      if (!FCaption) FCaption = GetWindowCaptionUtf8(FInfo.Wnd);
+      return MatchCaptionUtf8(*FCaption, pattern, mode);
+    }
+    if (kind == ruleimage::kClassNameCriterion) {
+      if (!FClassName) FClassName = GetWindowClassNameUtf8(FInfo.Wnd);
+      return FClassName->find(pattern) != std::string::npos;
+    }
+    return false;
+  }
   const std::string* ClassNameText() const override { return &FInfo.WindowClass; }
   const std::string* FileNameText() const override { return &FInfo.FileName; }
 
  private:
   const TWindowInfo& FInfo;
+  mutable std::optional<std::string> FCaption;
+  mutable std::optional<std::string> FClassName;
 };
 
 }  // namespace hook

@@ -10,6 +10,7 @@
 #include "objectmodel/core/BOMLoadState.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "objectmodel/core/BOMTemplates.h"
+#include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 #include "support/XMLStorage.h"
 
@@ -45,8 +46,17 @@ IBOMPersistObject* AsPersist(IBOMObject* object) {
   return dynamic_cast<IBOMPersistObject*>(object);
 }
 
+// A value as the model holds text: ANSI, with references for what the code page cannot hold
+// (names are keys in that form). An ANSI value that reads as holding a reference is taken as the
+// text it is, so that it keeps its meaning.
 std::string AttrText(const IHierStoragePtr& node, std::string_view name, const std::string& def) {
-  return node->GetParamValue(std::string(name), TXmlValue(def));
+  return GetParamText(*node, std::string(name), def);
+}
+
+// A loaded ANSI value: one that would read as holding a reference is kept as wide text.
+Variant LoadedTextValue(std::string text) {
+  if (text.find("&#") != std::string::npos) return Variant(AnsiToWide(text));
+  return Variant(std::move(text));
 }
 
 // The parameter string that names an own storage file. A path with a backslash is put in braces:
@@ -60,7 +70,10 @@ std::string FileParamString(const std::string& file) {
 // so that the storage keeps what the ANSI code page cannot hold.
 TXmlValue StoredValue(const Variant& value) {
   if (value.VarType() == varOleStr) return TXmlValue::Wide(value.AsWideString());
-  return TXmlValue(value.ToStringDef());
+  std::string text = value.ToStringDef();
+  // A name or text with references is stored as the characters they stand for.
+  if (HasCharReference(text)) return TXmlValue::Wide(AnsiTextToWide(text));
+  return TXmlValue(std::move(text));
 }
 
 std::string NamedValue(const std::string& paramString, std::string_view name) {
@@ -871,7 +884,7 @@ void TBOMObject::LoadParams(const IHierStoragePtr& node) {
     std::wstring wide;
     AddParam(name,
              node->GetParamWideText(i, wide) ? Variant(std::move(wide))
-                                             : AdjustLoadedValue(Variant(node->GetParamValueByIndex(i, TXmlValue()))),
+                                             : AdjustLoadedValue(LoadedTextValue(node->GetParamValueByIndex(i, TXmlValue()))),
              BOM_PARAM_STORED | BOM_PARAM_ATTRIBUTE);
   }
   const int groups = node->GetChildCount("params");
@@ -887,7 +900,7 @@ void TBOMObject::LoadParams(const IHierStoragePtr& node) {
       const bool stored = Variant(param->GetParamValue("persistable", TXmlValue(FPersistable ? "-1" : "0")))
                               .ToBooleanDef(FPersistable);
       std::wstring wide;
-      AddParam(name, param->GetWideValue(wide) ? Variant(std::move(wide)) : AdjustLoadedValue(Variant(param->GetValue())),
+      AddParam(name, param->GetWideValue(wide) ? Variant(std::move(wide)) : AdjustLoadedValue(LoadedTextValue(param->GetValue())),
                stored ? BOM_PARAM_STORED : 0);
     }
   }

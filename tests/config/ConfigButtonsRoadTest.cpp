@@ -78,6 +78,90 @@ ZQ_TEST_CHILD(ButtonsRoadTarget) {
   return 0;
 }
 
+// Two windows of one class in a program of their own, titled with characters beyond the ANSI code
+// page: "東京 - Notepad" and "大阪 - Notepad" (until both are closed, or time is up).
+constexpr wchar_t kUnicodeClass[] = L"ZqUnicodeRoadTarget";
+const std::wstring kTokyo = L"\u6771\u4EAC", kOsaka = L"\u5927\u962A";
+ZQ_TEST_CHILD(UnicodeRoadTargets) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = ::DefWindowProcW;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = kUnicodeClass;
+  if (!::RegisterClassExW(&wc)) return 1;
+  const HWND tokyo = ::CreateWindowExW(0, kUnicodeClass, (kTokyo + L" - Notepad").c_str(),
+                                       WS_OVERLAPPEDWINDOW | WS_VISIBLE, 620, 600, 520, 300, nullptr, nullptr,
+                                       wc.hInstance, nullptr);
+  const HWND osaka = ::CreateWindowExW(0, kUnicodeClass, (kOsaka + L" - Notepad").c_str(),
+                                       WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 600, 520, 300, nullptr, nullptr,
+                                       wc.hInstance, nullptr);
+  const ULONGLONG deadline = ::GetTickCount64() + 240000;
+  MSG m;
+  while (::GetTickCount64() < deadline && (::IsWindow(tokyo) || ::IsWindow(osaka))) {
+    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
+      while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageW(&m);
+      }
+  }
+  return 0;
+}
+
+// The shown window of the Unicode target class with the title.
+HWND UnicodeTarget(const std::wstring& title) {
+  for (HWND w = ::FindWindowExW(nullptr, nullptr, kUnicodeClass, nullptr); w;
+       w = ::FindWindowExW(nullptr, w, kUnicodeClass, nullptr))
+    if (::IsWindowVisible(w) && WideText(w) == title) return w;
+  return nullptr;
+}
+
+// Text put on the clipboard as Unicode text, then Ctrl+V over the whole of the focused field until
+// it shows the text (Wine has no input method here: the clipboard is how such text is typed).
+bool PasteWideOver(HWND field, const std::wstring& text) {
+  if (!::OpenClipboard(nullptr)) return false;
+  ::EmptyClipboard();
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  if (auto* wide = static_cast<wchar_t*>(::GlobalLock(memory))) {
+    std::memcpy(wide, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    ::GlobalUnlock(memory);
+  }
+  const bool put = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  ::CloseClipboard();
+  if (!put) return false;
+  return PumpUntil([&] {
+    if (WideText(field) == text) return true;
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(field, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, 10000, &result);
+    Keys({VK_CONTROL, 'V'});
+    return PumpUntil([&] { return WideText(field) == text; }, 2000ms);
+  }, 20000ms);
+}
+
+// The check box left of a criterion's field, on its row.
+HWND SwitchOfRow(HWND field) {
+  const RECT f = ScreenRectOf(field);
+  HWND found = nullptr;
+  for (HWND b : Descendants(::GetParent(field), "Button")) {
+    const RECT r = ScreenRectOf(b);
+    if (::IsWindowVisible(b) && r.right <= f.left + 2 && r.top <= (f.top + f.bottom) / 2 && r.bottom >= (f.top + f.bottom) / 2)
+      found = b;
+  }
+  return found;
+}
+
+// The combo box right of a criterion's field, on its row (the caption's match mode).
+HWND ModeOfRow(HWND field) {
+  const RECT f = ScreenRectOf(field);
+  for (HWND c : Descendants(::GetParent(field), "ComboBox")) {
+    const RECT r = ScreenRectOf(c);
+    if (::IsWindowVisible(c) && r.left >= f.right && r.top <= (f.top + f.bottom) / 2 && r.bottom >= (f.top + f.bottom) / 2)
+      return c;
+  }
+  return nullptr;
+}
+
 // The rule the hook library applied to the window, as it published it on the window (the CRC of
 // the rule's parameter string), found in the rule image the center published last: its name and
 // parameter string, or nothing.
@@ -862,6 +946,97 @@ TEST_F(ConfigButtonsRoadTest, AnItemKeptInTheWindowMenuShowsInNotepadsSystemMenu
   ASSERT_TRUE(PumpUntil([&] { return ShownMenusOf(thread).empty(); }, 10000ms));
   EXPECT_TRUE(PumpUntil([&] { return IsTopmost(target); }, 10000ms)) << "the item did not run\n" << Log();
   Shot("d-4-topmost");
+}
+
+// A rule whose name and caption pattern hold characters beyond the ANSI code page, typed into the
+// editor's fields (pasted, as a user of an input method does): the list, the editor's title and
+// WindowRules.ini keep every character, the center publishes the rule under its whole name, and of
+// two windows of one class only the one whose title the pattern matches gets the rule's buttons.
+TEST_F(ConfigButtonsRoadTest, ARuleNamedAndMatchedBeyondTheCodePageReachesOnlyItsWindow) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  zqtest::ChildProcess targets("UnicodeRoadTargets");
+  HWND tokyo = nullptr, osaka = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    tokyo = UnicodeTarget(kTokyo + L" - Notepad");
+    osaka = UnicodeTarget(kOsaka + L" - Notepad");
+    return tokyo && osaka;
+  }, 20000ms));
+  std::optional<TProgram> center;
+  ASSERT_NO_FATAL_FAILURE(StartCenter(center));
+  const uint32_t published = zqtest::PublishedGeneration();
+
+  TProgram config(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, editor = nullptr;
+  std::string rule;
+  ASSERT_NO_FATAL_FAILURE(NewRuleFor(config, tokyo, main, editor, rule));
+
+  // The name typed over the new rule's name in the editor's name field.
+  const std::wstring name = L"Notepad " + kTokyo + L" rule", pattern = L".*" + kTokyo + L".*";
+  const auto fields = CriterionFieldsOf(editor);
+  ASSERT_EQ(fields.size(), 3u);
+  HWND nameField = nullptr;
+  for (HWND e : Descendants(editor, "Edit"))
+    if (::IsWindowVisible(e) && std::find(fields.begin(), fields.end(), e) == fields.end() && WindowText(e) == rule)
+      nameField = e;
+  ASSERT_TRUE(nameField) << "the name field shows the rule's name\n" << WindowTree(config.Pid());
+  ASSERT_TRUE(BringForward(editor));
+  Click(CentreOf(nameField));
+  ASSERT_TRUE(PasteWideOver(nameField, name)) << WindowText(nameField);
+
+  // The caption switched on, compared as a regular expression, and the pattern typed.
+  const HWND captionSwitch = SwitchOfRow(fields[2]), captionMode = ModeOfRow(fields[2]);
+  ASSERT_TRUE(captionSwitch && captionMode) << WindowTree(config.Pid());
+  EXPECT_EQ(WideText(fields[2]), kTokyo + L" - Notepad") << "the picker takes the title whole";
+  ASSERT_TRUE(PumpUntil([&] {
+    if (Checked(captionSwitch)) return true;
+    BringForward(editor);
+    Click(CentreOf(captionSwitch));
+    return PumpUntil([&] { return Checked(captionSwitch); }, 2000ms);
+  }, 15000ms)) << "the click switches the caption on";
+  ASSERT_TRUE(PumpUntil([&] {
+    if (::SendMessageW(captionMode, CB_GETCURSEL, 0, 0) == 2) return true;
+    Click(CentreOf(captionMode));
+    Keys({VK_END});
+    Keys({VK_RETURN});
+    return PumpUntil([&] { return ::SendMessageW(captionMode, CB_GETCURSEL, 0, 0) == 2; }, 2000ms);
+  }, 15000ms)) << "the caption is compared as a regular expression";
+  Click(CentreOf(fields[2]));
+  ASSERT_TRUE(PasteWideOver(fields[2], pattern)) << WindowText(fields[2]);
+  // The editor's title follows the name once the field hands it on (on leaving the field).
+  Click(CentreOf(fields[0]));
+  EXPECT_TRUE(PumpUntil([&] { return WideText(editor).find(name) != std::wstring::npos; }, 10000ms))
+      << "the editor's title: " << WindowText(editor);
+  Shot("e-1-unicode-editor");
+
+  ASSERT_NO_FATAL_FAILURE(SaveAndClose(config, main, editor, published));
+  const std::string saved = FConfig.Read("WindowRules.ini");
+  EXPECT_NE(saved.find("name=\"Notepad &#26481;&#20140; rule\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<param name=\"criterion_text\">.*&#26481;&#20140;.*</param>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("??"), std::string::npos) << "no character became \"?\"";
+
+  // The center published the rule under its whole name (its key keeps what the code page cannot
+  // hold as references), and the hook library in the targets' process applied it to Tokyo alone.
+  std::optional<TAppliedRule> applied;
+  ASSERT_NO_FATAL_FAILURE(WaitForRule(tokyo, "Notepad &#26481;&#20140; rule", applied));
+  EXPECT_FALSE(CaptionButtonAgents(applied->Params).empty()) << applied->Params;
+  // Both windows were weighed against the same image; the other one stays without the rule.
+  EXPECT_FALSE(PumpUntil([&] { return AppliedRule(osaka).has_value(); }, 3000ms))
+      << AppliedRule(osaka)->Name << ": the pattern was widened";
+
+  // The list shows the name whole after a new start of the program.
+  TProgram again(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(again.Started());
+  HWND listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(again, main, listWindow)) << WindowTree(again.Pid());
+  TRemoteList list(listWindow, again.Handle());
+  EXPECT_TRUE(PumpUntil([&] {
+    for (int row = 0; row < list.Count(); ++row)
+      if (list.WideText(row) == name) return true;
+    return false;
+  }, 10000ms)) << ::testing::PrintToString(list.Texts());
+  Shot("e-2-unicode-list");
+  ASSERT_TRUE(CloseProgram(again, main)) << WindowTree(again.Pid());
 }
 
 }  // namespace

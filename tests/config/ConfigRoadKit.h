@@ -180,6 +180,18 @@ class TRemoteList {
     for (const wchar_t* p = text; *p; ++p) result += static_cast<char>(*p < 128 ? *p : '?');
     return result;
   }
+  // The row's text whole (Text shows what is no ASCII as "?").
+  std::wstring WideText(int row) const {
+    LVITEMW item{};
+    item.iSubItem = 0;
+    item.cchTextMax = 200;
+    item.pszText = reinterpret_cast<LPWSTR>(static_cast<char*>(FBuffer.Address()) + 1024);
+    if (!FBuffer.Write(&item, sizeof(item))) return L"<no memory>";
+    ::SendMessageW(FList, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(FBuffer.Address()));
+    wchar_t text[200] = {};
+    FBuffer.Read(text, sizeof(text) - sizeof(wchar_t), 1024);
+    return text;
+  }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
     for (int i = 0; i < Count(); ++i) texts.push_back(Text(i));

@@ -111,7 +111,7 @@ inline TImage Build(const std::vector<TBlock>& firstList, const std::string& com
       ri::SetBlockSize(b, pos);
       for (const TCrit& crit : block.Crits) {
         uint8_t* c = pos;
-        const bool caption = crit.Kind == ri::kCaptionCriterion;
+        const bool caption = ri::AnsiCriterionKind(crit.Kind) == ri::kCaptionCriterion;
         pos += caption ? ri::kCaptionHeaderSize : ri::kCriterionHeaderSize;
         ri::WriteInt32(c, crit.Kind);
         ri::WriteInt32(c + ri::kCriterionTextOffset, ri::WriteBlockString(c, crit.Text, pos));

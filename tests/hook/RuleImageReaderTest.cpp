@@ -545,6 +545,56 @@ TEST(RuleImageReader, IndexReadsAnImageInAboutItsSize) {
   }
 }
 
+// Patterns the ANSI code page cannot hold come as UTF-8 criteria. The image is outside input: a
+// pattern that is no well-formed UTF-8 reaches no matcher, and a matcher without the window's
+// Unicode texts matches none, so such a rule never matches more windows than its pattern says.
+TEST(RuleImageReader, Utf8CriteriaMatchOnlyWellFormedPatternsAgainstUnicodeTexts) {
+  struct TUnicodeWindow : TTestWindow {
+    std::string Caption8 = "\xE6\x9D\xB1\xE4\xBA\xAC - Editor", Class8 = "ZqlTestWindow";  // "東京 - Editor"
+    mutable std::vector<std::string> Asked;
+    bool MatchUtf8(int32_t kind, std::string_view p, int mode) const override {
+      Asked.emplace_back(p);
+      if (kind == ri::kCaptionCriterion) return mode == 0 ? Caption8.find(p) != std::string::npos : Caption8 == p;
+      return kind == ri::kClassNameCriterion && Class8.find(p) != std::string::npos;
+    }
+  };
+  const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC", osaka = "\xE5\xA4\xA7\xE9\x98\xAA";
+  struct Case {
+    const char* what;
+    std::vector<TCrit> crits;
+    bool matches;
+    size_t asked;  // patterns handed to the matcher
+  };
+  const Case cases[] = {
+      {"caption contains", {{ri::kCaptionCriterionUtf8, tokyo, 0}}, true, 1},
+      {"caption equals", {{ri::kCaptionCriterionUtf8, tokyo + " - Editor", -1}}, true, 1},
+      {"another caption", {{ri::kCaptionCriterionUtf8, osaka, 0}}, false, 1},
+      {"with an ANSI class criterion", {Cls("Zql"), {ri::kCaptionCriterionUtf8, tokyo, 0}}, true, 1},
+      {"class name", {{ri::kClassNameCriterionUtf8, "Zql", 0}}, true, 1},
+      {"a file pattern the window cannot answer", {{ri::kFileNameCriterionUtf8, tokyo, 0}}, false, 1},
+      {"cut sequence", {{ri::kCaptionCriterionUtf8, tokyo.substr(0, 4), 0}}, false, 0},
+      {"overlong form", {{ri::kCaptionCriterionUtf8, "\xC0\xAF", 0}}, false, 0},
+      {"surrogate", {{ri::kCaptionCriterionUtf8, "\xED\xA0\x80", 0}}, false, 0},
+      {"past U+10FFFF", {{ri::kCaptionCriterionUtf8, "\xF4\x90\x80\x80", 0}}, false, 0},
+      {"empty pattern", {{ri::kCaptionCriterionUtf8, "", 0}}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TImage image = Build({Rule("A", c.crits)});
+    TUnicodeWindow window;
+    TRuleInfo info;
+    ReadBoth(image.Image(), window, info);
+    EXPECT_EQ(info.Name.has_value(), c.matches);
+    // The walk and the index's two lookups each ask once.
+    EXPECT_EQ(window.Asked.size(), 3 * c.asked);
+    // A reader's window without Unicode texts never matches a UTF-8 criterion.
+    TTestWindow ansiOnly;
+    ansiOnly.Caption = "?? - Editor";
+    EXPECT_EQ(ReadBoth(image.Image(), ansiOnly, info), "");
+    EXPECT_FALSE(info.Name);
+  }
+}
+
 TEST(RuleImageReader, MappingSizePrefix) {
   const TTestWindow window;
   TImage image = Build({Rule("A", {Cls("Zql")})});

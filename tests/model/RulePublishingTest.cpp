@@ -3,6 +3,7 @@
 // rules, triggers, agents and actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include "model/uActions.h"
 #include "model/uModelLoadClasses.h"
 #include "model/uTriggers.h"
+#include "model/uCriterions.h"
+#include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 #include "support/RuleImageLayout.h"
 #include "support/crc_32.h"
@@ -369,6 +372,217 @@ TEST(RuleImageWriter, ACriterionOfAnotherConditionIsNeverPublished) {
 }
 
 // ---- Parameter strings ----
+
+// ---- Text beyond the ANSI code page ----
+
+// A window with Unicode texts as the hook library sees it: its ANSI texts hold "?" for what the
+// code page cannot hold; UTF-8 criteria are matched against its texts in UTF-8.
+struct TUnicodeWindow final : hook::IRuleWindowMatcher {
+  std::wstring Class, Caption;
+  TUnicodeWindow(std::wstring c, std::wstring t) : Class(std::move(c)), Caption(std::move(t)) {}
+  TModelWindowInfo Info() const { return {0, "", WideToAnsi(Class), WideToAnsi(Caption), Caption}; }
+  bool MatchCaption(std::string_view pattern, int mode) const override {
+    return ModelServices().Match.Caption(Info(), std::string(pattern), mode);
+  }
+  bool MatchFileName(std::string_view) const override { return false; }
+  bool MatchClassName(std::string_view pattern) const override {
+    return WideToAnsi(Class).find(pattern) != std::string::npos;
+  }
+  bool MatchUtf8(int32_t kind, std::string_view pattern, int mode) const override {
+    if (kind == ri::kClassNameCriterion) return WideToUtf8(Class).find(pattern) != std::string::npos;
+    return kind == ri::kCaptionCriterion &&
+           ModelServices().Match.CaptionUtf8(WideToUtf8(Caption), std::string(pattern), mode);
+  }
+};
+
+IUICommandPtr RunCommand(const IUIElementPtr& element, const std::string& name) {
+  auto command = Supports<IUICommand>(CreateBOMObject("bomuicommand", name));
+  command->AddParam("no_center_notify", Variant("-1"), 0);
+  element->HandleCommand(command, element);
+  return command;
+}
+
+// What a user types stays whole on the rule's whole road: the editor puts it into the model (wide
+// text where the code page cannot hold it), the save writes it, a reload reads it back under the
+// same key, the image carries it and the hook library's reader matches it, and no window whose
+// ANSI text only looks the same ("?") matches.
+TEST(RuleTexts, NamesAndPatternsKeepEveryCharacterFromEditToTheHookLibrarysMatch) {
+  struct TCase {
+    const char* What;
+    std::wstring Name;
+    std::wstring Class, Caption;
+    int Mode;
+    const char* FileHolds;          // in WindowRules.ini
+    std::vector<TUnicodeWindow> Match, Miss;
+  };
+  const std::wstring tokyo = L"\u6771\u4EAC", osaka = L"\u5927\u962A";
+  const std::wstring smile{wchar_t(0xD83D), wchar_t(0xDE00)};  // U+1F600 in UTF-16, on every platform
+  const TCase cases[] = {
+      {"a name and a contained caption", L"Notepad " + tokyo + L" rule", L"", tokyo, 0,
+       "name=\"Notepad &#26481;&#20140; rule\"",
+       {{L"Notepad", tokyo + L" - Notepad"}},
+       {{L"Notepad", osaka + L" - Notepad"}, {L"Notepad", L"?? - Notepad"}}},
+      {"a regular expression", L"Regex " + tokyo, L"", L".*" + tokyo + L".*", -2, "&#26481;&#20140;.*",
+       {{L"Notepad", tokyo + L" - Notepad"}},
+       {{L"Notepad", osaka + L" - Notepad"}, {L"Notepad", L"?? - Notepad"}}},
+      {"an exact caption", L"Exact", L"", tokyo + L" - Notepad", -1, "&#26481;&#20140; - Notepad",
+       {{L"Notepad", tokyo + L" - Notepad"}},
+       {{L"Notepad", osaka + L" - Notepad"}, {L"Notepad", tokyo + L" - Notepad2"}}},
+      {"a class name", L"Class \u0394", L"Win" + tokyo, L"", 0, "Win&#26481;&#20140;",
+       {{L"Win" + tokyo + L"Frame", L"x"}},
+       {{L"Win" + osaka, L"x"}, {L"Win??", L"x"}}},
+      {"a character outside the basic plane", L"Smile " + smile, L"", smile, 0, "&#128512;",
+       {{L"Notepad", L"a " + smile + L" b"}},
+       {{L"Notepad", L"a " + smile.substr(0, 1) + wchar_t(0xDE01) + L" b"}, {L"Notepad", L"a ?? b"}}},
+      {"a name with text that looks like a reference", L"A&#66; " + tokyo, L"Notepad", L"", 0,
+       "name=\"A&amp;#66; &#26481;&#20140;\"",
+       {{L"Notepad", L"x"}}, {}},
+      {"a name the code page holds stays plain", L"Caf\u00E9 & co", L"Notepad", L"", 0,
+       "name=\"Caf\xC3\xA9 &amp; co\"",
+       {{L"Notepad", L"x"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string file;
+    {
+      CenterRules m;
+      m.Load(CenterDescription("", false, false, true));
+      auto rule = AddRule(m, "New rule", {"", "", ""});
+      ASSERT_NE(rule, nullptr);
+      // As the rule editor's fields hand their text on.
+      rule->SetParam("name", TextVariant(c.Name));
+      auto criteria = rule->FindObject("conditions/DefaultCondition/criterions");
+      if (!c.Class.empty()) {
+        auto criterion = criteria->FindObject("WINDOWCLASSNAMECRITERION");
+        criterion->SetParam("criterion_text", TextVariant(c.Class));
+        criterion->SetParam("Enabled", Variant(true));
+      }
+      if (!c.Caption.empty()) {
+        auto criterion = criteria->FindObject("WINDOWCAPTIONCRITERION");
+        criterion->SetParam("criterion_text", TextVariant(c.Caption));
+        criterion->SetParam("exact_search", Variant(c.Mode));
+        criterion->SetParam("Enabled", Variant(true));
+      }
+      EXPECT_EQ(AnsiTextToWide(rule->GetName()), c.Name) << "the list's key and the title";
+      EXPECT_EQ(m.Rules()->GetContent()->GetItemByName(rule->GetName()), rule);
+      std::string badRule, badPattern;
+      EXPECT_FALSE(FindUnmatchableCaption(m.Root(), badRule, badPattern)) << badPattern;
+      ASSERT_EQ(RunCommand(Supports<IUIElement>(m.Root()), "SaveSettings")->GetResult(), UI_RESULT_HANDLED);
+      file = m.Folder.Read("WindowRules.ini");
+    }
+    EXPECT_NE(file.find(c.FileHolds), std::string::npos) << file;
+    EXPECT_EQ(file.find("??"), std::string::npos) << "no character became \"?\"";
+
+    CenterRules m;
+    m.Folder.Write("WindowRules.ini", file);
+    m.Load(CenterDescription("", false, false, true));
+    const std::string key = WideToAnsiText(c.Name);
+    auto rule = m.Rules()->GetContent()->GetItemByName(key);
+    ASSERT_NE(rule, nullptr) << key;
+    EXPECT_EQ(rule->GetName(), key);
+    EXPECT_EQ(rule->GetParam("name", Variant()).AsWideString(), c.Name);
+    auto criteria = rule->FindObject("conditions/DefaultCondition/criterions");
+    if (!c.Caption.empty())
+      EXPECT_EQ(criteria->FindObject("WINDOWCAPTIONCRITERION")->GetParam("criterion_text", Variant()).AsWideString(),
+                c.Caption);
+    m.Root()->PrepareRules();
+    const auto mapping = Publish(m);
+    for (const auto& window : c.Match) {
+      hook::TRuleInfo info;
+      Lookup(mapping, window, info);
+      ASSERT_TRUE(info.Name) << WideToUtf8(window.Caption);
+      EXPECT_EQ(AnsiTextToWide(*info.Name), c.Name) << "the hook library reads the name whole";
+    }
+    for (const auto& window : c.Miss) {
+      hook::TRuleInfo info;
+      Lookup(mapping, window, info);
+      EXPECT_FALSE(info.Name) << WideToUtf8(window.Class) << " / " << WideToUtf8(window.Caption);
+    }
+  }
+}
+
+// The check of regular expressions reads the pattern whole: a valid one passes and is published; a
+// broken one is refused with the message quoting it as typed.
+TEST(RuleTexts, TheCaptionCheckReadsAUnicodePatternWhole) {
+  const std::wstring tokyo = L"\u6771\u4EAC";
+  struct TCase {
+    std::wstring Pattern;
+    bool Valid;
+  };
+  const TCase cases[] = {{L".*" + tokyo + L".*", true}, {L"^[" + tokyo + L"]+$", true}, {tokyo + L"(", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Pattern));
+    CenterRules m;
+    m.Load(CenterDescription("", false, false, true));
+    auto rule = AddRule(m, "R", {"", "", ""});
+    rule->SetParam("name", TextVariant(L"Rule " + tokyo));
+    auto criterion = rule->FindObject("conditions/DefaultCondition/criterions")->FindObject("WINDOWCAPTIONCRITERION");
+    criterion->SetParam("criterion_text", TextVariant(c.Pattern));
+    criterion->SetParam("exact_search", Variant(-2));
+    criterion->SetParam("Enabled", Variant(true));
+    EXPECT_EQ(CaptionPatternCanMatch(criterion), c.Valid);
+    auto command = Supports<IUICommand>(CreateBOMObject("bomuicommand", "VerifyChanges"));
+    VerifyCaptionPatterns(command, m.App);
+    EXPECT_EQ(command->GetResult() == UI_RESULT_CANCELLED, !c.Valid);
+    if (!c.Valid) {
+      const std::wstring message = AnsiTextToWide(command->GetParamStr("Message"));
+      EXPECT_NE(message.find(L"\"" + c.Pattern + L"\""), std::wstring::npos) << WideToUtf8(message);
+      EXPECT_NE(message.find(L"Rule " + tokyo), std::wstring::npos) << WideToUtf8(message);
+    }
+    // Saved, the center's load publishes a valid pattern under the UTF-8 caption kind and leaves a
+    // broken one out.
+    ASSERT_EQ(RunCommand(Supports<IUIElement>(m.Root()), "SaveSettings")->GetResult(), UI_RESULT_HANDLED);
+    CenterRules center;
+    center.Folder.Write("WindowRules.ini", m.Folder.Read("WindowRules.ini"));
+    center.Load(CenterDescription("", false, false, true));
+    center.Root()->PrepareRules();
+    const auto mapping = Publish(center);
+    const std::string utf8 = WideToUtf8(c.Pattern);
+    const bool published = std::string(mapping.begin(), mapping.end()).find(utf8) != std::string::npos;
+
+    EXPECT_EQ(published, c.Valid);
+  }
+}
+
+// Files written before names could hold more than the code page keep loading: their ANSI names
+// are the keys they were, shown and saved as before.
+TEST(RuleTexts, OlderFilesWithAnsiNamesLoadAndSaveAsBefore) {
+  struct TCase {
+    const char* What;
+    std::string File;
+  };
+  const std::string rule = R"(<window_rule name="Caf)" + std::string("\xE9") +
+                           R"( rule" type="WINDOWRULE"><params><param name="Enabled">-1</param></params>
+      <conditions type="conditions"><content><condition name="DefaultCondition" type="condition"><criterions><content>
+      <criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION"><params><param name="Enabled">-1</param>
+      <param name="criterion_text">Notepad</param></params></criterion></content></criterions></condition></content>
+      </conditions></window_rule>)";
+  const TCase cases[] = {
+      {"ANSI text", R"(<?xml version="1.0" encoding="windows-1252"?><BL><window_rules type="WINDOWRULES"><content>)" +
+                        rule + "</content></window_rules></BL>"},
+      {"UTF-8 text", R"(<?xml version="1.0" encoding="utf-8"?><BL><window_rules type="WINDOWRULES"><content>)" +
+                         std::string(rule).replace(rule.find('\xE9'), 1, "\xC3\xA9") +
+                         "</content></window_rules></BL>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    CenterRules m;
+    m.Folder.Write("WindowRules.ini", c.File);
+    m.Load(CenterDescription("", false, false, true));
+    auto loaded = m.Rules()->GetContent()->GetItemByName("Caf\xE9 rule");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetParam("name", Variant()).AsWideString(), L"Caf\u00E9 rule");
+    m.Root()->PrepareRules();
+    hook::TRuleInfo info;
+    Lookup(Publish(m), TWindow("Notepad"), info);
+    ASSERT_TRUE(info.Name);
+    EXPECT_EQ(*info.Name, "Caf\xE9 rule") << "the image holds the ANSI name as before";
+    m.Root()->SetParam("Changed", Variant(true));
+    ASSERT_EQ(RunCommand(Supports<IUIElement>(m.Root()), "SaveSettings")->GetResult(), UI_RESULT_HANDLED);
+    const std::string saved = m.Folder.Read("WindowRules.ini");
+    EXPECT_NE(saved.find("name=\"Caf\xC3\xA9 rule\""), std::string::npos) << saved;
+  }
+}
 
 TEST(RuleParamStrings, RulesAndTheDefaultRule) {
   CenterRules m;

@@ -238,8 +238,9 @@ TEST_F(BOMPersistence, StoredFormEdgeCases) {
 }
 
 // A text the ANSI code page cannot hold (typed in the configuration program) is kept exactly
-// through save and reload, as attribute and as param element; the center's ANSI readings show
-// what the code page can. Wide text that the code page holds saves exactly as its ANSI text did.
+// through save and reload, as attribute and as param element; ANSI readings carry what the code
+// page cannot hold as references, and read back whole. Wide text that the code page holds saves
+// exactly as its ANSI text did.
 TEST_F(BOMPersistence, TextsBeyondTheCodePageAreKeptAndOthersSavedAsBefore) {
   const std::wstring unicode = L"\u00DCberblick \u6771\u4EAC \xD83D\xDE80";
   auto root = LoadFromText(FDocument);
@@ -258,7 +259,8 @@ TEST_F(BOMPersistence, TextsBeyondTheCodePageAreKeptAndOthersSavedAsBefore) {
   ASSERT_NE(reloaded, nullptr) << text;
   for (const char* name : {"Color", "Size"}) {
     EXPECT_EQ(reloaded->GetParam(name), Variant(unicode)) << name << "\n" << text;
-    EXPECT_EQ(reloaded->GetParamStr(name), WideToAnsi(unicode)) << name;
+    EXPECT_EQ(reloaded->GetParamStr(name), "\xDC" "berblick &#26481;&#20140; &#128640;") << name;
+    EXPECT_EQ(AnsiTextToWide(reloaded->GetParamStr(name)), unicode) << name;
   }
   EXPECT_EQ(SaveToText(again, "App"), text);
 }

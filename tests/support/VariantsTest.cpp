@@ -1,6 +1,7 @@
 // The value type: kinds, conversions with the stored forms' rules, and the model's comparison.
 #include <gtest/gtest.h>
 
+#include "support/AnsiCodePage.h"
 #include "support/Variants.h"
 
 namespace {
@@ -86,6 +87,56 @@ TEST(Variants, TextAndNumberConversions) {
   EXPECT_THROW(Variant(std::make_shared<Thing>()).AsString(), EVariantTypeCastError);
   EXPECT_EQ(Variant(L"\u20ac").AsString(), "\x80");  // the system code page (1252 in tests)
   EXPECT_EQ(Variant("\x80").AsWideString(), L"\u20ac");
+}
+
+// Text beyond the code page travels as ANSI with character references, and comes back whole; the
+// texts the code page holds stay the plain ANSI they always were (names stored before are keys).
+TEST(Variants, WideTextAsAnsiKeepsEveryCharacter) {
+  const std::wstring smile{wchar_t(0xD83D), wchar_t(0xDE00)};
+  const struct {
+    std::wstring Wide;
+    std::string Ansi;
+  } cases[] = {
+      {L"Notepad", "Notepad"},
+      {L"Caf\u00E9 & co \u20AC", "Caf\xE9 & co \x80"},
+      {L"Notepad \u6771\u4EAC rule", "Notepad &#26481;&#20140; rule"},
+      {L"a" + smile, "a&#128512;"},
+      // An "&" that would begin a reference is one itself, with or without other references.
+      {L"A&#66;", "A&#38;#66;"},
+      {L"&#x; &#; &#66", "&#38;#x; &#38;#; &#38;#66"},
+      {L"\u6771&amp;", "&#26481;&amp;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ansi);
+    EXPECT_EQ(WideToAnsiText(c.Wide), c.Ansi);
+    EXPECT_EQ(AnsiTextToWide(c.Ansi), c.Wide);
+    EXPECT_EQ(TextVariant(c.Wide).AsString(), c.Ansi);
+    EXPECT_EQ(Variant(c.Ansi).AsWideString(), c.Wide);
+  }
+  // What is no reference stays text: no digits, no ";", zero, a surrogate, past U+10FFFF.
+  for (const char* text : {"&#;", "&#12", "&#0;", "&#55357;", "&#1114112;", "&#99999999999;", "&#x41;"})
+    EXPECT_EQ(AnsiTextToWide(text), AnsiToWide(text)) << text;
+  // A lone surrogate has no character to stand for: "?" as in ANSI.
+  EXPECT_EQ(WideToAnsiText(std::wstring{L'a', wchar_t(0xD800), L'\u6771'}), "a?&#26481;");
+}
+
+TEST(Variants, Utf8OfWideTextAndBack) {
+  const std::wstring smile{wchar_t(0xD83D), wchar_t(0xDE00)};
+  for (const std::wstring& text : {std::wstring(L"Notepad"), std::wstring(L"\u6771\u4EAC - \u00E9"), L"x" + smile}) {
+    std::wstring back;
+    EXPECT_TRUE(Utf8ToWide(WideToUtf8(text), back));
+    EXPECT_EQ(back, text);
+  }
+  EXPECT_EQ(WideToUtf8(L"\u6771"), "\xE6\x9D\xB1");
+  EXPECT_EQ(WideToUtf8(smile), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(WideToUtf8(std::wstring{wchar_t(0xDC00)}), "\xEF\xBF\xBD") << "a lone surrogate";
+  for (const char* bad : {"\xE6\x9D", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "\xFF"}) {
+    std::wstring out = L"kept";
+    EXPECT_FALSE(Utf8ToWide(bad, out)) << bad;
+    EXPECT_EQ(out, L"kept");
+    EXPECT_FALSE(IsWellFormedUtf8(bad)) << bad;
+  }
+  EXPECT_TRUE(IsWellFormedUtf8(""));
 }
 
 TEST(Variants, DatesAsText) {
