@@ -227,11 +227,6 @@ void TSkinManager::BuildSkinText(TResourceReader* package) {
       // Rebuilt after every skin file of a chain: a silhouette made again stays the same, and
       // an inverted copy made now is the inverse of what the glyph shows now.
       // (A copy made from the same picture before is the same copy: it is kept.)
-      if (!(FFlags & 1) || !icon->FInvertedHandle || icon->FInvertedFrom != icon->FPicture) {
-        if (icon->FInvertedHandle) FImages->Destroy(icon->FInvertedHandle);
-        icon->FInvertedHandle = (FFlags & 1) ? FImages->Invert(icon->FHandle) : 0;
-        icon->FInvertedFrom = icon->FPicture;
-      }
       if ((FFlags & 2) && !icon->FSilhouette) {
         if (const TIconHandle silhouette = FImages->Desaturate(icon->FHandle, icon->FWidth, icon->FHeight)) {
           FImages->Destroy(icon->FHandle);
@@ -239,6 +234,14 @@ void TSkinManager::BuildSkinText(TResourceReader* package) {
           icon->FSilhouette = true;
           ++icon->FPicture;
         }
+      }
+      // A silhouette has no inverted copy: its drawer tints it in each state's colour, and the
+      // inverse of a white mask is a black one, which tints to nothing on a hot or pressed face.
+      const bool invert = (FFlags & 1) && !icon->FSilhouette;
+      if (!invert || !icon->FInvertedHandle || icon->FInvertedFrom != icon->FPicture) {
+        if (icon->FInvertedHandle) FImages->Destroy(icon->FInvertedHandle);
+        icon->FInvertedHandle = invert ? FImages->Invert(icon->FHandle) : 0;
+        icon->FInvertedFrom = icon->FPicture;
       }
     }
     pairs.emplace_back(AsciiUpperCase(entry.Name), icon->GetText());

@@ -287,9 +287,18 @@ class TPickerList : public TSystemControl {
       item.iImage = static_cast<int>(i);
       ::SendMessageW(h, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
     }
-    // As wide as the widest row (strip and name): the list may have no width of its own yet.
+    // As wide as the widest row (strip and name) while the list has no width of its own yet.
     ::SendMessageA(h, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+    FitColumn();
     Loading = false;
+  }
+  // The one column as wide as the list: a narrow list shows a long name cut short rather than
+  // a sideways scroll bar over its rows.
+  void FitColumn() {
+    if (!HandleAllocated()) return;
+    RECT client{};
+    ::GetClientRect(WindowHandle(), &client);
+    if (client.right > 0) ::SendMessageA(WindowHandle(), LVM_SETCOLUMNWIDTH, 0, client.right);
   }
   void Select(int row) {
     if (!HandleAllocated()) return;
@@ -313,6 +322,10 @@ class TPickerList : public TSystemControl {
                    LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
     Load();
     if (OnLoaded) OnLoaded();
+  }
+  void WndProc(TWindowMessage& message) override {
+    TSystemControl::WndProc(message);
+    if (message.Msg == WM_SIZE) FitColumn();
   }
   bool NotifyReflect(NMHDR& header, LRESULT& result) override {
     if (header.code == static_cast<UINT>(LVN_ITEMCHANGED)) {

@@ -3,7 +3,8 @@
 // program: the tray icon switched off and on (the center's icon follows each save); a hot key set
 // on the hot-keys page, saved with Ctrl+S while its field has the focus, and pressed over notepad;
 // window dragging switched on with its key on its page and saved (the center takes it up; the drag
-// of notepad itself is disabled under Wine, see below).
+// of notepad itself is disabled under Wine, see below); a skin picked in the skin lists of the
+// title-bar buttons page and of the rule editor, and saved.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,10 +12,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "center/uCCApp.h"
 #include "tests/config/ConfigRoadKit.h"
+#include "tests/config/GoldenImage.h"
 #include "tests/hook/RuleXmlBuilder.h"
 #include "tests/hook/WholeRoad.h"
 
@@ -203,6 +207,91 @@ TEST_F(ConfigOptionsRoadTest, AHotKeySetOnTheHotKeysPageRunsItsAction) {
     Keys({VK_CONTROL, VK_MENU, 'J'});
     return PumpUntil([&] { return (::GetWindowLongW(notepad, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }, 2000ms);
   }, 30000ms)) << "the key puts notepad on top\n" << Log();
+}
+
+// The skin list of the title-bar buttons pages: every built-in skin by its name and strip.
+class SkinRoadTest : public ConfigOptionsRoadTest {
+ protected:
+  // The shown skin list of the window, and a real click on the skin's row.
+  HWND PickSkin(HWND window, const std::string& skin) {
+    HWND found = nullptr;
+    PumpUntil([&] {
+      for (HWND l : Descendants(window, "SysListView32"))
+        if (::IsWindowVisible(l) && TRemoteList(l, FConfigProgram->Handle()).Row(skin) >= 0) found = l;
+      return found != nullptr;
+    }, 10000ms);
+    if (!found) {
+      std::string rows;
+      for (HWND l : Descendants(window, "SysListView32"))
+        if (::IsWindowVisible(l))
+          for (const auto& text : TRemoteList(l, FConfigProgram->Handle()).Texts()) rows += "[" + text + "]";
+      ADD_FAILURE() << "no list offers " << skin << ": " << rows;
+      return nullptr;
+    }
+    TRemoteList picker(found, FConfigProgram->Handle());
+    EXPECT_EQ(picker.Count(), 12) << "every built-in skin";
+    const int row = picker.Row(skin);
+    ::SendMessageW(found, LVM_ENSUREVISIBLE, row, FALSE);
+    return ChooseRow(picker, row) ? found : nullptr;
+  }
+};
+
+// "Office 2007 Blue" is clicked in the skin list of the title-bar buttons page: the style's skin
+// is no longer used, and the save names the skin in the options, which the center reads. The
+// page's skin group, with the skin chosen, matches its picture.
+TEST_F(SkinRoadTest, ASkinPickedOnTheTitleBarButtonsPageIsSavedInTheOptions) {
+  StartCenter();
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Title-bar buttons")) << WindowTree(FConfigProgram->Pid());
+  HWND picker = PickSkin(FMain, "Office 2007 Blue");
+  ASSERT_TRUE(picker) << WindowTree(FConfigProgram->Pid());
+  HWND styleBox = ShownControl("Use the skin that fits the window's visual style");
+  ASSERT_TRUE(styleBox);
+  EXPECT_TRUE(PumpUntil([&] { return !Checked(styleBox); }, 5000ms)) << "a skin picked leaves the style's";
+  ASSERT_TRUE(Save());
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::string options = FConfig.Read("options.ini");
+    return options.find(">Office2007_Blue<") != std::string::npos && StoredBool(options, "use_default_skin") == false;
+  }, 20000ms)) << FConfig.Read("options.ini");
+
+  ASSERT_TRUE(BringForward(FMain));
+  MouseAt({0, 0});
+  const formstest::TPixels shown = SettledPicture(FMain, ::GetParent(picker));
+  EXPECT_EQ(formstest::CompareWithGolden(GoldenPath("options_skin_group"), "options_skin_group", shown), "");
+}
+
+// A skin picked in a rule, on the rule editor's title-bar buttons page: the rule's "use the default
+// skin" box clears, and OK saves the rule with the skin as its own. The page's skin row,
+// with the skin chosen, matches its picture.
+TEST_F(SkinRoadTest, ASkinPickedInTheRuleEditorIsSavedAsTheRulesOwn) {
+  StartConfig();
+  TRemoteList rules(FRules, FConfigProgram->Handle());
+  const int row = rules.Row("Notepad");
+  ASSERT_GE(row, 0) << rules.Texts().size();
+  WaitDoubleClickTime();
+  ASSERT_TRUE(ClickUntil([&] { return rules.LabelPoint(row); }, [&] { return rules.Selected(row); }));
+  WaitDoubleClickTime();
+  Click(rules.LabelPoint(row), 2);
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(WaitForSettingsWindow(FConfigProgram->Pid(), FMain, editor, caption)) << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ShowEditorPage(editor, FConfigProgram->Handle(), 1)) << "the title-bar buttons' page";
+  HWND picker = PickSkin(editor, "Office 2007 Silver");
+  ASSERT_TRUE(picker) << WindowTree(FConfigProgram->Pid());
+  HWND defaultBox = nullptr;
+  PumpUntil([&] { return (defaultBox = ShownWithText(editor, "Use the default skin")) != nullptr; }, 5000ms);
+  ASSERT_TRUE(defaultBox);
+  EXPECT_TRUE(PumpUntil([&] { return !Checked(defaultBox); }, 5000ms)) << "a skin picked leaves the default one";
+  MouseAt({0, 0});
+  const formstest::TPixels shown = SettledPicture(editor, ::GetParent(picker));
+
+  const std::string before = FConfig.Read("WindowRules.ini");
+  Click(CentreOf(OkButtonOf(editor)));
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
+  ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before; }, 20000ms)) << "the rules were saved";
+  const std::string saved = FConfig.Read("WindowRules.ini");
+  EXPECT_EQ(StoredBool(saved, "use_default_skin"), std::optional<bool>(false)) << saved;
+  EXPECT_NE(saved.find("<param name=\"skin\">Office2007_Silver</param>"), std::string::npos) << saved;
+  EXPECT_EQ(formstest::CompareWithGolden(GoldenPath("editor_skin_row"), "editor_skin_row", shown), "");
 }
 
 // Dragging is switched on with Alt as its key on its page and saved: the registry holds the switch

@@ -946,12 +946,15 @@ inline bool ShowEditorPage(HWND editor, HANDLE process, int index) {
   }, 15000ms);
 }
 
-// The visible checked list of the editor's shown page (the one list with more rows than min).
+// The visible checked list of the editor's shown page (the one list with check-box images and more
+// rows than min; the skin list beside the title-bar buttons has none).
 inline HWND ShownListOf(HWND editor, int min) {
   HWND found = nullptr;
   PumpUntil([&] {
     for (HWND l : Descendants(editor, "SysListView32"))
-      if (::IsWindowVisible(l) && ::SendMessageW(l, LVM_GETITEMCOUNT, 0, 0) > min) found = l;
+      if (::IsWindowVisible(l) && ::SendMessageW(l, LVM_GETITEMCOUNT, 0, 0) > min &&
+          ::SendMessageW(l, LVM_GETIMAGELIST, LVSIL_STATE, 0))
+        found = l;
     return found != nullptr;
   }, 10000ms);
   return found;

@@ -1,6 +1,6 @@
 // The built-in skins as the skin picker shows them: each skin's strip of five buttons in the
-// normal, hot and pressed states matches its picture and differs from every other skin's (but for
-// the two that only include another), and a real click on a skin's row picks it.
+// normal, hot and pressed states matches its picture and differs from every other skin's, and a
+// real click on a skin's row picks it.
 //
 // The strips are drawn into a bitmap in this process: they are the picker's own drawing of the
 // skins' pictures, and a composited skin's see-through faces blend over the strip's caption colour
@@ -70,17 +70,11 @@ TEST(SkinPicker, EverySkinDrawsItsOwnButtonsInEachState) {
               "")
         << skin;
   }
-  // The two that only include the blue XP skin look as it does where no style supplies the
-  // buttons; every other skin looks like no other.
-  EXPECT_EQ(strips["Luna_Homestead"].Data, strips["Luna_NormalColor"].Data);
-  EXPECT_EQ(strips["Royale_NormalColor"].Data, strips["Luna_NormalColor"].Data);
+  // No skin looks like another: the green and media-center XP skins too, which take the blue
+  // one's glyphs.
   for (const auto& [a, pa] : strips)
-    for (const auto& [b, pb] : strips) {
-      if (a >= b || a == "Luna_Homestead" || b == "Luna_Homestead" || a == "Royale_NormalColor" ||
-          b == "Royale_NormalColor")
-        continue;
-      EXPECT_NE(pa.Data, pb.Data) << a << " looks like " << b;
-    }
+    for (const auto& [b, pb] : strips)
+      if (a < b) EXPECT_NE(pa.Data, pb.Data) << a << " looks like " << b;
 }
 
 class TPickerForm : public TDescriptionForm {

@@ -40,7 +40,7 @@ namespace {
 const std::set<std::string> kListLibraryTypes = {"listview", "treeview"};
 #ifndef _WIN32
 // Controls that exist only in the Windows build.
-const std::set<std::string> kWindowsOnlyTypes = {"skinpreview"};
+const std::set<std::string> kWindowsOnlyTypes = {"skinpreview", "skinpicker"};
 #else
 const std::set<std::string> kWindowsOnlyTypes;
 #endif

@@ -627,6 +627,10 @@ TEST_F(UIOptionPages, EveryStoredOptionIsWrittenByAControlOfAPage) {
   ASSERT_GT(stored.size(), 80u);
   std::string missing;
   for (const auto& [path, param] : stored) {
+#ifndef _WIN32
+    // The skin list, which writes the skin, exists only in the Windows build.
+    if (path == "Options/CaptionButtons" && param == "skin") continue;
+#endif
     bool covered = false;
     for (const TWrite& w : writes) covered = covered || Covers(w, path, param);
     if (!covered) missing += "  " + path + " " + param + "\n";

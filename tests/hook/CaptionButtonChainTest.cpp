@@ -670,6 +670,66 @@ TEST_F(CaptionButtonChainTest, ARulesOwnSkinDrawsItsFacesAtRestHoveredAndPressed
   EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
 }
 
+// A rule naming the Windows 8 skin (inverted glyphs for its dark hot faces) under a Windows 10
+// center, whose glyphs are white silhouettes tinted as they are drawn: the glyph shows at rest,
+// under the real pointer and while pressed, in the button text colour on this painted frame.
+TEST_F(CaptionButtonChainTest, AWindows8SkinsGlyphShowsHoveredAndPressedUnderAWindows10Center) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  std::string rules = zqtest::RulesFileXml({zqtest::WindowRuleXml(kRuleName, kTargetClass, {{"StayOnTop", true, {}}})});
+  const std::string trigger = R"(type="CAPTIONBUTTONTRIGGER">
+              <params>)";
+  const size_t at = rules.find(trigger);
+  ASSERT_NE(at, std::string::npos);
+  rules.insert(at + trigger.size(),
+               R"(<param name="skin">Aero_NormalColor_62</param><param name="use_default_skin">0</param>)");
+  FConfig.Write("WindowRules.ini", rules);
+  const std::string centerVersion = "Software\\Wine\\AppDefaults\\ZelquarCenter.exe";
+  WriteString(HKEY_CURRENT_USER, centerVersion, "Version", "win10");
+  struct TRemove {
+    std::string Key;
+    ~TRemove() { ::RegDeleteKeyA(HKEY_CURRENT_USER, Key.c_str()); }
+  } removeVersion{centerVersion};
+  ChildProcess target("Target");
+  const HWND wnd = WaitForTarget();
+  ASSERT_TRUE(wnd);
+  RECT titleBar{};
+  std::vector<uint32_t> before;
+  std::optional<TProgram> center;
+  StartCenterOver(wnd, titleBar, before, center);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto band = WaitForButtonFace(wnd, titleBar, before);
+  ASSERT_TRUE(band) << "no button\n" << Log();
+  auto face = [&](const std::vector<uint32_t>* other) {
+    std::vector<uint32_t> seen, last;
+    PumpUntil([&] {
+      last = std::move(seen);
+      seen = ScreenPixels(*band);
+      return !last.empty() && seen == last && (!other || seen != *other);
+    }, 10000ms);
+    return seen;
+  };
+  const COLORREF text = ::GetSysColor(COLOR_BTNTEXT);
+  const uint32_t textRgb = (uint32_t(GetRValue(text)) << 16) | (uint32_t(GetGValue(text)) << 8) | GetBValue(text);
+  auto glyphPixels = [&](const std::vector<uint32_t>& pixels) {
+    return std::count(pixels.begin(), pixels.end(), textRgb);
+  };
+  const auto normal = face(nullptr);
+  const POINT centre{(band->left + band->right) / 2, (band->top + band->bottom) / 2};
+  ASSERT_TRUE(PumpUntil([&] { return ::GetAncestor(::WindowFromPoint(centre), GA_ROOT) == wnd; }, 10000ms))
+      << "another window covers the button";
+  ASSERT_TRUE(zqtest::PlacePointer(centre));
+  const auto hovered = face(&normal);
+  zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, centre);
+  const auto pressed = face(&hovered);
+  zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, centre);
+  EXPECT_TRUE(PumpUntil([&] { return IsTopmost(wnd); }, 10000ms)) << "the press and release did not run the button";
+  EXPECT_GE(glyphPixels(normal), 8) << "no glyph at rest";
+  EXPECT_GE(glyphPixels(hovered), 8) << "no glyph under the pointer";
+  EXPECT_GE(glyphPixels(pressed), 8) << "no glyph while pressed";
+  center->Kill();
+  EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
+}
+
 // The rule's button for the disabled buttons, as the center publishes it from the buttons the
 // options list: absent while none of the rule's buttons is off, and once one, two or three are
 // switched off, a real click on it opens the menu of exactly their commands. The rule keeps only the

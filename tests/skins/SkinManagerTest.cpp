@@ -228,6 +228,53 @@ TEST_F(SkinManagerTest, NamedSkinOverStyleSkinWithInvertedCopiesAndIncludeCycle)
   EXPECT_TRUE(manager.UseInvertedIcons());
 }
 
+TEST_F(SkinManagerTest, AWindows8SkinOnWindows10HasSilhouettesWithoutInvertedCopies) {
+  // The Windows 8 skin inverts glyphs for its dark hot faces; on Windows 10 the classic skin it
+  // includes makes every glyph of the chain a white silhouette, which the drawer tints per state:
+  // an inverse of one would be a black mask that tints to nothing, so a silhouette has none (also
+  // when it was inverted and desaturated in the same load). Before Windows 10 each keeps its
+  // inverse.
+  Package("Eight", {{"SKIN.XML", Skin("<include>DefaultSkin</include><option>use_inverted_icons</option>" +
+                                      Buttons(Button("Pin", "pin8.bmp")))},
+                    {"pin8.bmp", "12x12"}});
+  Package("EightDesaturated", {{"SKIN.XML", Skin("<option>use_inverted_icons</option><option>desaturate_in_win10</option>" +
+                                                 Buttons(Button("Pin", "pin8.bmp")))},
+                               {"pin8.bmp", "12x12"}});
+  struct Case {
+    const char* skin;
+    bool windows10;
+    const char* ghost;  // the inverted copy of GHOSTON ("" for none)
+    const char* pin;
+  };
+  const Case cases[] = {
+      {"Eight", true, "", ""},
+      {"Eight", false, "inverse of DefaultSkin:ghost.bmp", "inverse of Eight:pin8.bmp"},
+      {"EightDesaturated", true, nullptr, ""},
+      {"EightDesaturated", false, nullptr, "inverse of EightDesaturated:pin8.bmp"},
+  };
+  AeroStyle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.skin) + (c.windows10 ? " on Windows 10" : " before Windows 10"));
+    FImages->Sys.Windows10 = c.windows10;
+    TSkinManager manager(FImages);
+    manager.LoadSkin(c.skin);
+    const auto records = Records(manager.GetSkinText());
+    const auto inverse = [&](const char* name) -> std::string {
+      const TRecord* r = FindRecord(records, name);
+      if (!r) return "(missing)";
+      return r->Icon.Inverted ? FImages->What[r->Icon.Inverted] : "";
+    };
+    if (c.ghost) {
+      EXPECT_EQ(inverse("GHOSTON"), c.ghost);
+    }
+    EXPECT_EQ(inverse("PIN"), c.pin);
+    const TRecord* pin = FindRecord(records, "PIN");
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(FImages->What[pin->Icon.Handle].rfind("silhouette of ", 0) == 0, c.windows10);
+  }
+  EXPECT_EQ(FImages->DoubleDestroys, 0);
+}
+
 TEST_F(SkinManagerTest, ClassicStyleLoadsDefaultSkinAndSystemEntriesAddNothing) {
   Package("Sys", {{"SKIN.XML", Skin(Buttons(Button("CaptionButtonBackground_Hot", "-system-")))}});
   TSkinManager manager(FImages);  // no visual style

@@ -210,6 +210,7 @@ enum TEntries : unsigned {
   kDwm = 8,             // the composited backgrounds: five states, middle, left, right, single and small
   kGlowPicture = 16,    // the glow behind a hot composited button, margins 0, with a picture
   kGlowHidden = 32,     // the same without a picture: an inherited glow is hidden
+  kOwnSpaced = 64,      // the five plain backgrounds as pictures of its own, spaced as the style's
 };
 
 struct TBuiltIn {
@@ -225,8 +226,9 @@ const std::vector<TBuiltIn>& BuiltIns() {
       {"DefaultSkin", "Windows Classic", {}, {"desaturate_in_win10"}, kGlyphs},
       {"Luna_NormalColor", "Standard XP Blue", {}, {"desaturate_in_win10"}, kGlyphs | kSystemPlain},
       {"Luna_Metallic", "XP Metallic Theme RC1", {}, {}, kGlyphs | kSystemPlain},
-      {"Luna_Homestead", "Standard XP Green", {"Luna_NormalColor"}, {}, 0},
-      {"Royale_NormalColor", "XP Media Center", {"Luna_NormalColor"}, {}, 0},
+      // Their own colours over the blue skin's buttons, which a style without them would lend.
+      {"Luna_Homestead", "Standard XP Green", {"Luna_NormalColor"}, {}, kOwnSpaced},
+      {"Royale_NormalColor", "XP Media Center", {"Luna_NormalColor"}, {}, kOwnSpaced},
       {"Aero_NormalColor", "Vista Basic and Aero", {}, {}, kGlyphs | kSystemPlain | kDwm | kGlowPicture},
       {"Aero_NormalColor_62", "Windows 8 Aero", {"DefaultSkin"}, {"use_inverted_icons"}, kDwm | kGlowHidden},
       {"AeroLite_NormalColor", "Windows 8 Aero Basic", {"Aero_NormalColor_62"}, {}, kDwm | kGlowHidden},
@@ -292,7 +294,7 @@ TEST(SkinPackage, EveryBuiltInSkinHoldsItsEntriesAndLoadsThemAll) {
     const char* const states[] = {"", "_HOT", "_DOWN", "_INACTIVE", "_INACTIVE_HOT"};
     for (const char* state : states) {
       const std::string plain = std::string("CAPTIONBUTTONBACKGROUND") + state;
-      if (skin.Entries & (kSystemPlain | kOwnPlain)) {
+      if (skin.Entries & (kSystemPlain | kOwnPlain | kOwnSpaced)) {
         expected.insert(plain);
         ASSERT_TRUE(buttons.count(plain)) << plain;
         if (skin.Entries & kSystemPlain) {
@@ -300,6 +302,10 @@ TEST(SkinPackage, EveryBuiltInSkinHoldsItsEntriesAndLoadsThemAll) {
         }
         if (skin.Entries & kOwnPlain) {
           EXPECT_EQ(buttons[plain].Margins, 0) << plain;
+          EXPECT_NE(buttons[plain].File, "-system-") << plain;
+        }
+        if (skin.Entries & kOwnSpaced) {
+          EXPECT_EQ(buttons[plain].Margins, 2) << plain;
           EXPECT_NE(buttons[plain].File, "-system-") << plain;
         }
       }
@@ -311,7 +317,7 @@ TEST(SkinPackage, EveryBuiltInSkinHoldsItsEntriesAndLoadsThemAll) {
           EXPECT_FALSE(buttons[name].File.empty()) << name;
         }
     }
-    if (skin.Entries & kOwnPlain) {
+    if (skin.Entries & (kOwnPlain | kOwnSpaced)) {
       EXPECT_EQ(buttons["CAPTIONBUTTONBACKGROUND_INACTIVE_HOT"].File, buttons["CAPTIONBUTTONBACKGROUND_HOT"].File);
     }
     if (skin.Entries & (kGlowPicture | kGlowHidden)) {

@@ -84,8 +84,14 @@ refuse "an opaque bottom-left pixel" "bottom-left pixel must be transparent"
 skin "$work/bad"; printf 'size 3 9\n' >"$work/bad/B.bg"
 refuse "a background under 4 pixels" "size must be 4 to 256"
 
-# The built-in skins pack.
+# The built-in skins pack, with the pictures the build draws for them; a drawn picture that the
+# tool refuses, or one a skin names and nobody drew, fails here.
 for dir in "$root"/data/skins/*/; do
-  "$tool" skin "$dir" "$work/builtin.zip" || fail "built-in skin $dir"
+  name=$(basename "$dir")
+  python3 "$root/scripts/draw-skins" "$name" "$root/data/skins" "$work/drawn/$name" || fail "drawing $name"
+  "$tool" skin "$dir" "$work/builtin.zip" "$work/drawn/$name" || fail "built-in skin $dir"
+  rm -f "$work/builtin.zip"
 done
+# Without its drawn pictures a skin that names them is refused.
+"$tool" skin "$root/data/skins/Office2007_Blue" "$work/builtin.zip" 2>/dev/null && fail "undrawn skin packed"
 echo ok
