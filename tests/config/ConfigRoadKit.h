@@ -466,8 +466,14 @@ inline formstest::TPixels ScreenPicture(HWND wnd) {
 // The window's picture once its program has nothing left to paint in it or its top-level window
 // and three looks in a row agree.
 inline formstest::TPixels SettledPicture(HWND top, HWND wnd) {
+  // A control lit under the pointer lets go only when the system's leave tracking notices the
+  // pointer has gone, which it checks once per hover time: the picture must hold that long.
+  UINT hoverMs = 400;
+  ::SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hoverMs, 0);
+  const auto holdFor = std::chrono::milliseconds(hoverMs + 100);
   formstest::TPixels last, seen;
   int same = 0;
+  auto since = std::chrono::steady_clock::now();
   PumpUntil([&] {
     DWORD_PTR ignored = 0;
     ::SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
@@ -477,8 +483,9 @@ inline formstest::TPixels SettledPicture(HWND top, HWND wnd) {
     }
     seen = ScreenPicture(wnd);
     same = !seen.Data.empty() && seen == last ? same + 1 : 0;
+    if (same == 0) since = std::chrono::steady_clock::now();
     last = seen;
-    return same >= 2;
+    return same >= 2 && std::chrono::steady_clock::now() - since >= holdFor;
   }, 10000ms);
   return seen;
 }
