@@ -237,6 +237,10 @@ TEST_F(RuleEditor, EverySettingOfARuleIsWrittenByAControlOfTheEditor) {
     for (const std::string& param : object->GetParamNames(0, 0)) {
       if (!object->IsParamStored(param) || param == "name") continue;
       const std::string key = path + "|" + param;
+#ifndef _WIN32
+      // The skin list, which writes the skin, exists only in the Windows build.
+      if (key == "triggers/CaptionButtons|skin") continue;
+#endif
       if (kInternal.count(param) || written.count(key)) {
         ++settings;
         continue;
