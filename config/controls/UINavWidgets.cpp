@@ -160,6 +160,10 @@ class TNavHeaderBar : public TCustomControl {
 class TXPBar : public TCustomControl {
  public:
   static constexpr UINT_PTR kRollTimer = 1;
+  // Checks now and then whether the pointer is still over a lit header: a leave notice is lost
+  // when the pointer is moved away without a move over this window (or its tracking is taken
+  // over), and the header would stay lit.
+  static constexpr UINT_PTR kHotTimer = 2;
   static constexpr int kRollSteps = 8;
 
   TXPBar() { SetBounds(0, 0, 200, 26); }
@@ -261,6 +265,14 @@ class TXPBar : public TCustomControl {
           StepRoll();
           return;
         }
+        if (m.WParam == kHotTimer) {
+          POINT at{};
+          ::GetCursorPos(&at);
+          const bool over = ::WindowFromPoint(at) == WindowHandle() &&
+                            ::ScreenToClient(WindowHandle(), &at) && InHeader(MAKELPARAM(at.x, at.y));
+          if (!over) LeaveHeader();
+          return;
+        }
         break;
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
@@ -295,15 +307,15 @@ class TXPBar : public TCustomControl {
           if (hot) {
             TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, WindowHandle(), 0};
             ::TrackMouseEvent(&track);
+            ::SetTimer(WindowHandle(), kHotTimer, 250, nullptr);
+          } else {
+            ::KillTimer(WindowHandle(), kHotTimer);
           }
         }
         break;
       }
       case WM_MOUSELEAVE:
-        if (Hot) {
-          Hot = false;
-          Invalidate();
-        }
+        LeaveHeader();
         break;
       case WM_GETDLGCODE: {
         // Enter rolls the focused bar instead of pressing the form's default button.
@@ -380,6 +392,13 @@ class TXPBar : public TCustomControl {
       ::LineTo(dc, cx + half + 1, cy - dy - 1);
     }
     ::SelectObject(dc, old);
+  }
+  void LeaveHeader() {
+    if (HandleAllocated()) ::KillTimer(WindowHandle(), kHotTimer);
+    if (Hot) {
+      Hot = false;
+      Invalidate();
+    }
   }
   void StepRoll() {
     if (!Rolling()) return;

@@ -163,7 +163,10 @@ const TWayOut kWaysOut[] = {
     {"SettingsApply", true, true,
      [](ConfigSaveRoad&, HWND editor, HWND) {
        const HWND apply = ButtonWithText(editor, "Apply");
-       return apply && ClickUntil([&] { return CentreOf(apply); }, [&] { return !::IsWindowEnabled(apply); });
+       // Apply lights up once the pasted edit has reached the window's copy; a click before that
+       // would find it already grey and seem to have worked.
+       return apply && PumpUntil([&] { return ::IsWindowEnabled(apply) != FALSE; }, 10000ms) &&
+              ClickUntil([&] { return CentreOf(apply); }, [&] { return !::IsWindowEnabled(apply); });
      }},
     {"SettingsCloseYes", true, true,
      [](ConfigSaveRoad& t, HWND editor, HWND) { return CloseAndAnswer(t.Config().Pid(), editor, 'Y'); }},
