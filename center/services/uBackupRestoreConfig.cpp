@@ -44,6 +44,10 @@ bool FolderExists(const std::string& path) {
 constexpr DWORD kBusyFileWaitMs = 5000;
 constexpr DWORD kBusyFileRetryMs = 50;
 
+void Step(const char* name) {
+  if (gEnvironment.StepHook) gEnvironment.StepHook(name);
+}
+
 bool MoveFileWhenFree(const std::string& from, const std::string& to, DWORD flags) {
   for (DWORD waited = 0;; waited += kBusyFileRetryMs) {
     if (::MoveFileExA(from.c_str(), to.c_str(), flags)) return true;
@@ -51,6 +55,7 @@ bool MoveFileWhenFree(const std::string& from, const std::string& to, DWORD flag
     if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) ||
         waited >= kBusyFileWaitMs)
       return false;
+    Step("file busy");
     ::Sleep(kBusyFileRetryMs);
   }
 }
@@ -64,10 +69,6 @@ std::string StagingKeyOf(const std::string& productKey) {
 }
 std::string SavedKeyOf(const std::string& productKey) {
   return productKey + kReplacedSuffix;
-}
-
-void Step(const char* name) {
-  if (gEnvironment.StepHook) gEnvironment.StepHook(name);
 }
 
 // A folder of the staging area with its files and one level of subfolders.

@@ -230,12 +230,12 @@ TEST_F(BackupRestoreTest, AFileAnotherProgramReadsIsReplacedOnceItIsFree) {
   }
   TUniqueFile reader = openReader();
   ASSERT_TRUE(reader);
-  std::thread lettingGo([&] {
-    ::Sleep(300);
-    reader.reset();
-  });
+  // The reader lets go once the restore has found the file busy, before it tries again.
+  BackupEnvironment().StepHook = [&](const std::string& step) {
+    if (step == "file busy") reader.reset();
+  };
   const bool restored = RestoreConfiguration("zql", Archive, error);
-  lettingGo.join();
+  BackupEnvironment().StepHook = nullptr;
   ASSERT_TRUE(restored) << error;
   EXPECT_EQ(State().Files, Expected(atBackup).Files);
 }
