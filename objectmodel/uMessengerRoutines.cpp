@@ -1,7 +1,6 @@
 #include "objectmodel/uMessengerRoutines.h"
 
 #include <bcrypt.h>
-#include <sddl.h>
 
 #include <cstring>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "objectmodel/uSenderCheck.h"
 #include "support/InitLog.h"
 #include "support/ProcAddress.h"
+#include "support/SharedSecurity.h"
 #include "support/WinFuncs.h"
 #include "support/WinRoutinesInternal.h"
 
@@ -33,33 +33,8 @@ bool GenerateRandom(void* buffer, ULONG size) {
          BCRYPT_SUCCESS(genRandom(nullptr, static_cast<PUCHAR>(buffer), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
-struct TLocalFree {
-  void operator()(void* p) const noexcept { ::LocalFree(p); }
-};
-
 // Only the process's user, and no process below medium integrity may read or write it.
-std::unique_ptr<void, TLocalFree> SecretDescriptor() {
-  TUniqueHandle token;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return nullptr;
-  DWORD size = 0;
-  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  if (size == 0) return nullptr;
-  std::string buffer(size, '\0');
-  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return nullptr;
-  char* sidText = nullptr;
-  if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sidText))
-    return nullptr;
-  const std::unique_ptr<void, TLocalFree> sidHolder(sidText);
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const std::string withLabel = std::string("D:P(A;;GA;;;") + sidText + ")S:(ML;;NWNR;;;ME)";
-  const std::string withoutLabel = std::string("D:P(A;;GA;;;") + sidText + ")";
-  if (::ConvertStringSecurityDescriptorToSecurityDescriptorA(withLabel.c_str(), SDDL_REVISION_1, &descriptor,
-                                                             nullptr) ||
-      ::ConvertStringSecurityDescriptorToSecurityDescriptorA(withoutLabel.c_str(), SDDL_REVISION_1,
-                                                             &descriptor, nullptr))
-    return std::unique_ptr<void, TLocalFree>(descriptor);
-  return nullptr;
-}
+std::unique_ptr<void, TLocalFreeDeleter> SecretDescriptor() { return BuildUserOnlyDescriptor("NWNR"); }
 
 }  // namespace
 

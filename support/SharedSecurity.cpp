@@ -3,6 +3,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "support/Handles.h"
 #include "support/Routines.h"
 #include "support/Version.h"
 
@@ -189,4 +190,24 @@ bool TFileSystemSecurity::Apply(const std::string& path) {
 void GrantEveryoneAccess(const std::string& path) {
   static TFileSystemSecurity security;
   security.Apply(path);
+}
+
+std::unique_ptr<void, TLocalFreeDeleter> BuildUserOnlyDescriptor(const char* labelPolicy) {
+  TUniqueHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return nullptr;
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return nullptr;
+  std::string buffer(size, '\0');
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return nullptr;
+  char* sidText = nullptr;
+  if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sidText)) return nullptr;
+  const std::unique_ptr<void, TLocalFreeDeleter> sid(sidText);
+  const std::string dacl = std::string("D:P(A;;GA;;;") + sidText + ")";
+  const std::string labelled = dacl + "S:(ML;;" + labelPolicy + ";;;ME)";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::ConvertStringSecurityDescriptorToSecurityDescriptorA(labelled.c_str(), SDDL_REVISION_1, &descriptor, nullptr) ||
+      ::ConvertStringSecurityDescriptorToSecurityDescriptorA(dacl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+    return std::unique_ptr<void, TLocalFreeDeleter>(descriptor);
+  return nullptr;
 }

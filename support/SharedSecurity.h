@@ -53,6 +53,14 @@ const TSharedSecurityDescriptors& SharedSecurityDescriptors();
 std::unique_ptr<TOwnedSecurityDescriptor> BuildSharedObjectDescriptor(DWORD access, bool lowIntegrityLabel,
                                                                       bool onlyThisAccess = false);
 
+// A descriptor (freed with LocalFree) whose access list grants all access to the process's user
+// alone, with a Medium mandatory label of the given policy ("NWNR", "NWNRNX") where the system
+// knows labels; null when it cannot be built.
+struct TLocalFreeDeleter {
+  void operator()(void* p) const noexcept { ::LocalFree(p); }
+};
+std::unique_ptr<void, TLocalFreeDeleter> BuildUserOnlyDescriptor(const char* labelPolicy);
+
 // Folders and files shared with all users of the machine: administrators and SYSTEM get full
 // control, the Users group modify rights (never Everyone full control). The access list replaces
 // the inherited one. Each path is changed once per process (compared ignoring case).

@@ -1,7 +1,6 @@
 #include "center/services/uBackupRestoreConfig.h"
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <algorithm>
 #include <map>
@@ -18,6 +17,7 @@
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
+#include "support/SharedSecurity.h"
 #include "support/crc_32.h"
 
 namespace {
@@ -502,31 +502,9 @@ bool BackupConfiguration(const std::string& namePrefix, const std::string& archi
 
 namespace {
 
-struct TLocalFree {
-  void operator()(void* p) const noexcept { ::LocalFree(p); }
-};
-
 // Only the process's user may open the lock, and no process below medium integrity may wait on
 // it (a wait takes it): nobody else can hold every restore and the start's recovery off.
-std::unique_ptr<void, TLocalFree> RestoreLockDescriptor() {
-  TUniqueHandle token;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return nullptr;
-  DWORD size = 0;
-  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  if (size == 0) return nullptr;
-  std::string buffer(size, '\0');
-  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return nullptr;
-  char* sidText = nullptr;
-  if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sidText)) return nullptr;
-  const std::unique_ptr<void, TLocalFree> sid(sidText);
-  const std::string dacl = std::string("D:P(A;;GA;;;") + sidText + ")";
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::ConvertStringSecurityDescriptorToSecurityDescriptorA((dacl + "S:(ML;;NWNRNX;;;ME)").c_str(), SDDL_REVISION_1,
-                                                             &descriptor, nullptr) ||
-      ::ConvertStringSecurityDescriptorToSecurityDescriptorA(dacl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-    return std::unique_ptr<void, TLocalFree>(descriptor);
-  return nullptr;
-}
+std::unique_ptr<void, TLocalFreeDeleter> RestoreLockDescriptor() { return BuildUserOnlyDescriptor("NWNRNX"); }
 
 // The lock of one journal's restores: per session (its name is local to the session) and per
 // journal folder, so restores of other users or of tests with a folder of their own do not meet.
