@@ -656,7 +656,11 @@ const uint8_t* TXmlDocument::ReadChildrenAt(TXmlNode& node, const uint8_t* p, co
       case 1: {
         TXmlNode* element = NewNode(TXmlNodeKind::Element, NameAt(p, end, nameCount));
         node.AppendLoaded(element);
-        element->FValue = ValueAt(p, end, keep);
+        // Most elements have no own value: code 0, one byte.
+        if (p < end && *p == 0)
+          ++p;
+        else
+          element->FValue = ValueAt(p, end, keep);
         p = ReadBodyAt(*element, p, end, depth + 1);
         break;
       }
