@@ -567,36 +567,31 @@ void TXmlDocument::WriteChildNodes(const TXmlNode& node, TBinXmlWriter& writer) 
 
 // Nodes are decoded straight from the bytes: a memory reader's window holds the rest of its
 // input; a stream reader's rest is read at once and kept by the document, so that its texts
-// are shared as those of a memory load are. The reader is left after the body (a stream
-// reader at its end).
+// are shared as those of a memory load are. The reader is left after what was decoded (a
+// stream reader at its end).
 std::string_view TXmlDocument::RestOfInput(TBinXmlReader& reader) {
+  FWideOptionTexts = (reader.Options() & kBinXmlWideOptionTexts) != 0;
   const auto inWindow = static_cast<size_t>(reader.WindowEnd() - reader.Window());
-  if (reader.Remaining() == inWindow)
-    return {reinterpret_cast<const char*>(reader.Window()), inWindow};
-  const std::string_view rest = reader.ReadView(static_cast<size_t>(reader.Remaining()));
-  const std::string_view kept = KeepSource(rest);
-  // Positions are taken against the window; the kept copy is read from here on.
-  return kept;
+  const std::string_view rest =
+      reader.Remaining() == inWindow ? std::string_view(reinterpret_cast<const char*>(reader.Window()), inWindow)
+                                     : KeepSource(reader.ReadView(static_cast<size_t>(reader.Remaining())));
+  // Attributes are read in place only from input that the document keeps.
+  FReadAttrsInPlace = FSourceBegin && rest.data() >= FSourceBegin && rest.data() + rest.size() <= FSourceEnd;
+  return rest;
 }
 
 void TXmlDocument::ReadNodeBody(TXmlNode& node, TBinXmlReader& reader, int depth) {
-  const bool inWindow = reader.Remaining() == static_cast<size_t>(reader.WindowEnd() - reader.Window());
   const std::string_view rest = RestOfInput(reader);
   const auto* begin = reinterpret_cast<const uint8_t*>(rest.data());
-  FWideOptionTexts = (reader.Options() & kBinXmlWideOptionTexts) != 0;
-  FReadAttrsInPlace = FSourceBegin && rest.data() >= FSourceBegin && rest.data() + rest.size() <= FSourceEnd;
   const uint8_t* stop = ReadBodyAt(node, begin, begin + rest.size(), depth);
-  if (inWindow) reader.SkipTo(stop);
+  if (begin == reader.Window()) reader.SkipTo(stop);
 }
 
 void TXmlDocument::ReadChildNodes(TXmlNode& node, TBinXmlReader& reader, int depth) {
-  const bool inWindow = reader.Remaining() == static_cast<size_t>(reader.WindowEnd() - reader.Window());
   const std::string_view rest = RestOfInput(reader);
   const auto* begin = reinterpret_cast<const uint8_t*>(rest.data());
-  FWideOptionTexts = (reader.Options() & kBinXmlWideOptionTexts) != 0;
-  FReadAttrsInPlace = FSourceBegin && rest.data() >= FSourceBegin && rest.data() + rest.size() <= FSourceEnd;
   const uint8_t* stop = ReadChildrenAt(node, begin, begin + rest.size(), depth);
-  if (inWindow) reader.SkipTo(stop);
+  if (begin == reader.Window()) reader.SkipTo(stop);
 }
 
 const uint8_t* TXmlDocument::ReadBodyAt(TXmlNode& node, const uint8_t* p, const uint8_t* end, int depth) {
