@@ -395,25 +395,116 @@ void TXmlNameTable::Read(TBinXmlReader& reader) {
 // Document: node bodies
 
 namespace {
+// Decoding of bytes in memory, [p, end): each step moves p past what it read and refuses
+// what would run past end. Unchecked, it decodes bytes that a checked pass has accepted.
+template <bool Checked = true>
+inline int32_t PackedAt(const uint8_t*& p, const uint8_t* end) {
+  const uint8_t b = !Checked || p < end ? *p : 0xFF;
+  if (b < 0x80) {
+    ++p;
+    return b;
+  }
+  if (b != 0xFF) {
+    if (Checked && end - p < 2) DataError();
+    const int32_t v = ((b & 0x7F) << 8) | p[1];
+    p += 2;
+    return v;
+  }
+  if (Checked && end - p < 5) DataError();
+  const auto v = static_cast<int32_t>(static_cast<uint32_t>(ReadLE(p + 1, 4)));
+  p += 5;
+  return v;
+}
+
+// A packed count of items that take at least minBytes each.
+template <bool Checked = true>
+inline int32_t CountAt(const uint8_t*& p, const uint8_t* end, size_t minBytes) {
+  const int32_t count = PackedAt<Checked>(p, end);
+  if (Checked && (count < 0 || static_cast<uint64_t>(count) * minBytes > static_cast<uint64_t>(end - p)))
+    DataError();
+  return count;
+}
+
 // Name indexes in a file lie within its name table; -1 is the empty name.
-int32_t ReadNameIndex(TBinXmlReader& reader, const TXmlNameTable& names) {
-  const int32_t index = reader.ReadPackedInt();
-  if (index < -1 || index >= names.Count()) DataError();
+inline int32_t NameAt(const uint8_t*& p, const uint8_t* end, int32_t nameCount) {
+  const int32_t index = PackedAt(p, end);
+  if (index < -1 || index >= nameCount) DataError();
   return index;
+}
+
+template <bool Checked = true>
+inline const uint8_t* FixedAt(const uint8_t*& p, const uint8_t* end, size_t size) {
+  if (Checked && static_cast<size_t>(end - p) < size) DataError();
+  const uint8_t* at = p;
+  p += size;
+  return at;
+}
+
+// A typed value; keep(bytes, size) gives where the bytes of a text are to stay.
+template <bool Checked = true, typename TKeep>
+inline TXmlStoredValue ValueAt(const uint8_t*& p, const uint8_t* end, TKeep&& keep) {
+  TXmlStoredValue v;
+  v.Kind = static_cast<TXmlValueKind>(static_cast<uint16_t>(PackedAt<Checked>(p, end) & 0xFFFF));
+  switch (v.Kind) {
+    case TXmlValueKind::Empty:
+    case TXmlValueKind::Null:
+      break;
+    case TXmlValueKind::AnsiString:
+    case TXmlValueKind::ByteArray: {
+      const int32_t length = CountAt<Checked>(p, end, 1);
+      v.Length = static_cast<uint32_t>(length);
+      v.Payload.Bytes = keep(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+      p += length;
+      break;
+    }
+    case TXmlValueKind::Int16:
+    case TXmlValueKind::Boolean:  // kept as stored: any non-zero word is true
+      v.Payload.Int = static_cast<int16_t>(ReadLE(FixedAt<Checked>(p, end, 2), 2));
+      break;
+    case TXmlValueKind::Int32:
+      v.Payload.Int = static_cast<int32_t>(static_cast<uint32_t>(ReadLE(FixedAt<Checked>(p, end, 4), 4)));
+      break;
+    case TXmlValueKind::Single: {
+      const auto bits = static_cast<uint32_t>(ReadLE(FixedAt<Checked>(p, end, 4), 4));
+      std::memcpy(&v.Payload.Single, &bits, 4);
+      break;
+    }
+    case TXmlValueKind::Double:
+    case TXmlValueKind::Date: {
+      const uint64_t bits = ReadLE(FixedAt<Checked>(p, end, 8), 8);
+      std::memcpy(&v.Payload.Double, &bits, 8);
+      break;
+    }
+    case TXmlValueKind::Currency:
+      v.Payload.Int = static_cast<int64_t>(ReadLE(FixedAt<Checked>(p, end, 8), 8));
+      break;
+    case TXmlValueKind::Byte:
+      v.Payload.Int = *FixedAt<Checked>(p, end, 1);
+      break;
+    case TXmlValueKind::WideString: {
+      const int32_t units = CountAt<Checked>(p, end, 2);
+      v.Length = static_cast<uint32_t>(units);
+      v.Payload.Bytes = keep(reinterpret_cast<const char*>(p), size_t{v.Length} * 2);
+      p += size_t{v.Length} * 2;
+      break;
+    }
+    default:
+      if constexpr (Checked) throw EBinXmlError(kValueReadingError);
+      break;
+  }
+  return v;
+}
+
+inline const char* SameBytes(const char* bytes, size_t) noexcept {
+  return bytes;
 }
 }  // namespace
 
-void TXmlDocument::ReadStoredValue(TXmlStoredValue& value, TBinXmlReader& reader) {
-  value = ReadStored(reader, [this](const char* bytes, size_t size) { return StoreBytes(bytes, size); });
-}
-
-std::string_view TXmlDocument::ReadOptionTextView(TBinXmlReader& reader) {
-  if (reader.Options() & kBinXmlWideOptionTexts) {
-    static thread_local std::string converted;
-    converted = WideToAnsi(reader.ReadWideText());
-    return converted;
-  }
-  return reader.ReadView(static_cast<size_t>(reader.ReadCount(1)));
+TXmlStoredAttr TXmlNode::DecodeAttrInPlace(const uint8_t* at) noexcept {
+  TXmlStoredAttr attr;
+  attr.NameIndex = PackedAt<false>(at, nullptr);
+  attr.Value = ValueAt<false>(at, nullptr, SameBytes);
+  return attr;
 }
 
 void TXmlDocument::WriteNameTable(TBinXmlWriter& writer) const {
@@ -429,8 +520,9 @@ void TXmlDocument::ReadNameTable(TBinXmlReader& reader) {
 void TXmlDocument::WriteNodeBody(const TXmlNode& node, TBinXmlWriter& writer) const {
   writer.WritePackedInt(static_cast<int32_t>(node.AttrCount()));
   for (size_t i = 0; i < node.AttrCount(); ++i) {
-    writer.WritePackedInt(node.AttrNameIndex(i));
-    WriteStored(node.AttrStored(i), writer);
+    const TXmlStoredAttr attr = node.Attr(i);
+    writer.WritePackedInt(attr.NameIndex);
+    WriteStored(attr.Value, writer);
   }
   WriteChildNodes(node, writer);
 }
@@ -473,82 +565,124 @@ void TXmlDocument::WriteChildNodes(const TXmlNode& node, TBinXmlWriter& writer) 
   }
 }
 
+// Nodes are decoded straight from the bytes: a memory reader's window holds the rest of its
+// input; a stream reader's rest is read at once and kept by the document, so that its texts
+// are shared as those of a memory load are. The reader is left after what was decoded (a
+// stream reader at its end).
+std::string_view TXmlDocument::RestOfInput(TBinXmlReader& reader) {
+  FWideOptionTexts = (reader.Options() & kBinXmlWideOptionTexts) != 0;
+  const auto inWindow = static_cast<size_t>(reader.WindowEnd() - reader.Window());
+  const std::string_view rest =
+      reader.Remaining() == inWindow ? std::string_view(reinterpret_cast<const char*>(reader.Window()), inWindow)
+                                     : KeepSource(reader.ReadView(static_cast<size_t>(reader.Remaining())));
+  // Attributes are read in place only from input that the document keeps.
+  FReadAttrsInPlace = FSourceBegin && rest.data() >= FSourceBegin && rest.data() + rest.size() <= FSourceEnd;
+  return rest;
+}
+
 void TXmlDocument::ReadNodeBody(TXmlNode& node, TBinXmlReader& reader, int depth) {
-  if (depth > kMaxXmlDepth) DataError();
-  const int32_t attributes = reader.ReadCount(2);
-  node.ReserveAttrs(static_cast<size_t>(attributes));
-  const int32_t nameCount = FNames->Count();
-  for (int32_t i = 0; i < attributes; ++i) {
-    // The common attribute, a short name index and an ANSI string wholly inside the reader's
-    // window, is decoded here with a local cursor; anything else takes the general way.
-    {
-      const uint8_t* p = reader.Window();
-      const uint8_t* end = reader.WindowEnd();
-      auto packed = [&](int32_t& v) {
-        if (p >= end || *p == 0xFF) return false;
-        if (*p < 0x80) {
-          v = *p++;
-          return true;
-        }
-        if (end - p < 2) return false;
-        v = ((p[0] & 0x7F) << 8) | p[1];
-        p += 2;
-        return true;
-      };
-      int32_t name, code, length;
-      if (packed(name) && name < nameCount && packed(code) &&
-          code == static_cast<int32_t>(TXmlValueKind::AnsiString) && packed(length) && length <= end - p) {
-        TXmlStoredValue value;
-        value.Kind = TXmlValueKind::AnsiString;
-        value.Length = static_cast<uint32_t>(length);
-        value.Payload.Bytes = StoreBytes(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
-        reader.SkipTo(p + length);
-        node.AddStoredAttr(name, value);
-        continue;
-      }
-    }
-    const int32_t name = ReadNameIndex(reader, *FNames);
-    TXmlStoredValue value;
-    ReadStoredValue(value, reader);
-    node.AddStoredAttr(name, value);
-  }
-  ReadChildNodes(node, reader, depth);
+  const std::string_view rest = RestOfInput(reader);
+  const auto* begin = reinterpret_cast<const uint8_t*>(rest.data());
+  const uint8_t* stop = ReadBodyAt(node, begin, begin + rest.size(), depth);
+  if (begin == reader.Window()) reader.SkipTo(stop);
 }
 
 void TXmlDocument::ReadChildNodes(TXmlNode& node, TBinXmlReader& reader, int depth) {
-  const int32_t children = reader.ReadCount(2);
+  const std::string_view rest = RestOfInput(reader);
+  const auto* begin = reinterpret_cast<const uint8_t*>(rest.data());
+  const uint8_t* stop = ReadChildrenAt(node, begin, begin + rest.size(), depth);
+  if (begin == reader.Window()) reader.SkipTo(stop);
+}
+
+const uint8_t* TXmlDocument::ReadBodyAt(TXmlNode& node, const uint8_t* p, const uint8_t* end, int depth) {
+  if (depth > kMaxXmlDepth) DataError();
+  const int32_t attributes = CountAt(p, end, 2);
+  if (attributes && FReadAttrsInPlace && node.FAttrCount == 0) {
+    // Only where each attribute begins is kept; its name and value are checked here.
+    const uint8_t** places = FAttrPlaces.Take(static_cast<size_t>(attributes));
+    node.FAttrsAt = places;
+    node.FAttrsInPlace = true;
+    node.FAttrCapacity = 0;
+    const int32_t nameCount = FNames->Count();
+    for (int32_t i = 0; i < attributes; ++i) {
+      places[i] = p;
+      NameAt(p, end, nameCount);
+      ValueAt(p, end, SameBytes);
+      ++node.FAttrCount;
+    }
+  } else if (attributes) {
+    node.ReserveAttrs(size_t{node.FAttrCount} + static_cast<size_t>(attributes));
+    const int32_t nameCount = FNames->Count();
+    auto keep = [this](const char* bytes, size_t size) { return StoreBytes(bytes, size); };
+    for (int32_t i = 0; i < attributes; ++i) {
+      TXmlStoredAttr& attr = node.FAttrs[node.FAttrCount];
+      attr.NameIndex = NameAt(p, end, nameCount);
+      attr.Value = ValueAt(p, end, keep);
+      ++node.FAttrCount;
+    }
+  }
+  return ReadChildrenAt(node, p, end, depth);
+}
+
+const uint8_t* TXmlDocument::ReadChildrenAt(TXmlNode& node, const uint8_t* p, const uint8_t* end, int depth) {
+  const int32_t children = CountAt(p, end, 2);
+  const int32_t nameCount = FNames->Count();
+  auto keep = [this](const char* bytes, size_t size) { return StoreBytes(bytes, size); };
+  auto optionText = [&]() -> std::string_view {
+    if (FWideOptionTexts) {
+      const int32_t units = CountAt(p, end, 2);
+      std::wstring wide(static_cast<size_t>(units), L'\0');
+      for (auto& unit : wide) {
+        unit = static_cast<wchar_t>(p[0] | (p[1] << 8));
+        p += 2;
+      }
+      static thread_local std::string converted;
+      converted = WideToAnsi(wide);
+      return converted;
+    }
+    const int32_t length = CountAt(p, end, 1);
+    const std::string_view text(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+    p += length;
+    return text;
+  };
   for (int32_t i = 0; i < children; ++i) {
-    switch (reader.ReadByte()) {
+    if (p >= end) DataError();
+    switch (*p++) {
       case 1: {
-        TXmlNode* element = NewNode(TXmlNodeKind::Element, ReadNameIndex(reader, *FNames));
+        TXmlNode* element = NewNode(TXmlNodeKind::Element, NameAt(p, end, nameCount));
         node.AppendLoaded(element);
-        ReadStoredValue(element->FValue, reader);
-        ReadNodeBody(*element, reader, depth + 1);
+        // Most elements have no own value: code 0, one byte.
+        if (p < end && *p == 0)
+          ++p;
+        else
+          element->FValue = ValueAt(p, end, keep);
+        p = ReadBodyAt(*element, p, end, depth + 1);
         break;
       }
       case 3: {
         TXmlNode* text = NewNode(TXmlNodeKind::Text, -1);
         node.AppendLoaded(text);
-        ReadStoredValue(text->FValue, reader);
+        text->FValue = ValueAt(p, end, keep);
         break;
       }
       case 4:
-        node.AppendLoaded(CreateCData(ReadOptionTextView(reader)));
+        node.AppendLoaded(CreateCData(optionText()));
         break;
       case 8:
-        node.AppendLoaded(CreateComment(ReadOptionTextView(reader)));
+        node.AppendLoaded(CreateComment(optionText()));
         break;
       case 7: {
-        const int32_t target = ReadNameIndex(reader, *FNames);
-        TXmlNode* pi = CreateProcessingInstruction(target, ReadOptionTextView(reader));
+        const int32_t target = NameAt(p, end, nameCount);
+        TXmlNode* pi = CreateProcessingInstruction(target, optionText());
         node.AppendLoaded(pi);
-        ReadNodeBody(*pi, reader, depth + 1);
+        p = ReadBodyAt(*pi, p, end, depth + 1);
         break;
       }
       default:
         throw EBinXmlError(kNodeTypeReadingError);
     }
   }
+  return p;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -463,23 +463,25 @@ void TXmlNode::SetValue(const TXmlValue& value) {
 }
 
 const std::string& TXmlNode::AttrName(size_t index) const noexcept {
-  return FDocument->Names().IndexToName(FAttrs[index].NameIndex);
+  return FDocument->Names().IndexToName(AttrNameIndex(index));
 }
 TXmlValue TXmlNode::AttrValue(size_t index) const {
-  return TXmlDocument::Materialise(FAttrs[index].Value);
+  return TXmlDocument::Materialise(AttrStored(index));
 }
 std::string TXmlNode::AttrText(size_t index) const {
-  return TXmlDocument::StoredText(FAttrs[index].Value);
+  return TXmlDocument::StoredText(AttrStored(index));
 }
 void TXmlNode::SetAttrValue(size_t index, const TXmlValue& value) {
-  FAttrs[index].Value = FDocument->Store(value);
+  const TXmlStoredValue stored = FDocument->Store(value);
+  if (FAttrsInPlace) GrowAttrs(FAttrCount);
+  FAttrs[index].Value = stored;
 }
 
 int TXmlNode::FindAttr(std::string_view name) const noexcept {
   if (name.empty()) return -1;
   const TXmlNameTable& names = FDocument->Names();
   for (uint32_t i = 0; i < FAttrCount; ++i)
-    if (names.IndexToName(FAttrs[i].NameIndex) == name) return static_cast<int>(i);
+    if (names.IndexToName(AttrNameIndex(i)) == name) return static_cast<int>(i);
   return -1;
 }
 
@@ -498,7 +500,12 @@ std::optional<std::string> TXmlNode::GetAttrText(std::string_view name) const {
 void TXmlNode::GrowAttrs(size_t count) {
   const size_t capacity = std::max<size_t>(count, std::max<size_t>(4, size_t{FAttrCapacity} * 2));
   TXmlStoredAttr* fresh = FDocument->NewAttrs(capacity);
-  if (FAttrCount) std::memcpy(static_cast<void*>(fresh), FAttrs, sizeof(TXmlStoredAttr) * FAttrCount);
+  if (FAttrsInPlace) {
+    for (uint32_t i = 0; i < FAttrCount; ++i) fresh[i] = DecodeAttrInPlace(FAttrsAt[i]);
+    FAttrsInPlace = false;
+  } else if (FAttrCount) {
+    std::memcpy(static_cast<void*>(fresh), FAttrs, sizeof(TXmlStoredAttr) * FAttrCount);
+  }
   FAttrs = fresh;
   FAttrCapacity = static_cast<uint32_t>(capacity);
 }
@@ -510,7 +517,7 @@ void TXmlNode::AddAttrByIndex(int32_t nameIndex, const TXmlValue& value) {
 void TXmlNode::SetAttr(std::string_view name, const TXmlValue& value) {
   const int i = FindAttr(name);
   if (i >= 0) {
-    FAttrs[i].Value = FDocument->Store(value);
+    SetAttrValue(static_cast<size_t>(i), value);
     return;
   }
   const int32_t index = FDocument->Names().NameToIndex(name);
@@ -521,6 +528,7 @@ void TXmlNode::SetAttr(std::string_view name, const TXmlValue& value) {
 void TXmlNode::RemoveAttr(std::string_view name) {
   const int i = FindAttr(name);
   if (i < 0) return;
+  if (FAttrsInPlace) GrowAttrs(FAttrCount);
   for (uint32_t k = static_cast<uint32_t>(i); k + 1 < FAttrCount; ++k) FAttrs[k] = FAttrs[k + 1];
   --FAttrCount;
 }
@@ -871,20 +879,19 @@ std::string TXmlNode::GetXML() const {
 // Document
 
 template <typename T>
-T* TXmlDocument::TPool<T>::Take(size_t count) {
+void TXmlDocument::TPool<T>::AddChunk(size_t count) {
   static_assert(std::is_trivially_destructible_v<T>);
-  if (count > Left) {
-    constexpr size_t kChunkBytes = 64 * 1024;
-    const size_t items = std::max(count, kChunkBytes / sizeof(T));
-    Chunks.push_back(std::unique_ptr<std::byte[]>(new std::byte[items * sizeof(T)]));
-    Next = reinterpret_cast<T*>(Chunks.back().get());
-    Left = items;
-  }
-  T* result = Next;
-  Next += count;
-  Left -= count;
-  return result;
+  constexpr size_t kChunkBytes = 64 * 1024;
+  const size_t items = std::max(count, kChunkBytes / sizeof(T));
+  Chunks.push_back(std::unique_ptr<std::byte[]>(new std::byte[items * sizeof(T)]));
+  Next = reinterpret_cast<T*>(Chunks.back().get());
+  Left = items;
 }
+
+template struct TXmlDocument::TPool<TXmlNode>;
+template struct TXmlDocument::TPool<TXmlStoredAttr>;
+template struct TXmlDocument::TPool<char>;
+template struct TXmlDocument::TPool<const uint8_t*>;
 
 TXmlDocument::TXmlDocument(std::shared_ptr<TXmlNameTable> names) : FNames(std::move(names)) {
   if (!FNames) FNames = TXmlNameTable::Global();
@@ -892,14 +899,6 @@ TXmlDocument::TXmlDocument(std::shared_ptr<TXmlNameTable> names) : FNames(std::m
 }
 
 TXmlDocument::~TXmlDocument() = default;
-
-TXmlNode* TXmlDocument::NewNode(TXmlNodeKind kind, int32_t nameIndex) {
-  TXmlNode* node = new (FNodes.Take(1)) TXmlNode();
-  node->FKind = kind;
-  node->FNameIndex = nameIndex;
-  node->FDocument = this;
-  return node;
-}
 
 TXmlStoredAttr* TXmlDocument::NewAttrs(size_t count) {
   return FAttrs.Take(count);
@@ -958,7 +957,7 @@ TXmlNode* TXmlDocument::ImportNode(const TXmlNode& source) {
   if (source.FAttrCount) {
     copy->ReserveAttrs(source.FAttrCount);
     for (uint32_t i = 0; i < source.FAttrCount; ++i)
-      copy->AddStoredAttr(mapName(source.FAttrs[i].NameIndex), copyValue(source.FAttrs[i].Value));
+      copy->AddStoredAttr(mapName(source.AttrNameIndex(i)), copyValue(source.AttrStored(i)));
   }
   for (const TXmlNode* child = source.FFirstChild; child; child = child->FNext)
     copy->AppendChild(ImportNode(*child));
@@ -968,6 +967,10 @@ TXmlNode* TXmlDocument::ImportNode(const TXmlNode& source) {
 void TXmlDocument::Clear() {
   FDocumentNode->RemoveAllChildren();
   FDocumentNode->FAttrCount = 0;
+  if (FDocumentNode->FAttrsInPlace) {
+    FDocumentNode->FAttrsInPlace = false;
+    FDocumentNode->FAttrs = nullptr;
+  }
   ++FGeneration;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -257,11 +258,11 @@ class TXmlNode {
   const TXmlStoredValue& StoredValue() const noexcept { return FValue; }
 
   size_t AttrCount() const noexcept { return FAttrCount; }
-  int32_t AttrNameIndex(size_t index) const noexcept { return FAttrs[index].NameIndex; }
+  int32_t AttrNameIndex(size_t index) const noexcept { return Attr(index).NameIndex; }
   const std::string& AttrName(size_t index) const noexcept;
   TXmlValue AttrValue(size_t index) const;
   std::string AttrText(size_t index) const;
-  const TXmlStoredValue& AttrStored(size_t index) const noexcept { return FAttrs[index].Value; }
+  TXmlStoredValue AttrStored(size_t index) const noexcept { return Attr(index).Value; }
   void SetAttrValue(size_t index, const TXmlValue& value);
   int FindAttr(std::string_view name) const noexcept;  // -1 when absent
   std::optional<TXmlValue> GetAttr(std::string_view name) const;
@@ -271,7 +272,7 @@ class TXmlNode {
   void RemoveAttr(std::string_view name);
   // Room for count attributes without another allocation.
   void ReserveAttrs(size_t count) {
-    if (count > FAttrCapacity) GrowAttrs(count);
+    if (count > FAttrCapacity) GrowAttrs(count);  // always for attributes read in place
   }
 
   void AppendChild(TXmlNode* child);
@@ -289,6 +290,11 @@ class TXmlNode {
   friend class TXmlDocument;
   friend class TXmlTextParser;
   void GrowAttrs(size_t count);
+  // An attribute as stored, or decoded from the input when it is read in place.
+  TXmlStoredAttr Attr(size_t index) const noexcept {
+    return FAttrsInPlace ? DecodeAttrInPlace(FAttrsAt[index]) : FAttrs[index];
+  }
+  static TXmlStoredAttr DecodeAttrInPlace(const uint8_t* at) noexcept;
   void AddStoredAttr(int32_t nameIndex, const TXmlStoredValue& value) {
     ReserveAttrs(size_t{FAttrCount} + 1);
     FAttrs[FAttrCount].NameIndex = nameIndex;
@@ -308,6 +314,9 @@ class TXmlNode {
   }
 
   TXmlNodeKind FKind = TXmlNodeKind::Element;
+  // The attributes of a loaded node are read in place: FAttrsAt holds where each begins in
+  // the document's kept input (checked when loaded); the first change stores them.
+  bool FAttrsInPlace = false;
   int32_t FNameIndex = -1;
   uint32_t FChildCount = 0;
   uint32_t FAttrCount = 0;
@@ -318,7 +327,10 @@ class TXmlNode {
   TXmlNode* FLastChild = nullptr;
   TXmlNode* FNext = nullptr;
   TXmlNode* FPrevious = nullptr;
-  TXmlStoredAttr* FAttrs = nullptr;
+  union {
+    TXmlStoredAttr* FAttrs = nullptr;
+    const uint8_t* const* FAttrsAt;
+  };
   TXmlStoredValue FValue;
 };
 
@@ -400,7 +412,14 @@ class TXmlDocument {
     std::vector<std::unique_ptr<std::byte[]>> Chunks;
     T* Next = nullptr;
     size_t Left = 0;
-    T* Take(size_t count);
+    T* Take(size_t count) {
+      if (count > Left) AddChunk(count);
+      T* result = Next;
+      Next += count;
+      Left -= count;
+      return result;
+    }
+    void AddChunk(size_t count);
   };
   const char* StoreBytes(const char* bytes, size_t size) {
     if (size == 0) return nullptr;
@@ -412,21 +431,35 @@ class TXmlDocument {
   // A copy of the input that the document keeps whole: values that need no decoding point
   // into it.
   std::string_view KeepSource(std::string_view input);
-  void ReadStoredValue(TXmlStoredValue& value, TBinXmlReader& reader);
-  std::string_view ReadOptionTextView(TBinXmlReader& reader);
+  // The node body decoded from bytes in memory, [at, end); returns where it ended.
+  const uint8_t* ReadBodyAt(TXmlNode& node, const uint8_t* at, const uint8_t* end, int depth);
+  const uint8_t* ReadChildrenAt(TXmlNode& node, const uint8_t* at, const uint8_t* end, int depth);
+  // The rest of the reader's input in one piece, for the decoder above.
+  std::string_view RestOfInput(TBinXmlReader& reader);
 
-  TXmlNode* NewNode(TXmlNodeKind kind, int32_t nameIndex);
+  TXmlNode* NewNode(TXmlNodeKind kind, int32_t nameIndex) {
+    TXmlNode* node = new (FNodes.Take(1)) TXmlNode();
+    node->FKind = kind;
+    node->FNameIndex = nameIndex;
+    node->FDocument = this;
+    return node;
+  }
   TXmlStoredAttr* NewAttrs(size_t count);
   void UseNameTable(std::shared_ptr<TXmlNameTable> names) { FNames = std::move(names); }
 
   std::shared_ptr<TXmlNameTable> FNames;
   TPool<TXmlNode> FNodes;
   TPool<TXmlStoredAttr> FAttrs;
+  TPool<const uint8_t*> FAttrPlaces;
   TPool<char> FBytes;
   // Binary input kept whole: values read from it point into it.
   std::vector<std::unique_ptr<char[]>> FSources;
   const char* FSourceBegin = nullptr;
   const char* FSourceEnd = nullptr;
+  // Option texts of the binary input being read are wide strings.
+  bool FWideOptionTexts = false;
+  // The binary input being read lies in the kept source: attributes are read in place.
+  bool FReadAttrsInPlace = false;
   TXmlNode* FDocumentNode = nullptr;
   uint64_t FGeneration = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,52 @@ TEST(BinXml, EveryNodeAndValueKindRoundTripsWithBothOptionWords) {
     fromMemory.LoadBinaryText(bytes);
     ExpectSameNode(*doc->DocumentNode(), *fromMemory.DocumentNode());
   }
+}
+
+// A loaded document reads its attributes where they stand in the input until the first
+// change; each change must keep the other attributes, whatever their kinds.
+TEST(BinXml, AttributesOfALoadedDocumentTakeEveryChange) {
+  auto build = [] {
+    auto doc = std::make_shared<TXmlDocument>(std::make_shared<TXmlNameTable>());
+    doc->DocumentNode()->SetAttr("top", TXmlValue("t"));
+    TXmlNode* e = doc->CreateElement("e");
+    doc->DocumentNode()->AppendChild(e);
+    const auto values = EveryValueKind();
+    for (size_t i = 0; i < values.size(); ++i) e->SetAttr("a" + std::to_string(i), values[i]);
+    return doc;
+  };
+  const std::string bytes = build()->GetBinaryText();
+  const struct {
+    const char* what;
+    std::function<void(TXmlNode&)> change;
+  } cases[] = {
+      {"set by index", [](TXmlNode& n) { n.SetAttrValue(3, TXmlValue("x")); }},
+      {"set by name", [](TXmlNode& n) { n.SetAttr("a8", TXmlValue::Int32(7)); }},
+      {"added", [](TXmlNode& n) { n.SetAttr("new", TXmlValue::Wide(L"n")); }},
+      {"removed", [](TXmlNode& n) { n.RemoveAttr("a0"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto expected = build();
+    c.change(*expected->DocumentElement());
+    TXmlDocument loaded;
+    loaded.LoadBinaryText(bytes);
+    c.change(*loaded.DocumentElement());
+    ExpectSameNode(*expected->DocumentNode(), *loaded.DocumentNode());
+    EXPECT_EQ(loaded.GetBinaryText(), expected->GetBinaryText());
+  }
+
+  // A node of an earlier load stays readable after the next load; the document node's
+  // attributes are those of the latest load only.
+  TXmlDocument doc;
+  doc.LoadBinaryText(bytes);
+  const TXmlNode* earlier = doc.DocumentElement();
+  doc.LoadBinaryText(bytes);
+  EXPECT_EQ(earlier->GetAttr("a12")->AsString(), "ansi \xE9 text");
+  EXPECT_EQ(doc.DocumentNode()->AttrCount(), 1u);
+  TXmlDocument copy(std::make_shared<TXmlNameTable>());
+  copy.DocumentNode()->AppendChild(copy.ImportNode(*earlier));
+  ExpectSameNode(*build()->DocumentElement(), *copy.DocumentElement());
 }
 
 TEST(BinXml, OwnValueOfAnElementWithChildrenIsNotWritten) {
