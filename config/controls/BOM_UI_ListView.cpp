@@ -933,10 +933,19 @@ void TUIListViewControl::UpdateCommand(const IUICommandPtr& command, const IUIEl
     Sort();
     return;
   }
+  // The list's own commands (add, delete, move) act on its list: with none bound (a combination's
+  // steps before a combination is chosen) they have nothing to act on; once one is, they start
+  // from enabled again and the list's items decide.
+  const bool own = command && command->FindObject("../..").get() == static_cast<IBOMObject*>(this);
   if (!command || !FList) {
     TUIControl::UpdateCommand(command, target);
+    if (own) {
+      command->SetEnabled(false);
+      command->SetResult(UI_RESULT_HANDLED);
+    }
     return;
   }
+  if (own) command->SetEnabled(true);
   auto listElement = Supports<IUIElement>(FList);
   const std::vector<int> rows = SelectedRows();
   if (SameTextAscii(command->GetName(), "RenameListItem")) {

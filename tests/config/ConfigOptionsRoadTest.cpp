@@ -2,6 +2,7 @@
 // real mouse and keyboard input, the real center and its 64-bit host, and notepad as the other
 // program: the tray icon switched off and on (the center's icon follows each save); a hot key set
 // on the hot-keys page, saved with Ctrl+S while its field has the focus, and pressed over notepad;
+// a custom hot key's transparency level set under the hot-keys list, saved and used by the key;
 // window dragging switched on with its key on its page and saved (the center takes it up; the drag
 // of notepad itself is disabled under Wine, see below); a skin picked in the skin lists of the
 // title-bar buttons page and of the rule editor, and saved.
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "center/uCCApp.h"
+#include "support/WinFuncsPlacement.h"
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/config/GoldenImage.h"
 #include "tests/hook/RuleXmlBuilder.h"
@@ -370,6 +372,99 @@ TEST_F(ConfigOptionsRoadTest, ACombinationsActionsAreAddedAndOrderedOnItsPage) {
     const std::string stored = FConfig.Read("options.ini");
     return stored.find("WindowRollup") != std::string::npos && stored.find("StayOnTop") != std::string::npos;
   }, 20000ms)) << FConfig.Read("options.ini");
+}
+
+// A custom hot key made on the hot-keys page: "Transparency" chosen beside the list and added, the
+// new key chosen in the list, its level typed into the field its action shows (40 for the 25 it
+// starts with) and Ctrl+Alt+K given to it in the chosen key's row; saved, the options file holds
+// the key with its level, and the key pressed over notepad makes notepad 40 per cent transparent.
+// The editor, with the level typed, matches its picture.
+TEST_F(ConfigOptionsRoadTest, ACustomHotKeysTransparencyLevelIsSetOnItsPageAndUsedByTheKey) {
+  StartCenter();
+  HWND notepad = StartNotepad();
+  ASSERT_TRUE(notepad);
+  ASSERT_TRUE(zqtest::WaitForExtender(notepad)) << "the hook library enters notepad\n" << Log();
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Hot keys")) << WindowTree(FConfigProgram->Pid());
+  HWND addKey = ShownControl("Add a hot key");
+  ASSERT_TRUE(addKey) << WindowTree(FConfigProgram->Pid());
+  HWND listWindow = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(FMain, "SysListView32"))
+      if (::IsWindowVisible(l) && TRemoteList(l, FConfigProgram->Handle()).Row("Stay on top") >= 0) listWindow = l;
+    return listWindow != nullptr;
+  }, 10000ms)) << WindowTree(FConfigProgram->Pid());
+  TRemoteList list(listWindow, FConfigProgram->Handle());
+  // The kinds' choice: on the row of the add button.
+  HWND kind = nullptr;
+  for (HWND c : Descendants(FMain, "ComboBox"))
+    if (::IsWindowVisible(c) && ScreenRectOf(c).right <= ScreenRectOf(addKey).left &&
+        std::abs(ScreenRectOf(c).top - ScreenRectOf(addKey).top) < 12)
+      kind = c;
+  ASSERT_TRUE(kind) << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ChooseInCombo(kind, "Transparency"));
+  const int before = list.Count();
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addKey); }, [&] { return list.Count() == before + 1; }));
+  const int row = list.Count() - 1;
+  ::SendMessageW(listWindow, LVM_ENSUREVISIBLE, row, FALSE);
+  ASSERT_TRUE(ChooseRow(list, row));
+  // The action's level field under the list, showing the level the key starts with.
+  HWND level = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND e : Descendants(FMain, "Edit"))
+      if (::IsWindowVisible(e) && WindowText(e) == "25" && ScreenRectOf(e).top > ScreenRectOf(addKey).bottom) level = e;
+    return level != nullptr;
+  }, 10000ms)) << "the transparency editor\n" << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(level); }, [&] { return FocusOf(FMain) == level; }));
+  Keys({VK_END});
+  Keys({VK_BACK});
+  Keys({VK_BACK});
+  Keys({'4'});
+  Keys({'0'});
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(level) == "40"; }, 5000ms)) << WindowText(level);
+  // The chosen key's row: Ctrl and Alt ticked, K in its key field.
+  HWND key = nullptr;
+  for (HWND k : Descendants(FMain, "msctls_hotkey32"))
+    if (::IsWindowVisible(k) && ScreenRectOf(k).top > ScreenRectOf(listWindow).bottom) key = k;
+  ASSERT_TRUE(key) << WindowTree(FConfigProgram->Pid());
+  for (const char* text : {"Ctrl", "Alt"}) {
+    HWND box = nullptr;
+    for (HWND b : Descendants(::GetParent(key), "Button"))
+      if (::IsWindowVisible(b) && WindowText(b) == text) box = b;
+    ASSERT_TRUE(box) << text;
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box); })) << text;
+  }
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(key); }, [&] { return FocusOf(FMain) == key; }));
+  Keys({'K'});
+  ASSERT_TRUE(PumpUntil([&] { return (::SendMessageW(key, HKM_GETHOTKEY, 0, 0) & 0xFF) == 'K'; }, 5000ms));
+
+  MouseAt({0, 0});
+  Shot("custom_hotkey_page");
+  // The action's part of the page: its hint over the level's field.
+  const formstest::TPixels shown = SettledPicture(FMain, ::GetParent(::GetParent(level)));
+  EXPECT_EQ(formstest::CompareWithGolden(GoldenPath("custom_hotkey_transparency"), "custom_hotkey_transparency", shown),
+            "");
+  ASSERT_TRUE(Save());
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::string stored = FConfig.Read("options.ini");
+    const size_t item = stored.find("custom_hotkey_1");
+    return item != std::string::npos && stored.find("Ctrl+Alt+75", item) != std::string::npos &&
+           stored.find("transparency_level", item) != std::string::npos && stored.find(">40<", item) != std::string::npos;
+  }, 20000ms)) << FConfig.Read("options.ini");
+
+  ASSERT_TRUE(BringForward(notepad));
+  const BYTE wanted = TransparencyToAlpha(40);
+  const auto reached = [&] {
+    BYTE alpha = 255;
+    DWORD flags = 0;
+    return ::GetLayeredWindowAttributes(notepad, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) && alpha == wanted;
+  };
+  EXPECT_TRUE(PumpUntil([&] {
+    if (reached()) return true;
+    BringForward(notepad);
+    Keys({VK_CONTROL, VK_MENU, 'K'});
+    return PumpUntil(reached, 2000ms);
+  }, 30000ms)) << "the key makes notepad 40 per cent transparent\n" << Log();
 }
 
 // "Font..." opens the system's font dialog on the interface font; a size typed there and taken

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,12 +21,14 @@
 #include "config/controls/BOM_UI_ListView.h"
 #include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_NavControls.h"
+#include "config/controls/BOM_UI_OneOf.h"
 #include "config/controls/BOM_UI_Tables.h"
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "uicore/BOM_UI_Commands.h"
 #include "uicore/BOM_UI_Objects.h"
 #include "config/windows/BOM_UI_CommandTypes.h"
+#include "config/windows/BOM_UI_Root.h"
 #include "tests/config/ConfigAppFixture.h"
 #include "tests/testlib/TestFiles.h"
 
@@ -48,11 +52,20 @@ class UIShippedPages : public ::testing::Test {
   }
   void SetUp() override {
     configtest::RegisterShownPageControlClasses();
+    // As the program does: a dynamic container (the custom items' action part) makes its child
+    // from the UI description.
+    SetDescribedControlFactory([](TUIControl& container, const std::string& name) -> IBOMObjectPtr {
+      auto ui = FindUIRoot(container.Self());
+      return ui ? ui->CreateControl(name) : nullptr;
+    });
     App = configtest::StartConfigApp();
     ASSERT_TRUE(App);
     ASSERT_TRUE(App->IsInitialized());
   }
-  void TearDown() override { configtest::StopConfigApp(App); }
+  void TearDown() override {
+    configtest::StopConfigApp(App);
+    SetDescribedControlFactory(nullptr);
+  }
 
   TUIWindowPtr Open(const std::string& name, const std::string& context = std::string()) {
     return App->GetUI()->ShowWindow(name, App->SelfElement(), nullptr, context, nullptr);
@@ -467,6 +480,9 @@ std::vector<IBOMObjectPtr> ContentOf(const IBOMObjectPtr& object) {
 std::string EditedPath(const IBOMObjectPtr& control, int depth = 0) {
   if (!control || depth > 16) return std::string();
   IBOMObjectPtr reader = control->FindObject("readers/UIElement");
+  // The page a dynamic part makes for its element edits what that part is bound to (the chosen item).
+  if (!reader && control->FindObject("..") && control->FindObject("..")->GetTypeName() == "dynamic")
+    return EditedPath(control->FindObject(".."), depth + 1);
   if (!reader) {
     IBOMObjectPtr element = Supports<IBOMObject>(control->GetParam("UIElement", Variant()).AsInterface());
     return OptionsPath(element);
@@ -579,6 +595,33 @@ class UIOptionPages : public UIShippedPages {
     CollectWrites(Find(Window, kPages.substr(0, kPages.size() - 1)), writes);
     return writes;
   }
+  // Adds a custom item of every kind the choice beside the list offers, as the user does with the
+  // choice and "Add", and chooses each, so that the list's action part shows that kind's editor.
+  // Answers the new items by kind.
+  std::map<std::string, IBOMObjectPtr> AddCustomItemOfEveryKind(const std::string& group) {
+    std::map<std::string, IBOMObjectPtr> made;
+    auto list = Find(Window, group + "/" + ListOf(group));
+    auto items = Supports<IBOMObject>(list->GetParam("UIElement", Variant()).AsInterface());
+    if (!items) return made;
+    for (const char* kind : kCustomKinds) {
+      Find(Window, group + "/add_kind")->SetParam("Position", Variant(std::string(kind)));
+      Supports<IUICommand>(list->FindObject("commands/CreateNewElement"))->Execute();
+      const auto content = ContentOf(items);
+      if (content.empty()) continue;
+      auto item = content.back();
+      list->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(item)));
+      made[kind] = item;
+    }
+    return made;
+  }
+  static std::string ListOf(const std::string& group) {
+    return group.find("hotkeys") != std::string::npos ? "hotkeys_list" : "clicks_list";
+  }
+  static constexpr const char* kCustomKinds[] = {"AlignWindow", "TransparentWindow", "MoveToMonitor",
+                                                 "ResizeWindow", "RunMacro",          "ShellExecute",
+                                                 "ComboAction"};
+  const std::string kHotKeysGroup = kPages + "hotkeys_options_panel/all_hotkeys";
+  const std::string kClicksGroup = kPages + "mouse_options_panel/clicks_group";
   // The page the main window's page container shows.
   IBOMObjectPtr ShownPage() {
     auto container = Find(Window, kPages.substr(0, kPages.size() - 1));
@@ -593,6 +636,10 @@ TEST_F(UIOptionPages, EveryStoredOptionIsWrittenByAControlOfAPage) {
   // The lists that start empty get an item of their own, so that their item editors count.
   for (const char* group : {"Options/ShellExecute", "Options/ResizeAction"})
     EXPECT_TRUE(RunAddListItemCommand(nullptr, Supports<IUIElement>(Edited->FindObject(group)), false)) << group;
+  // A custom hot key and click of every kind, each chosen once, so that the editors of their
+  // actions' own settings count.
+  for (const std::string& group : {kHotKeysGroup, kClicksGroup})
+    EXPECT_EQ(AddCustomItemOfEveryKind(group).size(), std::size(kCustomKinds)) << group;
   for (const std::string list : {"hotkeys_options_panel/all_hotkeys/hotkeys_list",
                            "mouse_options_panel/clicks_group/clicks_list",
                            "combo_action_options_panel/combos_group/combos_list"}) {
@@ -706,6 +753,8 @@ TEST_F(UIOptionPages, EveryOptionsEntryLeadsToALabelledPageBoundToItsGroup) {
 // its own caption, a label beside it named after it or just before it (as the search reads a
 // page), or the check box that switches what it edits (a hot-key row's, a window criterion's).
 TEST_F(UIOptionPages, EveryControlThatWritesAnOptionIsLabelled) {
+  // The editors of the custom items' actions too.
+  for (const std::string& group : {kHotKeysGroup, kClicksGroup}) AddCustomItemOfEveryKind(group);
   std::string unlabelled;
   for (const TWrite& w : AllWrites()) {
     const IBOMObjectPtr& control = w.Object;
@@ -847,6 +896,125 @@ TEST_F(UIOptionPages, TheLanguageChoiceOffersTheLanguagesFound) {
   ASSERT_TRUE(choice);
   EXPECT_EQ(choice->GetParamStr("ValuesMapping", ""), App->FindObject("ML")->GetParamStr("LanguagesList", ""));
   EXPECT_EQ(choice->GetParamStr("ValuesMapping", "").rfind("en=English", 0), 0u);
+}
+
+// The chosen custom hot key's or click's own action settings: each kind's editor shows the value
+// its template gives and writes the user's value into that item (not into another of the list).
+struct TCustomActionCase {
+  std::string kind, control, param;  // the control under the kind's editor, and its param
+  std::string shown;                  // what it shows for a new item
+  Variant set;
+  std::string option, stored;         // the item's param and its text afterwards
+};
+
+TEST_F(UIOptionPages, TheChosenCustomItemsActionSettingsAreEditedOnItsPage) {
+  const TCustomActionCase cases[] = {
+      {"AlignWindow", "window_alignment", "Position", "0", Variant(std::string("8")), "window_alignment", "8"},
+      {"AlignWindow", "align_x_shift_value", "Caption", "0", Variant(std::string("-12")), "align_x_shift_value",
+       "-12"},
+      {"AlignWindow", "align_y_shift_measure", "Position", "pixels", Variant(std::string("percents")),
+       "align_y_shift_measure", "percents"},
+      {"TransparentWindow", "transparency_level", "Caption", "25", Variant(std::string("60")), "transparency_level",
+       "60"},
+      {"TransparentWindow", "transparency_level_updown", "Position", "60", Variant(70), "transparency_level", "70"},
+      {"MoveToMonitor", "monitor_index", "Position", "-1", Variant(std::string("1")), "monitor_index", "1"},
+      {"MoveToMonitor", "monitor_indexing_mode", "Position", "", Variant(std::string("mouse")),
+       "monitor_indexing_mode", "mouse"},
+      {"ResizeWindow", "window_size", "Position", "0_100%mx0_100%m", Variant(std::string("800x600")),
+       "window_size", "800x600"},
+      // The keys as the user types them; the item keeps them as hexadecimal text ("ab<Enter>").
+      {"RunMacro", "macro_text", "Lines", "", Variant(std::string("ab<Enter>")), "macro_text",
+       "61623C456E7465723E"},
+      {"ShellExecute", "filename", "Caption", "", Variant(std::string("C:\\Tools\\run.exe")), "filename",
+       "C:\\Tools\\run.exe"},
+      {"ShellExecute", "params", "Caption", "", Variant(std::string("/x")), "params", "/x"},
+      {"ShellExecute", "show_command", "Position", "1", Variant(std::string("3")), "show_command", "3"},
+      {"ShellExecute", "verb", "Caption", "open", Variant(std::string("runas")), "verb", "runas"},
+  };
+  for (const std::string& group : {kHotKeysGroup, kClicksGroup}) {
+    SCOPED_TRACE(group);
+    const auto items = AddCustomItemOfEveryKind(group);
+    auto list = Find(Window, group + "/" + ListOf(group));
+    const std::string panelPrefix = group == kHotKeysGroup ? "custom_hotkey_" : "custom_mouse_";
+    for (const TCustomActionCase& c : cases) {
+      SCOPED_TRACE(c.kind + " " + c.control);
+      auto item = items.at(c.kind);
+      list->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(item)));
+      std::string panel = c.kind;
+      std::transform(panel.begin(), panel.end(), panel.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      auto editor = Find(Window, group + "/custom_action/" + panelPrefix + panel + "_panel/settings");
+      ASSERT_TRUE(editor);
+      auto control = editor->FindObject(c.control);
+      ASSERT_TRUE(control);
+      EXPECT_EQ(control->GetParam(c.param, Variant()).ToStringDef(), c.shown);
+      control->SetParam(c.param, c.set);
+      EXPECT_EQ(item->GetParamStr(c.option, ""), c.stored);
+    }
+    // Each item kept its own value: the other items of the kind's editor were not touched.
+    EXPECT_EQ(items.at("TransparentWindow")->GetParamStr("transparency_level", ""), "70");
+    EXPECT_EQ(items.at("AlignWindow")->GetParamStr("transparency_level", "none"), "none");
+  }
+  // Saved, the values reach the model.
+  Window->Apply();
+  int saved = 0;
+  for (const char* group : {"Options/HotKeys", "Options/Mouse"})
+    for (const IBOMObjectPtr& item : ContentOf(App->FindObject(group)))
+      if (item->ParamExists("Custom") && item->GetParamStr("action_name", "") == "TransparentWindow") {
+        EXPECT_EQ(item->GetParamStr("transparency_level", ""), "70") << item->GetPath();
+        ++saved;
+      }
+  EXPECT_EQ(saved, 2);
+}
+
+// "Browse..." beside the program's file picks the file with the open dialog, starting from the file
+// already named, and writes the chosen one into the chosen item; a cancelled dialog changes nothing.
+TEST_F(UIOptionPages, TheProgramOfACustomItemIsPickedWithTheOpenDialog) {
+  const auto items = AddCustomItemOfEveryKind(kHotKeysGroup);
+  auto item = items.at("ShellExecute");
+  Find(Window, kHotKeysGroup + "/hotkeys_list")->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(item)));
+  const std::string editor = kHotKeysGroup + "/custom_action/custom_hotkey_shellexecute_panel/settings/";
+  auto button = Find(Window, editor + "browse_program");
+  ASSERT_TRUE(button);
+  auto command = Supports<IUICommand>(Find(Window, editor + "commands/BrowseProgram"));
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->GetCaption(), "Browse...");
+  TUIFileDialogRequest shown;
+  bool choose = false;
+  SetUIFileDialog([&](void*, const TUIFileDialogRequest& request, std::vector<std::string>& files) {
+    shown = request;
+    if (choose) files = {"C:\\Tools\\picked.exe"};
+    return choose;
+  });
+  SetUIPathProbe([](const std::string& path) { return path == "C:\\Tools\\old.exe" ? 1 : 0; });
+  item->SetParam("filename", Variant(std::string("C:\\Tools\\old.exe")));
+  command->Execute();
+  EXPECT_FALSE(shown.Save);
+  EXPECT_EQ(shown.FileName, "C:\\Tools\\old.exe");
+  EXPECT_NE(shown.Filter.find("*.exe"), std::string::npos);
+  EXPECT_EQ(item->GetParamStr("filename", ""), "C:\\Tools\\old.exe") << "cancelled";
+  choose = true;
+  command->Execute();
+  EXPECT_EQ(item->GetParamStr("filename", ""), "C:\\Tools\\picked.exe");
+  EXPECT_EQ(Find(Window, editor + "filename")->GetParamStr("Caption", ""), "C:\\Tools\\picked.exe");
+  SetUIFileDialog(nullptr);
+  SetUIPathProbe(nullptr);
+}
+
+// The combination page's step buttons act on the chosen combination's steps: with none chosen
+// they are off, and they come on when one is chosen.
+TEST_F(UIOptionPages, TheStepButtonsWaitForAChosenCombination) {
+  const std::string page = kPages + "combo_action_options_panel/";
+  const char* const steps[] = {"CreateNewElement", "DeleteListItem", "MoveUpListItem", "MoveDownListItem"};
+  const auto enabled = [&](const char* name) {
+    auto command = Supports<IUICommand>(Find(Window, page + "steps_group/steps_list/commands/" + name));
+    command->Update();
+    return command->GetEnabled();
+  };
+  for (const char* name : steps) EXPECT_FALSE(enabled(name)) << name;
+  Supports<IUICommand>(Find(Window, page + "combos_group/combos_list/commands/CreateNewElement"))->Execute();
+  auto combo = ContentOf(Edited->FindObject("Options/ComboAction")).back();
+  Find(Window, page + "combos_group/combos_list")->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(combo)));
+  EXPECT_TRUE(enabled("CreateNewElement"));
 }
 
 // Every hot key the hot-keys list shows has its name, the keypad's keys too.
