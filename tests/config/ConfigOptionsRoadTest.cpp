@@ -317,7 +317,12 @@ class SkinRoadTest : public ConfigOptionsRoadTest {
       return nullptr;
     }
     TRemoteList picker(found, FConfigProgram->Handle());
-    EXPECT_EQ(picker.Count(), 12) << "every built-in skin";
+    // Every built-in skin by the name it gives itself, in the table's order.
+    EXPECT_EQ(picker.Texts(),
+              (std::vector<std::string>{"Windows Classic", "Standard XP Blue", "XP Metallic Theme RC1",
+                                        "Standard XP Green", "XP Media Center", "Vista Basic and Aero", "Windows 8 Aero",
+                                        "Windows 8 Aero Basic", "Windows 10 Aero", "Office 2007 Black",
+                                        "Office 2007 Blue", "Office 2007 Silver"}));
     const int row = picker.Row(skin);
     ::SendMessageW(found, LVM_ENSUREVISIBLE, row, FALSE);
     return ChooseRow(picker, row) ? found : nullptr;
