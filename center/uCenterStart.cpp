@@ -16,6 +16,7 @@
 #include "center/uCCApp.h"
 #include "center/uCenterServices.h"
 #include "center/uHookLibrary.h"
+#include "center/uOptionsSkinManager.h"
 #include "center/uMessengerServer.h"
 #include "center/uPlugins.h"
 #include "center/uEventLoggerPlugin.h"
@@ -472,6 +473,7 @@ int RunCenterProgram(const std::vector<std::string>& args) {
   if (args.empty()) BeginForeignModuleScan(sizeof(void*) == 8 ? kHookLibrary64 : kHookLibrary32);
   InitSharedIdentifiers();
   InstallWindowsModelServices(true);
+  InstallOptionsSkinManager();
   CenterUnitStart();
   PrepareWindowRulesKey();
   CreateHostEvents();

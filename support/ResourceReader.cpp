@@ -73,12 +73,51 @@ HMODULE ThisModule() {
   return module;
 }
 
+// The linker orders resource names in a collation the loader's binary search does not share
+// ("AEROLITE_NORMALCOLOR" against "AERO_NORMALCOLOR": a letter against "_"), so the search can
+// miss a name that is there: such a name is found by walking the module's RCDATA names.
+std::optional<std::string_view> WalkForRcData(HMODULE module, const std::string& name) {
+  const auto* base = reinterpret_cast<const BYTE*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return std::nullopt;
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
+  if (!directory.VirtualAddress || !directory.Size) return std::nullopt;
+  const BYTE* rsrc = base + directory.VirtualAddress;
+  const auto entriesOf = [](const BYTE* at) {
+    const auto* d = reinterpret_cast<const IMAGE_RESOURCE_DIRECTORY*>(at);
+    return std::pair{reinterpret_cast<const IMAGE_RESOURCE_DIRECTORY_ENTRY*>(d + 1),
+                     size_t(d->NumberOfNamedEntries) + d->NumberOfIdEntries};
+  };
+  const auto [types, typeCount] = entriesOf(rsrc);
+  for (size_t t = 0; t < typeCount; ++t) {
+    if (types[t].NameIsString || types[t].Id != 10 || !types[t].DataIsDirectory) continue;
+    const auto [names, nameCount] = entriesOf(rsrc + types[t].OffsetToDirectory);
+    for (size_t n = 0; n < nameCount; ++n) {
+      if (!names[n].NameIsString || !names[n].DataIsDirectory) continue;
+      const auto* text = reinterpret_cast<const IMAGE_RESOURCE_DIR_STRING_U*>(rsrc + names[n].NameOffset);
+      if (text->Length != name.size()) continue;
+      bool same = true;
+      for (size_t i = 0; i < name.size() && same; ++i) {
+        const wchar_t c = text->NameString[i];
+        same = c < 128 && AsciiUpperCase(std::string(1, char(c))) == AsciiUpperCase(std::string(1, name[i]));
+      }
+      if (!same) continue;
+      const auto [languages, languageCount] = entriesOf(rsrc + names[n].OffsetToDirectory);
+      if (!languageCount || languages[0].DataIsDirectory) return std::nullopt;
+      const auto* data = reinterpret_cast<const IMAGE_RESOURCE_DATA_ENTRY*>(rsrc + languages[0].OffsetToData);
+      return std::string_view(reinterpret_cast<const char*>(base + data->OffsetToData), data->Size);
+    }
+  }
+  return std::nullopt;
+}
+
 // The RCDATA resource of that name in the module that holds this code (the program).
 std::optional<std::string_view> FindLinkedResource(const std::string& name) {
   if (name.empty()) return std::nullopt;
   HMODULE module = ThisModule();
   HRSRC info = ::FindResourceA(module, name.c_str(), RT_RCDATA);
-  if (!info) return std::nullopt;
+  if (!info) return WalkForRcData(module, name);
   HGLOBAL data = ::LoadResource(module, info);
   const DWORD size = ::SizeofResource(module, info);
   const void* bytes = data ? ::LockResource(data) : nullptr;

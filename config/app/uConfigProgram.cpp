@@ -7,6 +7,7 @@
 
 #include "center/services/uAboutDialog.h"
 #include "center/services/uBackupRestoreConfig.h"
+#include "center/uOptionsSkinManager.h"
 #include "config/app/uCBApp.h"
 #include "config/app/uConfigForms.h"
 #include "config/app/uConfigStartup.h"
@@ -164,6 +165,7 @@ void RegisterConfigProgramClasses() {
 
 void InstallConfigProgramServices() {
   InstallWindowsModelServices(false);
+  InstallOptionsSkinManager();
   InstallUIWindowForms();
   // The dynamic containers create their children from the UI description of their window's root.
   SetDescribedControlFactory([](TUIControl& container, const std::string& name) -> IBOMObjectPtr {

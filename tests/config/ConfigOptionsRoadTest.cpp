@@ -12,6 +12,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -211,9 +212,96 @@ TEST_F(ConfigOptionsRoadTest, AHotKeySetOnTheHotKeysPageRunsItsAction) {
   }, 30000ms)) << "the key puts notepad on top\n" << Log();
 }
 
+// The runs of columns [left, right) in which a picture of a title bar differs from its picture
+// before the center came: the faces of the buttons the center added.
+std::vector<std::pair<int, int>> Faces(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
+                                       int width, int height) {
+  std::vector<std::pair<int, int>> faces;
+  if (before.size() != after.size() || after.size() != size_t(width) * height) return faces;
+  for (int x = 0; x < width; ++x) {
+    bool changed = false;
+    for (int y = 0; y < height && !changed; ++y) changed = after[size_t(y) * width + x] != before[size_t(y) * width + x];
+    if (!changed) continue;
+    if (faces.empty() || faces.back().second != x) faces.push_back({x, x});
+    faces.back().second = x + 1;
+  }
+  return faces;
+}
+
+// The pixels near a colour (0xRRGGBB).
+size_t CountNear(const std::vector<uint32_t>& pixels, uint32_t colour) {
+  return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {
+    return std::abs(int((p >> 16) & 0xFF) - int((colour >> 16) & 0xFF)) +
+               std::abs(int((p >> 8) & 0xFF) - int((colour >> 8) & 0xFF)) + std::abs(int(p & 0xFF) - int(colour & 0xFF)) <
+           24;
+  });
+}
+
+// The frame colours of two Office 2007 skins' faces at rest: no grey of the style's skin comes
+// near them.
+constexpr uint32_t kOfficeBlueFrame = 0x7B9CCB, kOfficeSilverFrame = 0x98A0AE;
+
 // The skin list of the title-bar buttons pages: every built-in skin by its name and strip.
+// Notepad's rule shows one button (stay on top) in its title bar; notepad and the center run as
+// Windows 7, whose painted frames take the skins' plain backgrounds (see CaptionButtonChainTest).
 class SkinRoadTest : public ConfigOptionsRoadTest {
  protected:
+  static constexpr char kNotepadVersionKey[] = "Software\\Wine\\AppDefaults\\notepad.exe";
+  static constexpr char kCenterVersionKey[] = "Software\\Wine\\AppDefaults\\ZelquarCenter.exe";
+  void SetUp() override {
+    ConfigOptionsRoadTest::SetUp();
+    Prepare(zqtest::RulesFileXml({zqtest::WindowRuleXml("Notepad", "Notepad", {{"StayOnTop", true, {}}})}));
+    zqtest::WriteString(HKEY_CURRENT_USER, kNotepadVersionKey, "Version", "win7");
+    zqtest::WriteString(HKEY_CURRENT_USER, kCenterVersionKey, "Version", "win7");
+  }
+  void TearDown() override {
+    ConfigOptionsRoadTest::TearDown();
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, kNotepadVersionKey);
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, kCenterVersionKey);
+  }
+
+  // Notepad started before the center, its title bar's picture without our buttons.
+  void StartNotepadBare() {
+    FNotepadWnd = StartNotepad();
+    ASSERT_TRUE(FNotepadWnd);
+    RECT window{};
+    ::GetWindowRect(FNotepadWnd, &window);
+    FBar = {window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+    MouseAt({0, 0});
+    std::vector<uint32_t> previous;
+    ASSERT_TRUE(PumpUntil([&] {
+      BringForward(FNotepadWnd);
+      ::RedrawWindow(FNotepadWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+      previous = std::move(FBarBefore);
+      FBarBefore = zqtest::ScreenPixels(FBar);
+      return ::GetForegroundWindow() == FNotepadWnd && FBarBefore == previous;
+    }, 20000ms));
+  }
+  // The pixels of notepad's one button once the active bar shows one face, two pictures in a row
+  // agree and the face is as wanted; the last settled face when that does not come in time.
+  std::vector<uint32_t> ButtonFace(const std::function<bool(const std::vector<uint32_t>&)>& wanted,
+                                   std::chrono::milliseconds timeout = 30000ms) {
+    const int width = FBar.right - FBar.left, height = FBar.bottom - FBar.top;
+    std::vector<uint32_t> face, last, settled;
+    PumpUntil([&] {
+      BringForward(FNotepadWnd);
+      ::RedrawWindow(FNotepadWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+      const std::vector<uint32_t> bar = zqtest::ScreenPixels(FBar);
+      const auto faces = Faces(FBarBefore, bar, width, height);
+      last = std::move(face);
+      face.clear();
+      if (faces.size() != 1 || ::GetForegroundWindow() != FNotepadWnd) return false;
+      // The button's own pixels: those of its columns that the bar did not have before.
+      for (int y = 0; y < height; ++y)
+        for (int x = faces[0].first; x < faces[0].second; ++x)
+          if (bar[size_t(y) * width + x] != FBarBefore[size_t(y) * width + x]) face.push_back(bar[size_t(y) * width + x]);
+      if (face != last) return false;
+      settled = face;
+      return wanted(face);
+    }, timeout);
+    return settled;
+  }
+
   // The shown skin list of the window, and a real click on the skin's row.
   HWND PickSkin(HWND window, const std::string& skin) {
     HWND found = nullptr;
@@ -231,18 +319,32 @@ class SkinRoadTest : public ConfigOptionsRoadTest {
       return nullptr;
     }
     TRemoteList picker(found, FConfigProgram->Handle());
-    EXPECT_EQ(picker.Count(), 12) << "every built-in skin";
+    // Every built-in skin by the name it gives itself, in the table's order.
+    EXPECT_EQ(picker.Texts(),
+              (std::vector<std::string>{"Windows Classic", "Standard XP Blue", "XP Metallic Theme RC1",
+                                        "Standard XP Green", "XP Media Center", "Vista Basic and Aero", "Windows 8 Aero",
+                                        "Windows 8 Aero Basic", "Windows 10 Aero", "Office 2007 Black",
+                                        "Office 2007 Blue", "Office 2007 Silver"}));
     const int row = picker.Row(skin);
     ::SendMessageW(found, LVM_ENSUREVISIBLE, row, FALSE);
     return ChooseRow(picker, row) ? found : nullptr;
   }
+
+  HWND FNotepadWnd = nullptr;
+  RECT FBar{};
+  std::vector<uint32_t> FBarBefore;
 };
 
 // "Office 2007 Blue" is clicked in the skin list of the title-bar buttons page: the style's skin
 // is no longer used, and the save names the skin in the options, which the center reads. The
 // page's skin group, with the skin chosen, matches its picture.
 TEST_F(SkinRoadTest, ASkinPickedOnTheTitleBarButtonsPageIsSavedInTheOptions) {
+  ASSERT_NO_FATAL_FAILURE(StartNotepadBare());
   StartCenter();
+  ASSERT_TRUE(zqtest::WaitForExtender(FNotepadWnd)) << "the hook library enters notepad\n" << Log();
+  const std::vector<uint32_t> styleFace = ButtonFace([](const auto&) { return true; });
+  ASSERT_FALSE(styleFace.empty()) << "notepad shows its one button\n" << Log();
+  Shot("s-0-style-face");
   StartConfig();
   ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Title-bar buttons")) << WindowTree(FConfigProgram->Pid());
   HWND picker = PickSkin(FMain, "Office 2007 Blue");
@@ -260,12 +362,26 @@ TEST_F(SkinRoadTest, ASkinPickedOnTheTitleBarButtonsPageIsSavedInTheOptions) {
   MouseAt({0, 0});
   const formstest::TPixels shown = SettledPicture(FMain, ::GetParent(picker));
   EXPECT_EQ(formstest::CompareWithGolden(GoldenPath("options_skin_group"), "options_skin_group", shown), "");
+
+  // Notepad's button takes the picked skin's face, framed in its blue, where the style's skin has
+  // a bare glyph.
+  ::SetWindowPos(FMain, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  const std::vector<uint32_t> pickedFace =
+      ButtonFace([](const auto& face) { return CountNear(face, kOfficeBlueFrame) >= 20; });
+  Shot("s-1-picked-face");
+  EXPECT_LE(CountNear(styleFace, kOfficeBlueFrame), 2u);
+  EXPECT_GE(CountNear(pickedFace, kOfficeBlueFrame), 20u) << "no face in Office 2007 Blue's frame\n" << Log();
 }
 
 // A skin picked in a rule, on the rule editor's title-bar buttons page: the rule's "use the default
 // skin" box clears, and OK saves the rule with the skin as its own. The page's skin row,
 // with the skin chosen, matches its picture.
 TEST_F(SkinRoadTest, ASkinPickedInTheRuleEditorIsSavedAsTheRulesOwn) {
+  ASSERT_NO_FATAL_FAILURE(StartNotepadBare());
+  StartCenter();
+  ASSERT_TRUE(zqtest::WaitForExtender(FNotepadWnd)) << "the hook library enters notepad\n" << Log();
+  const std::vector<uint32_t> styleFace = ButtonFace([](const auto&) { return true; });
+  ASSERT_FALSE(styleFace.empty()) << "notepad shows its one button\n" << Log();
   StartConfig();
   TRemoteList rules(FRules, FConfigProgram->Handle());
   const int row = rules.Row("Notepad");
@@ -294,6 +410,14 @@ TEST_F(SkinRoadTest, ASkinPickedInTheRuleEditorIsSavedAsTheRulesOwn) {
   EXPECT_EQ(StoredBool(saved, "use_default_skin"), std::optional<bool>(false)) << saved;
   EXPECT_NE(saved.find("<param name=\"skin\">Office2007_Silver</param>"), std::string::npos) << saved;
   EXPECT_EQ(formstest::CompareWithGolden(GoldenPath("editor_skin_row"), "editor_skin_row", shown), "");
+
+  // Notepad's button takes the rule's own skin, framed in its silver.
+  ::SetWindowPos(FMain, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  const std::vector<uint32_t> pickedFace =
+      ButtonFace([](const auto& face) { return CountNear(face, kOfficeSilverFrame) >= 20; });
+  Shot("e-1-picked-face");
+  EXPECT_LE(CountNear(styleFace, kOfficeSilverFrame), 2u);
+  EXPECT_GE(CountNear(pickedFace, kOfficeSilverFrame), 20u) << "no face in Office 2007 Silver's frame\n" << Log();
 }
 
 // Dragging is switched on with Alt as its key on its page and saved: the registry holds the switch

@@ -1,0 +1,68 @@
+#include "center/uOptionsSkinManager.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "model/uModelServices.h"
+#include "skins/IconRoutines.h"
+#include "skins/ImageSources.h"
+#include "skins/SkinImages.h"
+#include "support/Handles.h"
+
+namespace {
+
+constexpr COLORREF kKey = RGB(0, 255, 0);
+
+class TOptionsSkinManager : public IOptionsSkinManager {
+ public:
+  void LoadSkin(const std::string& name) override { skins::DefaultSkinManager().LoadSkin(name); }
+  bool IsSkinAvailable(const std::string& name) override { return skins::IsSkinAvailable(name); }
+  std::vector<std::string> ImageNames() override {
+    std::vector<std::string> names;
+    for (const auto& entry : skins::DefaultSkinManager().Names()) names.push_back(entry.first);
+    return names;
+  }
+  // The small caption-button size: the skin's background stretched over it (a push-button frame
+  // without one), the button's image centred at its own size.
+  std::string ButtonIconSource(const std::string& imageName) override {
+    skins::TSkinManager& manager = skins::DefaultSkinManager();
+    const skins::TSkinIcon* image = manager.GetIcon(imageName);
+    if (!image || !image->Handle()) return {};
+    const skins::TSkinIcon* background = manager.GetIcon("CAPTIONBUTTONBACKGROUND");
+    const int width = ::GetSystemMetrics(SM_CXSMSIZE), height = ::GetSystemMetrics(SM_CYSMSIZE);
+    if (width <= 0 || height <= 0) return {};
+    HDC screen = ::GetDC(nullptr);
+    TUniqueGdiObject bitmap(::CreateCompatibleBitmap(screen, width, height));
+    ::ReleaseDC(nullptr, screen);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    if (!bitmap || !dc) {
+      if (dc) ::DeleteDC(dc);
+      return {};
+    }
+    const HGDIOBJ old = ::SelectObject(dc, bitmap.get());
+    RECT all{0, 0, width, height};
+    TUniqueGdiObject lime(::CreateSolidBrush(kKey));
+    ::FillRect(dc, &all, static_cast<HBRUSH>(lime.get()));
+    if (background && background->Handle())
+      ::DrawIconEx(dc, 0, 0, reinterpret_cast<HICON>(background->Handle()), width, height, 0, nullptr, DI_NORMAL);
+    else
+      ::DrawFrameControl(dc, &all, DFC_BUTTON, DFCS_BUTTONPUSH);
+    ::DrawIconEx(dc, (width - image->Width()) / 2, (height - image->Height()) / 2,
+                 reinterpret_cast<HICON>(image->Handle()), image->Width(), image->Height(), 0, nullptr, DI_NORMAL);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    int w = 0, h = 0;
+    TUniqueIcon icon(skins::BitmapToIcon(static_cast<HBITMAP>(bitmap.get()), w, h, -1, kKey));
+    std::string text;
+    if (icon) skins::IconToImageSource(icon.get(), std::string(), std::string(), text, -1);
+    return text;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<IOptionsSkinManager> MakeOptionsSkinManager() { return std::make_shared<TOptionsSkinManager>(); }
+
+void InstallOptionsSkinManager() { ModelServices().SkinManager = MakeOptionsSkinManager(); }
