@@ -6,7 +6,6 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
-#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -49,6 +48,7 @@
 #include "support/MonitorDataMapping.h"
 #include "support/GeneralClasses.h"
 #include "support/InitLog.h"
+#include "support/LoadedModuleMarks.h"
 #include "support/RegistryRoutines.h"
 #include "support/Routines.h"
 #include "support/ResourceReader.h"
@@ -260,42 +260,15 @@ std::vector<std::string> ModulePathsInSession(const std::string& fileName) {
   return paths;
 }
 
-std::mutex gScanLock;
-std::string gScanFileName;
-std::future<std::vector<std::string>> gScan;
-
 }  // namespace
 
-void BeginForeignModuleScan(const std::string& fileName) {
-  std::lock_guard<std::mutex> guard(gScanLock);
-  if (gScan.valid()) return;
-  gScanFileName = AsciiUpperCase(fileName);
-  gScan = std::async(std::launch::async, [name = gScanFileName] { return ModulePathsInSession(name); });
-}
-
-void EndForeignModuleScan() {
-  std::future<std::vector<std::string>> scan;
-  {
-    std::lock_guard<std::mutex> guard(gScanLock);
-    scan = std::move(gScan);
-  }
-  if (scan.valid()) scan.wait();
-}
-
 bool FindForeignModuleInSession(const std::string& modulePath) {
-  const std::string fileName = AsciiUpperCase(FileNameOf(modulePath));
+  // Every copy of our library marks where it was loaded from; only when a path found no mark
+  // does the slow walk of every process's modules answer.
+  const TMarkedModuleAnswer marked = FindMarkedForeignModule(modulePath);
+  if (marked.Foreign || marked.Complete) return marked.Foreign;
   const std::string fullPath = AsciiUpperCase(modulePath);
-  std::vector<std::string> paths;
-  bool ahead = false;
-  {
-    std::lock_guard<std::mutex> guard(gScanLock);
-    if (gScan.valid() && gScanFileName == fileName) {
-      paths = gScan.get();
-      ahead = true;
-    }
-  }
-  if (!ahead) paths = ModulePathsInSession(fileName);
-  for (const auto& path : paths)
+  for (const auto& path : ModulePathsInSession(AsciiUpperCase(FileNameOf(modulePath))))
     if (path != fullPath) return true;
   return false;
 }
@@ -427,9 +400,6 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
       if (RunPendingUpdateAtLogon()) break;
       InitProductFacts();
       ReloadCurrentSkin();
-      // The session's module list, which the library's load checks for a foreign copy, is gathered
-      // beside the start's other work (walking every process's modules is slow).
-      BeginForeignModuleScan(sizeof(void*) == 8 ? kHookLibrary64 : kHookLibrary32);
       // So is the default skin (built from the visual style, another slow step): the first image's
       // skin text waits only for what is left of it.
       const TJoinedThread skinAhead([] {
@@ -456,9 +426,7 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
           restart = object->GetParamBool("NeedToRestart", false);
           slave->Finalize();
         }
-        EndForeignModuleScan();
       } catch (...) {
-        EndForeignModuleScan();
         // A second instance ends here, silently, and so does any failure of the cycle.
         restart = false;
       }
@@ -468,9 +436,6 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
 }
 
 int RunCenterProgram(const std::vector<std::string>& args) {
-  // A start without switches starts the center: the slow scan of the session's modules for a
-  // foreign copy of the library begins before everything else (a cycle begins it otherwise).
-  if (args.empty()) BeginForeignModuleScan(sizeof(void*) == 8 ? kHookLibrary64 : kHookLibrary32);
   InitSharedIdentifiers();
   InstallWindowsModelServices(true);
   InstallOptionsSkinManager();
@@ -483,7 +448,6 @@ int RunCenterProgram(const std::vector<std::string>& args) {
   monitors.MakePublisher = [] { return CreateMonitorDataMappingPublisher(); };
   CreateMultiMonitorCenter(monitors);
   RunApplication(kCenterDescription, args);
-  EndForeignModuleScan();
   FreeMultiMonitorCenter();
   CloseCenterRunningEvent();
   CloseHostEvents();

@@ -20,13 +20,8 @@ bool HandleConfigFolderSwitch(const std::string& path);
 bool HandleUninstallSwitch(const std::string& argument);
 bool RunPendingUpdateAtLogon();
 
-// A module of that file name but another path is loaded by a process of this session. A scan
-// begun ahead for the file name is taken (once) instead of a fresh one.
+// A module of that file name but another path is loaded by a process of this session.
 bool FindForeignModuleInSession(const std::string& modulePath);
-// Gathers the session's modules of that file name on a thread of its own, for the next check of a
-// module of that name; End waits for a scan nobody took.
-void BeginForeignModuleScan(const std::string& fileName);
-void EndForeignModuleScan();
 bool HasDebugPrivilege();
 
 // The per-user "WindowRules" key, writable from low integrity (hooked programs write there).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/LoadedModuleMarks.h"
 #include "support/SharedIdentifiers.h"
 
 namespace host64 {
@@ -101,6 +102,10 @@ TLibraryChoice ChooseHookLibraryFile(const std::string& programFile, const std::
 bool FindForeignModuleInSession(const std::string& path) {
   const std::string name = FileNameOf(path);
   if (name.empty()) return false;
+  // Every copy of our library marks where it was loaded from; only when a path found no mark
+  // does the slow walk of every process's modules answer.
+  const TMarkedModuleAnswer marked = FindMarkedForeignModule(path);
+  if (marked.Foreign || marked.Complete) return marked.Foreign;
   const long session = GetCurrentSessionId();
   const DWORD self = ::GetCurrentProcessId();
 

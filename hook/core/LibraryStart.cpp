@@ -20,6 +20,7 @@
 #include "hook/support/HostProcess.h"
 #include "hook/support/MMCRoutines.h"
 #include "hook/support/MessengerClient.h"
+#include "support/LoadedModuleMarks.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
 #include "support/WinFuncs.h"
@@ -29,11 +30,16 @@ namespace hook {
 namespace {
 bool gTerminating = false;
 bool gStarted = false;
+HINSTANCE gInstance = nullptr;
 }  // namespace
 
-bool StartLibrary(HINSTANCE) {
+bool StartLibrary(HINSTANCE instance) {
   if (gStarted) return true;
   gStarted = true;
+  gInstance = instance;
+  // 0. Where this copy was loaded from, for the center's and the host's check for a copy from
+  //    another folder (a mark is read much faster than every process's module list).
+  MarkLoadedModule(instance);
   // 1. Shared names: messages, property atoms, class-name ids.
   InitOSVersionFlags();
   InitSharedIdentifiers();
@@ -107,6 +113,7 @@ void LibraryDllProc(DWORD reason, void* reserved) {
       FinalizeMultiMonitorCenterClient();
       ClearProcessMessengerClient();
       SetIconManagerPool(nullptr);
+      UnmarkLoadedModule(gInstance);
       gStarted = false;
       return;
     }

@@ -6,11 +6,15 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "center/uCenterServices.h"
 #include "center/uCenterStart.h"
 #include "center/uHookLibrary.h"
+#include "support/LoadedModuleMarks.h"
+#include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/crc_32.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -125,7 +129,7 @@ ZQ_TEST_CHILD(LoadLibraryAndWait) {
   return 0;
 }
 
-TEST(FindForeignModuleInSession, ALibraryOfTheSameNameFromAnotherFolderIsFound) {
+TEST(FindForeignModuleInSession, ALibraryOfTheSameNameFromAnotherFolderIsFoundWhileItsProcessLives) {
   TempFolder other("zq_foreign_");
   const std::string ours = zqtest::ThisProgramFolder() + "zqfakehook.dll";
   const std::string theirs = other.File("zqfakehook.dll");
@@ -136,17 +140,58 @@ TEST(FindForeignModuleInSession, ALibraryOfTheSameNameFromAnotherFolderIsFound) 
   zqtest::ChildProcess child("LoadLibraryAndWait", {theirs, eventName});
   ASSERT_TRUE(zqtest::PumpUntil([&] { return ::WaitForSingleObject(loaded.get(), 0) == WAIT_OBJECT_0; }));
   EXPECT_TRUE(FindForeignModuleInSession(ours));
+  EXPECT_TRUE(FindForeignModuleInSession(AsciiLowerCase(ours))) << "paths are compared without case";
   EXPECT_FALSE(FindForeignModuleInSession(theirs)) << "the same file is no foreign copy";
-  // The scan the center begins ahead of its load gives the same answers: taken once by a check of
-  // its file name (either case), and left to a later check when begun for another name.
-  BeginForeignModuleScan("ZQFAKEHOOK.DLL");
-  EXPECT_TRUE(FindForeignModuleInSession(ours));
-  BeginForeignModuleScan("zqfakehook.dll");
-  EXPECT_FALSE(FindForeignModuleInSession(theirs));
-  BeginForeignModuleScan("zqlemb64.dll");
-  EXPECT_TRUE(FindForeignModuleInSession(ours)) << "a scan for another name is not taken";
-  EndForeignModuleScan();
+  // A process that ends without letting its library go (killed) leaves no stale answer behind.
   child.Terminate();
+  EXPECT_TRUE(zqtest::PumpUntil([&] { return !FindForeignModuleInSession(ours); }));
+}
+
+// Every path in this process, each a copy of the stand-in in a folder of its own.
+class TLoadedCopies {
+ public:
+  explicit TLoadedCopies(int count) {
+    const std::string ours = zqtest::ThisProgramFolder() + "zqfakehook.dll";
+    for (int i = 0; i < count; ++i) {
+      FFolders.push_back(std::make_unique<TempFolder>("zq_marks_"));
+      const std::string copy = FFolders.back()->File("zqfakehook.dll");
+      if (::CopyFileA(ours.c_str(), copy.c_str(), FALSE)) FModules.emplace_back(::LoadLibraryA(copy.c_str()));
+    }
+  }
+  size_t Loaded() const {
+    size_t count = 0;
+    for (const auto& module : FModules) count += module ? 1 : 0;
+    return count;
+  }
+
+ private:
+  std::vector<std::unique_ptr<TempFolder>> FFolders;
+  std::vector<TUniqueModule> FModules;  // freed before their folders go
+};
+
+// The marks are read instead of every process's modules; a path beyond the marks' room still
+// counts, through the module walk, and a freed copy no longer counts.
+TEST(FindForeignModuleInSession, MarksGoWithTheLibraryAndAPathBeyondTheirRoomIsStillFound) {
+  const std::string ours = zqtest::ThisProgramFolder() + "zqfakehook.dll";
+  const struct {
+    int copies;
+    bool complete;
+  } cases[] = {{1, true}, {kModuleMarkSlots, true}, {kModuleMarkSlots + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copies);
+    {
+      const TLoadedCopies copies(c.copies);
+      ASSERT_EQ(copies.Loaded(), static_cast<size_t>(c.copies));
+      const TMarkedModuleAnswer marked = FindMarkedForeignModule(ours);
+      EXPECT_TRUE(marked.Foreign);
+      EXPECT_EQ(marked.Complete, c.complete);
+      EXPECT_TRUE(FindForeignModuleInSession(ours));
+    }
+    const TMarkedModuleAnswer freed = FindMarkedForeignModule(ours);
+    EXPECT_FALSE(freed.Foreign) << "every copy was freed";
+    EXPECT_TRUE(freed.Complete);
+    EXPECT_FALSE(FindForeignModuleInSession(ours));
+  }
 }
 
 // ---- The 64-bit host

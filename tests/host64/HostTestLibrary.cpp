@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/LoadedModuleMarks.h"
+
 namespace {
 
 HMODULE gModule = nullptr;
@@ -43,8 +45,15 @@ __declspec(dllexport) BOOL WINAPI InstallMouseHook() { return Answer("InstallMou
 __declspec(dllexport) BOOL WINAPI UninstallMouseHook() { return Answer("UninstallMouseHook"); }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_ATTACH) gModule = instance;
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) Append("Freed");
+  // Marked where it was loaded from, as the real library is.
+  if (reason == DLL_PROCESS_ATTACH) {
+    gModule = instance;
+    MarkLoadedModule(instance);
+  }
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    UnmarkLoadedModule(instance);
+    Append("Freed");
+  }
   return TRUE;
 }
 }
