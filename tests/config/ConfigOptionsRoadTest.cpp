@@ -3,8 +3,8 @@
 // program: the tray icon switched off and on (the center's icon follows each save); a hot key set
 // on the hot-keys page, saved with Ctrl+S while its field has the focus, and pressed over notepad;
 // a custom hot key's transparency level set under the hot-keys list, saved and used by the key;
-// window dragging switched on with its key on its page and saved (the center takes it up; the drag
-// of notepad itself is disabled under Wine, see below); a skin picked in the skin lists of the
+// window dragging switched on with its key on its page and saved, notepad then moved with Alt and
+// the mouse; a skin picked in the skin lists of the
 // title-bar buttons page and of the rule editor, and saved.
 #include <gtest/gtest.h>
 
@@ -628,20 +628,17 @@ TEST_F(ConfigOptionsRoadTest, TheFontButtonOpensTheFontDialogAndTakesItsChoice) 
 }
 
 // Then Alt and the left button move notepad from the middle of its text, as a hand moves it: the
-// pointer goes in small steps, each one sent again until the window has followed it. Disabled:
-// under this Wine the press mostly starts no move loop in notepad at all (no attempt of eleven in
-// one run, one run in four before), so the fault lies before the pointer moves; the failure
-// message tells what each attempt came to.
-TEST_F(ConfigOptionsRoadTest, DISABLED_WindowDraggingSwitchedOnMovesAWindowByItsKeyAndTheMouse) {
+// pointer goes in small steps, each one sent again until the window has followed it.
+// Under this Wine, keys and buttons sent by SendInput are not held in X: Wine now and then takes
+// X's state again (a pointer crossing into another X window), which lets go of Alt or the button
+// in the middle of an attempt. So a drag is tried again until one attempt goes through whole.
+TEST_F(ConfigOptionsRoadTest, WindowDraggingSwitchedOnMovesAWindowByItsKeyAndTheMouse) {
   StartCenter();
   HWND notepad = StartNotepad();
   ASSERT_TRUE(notepad);
   ASSERT_TRUE(zqtest::WaitForExtender(notepad)) << "the hook library enters notepad\n" << Log();
   ASSERT_NO_FATAL_FAILURE(SwitchDraggingOnWithAlt());
 
-  ASSERT_TRUE(BringForward(notepad));
-  const RECT before = ScreenRectOf(notepad);
-  const POINT grab{(before.left + before.right) / 2, (before.top + before.bottom) / 2};
   const auto inMoveLoop = [&] {
     GUITHREADINFO info{};
     info.cbSize = sizeof(info);
@@ -650,23 +647,21 @@ TEST_F(ConfigOptionsRoadTest, DISABLED_WindowDraggingSwitchedOnMovesAWindowByIts
   };
   constexpr int kSteps = 10, kStepX = -8, kStepY = -5;
   std::string seen;  // what each attempt came to, for a failure's message
-  // The plugin takes up its settings with the center's reload: the press is made again until it
-  // starts notepad's move loop.
-  EXPECT_TRUE(PumpUntil([&] {
-    // An Alt that went up alone before the plugin had its settings left notepad's menu bar active.
+  // One Alt-drag from the middle of notepad: true when the window went where the pointer went.
+  const auto dragOnce = [&] {
+    // An Alt that went up alone left notepad's menu bar active.
     Keys({VK_ESCAPE});
+    // A press that missed may have left another program's window on top of notepad.
+    BringForward(notepad);
     const RECT start = ScreenRectOf(notepad);
+    const POINT grab{(start.left + start.right) / 2, (start.top + start.bottom) / 2};
     zqtest::PlacePointer(grab);
+    // No wait for notepad to read Alt (the press comes after it in the same input), and no look
+    // at its key state by attaching to its input: under Wine that attach clears notepad's keys.
     zqtest::SendKey(VK_MENU, false);
-    PumpUntil([&] { return KeyHeldIn(notepad, VK_MENU); }, 1000ms);
     zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
-    if (!PumpUntil(inMoveLoop, 2000ms)) {
-      seen += "no move loop; ";
-      zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, grab);
-      zqtest::SendKey(VK_MENU, true);
-      return false;
-    }
-    seen += "loop:";
+    const bool loop = PumpUntil(inMoveLoop, 2000ms);
+    seen += loop ? "loop:" : "no loop:";
     POINT at = grab;
     for (int step = 1; step <= kSteps; ++step) {
       at = {grab.x + step * kStepX, grab.y + step * kStepY};
@@ -674,11 +669,8 @@ TEST_F(ConfigOptionsRoadTest, DISABLED_WindowDraggingSwitchedOnMovesAWindowByIts
       PumpUntil([&] {
         zqtest::SendMouseAt(0, at);
         return PumpUntil([&] { return ScreenRectOf(notepad).left == left; }, 300ms);
-      }, 3000ms);
-      POINT cursor{};
-      ::GetCursorPos(&cursor);
-      seen += " " + std::to_string(ScreenRectOf(notepad).left - start.left) + "/" + std::to_string(cursor.x - grab.x) +
-              (inMoveLoop() ? "" : "!");
+      }, loop ? 3000ms : 300ms);
+      seen += " " + std::to_string(ScreenRectOf(notepad).left - start.left);
     }
     seen += "; ";
     zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, at);
@@ -686,11 +678,17 @@ TEST_F(ConfigOptionsRoadTest, DISABLED_WindowDraggingSwitchedOnMovesAWindowByIts
     // Where the pointer went, the window went.
     return PumpUntil([&] {
       const RECT now = ScreenRectOf(notepad);
-      return !inMoveLoop() && now.left == start.left + kSteps * kStepX && now.top == start.top + kSteps * kStepY;
+      return !inMoveLoop() && now.left == start.left + kSteps * kStepX && now.top == start.top + kSteps * kStepY &&
+             now.right - now.left == start.right - start.left;
     }, 2000ms);
-  }, 30000ms)) << "notepad moves with Alt held: " << seen << "\n" << Log();
-  const RECT after = ScreenRectOf(notepad);
-  EXPECT_EQ(after.right - after.left, before.right - before.left) << "moved, not sized";
+  };
+
+  // The host puts the mouse hook in after the save: a press before that reaches notepad unseen.
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(Log(), "InstallMouseHook") > 0; }, 30000ms)) << Log();
+  // The configuration program's window lies over notepad: put away once saved, as a user does.
+  ::ShowWindowAsync(FMain, SW_MINIMIZE);
+  ASSERT_TRUE(PumpUntil([&] { return ::IsIconic(FMain) != FALSE; }, 10000ms));
+  EXPECT_TRUE(PumpUntil(dragOnce, 60000ms)) << "notepad moves with Alt held: " << seen << "\n" << Log();
 }
 
 }  // namespace
