@@ -102,6 +102,8 @@ void TUIToolBar::ParamChanged(std::string_view name, const Variant& oldValue, co
     FitToButtons();
   } else if (NameIs(name, "ImageWidth") || NameIs(name, "ImageHeight")) {
     PushImageSize();
+    // A new size leaves empty image lists: every item loads its icons again at that size.
+    if (oldValue.ToIntegerDef(0) != newValue.ToIntegerDef(0)) CreateButtons();
     FitToButtons();
   } else if (NameIs(name, "ShowCaptions") || NameIs(name, "List")) {
     if (NameIs(name, "List")) PushWidgetText("List", BoolParam("List", false) ? "True" : "False");

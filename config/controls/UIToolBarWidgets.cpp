@@ -167,6 +167,7 @@ class TToolBarWindow : public TSystemControl {
     Load();
   }
   void SetStyleBit(DWORD bit, bool on) {
+    if (bit == TBSTYLE_LIST) FList = on;
     SetExtraStyle(on ? (ExtraStyle() | bit) : (ExtraStyle() & ~bit), 0);
     if (!HandleAllocated()) return;
     const LONG style = ::GetWindowLongW(WindowHandle(), GWL_STYLE);
@@ -210,8 +211,14 @@ class TToolBarWindow : public TSystemControl {
     info.dwMask = TBIF_STATE | TBIF_IMAGE | TBIF_TEXT;
     info.fsState = StateOf(state);
     info.iImage = ImageOf(state);
-    std::wstring text = FShowCaptions ? AnsiTextToWide(state.Caption) : std::wstring();
+    // The text stays the button's name with captions hidden (the bar then draws it only on a
+    // button without a picture), so a reader of the bar and its tooltip still know the button.
+    std::wstring text = AnsiTextToWide(state.Caption);
     info.pszText = text.data();
+    if (!FEqualButtons) {
+      info.dwMask |= TBIF_STYLE;
+      info.fsStyle = StyleOf(state);
+    }
     ::SendMessageW(WindowHandle(), TB_SETBUTTONINFOW, static_cast<WPARAM>(state.Id), reinterpret_cast<LPARAM>(&info));
   }
   void UpdateState(const TButtonState& state) {
@@ -283,10 +290,10 @@ class TToolBarWindow : public TSystemControl {
   int Track(const TButtonState& state) {
     return TrackCaptions(state.Captions, BelowButton(state.Id), HandleAllocated() ? WindowHandle() : nullptr);
   }
-  // The button's hint for the tooltip and the program's hint line.
-  std::string HintOf(int id) const {
+  // The button's tooltip: its hint, led by its text when the bar does not draw that.
+  std::string TipOf(int id) const {
     for (auto& b : FButtons)
-      if (b->Id == id) return b->Hint;
+      if (b->Id == id) return ToolTipText(b->Caption, b->Hint, FShowCaptions || b->Image < 0);
     return std::string();
   }
 
@@ -328,7 +335,7 @@ class TToolBarWindow : public TSystemControl {
       auto* header = reinterpret_cast<NMHDR*>(m.LParam);
       if (header->code == static_cast<UINT>(TTN_GETDISPINFOW)) {
         auto* info = reinterpret_cast<NMTTDISPINFOW*>(m.LParam);
-        FTipText = AnsiTextToWide(HintOf(static_cast<int>(header->idFrom)));
+        FTipText = AnsiTextToWide(TipOf(static_cast<int>(header->idFrom)));
         info->lpszText = FTipText.data();
         info->hinst = nullptr;
         m.Result = 0;
@@ -352,13 +359,15 @@ class TToolBarWindow : public TSystemControl {
     return state;
   }
   // Buttons size themselves to their content until the bar makes them equal.
+  // With captions hidden only a button without a picture shows its text: never an empty button.
   BYTE StyleOf(const TButtonState& s) const {
-    const BYTE autoSize = FEqualButtons ? 0 : BTNS_AUTOSIZE;
+    BYTE extra = FEqualButtons ? 0 : BTNS_AUTOSIZE;
+    if (FShowCaptions || s.Image < 0) extra |= BTNS_SHOWTEXT;
     switch (s.Style) {
       case TToolEntryStyle::Separator: case TToolEntryStyle::Divider: return BTNS_SEP;
-      case TToolEntryStyle::Check: return BTNS_CHECK | autoSize;
-      case TToolEntryStyle::DropDown: return BTNS_WHOLEDROPDOWN | autoSize;
-      default: return BTNS_BUTTON | autoSize;
+      case TToolEntryStyle::Check: return BTNS_CHECK | extra;
+      case TToolEntryStyle::DropDown: return BTNS_WHOLEDROPDOWN | extra;
+      default: return BTNS_BUTTON | extra;
     }
   }
   int ImageOf(const TButtonState& s) const {
@@ -372,7 +381,7 @@ class TToolBarWindow : public TSystemControl {
     button.iBitmap = ImageOf(s);
     button.fsState = StateOf(s);
     button.fsStyle = StyleOf(s);
-    std::wstring text = FShowCaptions ? AnsiTextToWide(s.Caption) : std::wstring();
+    std::wstring text = AnsiTextToWide(s.Caption);
     button.iString = text.empty() ? -1 : reinterpret_cast<INT_PTR>(text.c_str());
     ::SendMessageW(WindowHandle(), TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
   }
@@ -380,7 +389,13 @@ class TToolBarWindow : public TSystemControl {
     if (!HandleAllocated()) return;
     HWND h = WindowHandle();
     ::SendMessageW(h, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    ::SendMessageW(h, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
+    // Hidden captions hide only in list mode; the text of a button without a picture then sits
+    // where its picture would.
+    const LONG style = ::GetWindowLongW(h, GWL_STYLE);
+    const bool list = FList || !FShowCaptions;
+    if (((style & TBSTYLE_LIST) != 0) != list)
+      ::SetWindowLongW(h, GWL_STYLE, list ? (style | TBSTYLE_LIST) : (style & ~static_cast<LONG>(TBSTYLE_LIST)));
+    ::SendMessageW(h, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS | TBSTYLE_EX_MIXEDBUTTONS);
     ::SendMessageW(h, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(FImages));
     ::SendMessageW(h, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(FDisabledImages));
     ::SendMessageW(h, TB_SETBITMAPSIZE, 0, MAKELPARAM(FImageWidth, FImageHeight));
@@ -405,7 +420,7 @@ class TToolBarWindow : public TSystemControl {
   int FNextId = 1000;
   HIMAGELIST FImages = nullptr, FDisabledImages = nullptr;
   int FImageWidth = 16, FImageHeight = 16, FButtonWidth = 21, FButtonHeight = 21;
-  bool FHasDisabled = true, FShowCaptions = false, FEqualButtons = false;
+  bool FHasDisabled = true, FShowCaptions = false, FEqualButtons = false, FList = false;
   std::wstring FTipText;
 };
 
@@ -821,6 +836,18 @@ IToolEntryHost& TToolMenuHolder::Reset() {
   FMenu->SetAutoPopup(true);
   FHost = std::make_unique<TMenuHost>(&FMenu->Items(), FAlive);
   return *FHost;
+}
+
+std::string ToolTipText(const std::string& caption, const std::string& hint, bool captionDrawn) {
+  std::string name;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;  // "&&" stands for one "&"
+    else if (caption[i] == '&') continue;
+    name += caption[i];
+  }
+  if (hint.empty()) return name;
+  if (captionDrawn || name.empty() || hint.rfind(name, 0) == 0) return hint;
+  return name + ": " + hint;
 }
 
 std::unique_ptr<IControlWidget> CreateToolBarWidget(const std::string& kind) {

@@ -14,6 +14,10 @@
 // The widget of "toolbar", "richedit", "icon" or "statusbar"; nullptr for other kinds.
 std::unique_ptr<IControlWidget> CreateToolBarWidget(const std::string& kind);
 
+// A toolbar button's tooltip: its hint, led by its text (without the accelerator mark) when the bar
+// does not draw that text; the text alone when there is no hint.
+std::string ToolTipText(const std::string& caption, const std::string& hint, bool captionDrawn);
+
 // A popup menu of the form library whose entries tool items make. Entries outlive nothing: once
 // the holder drops its menu they report dead and their items forget them.
 class TToolMenuHolder {

@@ -182,9 +182,13 @@ void TUIPageSearchableList::PrepareSearchableItemList(const IUIListPtr&) {
               nodeCaption);
     }
   });
-  // The pages of one-ofs that hold no pages themselves (the navigation bar's).
+  // The pages of one-ofs that hold no pages themselves (the navigation bar's). A one-of inside a
+  // page found above is part of that page: its settings are listed there already.
   EachControl(*window, [&](TUIControl& control) {
     if (!IsType(&control, "oneof")) return;
+    const std::string at = PathIn(*window, control) + "/";
+    for (const std::string& added : FPagesAdded)
+      if (at.rfind(added + "/", 0) == 0) return;
     for (TUIControl* child : ChildControls(control))
       if (!HoldsPages(*child) && !SameTextAscii(child->GetName(), "search_page"))
         AddPage(*window, *child, OneOfSteps(*window, *child), std::string());

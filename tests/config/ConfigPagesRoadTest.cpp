@@ -238,6 +238,63 @@ TEST_F(ConfigPagesRoadTest, OptionsChangedOnThreePagesAreKeptAndReachTheCenter) 
   }
 }
 
+// The size of a toolbar button of another process, by its index.
+SIZE ButtonSize(HWND toolbar, HANDLE process, int index) {
+  TRemoteBuffer buffer(process, 64);
+  RECT r{};
+  if (!buffer.Write(&r, sizeof(r)) ||
+      !::SendMessageW(toolbar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(buffer.Address())))
+    return {};
+  buffer.Read(&r, sizeof(r));
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// The list toolbars follow the user-interface options once they are saved: by default large
+// pictures without captions; with the two boxes switched on the User interface page and the
+// settings saved, small pictures with their captions beside them.
+TEST_F(ConfigPagesRoadTest, TheListToolbarsTakeTheirPictureSizeAndCaptionsFromTheSavedOptions) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  const auto addButton = [&] {
+    const HWND toolbar = ToolbarWithButton(main, config->Handle(), "Add");
+    return toolbar ? ButtonSize(toolbar, config->Handle(), 0) : SIZE{};
+  };
+  const SIZE before = addButton();
+  ASSERT_GT(before.cy, 0) << WindowTree(config->Pid());
+  EXPECT_GE(before.cy, 28) << "a 24-pixel picture";
+  EXPECT_LT(before.cx, 40) << "no caption beside it";
+
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "User interface")) << WindowTree(config->Pid());
+  for (const char* text : {"Large icons in the toolbars", "Show captions in the toolbars"}) {
+    SCOPED_TRACE(text);
+    HWND box = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (box = ShownWithText(main, text)) != nullptr; }, 10000ms))
+        << WindowTree(config->Pid());
+    const bool was = Checked(box);
+    Click(CentreOf(box));
+    ASSERT_TRUE(PumpUntil([&] { return Checked(box) != was; }, 10000ms)) << "the click switches it";
+  }
+  const SIZE unsaved = addButton();
+  EXPECT_EQ(unsaved.cx, before.cx) << "not before the settings are saved";
+  EXPECT_EQ(unsaved.cy, before.cy) << "not before the settings are saved";
+
+  Keys({VK_CONTROL, 'S'});
+  SIZE after{};
+  EXPECT_TRUE(PumpUntil([&] {
+    after = addButton();
+    return after.cx > before.cx && after.cy < before.cy;
+  }, 20000ms)) << "now " << after.cx << "x" << after.cy << ", before " << before.cx << "x" << before.cy;
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Window rules")) << WindowTree(config->Pid());
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(ToolbarWithButton(main, config->Handle(), "Add")); }, 10000ms));
+  EXPECT_EQ(CompareShown(ToolbarWithButton(main, config->Handle(), "Add"), "rules_toolbar_captions"), "");
+  ASSERT_TRUE(CloseProgram(*config, main)) << "saved: nothing is asked\n" << WindowTree(config->Pid());
+  const std::string saved = FConfig.Read("options.ini");
+  EXPECT_TRUE(StoredBool(saved, "show_toolbar_captions").value_or(false)) << saved;
+  EXPECT_FALSE(StoredBool(saved, "large_toolbars").value_or(true)) << saved;
+}
+
 // Every command of the rule list's toolbar and context menu has its text, and the toolbar's
 // buttons their tooltips. Deleting from the list asks first, and No keeps the rule.
 TEST_F(ConfigPagesRoadTest, EveryCommandHasItsTextAndTooltipAndDeletingAsks) {
@@ -252,14 +309,16 @@ TEST_F(ConfigPagesRoadTest, EveryCommandHasItsTextAndTooltipAndDeletingAsks) {
   for (const auto& b : buttons) texts.push_back(b.Separator ? "-" : b.Text);
   EXPECT_EQ(texts, (std::vector<std::string>{"Add", "Delete", "Copy", "Copy settings...", "Details...", "-",
                                               "Enable all", "Disable all"}));
+  // The toolbar shows pictures only (the user-interface options' default): each tooltip holds the
+  // button's text.
   const std::map<std::string, std::string> tips = {
-      {"Add", "Add a new window rule"},
+      {"Add", "Add a new window rule"},  // a hint that begins with the text is not led by it again
       {"Delete", "Delete the selected window rules (Del)"},
-      {"Copy", "Make a copy of the selected window rule"},
-      {"Copy settings...", "Copy the settings of another window rule into the selected one"},
-      {"Details...", "Show the name, the switch and the notes of the selected window rule (Alt+Enter)"},
-      {"Enable all", "Switch every window rule on"},
-      {"Disable all", "Switch every window rule off"}};
+      {"Copy", "Copy: Make a copy of the selected window rule"},
+      {"Copy settings...", "Copy settings...: Copy the settings of another window rule into the selected one"},
+      {"Details...", "Details...: Show the name, the switch and the notes of the selected window rule (Alt+Enter)"},
+      {"Enable all", "Enable all: Switch every window rule on"},
+      {"Disable all", "Disable all: Switch every window rule off"}};
   for (const auto& b : buttons) {
     if (!b.Separator) EXPECT_EQ(TooltipAt(config->Pid(), b.Centre, tips.at(b.Text)), tips.at(b.Text)) << b.Text;
   }

@@ -276,6 +276,9 @@ TEST_F(UISettingsSearch, OpeningAResultShowsItsPageThroughTheNavigation) {
        "move_mouse_to_window"},
       {"default rule", "Default rule", "excluded_windows_detail_panel", nullptr},
       {"start windows", "General - Start Zelquar with Windows", "general_options_panel", "run_at_startup"},
+      // A page one level down, in a one-of of its own.
+      {"visual style", "Title-bar buttons - Use the skin that fits the window's visual style",
+       "global_options_detail_panel", "use_default_skin"},
   };
   auto oneof = Window->FindObject("window_oneof");
   auto pages = Window->FindObject("window_oneof/main_window_container/main_oneof");
@@ -304,7 +307,9 @@ TEST_F(UISettingsSearch, OpeningAResultShowsItsPageThroughTheNavigation) {
       auto* focused = Control(path.substr(0, path.size() - 1));
       ASSERT_TRUE(focused) << context;
       EXPECT_EQ(focused->GetName(), c.Focused);
-      EXPECT_EQ(focused->GetParentControl(), shown);
+      const TUIControl* on = focused->GetParentControl();
+      while (on && on != shown) on = on->GetParentControl();
+      EXPECT_EQ(on, shown) << "the focused control lies on the page shown";
     }
   }
 }

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "config/app/uCBApp.h"
 #include "config/controls/BOM_UI_ButtonControls.h"
+#include "config/controls/BOM_UI_Context.h"
 #include "config/controls/BOM_UI_DisplayControls.h"
 #include "config/controls/BOM_UI_EditControls.h"
 #include "config/controls/BOM_UI_ListView.h"
@@ -30,6 +32,7 @@
 #include "config/windows/BOM_UI_CommandTypes.h"
 #include "config/windows/BOM_UI_Root.h"
 #include "tests/config/ConfigAppFixture.h"
+#include "tests/config/UIFakeTreeWidget.h"
 #include "tests/testlib/TestFiles.h"
 
 namespace {
@@ -1040,6 +1043,114 @@ TEST_F(UIOptionPages, ShowSnappingOptionsPanelOpensTheSnappingPage) {
   const std::string bars = kMain + "main_navigation_panel/navigation_panel";
   EXPECT_EQ(Find(Window, bars)->GetParamStr("CurrentPage", ""), "options_page");
   EXPECT_EQ(Find(Window, bars + "/options_page/navigation_tree")->GetParamStr("CurrentPath", ""), "WindowSnapping");
+}
+
+
+// The contexts that other parts of the system hand the configuration program (the log window's
+// "Modify", the update dialog's "Settings", the center's delayed command, the description's own
+// command, a recorded title-bar buttons context), applied to the main window as the program applies
+// them: each shows its page. The navigation trees here have stand-in windows, so choosing a node
+// reaches the page container as a click would.
+class UIPageContexts : public UIShippedPages {
+ protected:
+  void SetUp() override {
+    SetControlWidgetFactory([](TUIControl& control) -> std::unique_ptr<IControlWidget> {
+      if (control.WidgetKind() == "treeview") return std::make_unique<uitest::TFakeTreeWidget>();
+      return std::make_unique<uitest::TFakeControlWidget>();
+    });
+    UIShippedPages::SetUp();
+    auto rules = Supports<IUIElement>(App->FindObject("BL/window_rules"));
+    ASSERT_TRUE(rules);
+    const std::string name = "Notes";
+    ASSERT_TRUE(RunAddListItemCommand(&name, rules, false));
+    Window = Open("main_wnd");
+    ASSERT_TRUE(Window);
+  }
+  std::string ShownPageName() {
+    auto page = Supports<IBOMObject>(
+        Find(Window, kPages.substr(0, kPages.size() - 1))->GetParam("CurrentChildObject", Variant()).AsInterface());
+    return page ? page->GetName() : "<none>";
+  }
+  // Hands the program a context as a caller outside it does.
+  void Show(const std::string& context) {
+    TCenterPendingCommand command;
+    command.Command = kPendingMainWindow;
+    ReadPendingCommandParameters(context, command);
+    ASSERT_EQ(App->RunPendingCommand(command), Window);
+  }
+  TUIWindowPtr Window;
+};
+
+// The context the program's caller wraps in "MainWindowUIContext", with the navigation bar's page and
+// the tree's path, and what follows the navigation (a list's item, the focused control).
+std::string MainWindowContext(const std::string& bar, const std::string& path, const std::string& after = "",
+                              const std::string& active = "") {
+  std::string text = "\\MainWindowUIContext={\\control={\\name=window_oneof\\context={\\params={\\CurrentChild="
+                     "main_window_container}\\control={\\name=main_window_container/main_navigation_panel/"
+                     "navigation_panel\\context={\\params={\\CurrentPage=" + bar + "}\\control={\\name=" + bar +
+                     "/navigation_tree\\context={\\params={\\CurrentPath=" + path + "}}}}}" + after + "}}";
+  if (!active.empty())
+    text += "\\control={\\name=/UI/main_wnd\\context={\\params={\\ActiveControl=" + active + "}}}";
+  return text + "}";
+}
+
+TEST_F(UIPageContexts, EveryContextHandedToTheProgramShowsItsPage) {
+  const std::string rulesList = "\\control={\\name=main_window_container/main_oneof/window_rules_detail_panel/"
+                                "rules_list\\context={\\params={\\UIElementName=Notes}}}";
+  const std::string updatesField = "main_control/main_oneof/check_for_updates_options_panel/auto_check_enabled";
+  struct TCase {
+    const char* what;
+    std::string context;
+    std::string page;
+    std::string active;  // the control the context focuses, when it names one
+  };
+  const TCase cases[] = {
+      {"the update dialog's Settings", MainWindowContext("options_page", "CheckForUpdatesOptions", "", updatesField),
+       "check_for_updates_options_panel", updatesField},
+      // The screen saver has no settings of its own here: its entry is absent, and the multiple
+      // monitors bar shows its first page.
+      {"the center's delayed command 6", MainWindowContext("multiple_monitors_page", "ScreensaverSettings"),
+       "monitors_options_panel", ""},
+      {"the log window's default rule", MainWindowContext("window_rules_page", "DefaultWindowRule"),
+       "excluded_windows_detail_panel", ""},
+      {"the log window's rule", MainWindowContext("window_rules_page", "window_rules", rulesList,
+                                                  "main_control/main_oneof/window_rules_detail_panel/rules_list"),
+       "window_rules_detail_panel", "main_control/main_oneof/window_rules_detail_panel/rules_list"},
+      {"the title-bar buttons' entry", MainWindowContext("options_page", "CaptionButtons"),
+       "global_options_detail_panel", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Another page first, so that each context has something to change.
+    Show(MainWindowContext("options_page", "General"));
+    ASSERT_EQ(ShownPageName(), "general_options_panel");
+    Show(c.context);
+    EXPECT_EQ(ShownPageName(), c.page);
+    // The control it focuses is found where the context says (the stand-in windows take no focus).
+    if (!c.active.empty()) {
+      EXPECT_TRUE(Window->FindObject(c.active));
+    }
+  }
+  EXPECT_EQ(Find(Window, kPages + "window_rules_detail_panel/rules_list")->GetParamStr("UIElementName"), "Notes");
+
+  // The description's command to the snapping options.
+  auto snapping = Supports<IUICommand>(Find(Window, "commands/ShowSnappingOptionsPanel"));
+  ASSERT_TRUE(snapping);
+  snapping->Execute();
+  EXPECT_EQ(ShownPageName(), "snapping_options_panel");
+
+  // A recorded context of the title-bar buttons' page names the one-of that holds it and its child.
+  const std::string buttons = "\\control={\\name=main_control/main_oneof/global_options_detail_panel/"
+                              "global_options_oneof\\context={\\params={\\CurrentChild=caption_button_options_"
+                              "detail_panel}}}";
+  Show(MainWindowContext("options_page", "CaptionButtons"));
+  ASSERT_TRUE(CanApplyUIContext(Window, buttons));
+  ApplyUIContext(Window, buttons);
+  EXPECT_EQ(ShownPageName(), "global_options_detail_panel");
+  auto holder = Find(Window, kPages + "global_options_detail_panel/global_options_oneof");
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->GetParamStr("CurrentChild"), "caption_button_options_detail_panel");
+  EXPECT_EQ(Find(Window, kPages + "global_options_detail_panel")->GetParamStr("Caption"), "Title-bar buttons");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "config/controls/BOM_UI_NavBar.h"
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/controls/UIControlWidgets.h"
+#include "config/controls/UIToolBarWidgets.h"
 #include "config/forms/Forms.h"
 #include "config/forms/Menus.h"
 #include "uicore/BOM_UI_Commands.h"
@@ -289,6 +290,27 @@ TEST_F(UIToolBarWidgets, AButtonOrIconShowingANamedIconLeavesTheSharedIconAlive)
   Control("picture")->SetParam("IconValue", Variant(std::string()));
   EXPECT_TRUE(alive()) << "after the icon control showed it and let it go";
   EXPECT_EQ(skins::LoadNamedIconFromList(text, std::string(), true), shared) << "still the cached one";
+}
+
+
+// A button's tooltip names the button when the bar does not draw its text (pictures only): the
+// text leads the hint, unless the hint already begins with it; without a hint the text alone.
+TEST(ToolTipText, HoldsTheButtonsTextWhenTheBarDoesNotDrawIt) {
+  const struct {
+    const char* caption;
+    const char* hint;
+    bool drawn;
+    const char* tip;
+  } cases[] = {
+      {"Copy", "Make a copy of the selected window rule", true, "Make a copy of the selected window rule"},
+      {"Copy", "Make a copy of the selected window rule", false, "Copy: Make a copy of the selected window rule"},
+      {"&Add", "Add a new window rule", false, "Add a new window rule"},
+      {"Enable all", "", false, "Enable all"},
+      {"Enable all", "", true, "Enable all"},
+      {"Save && close", "Save and close the window (Ctrl+S)", false, "Save & close: Save and close the window (Ctrl+S)"},
+      {"", "Only a hint", false, "Only a hint"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToolTipText(c.caption, c.hint, c.drawn), c.tip) << c.caption << c.drawn;
 }
 
 }  // namespace
