@@ -927,6 +927,7 @@ void TWindowRule::PrepareRule() {
     if (auto persist = Supports<IBOMPersistObject>(object)) persist->Clear();
     if (auto subObjects = GetSubObjects()) subObjects->Delete(Variant(std::string(part)));
   }
+  ForgetPreparedCriterions();
   FPreparedCriterions = FindObject(ModelPaths::kRuleCriterions);
 }
 

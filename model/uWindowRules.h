@@ -133,6 +133,12 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   // The criteria list as the rule was prepared (the center changes a prepared rule no more): the
   // image writers ask for it in every size query and write without the path lookup.
   std::weak_ptr<IBOMObject> FPreparedCriterions;
+  // The criteria the prepared rule writes, resolved at its first size query and forgotten with
+  // the list above; unprepared, they are resolved into scratch at every query.
+  TWrittenChildren FWrittenCriteria;
+  bool FWrittenCriteriaKept = false;
+  const TWrittenChildren& WrittenCriteria(TWrittenChildren& scratch);
+  void ForgetPreparedCriterions();
   friend class TWindowRules;
   // What matching and the priority read of the rule, prepared once and kept while the rule is
   // part of an initialized tree (whose changes reach it) and the model's routines stay the same.

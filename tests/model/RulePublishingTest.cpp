@@ -1055,6 +1055,52 @@ TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole
   SetActionIconLoader(nullptr);
 }
 
+// The images of stored rules files, pinned by size and check value: a change in how the model
+// walks or shares its lists while publishing must leave every byte as it was. Each file is
+// published walking the freshly loaded model, and prepared as the center publishes it (the first
+// image after the load and the one copied from the kept blocks).
+TEST(RulePreparation, ThePublishedImagesOfStoredRulesFilesStayByteForByte) {
+  const struct {
+    const char* File;
+    size_t Size;
+    uint32_t Crc;
+  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", 82658, 0xD725B871},
+               {"tests/model/fixtures/saved_sample_WindowRules.ini", 37218, 0x7905B3F3},
+               {"tests/objectmodel/fixtures/old_WindowRules.ini", 41863, 0x0CF5C1C0}};
+  uint32_t macros = 0;
+  SetMacroRegistrar([&](const std::string&) { return ++macros; });
+  SetActionIconLoader([](const std::string& source) {
+    TActionIcons icons;
+    icons.Big = StrCrc32(source);
+    icons.Small = icons.Big ^ 1;
+    return icons;
+  });
+  auto crc = [](const std::vector<uint8_t>& bytes) { return BufCrc32(bytes.data(), bytes.size(), 0); };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.File);
+    const std::string rules = omtest::ReadWholeFile(omtest::SourcePath(f.File));
+    ASSERT_FALSE(rules.empty());
+    {
+      macros = 0;
+      CenterRules m;
+      LoadStoredRules(m, rules);
+      const auto walked = Publish(m);
+      EXPECT_EQ(walked.size(), f.Size);
+      EXPECT_EQ(crc(walked), f.Crc);
+    }
+    macros = 0;
+    CenterRules m;
+    LoadStoredRules(m, rules);
+    m.Root()->PrepareRules();
+    const auto first = Publish(m);
+    EXPECT_EQ(first.size(), f.Size);
+    EXPECT_EQ(crc(first), f.Crc);
+    EXPECT_TRUE(Publish(m) == first) << "published again from the kept blocks";
+  }
+  SetMacroRegistrar(nullptr);
+  SetActionIconLoader(nullptr);
+}
+
 // Every criterion matches: MatchRule then yields any rule's parameter string.
 struct TAnyWindow : hook::IRuleWindowMatcher {
   bool MatchCaption(std::string_view, int) const override { return true; }
