@@ -50,6 +50,9 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   std::string GetParameterString();
   // Caches the string, then lets go of the actions and triggers.
   void PrepareRule();
+  // The template item that the rule's sub-object of that name still stands for (nothing reached
+  // it, so no copy was made); null when the rule holds a copy of its own or none.
+  IBOMObject* SharedTemplateList(const char* name);
   // The icons the rule's actions made in the center, by their image-source keys: the text written
   // beside the rule ("name=handle bytes;" each), and the objects that keep the handles alive.
   // Lists an icon of the rule's actions under the key: its pictures when there are any, else its

@@ -1013,12 +1013,25 @@ void LoadStoredRules(CenterRules& m, const std::string& rules) {
 // registered (a part that registers one is built for every rule) and icons made for the actions
 // that change them.
 TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole) {
+  // Rules that store nothing of their actions and triggers share both lists whole with the
+  // template: the lists' parts are taken from the first rule, except those that make icons.
+  std::string untouched = R"(<BL version="8.15"><window_rules type="WINDOWRULES"><content>)";
+  for (int r = 0; r < 3; ++r)
+    untouched += R"(<window_rule name="Rule )" + std::to_string(r) +
+                 R"(" type="WINDOWRULE"><conditions><content><condition name="DefaultCondition"><criterions>)"
+                 R"(<content><criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION"><params>)"
+                 R"(<param name="criterion_text">Class)" +
+                 std::to_string(r) + R"(</param></params></criterion></content></criterions></condition>)"
+                 R"(</content></conditions></window_rule>)";
+  untouched += "</content></window_rules></BL>";
   const struct {
-    const char* File;
+    const char* File;  // or the text below
     bool Reuses;  // a file of one rule has nothing to share
-  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", true},
-               {"tests/model/fixtures/saved_sample_WindowRules.ini", false},
-               {"tests/objectmodel/fixtures/old_WindowRules.ini", true}};
+    std::string Text;
+  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", true, {}},
+               {"tests/model/fixtures/saved_sample_WindowRules.ini", false, {}},
+               {"tests/objectmodel/fixtures/old_WindowRules.ini", true, {}},
+               {"rules without actions and triggers", true, untouched}};
   uint32_t macros = 0;
   SetMacroRegistrar([&](const std::string&) { return ++macros; });
   SetActionIconLoader([](const std::string&) {
@@ -1027,9 +1040,9 @@ TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole
     icons.Small = 2;
     return icons;
   });
-  for (const auto& [file, reuses] : files) {
+  for (const auto& [file, reuses, text] : files) {
     SCOPED_TRACE(file);
-    const std::string rules = omtest::ReadWholeFile(omtest::SourcePath(file));
+    const std::string rules = text.empty() ? omtest::ReadWholeFile(omtest::SourcePath(file)) : text;
     ASSERT_FALSE(rules.empty());
     auto publish = [&](bool copiedWhole, size_t& reused) {
       macros = 0;
