@@ -91,26 +91,31 @@ std::string TCenterVelmoraWindows::GetBuiltInTriggerText() {
   return FTriggerText;
 }
 
-void TCenterVelmoraWindows::AddBlockTexts(TRuleImageTexts& texts) {
-  AddEnabledChildrenTexts(FindObject("window_rules"), texts);
-  auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName));
-  if (defaultRule && defaultRule->IsEnabled()) texts.Add(defaultRule->GetParameterPieces());
+void TCenterVelmoraWindows::AddBlockTexts(TBlocksPlan& plan) {
+  for (const auto& child : plan.Rules)
+    if (auto* rule = dynamic_cast<TWindowRule*>(child.Writer)) plan.Texts.Add(rule->GetParameterPieces());
+  if (plan.Default) plan.Texts.Add(plan.Default->GetParameterPieces());
 }
 
-int64_t TCenterVelmoraWindows::GetListedBlocksSize() {
-  int64_t size = int64_t(GetEnabledChildrenSize(FindObject(kSystemExclusionConditions))) +
-                 GetEnabledChildrenSize(FindObject("window_rules"));
-  auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName));
-  if (defaultRule && defaultRule->IsEnabled())
-    size += GetEnabledChildrenSize(FindObject(kExcludedWindows)) + defaultRule->GetImageSize();
+int64_t TCenterVelmoraWindows::GetListedBlocksSize(const TBlocksPlan& plan) {
+  int64_t size = int64_t(GetWrittenChildrenSize(plan.Exclusions)) + GetWrittenChildrenSize(plan.Rules);
+  if (plan.Default) size += GetWrittenChildrenSize(plan.Excluded) + plan.Default->GetImageSize();
   return size;
 }
 
 TCenterVelmoraWindows::TBlocksPlan TCenterVelmoraWindows::PlanBlocks() {
   TBlocksPlan plan;
+  plan.Exclusions = GetWrittenChildren(FindObject(kSystemExclusionConditions));
+  plan.Rules = GetWrittenChildren(FindObject("window_rules"));
+  plan.DefaultItem = FindObject(ModelPaths::kDefaultRuleName);
+  auto* defaultRule = dynamic_cast<TDefaultWindowRule*>(plan.DefaultItem.get());
+  if (defaultRule && defaultRule->IsEnabled()) {
+    plan.Default = defaultRule;
+    plan.Excluded = GetWrittenChildren(FindObject(kExcludedWindows));
+  }
   // The rules' sizes first: sizing a rule builds its strings.
-  plan.Listed = GetListedBlocksSize();
-  AddBlockTexts(plan.Texts);
+  plan.Listed = GetListedBlocksSize(plan);
+  AddBlockTexts(plan);
   const int64_t size = plan.Size();
   if (size > INT32_MAX / 2) throw ERuleImageOverrun("rule image: the rule list is too large");
   return plan;
@@ -120,12 +125,11 @@ int TCenterVelmoraWindows::WriteBlocks(TRuleImageStream& stream, TBlocksPlan& pl
   TRuleImageTexts& texts = plan.Texts;
   texts.SetBlockStart(stream.Position() + plan.Listed);
   stream.SetTexts(&texts);
-  int count = WriteEnabledChildren(FindObject(kSystemExclusionConditions), stream);
-  count += WriteEnabledChildren(FindObject("window_rules"), stream);
-  auto defaultRule = std::dynamic_pointer_cast<TDefaultWindowRule>(FindObject(ModelPaths::kDefaultRuleName));
-  if (defaultRule && defaultRule->IsEnabled()) {
-    count += WriteEnabledChildren(FindObject(kExcludedWindows), stream);
-    defaultRule->WriteImage(stream);
+  int count = WriteWrittenChildren(plan.Exclusions, stream);
+  count += WriteWrittenChildren(plan.Rules, stream);
+  if (plan.Default) {
+    count += WriteWrittenChildren(plan.Excluded, stream);
+    plan.Default->WriteImage(stream);
     ++count;
   }
   stream.SetTexts(nullptr);

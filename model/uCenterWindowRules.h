@@ -36,14 +36,18 @@ class TCenterVelmoraWindows : public TVelmoraWindows, public IRuleImageWriter, p
   std::shared_ptr<IRuleImageSourceList> FindImageSourceList();
   // The blocks below the rule list header: those it counts (exclusions, rules, excluded windows,
   // default rule), then the texts block of the rules' parameter pieces.
+  // The lists' written children are resolved once for the plan's sizes, texts and writing.
   struct TBlocksPlan {
+    TWrittenChildren Exclusions, Rules, Excluded;
+    TDefaultWindowRule* Default = nullptr;  // enabled
+    IBOMObjectPtr DefaultItem;
     int64_t Listed = 0;  // the counted blocks
     TRuleImageTexts Texts;
     int64_t Size() const { return Listed + Texts.GetBlockSize(); }
   };
   TBlocksPlan PlanBlocks();
-  int64_t GetListedBlocksSize();
-  void AddBlockTexts(TRuleImageTexts& texts);
+  int64_t GetListedBlocksSize(const TBlocksPlan& plan);
+  void AddBlockTexts(TBlocksPlan& plan);
   int WriteBlocks(TRuleImageStream& stream, TBlocksPlan& plan);
   void BuildCachedBlocks();
 

@@ -194,6 +194,29 @@ int32_t GetEnabledChildrenSize(const IBOMObjectPtr& object) {
   return CheckedSum(size);
 }
 
+TWrittenChildren GetWrittenChildren(const IBOMObjectPtr& object) {
+  TWrittenChildren children;
+  auto content = ContentOf(object);
+  if (!content) return children;
+  children.reserve(static_cast<size_t>(content->GetCount()));
+  for (int i = 0; i < content->GetCount(); ++i) {
+    auto item = content->GetItemAt(i);
+    if (auto* writer = WrittenChild(item)) children.push_back({std::move(item), writer});
+  }
+  return children;
+}
+
+int32_t GetWrittenChildrenSize(const TWrittenChildren& children) {
+  int64_t size = 0;
+  for (const auto& child : children) size += child.Writer->GetImageSize();
+  return CheckedSum(size);
+}
+
+int WriteWrittenChildren(const TWrittenChildren& children, TRuleImageStream& stream) {
+  for (const auto& child : children) child.Writer->WriteImage(stream);
+  return static_cast<int>(children.size());
+}
+
 int WriteEnabledChildren(const IBOMObjectPtr& object, TRuleImageStream& stream) {
   auto content = ContentOf(object);
   if (!content) return 0;
@@ -331,8 +354,9 @@ void WritePieceList(uint8_t* block, TRuleImageStream& stream, const TRuleTextPie
 // beside it. Its parameter texts are its list's (in the texts block); the rule holds their names.
 int32_t TWindowRule::GetImageSize() {
   const auto pieces = static_cast<int32_t>(GetParameterPieces().size());
+  TWrittenChildren scratch;
   return CheckedSum(int64_t(kRuleHeaderSize) + GetBlockStringSize(GetName()) + GetPieceListSize(pieces) +
-                    GetBlockStringSize(FSpecialIcons) + GetEnabledChildrenSize(Criterions()));
+                    GetBlockStringSize(FSpecialIcons) + GetWrittenChildrenSize(WrittenCriteria(scratch)));
 }
 
 void TWindowRule::WriteImage(TRuleImageStream& stream) {
@@ -344,7 +368,8 @@ void TWindowRule::WriteImage(TRuleImageStream& stream) {
   WriteInt32(block + kRuleCrcOffset, static_cast<int32_t>(FParamCrc));
   WriteInt32(block + kRuleSpecialIconsOffset, stream.WriteString(block, FSpecialIcons));
   stream.SetBlockSize(block);
-  WriteInt32(block + kRuleCriterionCountOffset, WriteEnabledChildren(Criterions(), stream));
+  TWrittenChildren scratch;
+  WriteInt32(block + kRuleCriterionCountOffset, WriteWrittenChildren(WrittenCriteria(scratch), stream));
   stream.SetNextBlockOffset(block);
   for (const auto& keeper : FSpecialIconKeepers) stream.KeepAlive(keeper);
 }

@@ -168,6 +168,17 @@ int WriteEnabledChildren(const IBOMObjectPtr& object, TRuleImageStream& stream);
 // Files the parameter pieces of the enabled children (rules) in texts.
 void AddEnabledChildrenTexts(const IBOMObjectPtr& object, TRuleImageTexts& texts);
 
+// The children a list writes, each asked for its writer once for all the walks of an image (the
+// type check of a model object is the dearest step of a walk); the item keeps its writer alive.
+struct TWrittenChild {
+  IBOMObjectPtr Item;
+  IRuleImageWriter* Writer = nullptr;
+};
+using TWrittenChildren = std::vector<TWrittenChild>;
+TWrittenChildren GetWrittenChildren(const IBOMObjectPtr& object);
+int32_t GetWrittenChildrenSize(const TWrittenChildren& children);
+int WriteWrittenChildren(const TWrittenChildren& children, TRuleImageStream& stream);
+
 // Where the root takes the skin text of its image (the text of all skin managers). The center
 // installs the skin manager pool's routine; without one the text is empty.
 using TSkinTextSource = std::function<std::string()>;

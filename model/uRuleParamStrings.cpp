@@ -26,6 +26,14 @@ struct TRuleStringSharing::TState {
   std::unordered_map<std::string_view, TRuleTextPiece> Texts;
   // The contexts of the rules so far, each held once (a part's key names its context by number).
   std::unordered_map<std::string, size_t> Contexts;
+  // Key: a template's action or trigger list that a rule never reached, and its context; value:
+  // the parts of every item of the copy a rule made of it, each part shared (the copy held the
+  // template's items only, none of which changed anything outside it).
+  struct TListParts {
+    TRuleTextPieces Pieces;
+    size_t Items = 0;
+  };
+  std::unordered_map<std::string, TListParts> Lists;
   // Action type: its localized params.
   std::unordered_map<std::string, std::string> Localized;
   // The options by their absolute path (the rules prepared together are of one tree).
@@ -839,18 +847,32 @@ TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
   TRuleTextPieces pieces;
   pieces.push_back(MakePiece(std::string(prefix) + "\\window_rule_name={" + StrToHex(GetName()) + "}"));
   auto* state = gSharingState;
+  const char* const names[2] = {"actions", "triggers"};
+  // A list the rule still shares whole with its template stands for the copy that reaching it
+  // would make (the template does not change): while rules are prepared together, it is copied
+  // only when its parts are not known yet.
+  IBOMObject* const templates[2] = {state ? SharedTemplateList(names[0]) : nullptr,
+                                    state ? SharedTemplateList(names[1]) : nullptr};
   // What the rule holds of its actions and triggers as loaded, before any part is built.
-  const IBOMObjectPtr lists[2] = {FindObject("actions"), FindObject("triggers")};
+  IBOMObjectPtr lists[2];
+  for (int k = 0; k < 2; ++k)
+    if (!templates[k]) lists[k] = FindObject(names[k]);
   std::string context;
-  const bool inContext =
-      state && AppendFingerprint(context, lists[0], 0) && AppendFingerprint(context, lists[1], 0);
+  auto appendList = [&context](IBOMObject* tmpl, const IBOMObjectPtr& list) {
+    if (!tmpl) return AppendFingerprint(context, list, 0);
+    AppendPointer(context, tmpl);
+    return true;
+  };
+  const bool inContext = state && appendList(templates[0], lists[0]) && appendList(templates[1], lists[1]);
   if (inContext) {
     const size_t number = state->Contexts.try_emplace(std::move(context), state->Contexts.size()).first->second;
     context = "#" + std::to_string(number);
   }
+  // True when every item of the list was a template item whose part is kept for sharing.
   auto append = [&](const IBOMObjectPtr& list, const char* key, bool needsContext) {
     auto content = ContentOf(list);
-    if (!content) return;
+    if (!content) return true;
+    bool allShared = true;
     auto* entries = state ? dynamic_cast<TBOMSimpleCollection*>(content.get()) : nullptr;
     for (int i = 0; i < content->GetCount(); ++i) {
       std::string shareKey;
@@ -877,11 +899,37 @@ TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
       }
       TRuleTextPiece piece = MakePiece(std::move(part), std::move(skin));
       if (piece) pieces.push_back(piece);
-      if (!shareKey.empty() && state->SideEffects == sideEffects) state->Parts.emplace(std::move(shareKey), std::move(piece));
+      if (!shareKey.empty() && state->SideEffects == sideEffects)
+        state->Parts.emplace(std::move(shareKey), std::move(piece));
+      else
+        allShared = false;
     }
+    return allShared;
   };
-  append(lists[0], "action", false);
-  append(lists[1], "trigger", true);
+  const char* const keys[2] = {"action", "trigger"};
+  for (int k = 0; k < 2; ++k) {
+    const bool needsContext = k == 1;
+    std::string listKey;
+    if (templates[k] && (!needsContext || inContext)) {
+      listKey = names[k];
+      AppendPointer(listKey, templates[k]);
+      if (needsContext) listKey += context;
+      if (auto found = state->Lists.find(listKey); found != state->Lists.end()) {
+        pieces.insert(pieces.end(), found->second.Pieces.begin(), found->second.Pieces.end());
+        state->Reused += found->second.Items;
+        continue;
+      }
+    }
+    if (templates[k]) lists[k] = FindObject(names[k]);
+    const size_t first = pieces.size();
+    auto content = ContentOf(lists[k]);
+    const bool allShared = append(lists[k], keys[k], needsContext);
+    if (!listKey.empty() && allShared)
+      state->Lists.emplace(std::move(listKey),
+                           TRuleStringSharing::TState::TListParts{
+                               TRuleTextPieces(pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end()),
+                               content ? static_cast<size_t>(content->GetCount()) : 0});
+  }
   return pieces;
 }
 
@@ -918,15 +966,28 @@ void TWindowRule::LoadSubObjects(const IHierStoragePtr& node) {
   TEnabledItem::LoadSubObjects(node);
 }
 
+IBOMObject* TWindowRule::SharedTemplateList(const char* name) {
+  // A list of the rule's content would be found first.
+  if (!ContentEmpty()) return nullptr;
+  const auto& list = SubObjectList();
+  return list ? list->PendingSourceAt(list->IndexByKey(name)) : nullptr;
+}
+
 void TWindowRule::PrepareRule() {
   GetParameterPieces();
   for (const char* part : {"actions", "triggers"}) {
+    // Never reached: nothing was made of it, so there is nothing to finalize or clear.
+    if (SharedTemplateList(part)) {
+      SubObjectList()->Delete(Variant(std::string(part)));
+      continue;
+    }
     auto object = FindChild(part);
     if (!object) continue;
     if (auto slave = Supports<IBOMObjectSlave>(object); slave && object->IsInitialized()) slave->Finalize();
     if (auto persist = Supports<IBOMPersistObject>(object)) persist->Clear();
     if (auto subObjects = GetSubObjects()) subObjects->Delete(Variant(std::string(part)));
   }
+  ForgetPreparedCriterions();
   FPreparedCriterions = FindObject(ModelPaths::kRuleCriterions);
 }
 

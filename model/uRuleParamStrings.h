@@ -76,8 +76,10 @@ std::string BuildBuiltInTriggerText(bool ruleSettings, bool quickSettings, bool 
 // stands in the same context: for an action the item alone, for a trigger also what the rule holds
 // of its actions and triggers (its agents find their actions there and borrow from their sibling
 // triggers). A part whose building changed anything outside the item (icons listed beside the rule,
-// a macro registered) is built for every rule. Options and language texts stay as they are while it
-// lives. One made while another lives on the thread joins it.
+// a macro registered) is built for every rule. A rule's action or trigger list that is still its
+// template's item whole takes the parts a copy of the same list gave in the same context, without a
+// copy of its own, when every part of that copy was shared. Options and language texts stay as they
+// are while it lives. One made while another lives on the thread joins it.
 class TRuleStringSharing {
  public:
   TRuleStringSharing();

@@ -195,6 +195,21 @@ IBOMObjectPtr TWindowRule::Criterions() {
   return FindObject(ModelPaths::kRuleCriterions);
 }
 
+const TWrittenChildren& TWindowRule::WrittenCriteria(TWrittenChildren& scratch) {
+  if (FPreparedCriterions.expired()) return scratch = GetWrittenChildren(Criterions());
+  if (!FWrittenCriteriaKept) {
+    FWrittenCriteria = GetWrittenChildren(Criterions());
+    FWrittenCriteriaKept = true;
+  }
+  return FWrittenCriteria;
+}
+
+void TWindowRule::ForgetPreparedCriterions() {
+  FPreparedCriterions.reset();
+  FWrittenCriteria.clear();
+  FWrittenCriteriaKept = false;
+}
+
 struct TWindowRule::TMatcher {
   uint64_t Services = 0;
   uint64_t Order = 0;  // the priority order it was built under, 0 for none
@@ -339,7 +354,7 @@ int TWindowRule::ComparePrepared(const TMatcher& mine, const TMatcher& theirs) {
 void TWindowRule::NotifyChanged(const std::string& path, IBOMObject* source, const Variant& value,
                                 IBOMObject* sender, const std::string& senderName) {
   FMatcher.reset();
-  FPreparedCriterions.reset();
+  ForgetPreparedCriterions();
   TEnabledItem::NotifyChanged(path, source, value, sender, senderName);
 }
 
@@ -350,7 +365,7 @@ void TWindowRule::AfterInit() {
 
 void TWindowRule::Done() {
   FMatcher.reset();
-  FPreparedCriterions.reset();
+  ForgetPreparedCriterions();
   TEnabledItem::Done();
 }
 

@@ -50,6 +50,9 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   std::string GetParameterString();
   // Caches the string, then lets go of the actions and triggers.
   void PrepareRule();
+  // The template item that the rule's sub-object of that name still stands for (nothing reached
+  // it, so no copy was made); null when the rule holds a copy of its own or none.
+  IBOMObject* SharedTemplateList(const char* name);
   // The icons the rule's actions made in the center, by their image-source keys: the text written
   // beside the rule ("name=handle bytes;" each), and the objects that keep the handles alive.
   // Lists an icon of the rule's actions under the key: its pictures when there are any, else its
@@ -133,6 +136,12 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   // The criteria list as the rule was prepared (the center changes a prepared rule no more): the
   // image writers ask for it in every size query and write without the path lookup.
   std::weak_ptr<IBOMObject> FPreparedCriterions;
+  // The criteria the prepared rule writes, resolved at its first size query and forgotten with
+  // the list above; unprepared, they are resolved into scratch at every query.
+  TWrittenChildren FWrittenCriteria;
+  bool FWrittenCriteriaKept = false;
+  const TWrittenChildren& WrittenCriteria(TWrittenChildren& scratch);
+  void ForgetPreparedCriterions();
   friend class TWindowRules;
   // What matching and the priority read of the rule, prepared once and kept while the rule is
   // part of an initialized tree (whose changes reach it) and the model's routines stay the same.

@@ -1013,12 +1013,25 @@ void LoadStoredRules(CenterRules& m, const std::string& rules) {
 // registered (a part that registers one is built for every rule) and icons made for the actions
 // that change them.
 TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole) {
+  // Rules that store nothing of their actions and triggers share both lists whole with the
+  // template: the lists' parts are taken from the first rule, except those that make icons.
+  std::string untouched = R"(<BL version="8.15"><window_rules type="WINDOWRULES"><content>)";
+  for (int r = 0; r < 3; ++r)
+    untouched += R"(<window_rule name="Rule )" + std::to_string(r) +
+                 R"(" type="WINDOWRULE"><conditions><content><condition name="DefaultCondition"><criterions>)"
+                 R"(<content><criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION"><params>)"
+                 R"(<param name="criterion_text">Class)" +
+                 std::to_string(r) + R"(</param></params></criterion></content></criterions></condition>)"
+                 R"(</content></conditions></window_rule>)";
+  untouched += "</content></window_rules></BL>";
   const struct {
-    const char* File;
+    const char* File;  // or the text below
     bool Reuses;  // a file of one rule has nothing to share
-  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", true},
-               {"tests/model/fixtures/saved_sample_WindowRules.ini", false},
-               {"tests/objectmodel/fixtures/old_WindowRules.ini", true}};
+    std::string Text;
+  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", true, {}},
+               {"tests/model/fixtures/saved_sample_WindowRules.ini", false, {}},
+               {"tests/objectmodel/fixtures/old_WindowRules.ini", true, {}},
+               {"rules without actions and triggers", true, untouched}};
   uint32_t macros = 0;
   SetMacroRegistrar([&](const std::string&) { return ++macros; });
   SetActionIconLoader([](const std::string&) {
@@ -1027,9 +1040,9 @@ TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole
     icons.Small = 2;
     return icons;
   });
-  for (const auto& [file, reuses] : files) {
+  for (const auto& [file, reuses, text] : files) {
     SCOPED_TRACE(file);
-    const std::string rules = omtest::ReadWholeFile(omtest::SourcePath(file));
+    const std::string rules = text.empty() ? omtest::ReadWholeFile(omtest::SourcePath(file)) : text;
     ASSERT_FALSE(rules.empty());
     auto publish = [&](bool copiedWhole, size_t& reused) {
       macros = 0;
@@ -1050,6 +1063,52 @@ TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole
     EXPECT_EQ(shared.second, whole.second) << "macros registered";
     ASSERT_EQ(shared.first.size(), whole.first.size());
     EXPECT_TRUE(shared.first == whole.first);
+  }
+  SetMacroRegistrar(nullptr);
+  SetActionIconLoader(nullptr);
+}
+
+// The images of stored rules files, pinned by size and check value: a change in how the model
+// walks or shares its lists while publishing must leave every byte as it was. Each file is
+// published walking the freshly loaded model, and prepared as the center publishes it (the first
+// image after the load and the one copied from the kept blocks).
+TEST(RulePreparation, ThePublishedImagesOfStoredRulesFilesStayByteForByte) {
+  const struct {
+    const char* File;
+    size_t Size;
+    uint32_t Crc;
+  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", 82658, 0xD725B871},
+               {"tests/model/fixtures/saved_sample_WindowRules.ini", 37218, 0x7905B3F3},
+               {"tests/objectmodel/fixtures/old_WindowRules.ini", 41863, 0x0CF5C1C0}};
+  uint32_t macros = 0;
+  SetMacroRegistrar([&](const std::string&) { return ++macros; });
+  SetActionIconLoader([](const std::string& source) {
+    TActionIcons icons;
+    icons.Big = StrCrc32(source);
+    icons.Small = icons.Big ^ 1;
+    return icons;
+  });
+  auto crc = [](const std::vector<uint8_t>& bytes) { return BufCrc32(bytes.data(), bytes.size(), 0); };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.File);
+    const std::string rules = omtest::ReadWholeFile(omtest::SourcePath(f.File));
+    ASSERT_FALSE(rules.empty());
+    {
+      macros = 0;
+      CenterRules m;
+      LoadStoredRules(m, rules);
+      const auto walked = Publish(m);
+      EXPECT_EQ(walked.size(), f.Size);
+      EXPECT_EQ(crc(walked), f.Crc);
+    }
+    macros = 0;
+    CenterRules m;
+    LoadStoredRules(m, rules);
+    m.Root()->PrepareRules();
+    const auto first = Publish(m);
+    EXPECT_EQ(first.size(), f.Size);
+    EXPECT_EQ(crc(first), f.Crc);
+    EXPECT_TRUE(Publish(m) == first) << "published again from the kept blocks";
   }
   SetMacroRegistrar(nullptr);
   SetActionIconLoader(nullptr);
