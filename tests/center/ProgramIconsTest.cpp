@@ -38,7 +38,9 @@ const TNamedIcon kNamedIcons[] = {
     {"ZelquarConfig.exe", "StateGrayed", false},     {"ZelquarConfig.exe", "ActionsUnload", false},
     {"ZelquarConfig.exe", "ActionsLaunch", false},   {"ZelquarConfig.exe", "ActionsStart", false},
     {"ZelquarConfig.exe", "ActionsStop", false},     {"ZelquarConfig.exe", "ActionsSave", false},
-    {"ZelquarConfig.exe", "ActionsOptions", false},
+    {"ZelquarConfig.exe", "ActionsOptions", false},  {"ZelquarConfig.exe", "ListAdd", false},
+    {"ZelquarConfig.exe", "ListDelete", false},      {"ZelquarConfig.exe", "ListCopy", false},
+    {"ZelquarConfig.exe", "ListCopySettings", false}, {"ZelquarConfig.exe", "ListDetails", false},
 };
 
 class TProgramImage {
