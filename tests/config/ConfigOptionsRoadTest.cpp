@@ -212,22 +212,6 @@ TEST_F(ConfigOptionsRoadTest, AHotKeySetOnTheHotKeysPageRunsItsAction) {
   }, 30000ms)) << "the key puts notepad on top\n" << Log();
 }
 
-// The runs of columns [left, right) in which a picture of a title bar differs from its picture
-// before the center came: the faces of the buttons the center added.
-std::vector<std::pair<int, int>> Faces(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
-                                       int width, int height) {
-  std::vector<std::pair<int, int>> faces;
-  if (before.size() != after.size() || after.size() != size_t(width) * height) return faces;
-  for (int x = 0; x < width; ++x) {
-    bool changed = false;
-    for (int y = 0; y < height && !changed; ++y) changed = after[size_t(y) * width + x] != before[size_t(y) * width + x];
-    if (!changed) continue;
-    if (faces.empty() || faces.back().second != x) faces.push_back({x, x});
-    faces.back().second = x + 1;
-  }
-  return faces;
-}
-
 // The pixels near a colour (0xRRGGBB).
 size_t CountNear(const std::vector<uint32_t>& pixels, uint32_t colour) {
   return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {

@@ -12,6 +12,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "center/uApplicationRoutines.h"
@@ -94,6 +96,22 @@ class TRemoteBuffer {
   size_t FSize;
   void* FAddress = nullptr;
 };
+
+// The runs of columns [left, right) in which a picture of a title bar differs from its picture
+// before the center came: the faces of the buttons the center added.
+inline std::vector<std::pair<int, int>> Faces(const std::vector<uint32_t>& before,
+                                              const std::vector<uint32_t>& after, int width, int height) {
+  std::vector<std::pair<int, int>> faces;
+  if (before.size() != after.size() || after.size() != size_t(width) * height) return faces;
+  for (int x = 0; x < width; ++x) {
+    bool changed = false;
+    for (int y = 0; y < height && !changed; ++y) changed = after[size_t(y) * width + x] != before[size_t(y) * width + x];
+    if (!changed) continue;
+    if (faces.empty() || faces.back().second != x) faces.push_back({x, x});
+    faces.back().second = x + 1;
+  }
+  return faces;
+}
 
 inline std::string ClassOf(HWND wnd) {
   char name[128] = {};
