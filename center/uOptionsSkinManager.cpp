@@ -18,6 +18,9 @@ constexpr COLORREF kKey = RGB(0, 255, 0);
 class TOptionsSkinManager : public IOptionsSkinManager {
  public:
   void LoadSkin(const std::string& name) override { skins::DefaultSkinManager().LoadSkin(name); }
+  void LoadSkinUnlessCurrent(const std::string& name) override {
+    skins::DefaultSkinManager().LoadSkinUnlessCurrent(name);
+  }
   bool IsSkinAvailable(const std::string& name) override { return skins::IsSkinAvailable(name); }
   std::vector<std::string> ImageNames() override {
     std::vector<std::string> names;

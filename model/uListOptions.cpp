@@ -254,7 +254,9 @@ std::string TCaptionButtonsOptions::SelectedSkin() const {
 void TCaptionButtonsOptions::Init(const IBOMObjectOwnerPtr& owner) {
   TOptions::Init(owner);
   if (!IsInitialized()) return;
-  if (const auto& skins = ModelServices().SkinManager) skins->LoadSkin(SelectedSkin());
+  // The center's start has this skin built already, or building on another thread: a second
+  // build would only make the same pictures again.
+  if (const auto& skins = ModelServices().SkinManager) skins->LoadSkinUnlessCurrent(SelectedSkin());
   UpdateButtonIcons();
   SetTemplateValueLists(Self(), "CustomCaptionButtonsTemplates", "Hint", "Separator");
 }
@@ -291,6 +293,9 @@ void TCaptionButtonsOptions::ParamChanged(std::string_view name, const Variant& 
   }
   TOptions::ParamChanged(name, oldValue, newValue);
   if (name != "skin" && name != "use_default_skin" && name != "skin_changed") return;
+  // Until the group is initialized its Init loads the skin: a whole skin build for each of these
+  // params that the construction, the load or a copy of the template sets would be thrown away.
+  if (!IsInitialized()) return;
   const auto& skins = ModelServices().SkinManager;
   const std::string selected = SelectedSkin();
   // A skin that is not there changes nothing.
@@ -363,6 +368,14 @@ void TCaptionButtonsOptions::HandleCommand(const IUICommandPtr& command, const I
 void TCaptionButtonsOptions::UpdateButtonIcons() {
   const auto& skins = ModelServices().SkinManager;
   if (!skins) return;
+  // Only the user interface's groups have previews; the image names would wait for a skin being
+  // built on another thread.
+  const auto names = GetParamNames(0, 0);
+  constexpr std::string_view kPreview = "IconValue_";
+  if (std::none_of(names.begin(), names.end(), [&](const std::string& n) {
+        return n.size() > kPreview.size() && SameTextAscii(std::string_view(n).substr(0, kPreview.size()), kPreview);
+      }))
+    return;
   for (const std::string& image : skins->ImageNames()) {
     const std::string param = "IconValue_" + image;
     if (!ParamExists(param)) continue;

@@ -108,6 +108,8 @@ class IOptionsSkinManager {
   virtual ~IOptionsSkinManager() = default;
   // Loads the skin of that name (empty: the default skin).
   virtual void LoadSkin(const std::string& name) = 0;
+  // The same, unless that skin is already loaded, or being loaded, under the same system.
+  virtual void LoadSkinUnlessCurrent(const std::string& name) { LoadSkin(name); }
   virtual bool IsSkinAvailable(const std::string& name) = 0;
   // The image names of the current skin, in its order.
   virtual std::vector<std::string> ImageNames() = 0;

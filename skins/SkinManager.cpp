@@ -111,16 +111,46 @@ void TSkinManager::ReleaseRetired(uint64_t publication) {
   std::erase_if(FRetired, [&](const TRetired& r) { return r.Publication + 2 <= publication; });
 }
 
+namespace {
+bool SameSkinSystem(const TSkinSystem& a, const TSkinSystem& b) {
+  const TSkinEnvironment& x = a.Environment;
+  const TSkinEnvironment& y = b.Environment;
+  return x.StyleActive == y.StyleActive && x.StyleFile == y.StyleFile && x.ColorName == y.ColorName &&
+         x.Major == y.Major && x.Minor == y.Minor && x.ProgramFolder == y.ProgramFolder &&
+         a.StylesActive == b.StylesActive && a.Windows10 == b.Windows10 &&
+         a.CaptionButton.cx == b.CaptionButton.cx && a.CaptionButton.cy == b.CaptionButton.cy &&
+         a.SmallCaptionButton.cx == b.SmallCaptionButton.cx && a.SmallCaptionButton.cy == b.SmallCaptionButton.cy &&
+         a.SmallWidth == b.SmallWidth;
+}
+}  // namespace
+
 void TSkinManager::Reload() { LoadSkin(FSkinName); }
 
-void TSkinManager::LoadSkin(const std::string& name) {
+void TSkinManager::LoadSkin(const std::string& name) { LoadSkin(name, FImages->System()); }
+
+void TSkinManager::LoadSkinUnlessCurrent(const std::string& name) {
+  TSkinSystem system = FImages->System();
+  {
+    std::lock_guard guard(FBegunLock);
+    if (FBegun && FBegunName == name && SameSkinSystem(FBegunSystem, system)) return;
+  }
+  LoadSkin(name, system);
+}
+
+void TSkinManager::LoadSkin(const std::string& name, const TSkinSystem& current) {
+  {
+    std::lock_guard guard(FBegunLock);
+    FBegun = true;
+    FBegunName = name;
+    FBegunSystem = current;
+  }
   std::lock_guard guard(FLock);
   Retire();
   FSkinText.clear();
   FFlags = 0;
   FOpen.clear();
   FSkinName = name;
-  FSystem = FImages->System();
+  FSystem = current;
   if (!FSystem.Environment.IsSkinPackage) FSystem.Environment.IsSkinPackage = &TSkinManager::IsSkinPackage;
 
   // The style's own button pictures, for skins that take them over ("-system-").

@@ -97,6 +97,9 @@ class TSkinManager {
 
   // Loads the chain: the active visual style's skin, then, with a name, that skin over it.
   void LoadSkin(const std::string& name);
+  // The same, unless a load of that name under the same system (style, sizes) was already begun
+  // here, by any thread: that one's pictures are what this load would make. Does not wait for it.
+  void LoadSkinUnlessCurrent(const std::string& name);
   void Reload();
   // The image of a name, or none; owned by the manager (valid until the next load, and, in a
   // pool, until the publication after the one that carried the next load's text).
@@ -129,6 +132,7 @@ class TSkinManager {
   TSkinIcon* Find(const std::string& name) const;
   static int SystemSlot(const std::string& name);
   void Retire();
+  void LoadSkin(const std::string& name, const TSkinSystem& current);
 
   std::shared_ptr<ISkinImages> FImages;
   mutable std::recursive_mutex FLock;
@@ -140,6 +144,12 @@ class TSkinManager {
   std::vector<std::unique_ptr<TSkinIcon>> FSystemBackgrounds;
   std::vector<std::unique_ptr<TOpenSkin>> FOpen;  // the packages of the chain being loaded
   std::string FSkinName;
+  // The last load begun: its name and system (under a lock of its own, read without waiting for
+  // the load).
+  std::mutex FBegunLock;
+  bool FBegun = false;
+  std::string FBegunName;
+  TSkinSystem FBegunSystem;
   std::string FSkinText;
   uint8_t FFlags = 0;
   bool FKeepRetired = false;

@@ -123,8 +123,14 @@ TEST(ListOptions, TheWindowMenuLoadsInIndexOrderAndSavesPositions) {
 class TFakeSkins : public IOptionsSkinManager {
  public:
   void LoadSkin(const std::string& name) override { Loaded.push_back(name); }
+  // Marked, to tell the group's initialization from a change.
+  void LoadSkinUnlessCurrent(const std::string& name) override { Loaded.push_back("unless current:" + name); }
   bool IsSkinAvailable(const std::string& name) override { return name != "Missing"; }
-  std::vector<std::string> ImageNames() override { return {"WindowRollup", "NoParam", "NoImage"}; }
+  std::vector<std::string> ImageNames() override {
+    ++NamesAsked;
+    return {"WindowRollup", "NoParam", "NoImage"};
+  }
+  int NamesAsked = 0;
   std::string ButtonIconSource(const std::string& image) override {
     return image == "NoImage" ? std::string() : "\\icon={\\type=inline\\value=" + image + std::to_string(Loaded.size()) + "}";
   }
@@ -140,7 +146,7 @@ TEST(ListOptions, CaptionButtonsKeepTheirSkinAndDelayInBounds) {
       skin="" use_default_skin="-1" IconValue_WindowRollup="" IconValue_NoImage="old"/>)"));
   auto group = Element(model, "Options/CaptionButtons");
   // Loaded with the default skin; the buttons of the skin's images got their previews.
-  EXPECT_EQ(skins->Loaded, std::vector<std::string>{""});
+  EXPECT_EQ(skins->Loaded, std::vector<std::string>{"unless current:"});
   EXPECT_EQ(group->GetParamStr("IconValue_WindowRollup"), "\\icon={\\type=inline\\value=WindowRollup1}");
   EXPECT_EQ(group->GetParamStr("IconValue_NoImage"), "old");
   EXPECT_FALSE(group->ParamExists("IconValue_NoParam"));
@@ -167,6 +173,31 @@ TEST(ListOptions, CaptionButtonsKeepTheirSkinAndDelayInBounds) {
   group->SetParam("skin", Variant("Missing"));
   EXPECT_EQ(skins->Loaded.size(), 4u);
   EXPECT_EQ(group->GetParamStr("IconValue_WindowRollup"), icon);
+}
+
+// The center applies every set of these params, changed or not: the construction, the load and the
+// template's copy set them several times, and each would build the whole skin. Only the
+// initialized group loads it, once; a group without previews does not wait for the skin's names.
+TEST(ListOptions, CaptionButtonsInTheCenterLoadTheirSkinOnlyOnceInitialized) {
+  TBOMObject::SetCenterBuild(true);
+  struct TRestore {
+    ~TRestore() { TBOMObject::SetCenterBuild(false); }
+  } restore;
+  RuleModel model;
+  auto skins = std::make_shared<TFakeSkins>();
+  ModelServices().SkinManager = skins;
+  model.Load(Description(R"(<Options name="CaptionButtons" type="CAPTIONBUTTONSOPTIONS" skin="Blue"
+      use_default_skin="0" skin_changed="0"/>)"));
+  auto group = Element(model, "Options/CaptionButtons");
+  ASSERT_TRUE(group);
+  EXPECT_EQ(skins->Loaded, std::vector<std::string>{"unless current:Blue"});
+  EXPECT_EQ(skins->NamesAsked, 0);
+  // Once initialized, a set loads at once, even of the same value.
+  group->SetParam("use_default_skin", Variant(false));
+  EXPECT_EQ(skins->Loaded, (std::vector<std::string>{"unless current:Blue", "Blue"}));
+  group->SetParam("skin_changed", Variant(true));
+  EXPECT_EQ(skins->Loaded.size(), 3u);
+  EXPECT_FALSE(group->GetParamBool("skin_changed", true));
 }
 
 // ---- mouse clicks ----

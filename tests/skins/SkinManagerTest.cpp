@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -362,6 +363,45 @@ TEST_F(SkinManagerTest, ReloadingAManagerNotMadeYetLeavesItToItsFirstUse) {
   EXPECT_GT(FImages->What.size(), first.size());
   EXPECT_FALSE(Records(pool.DefaultManager().GetSkinText()).empty());
   EXPECT_EQ(ReadTextPairs(pool.GetSkinsText()).size(), 1u);
+}
+
+// A load asked for "unless current" is skipped only when the last load begun had the same name
+// under the same system; any change of the style or the sizes, or another name, loads again.
+TEST_F(SkinManagerTest, LoadUnlessCurrentSkipsOnlyTheSameSkinUnderTheSameSystem) {
+  AeroStyle();
+  TSkinManager manager(FImages);
+  manager.LoadSkin("");
+  const size_t made = FImages->What.size();
+  const std::string text = manager.GetSkinText();
+  manager.LoadSkinUnlessCurrent("");
+  EXPECT_EQ(FImages->What.size(), made);
+  EXPECT_EQ(manager.GetSkinText(), text);
+
+  const std::vector<std::pair<const char*, std::function<void(TSkinSystem&)>>> changes = {
+      {"another style", [](TSkinSystem& s) { s.Environment.StyleFile = "Basic"; }},
+      {"another colour", [](TSkinSystem& s) { s.Environment.ColorName = "Metallic"; }},
+      {"styles off", [](TSkinSystem& s) { s.StylesActive = s.Environment.StyleActive = false; }},
+      {"caption buttons", [](TSkinSystem& s) { s.CaptionButton.cx += 4; }},
+      {"small buttons", [](TSkinSystem& s) { s.SmallCaptionButton.cy += 2; }},
+      {"small width", [](TSkinSystem& s) { s.SmallWidth += 2; }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    AeroStyle();
+    manager.LoadSkin("");
+    change(FImages->Sys);
+    const size_t before = FImages->What.size();
+    manager.LoadSkinUnlessCurrent("");
+    EXPECT_GT(FImages->What.size(), before);
+    const size_t after = FImages->What.size();
+    manager.LoadSkinUnlessCurrent("");  // now current
+    EXPECT_EQ(FImages->What.size(), after);
+  }
+  const size_t before = FImages->What.size();
+  manager.LoadSkinUnlessCurrent("DefaultSkin");
+  EXPECT_GT(FImages->What.size(), before);
+  EXPECT_EQ(manager.SkinName(), "DefaultSkin");
+  EXPECT_EQ(FImages->DoubleDestroys, 0);
 }
 
 // The publication (reload thread) reads the pool while the theme timer reloads it and new skin
