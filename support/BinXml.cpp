@@ -541,8 +541,20 @@ inline void SkipValueAt(const uint8_t*& p, const uint8_t* end) {
 
 // Moves p past an attribute (name index, value), refusing what the decoder refuses. While
 // 15 bytes are left, none of its three packed numbers can run past the end.
-inline void CheckAttrAt(const uint8_t*& p, const uint8_t* end, int32_t nameCount) {
+// Inlined whatever the size: a call would keep p in memory.
+[[gnu::always_inline]] inline void CheckAttrAt(const uint8_t*& p, const uint8_t* end, int32_t nameCount) {
   if (end - p >= 15) {
+    // Most attributes are a one-byte name index and an ANSI text shorter than 128 bytes:
+    // name, 0x81 0x00, length, in one load.
+    const auto head = static_cast<uint32_t>(ReadLE(p, 4));
+    if ((head & 0x80FFFF80u) == 0x00008100u) {
+      if (static_cast<int32_t>(head & 0x7F) >= nameCount) DataError();
+      const uint32_t length = head >> 24;
+      p += 4;
+      if (length > static_cast<uint64_t>(end - p)) DataError();
+      p += length;
+      return;
+    }
     const int32_t name = PackedAt<false>(p, end);
     if (name < -1 || name >= nameCount) DataError();
     SkipValueAt<true, true>(p, end);
