@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <concepts>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class TStream;
@@ -293,7 +294,7 @@ class TXmlNode {
     if (FAttrMode == TAttrMode::Stored) {
       const uint32_t count = FAttrs ? Head(FAttrs).Count : 0;
       for (uint32_t i = 0; i < count; ++i)
-        if (visit(size_t{i}, static_cast<const TXmlStoredAttr&>(FAttrs[i]))) return static_cast<int>(i);
+        if (visit(size_t{i}, std::as_const(FAttrs[i]))) return static_cast<int>(i);
       return -1;
     }
     const size_t count = AttrCountInPlace();
@@ -301,7 +302,7 @@ class TXmlNode {
     for (size_t i = 0; i < count; ++i) {
       TXmlStoredAttr attr;
       at = DecodeAttrInPlace(at, attr);
-      if (visit(i, static_cast<const TXmlStoredAttr&>(attr))) return static_cast<int>(i);
+      if (visit(i, std::as_const(attr))) return static_cast<int>(i);
     }
     return -1;
   }

@@ -380,7 +380,9 @@ TEST(BinXml, ChildListsStayWholeThroughEveryChange) {
       EXPECT_EQ(backward, c.children);
       EXPECT_EQ(root.ChildCount(), c.children.size());
       EXPECT_EQ(root.HasChildren(), !c.children.empty());
-      if (root.LastChild()) EXPECT_EQ(root.LastChild()->Next(), nullptr);
+      if (root.LastChild()) {
+        EXPECT_EQ(root.LastChild()->Next(), nullptr);
+      }
     }
   }
   // A removed node is alone.
