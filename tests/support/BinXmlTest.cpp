@@ -474,6 +474,8 @@ TEST(BinXml, CorruptInputEndsInTheReadingErrors) {
     const char* message;
   } attributes[] = {
       {"name out of range", Hex("05 00"), kDataReadingError},
+      {"name of a short text out of range", Hex("05 81 00 01 61"), kDataReadingError},
+      {"short text beyond the input", Hex("00 81 00 7F 61"), kDataReadingError},
       {"name below -1", Hex("FF FE FF FF FF 00"), kDataReadingError},
       {"unknown value code", Hex("00 09"), kValueReadingError},
       {"text beyond the input", Hex("00 81 00 FF 00 00 01 00"), kDataReadingError},
