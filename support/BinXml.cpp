@@ -495,15 +495,144 @@ inline TXmlStoredValue ValueAt(const uint8_t*& p, const uint8_t* end, TKeep&& ke
   return v;
 }
 
+// Moves p past a value, refusing what ValueAt refuses. Roomy: at least 10 bytes are left, so
+// that the packed kind and length cannot run past the end; only what they give is checked.
+template <bool Checked = true, bool Roomy = false>
+inline void SkipValueAt(const uint8_t*& p, const uint8_t* end) {
+  constexpr bool kPackedChecked = Checked && !Roomy;
+  switch (static_cast<TXmlValueKind>(static_cast<uint16_t>(PackedAt<kPackedChecked>(p, end) & 0xFFFF))) {
+    case TXmlValueKind::Empty:
+    case TXmlValueKind::Null:
+      return;
+    case TXmlValueKind::AnsiString:
+    case TXmlValueKind::ByteArray: {
+      const int32_t length = PackedAt<kPackedChecked>(p, end);
+      if (Checked && (length < 0 || static_cast<uint64_t>(length) > static_cast<uint64_t>(end - p))) DataError();
+      p += length;
+      return;
+    }
+    case TXmlValueKind::WideString: {
+      const int32_t units = PackedAt<kPackedChecked>(p, end);
+      if (Checked && (units < 0 || static_cast<uint64_t>(units) * 2 > static_cast<uint64_t>(end - p))) DataError();
+      p += size_t{static_cast<uint32_t>(units)} * 2;
+      return;
+    }
+    case TXmlValueKind::Int16:
+    case TXmlValueKind::Boolean:
+      FixedAt<Checked>(p, end, 2);
+      return;
+    case TXmlValueKind::Int32:
+    case TXmlValueKind::Single:
+      FixedAt<Checked>(p, end, 4);
+      return;
+    case TXmlValueKind::Double:
+    case TXmlValueKind::Date:
+    case TXmlValueKind::Currency:
+      FixedAt<Checked>(p, end, 8);
+      return;
+    case TXmlValueKind::Byte:
+      FixedAt<Checked>(p, end, 1);
+      return;
+    default:
+      if constexpr (Checked) throw EBinXmlError(kValueReadingError);
+      return;
+  }
+}
+
+// Moves p past an attribute (name index, value), refusing what the decoder refuses. While
+// 15 bytes are left, none of its three packed numbers can run past the end.
+// Inlined whatever the size: a call would keep p in memory.
+[[gnu::always_inline]] inline void CheckAttrAt(const uint8_t*& p, const uint8_t* end, int32_t nameCount) {
+  if (end - p >= 15) {
+    // Most attributes are a one-byte name index and an ANSI text shorter than 128 bytes:
+    // name, 0x81 0x00, length, in one load.
+    const auto head = static_cast<uint32_t>(ReadLE(p, 4));
+    if ((head & 0x80FFFF80u) == 0x00008100u) {
+      if (static_cast<int32_t>(head & 0x7F) >= nameCount) DataError();
+      const uint32_t length = head >> 24;
+      p += 4;
+      if (length > static_cast<uint64_t>(end - p)) DataError();
+      p += length;
+      return;
+    }
+    const int32_t name = PackedAt<false>(p, end);
+    if (name < -1 || name >= nameCount) DataError();
+    SkipValueAt<true, true>(p, end);
+  } else {
+    NameAt(p, end, nameCount);
+    SkipValueAt(p, end);
+  }
+}
+
+// The most common value, an ANSI text shorter than 128 bytes, taken at once (false for
+// anything else, which ValueAt reads).
+template <typename TKeep>
+inline bool ShortAnsiAt(const uint8_t*& p, const uint8_t* end, TKeep&& keep, TXmlStoredValue& v) {
+  if (end - p < 3 || p[0] != 0x81 || p[1] != 0x00 || p[2] >= 0x80 || p[2] > end - p - 3) return false;
+  v.Kind = TXmlValueKind::AnsiString;
+  v.Length = p[2];
+  v.Payload.Bytes = keep(reinterpret_cast<const char*>(p + 3), v.Length);
+  p += 3 + v.Length;
+  return true;
+}
+
+// The text of a CDATA section, comment or instruction (a view valid until the next one).
+std::string_view OptionTextAt(const uint8_t*& p, const uint8_t* end, bool wideTexts) {
+  if (wideTexts) {
+    const int32_t units = CountAt(p, end, 2);
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    for (auto& unit : wide) {
+      unit = static_cast<wchar_t>(p[0] | (p[1] << 8));
+      p += 2;
+    }
+    static thread_local std::string converted;
+    converted = WideToAnsi(wide);
+    return converted;
+  }
+  const int32_t length = CountAt(p, end, 1);
+  const std::string_view text(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+  p += length;
+  return text;
+}
+
 inline const char* SameBytes(const char* bytes, size_t) noexcept {
   return bytes;
 }
+
+// A node with more attributes than this read in place keeps where each begins.
+constexpr int32_t kAttrsDecodedInTurn = 8;
 }  // namespace
 
-TXmlStoredAttr TXmlNode::DecodeAttrInPlace(const uint8_t* at) noexcept {
-  TXmlStoredAttr attr;
+// Attributes read in place were checked when loaded: they are decoded without checks.
+const uint8_t* TXmlNode::DecodeAttrInPlace(const uint8_t* at, TXmlStoredAttr& attr) noexcept {
   attr.NameIndex = PackedAt<false>(at, nullptr);
   attr.Value = ValueAt<false>(at, nullptr, SameBytes);
+  return at;
+}
+
+size_t TXmlNode::AttrCountInPlace() const noexcept {
+  const uint8_t* at = FAttrMode == TAttrMode::InPlace ? FAttrsAt : FAttrPlaces[0];
+  return static_cast<size_t>(PackedAt<false>(at, nullptr));
+}
+
+const uint8_t* TXmlNode::FirstAttrInPlace() const noexcept {
+  const uint8_t* at = FAttrMode == TAttrMode::InPlace ? FAttrsAt : FAttrPlaces[0];
+  PackedAt<false>(at, nullptr);
+  return at;
+}
+
+TXmlStoredAttr TXmlNode::AttrInPlace(size_t index) const noexcept {
+  TXmlStoredAttr attr;
+  if (FAttrMode == TAttrMode::InPlaceIndexed) {
+    DecodeAttrInPlace(FAttrPlaces[index + 1], attr);
+    return attr;
+  }
+  const uint8_t* at = FirstAttrInPlace();
+  for (size_t i = 0; i < index; ++i) {
+    PackedAt<false>(at, nullptr);
+    SkipValueAt<false>(at, nullptr);
+  }
+  DecodeAttrInPlace(at, attr);
   return attr;
 }
 
@@ -519,11 +648,11 @@ void TXmlDocument::ReadNameTable(TBinXmlReader& reader) {
 
 void TXmlDocument::WriteNodeBody(const TXmlNode& node, TBinXmlWriter& writer) const {
   writer.WritePackedInt(static_cast<int32_t>(node.AttrCount()));
-  for (size_t i = 0; i < node.AttrCount(); ++i) {
-    const TXmlStoredAttr attr = node.Attr(i);
+  node.VisitAttrs([&](size_t, const TXmlStoredAttr& attr) {
     writer.WritePackedInt(attr.NameIndex);
     WriteStored(attr.Value, writer);
-  }
+    return false;
+  });
   WriteChildNodes(node, writer);
 }
 
@@ -596,29 +725,35 @@ void TXmlDocument::ReadChildNodes(TXmlNode& node, TBinXmlReader& reader, int dep
 
 const uint8_t* TXmlDocument::ReadBodyAt(TXmlNode& node, const uint8_t* p, const uint8_t* end, int depth) {
   if (depth > kMaxXmlDepth) DataError();
+  const uint8_t* const countAt = p;
   const int32_t attributes = CountAt(p, end, 2);
-  if (attributes && FReadAttrsInPlace && node.FAttrCount == 0) {
-    // Only where each attribute begins is kept; its name and value are checked here.
-    const uint8_t** places = FAttrPlaces.Take(static_cast<size_t>(attributes));
-    node.FAttrsAt = places;
-    node.FAttrsInPlace = true;
-    node.FAttrCapacity = 0;
+  if (attributes && FReadAttrsInPlace && node.AttrCount() == 0) {
+    // Only where they begin is kept; each name and value is checked here.
     const int32_t nameCount = FNames->Count();
-    for (int32_t i = 0; i < attributes; ++i) {
-      places[i] = p;
-      NameAt(p, end, nameCount);
-      ValueAt(p, end, SameBytes);
-      ++node.FAttrCount;
+    if (attributes <= kAttrsDecodedInTurn) {
+      for (int32_t i = 0; i < attributes; ++i) CheckAttrAt(p, end, nameCount);
+      node.FAttrsAt = countAt;
+      node.FAttrMode = TXmlNode::TAttrMode::InPlace;
+    } else {
+      const uint8_t** places = FAttrPlaces.Take(static_cast<size_t>(attributes) + 1);
+      places[0] = countAt;
+      for (int32_t i = 0; i < attributes; ++i) {
+        places[i + 1] = p;
+        CheckAttrAt(p, end, nameCount);
+      }
+      node.FAttrPlaces = places;
+      node.FAttrMode = TXmlNode::TAttrMode::InPlaceIndexed;
     }
   } else if (attributes) {
-    node.ReserveAttrs(size_t{node.FAttrCount} + static_cast<size_t>(attributes));
+    node.ReserveAttrs(node.AttrCount() + static_cast<size_t>(attributes));
+    TXmlNode::TAttrHead& head = TXmlNode::Head(node.FAttrs);
     const int32_t nameCount = FNames->Count();
     auto keep = [this](const char* bytes, size_t size) { return StoreBytes(bytes, size); };
     for (int32_t i = 0; i < attributes; ++i) {
-      TXmlStoredAttr& attr = node.FAttrs[node.FAttrCount];
+      TXmlStoredAttr& attr = node.FAttrs[head.Count];
       attr.NameIndex = NameAt(p, end, nameCount);
       attr.Value = ValueAt(p, end, keep);
-      ++node.FAttrCount;
+      ++head.Count;
     }
   }
   return ReadChildrenAt(node, p, end, depth);
@@ -628,23 +763,8 @@ const uint8_t* TXmlDocument::ReadChildrenAt(TXmlNode& node, const uint8_t* p, co
   const int32_t children = CountAt(p, end, 2);
   const int32_t nameCount = FNames->Count();
   auto keep = [this](const char* bytes, size_t size) { return StoreBytes(bytes, size); };
-  auto optionText = [&]() -> std::string_view {
-    if (FWideOptionTexts) {
-      const int32_t units = CountAt(p, end, 2);
-      std::wstring wide(static_cast<size_t>(units), L'\0');
-      for (auto& unit : wide) {
-        unit = static_cast<wchar_t>(p[0] | (p[1] << 8));
-        p += 2;
-      }
-      static thread_local std::string converted;
-      converted = WideToAnsi(wide);
-      return converted;
-    }
-    const int32_t length = CountAt(p, end, 1);
-    const std::string_view text(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
-    p += length;
-    return text;
-  };
+  // Not a lambda over p: that would keep p in memory all through the loop.
+  auto optionText = [this, end](const uint8_t*& at) { return OptionTextAt(at, end, FWideOptionTexts); };
   for (int32_t i = 0; i < children; ++i) {
     if (p >= end) DataError();
     switch (*p++) {
@@ -655,25 +775,35 @@ const uint8_t* TXmlDocument::ReadChildrenAt(TXmlNode& node, const uint8_t* p, co
         if (p < end && *p == 0)
           ++p;
         else
-          element->FValue = ValueAt(p, end, keep);
+          element->SetStored(ValueAt(p, end, keep));
         p = ReadBodyAt(*element, p, end, depth + 1);
         break;
       }
       case 3: {
         TXmlNode* text = NewNode(TXmlNodeKind::Text, -1);
         node.AppendLoaded(text);
-        text->FValue = ValueAt(p, end, keep);
+        TXmlStoredValue value;
+        if (!ShortAnsiAt(p, end, keep, value)) value = ValueAt(p, end, keep);
+        text->SetStored(value);
         break;
       }
-      case 4:
-        node.AppendLoaded(CreateCData(optionText()));
+      case 4: {
+        const uint8_t* at = p;
+        node.AppendLoaded(CreateCData(optionText(at)));
+        p = at;
         break;
-      case 8:
-        node.AppendLoaded(CreateComment(optionText()));
+      }
+      case 8: {
+        const uint8_t* at = p;
+        node.AppendLoaded(CreateComment(optionText(at)));
+        p = at;
         break;
+      }
       case 7: {
         const int32_t target = NameAt(p, end, nameCount);
-        TXmlNode* pi = CreateProcessingInstruction(target, optionText());
+        const uint8_t* at = p;
+        TXmlNode* pi = CreateProcessingInstruction(target, optionText(at));
+        p = at;
         node.AppendLoaded(pi);
         p = ReadBodyAt(*pi, p, end, depth + 1);
         break;

@@ -453,13 +453,13 @@ TXmlNode* TXmlNode::FirstElement(std::string_view name) const {
 }
 
 TXmlValue TXmlNode::Value() const {
-  return TXmlDocument::Materialise(FValue);
+  return TXmlDocument::Materialise(StoredValue());
 }
 std::string TXmlNode::ValueText() const {
-  return TXmlDocument::StoredText(FValue);
+  return TXmlDocument::StoredText(StoredValue());
 }
 void TXmlNode::SetValue(const TXmlValue& value) {
-  FValue = FDocument->Store(value);
+  SetStored(FDocument->Store(value));
 }
 
 const std::string& TXmlNode::AttrName(size_t index) const noexcept {
@@ -473,16 +473,15 @@ std::string TXmlNode::AttrText(size_t index) const {
 }
 void TXmlNode::SetAttrValue(size_t index, const TXmlValue& value) {
   const TXmlStoredValue stored = FDocument->Store(value);
-  if (FAttrsInPlace) GrowAttrs(FAttrCount);
+  if (FAttrMode != TAttrMode::Stored) GrowAttrs(AttrCount());
   FAttrs[index].Value = stored;
 }
 
 int TXmlNode::FindAttr(std::string_view name) const noexcept {
   if (name.empty()) return -1;
   const TXmlNameTable& names = FDocument->Names();
-  for (uint32_t i = 0; i < FAttrCount; ++i)
-    if (names.IndexToName(AttrNameIndex(i)) == name) return static_cast<int>(i);
-  return -1;
+  return VisitAttrs(
+      [&](size_t, const TXmlStoredAttr& attr) { return names.IndexToName(attr.NameIndex) == name; });
 }
 
 std::optional<TXmlValue> TXmlNode::GetAttr(std::string_view name) const {
@@ -498,16 +497,18 @@ std::optional<std::string> TXmlNode::GetAttrText(std::string_view name) const {
 }
 
 void TXmlNode::GrowAttrs(size_t count) {
-  const size_t capacity = std::max<size_t>(count, std::max<size_t>(4, size_t{FAttrCapacity} * 2));
+  const bool stored = FAttrMode == TAttrMode::Stored;
+  const size_t had = stored && FAttrs ? Head(FAttrs).Capacity : 0;
+  const size_t capacity = std::max<size_t>(count, std::max<size_t>(4, had * 2));
   TXmlStoredAttr* fresh = FDocument->NewAttrs(capacity);
-  if (FAttrsInPlace) {
-    for (uint32_t i = 0; i < FAttrCount; ++i) fresh[i] = DecodeAttrInPlace(FAttrsAt[i]);
-    FAttrsInPlace = false;
-  } else if (FAttrCount) {
-    std::memcpy(static_cast<void*>(fresh), FAttrs, sizeof(TXmlStoredAttr) * FAttrCount);
-  }
+  const size_t filled = AttrCount();
+  VisitAttrs([fresh](size_t i, const TXmlStoredAttr& attr) {
+    fresh[i] = attr;
+    return false;
+  });
+  FAttrMode = TAttrMode::Stored;
   FAttrs = fresh;
-  FAttrCapacity = static_cast<uint32_t>(capacity);
+  Head(fresh) = {static_cast<uint32_t>(filled), static_cast<uint32_t>(capacity)};
 }
 
 void TXmlNode::AddAttrByIndex(int32_t nameIndex, const TXmlValue& value) {
@@ -528,9 +529,10 @@ void TXmlNode::SetAttr(std::string_view name, const TXmlValue& value) {
 void TXmlNode::RemoveAttr(std::string_view name) {
   const int i = FindAttr(name);
   if (i < 0) return;
-  if (FAttrsInPlace) GrowAttrs(FAttrCount);
-  for (uint32_t k = static_cast<uint32_t>(i); k + 1 < FAttrCount; ++k) FAttrs[k] = FAttrs[k + 1];
-  --FAttrCount;
+  if (FAttrMode != TAttrMode::Stored) GrowAttrs(AttrCount());
+  TAttrHead& head = Head(FAttrs);
+  for (uint32_t k = static_cast<uint32_t>(i); k + 1 < head.Count; ++k) FAttrs[k] = FAttrs[k + 1];
+  --head.Count;
 }
 
 void TXmlNode::InsertBefore(TXmlNode* child, TXmlNode* before) {
@@ -542,15 +544,18 @@ void TXmlNode::InsertBefore(TXmlNode* child, TXmlNode* before) {
   if (before && before->FParent != this) before = nullptr;
   child->FParent = this;
   child->FNext = before;
-  child->FPrevious = before ? before->FPrevious : FLastChild;
-  if (child->FPrevious)
-    child->FPrevious->FNext = child;
-  else
+  if (!before) {
+    AppendLoaded(child);
+    FDocument->Touch();
+    return;
+  }
+  // The first child's previous is the last child, which stays so when a node goes before it.
+  child->FPrevious = before->FPrevious;
+  if (before == FFirstChild)
     FFirstChild = child;
-  if (before)
-    before->FPrevious = child;
   else
-    FLastChild = child;
+    child->FPrevious->FNext = child;
+  before->FPrevious = child;
   ++FChildCount;
   FDocument->Touch();
 }
@@ -561,14 +566,14 @@ void TXmlNode::AppendChild(TXmlNode* child) {
 
 void TXmlNode::RemoveChild(TXmlNode* child) {
   if (!child || child->FParent != this) return;
-  if (child->FPrevious)
-    child->FPrevious->FNext = child->FNext;
-  else
+  if (child == FFirstChild) {
+    // The last child moves on to the new first child.
     FFirstChild = child->FNext;
-  if (child->FNext)
-    child->FNext->FPrevious = child->FPrevious;
-  else
-    FLastChild = child->FPrevious;
+    if (FFirstChild) FFirstChild->FPrevious = child->FPrevious;
+  } else {
+    child->FPrevious->FNext = child->FNext;
+    (child->FNext ? child->FNext : FFirstChild)->FPrevious = child->FPrevious;
+  }
   child->FParent = child->FNext = child->FPrevious = nullptr;
   --FChildCount;
   FDocument->Touch();
@@ -580,7 +585,7 @@ void TXmlNode::RemoveAllChildren() {
     child->FParent = child->FNext = child->FPrevious = nullptr;
     child = next;
   }
-  FFirstChild = FLastChild = nullptr;
+  FFirstChild = nullptr;
   FChildCount = 0;
   FDocument->Touch();
 }
@@ -772,21 +777,23 @@ void AppendDeclarationValue(std::string& out, std::string value) {
 
 void AppendAttributes(std::string& out, const TXmlNode& node, bool utf8Declaration, bool checkNames) {
   const bool declaration = node.Kind() == TXmlNodeKind::ProcessingInstruction && node.Name() == "xml";
-  for (size_t i = 0; i < node.AttrCount(); ++i) {
-    const std::string& name = CheckedName(node.AttrName(i), checkNames);
+  const TXmlNameTable& names = node.Document().Names();
+  node.VisitAttrs([&](size_t, const TXmlStoredAttr& attr) {
+    const std::string& name = CheckedName(names.IndexToName(attr.NameIndex), checkNames);
     out += ' ';
     out += name;
     out += '=';
     if (declaration && utf8Declaration && name == "encoding") {
       out += "\"utf-8\"";
     } else if (declaration) {
-      AppendDeclarationValue(out, node.AttrText(i));
+      AppendDeclarationValue(out, TXmlDocument::StoredText(attr.Value));
     } else {
       out += '"';
-      AppendStoredEscaped(out, node.AttrStored(i), true);
+      AppendStoredEscaped(out, attr.Value, true);
       out += '"';
     }
-  }
+    return false;
+  });
 }
 
 void AppendXml(std::string& out, const TXmlNode& node, bool utf8Declaration, bool checkNames) {
@@ -893,6 +900,9 @@ template struct TXmlDocument::TPool<TXmlStoredAttr>;
 template struct TXmlDocument::TPool<char>;
 template struct TXmlDocument::TPool<const uint8_t*>;
 
+// What a load writes for each element and text (see the node's members).
+static_assert(sizeof(void*) != 8 || sizeof(TXmlNode) == 72);
+
 TXmlDocument::TXmlDocument(std::shared_ptr<TXmlNameTable> names) : FNames(std::move(names)) {
   if (!FNames) FNames = TXmlNameTable::Global();
   FDocumentNode = NewNode(TXmlNodeKind::Document, -1);
@@ -901,7 +911,13 @@ TXmlDocument::TXmlDocument(std::shared_ptr<TXmlNameTable> names) : FNames(std::m
 TXmlDocument::~TXmlDocument() = default;
 
 TXmlStoredAttr* TXmlDocument::NewAttrs(size_t count) {
-  return FAttrs.Take(count);
+  // One slot more, whose last bytes hold the count and capacity.
+  static_assert(sizeof(TXmlStoredAttr) >= sizeof(TXmlNode::TAttrHead) &&
+                alignof(TXmlStoredAttr) >= alignof(TXmlNode::TAttrHead));
+  TXmlStoredAttr* attrs = FAttrs.Take(count + 1) + 1;
+  new (reinterpret_cast<std::byte*>(attrs) - sizeof(TXmlNode::TAttrHead))
+      TXmlNode::TAttrHead{0, static_cast<uint32_t>(count)};
+  return attrs;
 }
 
 TXmlNode* TXmlDocument::DocumentElement() const {
@@ -918,25 +934,25 @@ TXmlNode* TXmlDocument::CreateElementByIndex(int32_t nameIndex) {
 
 TXmlNode* TXmlDocument::CreateText(const TXmlValue& value) {
   TXmlNode* node = NewNode(TXmlNodeKind::Text, -1);
-  node->FValue = Store(value);
+  node->SetStored(Store(value));
   return node;
 }
 
 TXmlNode* TXmlDocument::CreateCData(std::string_view text) {
   TXmlNode* node = NewNode(TXmlNodeKind::CData, -1);
-  node->FValue = StoreText(text);
+  node->SetStored(StoreText(text));
   return node;
 }
 
 TXmlNode* TXmlDocument::CreateComment(std::string_view text) {
   TXmlNode* node = NewNode(TXmlNodeKind::Comment, -1);
-  node->FValue = StoreText(text);
+  node->SetStored(StoreText(text));
   return node;
 }
 
 TXmlNode* TXmlDocument::CreateProcessingInstruction(int32_t targetIndex, std::string_view data) {
   TXmlNode* node = NewNode(TXmlNodeKind::ProcessingInstruction, targetIndex);
-  node->FValue = StoreText(data);
+  node->SetStored(StoreText(data));
   return node;
 }
 
@@ -953,11 +969,13 @@ TXmlNode* TXmlDocument::ImportNode(const TXmlNode& source) {
   };
   TXmlNode* copy = NewNode(source.FKind == TXmlNodeKind::Document ? TXmlNodeKind::Element : source.FKind,
                            mapName(source.FNameIndex));
-  copy->FValue = copyValue(source.FValue);
-  if (source.FAttrCount) {
-    copy->ReserveAttrs(source.FAttrCount);
-    for (uint32_t i = 0; i < source.FAttrCount; ++i)
-      copy->AddStoredAttr(mapName(source.AttrNameIndex(i)), copyValue(source.AttrStored(i)));
+  copy->SetStored(copyValue(source.StoredValue()));
+  if (const size_t count = source.AttrCount()) {
+    copy->ReserveAttrs(count);
+    source.VisitAttrs([&](size_t, const TXmlStoredAttr& attr) {
+      copy->AddStoredAttr(mapName(attr.NameIndex), copyValue(attr.Value));
+      return false;
+    });
   }
   for (const TXmlNode* child = source.FFirstChild; child; child = child->FNext)
     copy->AppendChild(ImportNode(*child));
@@ -966,11 +984,11 @@ TXmlNode* TXmlDocument::ImportNode(const TXmlNode& source) {
 
 void TXmlDocument::Clear() {
   FDocumentNode->RemoveAllChildren();
-  FDocumentNode->FAttrCount = 0;
-  if (FDocumentNode->FAttrsInPlace) {
-    FDocumentNode->FAttrsInPlace = false;
-    FDocumentNode->FAttrs = nullptr;
-  }
+  TXmlNode& node = *FDocumentNode;
+  if (node.FAttrMode == TXmlNode::TAttrMode::Stored && node.FAttrs)
+    TXmlNode::Head(node.FAttrs).Count = 0;
+  else
+    node.DropAttrs();
   ++FGeneration;
 }
 
@@ -1315,7 +1333,7 @@ class TXmlTextParser {
     if (referenced || !IsBlank(text)) {
       if (FOpen.empty()) Fail(FSeenRoot ? "junk after document element" : "syntax error", FTextEnd);
       TXmlNode* node = FDocument.NewNode(TXmlNodeKind::Text, -1);
-      node->FValue = StoreValue(text, FTextWide);
+      node->SetStored(StoreValue(text, FTextWide));
       FCurrent->AppendLoaded(node);
     }
     FText.clear();
@@ -1490,7 +1508,7 @@ class TXmlTextParser {
     if (!FAttrs.empty()) {
       element->ReserveAttrs(FAttrs.size());
       std::memcpy(static_cast<void*>(element->FAttrs), FAttrs.data(), FAttrs.size() * sizeof(TXmlStoredAttr));
-      element->FAttrCount = static_cast<uint32_t>(FAttrs.size());
+      TXmlNode::Head(element->FAttrs).Count = static_cast<uint32_t>(FAttrs.size());
     }
     FCurrent->AppendLoaded(element);
     FSeenRoot = true;

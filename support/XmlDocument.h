@@ -6,6 +6,7 @@
 #include <atomic>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class TStream;
@@ -242,22 +244,31 @@ class TXmlNode {
 
   TXmlNode* Parent() const noexcept { return FParent; }
   TXmlNode* FirstChild() const noexcept { return FFirstChild; }
-  TXmlNode* LastChild() const noexcept { return FLastChild; }
+  TXmlNode* LastChild() const noexcept { return FFirstChild ? FFirstChild->FPrevious : nullptr; }
   TXmlNode* Next() const noexcept { return FNext; }
-  TXmlNode* Previous() const noexcept { return FPrevious; }
+  TXmlNode* Previous() const noexcept { return !FParent || FParent->FFirstChild == this ? nullptr : FPrevious; }
   size_t ChildCount() const noexcept { return FChildCount; }
   bool HasChildren() const noexcept { return FFirstChild != nullptr; }
   TXmlNode* FirstElement(std::string_view name = {}) const;
 
   // Own value of an element; the value of a text node; the text of CDATA sections,
   // comments and the data of instructions (ANSI strings).
-  TXmlValueKind ValueKind() const noexcept { return FValue.Kind; }
+  TXmlValueKind ValueKind() const noexcept { return FValueKind; }
   TXmlValue Value() const;
   std::string ValueText() const;  // the value as text
   void SetValue(const TXmlValue& value);
-  const TXmlStoredValue& StoredValue() const noexcept { return FValue; }
+  TXmlStoredValue StoredValue() const noexcept {
+    TXmlStoredValue value;
+    value.Kind = FValueKind;
+    value.Length = FValueLength;
+    std::memcpy(&value.Payload, &FValuePayload, sizeof value.Payload);
+    return value;
+  }
 
-  size_t AttrCount() const noexcept { return FAttrCount; }
+  size_t AttrCount() const noexcept {
+    if (FAttrMode != TAttrMode::Stored) return AttrCountInPlace();
+    return FAttrs ? Head(FAttrs).Count : 0;
+  }
   int32_t AttrNameIndex(size_t index) const noexcept { return Attr(index).NameIndex; }
   const std::string& AttrName(size_t index) const noexcept;
   TXmlValue AttrValue(size_t index) const;
@@ -272,7 +283,28 @@ class TXmlNode {
   void RemoveAttr(std::string_view name);
   // Room for count attributes without another allocation.
   void ReserveAttrs(size_t count) {
-    if (count > FAttrCapacity) GrowAttrs(count);  // always for attributes read in place
+    // Always for attributes read in place.
+    if (FAttrMode != TAttrMode::Stored || !FAttrs || count > Head(FAttrs).Capacity) GrowAttrs(count);
+  }
+
+  // Calls visit(index, attr) for each attribute in order until it returns true; gives that
+  // index, or -1. Attributes read in place are decoded one after another, not by index.
+  template <typename TVisit>
+  int VisitAttrs(TVisit&& visit) const {
+    if (FAttrMode == TAttrMode::Stored) {
+      const uint32_t count = FAttrs ? Head(FAttrs).Count : 0;
+      for (uint32_t i = 0; i < count; ++i)
+        if (visit(size_t{i}, std::as_const(FAttrs[i]))) return static_cast<int>(i);
+      return -1;
+    }
+    const size_t count = AttrCountInPlace();
+    const uint8_t* at = FirstAttrInPlace();
+    for (size_t i = 0; i < count; ++i) {
+      TXmlStoredAttr attr;
+      at = DecodeAttrInPlace(at, attr);
+      if (visit(i, std::as_const(attr))) return static_cast<int>(i);
+    }
+    return -1;
   }
 
   void AppendChild(TXmlNode* child);
@@ -289,49 +321,81 @@ class TXmlNode {
  private:
   friend class TXmlDocument;
   friend class TXmlTextParser;
+
+  // Where the attributes are: stored (FAttrs, the count and capacity just before them), or
+  // read in place from the document's kept input, where they were checked when loaded:
+  // FAttrsAt is where their packed count begins, and they are decoded one after another
+  // from there; a node with many keeps where each begins (FAttrPlaces: the count's place,
+  // then one per attribute), so that reading by index stays direct. The first change
+  // stores them.
+  enum class TAttrMode : uint8_t { Stored, InPlace, InPlaceIndexed };
+  struct TAttrHead {
+    uint32_t Count;
+    uint32_t Capacity;
+  };
+  static TAttrHead& Head(TXmlStoredAttr* attrs) noexcept { return reinterpret_cast<TAttrHead*>(attrs)[-1]; }
+
   void GrowAttrs(size_t count);
   // An attribute as stored, or decoded from the input when it is read in place.
   TXmlStoredAttr Attr(size_t index) const noexcept {
-    return FAttrsInPlace ? DecodeAttrInPlace(FAttrsAt[index]) : FAttrs[index];
+    return FAttrMode == TAttrMode::Stored ? FAttrs[index] : AttrInPlace(index);
   }
-  static TXmlStoredAttr DecodeAttrInPlace(const uint8_t* at) noexcept;
+  size_t AttrCountInPlace() const noexcept;
+  const uint8_t* FirstAttrInPlace() const noexcept;
+  TXmlStoredAttr AttrInPlace(size_t index) const noexcept;
+  // Decodes the attribute at `at`; gives where the next one begins.
+  static const uint8_t* DecodeAttrInPlace(const uint8_t* at, TXmlStoredAttr& attr) noexcept;
   void AddStoredAttr(int32_t nameIndex, const TXmlStoredValue& value) {
-    ReserveAttrs(size_t{FAttrCount} + 1);
-    FAttrs[FAttrCount].NameIndex = nameIndex;
-    FAttrs[FAttrCount].Value = value;
-    ++FAttrCount;
+    const size_t count = AttrCount();
+    ReserveAttrs(count + 1);
+    FAttrs[count].NameIndex = nameIndex;
+    FAttrs[count].Value = value;
+    ++Head(FAttrs).Count;
+  }
+  void DropAttrs() noexcept {
+    FAttrMode = TAttrMode::Stored;
+    FAttrs = nullptr;
+  }
+  void SetStored(const TXmlStoredValue& value) noexcept {
+    FValueKind = value.Kind;
+    FValueLength = value.Length;
+    std::memcpy(&FValuePayload, &value.Payload, sizeof value.Payload);
   }
   // Appends a node just made by a loader (no checks; the load has already made caches stale).
   void AppendLoaded(TXmlNode* child) noexcept {
     child->FParent = this;
-    child->FPrevious = FLastChild;
-    if (FLastChild)
-      FLastChild->FNext = child;
-    else
+    if (TXmlNode* first = FFirstChild) {
+      TXmlNode* last = first->FPrevious;
+      last->FNext = child;
+      child->FPrevious = last;
+      first->FPrevious = child;
+    } else {
       FFirstChild = child;
-    FLastChild = child;
+      child->FPrevious = child;
+    }
     ++FChildCount;
   }
 
-  TXmlNodeKind FKind = TXmlNodeKind::Element;
-  // The attributes of a loaded node are read in place: FAttrsAt holds where each begins in
-  // the document's kept input (checked when loaded); the first change stores them.
-  bool FAttrsInPlace = false;
-  int32_t FNameIndex = -1;
-  uint32_t FChildCount = 0;
-  uint32_t FAttrCount = 0;
-  uint32_t FAttrCapacity = 0;
+  // Kept small: a load writes one node per element and text, so that the node's size is
+  // most of the memory a load touches. The first child's FPrevious is the last child.
   TXmlDocument* FDocument = nullptr;
   TXmlNode* FParent = nullptr;
   TXmlNode* FFirstChild = nullptr;
-  TXmlNode* FLastChild = nullptr;
   TXmlNode* FNext = nullptr;
   TXmlNode* FPrevious = nullptr;
   union {
     TXmlStoredAttr* FAttrs = nullptr;
-    const uint8_t* const* FAttrsAt;
+    const uint8_t* FAttrsAt;
+    const uint8_t* const* FAttrPlaces;
   };
-  TXmlStoredValue FValue;
+  int32_t FNameIndex = -1;
+  uint32_t FChildCount = 0;
+  // The own value (TXmlStoredValue's fields), with the node's kind in what would be padding.
+  TXmlValueKind FValueKind = TXmlValueKind::Empty;
+  TXmlNodeKind FKind = TXmlNodeKind::Element;
+  TAttrMode FAttrMode = TAttrMode::Stored;
+  uint32_t FValueLength = 0;
+  int64_t FValuePayload = 0;
 };
 
 class TXmlDocument {
@@ -444,6 +508,7 @@ class TXmlDocument {
     node->FDocument = this;
     return node;
   }
+  // Room for count attributes, their count and capacity set before them.
   TXmlStoredAttr* NewAttrs(size_t count);
   void UseNameTable(std::shared_ptr<TXmlNameTable> names) { FNames = std::move(names); }
 

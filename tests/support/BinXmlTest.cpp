@@ -252,13 +252,14 @@ TEST(BinXml, EveryNodeAndValueKindRoundTripsWithBothOptionWords) {
 // A loaded document reads its attributes where they stand in the input until the first
 // change; each change must keep the other attributes, whatever their kinds.
 TEST(BinXml, AttributesOfALoadedDocumentTakeEveryChange) {
-  auto build = [] {
+  // A few attributes are decoded one after another, many by where each begins: both ways.
+  auto build = [](size_t attributes = EveryValueKind().size()) {
     auto doc = std::make_shared<TXmlDocument>(std::make_shared<TXmlNameTable>());
     doc->DocumentNode()->SetAttr("top", TXmlValue("t"));
     TXmlNode* e = doc->CreateElement("e");
     doc->DocumentNode()->AppendChild(e);
     const auto values = EveryValueKind();
-    for (size_t i = 0; i < values.size(); ++i) e->SetAttr("a" + std::to_string(i), values[i]);
+    for (size_t i = 0; i < attributes; ++i) e->SetAttr("a" + std::to_string(i), values[i]);
     return doc;
   };
   const std::string bytes = build()->GetBinaryText();
@@ -271,15 +272,19 @@ TEST(BinXml, AttributesOfALoadedDocumentTakeEveryChange) {
       {"added", [](TXmlNode& n) { n.SetAttr("new", TXmlValue::Wide(L"n")); }},
       {"removed", [](TXmlNode& n) { n.RemoveAttr("a0"); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto expected = build();
-    c.change(*expected->DocumentElement());
-    TXmlDocument loaded;
-    loaded.LoadBinaryText(bytes);
-    c.change(*loaded.DocumentElement());
-    ExpectSameNode(*expected->DocumentNode(), *loaded.DocumentNode());
-    EXPECT_EQ(loaded.GetBinaryText(), expected->GetBinaryText());
+  for (const size_t attributes : {size_t{5}, EveryValueKind().size()}) {
+    const std::string original = build(attributes)->GetBinaryText();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " of " + std::to_string(attributes));
+      auto expected = build(attributes);
+      c.change(*expected->DocumentElement());
+      TXmlDocument loaded;
+      loaded.LoadBinaryText(original);
+      c.change(*loaded.DocumentElement());
+      ExpectSameNode(*expected->DocumentNode(), *loaded.DocumentNode());
+      EXPECT_EQ(loaded.GetBinaryText(), expected->GetBinaryText());
+      EXPECT_EQ(loaded.GetXML(), expected->GetXML());
+    }
   }
 
   // A node of an earlier load stays readable after the next load; the document node's
@@ -307,6 +312,86 @@ TEST(BinXml, OwnValueOfAnElementWithChildrenIsNotWritten) {
   read.LoadBinaryText(bytes);
   EXPECT_TRUE(read.DocumentElement()->Value().IsEmpty());
   EXPECT_EQ(read.DocumentElement()->ChildCount(), 1u);
+}
+
+TEST(BinXml, ChildListsStayWholeThroughEveryChange) {
+  // Children "a" "b" "c" of a loaded and of a built parent; each change is checked both ways
+  // along the list (the last child is found through the first).
+  auto build = [] {
+    auto doc = std::make_shared<TXmlDocument>(std::make_shared<TXmlNameTable>());
+    TXmlNode* root = doc->CreateElement("root");
+    doc->DocumentNode()->AppendChild(root);
+    for (const char* name : {"a", "b", "c"}) root->AppendChild(doc->CreateElement(name));
+    return doc;
+  };
+  auto child = [](TXmlNode& parent, std::string_view name) {
+    for (TXmlNode* c = parent.FirstChild(); c; c = c->Next())
+      if (c->Name() == name) return c;
+    return static_cast<TXmlNode*>(nullptr);
+  };
+  const struct {
+    const char* what;
+    std::function<void(TXmlDocument&, TXmlNode&)> change;
+    std::vector<std::string> children;
+  } cases[] = {
+      {"first removed", [&](TXmlDocument&, TXmlNode& r) { r.RemoveChild(child(r, "a")); }, {"b", "c"}},
+      {"middle removed", [&](TXmlDocument&, TXmlNode& r) { r.RemoveChild(child(r, "b")); }, {"a", "c"}},
+      {"last removed", [&](TXmlDocument&, TXmlNode& r) { r.RemoveChild(child(r, "c")); }, {"a", "b"}},
+      {"all removed one by one",
+       [&](TXmlDocument&, TXmlNode& r) {
+         for (const char* name : {"b", "a", "c"}) r.RemoveChild(child(r, name));
+       },
+       {}},
+      {"all removed, then one appended",
+       [&](TXmlDocument& d, TXmlNode& r) {
+         r.RemoveAllChildren();
+         r.AppendChild(d.CreateElement("x"));
+       },
+       {"x"}},
+      {"appended", [&](TXmlDocument& d, TXmlNode& r) { r.AppendChild(d.CreateElement("x")); }, {"a", "b", "c", "x"}},
+      {"before the first",
+       [&](TXmlDocument& d, TXmlNode& r) { r.InsertBefore(d.CreateElement("x"), child(r, "a")); },
+       {"x", "a", "b", "c"}},
+      {"before the last",
+       [&](TXmlDocument& d, TXmlNode& r) { r.InsertBefore(d.CreateElement("x"), child(r, "c")); },
+       {"a", "b", "x", "c"}},
+      {"first moved to the end", [&](TXmlDocument&, TXmlNode& r) { r.AppendChild(child(r, "a")); }, {"b", "c", "a"}},
+      {"last moved to the front",
+       [&](TXmlDocument&, TXmlNode& r) { r.InsertBefore(child(r, "c"), child(r, "a")); },
+       {"c", "a", "b"}},
+      {"moved before itself", [&](TXmlDocument&, TXmlNode& r) { r.InsertBefore(child(r, "b"), child(r, "b")); },
+       {"a", "c", "b"}},
+  };
+  const std::string bytes = build()->GetBinaryText();
+  for (const bool loaded : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (loaded ? ", loaded" : ", built"));
+      auto doc = build();
+      if (loaded) doc->LoadBinaryText(bytes);
+      TXmlNode& root = *doc->DocumentElement();
+      c.change(*doc, root);
+      std::vector<std::string> forward, backward;
+      for (const TXmlNode* n = root.FirstChild(); n; n = n->Next()) {
+        forward.push_back(n->Name());
+        EXPECT_EQ(n->Parent(), &root);
+      }
+      for (const TXmlNode* n = root.LastChild(); n; n = n->Previous()) backward.insert(backward.begin(), n->Name());
+      EXPECT_EQ(forward, c.children);
+      EXPECT_EQ(backward, c.children);
+      EXPECT_EQ(root.ChildCount(), c.children.size());
+      EXPECT_EQ(root.HasChildren(), !c.children.empty());
+      if (root.LastChild()) {
+        EXPECT_EQ(root.LastChild()->Next(), nullptr);
+      }
+    }
+  }
+  // A removed node is alone.
+  auto doc = build();
+  TXmlNode* b = child(*doc->DocumentElement(), "b");
+  doc->DocumentElement()->RemoveChild(b);
+  EXPECT_EQ(b->Parent(), nullptr);
+  EXPECT_EQ(b->Previous(), nullptr);
+  EXPECT_EQ(b->Next(), nullptr);
 }
 
 TEST(BinXml, LargeDocumentsCrossTheStreamBuffers) {
@@ -379,6 +464,37 @@ TEST(BinXml, CorruptInputEndsInTheReadingErrors) {
     TFastMemoryStream stream(c.bytes);
     TXmlDocument doc;
     EXPECT_THROW(doc.LoadFromStream(stream), std::exception);
+  }
+
+  // A bad attribute fails at the end of the input and with bytes after it, alone and among
+  // more attributes than are decoded in turn.
+  const struct {
+    const char* what;
+    std::string attribute;
+    const char* message;
+  } attributes[] = {
+      {"name out of range", Hex("05 00"), kDataReadingError},
+      {"name of a short text out of range", Hex("05 81 00 01 61"), kDataReadingError},
+      {"short text beyond the input", Hex("00 81 00 7F 61"), kDataReadingError},
+      {"name below -1", Hex("FF FE FF FF FF 00"), kDataReadingError},
+      {"unknown value code", Hex("00 09"), kValueReadingError},
+      {"text beyond the input", Hex("00 81 00 FF 00 00 01 00"), kDataReadingError},
+      {"negative text length", Hex("00 81 00 FF FF FF FF FF"), kDataReadingError},
+      {"wide text beyond the input", Hex("00 08 FF 00 80 00 00"), kDataReadingError},
+      {"negative wide length", Hex("00 08 FF 00 00 00 80"), kDataReadingError},
+      {"number cut short", Hex("00 05 01 02 03"), kDataReadingError},
+  };
+  const std::string good = Hex("00 81 00 02 68 69");
+  for (const auto& a : attributes) {
+    for (const int before : {0, 9}) {
+      std::string list = PackedBytes(before + 1);
+      for (int i = 0; i < before; ++i) list += good;
+      list += a.attribute;
+      SCOPED_TRACE(std::string(a.what) + " after " + std::to_string(before));
+      ExpectReadingError(table + list, a.message);
+      if (std::string_view(a.what) != "number cut short")
+        ExpectReadingError(table + list + std::string(32, '\0'), a.message);
+    }
   }
 }
 
