@@ -70,6 +70,21 @@ void ShowRebootWarning() {
                    kCenterCaption, MB_TOPMOST | MB_TASKMODAL | MB_ICONERROR);
 }
 
+// Waits for any of the handles until the deadline (GetTickCount64), letting messages sent to this
+// thread through meanwhile: the host's report (code 73) is a sent message, and a host blocked on it
+// neither sets its events nor ends. Past the deadline the handles are still looked at once.
+DWORD WaitLettingSentMessagesThrough(const HANDLE* handles, DWORD count, ULONGLONG deadline, HWND handlerWindow) {
+  for (;;) {
+    const ULONGLONG now = ::GetTickCount64();
+    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    const DWORD result = ::MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_SENDMESSAGE);
+    if (result != WAIT_OBJECT_0 + count) return result;
+    MSG message;
+    ::PeekMessageA(&message, handlerWindow, RegisterSharedMessages().ServiceMessage,
+                   RegisterSharedMessages().ServiceMessage, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
 }  // namespace
 
 void CreateHostEvents() {
@@ -181,6 +196,12 @@ bool THookLibrary::Load(bool fromProgramFolder, bool& needRestart, HWND handlerW
     return false;
   }
 
+  // The host starts before this process loads its own library: its process start and its own
+  // load run beside ours instead of after them. Should ours fail, the host is stopped again.
+  if (FSettings.Is64BitWindows && StartHost(fromProgramFolder, handlerWindow)) {
+    FHostAwaited = true;
+    FHostStarted = ::GetTickCount64();
+  }
   ::SetLastError(0);
   HMODULE module = ::LoadLibraryA(path.c_str());
   if (IsEventLoggerEnabled())
@@ -191,16 +212,16 @@ bool THookLibrary::Load(bool fromProgramFolder, bool& needRestart, HWND handlerW
   }
   ok = module != nullptr;
   if (ok && FSettings.InstallOwnHooks) ok = CallExport("InstallMainHooks");
+  if (ok && !FSettings.DeferHostReport) ok = AwaitHostReport(needRestart, handlerWindow);
 
-  if (ok && FSettings.Is64BitWindows && StartHost(fromProgramFolder, handlerWindow)) {
-    FHostAwaited = true;
-    FHostStarted = ::GetTickCount64();
-    if (!FSettings.DeferHostReport) ok = AwaitHostReport(needRestart, handlerWindow);
-  }
-  if (ok)
+  if (ok) {
     BroadcastNull();
-  else
+  } else {
+    // A failed start leaves no host behind: a later start (the retry from the program folder)
+    // resets the events, and a host still running would keep the new one out.
+    StopHost(handlerWindow);
     CloseTempCopies();
+  }
   return ok;
 }
 
@@ -208,29 +229,35 @@ bool THookLibrary::AwaitHostReport(bool& needRestart, HWND handlerWindow) {
   if (!FHostAwaited) return true;
   FHostAwaited = false;
   // Start-up, shut-down (the host ended) or its request for a new logon, whichever comes first.
-  HANDLE events[3] = {GetHostEvent(0), GetHostEvent(1), GetHostEvent(2)};
-  bool relogin = false;
   // The wait counts from the host's start: what the center did meanwhile is part of it. Past the
   // deadline the events and the messages sent so far are still looked at once.
-  const ULONGLONG deadline = FHostStarted + FSettings.HostWaitMs;
-  for (;;) {
-    const ULONGLONG now = ::GetTickCount64();
-    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-    const DWORD result = ::MsgWaitForMultipleObjects(3, events, FALSE, left, QS_SENDMESSAGE);
-    if (result == WAIT_OBJECT_0 + 2) relogin = true;
-    if (result != WAIT_OBJECT_0 + 3) break;
-    // A message sent to this thread (the host's code 73): let it through, then wait on.
-    MSG message;
-    ::PeekMessageA(&message, handlerWindow, RegisterSharedMessages().ServiceMessage,
-                   RegisterSharedMessages().ServiceMessage, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  }
-  if (relogin || ::WaitForSingleObject(GetHostEvent(2), 0) == WAIT_OBJECT_0) {
+  HANDLE events[3] = {GetHostEvent(0), GetHostEvent(1), GetHostEvent(2)};
+  const DWORD result = WaitLettingSentMessagesThrough(events, 3, FHostStarted + FSettings.HostWaitMs, handlerWindow);
+  if (result == WAIT_OBJECT_0 + 2 || ::WaitForSingleObject(GetHostEvent(2), 0) == WAIT_OBJECT_0) {
     ShowRebootWarning();
     needRestart = true;
     CloseTempCopies();
     return false;
   }
   return true;
+}
+
+void THookLibrary::StopHost(HWND handlerWindow) {
+  if (!FHostProcess) return;
+  // From here on its report (code 73) is not taken.
+  const TUniqueHandle host(FHostProcess.release());
+  FHostProcessId = 0;
+  FHostThreadId = 0;
+  FHostAwaited = false;
+  if (GetHostEvent(1)) ::SetEvent(GetHostEvent(1));
+  // A host still starting reports first (a sent message, let through here), then sees the event.
+  HANDLE handles[1] = {host.get()};
+  if (WaitLettingSentMessagesThrough(handles, 1, ::GetTickCount64() + FSettings.HostWaitMs, handlerWindow) ==
+      WAIT_OBJECT_0)
+    return;
+  // One that does not end in time is ended: its hooks go with its process.
+  ::TerminateProcess(host.get(), 1);
+  ::WaitForSingleObject(host.get(), FSettings.HostWaitMs);
 }
 
 bool THookLibrary::StartHost(bool fromProgramFolder, HWND handlerWindow) {

@@ -94,6 +94,9 @@ class THookLibrary {
 
  private:
   bool StartHost(bool fromProgramFolder, HWND handlerWindow);
+  // Sets the shut-down event and waits, with a time-out, for the host to end (letting sent
+  // messages through); one that does not is ended.
+  void StopHost(HWND handlerWindow);
 
   TSettings FSettings;
   TUniqueModule FModule;

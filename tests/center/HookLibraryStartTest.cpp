@@ -318,18 +318,86 @@ TEST_F(HostStart, ADeferredReportIsAwaitedLaterAndARefusalStillStopsTheStart) {
     // The center's own work meanwhile: the host has long answered when it is done.
     TUniqueHandle host(::OpenProcess(SYNCHRONIZE, FALSE, library.GetHostProcessId()));
     ASSERT_TRUE(host);
-    if (!c.starts) ASSERT_EQ(::WaitForSingleObject(host.get(), 10000), WAIT_OBJECT_0);
+    if (!c.starts) {
+      ASSERT_EQ(::WaitForSingleObject(host.get(), 10000), WAIT_OBJECT_0);
+    }
     EXPECT_EQ(library.AwaitHostReport(needRestart, handler.hwnd()), c.starts);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "a report ended the wait";
     EXPECT_EQ(needRestart, !c.starts);
     EXPECT_EQ(FBoxes.size(), c.starts ? 0u : 1u);
-    if (c.starts) EXPECT_NE(library.GetHostThreadId(), 0u) << "the thread sent while the center was busy";
+    if (c.starts) {
+      EXPECT_NE(library.GetHostThreadId(), 0u) << "the thread sent while the center was busy";
+    }
     // Awaited once: a second call has nothing to wait for.
     bool again = false;
     EXPECT_TRUE(library.AwaitHostReport(again, handler.hwnd()));
     EXPECT_FALSE(again);
     library.Unload();
-    if (c.starts) EXPECT_EQ(::WaitForSingleObject(host.get(), 10000), WAIT_OBJECT_0);
+    if (c.starts) {
+      EXPECT_EQ(::WaitForSingleObject(host.get(), 10000), WAIT_OBJECT_0);
+    }
+  }
+}
+
+// The host starts before the center's own library loads. When that load fails, the host started
+// for it is stopped before the load returns, whether it reports meanwhile or hangs (then it is
+// ended): the retry from the program folder resets the events, and a host left running would keep
+// the retry's host out.
+TEST_F(HostStart, AFailedOwnLoadLeavesNoHostAndTheRetryStartsAFreshOne) {
+  struct Case {
+    const char* mode;
+    DWORD waitMs;
+    bool endsByItself;
+  } cases[] = {{"ok", 30000, true}, {"stuck", 1500, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    FBoxes.clear();
+    ::DeleteFileA(FLog.File("host.log").c_str());
+    for (int i = 0; i < 3; ++i) ::ResetEvent(GetHostEvent(i));
+    ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", c.mode);
+    // The copy in the temporary folder fails to install its hooks; the program folder's does not.
+    ::SetEnvironmentVariableA("ZQ_FAKE_HOOK_FAILS_IN", FLog.Path().string().c_str());
+    SetCenterMessageBox([this](const std::string& text, const std::string&, unsigned) {
+      FBoxes.push_back(text);
+      ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "ok");  // the retry's host reports
+      return IDYES;
+    });
+    THookLibrary::TSettings settings = Settings(c.waitMs);
+    settings.InstallOwnHooks = true;
+    THookLibrary library(settings);
+    auto handler = MakeHandler(library);
+    bool fromProgramFolder = false;
+    const bool loaded = library.Init(fromProgramFolder, handler.hwnd());
+    ::SetEnvironmentVariableA("ZQ_FAKE_HOOK_FAILS_IN", nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(fromProgramFolder);
+    ASSERT_EQ(FBoxes.size(), 1u);
+    EXPECT_NE(FBoxes[0].find("failed to execute its runtime libraries"), std::string::npos) << FBoxes[0];
+    EXPECT_EQ(library.GetLoadedPath(), zqtest::ThisProgramFolder() + kFakeLibrary);
+
+    // Two hosts, the first with the temporary copies ("0"), the second with the program folder's.
+    const std::string log = HostLog();
+    std::vector<DWORD> pids;
+    for (size_t at = log.find("pid "); at != std::string::npos; at = log.find("pid ", at + 4))
+      pids.push_back(static_cast<DWORD>(std::strtoul(log.c_str() + at + 4, nullptr, 10)));
+    ASSERT_EQ(pids.size(), 2u) << log;
+    const size_t secondArgs = log.find("args ", log.find("args ") + 5);
+    ASSERT_NE(secondArgs, std::string::npos) << log;
+    EXPECT_NE(log.substr(0, secondArgs).find(" 0\n"), std::string::npos) << log;
+    EXPECT_NE(log.substr(secondArgs).find(" 1\n"), std::string::npos) << log;
+    // The first was gone before the second started: it ended on the shut-down event (its "end"
+    // stands before the second's arguments) or was ended.
+    TUniqueHandle first(::OpenProcess(SYNCHRONIZE, FALSE, pids[0]));
+    EXPECT_TRUE(!first || ::WaitForSingleObject(first.get(), 0) == WAIT_OBJECT_0) << "no host is left running";
+    EXPECT_EQ(log.substr(0, secondArgs).find("end") != std::string::npos, c.endsByItself) << log;
+    // The retry's host is the one taken, and its report came through the fresh events.
+    EXPECT_EQ(library.GetHostProcessId(), pids[1]);
+    EXPECT_NE(library.GetHostThreadId(), 0u);
+
+    TUniqueHandle second(::OpenProcess(SYNCHRONIZE, FALSE, pids[1]));
+    library.Unload();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(::WaitForSingleObject(second.get(), 10000), WAIT_OBJECT_0);
   }
 }
 

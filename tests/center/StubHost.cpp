@@ -1,12 +1,13 @@
 // A stand-in for the 64-bit host: started by the center with "pid window flag", it behaves as the
 // environment variable ZQ_STUB_HOST_MODE says, and writes what it got to the file named by
-// ZQ_STUB_HOST_LOG (one line each: "args ...", "service <code> <lParam>", "end").
+// ZQ_STUB_HOST_LOG (one line each: "args ...", "pid <id>", "service <code> <lParam>", "end").
 //   ok        reports its thread (service code 73), sets the start-up event, serves until the
 //             shut-down event or the center's end
 //   late      sets the start-up event first and reports its thread only when the event
 //             "Local\ZqStubHostGo" is set
 //   relogin   sets the need-relogin event and ends
 //   silent    reports nothing, waits for the shut-down event
+//   stuck     reports nothing and heeds no event (a host hung in its start); ends only when killed
 #include <windows.h>
 
 #include <cstdio>
@@ -36,6 +37,7 @@ HANDLE OpenEventNamed(const char* name) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
   const std::string mode = std::getenv("ZQ_STUB_HOST_MODE") ? std::getenv("ZQ_STUB_HOST_MODE") : "ok";
   Log(std::string("args ") + commandLine);
+  Log("pid " + std::to_string(::GetCurrentProcessId()));
   unsigned long centerPid = 0;
   unsigned long long window = 0;
   std::sscanf(commandLine, "%lu %llu", &centerPid, &window);
@@ -52,6 +54,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     ::SendMessageTimeoutA(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), service, 73,
                           ::GetCurrentThreadId(), SMTO_NORMAL, 5000, &result);
   };
+  if (mode == "stuck") {
+    ::Sleep(60000);  // the bound only keeps an orphan from lingering
+    return 0;
+  }
   if (mode == "relogin") {
     ::SetEvent(relogin);
     Log("end");
