@@ -183,17 +183,23 @@ ZQ_WINBENCH(CallWndProc_ThroughStub) {
   state.Run([&] { gSink = stub(HC_ACTION, 0, reinterpret_cast<LPARAM>(&call)); });
 }
 
-// What loading the library and its start add to an idle process that imports nothing else (a
-// small program of its own: this one links the library's units and so their DLLs already).
+// What loading the library and its start add to an idle window process (a small program of its
+// own: this one links the library's units and so their DLLs already).
 ZQ_WINBENCH(IdleProcessMemory) {
   const std::string folder = zqtest::ThisProgramFolder();
   std::string output;
   zqtest::RunAndCapture("\"" + folder + "ZqIdleHost.exe\" \"" + folder + "zqlemb64.dll\"", output);
   std::printf("IdleProcessMemory:\n%s", output.c_str());
-  const size_t at = output.find("private-kb-added ");
-  state.SetNote(at == std::string::npos ? "no figure"
-                                        : output.substr(at + 17, output.find_first_of("\r\n", at) - at - 17) +
-                                              " KB private added");
+  const auto figure = [&](const std::string& key) {
+    const size_t at = output.find(key + " ");
+    if (at == std::string::npos) return std::string("?");
+    const size_t from = at + key.size() + 1;
+    return output.substr(from, output.find_first_of("\r\n", from) - from);
+  };
+  // Each thread's stack is counted whole where the system commits it whole.
+  state.SetNote(figure("private-kb-added") + " KB private added, " + figure("threads-added") + " threads started; " +
+                figure("private-kb-added-beside-thread-stacks") + " KB beside their stacks (" +
+                figure("private-kb-per-idle-thread") + " KB a thread)");
 }
 
 }  // namespace
