@@ -426,10 +426,11 @@ void TCCApp::Run() {
   auto* server = GetMessengerServer();
   if (server) server->SetActive(true);
   SetRunning(true);
-  // After the running flag, which is posted first: the shell's answer takes a while.
-  ::PostMessageA(window, kMsgShowTrayIcon, 0, 0);
   NotifyBroadcastSubscribers(kAppEventStarted, "");
   if (server) server->AnnounceToClients();
+  // After the running flag and what the plugins posted on the start (their hot keys among
+  // them), which come first: the shell's answer takes a while.
+  ::PostMessageA(window, kMsgShowTrayIcon, 0, 0);
   ::SetTimer(window, kTimerTrim, 300000, nullptr);
   ScheduleAutoUpdate();
   bool shown = false;

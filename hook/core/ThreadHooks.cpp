@@ -33,6 +33,7 @@ std::atomic<bool> gLibraryLeaving{false};
 // while the list has not lost a thread since (any removal makes every thread look once more).
 std::atomic<uint32_t> gListEpoch{1};
 thread_local uint32_t tHookedEpoch = 0;
+thread_local bool tHookingThread = false;
 
 void ListLostThreads() {
   gListEpoch.fetch_add(1, std::memory_order_acq_rel);
@@ -269,6 +270,14 @@ bool EnsureThreadHooked() {
   // Read before the list is: a removal after this read makes the kept answer stale.
   const uint32_t epoch = gListEpoch.load(std::memory_order_acquire);
   if (tHookedEpoch == epoch) return true;
+  // Setting the hooks and creating the unhook window calls this thread's hooks again: a nested
+  // call would set a whole set of its own (down to the system's hook depth), all but one of
+  // them released again. The outer call finishes the thread's hooking.
+  if (tHookingThread) return false;
+  struct TInHookThread {
+    TInHookThread() { tHookingThread = true; }
+    ~TInHookThread() { tHookingThread = false; }
+  } inHookThread;
   ::AcquireSRWLockShared(&gListLock);
   TThreadLocalHookList* list = gList.get();
   const bool result = list && list->HookThread(::GetCurrentThreadId());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hook/core/EmbeddedApplication.h"
@@ -117,6 +118,42 @@ TEST_F(HookApplication, EventHooksItAsksFor) {
   EXPECT_TRUE(FApplication->NeedWinEventHook(0x800C));
   EXPECT_FALSE(FApplication->NeedWinEventHook(0x800B));  // none of the plugins that want it exists
   EXPECT_EQ(FApplication->NeedWinEventHook(0x8002), NoCallWndProcHooks());
+}
+
+// The window and event hooks a thread gets call back into the library while they are being set
+// (the unhook window's creation passes the thread's hooks): such a nested call must not set a
+// second set. A CBT hook stands for the re-entering hook procedure.
+int gUnhookWindowsMade = 0;
+
+LRESULT CALLBACK ReenteringCbtProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
+  if (code == HCBT_CREATEWND) {
+    char name[64] = {};
+    ::GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof(name));
+    if (std::string(name) == "zql_LocalUnhookWnd") ++gUnhookWindowsMade;
+    EnsureThreadHooked();
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(ThreadHooks, ACallReenteringWhileTheThreadIsHookedSetsNoSecondSet) {
+  ASSERT_TRUE(OpenProcessLocalStorage());
+  ClassifyHostForHooks();
+  CreateEmbeddedApplication();
+  CreateThreadHookList();
+  ASSERT_TRUE(ApplicationNeedsWinEventHook(0x800C));  // so the thread gets its unhook window
+  bool hooked = false, hookedAfterwards = false;
+  std::thread([&] {
+    HHOOK cbt = ::SetWindowsHookExW(WH_CBT, &ReenteringCbtProc, nullptr, ::GetCurrentThreadId());
+    hooked = EnsureThreadHooked();
+    hookedAfterwards = IsCurrentThreadHooked();
+    UnhookCurrentThread();
+    if (cbt) ::UnhookWindowsHookEx(cbt);
+  }).join();
+  FreeThreadHookList();
+  DestroyEmbeddedApplication();
+  EXPECT_TRUE(hooked);
+  EXPECT_TRUE(hookedAfterwards);
+  EXPECT_EQ(gUnhookWindowsMade, 1);
 }
 
 }  // namespace
