@@ -7,7 +7,8 @@
 //             "Local\ZqStubHostGo" is set
 //   relogin   sets the need-relogin event and ends
 //   silent    reports nothing, waits for the shut-down event
-//   stuck     reports nothing and heeds no event (a host hung in its start); ends only when killed
+//   stuck     reports nothing and heeds no event (a host hung in its start); ends when killed or
+//             when the center ends
 #include <windows.h>
 
 #include <cstdio>
@@ -55,7 +56,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
                           ::GetCurrentThreadId(), SMTO_NORMAL, 5000, &result);
   };
   if (mode == "stuck") {
-    ::Sleep(60000);  // the bound only keeps an orphan from lingering
+    // Heeds nothing the center sends; ends with the center (or when killed), so that no orphan
+    // lingers if the center never kills it.
+    ::WaitForSingleObject(center ? center : ::GetCurrentProcess(), INFINITE);
     return 0;
   }
   if (mode == "relogin") {
