@@ -18,8 +18,10 @@ constexpr COLORREF kKey = RGB(0, 255, 0);
 class TOptionsSkinManager : public IOptionsSkinManager {
  public:
   void LoadSkin(const std::string& name) override { skins::DefaultSkinManager().LoadSkin(name); }
+  // The start's own thread may be building the default skin: a group being initialized does not
+  // wait for it when that build is the one it would ask for.
   void LoadSkinUnlessCurrent(const std::string& name) override {
-    skins::DefaultSkinManager().LoadSkinUnlessCurrent(name);
+    skins::SkinManagerPool().LoadDefaultUnlessCurrent(name);
   }
   bool IsSkinAvailable(const std::string& name) override { return skins::IsSkinAvailable(name); }
   std::vector<std::string> ImageNames() override {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -20,8 +21,21 @@
 #include "support/crc_32.h"
 
 struct TRuleStringSharing::TState {
-  // Key: the template item and its context; value: the rule string's part (null when none).
-  std::unordered_map<std::string, TRuleTextPiece> Parts;
+  // An icon an icon-changing action named for its rule (AddSpecialIcon): what a rule that takes
+  // the action's part without building it adds for itself.
+  struct TIconCall {
+    std::string Key;
+    uint32_t Handle = 0;
+    std::shared_ptr<void> Keeper;
+    std::string Pictures;
+  };
+  using TIconCalls = std::vector<TIconCall>;
+  struct TPart {
+    TRuleTextPiece Piece;  // null when none
+    TIconCalls Icons;
+  };
+  // Key: the template item and its context; value: the rule string's part.
+  std::unordered_map<std::string, TPart> Parts;
   // Every part built while this lives, each text held once (rules of the same own items).
   std::unordered_map<std::string_view, TRuleTextPiece> Texts;
   // The contexts of the rules so far, each held once (a part's key names its context by number).
@@ -32,14 +46,18 @@ struct TRuleStringSharing::TState {
   struct TListParts {
     TRuleTextPieces Pieces;
     size_t Items = 0;
+    TIconCalls Icons;
   };
   std::unordered_map<std::string, TListParts> Lists;
   // Action type: its localized params.
   std::unordered_map<std::string, std::string> Localized;
   // The options by their absolute path (the rules prepared together are of one tree).
   std::unordered_map<std::string, IBOMObjectPtr> Options;
-  // Changes outside the item that building a part made (see AddSpecialIcon, the macro registrar).
+  // Changes outside the item that building a part made (the macro registrar, icons from files):
+  // such a part is the rule's own.
   uint64_t SideEffects = 0;
+  // While a list's parts are built: the icons named so far, in order (the rule's own list).
+  TIconCalls* Recording = nullptr;
   size_t Reused = 0;
 };
 
@@ -49,6 +67,20 @@ thread_local TRuleStringSharing::TState* gSharingState = nullptr;
 
 void NoteSideEffect() {
   if (gSharingState) ++gSharingState->SideEffects;
+}
+
+// A part taken from another rule: the icons its building named, named for this rule.
+void ReplaySpecialIcons(TWindowRule& rule, const TRuleStringSharing::TState::TIconCalls& icons) {
+  for (const auto& icon : icons) rule.AddSpecialIcon(icon.Key, icon.Handle, icon.Keeper, icon.Pictures);
+}
+
+// Kept with the parts being built, when a list's parts are; otherwise a change nobody repeats.
+void RecordSpecialIcon(const std::string& key, uint32_t handle, const std::shared_ptr<void>& keeper,
+                       const std::string& pictures) {
+  if (gSharingState && gSharingState->Recording)
+    gSharingState->Recording->push_back({key, handle, keeper, pictures});
+  else
+    NoteSideEffect();
 }
 
 }  // namespace
@@ -144,7 +176,11 @@ std::string ActionIconPairs(const IBOMObjectPtr& action) {
   if (auto rule = std::dynamic_pointer_cast<TWindowRule>(action->FindObject("../.."))) {
     rule->AddSpecialIcon(small, icons.Small, icons.Keeper, icons.SmallPictures);
     rule->AddSpecialIcon(big, icons.Big, nullptr, icons.BigPictures);
-    if (source.find("storage") != std::string::npos) rule->NoteIconFromFile();
+    // A file is read again for every rule (it may change): no other rule takes these icons.
+    if (source.find("storage") != std::string::npos) {
+      NoteSideEffect();
+      rule->NoteIconFromFile();
+    }
   }
   return "\\new_window_icon=" + big + "\\new_window_icon_small=" + small;
 }
@@ -869,10 +905,21 @@ TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
     context = "#" + std::to_string(number);
   }
   // True when every item of the list was a template item whose part is kept for sharing.
-  auto append = [&](const IBOMObjectPtr& list, const char* key, bool needsContext) {
+  auto append = [&](const IBOMObjectPtr& list, const char* key, bool needsContext,
+                    TRuleStringSharing::TState::TIconCalls& icons) {
     auto content = ContentOf(list);
     if (!content) return true;
     bool allShared = true;
+    // The icons the list's items name for this rule, each item's among them kept with its part.
+    TRuleStringSharing::TState::TIconCalls* const outer = state ? state->Recording : nullptr;
+    if (state) state->Recording = &icons;
+    struct TRestore {
+      TRuleStringSharing::TState* State;
+      TRuleStringSharing::TState::TIconCalls* Outer;
+      ~TRestore() {
+        if (State) State->Recording = Outer;
+      }
+    } restore{state, outer};
     auto* entries = state ? dynamic_cast<TBOMSimpleCollection*>(content.get()) : nullptr;
     for (int i = 0; i < content->GetCount(); ++i) {
       std::string shareKey;
@@ -882,12 +929,14 @@ TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
         AppendPointer(shareKey, source);
         if (needsContext) shareKey += context;
         if (auto found = state->Parts.find(shareKey); found != state->Parts.end()) {
-          if (found->second) pieces.push_back(found->second);
+          if (found->second.Piece) pieces.push_back(found->second.Piece);
+          ReplaySpecialIcons(*this, found->second.Icons);
           ++state->Reused;
           continue;
         }
       }
       const uint64_t sideEffects = state ? state->SideEffects : 0;
+      const size_t firstIcon = icons.size();
       std::string part;
       std::string skin;
       auto object = content->GetItemAt(i);
@@ -900,7 +949,10 @@ TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
       TRuleTextPiece piece = MakePiece(std::move(part), std::move(skin));
       if (piece) pieces.push_back(piece);
       if (!shareKey.empty() && state->SideEffects == sideEffects)
-        state->Parts.emplace(std::move(shareKey), std::move(piece));
+        state->Parts.emplace(std::move(shareKey),
+                             TRuleStringSharing::TState::TPart{
+                                 std::move(piece), TRuleStringSharing::TState::TIconCalls(
+                                                       icons.begin() + static_cast<std::ptrdiff_t>(firstIcon), icons.end())});
       else
         allShared = false;
     }
@@ -916,6 +968,7 @@ TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
       if (needsContext) listKey += context;
       if (auto found = state->Lists.find(listKey); found != state->Lists.end()) {
         pieces.insert(pieces.end(), found->second.Pieces.begin(), found->second.Pieces.end());
+        ReplaySpecialIcons(*this, found->second.Icons);
         state->Reused += found->second.Items;
         continue;
       }
@@ -923,12 +976,13 @@ TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
     if (templates[k]) lists[k] = FindObject(names[k]);
     const size_t first = pieces.size();
     auto content = ContentOf(lists[k]);
-    const bool allShared = append(lists[k], keys[k], needsContext);
+    TRuleStringSharing::TState::TIconCalls icons;
+    const bool allShared = append(lists[k], keys[k], needsContext, icons);
     if (!listKey.empty() && allShared)
       state->Lists.emplace(std::move(listKey),
                            TRuleStringSharing::TState::TListParts{
                                TRuleTextPieces(pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end()),
-                               content ? static_cast<size_t>(content->GetCount()) : 0});
+                               content ? static_cast<size_t>(content->GetCount()) : 0, std::move(icons)});
   }
   return pieces;
 }
@@ -993,7 +1047,7 @@ void TWindowRule::PrepareRule() {
 
 void TWindowRule::AddSpecialIcon(const std::string& key, uint32_t handle, std::shared_ptr<void> keeper,
                                  const std::string& pictures) {
-  NoteSideEffect();
+  RecordSpecialIcon(key, handle, keeper, pictures);
   static constexpr char kHex[] = "0123456789ABCDEF";
   FSpecialIcons += key + "=";
   if (!pictures.empty() && pictures.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos) {

@@ -31,9 +31,12 @@ std::vector<uint32_t> ReadPixels(HBITMAP bitmap, const BitmapSize& size) {
   if (size.width <= 0 || size.height <= 0 || size.width > 0x4000 || size.height > 0x4000) return {};
   std::vector<uint32_t> pixels(size_t(size.width) * size.height);
   BITMAPINFO info = TopDown32BitDibInfo(size.width, size.height);
-  HDC screen = ::GetDC(nullptr);
-  const int rows = ::GetDIBits(screen, bitmap, 0, size.height, pixels.data(), &info, DIB_RGB_COLORS);
-  ::ReleaseDC(nullptr, screen);
+  // A memory device context: the screen's own costs a trip to the window manager each time (a
+  // skin load reads hundreds of bitmaps), and the bits read are the same.
+  HDC memory = ::CreateCompatibleDC(nullptr);
+  if (!memory) return {};
+  const int rows = ::GetDIBits(memory, bitmap, 0, size.height, pixels.data(), &info, DIB_RGB_COLORS);
+  ::DeleteDC(memory);
   if (rows != size.height) return {};
   return pixels;
 }
@@ -155,7 +158,10 @@ std::optional<TIconBits> ReadIconBits(HICON icon) {
   bits.Colours = ReadPixels(ii.hbmColor, bits.Size);
   bits.Masks = ReadPixels(ii.hbmMask, {bits.Size.width, bits.Size.height, 1});
   if (bits.Colours.empty() || bits.Masks.size() != bits.Colours.size()) return std::nullopt;
-  bits.HasAlpha = BitmapHasAlpha(ii.hbmColor, ii.hbmMask);
+  // BitmapHasAlpha's answer from the pixels just read.
+  if (bits.Size.bits == 32)
+    for (size_t i = 0; i < bits.Colours.size() && !bits.HasAlpha; ++i)
+      bits.HasAlpha = (bits.Masks[i] & 0xFFFFFF) == 0 && (bits.Colours[i] >> 24) != 0;
   return bits;
 }
 

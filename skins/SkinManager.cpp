@@ -316,9 +316,39 @@ TSkinManager& TSkinManagerPool::GetManager(const std::string& name) {
   auto manager = std::make_unique<TSkinManager>(FImages);
   manager->SetKeepRetired(true);
   manager->ReleaseRetired(FPublication);
-  manager->LoadSkin(name);
+  const TSkinSystem system = FImages->System();
+  if (upper.empty()) {
+    // Marked begun before it is shown, so that LoadDefaultUnlessCurrent finds the load it would
+    // make under way.
+    {
+      std::lock_guard begun(manager->FBegunLock);
+      manager->FBegun = true;
+      manager->FBegunName = name;
+      manager->FBegunSystem = system;
+    }
+    std::lock_guard shown(FBegunDefaultLock);
+    FBegunDefault = manager.get();
+  }
+  try {
+    manager->LoadSkin(name, system);
+  } catch (...) {
+    std::lock_guard shown(FBegunDefaultLock);
+    if (FBegunDefault == manager.get()) FBegunDefault = nullptr;
+    throw;
+  }
   FManagers.emplace_back(upper, std::move(manager));
   return *FManagers.back().second;
+}
+
+void TSkinManagerPool::LoadDefaultUnlessCurrent(const std::string& name) {
+  TSkinManager* begun = nullptr;
+  {
+    std::lock_guard shown(FBegunDefaultLock);
+    begun = FBegunDefault;
+  }
+  // Only the manager's own locks: a different skin waits for the load under way, then loads.
+  if (begun) return begun->LoadSkinUnlessCurrent(name);
+  DefaultManager().LoadSkinUnlessCurrent(name);
 }
 
 std::string TSkinManagerPool::GetSkinsText() const {

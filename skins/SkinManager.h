@@ -133,6 +133,7 @@ class TSkinManager {
   static int SystemSlot(const std::string& name);
   void Retire();
   void LoadSkin(const std::string& name, const TSkinSystem& current);
+  friend class TSkinManagerPool;
 
   std::shared_ptr<ISkinImages> FImages;
   mutable std::recursive_mutex FLock;
@@ -171,6 +172,10 @@ class TSkinManagerPool {
   // The manager of a skin name, created and loaded on first use; "" is the default manager.
   TSkinManager& GetManager(const std::string& name);
   TSkinManager& DefaultManager() { return GetManager(""); }
+  // The default manager's LoadSkinUnlessCurrent, without waiting for a first load of the default
+  // manager that another thread has begun: when that load is of the same skin under the same
+  // system, nothing is to be done.
+  void LoadDefaultUnlessCurrent(const std::string& name);
   // Per manager, in creation order, the pair (skin name, empty for the default; manager text).
   std::string GetSkinsText() const;
   void ReloadAll();
@@ -189,6 +194,10 @@ class TSkinManagerPool {
   mutable std::recursive_mutex FLock;
   std::vector<std::pair<std::string, std::unique_ptr<TSkinManager>>> FManagers;
   uint64_t FPublication = 0;
+  // The default manager from the moment its first load has begun (FManagers holds it only once
+  // the load is done); the pointer stays valid as long as the pool.
+  std::mutex FBegunDefaultLock;
+  TSkinManager* FBegunDefault = nullptr;
 };
 
 }  // namespace skins

@@ -1014,7 +1014,8 @@ void LoadStoredRules(CenterRules& m, const std::string& rules) {
 // that change them.
 TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole) {
   // Rules that store nothing of their actions and triggers share both lists whole with the
-  // template: the lists' parts are taken from the first rule, except those that make icons.
+  // template: the lists' parts are taken from the first rule, the icons its icon-changing action
+  // made named again for each rule.
   std::string untouched = R"(<BL version="8.15"><window_rules type="WINDOWRULES"><content>)";
   for (int r = 0; r < 3; ++r)
     untouched += R"(<window_rule name="Rule )" + std::to_string(r) +
@@ -1063,6 +1064,18 @@ TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole
     EXPECT_EQ(shared.second, whole.second) << "macros registered";
     ASSERT_EQ(shared.first.size(), whole.first.size());
     EXPECT_TRUE(shared.first == whole.first);
+    if (!text.empty()) {
+      // The second and third rules build no part of either list.
+      CenterRules m;
+      LoadStoredRules(m, rules);
+      const auto rule = m.Rules()->GetContent()->GetItemAt(0);
+      size_t items = 0;
+      for (const char* name : {"actions", "triggers"})
+        if (const auto list = rule->FindObject(name); list && !list->ContentEmpty())
+          items += static_cast<size_t>(list->GetContent()->GetCount());
+      EXPECT_GT(items, 0u);
+      EXPECT_EQ(reusedShared, 2 * items);
+    }
   }
   SetMacroRegistrar(nullptr);
   SetActionIconLoader(nullptr);
