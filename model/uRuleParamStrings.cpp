@@ -1,5 +1,6 @@
 #include "model/uRuleParamStrings.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <cstdio>
@@ -1049,9 +1050,15 @@ void TWindowRule::AddSpecialIcon(const std::string& key, uint32_t handle, std::s
                                  const std::string& pictures) {
   RecordSpecialIcon(key, handle, keeper, pictures);
   static constexpr char kHex[] = "0123456789ABCDEF";
-  FSpecialIcons += key + "=";
-  if (!pictures.empty() && pictures.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos) {
-    FSpecialIcons += pictures + ";";
+  FSpecialIcons += key;
+  FSpecialIcons += '=';
+  // Pictures run to kilobytes and every rule of a template names the same ones: one pass, no copy.
+  const auto hexDigit = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  };
+  if (!pictures.empty() && std::all_of(pictures.begin(), pictures.end(), hexDigit)) {
+    FSpecialIcons += pictures;
+    FSpecialIcons += ';';
     if (keeper) FSpecialIconKeepers.push_back(std::move(keeper));
     return;
   }

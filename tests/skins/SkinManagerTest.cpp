@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -462,6 +463,78 @@ TEST_F(SkinManagerTest, PoolServesPublicationWhileReloadingAndGrowing) {
     }
     stop = true;
     reloader.join();
+  }
+  EXPECT_TRUE(FImages->Alive.empty());
+  EXPECT_EQ(FImages->DoubleDestroys, 0);
+}
+
+// A load of the default manager under way on another thread (the start's skin thread): asking the
+// pool for the same skin "unless current" returns at once and makes nothing; another skin waits for
+// that load and then loads.
+TEST_F(SkinManagerTest, DefaultLoadUnderWayIsNotWaitedForBySameSkin) {
+  // The first picture of a load waits at the gate until the test opens it.
+  class TGatedImages : public ISkinImages {
+   public:
+    explicit TGatedImages(std::shared_ptr<TFakeImages> inner) : FInner(std::move(inner)) {}
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Reached = false, Open = false;
+    int Loads = 0;
+    TSkinSystem System() override { std::lock_guard g(Lock); return FInner->System(); }
+    TLoadedImage LoadImage(TResourceReader* p, const std::string& f, const TSizeI* fit, bool whole) override {
+      std::unique_lock g(Lock);
+      ++Loads;
+      Reached = true;
+      Changed.notify_all();
+      Changed.wait(g, [&] { return Open; });
+      return FInner->LoadImage(p, f, fit, whole);
+    }
+    std::vector<TLoadedImage> SystemBackgrounds(const TSkinSystem& s) override {
+      std::lock_guard g(Lock);
+      return FInner->SystemBackgrounds(s);
+    }
+    TIconHandle Copy(TIconHandle i) override { std::lock_guard g(Lock); return FInner->Copy(i); }
+    TIconHandle Invert(TIconHandle i) override { std::lock_guard g(Lock); return FInner->Invert(i); }
+    TIconHandle Desaturate(TIconHandle i, int w, int h) override {
+      std::lock_guard g(Lock);
+      return FInner->Desaturate(i, w, h);
+    }
+    void Destroy(TIconHandle i) override { std::lock_guard g(Lock); FInner->Destroy(i); }
+    std::vector<uint32_t> Pixels(TIconHandle i, int& w, int& h) override {
+      std::lock_guard g(Lock);
+      return FInner->Pixels(i, w, h);
+    }
+
+   private:
+    std::shared_ptr<TFakeImages> FInner;
+  };
+  auto images = std::make_shared<TGatedImages>(FImages);
+  {
+    TSkinManagerPool pool(images);
+    std::thread builder([&] { pool.DefaultManager(); });
+    {
+      std::unique_lock g(images->Lock);
+      images->Changed.wait(g, [&] { return images->Reached; });
+    }
+    // Returns while the build still waits at the gate.
+    pool.LoadDefaultUnlessCurrent("");
+    int loads = 0;
+    {
+      std::lock_guard g(images->Lock);
+      EXPECT_FALSE(images->Open);
+      loads = images->Loads;
+    }
+    EXPECT_EQ(loads, 1);
+    std::thread other([&] { pool.LoadDefaultUnlessCurrent("Aero_NormalColor_100"); });
+    {
+      std::lock_guard g(images->Lock);
+      images->Open = true;
+    }
+    images->Changed.notify_all();
+    builder.join();
+    other.join();
+    EXPECT_EQ(pool.DefaultManager().SkinName(), "Aero_NormalColor_100");
+    EXPECT_FALSE(Records(pool.DefaultManager().GetSkinText()).empty());
   }
   EXPECT_TRUE(FImages->Alive.empty());
   EXPECT_EQ(FImages->DoubleDestroys, 0);
