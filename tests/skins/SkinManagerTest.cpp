@@ -405,38 +405,39 @@ TEST_F(SkinManagerTest, LoadUnlessCurrentSkipsOnlyTheSameSkinUnderTheSameSystem)
   EXPECT_EQ(FImages->DoubleDestroys, 0);
 }
 
+// The fake is not thread-safe by itself: a pool's managers may call it from several threads.
+class TLockedImages : public ISkinImages {
+ public:
+  explicit TLockedImages(std::shared_ptr<TFakeImages> inner) : FInner(std::move(inner)) {}
+  TSkinSystem System() override { std::lock_guard g(FLock); return FInner->System(); }
+  TLoadedImage LoadImage(TResourceReader* p, const std::string& f, const TSizeI* fit, bool whole) override {
+    std::lock_guard g(FLock);
+    return FInner->LoadImage(p, f, fit, whole);
+  }
+  std::vector<TLoadedImage> SystemBackgrounds(const TSkinSystem& s) override {
+    std::lock_guard g(FLock);
+    return FInner->SystemBackgrounds(s);
+  }
+  TIconHandle Copy(TIconHandle i) override { std::lock_guard g(FLock); return FInner->Copy(i); }
+  TIconHandle Invert(TIconHandle i) override { std::lock_guard g(FLock); return FInner->Invert(i); }
+  TIconHandle Desaturate(TIconHandle i, int w, int h) override {
+    std::lock_guard g(FLock);
+    return FInner->Desaturate(i, w, h);
+  }
+  void Destroy(TIconHandle i) override { std::lock_guard g(FLock); FInner->Destroy(i); }
+  std::vector<uint32_t> Pixels(TIconHandle i, int& w, int& h) override {
+    std::lock_guard g(FLock);
+    return FInner->Pixels(i, w, h);
+  }
+
+ private:
+  std::shared_ptr<TFakeImages> FInner;
+  std::mutex FLock;
+};
+
 // The publication (reload thread) reads the pool while the theme timer reloads it and new skin
 // names add managers: every text read is whole and no picture is destroyed twice.
 TEST_F(SkinManagerTest, PoolServesPublicationWhileReloadingAndGrowing) {
-  // The fake is not thread-safe by itself; the pool's managers may call it from both threads.
-  class TLockedImages : public ISkinImages {
-   public:
-    explicit TLockedImages(std::shared_ptr<TFakeImages> inner) : FInner(std::move(inner)) {}
-    TSkinSystem System() override { std::lock_guard g(FLock); return FInner->System(); }
-    TLoadedImage LoadImage(TResourceReader* p, const std::string& f, const TSizeI* fit, bool whole) override {
-      std::lock_guard g(FLock);
-      return FInner->LoadImage(p, f, fit, whole);
-    }
-    std::vector<TLoadedImage> SystemBackgrounds(const TSkinSystem& s) override {
-      std::lock_guard g(FLock);
-      return FInner->SystemBackgrounds(s);
-    }
-    TIconHandle Copy(TIconHandle i) override { std::lock_guard g(FLock); return FInner->Copy(i); }
-    TIconHandle Invert(TIconHandle i) override { std::lock_guard g(FLock); return FInner->Invert(i); }
-    TIconHandle Desaturate(TIconHandle i, int w, int h) override {
-      std::lock_guard g(FLock);
-      return FInner->Desaturate(i, w, h);
-    }
-    void Destroy(TIconHandle i) override { std::lock_guard g(FLock); FInner->Destroy(i); }
-    std::vector<uint32_t> Pixels(TIconHandle i, int& w, int& h) override {
-      std::lock_guard g(FLock);
-      return FInner->Pixels(i, w, h);
-    }
-
-   private:
-    std::shared_ptr<TFakeImages> FInner;
-    std::mutex FLock;
-  };
   AeroStyle();
   {
     TSkinManagerPool pool(std::make_shared<TLockedImages>(FImages));
@@ -473,61 +474,44 @@ TEST_F(SkinManagerTest, PoolServesPublicationWhileReloadingAndGrowing) {
 // that load and then loads.
 TEST_F(SkinManagerTest, DefaultLoadUnderWayIsNotWaitedForBySameSkin) {
   // The first picture of a load waits at the gate until the test opens it.
-  class TGatedImages : public ISkinImages {
+  class TGatedImages : public TLockedImages {
    public:
-    explicit TGatedImages(std::shared_ptr<TFakeImages> inner) : FInner(std::move(inner)) {}
-    std::mutex Lock;
+    using TLockedImages::TLockedImages;
+    std::mutex Gate;
     std::condition_variable Changed;
     bool Reached = false, Open = false;
     int Loads = 0;
-    TSkinSystem System() override { std::lock_guard g(Lock); return FInner->System(); }
     TLoadedImage LoadImage(TResourceReader* p, const std::string& f, const TSizeI* fit, bool whole) override {
-      std::unique_lock g(Lock);
-      ++Loads;
-      Reached = true;
-      Changed.notify_all();
-      Changed.wait(g, [&] { return Open; });
-      return FInner->LoadImage(p, f, fit, whole);
+      {
+        std::unique_lock g(Gate);
+        ++Loads;
+        Reached = true;
+        Changed.notify_all();
+        Changed.wait(g, [&] { return Open; });
+      }
+      return TLockedImages::LoadImage(p, f, fit, whole);
     }
-    std::vector<TLoadedImage> SystemBackgrounds(const TSkinSystem& s) override {
-      std::lock_guard g(Lock);
-      return FInner->SystemBackgrounds(s);
-    }
-    TIconHandle Copy(TIconHandle i) override { std::lock_guard g(Lock); return FInner->Copy(i); }
-    TIconHandle Invert(TIconHandle i) override { std::lock_guard g(Lock); return FInner->Invert(i); }
-    TIconHandle Desaturate(TIconHandle i, int w, int h) override {
-      std::lock_guard g(Lock);
-      return FInner->Desaturate(i, w, h);
-    }
-    void Destroy(TIconHandle i) override { std::lock_guard g(Lock); FInner->Destroy(i); }
-    std::vector<uint32_t> Pixels(TIconHandle i, int& w, int& h) override {
-      std::lock_guard g(Lock);
-      return FInner->Pixels(i, w, h);
-    }
-
-   private:
-    std::shared_ptr<TFakeImages> FInner;
   };
   auto images = std::make_shared<TGatedImages>(FImages);
   {
     TSkinManagerPool pool(images);
     std::thread builder([&] { pool.DefaultManager(); });
     {
-      std::unique_lock g(images->Lock);
+      std::unique_lock g(images->Gate);
       images->Changed.wait(g, [&] { return images->Reached; });
     }
     // Returns while the build still waits at the gate.
     pool.LoadDefaultUnlessCurrent("");
     int loads = 0;
     {
-      std::lock_guard g(images->Lock);
+      std::lock_guard g(images->Gate);
       EXPECT_FALSE(images->Open);
       loads = images->Loads;
     }
     EXPECT_EQ(loads, 1);
     std::thread other([&] { pool.LoadDefaultUnlessCurrent("Aero_NormalColor_100"); });
     {
-      std::lock_guard g(images->Lock);
+      std::lock_guard g(images->Gate);
       images->Open = true;
     }
     images->Changed.notify_all();
