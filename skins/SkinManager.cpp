@@ -137,13 +137,15 @@ void TSkinManager::LoadSkinUnlessCurrent(const std::string& name) {
   LoadSkin(name, system);
 }
 
+void TSkinManager::NoteLoadBegun(const std::string& name, const TSkinSystem& system) {
+  std::lock_guard guard(FBegunLock);
+  FBegun = true;
+  FBegunName = name;
+  FBegunSystem = system;
+}
+
 void TSkinManager::LoadSkin(const std::string& name, const TSkinSystem& current) {
-  {
-    std::lock_guard guard(FBegunLock);
-    FBegun = true;
-    FBegunName = name;
-    FBegunSystem = current;
-  }
+  NoteLoadBegun(name, current);
   std::lock_guard guard(FLock);
   Retire();
   FSkinText.clear();
@@ -320,12 +322,7 @@ TSkinManager& TSkinManagerPool::GetManager(const std::string& name) {
   if (upper.empty()) {
     // Marked begun before it is shown, so that LoadDefaultUnlessCurrent finds the load it would
     // make under way.
-    {
-      std::lock_guard begun(manager->FBegunLock);
-      manager->FBegun = true;
-      manager->FBegunName = name;
-      manager->FBegunSystem = system;
-    }
+    manager->NoteLoadBegun(name, system);
     std::lock_guard shown(FBegunDefaultLock);
     FBegunDefault = manager.get();
   }

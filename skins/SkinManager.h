@@ -133,6 +133,7 @@ class TSkinManager {
   static int SystemSlot(const std::string& name);
   void Retire();
   void LoadSkin(const std::string& name, const TSkinSystem& current);
+  void NoteLoadBegun(const std::string& name, const TSkinSystem& system);
   friend class TSkinManagerPool;
 
   std::shared_ptr<ISkinImages> FImages;
