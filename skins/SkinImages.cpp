@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "skins/IconRoutines.h"
 #include "skins/MSStyles.h"
@@ -178,12 +179,43 @@ class TWinSkinImages : public ISkinImages {
     return reinterpret_cast<TIconHandle>(InvertIcon(reinterpret_cast<HICON>(icon)));
   }
   TIconHandle Desaturate(TIconHandle icon, int width, int height) override {
-    return reinterpret_cast<TIconHandle>(MakeDesaturatedIcon(reinterpret_cast<HICON>(icon), width, height));
+    std::vector<uint32_t> pixels;
+    const auto made =
+        reinterpret_cast<TIconHandle>(MakeDesaturatedIcon(reinterpret_cast<HICON>(icon), width, height, &pixels));
+    if (made && !pixels.empty()) {
+      std::lock_guard guard(FKnownLock);
+      FKnown[made] = {width, height, std::move(pixels)};
+    }
+    return made;
   }
-  void Destroy(TIconHandle icon) override { ::DestroyIcon(reinterpret_cast<HICON>(icon)); }
+  void Destroy(TIconHandle icon) override {
+    {
+      std::lock_guard guard(FKnownLock);
+      FKnown.erase(icon);
+    }
+    ::DestroyIcon(reinterpret_cast<HICON>(icon));
+  }
   std::vector<uint32_t> Pixels(TIconHandle icon, int& width, int& height) override {
+    {
+      std::lock_guard guard(FKnownLock);
+      if (const auto it = FKnown.find(icon); it != FKnown.end()) {
+        width = it->second.Width;
+        height = it->second.Height;
+        return it->second.Pixels;
+      }
+    }
     return IconToArgb(reinterpret_cast<HICON>(icon), width, height);
   }
+
+ private:
+  // The pixels of the icons made here from pixels, until they are destroyed: a skin's text
+  // carries every picture's pixels, and reading an icon back costs trips to the window manager.
+  struct TKnownPixels {
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
+  };
+  std::mutex FKnownLock;
+  std::unordered_map<TIconHandle, TKnownPixels> FKnown;
 };
 
 std::mutex& GlobalLock() {

@@ -198,6 +198,11 @@ TEST(SkinPackage, AeroStyleOnWindows10LoadsTheAeroSkinOverDefaultSkin) {
     EXPECT_EQ(it->second.Width, record.Width) << name;
     EXPECT_EQ(it->second.Height, record.Height) << name;
     EXPECT_EQ(it->second.Inverted.empty(), record.Inverted == 0) << name;
+    // What the icon itself holds: the silhouettes' pixels are known from their making, not read.
+    int width = 0, height = 0;
+    EXPECT_EQ(IconToArgb(reinterpret_cast<HICON>(static_cast<uintptr_t>(record.Handle)), width, height),
+              it->second.Main)
+        << name;
   }
   EXPECT_EQ(pixels.size(), records.size());
 }
