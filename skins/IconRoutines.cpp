@@ -280,14 +280,33 @@ HICON MakeDesaturatedIcon(HICON icon, int width, int height, std::vector<uint32_
   return silhouette->CreateHICON();
 }
 
-HBITMAP BitmapToARGB(HBITMAP bitmap, COLORREF key) {
+std::vector<uint32_t> KeyedArgb(HBITMAP bitmap, COLORREF key, int& width, int& height) {
   const BitmapSize size = SizeOf(bitmap);
+  width = height = 0;
   auto pixels = ReadPixels(bitmap, size);
-  if (pixels.empty()) return nullptr;
+  if (pixels.empty()) return {};
   const uint32_t keyValue =
       key == clNone ? pixels[size_t(size.height - 1) * size.width] & 0xFFFFFF : SwapRedBlue(key) & 0xFFFFFF;
   for (auto& p : pixels) p = (p & 0xFFFFFF) == keyValue ? 0 : (p & 0xFFFFFF) | 0xFF000000u;
-  return MakeDib(size.width, size.height, pixels);
+  width = size.width;
+  height = size.height;
+  return pixels;
+}
+
+HBITMAP BitmapToARGB(HBITMAP bitmap, COLORREF key) {
+  int width = 0, height = 0;
+  const auto pixels = KeyedArgb(bitmap, key, width, height);
+  return pixels.empty() ? nullptr : MakeDib(width, height, pixels);
+}
+
+std::vector<uint32_t> BitmapSilhouette(HBITMAP bitmap, int& width, int& height) {
+  width = height = 0;
+  const BitmapSize size = SizeOf(bitmap);
+  // Monochrome and 32-bit pictures become icons by other rules (BitmapToIcon).
+  if (size.bits == 1 || size.bits == 32) return {};
+  auto pixels = KeyedArgb(bitmap, clNone, width, height);
+  for (auto& p : pixels) p = p ? 0xFFFFFFFFu : 0;
+  return pixels;
 }
 
 HIMAGELIST CreateImageList(int width, int height, int count, bool mirror, bool mask) {

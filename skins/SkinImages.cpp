@@ -121,11 +121,7 @@ class TWinSkinImages : public ISkinImages {
       }
       return {reinterpret_cast<TIconHandle>(icon), width, height};
     }
-    TUniqueGdiObject bitmap;
-    if (resource)
-      bitmap.reset(::LoadImageA(::GetModuleHandleW(nullptr), name.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    else if (package)
-      bitmap.reset(LoadSkinBmp(package->ReadText(name)));
+    TUniqueGdiObject bitmap(LoadBitmapFile(package, file));
     if (!bitmap) return {};
     HBITMAP picture = static_cast<HBITMAP>(bitmap.get());
     const SIZE size = SizeOf(picture);
@@ -138,6 +134,19 @@ class TWinSkinImages : public ISkinImages {
     }
     HICON icon = IconOfBitmap(picture, clNone, width, height);
     return {reinterpret_cast<TIconHandle>(icon), icon ? width : 0, icon ? height : 0};
+  }
+
+  TLoadedImage LoadSilhouette(TResourceReader* package, const std::string& file) override {
+    if (Lower(file).find(".ico") != std::string::npos) return {};
+    const TUniqueGdiObject bitmap(LoadBitmapFile(package, file));
+    if (!bitmap) return {};
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels = BitmapSilhouette(static_cast<HBITMAP>(bitmap.get()), width, height);
+    HICON icon = pixels.empty() ? nullptr : IconFromShownPixels(width, height, pixels);
+    if (!icon) return {};
+    const auto handle = reinterpret_cast<TIconHandle>(icon);
+    Know(handle, width, height, std::move(pixels));
+    return {handle, width, height, true};
   }
 
   std::vector<TLoadedImage> SystemBackgrounds(const TSkinSystem& system) override {
@@ -182,10 +191,7 @@ class TWinSkinImages : public ISkinImages {
     std::vector<uint32_t> pixels;
     const auto made =
         reinterpret_cast<TIconHandle>(MakeDesaturatedIcon(reinterpret_cast<HICON>(icon), width, height, &pixels));
-    if (made && !pixels.empty()) {
-      std::lock_guard guard(FKnownLock);
-      FKnown[made] = {width, height, std::move(pixels)};
-    }
+    if (made && !pixels.empty()) Know(made, width, height, std::move(pixels));
     return made;
   }
   void Destroy(TIconHandle icon) override {
@@ -208,6 +214,21 @@ class TWinSkinImages : public ISkinImages {
   }
 
  private:
+  // A package member or "res:" resource, for pictures that are not icons.
+  static HBITMAP LoadBitmapFile(TResourceReader* package, const std::string& file) {
+    const bool resource = Lower(file).rfind("res:", 0) == 0;
+    const std::string name = resource ? file.substr(4) : file;
+    if (resource)
+      return static_cast<HBITMAP>(
+          ::LoadImageA(::GetModuleHandleW(nullptr), name.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    return package ? LoadSkinBmp(package->ReadText(name)) : nullptr;
+  }
+
+  void Know(TIconHandle icon, int width, int height, std::vector<uint32_t> pixels) {
+    std::lock_guard guard(FKnownLock);
+    FKnown[icon] = {width, height, std::move(pixels)};
+  }
+
   // The pixels of the icons made here from pixels, until they are destroyed: a skin's text
   // carries every picture's pixels, and reading an icon back costs trips to the window manager.
   struct TKnownPixels {
