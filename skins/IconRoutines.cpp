@@ -280,6 +280,9 @@ HICON MakeDesaturatedIcon(HICON icon, int width, int height, std::vector<uint32_
   return silhouette->CreateHICON();
 }
 
+namespace {
+
+// The picture with the key colour (clNone: its bottom-left pixel) transparent and the rest opaque.
 std::vector<uint32_t> KeyedArgb(HBITMAP bitmap, COLORREF key, int& width, int& height) {
   const BitmapSize size = SizeOf(bitmap);
   width = height = 0;
@@ -292,6 +295,8 @@ std::vector<uint32_t> KeyedArgb(HBITMAP bitmap, COLORREF key, int& width, int& h
   height = size.height;
   return pixels;
 }
+
+}  // namespace
 
 HBITMAP BitmapToARGB(HBITMAP bitmap, COLORREF key) {
   int width = 0, height = 0;

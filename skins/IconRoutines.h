@@ -44,9 +44,6 @@ HICON IconFromShownPixels(int width, int height, const std::vector<uint32_t>& pi
 // A white silhouette: every channel takes the pixel's alpha. pixels, when given, receives what
 // IconToArgb would read back from it, so that nobody needs to.
 HICON MakeDesaturatedIcon(HICON icon, int width, int height, std::vector<uint32_t>* pixels = nullptr);
-// The picture with the key colour (clNone: its bottom-left pixel) transparent and the rest
-// opaque, as pixels or as a 32-bit bitmap.
-std::vector<uint32_t> KeyedArgb(HBITMAP bitmap, COLORREF key, int& width, int& height);
 HBITMAP BitmapToARGB(HBITMAP bitmap, COLORREF key);
 // The white silhouette (MakeDesaturatedIcon) of the icon BitmapToIcon makes of a picture with
 // its own key colour, from the picture itself; none for monochrome and 32-bit pictures.
