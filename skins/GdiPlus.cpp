@@ -242,28 +242,36 @@ Status TBitmap::SetResolution(float dpiX, float dpiY) {
 HICON TBitmap::CreateHICON() {
   const UINT width = GetWidth();
   const UINT height = GetHeight();
-  if (width == 0 || height == 0) return nullptr;
+  const std::vector<uint32_t> pixels = ReadArgb();
+  if (pixels.empty()) return nullptr;
   const BITMAPINFO info = TopDown32BitDibInfo(static_cast<int>(width), static_cast<int>(height));
   void* bits = nullptr;
   HBITMAP dib = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!dib) return nullptr;
-  HICON icon = nullptr;
-  BitmapData data;
-  if (LockBits(MakeRectI(0, 0, static_cast<int>(width), static_cast<int>(height)), Gdiplus::ImageLockModeRead,
-               PixelFormat32bppARGB, data) == Ok) {
-    const size_t rowBytes = size_t(width) * 4;
-    for (UINT y = 0; y < height; ++y)
-      std::memcpy(static_cast<uint8_t*>(bits) + y * rowBytes,
-                  static_cast<const uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride, rowBytes);
-    UnlockBits(data);
-    ICONINFO ii{};
-    ii.fIcon = TRUE;
-    ii.hbmColor = dib;
-    ii.hbmMask = dib;
-    icon = ::CreateIconIndirect(&ii);
-  }
+  std::memcpy(bits, pixels.data(), pixels.size() * sizeof(uint32_t));
+  ICONINFO ii{};
+  ii.fIcon = TRUE;
+  ii.hbmColor = dib;
+  ii.hbmMask = dib;
+  HICON icon = ::CreateIconIndirect(&ii);
   ::DeleteObject(dib);
   return icon;
+}
+
+std::vector<uint32_t> TBitmap::ReadArgb() {
+  const UINT width = GetWidth();
+  const UINT height = GetHeight();
+  if (width == 0 || height == 0) return {};
+  BitmapData data;
+  if (LockBits(MakeRectI(0, 0, static_cast<int>(width), static_cast<int>(height)), Gdiplus::ImageLockModeRead,
+               PixelFormat32bppARGB, data) != Ok)
+    return {};
+  std::vector<uint32_t> pixels(size_t(width) * height);
+  for (UINT y = 0; y < height; ++y)
+    std::memcpy(pixels.data() + size_t(y) * width, static_cast<const uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride,
+                size_t(width) * sizeof(uint32_t));
+  UnlockBits(data);
+  return pixels;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace skins {
 
@@ -131,6 +132,8 @@ class TBitmap : public TImage {
   Status SetResolution(float dpiX, float dpiY);
   // A 32-bit icon of the bitmap's pixels, alpha kept; owned by the caller (nullptr on failure).
   HICON CreateHICON();
+  // The pixels as top-down 0xAARRGGBB rows, alpha straight; none when they cannot be read.
+  std::vector<uint32_t> ReadArgb();
 };
 
 class TSolidBrush : public TGdiplusBase {

@@ -218,7 +218,30 @@ HICON GrayscaleIcon(HICON icon) {
   });
 }
 
-HICON MakeDesaturatedIcon(HICON icon, int width, int height) {
+HICON IconFromShownPixels(int width, int height, const std::vector<uint32_t>& pixels) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return nullptr;
+  // The mask is told, not derived from the colours: the colour bitmap as its own mask leaves the
+  // system to guess which colour is the hole. Rows of a monochrome bitmap are whole words.
+  const size_t stride = (static_cast<size_t>(width) + 15) / 16 * 2;
+  std::vector<uint8_t> holes(stride * height, 0);
+  bool shown = false;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if ((pixels[size_t(y) * width + x] >> 24) != 0)
+        shown = true;
+      else
+        holes[size_t(y) * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  if (!shown) return nullptr;
+  TUniqueGdiObject colour(MakeDib(width, height, pixels));
+  TUniqueGdiObject mask(::CreateBitmap(width, height, 1, 1, holes.data()));
+  if (!colour || !mask) return nullptr;
+  ICONINFO ii{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), static_cast<HBITMAP>(colour.get())};
+  return ::CreateIconIndirect(&ii);
+}
+
+HICON MakeDesaturatedIcon(HICON icon, int width, int height, std::vector<uint32_t>* pixels) {
   if (!icon || width <= 0 || height <= 0) return nullptr;
   auto drawn = NewGdiplusBitmap(width, height, PixelFormat32bppARGB);
   {
@@ -244,17 +267,51 @@ HICON MakeDesaturatedIcon(HICON icon, int width, int height) {
                             attributes.get()) != Ok)
       return nullptr;
   }
+  // Made from the pixels it holds, which are then known without reading the icon back (a trip to
+  // the window manager for each of a skin's hundred pictures). Masked pixels read back as 0.
+  std::vector<uint32_t> shown = silhouette->ReadArgb();
+  for (uint32_t& pixel : shown)
+    if ((pixel >> 24) == 0) pixel = 0;
+  if (HICON made = IconFromShownPixels(width, height, shown)) {
+    if (pixels) *pixels = std::move(shown);
+    return made;
+  }
+  // Nothing shows: the picture stays what the bitmap makes of itself.
   return silhouette->CreateHICON();
 }
 
-HBITMAP BitmapToARGB(HBITMAP bitmap, COLORREF key) {
+namespace {
+
+// The picture with the key colour (clNone: its bottom-left pixel) transparent and the rest opaque.
+std::vector<uint32_t> KeyedArgb(HBITMAP bitmap, COLORREF key, int& width, int& height) {
   const BitmapSize size = SizeOf(bitmap);
+  width = height = 0;
   auto pixels = ReadPixels(bitmap, size);
-  if (pixels.empty()) return nullptr;
+  if (pixels.empty()) return {};
   const uint32_t keyValue =
       key == clNone ? pixels[size_t(size.height - 1) * size.width] & 0xFFFFFF : SwapRedBlue(key) & 0xFFFFFF;
   for (auto& p : pixels) p = (p & 0xFFFFFF) == keyValue ? 0 : (p & 0xFFFFFF) | 0xFF000000u;
-  return MakeDib(size.width, size.height, pixels);
+  width = size.width;
+  height = size.height;
+  return pixels;
+}
+
+}  // namespace
+
+HBITMAP BitmapToARGB(HBITMAP bitmap, COLORREF key) {
+  int width = 0, height = 0;
+  const auto pixels = KeyedArgb(bitmap, key, width, height);
+  return pixels.empty() ? nullptr : MakeDib(width, height, pixels);
+}
+
+std::vector<uint32_t> BitmapSilhouette(HBITMAP bitmap, int& width, int& height) {
+  width = height = 0;
+  const BitmapSize size = SizeOf(bitmap);
+  // Monochrome and 32-bit pictures become icons by other rules (BitmapToIcon).
+  if (size.bits == 1 || size.bits == 32) return {};
+  auto pixels = KeyedArgb(bitmap, clNone, width, height);
+  for (auto& p : pixels) p = p ? 0xFFFFFFFFu : 0;
+  return pixels;
 }
 
 HIMAGELIST CreateImageList(int width, int height, int count, bool mirror, bool mask) {

@@ -39,9 +39,15 @@ std::vector<uint32_t> IconToArgb(HICON icon, int& width, int& height);
 HICON IconFromArgb(int width, int height, const std::vector<uint32_t>& pixels);
 HICON InvertIcon(HICON icon);
 HICON GrayscaleIcon(HICON icon);
-// A white silhouette: every channel takes the pixel's alpha.
-HICON MakeDesaturatedIcon(HICON icon, int width, int height);
+// An icon of straight-alpha pixels, masked where their alpha is 0; none when no pixel shows.
+HICON IconFromShownPixels(int width, int height, const std::vector<uint32_t>& pixels);
+// A white silhouette: every channel takes the pixel's alpha. pixels, when given, receives what
+// IconToArgb would read back from it, so that nobody needs to.
+HICON MakeDesaturatedIcon(HICON icon, int width, int height, std::vector<uint32_t>* pixels = nullptr);
 HBITMAP BitmapToARGB(HBITMAP bitmap, COLORREF key);
+// The white silhouette (MakeDesaturatedIcon) of the icon BitmapToIcon makes of a picture with
+// its own key colour, from the picture itself; none for monochrome and 32-bit pictures.
+std::vector<uint32_t> BitmapSilhouette(HBITMAP bitmap, int& width, int& height);
 HICON IconFromBitmaps(HBITMAP colour, HBITMAP mask, int& width, int index, int& height);
 HICON BitmapToIcon(HBITMAP bitmap, int& width, int& height, int index, COLORREF key);
 HIMAGELIST CreateImageList(int width, int height, int count, bool mirror, bool mask);

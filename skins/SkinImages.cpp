@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "skins/IconRoutines.h"
 #include "skins/MSStyles.h"
@@ -120,11 +121,7 @@ class TWinSkinImages : public ISkinImages {
       }
       return {reinterpret_cast<TIconHandle>(icon), width, height};
     }
-    TUniqueGdiObject bitmap;
-    if (resource)
-      bitmap.reset(::LoadImageA(::GetModuleHandleW(nullptr), name.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    else if (package)
-      bitmap.reset(LoadSkinBmp(package->ReadText(name)));
+    TUniqueGdiObject bitmap(LoadBitmapFile(package, file));
     if (!bitmap) return {};
     HBITMAP picture = static_cast<HBITMAP>(bitmap.get());
     const SIZE size = SizeOf(picture);
@@ -137,6 +134,19 @@ class TWinSkinImages : public ISkinImages {
     }
     HICON icon = IconOfBitmap(picture, clNone, width, height);
     return {reinterpret_cast<TIconHandle>(icon), icon ? width : 0, icon ? height : 0};
+  }
+
+  TLoadedImage LoadSilhouette(TResourceReader* package, const std::string& file) override {
+    if (Lower(file).find(".ico") != std::string::npos) return {};
+    const TUniqueGdiObject bitmap(LoadBitmapFile(package, file));
+    if (!bitmap) return {};
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels = BitmapSilhouette(static_cast<HBITMAP>(bitmap.get()), width, height);
+    HICON icon = pixels.empty() ? nullptr : IconFromShownPixels(width, height, pixels);
+    if (!icon) return {};
+    const auto handle = reinterpret_cast<TIconHandle>(icon);
+    Know(handle, width, height, std::move(pixels));
+    return {handle, width, height, true};
   }
 
   std::vector<TLoadedImage> SystemBackgrounds(const TSkinSystem& system) override {
@@ -178,12 +188,55 @@ class TWinSkinImages : public ISkinImages {
     return reinterpret_cast<TIconHandle>(InvertIcon(reinterpret_cast<HICON>(icon)));
   }
   TIconHandle Desaturate(TIconHandle icon, int width, int height) override {
-    return reinterpret_cast<TIconHandle>(MakeDesaturatedIcon(reinterpret_cast<HICON>(icon), width, height));
+    std::vector<uint32_t> pixels;
+    const auto made =
+        reinterpret_cast<TIconHandle>(MakeDesaturatedIcon(reinterpret_cast<HICON>(icon), width, height, &pixels));
+    if (made && !pixels.empty()) Know(made, width, height, std::move(pixels));
+    return made;
   }
-  void Destroy(TIconHandle icon) override { ::DestroyIcon(reinterpret_cast<HICON>(icon)); }
+  void Destroy(TIconHandle icon) override {
+    {
+      std::lock_guard guard(FKnownLock);
+      FKnown.erase(icon);
+    }
+    ::DestroyIcon(reinterpret_cast<HICON>(icon));
+  }
   std::vector<uint32_t> Pixels(TIconHandle icon, int& width, int& height) override {
+    {
+      std::lock_guard guard(FKnownLock);
+      if (const auto it = FKnown.find(icon); it != FKnown.end()) {
+        width = it->second.Width;
+        height = it->second.Height;
+        return it->second.Pixels;
+      }
+    }
     return IconToArgb(reinterpret_cast<HICON>(icon), width, height);
   }
+
+ private:
+  // A package member or "res:" resource, for pictures that are not icons.
+  static HBITMAP LoadBitmapFile(TResourceReader* package, const std::string& file) {
+    const bool resource = Lower(file).rfind("res:", 0) == 0;
+    const std::string name = resource ? file.substr(4) : file;
+    if (resource)
+      return static_cast<HBITMAP>(
+          ::LoadImageA(::GetModuleHandleW(nullptr), name.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    return package ? LoadSkinBmp(package->ReadText(name)) : nullptr;
+  }
+
+  void Know(TIconHandle icon, int width, int height, std::vector<uint32_t> pixels) {
+    std::lock_guard guard(FKnownLock);
+    FKnown[icon] = {width, height, std::move(pixels)};
+  }
+
+  // The pixels of the icons made here from pixels, until they are destroyed: a skin's text
+  // carries every picture's pixels, and reading an icon back costs trips to the window manager.
+  struct TKnownPixels {
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
+  };
+  std::mutex FKnownLock;
+  std::unordered_map<TIconHandle, TKnownPixels> FKnown;
 };
 
 std::mutex& GlobalLock() {

@@ -230,9 +230,14 @@ TSkinIcon* TSkinManager::LoadIcon(const TSkinEntry& entry, TResourceReader* pack
         fitted = FitBackgroundSize(entry.Name, entry.Margins, FSystem.CaptionButton, FSystem.SmallCaptionButton,
                                    FSystem.SmallWidth);
       const bool whole = Contains(entry.Name, "_DWM") && !Contains(entry.Name, "_TIGHT");
-      const TLoadedImage image = FImages->LoadImage(package, entry.File, background ? &fitted : nullptr, whole);
+      // A glyph the skin text carries as a silhouette is made as one (see BuildSkinText).
+      const bool silhouette = (FFlags & 2) && !Contains(entry.Name, "CAPTIONBUTTONBACKGROUND");
+      TLoadedImage image;
+      if (silhouette) image = FImages->LoadSilhouette(package, entry.File);
+      if (!image.Handle) image = FImages->LoadImage(package, entry.File, background ? &fitted : nullptr, whole);
       icon = std::make_unique<TSkinIcon>(FImages, image.Handle, image.Handle ? image.Width : 0,
                                          image.Handle ? image.Height : 0, entry.Margins);
+      icon->FSilhouette = silhouette && image.Silhouette;
     } catch (...) {
       icon.reset();  // the picture is missing
     }

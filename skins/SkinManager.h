@@ -33,6 +33,7 @@ using TIconHandle = uintptr_t;
 struct TLoadedImage {
   TIconHandle Handle = 0;
   int Width = 0, Height = 0;
+  bool Silhouette = false;  // made by LoadSilhouette
 };
 
 class ISkinImages {
@@ -50,6 +51,9 @@ class ISkinImages {
   virtual TIconHandle Copy(TIconHandle icon) = 0;
   virtual TIconHandle Invert(TIconHandle icon) = 0;
   virtual TIconHandle Desaturate(TIconHandle icon, int width, int height) = 0;
+  // The silhouette (Desaturate) of what LoadImage makes of a file without fitting, made from the
+  // file at once; nothing when only the two steps can make it.
+  virtual TLoadedImage LoadSilhouette(TResourceReader*, const std::string&) { return {}; }
   virtual void Destroy(TIconHandle icon) = 0;
   // The picture's pixels (top-down 0xAARRGGBB, straight alpha) and its size; none when they
   // cannot be read.

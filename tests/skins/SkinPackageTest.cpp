@@ -198,8 +198,45 @@ TEST(SkinPackage, AeroStyleOnWindows10LoadsTheAeroSkinOverDefaultSkin) {
     EXPECT_EQ(it->second.Width, record.Width) << name;
     EXPECT_EQ(it->second.Height, record.Height) << name;
     EXPECT_EQ(it->second.Inverted.empty(), record.Inverted == 0) << name;
+    // What the icon itself holds: the silhouettes' pixels are known from their making, not read.
+    int width = 0, height = 0;
+    EXPECT_EQ(IconToArgb(reinterpret_cast<HICON>(static_cast<uintptr_t>(record.Handle)), width, height),
+              it->second.Main)
+        << name;
   }
   EXPECT_EQ(pixels.size(), records.size());
+}
+
+// A glyph made as a silhouette at once (what a skin text with desaturated icons carries) is the
+// silhouette the two steps make of the glyph's icon, pixel for pixel, and the icon holds them.
+TEST(SkinPackage, GlyphSilhouettesMadeAtOnceAreTheTwoStepSilhouettes) {
+  TGdiplusStartup gdiplus;
+  const auto images = WindowsSkinImages();
+  TResourceReader reader("res:DefaultSkin");
+  const auto files = reader.GetFileList();
+  ASSERT_TRUE(files);
+  int compared = 0;
+  for (const std::string& file : *files) {
+    if (file.size() < 4 || file.compare(file.size() - 4, 4, ".bmp") != 0) continue;
+    const TLoadedImage atOnce = images->LoadSilhouette(&reader, file);
+    ASSERT_TRUE(atOnce.Handle) << file;
+    EXPECT_TRUE(atOnce.Silhouette) << file;
+    const TLoadedImage loaded = images->LoadImage(&reader, file, nullptr, false);
+    ASSERT_TRUE(loaded.Handle) << file;
+    const TIconHandle twoSteps = images->Desaturate(loaded.Handle, loaded.Width, loaded.Height);
+    ASSERT_TRUE(twoSteps) << file;
+    EXPECT_EQ(atOnce.Width, loaded.Width) << file;
+    EXPECT_EQ(atOnce.Height, loaded.Height) << file;
+    int width = 0, height = 0;
+    const auto expected = IconToArgb(reinterpret_cast<HICON>(twoSteps), width, height);
+    EXPECT_EQ(IconToArgb(reinterpret_cast<HICON>(atOnce.Handle), width, height), expected) << file;
+    EXPECT_EQ(images->Pixels(atOnce.Handle, width, height), expected) << file;
+    for (const TIconHandle icon : {atOnce.Handle, loaded.Handle, twoSteps}) images->Destroy(icon);
+    ++compared;
+  }
+  EXPECT_EQ(compared, 102);
+  // Nothing to make one of: an icon file is left to the two steps.
+  EXPECT_FALSE(images->LoadSilhouette(&reader, "missing.ico").Handle);
 }
 
 // What each built-in skin must hold.
