@@ -13,6 +13,9 @@ namespace {
 
 bool Contains(const std::string& text, const char* part) { return AsciiUpperCase(text).find(part) != std::string::npos; }
 
+// A button's picture, as against one of its backgrounds: only these become silhouettes.
+bool IsGlyph(const std::string& name) { return !Contains(name, "CAPTIONBUTTONBACKGROUND"); }
+
 const char* const kSystemNames[] = {"CAPTIONBUTTONBACKGROUND", "CAPTIONBUTTONBACKGROUND_HOT",
                                     "CAPTIONBUTTONBACKGROUND_DOWN", "CAPTIONBUTTONBACKGROUND_INACTIVE",
                                     "CAPTIONBUTTONBACKGROUND_INACTIVE_HOT"};
@@ -231,7 +234,7 @@ TSkinIcon* TSkinManager::LoadIcon(const TSkinEntry& entry, TResourceReader* pack
                                    FSystem.SmallWidth);
       const bool whole = Contains(entry.Name, "_DWM") && !Contains(entry.Name, "_TIGHT");
       // A glyph the skin text carries as a silhouette is made as one (see BuildSkinText).
-      const bool silhouette = (FFlags & 2) && !Contains(entry.Name, "CAPTIONBUTTONBACKGROUND");
+      const bool silhouette = (FFlags & 2) && IsGlyph(entry.Name);
       TLoadedImage image;
       if (silhouette) image = FImages->LoadSilhouette(package, entry.File);
       if (!image.Handle) image = FImages->LoadImage(package, entry.File, background ? &fitted : nullptr, whole);
@@ -260,7 +263,7 @@ void TSkinManager::BuildSkinText(TResourceReader* package) {
   for (const TSkinEntry& entry : FTable->Entries()) {
     TSkinIcon* icon = LoadIcon(entry, package);
     if (!icon || !icon->FHandle) continue;
-    if (!Contains(entry.Name, "CAPTIONBUTTONBACKGROUND")) {
+    if (IsGlyph(entry.Name)) {
       // Rebuilt after every skin file of a chain: a silhouette made again stays the same, and
       // an inverted copy made now is the inverse of what the glyph shows now.
       // (A copy made from the same picture before is the same copy: it is kept.)
