@@ -93,7 +93,7 @@ std::string TCenterVelmoraWindows::GetBuiltInTriggerText() {
 
 void TCenterVelmoraWindows::AddBlockTexts(TBlocksPlan& plan) {
   for (const auto& child : plan.Rules)
-    if (auto* rule = dynamic_cast<TWindowRule*>(child.Writer)) plan.Texts.Add(rule->GetParameterPieces());
+    if (auto* rule = dynamic_cast<TWindowRule*>(child.Writer)) AddRuleTexts(*rule, plan.Texts);
   if (plan.Default) plan.Texts.Add(plan.Default->GetParameterPieces());
 }
 

@@ -69,18 +69,20 @@ TRuleText::TRuleText(std::string text, std::string skin)
     : Text(std::move(text)), Crc(StrCrc32(Text)), Shift(Crc32Shift(Text.size())), Skin(std::move(skin)) {}
 
 void TRuleImageTexts::Add(const TRuleTextPieces& pieces) {
-  for (const auto& piece : pieces) {
-    const auto [byObject, newObject] = FByObject.try_emplace(piece.get(), FSize);
-    if (!newObject) continue;
-    const auto [byText, newText] = FByText.try_emplace(std::string_view(piece->Text), FSize);
-    if (!newText) {
-      byObject->second = byText->second;
-      continue;
-    }
-    FTexts.push_back(piece->Text);
-    FSize += GetBlockStringSize(piece->Text);
-    if (FSize > std::numeric_limits<int32_t>::max() / 2) throw ERuleImageOverrun("rule image: the texts are too large");
+  for (const auto& piece : pieces) Add(*piece);
+}
+
+void TRuleImageTexts::Add(const TRuleText& piece) {
+  const auto [byObject, newObject] = FByObject.try_emplace(&piece, FSize);
+  if (!newObject) return;
+  const auto [byText, newText] = FByText.try_emplace(std::string_view(piece.Text), FSize);
+  if (!newText) {
+    byObject->second = byText->second;
+    return;
   }
+  FTexts.push_back(piece.Text);
+  FSize += GetBlockStringSize(piece.Text);
+  if (FSize > std::numeric_limits<int32_t>::max() / 2) throw ERuleImageOverrun("rule image: the texts are too large");
 }
 
 int64_t TRuleImageTexts::GetBlockSize() const {
@@ -234,7 +236,12 @@ void AddEnabledChildrenTexts(const IBOMObjectPtr& object, TRuleImageTexts& texts
   auto content = ContentOf(object);
   if (!content) return;
   for (int i = 0; i < content->GetCount(); ++i)
-    if (auto* rule = dynamic_cast<TWindowRule*>(WrittenChild(content->GetItemAt(i)))) texts.Add(rule->GetParameterPieces());
+    if (auto* rule = dynamic_cast<TWindowRule*>(WrittenChild(content->GetItemAt(i)))) AddRuleTexts(*rule, texts);
+}
+
+void AddRuleTexts(TWindowRule& rule, TRuleImageTexts& texts) {
+  texts.Add(rule.GetParameterPieces());
+  if (const auto& icons = rule.GetSpecialIconsPiece()) texts.Add(*icons);
 }
 
 // ---- Skin text ----
@@ -351,12 +358,13 @@ void WritePieceList(uint8_t* block, TRuleImageStream& stream, const TRuleTextPie
 }  // namespace
 
 // The rule's strings are built before its size is known: building them may make the icons listed
-// beside it. Its parameter texts are its list's (in the texts block); the rule holds their names.
+// beside it. Its parameter texts and its icons' text are its list's (in the texts block); the rule
+// holds their names.
 int32_t TWindowRule::GetImageSize() {
   const auto pieces = static_cast<int32_t>(GetParameterPieces().size());
   TWrittenChildren scratch;
   return CheckedSum(int64_t(kRuleHeaderSize) + GetBlockStringSize(GetName()) + GetPieceListSize(pieces) +
-                    GetBlockStringSize(FSpecialIcons) + GetWrittenChildrenSize(WrittenCriteria(scratch)));
+                    GetWrittenChildrenSize(WrittenCriteria(scratch)));
 }
 
 void TWindowRule::WriteImage(TRuleImageStream& stream) {
@@ -366,7 +374,10 @@ void TWindowRule::WriteImage(TRuleImageStream& stream) {
   WriteInt32(block + kRuleNameOffset, stream.WriteString(block, GetName()));
   WritePieceList(block, stream, pieces);
   WriteInt32(block + kRuleCrcOffset, static_cast<int32_t>(FParamCrc));
-  WriteInt32(block + kRuleSpecialIconsOffset, stream.WriteString(block, FSpecialIcons));
+  // Every rule of a template names the same icons (their pictures run to kilobytes): the text
+  // is the list's, written once among its texts.
+  if (const auto& icons = GetSpecialIconsPiece())
+    WriteInt32(block + kRuleSpecialIconsOffset, stream.Texts()->OffsetFrom(block, *icons));
   stream.SetBlockSize(block);
   TWrittenChildren scratch;
   WriteInt32(block + kRuleCriterionCountOffset, WriteWrittenChildren(WrittenCriteria(scratch), stream));

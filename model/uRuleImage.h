@@ -50,6 +50,7 @@ class TRuleImageStream;
 class TRuleImageTexts {
  public:
   void Add(const TRuleTextPieces& pieces);
+  void Add(const TRuleText& piece);
   // Bytes of the texts block; 0 when there is no text (no block is written then).
   int64_t GetBlockSize() const;
   // Where the block will be written: set before a rule names a text.
@@ -165,8 +166,11 @@ std::vector<uint8_t> BuildRuleImageMapping(const TRuleImageComposer& composer);
 // is a programming error and raises.
 int32_t GetEnabledChildrenSize(const IBOMObjectPtr& object);
 int WriteEnabledChildren(const IBOMObjectPtr& object, TRuleImageStream& stream);
-// Files the parameter pieces of the enabled children (rules) in texts.
+// Files the texts of the enabled children (rules) in texts.
 void AddEnabledChildrenTexts(const IBOMObjectPtr& object, TRuleImageTexts& texts);
+class TWindowRule;
+// Files a rule's texts: its parameter pieces and its icons' text.
+void AddRuleTexts(TWindowRule& rule, TRuleImageTexts& texts);
 
 // The children a list writes, each asked for its writer once for all the walks of an image (the
 // type check of a model object is the dearest step of a walk); the item keeps its writer alive.

@@ -1004,8 +1004,18 @@ const TRuleTextPieces& TWindowRule::GetParameterPieces() {
     for (const auto& piece : FParamPieces) crc = CombineCrc32(crc, piece->Crc, piece->Shift);
     FParamCrc = crc;
     FParamStringCached = true;
+    GetSpecialIconsPiece();
   }
   return FParamPieces;
+}
+
+const TRuleTextPiece& TWindowRule::GetSpecialIconsPiece() {
+  if (!FSpecialIcons.empty()) {
+    std::string text = FSpecialIconsPiece ? FSpecialIconsPiece->Text + FSpecialIcons : std::move(FSpecialIcons);
+    FSpecialIcons.clear();
+    FSpecialIconsPiece = MakePiece(std::move(text));
+  }
+  return FSpecialIconsPiece;
 }
 
 std::string TWindowRule::GetParameterString() {

@@ -59,7 +59,9 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   // handle (8 hex digits).
   void AddSpecialIcon(const std::string& key, uint32_t handle, std::shared_ptr<void> keeper,
                       const std::string& pictures = {});
-  const std::string& GetSpecialIconsText() const { return FSpecialIcons; }
+  // The text as one piece, shared with every rule that names the same icons while rules are
+  // prepared together; null when the rule names none.
+  const TRuleTextPiece& GetSpecialIconsPiece();
   // The center loads a rule's actions, triggers and conditions only when it publishes the rule:
   // a disabled rule keeps its parameters only.
   virtual bool NeedsSubObjects() { return IsEnabled(); }
@@ -122,6 +124,8 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   TRuleTextPieces FParamPieces;
   uint32_t FParamCrc = 0;  // of the whole string
   bool FParamStringCached = false;
+  // The text is the piece's followed by what was named since the piece was made.
+  TRuleTextPiece FSpecialIconsPiece;
   std::string FSpecialIcons;
   std::vector<std::shared_ptr<void>> FSpecialIconKeepers;
   std::string FStoredText;

@@ -427,7 +427,11 @@ void TRuleImageIndex::Build() {
         CheckParams(image, rule, budget, pieceLengths);
         (void)budget.Text(ZView(image, rule, kRuleNameOffset));
         (void)Field(image, rule, kRuleCrcOffset);
-        (void)budget.Text(ZView(image, rule, kRuleSpecialIconsOffset));
+        // Rules of one template name the same icons' text: each text is read once.
+        if (const auto icons = BlockItem(image, rule, kRuleSpecialIconsOffset)) {
+          const auto [known, fresh] = pieceLengths.try_emplace(*icons, 0);
+          if (fresh) known->second = budget.Text(ZViewAt(image, *icons)).size();
+        }
         std::vector<uint32_t> pieces;
         const int32_t criteria = Field(image, rule, kRuleCriterionCountOffset);
         size_t condition = criteria > 0 ? FirstChild(image, rule) : 0;

@@ -307,6 +307,45 @@ TEST(RuleImageWriter, ActionIconsTravelAsTheirPictures) {
       << params.substr(params.find("special_icons"));
 }
 
+// Every rule of a template names the icons of its icon-changing action, whose pictures run to
+// kilobytes: the image holds them once, whether the rules were prepared together or not, and the
+// library's index reads each rule's icons from that one text.
+TEST(RuleImageWriter, RulesThatNameTheSameIconsShareOneTextOfThem) {
+  std::string pictures;
+  for (int i = 0; i < 1000; ++i) pictures += "424DBB0F";
+  SetActionIconLoader([&pictures](const std::string&) {
+    TActionIcons icons;
+    icons.Big = 0x0A0B0C0D;
+    icons.Small = 0x01020304;
+    icons.BigPictures = pictures;
+    icons.SmallPictures = pictures.substr(0, 4000);
+    return icons;
+  });
+  const std::string text = "8D4CF8D7_SMALL=" + pictures.substr(0, 4000) + ";8D4CF8D7=" + pictures + ";";
+  constexpr int kRules = 50;
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared together" : "walked");
+    CenterRules m;
+    m.Load(CenterDescription());
+    for (int r = 0; r < kRules; ++r) AddRule(m, "Rule " + std::to_string(r), {"Class" + std::to_string(r), "", ""});
+    if (prepared) m.Root()->PrepareRules();
+    const auto mapping = Publish(m);
+    EXPECT_LT(mapping.size(), 3 * text.size() + kRules * 1000u) << "the icons' text is written once";
+    const TOddMapping odd(mapping);
+    const hook::TRuleImageIndex index(odd.Image());
+    ASSERT_FALSE(index.Damaged()) << "each rule's icons are read from the one text";
+    for (const int r : {0, kRules / 2, kRules - 1}) {
+      hook::TRuleInfo info;
+      const std::string params = index.GetRuleParams(TWindow("Class" + std::to_string(r)), info);
+      ASSERT_TRUE(info.Name);
+      EXPECT_EQ(*info.Name, "Rule " + std::to_string(r));
+      EXPECT_EQ(info.SpecialIconStr, std::optional<std::string>(text));
+      EXPECT_NE(params.find("\\special_icons=" + text), std::string::npos);
+    }
+  }
+  SetActionIconLoader(nullptr);
+}
+
 TEST(RuleImageWriter, ACaptionButtonFlagWrittenFalseReadsFalse) {
   CenterRules m;
   m.Load(CenterDescription(R"(<CaptionButtons type="object"><params>
@@ -1090,9 +1129,9 @@ TEST(RulePreparation, ThePublishedImagesOfStoredRulesFilesStayByteForByte) {
     const char* File;
     size_t Size;
     uint32_t Crc;
-  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", 82658, 0xD725B871},
-               {"tests/model/fixtures/saved_sample_WindowRules.ini", 37218, 0x7905B3F3},
-               {"tests/objectmodel/fixtures/old_WindowRules.ini", 41863, 0x0CF5C1C0}};
+  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", 75185, 0x25F02DFE},
+               {"tests/model/fixtures/saved_sample_WindowRules.ini", 37218, 0xD0B15876},
+               {"tests/objectmodel/fixtures/old_WindowRules.ini", 41816, 0x38138577}};
   uint32_t macros = 0;
   SetMacroRegistrar([&](const std::string&) { return ++macros; });
   SetActionIconLoader([](const std::string& source) {
