@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,15 +83,20 @@ class TBaseCollection {
 
   // Deletes every entry, the last one first.
   void Clear() {
+    // Scanned from here on: every lookup a dying item makes sees the entries left.
+    FSlots.clear();
     while (!FContent.empty()) {
       [[maybe_unused]] TItem doomed = std::move(FContent.back().Item);
-      FIndex.erase(FContent.back().Hash);
       FContent.pop_back();
       // The item dies after the list is consistent again: its destructor may use the list.
     }
   }
 
   int GetCount() const noexcept { return static_cast<int>(FContent.size()); }
+  // Room for count entries, so that a list filled one by one grows once.
+  void Reserve(int count) {
+    if (count > 0) FContent.reserve(static_cast<size_t>(count));
+  }
 
   // Stores the item under the key (or the next generated key), appended for position -1, inserted
   // at the position otherwise. Returns the stored item, or null when refused (key present, or a
@@ -148,10 +152,18 @@ class TBaseCollection {
   int IndexByKey(std::string_view key) const noexcept { return IndexByHash(CollectionKeyHash(key)); }
   bool KeyExist(std::string_view key) const noexcept { return IndexByKey(key) >= 0; }
   int IndexByHash(uint32_t hash) const noexcept {
-    const auto it = FIndex.find(hash);
-    return it == FIndex.end() ? -1 : it->second;
+    if (FSlots.empty()) {
+      for (size_t i = 0; i < FContent.size(); ++i)
+        if (FContent[i].Hash == hash) return static_cast<int>(i);
+      return -1;
+    }
+    const size_t mask = FSlots.size() - 1;
+    for (size_t slot = SlotOf(hash, mask);; slot = (slot + 1) & mask) {
+      const int32_t position = FSlots[slot];
+      if (position < 0 || FContent[static_cast<size_t>(position)].Hash == hash) return position;
+    }
   }
-  bool HashExist(uint32_t hash) const noexcept { return FIndex.count(hash) != 0; }
+  bool HashExist(uint32_t hash) const noexcept { return IndexByHash(hash) >= 0; }
   // The hash under which the entry at a position is held (0 outside the range).
   uint32_t GetHashAt(int position) const noexcept {
     return InRange(position) ? FContent[static_cast<size_t>(position)].Hash : 0;
@@ -167,7 +179,7 @@ class TBaseCollection {
       std::rotate(FContent.begin() + from, FContent.begin() + from + 1, FContent.begin() + to + 1);
     else if (from > to)
       std::rotate(FContent.begin() + to, FContent.begin() + from, FContent.begin() + from + 1);
-    Reindex(std::min(from, to), std::max(from, to) + 1);
+    Reindex();
     return true;
   }
 
@@ -180,7 +192,7 @@ class TBaseCollection {
   void Sort(Compare compare) {
     std::stable_sort(FContent.begin(), FContent.end(),
                      [&](const TEntry& a, const TEntry& b) { return compare(a.Item, b.Item) < 0; });
-    Reindex(0, FContent.size());
+    Reindex();
   }
 
   // The greatest key seen so far, from which generated keys follow.
@@ -204,7 +216,10 @@ class TBaseCollection {
     if (position < -1 || position > GetCount() || HashExist(hash)) return nullptr;
     const size_t at = position == -1 ? FContent.size() : static_cast<size_t>(position);
     FContent.insert(FContent.begin() + static_cast<std::ptrdiff_t>(at), TEntry{hash, std::move(item)});
-    Reindex(at, FContent.size());
+    if (at + 1 == FContent.size() && !FSlots.empty() && 2 * FContent.size() <= FSlots.size())
+      Place(at);
+    else
+      Reindex();
     return &FContent[at].Item;
   }
 
@@ -212,20 +227,51 @@ class TBaseCollection {
     if (!InRange(position)) return;
     const auto at = static_cast<size_t>(position);
     [[maybe_unused]] TItem doomed = std::move(FContent[at].Item);
-    FIndex.erase(FContent[at].Hash);
     FContent.erase(FContent.begin() + static_cast<std::ptrdiff_t>(at));
-    Reindex(at, FContent.size());
+    Reindex();
     if (FContent.capacity() > 16 && FContent.size() < FContent.capacity() / 2) FContent.shrink_to_fit();
     // doomed dies here, after the list is consistent again.
   }
 
-  void Reindex(size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) FIndex[FContent[i].Hash] = static_cast<int>(i);
+  // The entry at the position is held under another hash from now on (unique, as every hash).
+  void ChangeHashAt(size_t position, uint32_t hash) {
+    FContent[position].Hash = hash;
+    Reindex();
+  }
+
+  // The lookup by hash after the entries changed: a short list is scanned (its hashes lie beside
+  // its items, and most lists hold a few), a longer one gets a table of positions.
+  void Reindex() {
+    if (FContent.size() <= kScannedEntries) {
+      FSlots.clear();
+      return;
+    }
+    size_t slots = 64;
+    while (slots < 2 * FContent.size()) slots *= 2;
+    FSlots.assign(slots, -1);
+    for (size_t i = 0; i < FContent.size(); ++i) Place(i);
   }
 
   std::vector<TEntry> FContent;
-  std::unordered_map<uint32_t, int> FIndex;  // hash -> position
   std::string FLastKey;
+
+ private:
+  static constexpr size_t kScannedEntries = 12;
+
+  static size_t SlotOf(uint32_t hash, size_t mask) noexcept {
+    uint32_t mixed = hash * 2654435761u;
+    mixed ^= mixed >> 15;
+    return mixed & mask;
+  }
+  // Open addressing with linear probing; at most half of the slots are used.
+  void Place(size_t position) {
+    const size_t mask = FSlots.size() - 1;
+    size_t slot = SlotOf(FContent[position].Hash, mask);
+    while (FSlots[slot] >= 0) slot = (slot + 1) & mask;
+    FSlots[slot] = static_cast<int32_t>(position);
+  }
+
+  std::vector<int32_t> FSlots;  // positions by hash, -1 for an empty slot; empty while scanned
 };
 
 // Untyped (or typed) pointers that the collection does not own.

@@ -237,7 +237,7 @@ void TBOMSimpleCollection::MoveItem(IBOMObject* item, int position) {
     std::rotate(FContent.begin() + from, FContent.begin() + from + 1, FContent.begin() + position + 1);
   else
     std::rotate(FContent.begin() + position, FContent.begin() + from, FContent.begin() + from + 1);
-  Reindex(static_cast<size_t>(std::min(from, position)), static_cast<size_t>(std::max(from, position) + 1));
+  Reindex();
 }
 
 int TBOMSimpleCollection::IndexByKey(std::string_view name) const {
@@ -256,10 +256,7 @@ void TBOMSimpleCollection::RenameItem(IBOMObject* item, std::string_view newName
   }
   const int holder = IndexByHash(hash);
   if (holder >= 0 && holder != index) return;  // the name belongs to another item
-  auto& entry = FContent[static_cast<size_t>(index)];
-  FIndex.erase(entry.Hash);
-  entry.Hash = hash;
-  FIndex[hash] = index;
+  ChangeHashAt(static_cast<size_t>(index), hash);
 }
 
 IBOMObjectPtr TBOMSimpleCollection::FindByElementName(std::string_view elementName) const {
@@ -674,6 +671,7 @@ void TBOMObject::TakeSharedItems() {
     if (!from || from->GetCount() == 0) return;
     if (!to) to = NewList();
     if (to->FOwner.expired()) to->FOwner = Self();
+    to->Reserve(to->GetCount() + from->GetCount());
     for (int i = 0; i < from->GetCount(); ++i) {
       const IBOMObjectPtr item = from->GetItemAt(i);
       if (!item || to->AddPending(item, exact)) continue;

@@ -38,6 +38,7 @@ class TBOMObject;
 class TBOMSimpleCollection : public IBOMCollection, protected TBaseCollection<IBOMObjectPtr> {
  public:
   int GetCount() const override { return TBaseCollection::GetCount(); }
+  void Reserve(int count) { TBaseCollection::Reserve(count); }
   IBOMObjectPtr GetItem(const Variant& key) const override;
   IBOMObjectPtr GetItemAt(int index) const override;
   IBOMObjectPtr GetItemByName(std::string_view name) const override;

@@ -1,6 +1,8 @@
 // Keyed collections: keys, generated keys, positions, hashes, ownership.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,6 +285,52 @@ TEST(Collection, ManyEntriesStayReachable) {
   c.Clear();
   EXPECT_EQ(c.GetCount(), 0);
   EXPECT_FALSE(c.KeyExist("k1"));
+}
+
+// Lookups by key stay right through every change, for lists short enough to be scanned and for
+// lists long enough to keep a table, and while a list grows from one kind into the other: checked
+// against a plain list of the keys after every step of a fixed random walk of changes.
+TEST(Collection, LookupsFollowEveryChangeOnEitherSideOfTheTable) {
+  for (const int most : {6, 13, 40, 300}) {
+    SCOPED_TRACE(most);
+    TStringCollection c;
+    std::vector<std::string> keys;
+    uint32_t seed = 12345u + static_cast<uint32_t>(most);
+    const auto next = [&seed](uint32_t range) {
+      seed = seed * 1664525u + 1013904223u;
+      return (seed >> 8) % range;
+    };
+    int made = 0;
+    for (int step = 0; step < 3000; ++step) {
+      const uint32_t what = next(10);
+      const int count = static_cast<int>(keys.size());
+      if (what < 5 && count < most) {
+        const std::string key = "k" + std::to_string(made++);
+        const int position = next(3) == 0 ? static_cast<int>(next(static_cast<uint32_t>(count) + 1)) : -1;
+        c.Add(key, false, position, key);
+        keys.insert(position < 0 ? keys.end() : keys.begin() + position, key);
+      } else if (what < 8 && count > 0) {
+        const auto at = next(static_cast<uint32_t>(count));
+        c.Delete(keys[at]);
+        keys.erase(keys.begin() + at);
+      } else if (what == 8 && count > 1) {
+        const auto from = next(static_cast<uint32_t>(count)), to = next(static_cast<uint32_t>(count));
+        ASSERT_TRUE(c.Move(keys[from], static_cast<int>(to)));
+        const std::string moved = keys[from];
+        keys.erase(keys.begin() + from);
+        keys.insert(keys.begin() + to, moved);
+      } else if (what == 9) {
+        // Reversed by value (the value is the key).
+        c.Sort([](const std::string& a, const std::string& b) { return b.compare(a); });
+        std::sort(keys.begin(), keys.end(), std::greater<>());
+      }
+      ASSERT_EQ(c.GetCount(), static_cast<int>(keys.size())) << "step " << step;
+      for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(c.IndexByKey(keys[i]), static_cast<int>(i)) << "step " << step;
+      ASSERT_FALSE(c.KeyExist("k" + std::to_string(made))) << "step " << step;
+    }
+    c.Clear();
+    EXPECT_FALSE(c.KeyExist(keys.empty() ? "k0" : keys.front()));
+  }
 }
 
 }  // namespace
