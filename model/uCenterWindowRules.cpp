@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "model/uRuleParamStrings.h"
@@ -74,12 +75,16 @@ void TCenterVelmoraWindows::SortRulesByPriority() {
     if (!rule->ParamExists(ModelPaths::kItemIndex)) rule->AddParam(ModelPaths::kItemIndex, Variant(i), 0);
     rule->SetParam(ModelPaths::kItemIndex, Variant(i));
   }
+  // Each item asked once what it is, not at each of the sort's comparisons.
+  std::unordered_map<const IBOMObject*, TWindowRule*> kinds;
+  kinds.reserve(static_cast<size_t>(content->GetCount()));
+  for (int i = 0; i < content->GetCount(); ++i)
+    if (auto item = content->GetItemAt(i)) kinds.emplace(item.get(), dynamic_cast<TWindowRule*>(item.get()));
   const TWindowRule::TPriorityOrder order;
-  content->Sort([](const IBOMObjectPtr& a, const IBOMObjectPtr& b) {
-    auto ra = Supports<IWindowRule>(a);
-    auto rb = Supports<IWindowRule>(b);
-    if (!ra || !rb) return 0;
-    return ra->ComparePriority(rb);
+  content->Sort([&kinds](const IBOMObjectPtr& a, const IBOMObjectPtr& b) {
+    const auto ra = kinds.find(a.get()), rb = kinds.find(b.get());
+    if (ra == kinds.end() || rb == kinds.end() || !ra->second || !rb->second) return 0;
+    return ra->second->ComparePriorityWith(*rb->second);
   });
 }
 

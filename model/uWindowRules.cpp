@@ -378,13 +378,16 @@ int TWindowRule::GetWeight() {
 }
 
 int TWindowRule::ComparePriority(const IWindowRulePtr& other) {
-  auto rule = std::dynamic_pointer_cast<TWindowRule>(other);
-  if (!rule) return 0;
+  auto* rule = dynamic_cast<TWindowRule*>(other.get());
+  return rule ? ComparePriorityWith(*rule) : 0;
+}
+
+int TWindowRule::ComparePriorityWith(TWindowRule& rule) {
   // Held: preparing the other rule may prepare this one again when it is the same rule.
   Matcher();
   const auto mine = FMatcher;
-  rule->Matcher();
-  const auto theirs = rule->FMatcher;
+  rule.Matcher();
+  const auto theirs = rule.FMatcher;
   return ComparePrepared(*mine, *theirs);
 }
 

@@ -80,6 +80,7 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   bool Matches(const TModelWindowInfo& info) override;
   int GetWeight() override;
   int ComparePriority(const IWindowRulePtr& other) override;
+  int ComparePriorityWith(TWindowRule& other);
 
   // While one lives on this thread, rules outside an initialized tree keep the matcher they build,
   // so that a sort prepares each rule once instead of at every comparison. Nothing may change the

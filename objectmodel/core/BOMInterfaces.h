@@ -22,6 +22,7 @@ class IBOMObject;
 class IBOMObjectSlave;
 class IBOMObjectOwner;
 class IBOMCollection;
+class TBOMObject;
 using IBOMObjectPtr = std::shared_ptr<IBOMObject>;
 using IBOMObjectOwnerPtr = std::shared_ptr<IBOMObjectOwner>;
 using IBOMCollectionPtr = std::shared_ptr<IBOMCollection>;
@@ -72,6 +73,9 @@ class IBOMObject {
   // An item of the template library once it has loaded: never changed again, so that copies may
   // share what lies below it until they are reached.
   virtual bool IsTemplateItem() const { return false; }
+  // The model object this is, null for any other implementation: the model's walks ask it of
+  // every item, where a dynamic cast through the virtual bases costs more than their own work.
+  virtual TBOMObject* AsBOMObject() noexcept { return nullptr; }
 
   // Convenience readings of GetParam.
   Variant GetParam(std::string_view name) const { return GetParam(name, Variant()); }

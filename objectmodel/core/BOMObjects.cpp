@@ -40,10 +40,18 @@ struct TLoadDepthGuard {
 using TFileLock = TFileAccessMutex;
 
 IBOMObjectSlave* AsSlave(IBOMObject* object) {
+  if (!object) return nullptr;
+  if (auto* model = object->AsBOMObject()) return model;
   return dynamic_cast<IBOMObjectSlave*>(object);
 }
 IBOMPersistObject* AsPersist(IBOMObject* object) {
+  if (!object) return nullptr;
+  if (auto* model = object->AsBOMObject()) return model;
   return dynamic_cast<IBOMPersistObject*>(object);
+}
+// The model object an item is (null for another implementation or none).
+TBOMObject* ModelObject(const IBOMObject* object) {
+  return object ? const_cast<IBOMObject*>(object)->AsBOMObject() : nullptr;
 }
 
 // A value as the model holds text: ANSI, with references for what the code page cannot hold
@@ -201,9 +209,10 @@ IBOMObjectPtr TBOMSimpleCollection::Reach(size_t index) const {
   entry.Item = copy;
   // Copied as part of its owner: initialised now if the owner already is, as a copy made with
   // the owner would have been.
-  auto owner = std::dynamic_pointer_cast<TBOMObject>(FOwner.lock());
-  if (copy && owner && owner->IsInitialized() && !copy->IsInitialized())
-    if (auto* slave = AsSlave(copy.get())) slave->Initialize(SelfRef<IBOMObjectOwner>(owner.get()));
+  const auto owner = FOwner.lock();
+  TBOMObject* const model = ModelObject(owner.get());
+  if (copy && model && model->IsInitialized() && !copy->IsInitialized())
+    if (auto* slave = AsSlave(copy.get())) slave->Initialize(SelfRef<IBOMObjectOwner>(model));
   return copy;
 }
 
@@ -405,11 +414,11 @@ void TBOMObject::MoveContentItem(IBOMObject* item, int newIndex) {
 
 void TBOMObject::AssignParamsTo(const IBOMObjectPtr& target) {
   if (!target) return;
-  if (auto persist = Supports<IBOMPersistObject>(target)) persist->SetPersistable(FPersistable);
+  if (auto* persist = AsPersist(target.get())) persist->SetPersistable(FPersistable);
   // A clone (most targets) already has the params its constructor adds, most of them among
   // these: room for the larger set at once instead of growing step by step (a rule list's start
   // clones tens of thousands of objects).
-  if (auto* object = dynamic_cast<TBOMObject*>(target.get()))
+  if (auto* object = ModelObject(target.get()))
     object->FParams.Reserve(std::max(object->FParams.GetCount(), FParams.GetCount()));
   for (int i = 0; i < FParams.GetCount(); ++i) {
     // A copy: the target may be a descendant that reacts to the change by touching this object.
@@ -438,7 +447,7 @@ void TBOMObject::InitItems(TBOMSimpleCollection* items) {
   if (!items) return;
   auto self = SelfRef<IBOMObjectOwner>(this);
   for (int i = 0; i < items->GetCount(); ++i) {
-    const auto* source = dynamic_cast<const TBOMObject*>(items->PendingSourceAt(i));
+    const auto* source = ModelObject(items->PendingSourceAt(i));
     // An item still shared with the template is initialised when it is reached, unless something
     // in it cannot wait; reaching it initialises it with this object.
     if (source && !source->InitCannotWait()) continue;
@@ -643,9 +652,9 @@ void TBOMObject::AssignTo(const IBOMObjectPtr& target) {
 bool TBOMObject::ShareItemsWith(const IBOMObjectPtr& target) {
   if (!SharesTemplateItems()) return false;
   std::shared_ptr<TBOMObject> source = FChildSource;
-  if (FTemplateItem) source = std::dynamic_pointer_cast<TBOMObject>(Self());
+  if (FTemplateItem) source = SelfRef<TBOMObject>(this);
   if (!source || (source->SubObjectsEmpty() && source->ContentEmpty())) return false;
-  auto* object = dynamic_cast<TBOMObject*>(target.get());
+  auto* object = ModelObject(target.get());
   if (!object || object == this || object->FChildSource || !object->SharesTemplateItems()) return false;
   // Items of its own are merged with the template's one by one (the eager way).
   if ((object->FSubObjects && object->FSubObjects->GetCount() > 0) ||
@@ -698,7 +707,7 @@ const std::shared_ptr<TBOMSimpleCollection>& TBOMObject::ContentList() {
 bool TBOMObject::ListInitCannotWait(const std::shared_ptr<TBOMSimpleCollection>& list) const {
   if (!list) return false;
   for (int i = 0; i < list->GetCount(); ++i) {
-    const auto* item = dynamic_cast<const TBOMObject*>(list->ItemPointerAt(i));
+    const auto* item = ModelObject(list->ItemPointerAt(i));
     if (!item || item->InitCannotWait()) return true;
   }
   return false;
@@ -1219,7 +1228,7 @@ IBOMObjectPtr CreateBOMObject(std::string_view typeName, std::string_view name) 
   auto model = Supports<IBOMObject>(object);
   if (!model) throw EBOMInterfaceCast();
   if (!name.empty())
-    if (auto slave = Supports<IBOMObjectSlave>(model)) slave->SetName(name);
+    if (auto* slave = AsSlave(model.get())) slave->SetName(name);
   return model;
 }
 

@@ -230,6 +230,7 @@ class TBOMObject : public TBOMFactoryObject,
   // rather than with its owner (its initialisation touches only itself and what is below it).
   virtual bool InitWaitsUntilReached() const { return SharesTemplateItems(); }
   bool IsTemplateItem() const override { return FTemplateItem; }
+  TBOMObject* AsBOMObject() noexcept override { return this; }
   // Marks this object and everything below it as template items, after copying in what it still
   // shared: the library does it once it has loaded.
   void FreezeAsTemplate();
