@@ -443,10 +443,14 @@ int RunCenterProgram(const std::vector<std::string>& args) {
   PrepareWindowRulesKey();
   CreateHostEvents();
   CreateCenterRunningEvent();
+  // The bindings and the right-to-left flag are taken here, on the main thread, before the
+  // monitors' thread starts the system's display support (which holds the loader meanwhile).
+  StartWinFuncsUnit();
   TMultiMonitorCenterSettings monitors;
   monitors.Build = mmcbCenter;
   monitors.MakePublisher = [] { return CreateMonitorDataMappingPublisher(); };
-  CreateMultiMonitorCenter(monitors);
+  // The devices are read beside the description's load; whoever needs them first waits.
+  const TJoinedThread monitorsReader(BeginMultiMonitorCenter(monitors));
   RunApplication(kCenterDescription, args);
   FreeMultiMonitorCenter();
   CloseCenterRunningEvent();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 namespace {
@@ -657,6 +658,32 @@ void CreateMultiMonitorCenter(const TMultiMonitorCenterSettings& settings) {
   ExchangeMultiMonitorCenter(std::make_shared<TMultiMonitorCenter>(settings));
 }
 
+std::thread BeginMultiMonitorCenter(const TMultiMonitorCenterSettings& settings) {
+  if (GetMultiMonitorCenter()) return {};
+  {
+    std::lock_guard lock(gSettingsLock);
+    gSettings = settings;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  auto creation = done->get_future().share();
+  std::thread thread;
+  try {
+    thread = std::thread([settings, done] {
+      try {
+        ExchangeMultiMonitorCenter(std::make_shared<TMultiMonitorCenter>(settings));
+      } catch (...) {
+        // Without an instance the readers fall back to the system's enumeration.
+      }
+      done->set_value();
+    });
+  } catch (...) {
+    CreateMultiMonitorCenter(settings);
+    return {};
+  }
+  AwaitMultiMonitorCenterCreation(std::move(creation));
+  return thread;
+}
+
 bool RecreateMultiMonitorCenter() {
   bool expected = false;
   if (!gRecreating.compare_exchange_strong(expected, true)) return false;
@@ -688,6 +715,7 @@ bool UpdateMultiMonitorCenter() {
 }
 
 void FreeMultiMonitorCenter() {
+  WaitForMultiMonitorCenterCreation();
   ExchangeMultiMonitorCenter(nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/MonitorDataFormat.h"
@@ -142,6 +143,11 @@ class TMultiMonitorCenter : public IMultiMonitorCenter {
 
 // Creates the process's instance when none exists; the settings are kept for re-creations.
 void CreateMultiMonitorCenter(const TMultiMonitorCenterSettings& settings = {});
+// The same on a thread of its own, which the caller joins: the first reading of the devices
+// starts the system's display support, which the caller's other start-up work need not wait
+// for. Until the instance is in place its readers wait for it. No thread when an instance
+// exists or no thread can be made (the instance is then created here).
+std::thread BeginMultiMonitorCenter(const TMultiMonitorCenterSettings& settings);
 // Replaces the instance by a freshly read one after a display change; false when it did not
 // run (a re-creation is running, no instance exists, or the instance is busy).
 bool RecreateMultiMonitorCenter();

@@ -4,6 +4,7 @@
 // the interface is here so that the window routines can ask it too.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,10 +101,16 @@ class IMultiMonitorCenter {
   virtual TMonitorHandle GetMonitorFromPhysicalPoint(const TPoint& p) = 0;
 };
 
-// The process's instance; null when there is none.
+// The process's instance; null when there is none. While a creation on another thread is
+// awaited, the call waits for it.
 std::shared_ptr<IMultiMonitorCenter> GetMultiMonitorCenter();
-// Puts a new instance in place (atomically) and returns the previous one.
+// Puts a new instance in place (atomically) and returns the previous one. Never waits (the
+// creating thread puts its instance in place with it).
 std::shared_ptr<IMultiMonitorCenter> ExchangeMultiMonitorCenter(std::shared_ptr<IMultiMonitorCenter> center);
+// A creation of the instance that runs on another thread: until it is ready, the readers wait.
+void AwaitMultiMonitorCenterCreation(std::shared_future<void> creation);
+// Waits for an awaited creation, if any.
+void WaitForMultiMonitorCenterCreation();
 
 // Answers from the instance, else from direct enumeration.
 int GetMonitorCount();

@@ -766,7 +766,7 @@ void BindAll(TWinFuncsUnit& unit) {
 }
 
 void RegisterSonarClass(TWinFuncsUnit& unit) {
-  unit.SonarBrush = ::CreateSolidBrush(RGB(0, 255, 0));
+  if (!unit.SonarBrush) unit.SonarBrush = ::CreateSolidBrush(RGB(0, 255, 0));
   WNDCLASSA wc{};
   wc.style = CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = &MouseSonarWindowProc;
@@ -803,7 +803,9 @@ void StartWinFuncsUnit() {
   InitOSVersionFlags();
   DetectRTLDesktop();
   BindAll(unit);
-  RegisterSonarClass(unit);
+  // The pointer-locating window's class is registered when the window is first shown: making
+  // its arrow cursor (or any class) starts the system's display support, which a windowless
+  // process (the 64-bit host) would otherwise pay for at its start.
   unit.Started.store(true, std::memory_order_release);
   if (!gOpenSharedMessagesProcessWide) return;
   CallChangeWindowMessageFilter(RegisterSharedMessages().ServiceMessage, MSGFLT_ADD);
@@ -969,6 +971,11 @@ LRESULT CALLBACK MouseSonarWindowProc(HWND window, UINT message, WPARAM wParam, 
 
 void ShowMouseSonarWindow(int x, int y) {
   EnsureWinFuncsStarted();
+  {
+    TWinFuncsUnit& unit = Unit();
+    std::lock_guard<std::mutex> guard(unit.Lock);
+    if (!unit.SonarClassRegistered) RegisterSonarClass(unit);
+  }
   // One animation at a time: a running one is replaced. A window of another thread cannot be
   // destroyed from here; it is asked to close instead.
   for (int i = 0; i < 8; ++i) {

@@ -2,8 +2,11 @@
 // subscribers, re-creation, publication and applying a layout.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "tests/support/MonitorFixtures.h"
@@ -530,6 +533,68 @@ TEST_F(MultiMonitorCenter, ARecreatedCenterPublishesWhileThePreviousStillHoldsIt
   EXPECT_EQ(log.Alive, 1) << "the previous instance withdrew its block after the new one published";
   FreeMultiMonitorCenter();
   EXPECT_EQ(log.Alive, 0);
+}
+
+namespace {
+// Holds the reading of the devices until it is let go.
+class TGatedTopology : public TFixtureMonitorTopology {
+ public:
+  using TFixtureMonitorTopology::TFixtureMonitorTopology;
+  int32_t GetDisplayConfigTargetName(const TLuid& adapter, uint32_t targetId, std::wstring& name) override {
+    FOpen.wait();
+    return TFixtureMonitorTopology::GetDisplayConfigTargetName(adapter, targetId, name);
+  }
+  void Open() { FGate.set_value(); }
+
+ private:
+  std::promise<void> FGate;
+  std::shared_future<void> FOpen = FGate.get_future().share();
+};
+}  // namespace
+
+TEST_F(MultiMonitorCenter, ACreationOnItsOwnThreadIsWaitedForByItsReadersAndByTheRelease) {
+  auto gated = std::make_shared<TGatedTopology>(MixedDesk());
+  TScopedMonitorTopology scope{gated};
+  {
+    // A reader that comes while the devices are still read gets the instance, not nothing.
+    TPublications log;
+    std::thread creation = BeginMultiMonitorCenter(CenterBuild(log));
+    ASSERT_TRUE(creation.joinable());
+    std::atomic<bool> reading{false};
+    std::shared_ptr<IMultiMonitorCenter> seen;
+    std::thread reader([&] {
+      reading = true;
+      seen = GetMultiMonitorCenter();
+    });
+    while (!reading) std::this_thread::yield();
+    gated->Open();
+    reader.join();
+    creation.join();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen, GetMultiMonitorCenter());
+    EXPECT_EQ(seen->GetDesktopMonitorCount(), 3);
+    EXPECT_EQ(log.Blocks.size(), 1u);
+    seen.reset();
+    FreeMultiMonitorCenter();
+    EXPECT_EQ(log.Alive, 0);
+  }
+  {
+    // Released before the devices were read: the instance does not land afterwards.
+    auto again = std::make_shared<TGatedTopology>(MixedDesk());
+    TScopedMonitorTopology inner{again};
+    TPublications log;
+    std::thread creation = BeginMultiMonitorCenter(CenterBuild(log));
+    std::thread release([] { FreeMultiMonitorCenter(); });
+    again->Open();
+    release.join();
+    creation.join();
+    EXPECT_EQ(GetMultiMonitorCenter(), nullptr);
+    EXPECT_EQ(log.Alive, 0);
+  }
+  // With an instance in place nothing is begun.
+  TPublications log;
+  CreateMultiMonitorCenter(CenterBuild(log));
+  EXPECT_FALSE(BeginMultiMonitorCenter(CenterBuild(log)).joinable());
 }
 
 namespace {
