@@ -169,6 +169,12 @@ void TCCApp::Init(const IBOMObjectOwnerPtr& owner) {
   if (IsEventLoggerEnabled()) WriteInitLogFields({"ControlCenter", "TCCApp", "Started"});
   bool ok = ReadSettings() && CreateHandle();
   if (ok) {
+    // The host's process starts here, so that its start runs beside the messenger's and the
+    // library's; it loads nothing before the hook library's load below lets it proceed.
+    THookLibrary::TSettings settings = gHookSettings ? *gHookSettings : THookLibrary::TSettings{};
+    settings.DeferHostReport = true;
+    FHookLibrary = std::make_unique<THookLibrary>(std::move(settings));
+    FHookLibrary->PrepareHost(FHookLibraryFromProgramFolder, GetHandlerWindow());
     try {
       StartMessengerServer();
       auto* server = GetMessengerServer();
@@ -187,10 +193,9 @@ void TCCApp::Init(const IBOMObjectOwnerPtr& owner) {
   }
   if (ok) {
     // The host starts while the center loads its configuration; Run awaits its report.
-    THookLibrary::TSettings settings = gHookSettings ? *gHookSettings : THookLibrary::TSettings{};
-    settings.DeferHostReport = true;
-    FHookLibrary = std::make_unique<THookLibrary>(std::move(settings));
     ok = FHookLibrary->Init(FHookLibraryFromProgramFolder, GetHandlerWindow());
+  } else if (FHookLibrary) {
+    FHookLibrary->Unload();
   }
   if (auto self = SelfApp()) {
     SubscribeMultiMonitorCenter(self);

@@ -14,7 +14,7 @@
 
 namespace {
 
-HANDLE gHostEvents[3] = {};
+HANDLE gHostEvents[4] = {};
 
 bool PathExists(const std::string& path) {
   return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -85,11 +85,20 @@ DWORD WaitLettingSentMessagesThrough(const HANDLE* handles, DWORD count, ULONGLO
   }
 }
 
+// Ends a host that was started ahead of its time and never let go: it has loaded nothing,
+// installed nothing and reported nothing, so nothing of it needs undoing.
+void EndWaitingHost(HANDLE process, DWORD waitMs) {
+  const TUniqueHandle host(process);
+  ::TerminateProcess(host.get(), 1);
+  ::WaitForSingleObject(host.get(), waitMs);
+}
+
 }  // namespace
 
 void CreateHostEvents() {
-  const char* names[3] = {kHostStartupEventName, kHostShutdownEventName, kHostNeedReloginEventName};
-  for (int i = 0; i < 3; ++i)
+  const char* names[4] = {kHostStartupEventName, kHostShutdownEventName, kHostNeedReloginEventName,
+                          kHostProceedEventName};
+  for (int i = 0; i < 4; ++i)
     if (!gHostEvents[i]) gHostEvents[i] = ::CreateEventA(nullptr, FALSE, FALSE, names[i]);
 }
 
@@ -102,7 +111,7 @@ void CloseHostEvents() {
 }
 
 HANDLE GetHostEvent(int index) {
-  return index >= 0 && index < 3 ? gHostEvents[index] : nullptr;
+  return index >= 0 && index < 4 ? gHostEvents[index] : nullptr;
 }
 
 bool Is64BitWindows() {
@@ -190,6 +199,7 @@ bool THookLibrary::Load(bool fromProgramFolder, bool& needRestart, HWND handlerW
   }
   if (ok && FindForeignModuleInSession(path)) ok = false;
   if (!ok) {
+    DropPreparedHost();
     ShowRebootWarning();
     needRestart = true;
     CloseTempCopies();
@@ -260,10 +270,26 @@ void THookLibrary::StopHost(HWND handlerWindow) {
   ::WaitForSingleObject(host.get(), FSettings.HostWaitMs);
 }
 
-bool THookLibrary::StartHost(bool fromProgramFolder, HWND handlerWindow) {
-  for (int i = 0; i < 3; ++i)
+void THookLibrary::PrepareHost(bool fromProgramFolder, HWND handlerWindow) {
+  if (!FSettings.Is64BitWindows || FPreparedHost || FHostProcess) return;
+  for (int i = 0; i < 4; ++i)
     if (GetHostEvent(i)) ::ResetEvent(GetHostEvent(i));
   FHostThreadId = 0;
+  FPreparedFromProgramFolder = fromProgramFolder;
+  FPreparedHost.reset(LaunchHost(fromProgramFolder, handlerWindow));
+}
+
+HANDLE THookLibrary::TakePreparedHost(bool& fromProgramFolder) {
+  fromProgramFolder = FPreparedFromProgramFolder;
+  return FPreparedHost.release();
+}
+
+void THookLibrary::DropPreparedHost() {
+  bool unused = false;
+  if (const HANDLE process = TakePreparedHost(unused)) EndWaitingHost(process, FSettings.HostWaitMs);
+}
+
+HANDLE THookLibrary::LaunchHost(bool fromProgramFolder, HWND handlerWindow) const {
   const std::string file = FSettings.ProgramFolder + FSettings.HostProgram;
   const std::string arguments = std::to_string(::GetCurrentProcessId()) + " " +
                                 std::to_string(reinterpret_cast<uintptr_t>(handlerWindow)) + " " +
@@ -281,9 +307,27 @@ bool THookLibrary::StartHost(bool fromProgramFolder, HWND handlerWindow) {
   const bool started = ::ShellExecuteExA(&info) && info.hProcess;
   if (IsEventLoggerEnabled())
     WriteInitLogResult("ControlCenter", "TCCApp", "StartHost", "\"" + file + "\" " + arguments, started);
-  if (!started) return false;
-  FHostProcess.reset(info.hProcess);
-  FHostProcessId = ::GetProcessId(info.hProcess);
+  return started ? info.hProcess : nullptr;
+}
+
+bool THookLibrary::StartHost(bool fromProgramFolder, HWND handlerWindow) {
+  bool preparedFrom = false;
+  HANDLE process = TakePreparedHost(preparedFrom);
+  if (process && preparedFrom != fromProgramFolder) {
+    // Made for the other library: it goes, and a new one starts.
+    EndWaitingHost(process, FSettings.HostWaitMs);
+    process = nullptr;
+  }
+  if (!process) {
+    for (int i = 0; i < 4; ++i)
+      if (GetHostEvent(i)) ::ResetEvent(GetHostEvent(i));
+    FHostThreadId = 0;
+    process = LaunchHost(fromProgramFolder, handlerWindow);
+    if (!process) return false;
+  }
+  FHostProcess.reset(process);
+  FHostProcessId = ::GetProcessId(process);
+  if (GetHostEvent(3)) ::SetEvent(GetHostEvent(3));
   return true;
 }
 
@@ -296,6 +340,7 @@ bool THookLibrary::AcceptHostThread(DWORD threadId) {
 }
 
 void THookLibrary::Unload() {
+  DropPreparedHost();
   if (FSettings.Is64BitWindows && GetHostEvent(1) && FHostProcess) ::SetEvent(GetHostEvent(1));
   if (FSettings.InstallOwnHooks) CallExport("UninstallMainHooks");
   if (FModule || FHostProcess) BroadcastNull();

@@ -20,6 +20,8 @@
 constexpr char kHostStartupEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64StartupEvent";
 constexpr char kHostShutdownEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64ShutdownEvent";
 constexpr char kHostNeedReloginEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64NeedReloginEvent";
+// Lets a host that was started ahead of its time go on to load its library.
+constexpr char kHostProceedEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64ProceedEvent";
 constexpr char kHookLibrary32[] = "zqlemb.dll";
 constexpr char kHookLibrary64[] = "zqlemb64.dll";
 constexpr char kHostProgramName[] = "ZelquarCenter64.exe";
@@ -31,10 +33,10 @@ enum : WPARAM {
   kServiceUninstallMouseHook = 75  // lParam: the run's token
 };
 
-// The three events of the host, created once at program start and closed at its end.
+// The events of the host, created once at program start and closed at its end.
 void CreateHostEvents();
 void CloseHostEvents();
-HANDLE GetHostEvent(int index);  // 0 start-up, 1 shut-down, 2 need relogin
+HANDLE GetHostEvent(int index);  // 0 start-up, 1 shut-down, 2 need relogin, 3 proceed
 bool Is64BitWindows();
 
 // Makes or checks the temporary copy of the program folder's file: a copy is used only when its
@@ -69,6 +71,10 @@ class THookLibrary {
   // program folder when that fails (a Yes sets fromProgramFolder for this run). False: the center
   // must not start.
   bool Init(bool& fromProgramFolder, HWND handlerWindow);
+  // Starts the host's process ahead of the load, so that its start runs beside the center's: the
+  // host waits, before it loads anything, until the load lets it proceed. A host the load does not
+  // take is ended. Nothing without 64-bit Windows.
+  void PrepareHost(bool fromProgramFolder, HWND handlerWindow);
   bool Load(bool fromProgramFolder, bool& needRestart, HWND handlerWindow);
   // The host's report of a load with DeferHostReport (at once without a host awaited): false, with
   // the warning shown and needRestart set, when the host asks for a new logon (the center must not
@@ -93,7 +99,14 @@ class THookLibrary {
   bool UsesHost() const { return FSettings.Is64BitWindows; }
 
  private:
+  // Starts the host (the prepared one when it was made for the same library) and lets it proceed.
   bool StartHost(bool fromProgramFolder, HWND handlerWindow);
+  // The host program started through the shell; its process handle, or null.
+  HANDLE LaunchHost(bool fromProgramFolder, HWND handlerWindow) const;
+  // The prepared host's process, once its start is over; null when there is none.
+  HANDLE TakePreparedHost(bool& fromProgramFolder);
+  // Ends a prepared host that was never let go (it has loaded nothing and reported nothing).
+  void DropPreparedHost();
   // Sets the shut-down event and waits, with a time-out, for the host to end (letting sent
   // messages through); one that does not is ended.
   void StopHost(HWND handlerWindow);
@@ -103,6 +116,8 @@ class THookLibrary {
   std::string FLoadedPath;
   TUniqueFile FTempCopies[2];
   TUniqueHandle FHostProcess;
+  TUniqueHandle FPreparedHost;  // started ahead, not yet let go
+  bool FPreparedFromProgramFolder = false;
   DWORD FHostProcessId = 0;
   bool FHostAwaited = false;  // started, its report not yet waited for
   ULONGLONG FHostStarted = 0;

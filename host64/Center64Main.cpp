@@ -49,6 +49,7 @@ TCC64Events CreateCC64Events() {
   events.Startup.reset(::CreateEventA(nullptr, FALSE, FALSE, CC64EventName("CC64StartupEvent").c_str()));
   events.Shutdown.reset(::CreateEventA(nullptr, FALSE, FALSE, CC64EventName("CC64ShutdownEvent").c_str()));
   events.NeedRelogin.reset(::CreateEventA(nullptr, FALSE, FALSE, CC64EventName("CC64NeedReloginEvent").c_str()));
+  events.Proceed.reset(::CreateEventA(nullptr, FALSE, FALSE, CC64EventName("CC64ProceedEvent").c_str()));
   return events;
 }
 
@@ -122,7 +123,7 @@ void TCenter64::Serve() {
   FEvents = CreateCC64Events();
 
   try {
-    if (LoadHookLibrary64()) {
+    if (AwaitProceed() && LoadHookLibrary64()) {
       SendThreadIdToCenter();
       if (FEvents.Startup) ::SetEvent(FEvents.Startup.get());
       MessageLoop();
@@ -135,6 +136,15 @@ void TCenter64::Serve() {
   UnloadHookLibrary64();
   if (FEvents.Shutdown) ::SetEvent(FEvents.Shutdown.get());
   FCenterProcess.reset();
+}
+
+bool TCenter64::AwaitProceed() {
+  // The center starts the host beside its own start-up; the host loads and reports nothing
+  // before the center's hook library start lets it.
+  if (!FEvents.Proceed) return true;
+  HANDLE handles[3] = {FEvents.Proceed.get(), FCenterProcess.get(), FEvents.Shutdown.get()};
+  const DWORD count = FEvents.Shutdown ? 3 : 2;
+  return ::WaitForMultipleObjects(count, handles, FALSE, INFINITE) == WAIT_OBJECT_0;
 }
 
 void TCenter64::SendThreadIdToCenter() {

@@ -18,12 +18,13 @@ inline constexpr WPARAM kSvcHostThreadId = 73;
 inline constexpr WPARAM kSvcInstallMouseHook = 74;
 inline constexpr WPARAM kSvcUninstallMouseHook = 75;
 
-// "Local\{product guid}_CC64StartupEvent" and its two siblings.
+// "Local\{product guid}_CC64StartupEvent" and its siblings.
 std::string CC64EventName(const char* suffix);
 struct TCC64Events {
-  TUniqueHandle Startup, Shutdown, NeedRelogin;
+  // Proceed: set by the center when a host it started ahead of its time may load its library.
+  TUniqueHandle Startup, Shutdown, NeedRelogin, Proceed;
 };
-// Creates (or opens, when the center made them first) the three auto-reset events.
+// Creates (or opens, when the center made them first) the auto-reset events.
 TCC64Events CreateCC64Events();
 
 // The "ConfigFilesLocation" value of the product key (current user, then local machine; "3"
@@ -51,6 +52,8 @@ class TCenter64 {
  private:
   void StartCenter();
   void Serve();
+  // Until the center lets this host proceed; false when it ends first or asks the host to stop.
+  bool AwaitProceed();
   void SendThreadIdToCenter();
   void MessageLoop();
   void Log(const std::string& step, const std::string& detail, bool succeeded);

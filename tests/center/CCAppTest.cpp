@@ -385,6 +385,10 @@ TEST_F(CCAppTest, AMouseHookAskedForBeforeTheHostReportedReachesItWhenItDoes) {
   const std::string install = "service 74 " + std::to_string(App->GetHookLibrary()->GetServiceToken());
   const std::string uninstall = "service 75 " + std::to_string(App->GetHookLibrary()->GetServiceToken());
 
+  // Started ahead of the messenger, the host went on only once the messenger was there.
+  ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("host.log").find("proceed") != std::string::npos; }));
+  EXPECT_NE(FConfig.Read("host.log").find("proceed after the messenger"), std::string::npos) << FConfig.Read("host.log");
+
   App->NotifyBroadcastSubscribers(kAppEventStarted, "");
   EXPECT_EQ(App->GetMouseHookCount(), 2);
   EXPECT_EQ(App->GetHookLibrary()->GetHostThreadId(), 0u);

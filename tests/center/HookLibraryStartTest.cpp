@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,7 +204,7 @@ class HostStart : public ::testing::Test {
  protected:
   void SetUp() override {
     CreateHostEvents();
-    for (int i = 0; i < 3; ++i) ::ResetEvent(GetHostEvent(i));
+    for (int i = 0; i < 4; ++i) ::ResetEvent(GetHostEvent(i));
     ::SetEnvironmentVariableA("ZQ_STUB_HOST_LOG", FLog.File("host.log").c_str());
     FPreviousBox = SetCenterMessageBox([this](const std::string& text, const std::string&, unsigned) {
       FBoxes.push_back(text);
@@ -268,6 +269,59 @@ TEST_F(HostStart, AHostThatStartsReportsItsThreadAndEndsWithTheLibrary) {
   ASSERT_TRUE(host);
   EXPECT_EQ(::WaitForSingleObject(host.get(), 10000), WAIT_OBJECT_0) << "the shut-down event ends the host";
   EXPECT_FALSE(library.HoldsTempCopy(0));
+}
+
+// A host started ahead of the load waits until the load lets it proceed; the load takes it when
+// it was made for the same library, ends it and starts another when not, and an unload ends one
+// that was never let go.
+TEST_F(HostStart, APreparedHostProceedsOnlyWithTheLoadThatTakesIt) {
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "ok");
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  {
+    THookLibrary library(Settings(30000));
+    auto handler = MakeHandler(library);
+    library.PrepareHost(false, handler.hwnd());
+    ASSERT_TRUE(zqtest::PumpUntil([&] { return HostLog().find("pid ") != std::string::npos; })) << HostLog();
+    bool needRestart = false;
+    ASSERT_TRUE(library.Load(false, needRestart, handler.hwnd()));
+    EXPECT_NE(library.GetHostThreadId(), 0u);
+    EXPECT_EQ(count(HostLog(), "args "), 1u) << "the prepared host was taken: " << HostLog();
+    EXPECT_EQ(count(HostLog(), "proceed "), 1u) << HostLog();
+    library.Unload();
+  }
+  std::filesystem::remove(FLog.File("host.log"));
+  {
+    THookLibrary library(Settings(30000));
+    auto handler = MakeHandler(library);
+    library.PrepareHost(false, handler.hwnd());
+    ASSERT_TRUE(zqtest::PumpUntil([&] { return HostLog().find("pid ") != std::string::npos; })) << HostLog();
+    bool needRestart = false;
+    ASSERT_TRUE(library.Load(true, needRestart, handler.hwnd()));
+    EXPECT_NE(library.GetHostThreadId(), 0u);
+    const std::string log = HostLog();
+    EXPECT_EQ(count(log, "args "), 2u) << "made for the other library, a second host started: " << log;
+    EXPECT_EQ(count(log, "proceed "), 1u) << log;
+    EXPECT_NE(log.rfind(" 1\n"), std::string::npos) << log;
+    library.Unload();
+  }
+  std::filesystem::remove(FLog.File("host.log"));
+  {
+    THookLibrary library(Settings(30000));
+    auto handler = MakeHandler(library);
+    library.PrepareHost(false, handler.hwnd());
+    ASSERT_TRUE(zqtest::PumpUntil([&] { return HostLog().find("pid ") != std::string::npos; })) << HostLog();
+    const DWORD pid = static_cast<DWORD>(std::stoul(HostLog().substr(HostLog().find("pid ") + 4)));
+    TUniqueHandle host(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    ASSERT_TRUE(host);
+    library.Unload();
+    EXPECT_EQ(::WaitForSingleObject(host.get(), 0), WAIT_OBJECT_0) << "never let go, it is ended";
+    EXPECT_EQ(HostLog().find("proceed"), std::string::npos) << HostLog();
+    EXPECT_EQ(HostLog().find("service"), std::string::npos) << HostLog();
+  }
 }
 
 TEST_F(HostStart, AHostThatNeedsARestartWarnsAndTheCenterDoesNotStart) {

@@ -1,6 +1,9 @@
 // A stand-in for the 64-bit host: started by the center with "pid window flag", it behaves as the
 // environment variable ZQ_STUB_HOST_MODE says, and writes what it got to the file named by
 // ZQ_STUB_HOST_LOG (one line each: "args ...", "pid <id>", "service <code> <lParam>", "end").
+// In the modes ok, late and silent it first waits, as the real host does, until the center lets it
+// proceed, and logs "proceed after the messenger" when the center's messenger server window
+// existed then ("proceed before the messenger" otherwise).
 //   ok        reports its thread (service code 73), sets the start-up event, serves until the
 //             shut-down event or the center's end
 //   late      sets the start-up event first and reports its thread only when the event
@@ -33,6 +36,16 @@ HANDLE OpenEventNamed(const char* name) {
   return ::OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
 }
 
+bool MessengerServerOf(DWORD processId) {
+  HWND window = nullptr;
+  while ((window = ::FindWindowExA(HWND_MESSAGE, window, "zql_MessengerServerWindow", nullptr))) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == processId) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
@@ -60,6 +73,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     // lingers if the center never kills it.
     ::WaitForSingleObject(center ? center : ::GetCurrentProcess(), INFINITE);
     return 0;
+  }
+  if (mode == "ok" || mode == "late" || mode == "silent") {
+    HANDLE waits[3];
+    DWORD count = 0;
+    for (HANDLE handle : {OpenEventNamed(kHostProceedEventName), shutdown, center})
+      if (handle) waits[count++] = handle;
+    if (count == 0 || ::WaitForMultipleObjects(count, waits, FALSE, 60000) != WAIT_OBJECT_0) {
+      Log("end");
+      return 0;
+    }
+    Log(std::string("proceed ") + (MessengerServerOf(centerPid) ? "after" : "before") + " the messenger");
   }
   if (mode == "relogin") {
     ::SetEvent(relogin);

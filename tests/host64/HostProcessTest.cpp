@@ -147,8 +147,9 @@ class HostProcess : public ::testing::Test {
     RegistryWriteString(HKEY_CURRENT_USER, kProductKey, "ConfigFilesLocation", "1");
 
     FEvents = host64::CreateCC64Events();
-    ASSERT_TRUE(FEvents.Startup && FEvents.Shutdown && FEvents.NeedRelogin);
-    for (HANDLE event : {FEvents.Startup.get(), FEvents.Shutdown.get(), FEvents.NeedRelogin.get()})
+    ASSERT_TRUE(FEvents.Startup && FEvents.Shutdown && FEvents.NeedRelogin && FEvents.Proceed);
+    for (HANDLE event : {FEvents.Startup.get(), FEvents.Shutdown.get(), FEvents.NeedRelogin.get(),
+                         FEvents.Proceed.get()})
       ::ResetEvent(event);
     FServiceMessage = RegisterSharedMessages().ServiceMessage;
     FCenterWindow = std::make_unique<TestWindow>(
@@ -196,12 +197,15 @@ class HostProcess : public ::testing::Test {
     return TUniqueHandle(info.hProcess);
   }
 
-  // Starts the host for the given center and waits until it reports success or failure.
+  // Starts the host for the given center, lets it proceed as the center does, and waits until it
+  // reports success or failure.
   void Serve(DWORD centerPid, HWND centerWindow, const std::string& flag) {
-    for (HANDLE event : {FEvents.Startup.get(), FEvents.Shutdown.get(), FEvents.NeedRelogin.get()})
+    for (HANDLE event : {FEvents.Startup.get(), FEvents.Shutdown.get(), FEvents.NeedRelogin.get(),
+                         FEvents.Proceed.get()})
       ::ResetEvent(event);
     FHost = StartHost({std::to_string(centerPid), std::to_string(reinterpret_cast<uintptr_t>(centerWindow)), flag});
     ASSERT_TRUE(FHost);
+    ::SetEvent(FEvents.Proceed.get());
     FStarted = FShutdownSeen = false;
     ASSERT_TRUE(PumpUntil([&] {
       if (Signalled(FEvents.Startup.get())) FStarted = true;
@@ -425,6 +429,27 @@ TEST_F(HostProcess, AFailedInstallUnloadsAndReportsOnlyShutdown) {
   EXPECT_EQ(CallNames(), kLoadAndUnload);
   EXPECT_NE(LogText().find("Failed;CallEAProc;InstallMainHooks"), std::string::npos) << LogText();
   FHost.reset();
+}
+
+TEST_F(HostProcess, AHostStartedAheadLoadsNothingUntilItMayProceed) {
+  // Asked to stop before the center let it proceed: it ends without loading or reporting.
+  FHost = StartHost({std::to_string(::GetCurrentProcessId()),
+                     std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1"});
+  ASSERT_TRUE(FHost);
+  ::SetEvent(FEvents.Shutdown.get());
+  ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
+  FHost.reset();
+  EXPECT_EQ(CallNames(), std::vector<std::string>{});
+  EXPECT_EQ(LogText().find("LoadLibrary"), std::string::npos) << LogText();
+  EXPECT_FALSE(Signalled(FEvents.Startup.get()));
+  EXPECT_EQ(FThreadReports, 0);
+
+  // Let go, the next one serves as usual.
+  Serve("1");
+  ASSERT_TRUE(FStarted);
+  EXPECT_EQ(FThreadReports, 1);
+  Stop();
+  EXPECT_EQ(CallNames(), kLoadAndUnload);
 }
 
 TEST_F(HostProcess, ASecondHostEndsWithoutTouchingTheEvents) {
