@@ -192,6 +192,9 @@ void TCCApp::Init(const IBOMObjectOwnerPtr& owner) {
     }
   }
   if (ok) {
+    // The libraries read the published monitors when they start: the reading begun at the
+    // program's start is over before any of them can.
+    WaitForMultiMonitorCenterCreation();
     // The host starts while the center loads its configuration; Run awaits its report.
     ok = FHookLibrary->Init(FHookLibraryFromProgramFolder, GetHandlerWindow());
   } else if (FHookLibrary) {
