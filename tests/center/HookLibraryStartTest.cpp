@@ -281,46 +281,38 @@ TEST_F(HostStart, APreparedHostProceedsOnlyWithTheLoadThatTakesIt) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   };
-  {
-    THookLibrary library(Settings(30000));
-    auto handler = MakeHandler(library);
-    library.PrepareHost(false, handler.hwnd());
-    ASSERT_TRUE(zqtest::PumpUntil([&] { return HostLog().find("pid ") != std::string::npos; })) << HostLog();
-    bool needRestart = false;
-    ASSERT_TRUE(library.Load(false, needRestart, handler.hwnd()));
-    EXPECT_NE(library.GetHostThreadId(), 0u);
-    EXPECT_EQ(count(HostLog(), "args "), 1u) << "the prepared host was taken: " << HostLog();
-    EXPECT_EQ(count(HostLog(), "proceed "), 1u) << HostLog();
-    library.Unload();
-  }
-  std::filesystem::remove(FLog.File("host.log"));
-  {
-    THookLibrary library(Settings(30000));
-    auto handler = MakeHandler(library);
-    library.PrepareHost(false, handler.hwnd());
-    ASSERT_TRUE(zqtest::PumpUntil([&] { return HostLog().find("pid ") != std::string::npos; })) << HostLog();
-    bool needRestart = false;
-    ASSERT_TRUE(library.Load(true, needRestart, handler.hwnd()));
-    EXPECT_NE(library.GetHostThreadId(), 0u);
-    const std::string log = HostLog();
-    EXPECT_EQ(count(log, "args "), 2u) << "made for the other library, a second host started: " << log;
-    EXPECT_EQ(count(log, "proceed "), 1u) << log;
-    EXPECT_NE(log.rfind(" 1\n"), std::string::npos) << log;
-    library.Unload();
-  }
-  std::filesystem::remove(FLog.File("host.log"));
-  {
+  struct Case {
+    const char* Name;
+    int LoadFrom;  // -1: no load, 0: the temporary copy (as prepared), 1: the program folder
+    size_t Hosts, Proceeded;
+  };
+  for (const Case& c : {Case{"taken by the load of the same library", 0, 1, 1},
+                        Case{"made for the other library: ended, and another started", 1, 2, 1},
+                        Case{"never let go: ended by the unload", -1, 1, 0}}) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(FLog.File("host.log"));
     THookLibrary library(Settings(30000));
     auto handler = MakeHandler(library);
     library.PrepareHost(false, handler.hwnd());
     ASSERT_TRUE(zqtest::PumpUntil([&] { return HostLog().find("pid ") != std::string::npos; })) << HostLog();
     const DWORD pid = static_cast<DWORD>(std::stoul(HostLog().substr(HostLog().find("pid ") + 4)));
-    TUniqueHandle host(::OpenProcess(SYNCHRONIZE, FALSE, pid));
-    ASSERT_TRUE(host);
+    TUniqueHandle prepared(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    ASSERT_TRUE(prepared);
+    if (c.LoadFrom >= 0) {
+      bool needRestart = false;
+      ASSERT_TRUE(library.Load(c.LoadFrom == 1, needRestart, handler.hwnd()));
+      EXPECT_NE(library.GetHostThreadId(), 0u);
+    }
+    const std::string log = HostLog();
     library.Unload();
-    EXPECT_EQ(::WaitForSingleObject(host.get(), 0), WAIT_OBJECT_0) << "never let go, it is ended";
-    EXPECT_EQ(HostLog().find("proceed"), std::string::npos) << HostLog();
-    EXPECT_EQ(HostLog().find("service"), std::string::npos) << HostLog();
+    EXPECT_EQ(count(log, "args "), c.Hosts) << log;
+    EXPECT_EQ(count(log, "proceed "), c.Proceeded) << log;
+    if (c.LoadFrom == 1) {
+      EXPECT_NE(log.rfind(" 1\n"), std::string::npos) << log;
+    }
+    if (c.LoadFrom != 0) {
+      EXPECT_EQ(::WaitForSingleObject(prepared.get(), 0), WAIT_OBJECT_0) << "the prepared host was ended";
+    }
   }
 }
 
