@@ -88,6 +88,8 @@ ZQ_WINBENCH(HostStart_UntilStartupEvent) {
     ::ResetEvent(events.NeedRelogin.get());
     double started = zqbench::Seconds();
     TUniqueHandle process = Start(command, folder);
+    // As the center does where it starts the host: it may proceed at once.
+    ::SetEvent(events.Proceed.get());
     const HANDLE reports[3] = {events.Startup.get(), events.NeedRelogin.get(), process.get()};
     const int report = process ? WaitPumping(reports, 3) : -1;
     host[round] = zqbench::Seconds() - started;
