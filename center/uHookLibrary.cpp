@@ -270,23 +270,21 @@ void THookLibrary::StopHost(HWND handlerWindow) {
   ::WaitForSingleObject(host.get(), FSettings.HostWaitMs);
 }
 
-void THookLibrary::PrepareHost(bool fromProgramFolder, HWND handlerWindow) {
-  if (!FSettings.Is64BitWindows || FPreparedHost || FHostProcess) return;
+void THookLibrary::ResetHandshake() {
   for (int i = 0; i < 4; ++i)
     if (GetHostEvent(i)) ::ResetEvent(GetHostEvent(i));
   FHostThreadId = 0;
+}
+
+void THookLibrary::PrepareHost(bool fromProgramFolder, HWND handlerWindow) {
+  if (!FSettings.Is64BitWindows || FPreparedHost || FHostProcess) return;
+  ResetHandshake();
   FPreparedFromProgramFolder = fromProgramFolder;
   FPreparedHost.reset(LaunchHost(fromProgramFolder, handlerWindow));
 }
 
-HANDLE THookLibrary::TakePreparedHost(bool& fromProgramFolder) {
-  fromProgramFolder = FPreparedFromProgramFolder;
-  return FPreparedHost.release();
-}
-
 void THookLibrary::DropPreparedHost() {
-  bool unused = false;
-  if (const HANDLE process = TakePreparedHost(unused)) EndWaitingHost(process, FSettings.HostWaitMs);
+  if (const HANDLE process = FPreparedHost.release()) EndWaitingHost(process, FSettings.HostWaitMs);
 }
 
 HANDLE THookLibrary::LaunchHost(bool fromProgramFolder, HWND handlerWindow) const {
@@ -311,17 +309,14 @@ HANDLE THookLibrary::LaunchHost(bool fromProgramFolder, HWND handlerWindow) cons
 }
 
 bool THookLibrary::StartHost(bool fromProgramFolder, HWND handlerWindow) {
-  bool preparedFrom = false;
-  HANDLE process = TakePreparedHost(preparedFrom);
-  if (process && preparedFrom != fromProgramFolder) {
+  HANDLE process = FPreparedHost.release();
+  if (process && FPreparedFromProgramFolder != fromProgramFolder) {
     // Made for the other library: it goes, and a new one starts.
     EndWaitingHost(process, FSettings.HostWaitMs);
     process = nullptr;
   }
   if (!process) {
-    for (int i = 0; i < 4; ++i)
-      if (GetHostEvent(i)) ::ResetEvent(GetHostEvent(i));
-    FHostThreadId = 0;
+    ResetHandshake();
     process = LaunchHost(fromProgramFolder, handlerWindow);
     if (!process) return false;
   }

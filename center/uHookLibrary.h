@@ -103,8 +103,8 @@ class THookLibrary {
   bool StartHost(bool fromProgramFolder, HWND handlerWindow);
   // The host program started through the shell; its process handle, or null.
   HANDLE LaunchHost(bool fromProgramFolder, HWND handlerWindow) const;
-  // The prepared host's process, once its start is over; null when there is none.
-  HANDLE TakePreparedHost(bool& fromProgramFolder);
+  // The events of the handshake unset and no host thread known, before a host starts.
+  void ResetHandshake();
   // Ends a prepared host that was never let go (it has loaded nothing and reported nothing).
   void DropPreparedHost();
   // Sets the shut-down event and waits, with a time-out, for the host to end (letting sent

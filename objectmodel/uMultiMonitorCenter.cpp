@@ -649,21 +649,23 @@ bool TMultiMonitorCenter::ApplyAsDisplaySettings(const TMMCInfo& infos) {
 
 // --- The process's instance ----------------------------------------------------------------
 
+namespace {
+// For the re-creations after a display change.
+void KeepSettings(const TMultiMonitorCenterSettings& settings) {
+  std::lock_guard lock(gSettingsLock);
+  gSettings = settings;
+}
+}  // namespace
+
 void CreateMultiMonitorCenter(const TMultiMonitorCenterSettings& settings) {
-  {
-    std::lock_guard lock(gSettingsLock);
-    gSettings = settings;
-  }
+  KeepSettings(settings);
   if (GetMultiMonitorCenter()) return;
   ExchangeMultiMonitorCenter(std::make_shared<TMultiMonitorCenter>(settings));
 }
 
 std::thread BeginMultiMonitorCenter(const TMultiMonitorCenterSettings& settings) {
   if (GetMultiMonitorCenter()) return {};
-  {
-    std::lock_guard lock(gSettingsLock);
-    gSettings = settings;
-  }
+  KeepSettings(settings);
   auto done = std::make_shared<std::promise<void>>();
   auto creation = done->get_future().share();
   std::thread thread;
