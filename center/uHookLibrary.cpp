@@ -222,11 +222,16 @@ bool THookLibrary::Load(bool fromProgramFolder, bool& needRestart, HWND handlerW
   }
   ok = module != nullptr;
   if (ok && FSettings.InstallOwnHooks) ok = CallExport("InstallMainHooks");
-  if (ok && !FSettings.DeferHostReport) ok = AwaitHostReport(needRestart, handlerWindow);
-
-  if (ok) {
+  // Programs that sit idle load a library only when a thread of theirs takes a message after its
+  // hooks are set: the wake-up waits for the host's hooks too, so with a host still to report it
+  // comes from the wait for that report.
+  if (ok && FHostAwaited) {
+    if (!FSettings.DeferHostReport) ok = AwaitHostReport(needRestart, handlerWindow);
+  } else if (ok) {
     BroadcastNull();
-  } else {
+  }
+
+  if (!ok) {
     // A failed start leaves no host behind: a later start (the retry from the program folder)
     // resets the events, and a host still running would keep the new one out.
     StopHost(handlerWindow);
@@ -249,6 +254,9 @@ bool THookLibrary::AwaitHostReport(bool& needRestart, HWND handlerWindow) {
     CloseTempCopies();
     return false;
   }
+  // The 64-bit hooks are set now (or the host stayed silent and the center goes on without
+  // knowing): every GUI thread is woken once more, so that the idle ones load that library too.
+  BroadcastNull();
   return true;
 }
 

@@ -233,7 +233,8 @@ class HostStart : public ::testing::Test {
   // The handler window's part: code 73 goes to the library, which checks the sender.
   zqtest::TestWindow MakeHandler(THookLibrary& library) {
     return zqtest::TestWindow(zqtest::TestWindow::Options{"ZqHostTestHandler", "", WS_POPUP, 0, {0, 0, 1, 1}, nullptr, false},
-                              [&library](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+                              [&library, this](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+                                if (msg == WM_NULL) ++FWakeUps;
                                 if (msg != RegisterSharedMessages().ServiceMessage) return false;
                                 if (wParam == kServiceHostStarted) library.AcceptHostThread(static_cast<DWORD>(lParam));
                                 result = 0;
@@ -244,6 +245,9 @@ class HostStart : public ::testing::Test {
   TempFolder FLog{"zq_host_"};
   std::vector<std::string> FBoxes;
   TCenterMessageBox FPreviousBox;
+  // WM_NULL broadcasts that reached the handler (a top-level window of this thread: the sent one
+  // arrives at once).
+  int FWakeUps = 0;
 };
 
 TEST_F(HostStart, AHostThatStartsReportsItsThreadAndEndsWithTheLibrary) {
@@ -340,8 +344,9 @@ TEST_F(HostStart, ASilentHostDoesNotStopTheStart) {
 }
 
 // The center's start: the load returns with the host started, and the host's report is awaited
-// later, once. A refusal that came meanwhile still stops the start; a report that came meanwhile
-// (the host's thread sent while the center was busy) is taken when the center waits.
+// later, once; the programs are woken after it. A refusal that came meanwhile still stops the
+// start; a report that came meanwhile (the host's thread sent while the center was busy) is taken
+// when the center waits.
 TEST_F(HostStart, ADeferredReportIsAwaitedLaterAndARefusalStillStopsTheStart) {
   struct Case {
     const char* mode;
@@ -367,7 +372,10 @@ TEST_F(HostStart, ADeferredReportIsAwaitedLaterAndARefusalStillStopsTheStart) {
     if (!c.starts) {
       ASSERT_EQ(::WaitForSingleObject(host.get(), 10000), WAIT_OBJECT_0);
     }
+    const int wakeUpsBeforeTheReport = FWakeUps;
     EXPECT_EQ(library.AwaitHostReport(needRestart, handler.hwnd()), c.starts);
+    // Idle programs load the 64-bit library only when woken after the host's hooks are set.
+    EXPECT_EQ(FWakeUps > wakeUpsBeforeTheReport, c.starts) << "the programs are woken once the host reported";
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "a report ended the wait";
     EXPECT_EQ(needRestart, !c.starts);
     EXPECT_EQ(FBoxes.size(), c.starts ? 0u : 1u);
