@@ -183,6 +183,13 @@ std::shared_ptr<TImage> TImage::WrapNative(int status, void* handle) {
   return nullptr;
 }
 
+std::shared_ptr<TImage> TImage::FromFile(const std::wstring& fileName, bool icm) {
+  Gdiplus::GpImage* image = nullptr;
+  const int status = icm ? G::GdipLoadImageFromFileICM(fileName.c_str(), &image)
+                         : G::GdipLoadImageFromFile(fileName.c_str(), &image);
+  return WrapNative(status, image);
+}
+
 std::shared_ptr<TImage> TImage::Clone() {
   Gdiplus::GpImage* copy = nullptr;
   const int status = Track(G::GdipCloneImage(Native<Gdiplus::GpImage>(this), &copy));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace skins {
@@ -109,6 +110,9 @@ class TImage : public TGdiplusBase {
   std::shared_ptr<TImage> Clone();
   // Wraps a native image handed out by GDI+ by its type (nullptr on failure or unknown type).
   static std::shared_ptr<TImage> WrapNative(int status, void* handle);
+  // An image file (with colour management when icm is set), wrapped by its type; nullptr when
+  // it cannot be read.
+  static std::shared_ptr<TImage> FromFile(const std::wstring& fileName, bool icm = false);
 
  protected:
   using TGdiplusBase::TGdiplusBase;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "skins/GdiPlus.h"
 #include "skins/IconRoutines.h"
 #include "skins/MSStyles.h"
 #include "skins/SkinBitmaps.h"
@@ -188,6 +189,10 @@ class TWinSkinImages : public ISkinImages {
     return reinterpret_cast<TIconHandle>(InvertIcon(reinterpret_cast<HICON>(icon)));
   }
   TIconHandle Desaturate(TIconHandle icon, int width, int height) override {
+    // A program keeps GDI+ running from its first desaturated picture to its end (started here
+    // rather than at the program's start, which would load GDI+ into every run).
+    static const TGdiplusStartup gdiplus;
+    if (!gdiplus.Started()) return 0;
     std::vector<uint32_t> pixels;
     const auto made =
         reinterpret_cast<TIconHandle>(MakeDesaturatedIcon(reinterpret_cast<HICON>(icon), width, height, &pixels));

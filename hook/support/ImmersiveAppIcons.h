@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <propsys.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace hook {
+
+struct IPackageResourceManager;
 
 struct TImmersiveIconOptions {
   bool Light = false;                                       // prefer the light-theme unplated logo
@@ -38,17 +42,30 @@ enum class TAppLogoOpen {
   NoLogoInfo,    // logo path or tile colour unreadable: default icons
   Opened,
 };
-using TAppLogoOpener = std::function<TAppLogoOpen(HWND window, std::unique_ptr<IAppLogoResources>& resources)>;
-// Replaces the way the resources of a window's app are opened (tests; the package resource
-// manager of the system).
-void SetAppLogoOpener(TAppLogoOpener opener);
+
+// Makes a package resource manager (the system's class; a test hands out its own).
+using TResourceManagerFactory = std::function<HRESULT(IPackageResourceManager** manager)>;
+// The system's manager, created in process; fails where the class is not registered.
+HRESULT CreateSystemResourceManager(IPackageResourceManager** manager);
+
+// The logo resources of the app whose property store is given (null: not an app): the manager
+// is set up for the package (or for the resource file of its install folder), and the logo's
+// name and tile colour are read from the store.
+TAppLogoOpen OpenPackageLogoResources(IPropertyStore* store, const TResourceManagerFactory& create,
+                                      std::unique_ptr<IAppLogoResources>& resources);
 
 // The library's default icon (never destroy it).
 HICON ImmersiveDefaultIcon();
 
-// One icon per size, in order; the caller owns them except the default icon.
+// One icon per size, in order; the caller owns them except the default icon. Slots stay empty
+// (null) when the app's resource manager cannot be made or set up.
 std::vector<HICON> GetImmersiveAppIcons(HWND window, const std::vector<int>& sizes,
                                         const TImmersiveIconOptions* options);
+// The same for an app's property store (null: not an app) and a manager factory.
+std::vector<HICON> GetImmersiveAppIconsForStore(IPropertyStore* store, const std::vector<int>& sizes,
+                                                const TImmersiveIconOptions* options,
+                                                const TResourceManagerFactory& create, bool atLeast10,
+                                                int smallIconWidth);
 // The same over given resources: atLeast10 selects the lookup order, smallIconWidth is the
 // system's small-icon width.
 std::vector<HICON> GetImmersiveAppIconsFrom(IAppLogoResources& resources, const std::vector<int>& sizes,

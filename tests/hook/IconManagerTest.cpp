@@ -10,9 +10,11 @@
 
 #include "hook/core/IconManager.h"
 #include "skins/GdiPlus.h"
+#include "skins/IconRoutines.h"
 #include "skins/SkinImages.h"
 #include "skins/SkinText.h"
 #include "support/Handles.h"
+#include "tests/config/GoldenImage.h"
 #include "tests/hook/SkinImagesOn.h"
 #include "tests/testlib/TestFiles.h"
 
@@ -154,6 +156,106 @@ TEST_F(IconManagerTest, TintedGlyphTakesExactlyTheTintOverTheFill) {
   TCanvas canvas(w, h, kBackdrop);
   DrawIconTinted(canvas.Dc, {0, 0, w, h}, icon->GetGlyph(iiMain), {w, h}, {w, h}, 0xFF000000, 0x3366CC);
   EXPECT_EQ(canvas.At(0, 0), kBackdrop);
+}
+
+// ---- pictures of the two roads: the center desaturates, the hook library tints ----
+
+// The canvas as a picture (0x00RRGGBB), every pixel made a block of scale x scale to be looked at.
+formstest::TPixels Picture(TCanvas& canvas, int scale) {
+  formstest::TPixels out;
+  out.Width = canvas.Width * scale;
+  out.Height = canvas.Height * scale;
+  out.Data.resize(size_t(out.Width) * out.Height);
+  for (int y = 0; y < out.Height; ++y)
+    for (int x = 0; x < out.Width; ++x) out.Data[size_t(y) * out.Width + x] = canvas.At(x / scale, y / scale);
+  return out;
+}
+
+std::string GoldenOf(const std::string& name, const formstest::TPixels& seen) {
+  return formstest::CompareWithGolden(std::string(ZQ_SOURCE_DIR) + "/tests/hook/data/" + name + ".bmp", name, seen,
+                                      /*tolerance=*/2, /*strayShare=*/0.0);
+}
+
+// A 16 x 16 glyph in colours: a disc shaded from red over green to blue, with a half-transparent
+// rim and a hole in the middle.
+HICON ColouredGlyph() {
+  std::vector<uint32_t> pixels(16 * 16, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int dx = 2 * x - 15, dy = 2 * y - 15, d = dx * dx + dy * dy;  // in half pixels, squared
+      if (d > 15 * 15 || d < 5 * 5) continue;
+      const uint32_t alpha = d > 13 * 13 ? 0x80 : 0xFF;
+      const uint32_t r = 255 - x * 16, g = y * 16, b = x * 16;
+      pixels[size_t(y) * 16 + x] = alpha << 24 | r << 16 | g << 8 | b;
+    }
+  return skins::IconFromShownPixels(16, 16, pixels);
+}
+
+// Columns of glyphs: a coloured one (made into a silhouette by the center's GDI+ desaturation)
+// and three of DefaultSkin as a Windows 10 center sends them (silhouettes). The first picture
+// shows each glyph above its silhouette; the second draws the silhouettes tinted over filled
+// faces, as the caption buttons do, in four (fill, tint) pairs.
+TEST_F(IconManagerTest, DesaturatedAndTintedGlyphsLookAsTheirPictures) {
+  const auto images = skins::WindowsSkinImages();
+  skins::TSkinManagerPool drawn(std::make_shared<zqtest::TImagesOn>(false));
+  skins::TSkinManagerPool center(std::make_shared<zqtest::TImagesOn>(true));
+  for (skins::TSkinManagerPool* pool : {&drawn, &center}) {
+    pool->DefaultManager();
+    pool->GetManager("DefaultSkin");
+  }
+  FPool->SetIconManagerParamsString(center.GetSkinsText());
+  const TIconManagerRef silhouettes = FPool->GetIconManager("DefaultSkin");
+  ASSERT_TRUE(silhouettes && silhouettes->DesaturatedIcons());
+  TIconManagerPool glyphPool;
+  glyphPool.SetIconManagerParamsString(drawn.GetSkinsText());
+  const TIconManagerRef glyphs = glyphPool.GetIconManager("DefaultSkin");
+  ASSERT_TRUE(glyphs);
+
+  struct Column {
+    HICON Glyph, Silhouette;
+    int Width, Height;
+  };
+  TUniqueIcon coloured(ColouredGlyph());
+  ASSERT_TRUE(coloured);
+  TUniqueIcon colouredSilhouette(
+      reinterpret_cast<HICON>(images->Desaturate(reinterpret_cast<skins::TIconHandle>(coloured.get()), 16, 16)));
+  ASSERT_TRUE(colouredSilhouette);
+  std::vector<Column> columns{{coloured.get(), colouredSilhouette.get(), 16, 16}};
+  for (const char* name : {"StayOnTopOn", "WindowRollup", "PriorityHigh"}) {
+    const TIconRef glyph = glyphs->GetIcon(name), silhouette = silhouettes->GetIcon(name);
+    ASSERT_TRUE(glyph && glyph->IsValid() && silhouette && silhouette->IsValid()) << name;
+    columns.push_back({glyph->GetGlyph(iiMain), silhouette->GetGlyph(iiMain), silhouette->Width(), silhouette->Height()});
+  }
+  constexpr int kCell = 22;
+  const int width = kCell * int(columns.size());
+
+  TCanvas desaturated(width, 2 * kCell, 0x00406080);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    const int x = int(i) * kCell + (kCell - c.Width) / 2, y = (kCell - c.Height) / 2;
+    ASSERT_TRUE(::DrawIconEx(desaturated.Dc, x, y, c.Glyph, c.Width, c.Height, 0, nullptr, DI_NORMAL));
+    ASSERT_TRUE(::DrawIconEx(desaturated.Dc, x, kCell + y, c.Silhouette, c.Width, c.Height, 0, nullptr, DI_NORMAL));
+  }
+  // Opaque glyph pixels turn white, the half-transparent rim stays half-transparent white.
+  EXPECT_EQ(desaturated.At(6, kCell + 11), 0xFFFFFFu);
+  EXPECT_EQ(GoldenOf("desaturated_glyphs", Picture(desaturated, 4)), "");
+
+  struct Face {
+    uint32_t Fill, Tint;
+  };
+  const Face faces[] = {{0xFF2B579A, 0xFFFFFF}, {0xFFE81123, 0xFFFFFF}, {0x00000000, 0x202020}, {0x80FFFFFF, 0x3366CC}};
+  TCanvas tinted(width, kCell * int(std::size(faces)), 0x00F0F0F0);
+  for (size_t row = 0; row < std::size(faces); ++row)
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const Column& c = columns[i];
+      const RECT face{LONG(i) * kCell + 1, LONG(row) * kCell + 1, LONG(i + 1) * kCell - 1, LONG(row + 1) * kCell - 1};
+      ASSERT_TRUE(DrawIconTinted(tinted.Dc, face, c.Silhouette, {c.Width, c.Height}, {c.Width, c.Height},
+                                 faces[row].Fill, faces[row].Tint));
+    }
+  // A white silhouette shows exactly the tint (the top row of StayOnTopOn's bar, third face).
+  ASSERT_EQ(columns[1].Width, 13);
+  EXPECT_EQ(tinted.At(kCell + 1 + 3 + 5, 2 * kCell + 1 + 3), 0x202020u);
+  EXPECT_EQ(GoldenOf("tinted_glyphs", Picture(tinted, 4)), "");
 }
 
 std::string Record(uint32_t handle, int w = 20, int h = 16, int m = 2) {
