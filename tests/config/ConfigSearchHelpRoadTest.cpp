@@ -112,6 +112,12 @@ TEST_F(ConfigSearchHelpRoadTest, AWordOfASettingsLabelFindsItAndOpensItsPageWith
   EXPECT_EQ(FocusOf(main), box);
   EXPECT_EQ(TRemoteList(results, config->Handle()).Count(), 1)
       << "only the setting whose label holds the word";
+  // The one column takes the list's width: no caption is cut short of the room there is.
+  RECT listClient{};
+  ::GetClientRect(results, &listClient);
+  EXPECT_TRUE(PumpUntil([&] {
+    return ::SendMessageW(results, LVM_GETCOLUMNWIDTH, 0, 0) >= listClient.right - 2;
+  }, 5000ms)) << "the column is " << ::SendMessageW(results, LVM_GETCOLUMNWIDTH, 0, 0) << " of " << listClient.right;
   Shot("search-results");
 
   WaitDoubleClickTime();
