@@ -57,10 +57,13 @@ class ConfigAboutUpdatesRoadTest : public TConfigRoadFixture {
     DeleteValue(HKEY_CURRENT_USER, EventLoggerOptionsKey(), "UploadEndpoint");
     zqtest::WriteString(HKEY_LOCAL_MACHINE, kProductRegistryKey, kUpdateServerValue, kMachineServer);
   }
+  // What the test set goes again: the tests that follow in the same prefix see the defaults.
   void TearDown() override {
     TConfigRoadFixture::TearDown();
     DeleteValue(HKEY_LOCAL_MACHINE, kProductRegistryKey, kUpdateServerValue);
     DeleteValue(HKEY_CURRENT_USER, kProductRegistryKey, kUpdateServerValue);
+    DeleteValue(HKEY_CURRENT_USER, EventLoggerOptionsKey(), "UploadEnabled");
+    DeleteValue(HKEY_CURRENT_USER, EventLoggerOptionsKey(), "UploadEndpoint");
   }
   bool Start(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
     program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
