@@ -81,7 +81,24 @@ void TRegistryOptionsItem::ReadFromRegistry() {
   if (kind.empty()) return;
   const auto& read = ModelServices().RegistryRead;
   TRegistryValue value;
-  if (!read || !read(RootIsMachine(), GetRegKey(), GetName(), value)) return;
+  FFromFallback = false;
+  FFallbackText.clear();
+  const bool own = read && read(RootIsMachine(), GetRegKey(), GetName(), value);
+  // A text the user has not set (missing or empty) may come from the machine's value, as the
+  // program that uses it reads it (the update server's address).
+  if ((!own || (value.Kind == TRegistryValue::String && TrimText(value.Text).empty())) && read &&
+      SameTextAscii(kind, "String") && !RootIsMachine() &&
+      SameTextAscii(GetParamStr("FallbackRootKey"), "HKEY_LOCAL_MACHINE")) {
+    TRegistryValue machine;
+    if (read(true, GetRegKey(), GetName(), machine) && machine.Kind == TRegistryValue::String &&
+        !machine.Text.empty() && machine.Text.front() != '@') {
+      FFromFallback = true;
+      FFallbackText = machine.Text;
+      SetValueQuietly(Variant(machine.Text));
+      return;
+    }
+  }
+  if (!own) return;
   // A value of another data kind than the item's leaves the item as it was.
   const bool binary8 = value.Kind == TRegistryValue::Binary && value.Text.size() == 8;
   if (SameTextAscii(kind, "Bool")) {
@@ -120,6 +137,8 @@ void TRegistryOptionsItem::WriteToRegistry() {
   const Variant current = GetParam("ParamValue", Variant());
   // Only a value that was never set is left out; an emptied text is written.
   if (kind.empty() || current.IsEmpty()) return;
+  // The machine's text shown in place of the user's own stays the machine's.
+  if (FFromFallback && current.ToStringDef() == FFallbackText) return;
   const auto& services = ModelServices();
   if (!services.RegistryWrite) return;
   const bool machine = RootIsMachine();

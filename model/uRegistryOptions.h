@@ -33,6 +33,12 @@ class TRegistryOptionsItem : public TModelBaseObject {
   // Sets "ParamValue" without a change notice and without marking the item changed.
   void SetValueQuietly(const Variant& value);
   void SetRegistryGroupForceReload(bool value);
+
+ private:
+  // The text read from the "FallbackRootKey" root because the item's own root had none: shown,
+  // but not written to the item's own root unless the user changes it.
+  std::string FFallbackText;
+  bool FFromFallback = false;
 };
 
 class TPluginsOptions : public TRegistryOptionsItem {

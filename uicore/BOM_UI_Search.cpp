@@ -64,7 +64,13 @@ void TUIIndexer::BindSources() {
 }
 
 void TUIIndexer::BuildSources() {
-  for (const auto& source : Sources()) source->Build();
+  // A setting that two sources list (a hot key's row on its page and its item in the list of hot
+  // keys) is one row: the first source's (the pages come first).
+  std::vector<std::string> seen;
+  for (const auto& source : Sources()) {
+    source->Build();
+    source->DropSeenCaptions(seen);
+  }
 }
 
 void TUIIndexer::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
@@ -163,6 +169,16 @@ std::string TUIIndexerSource::PlaceContext() {
     if (info.Name == place) return info.Context;
   }
   return std::string();
+}
+
+void TUIIndexerSource::DropSeenCaptions(std::vector<std::string>& seen) {
+  std::vector<TSearchableItemInfo> kept;
+  for (TSearchableItemInfo& item : FItems) {
+    if (std::find(seen.begin(), seen.end(), item.Caption) != seen.end()) continue;
+    seen.push_back(item.Caption);
+    kept.push_back(std::move(item));
+  }
+  FItems = std::move(kept);
 }
 
 void TUIIndexerSource::Build() {

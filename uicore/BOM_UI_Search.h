@@ -49,6 +49,8 @@ class TUIIndexerSource : public TUIElement {
   void Bind();
   void Build();
   const std::vector<TSearchableItemInfo>& GetItems() const { return FItems; }
+  // Leaves out the items whose captions are among the seen ones and adds its own to them.
+  void DropSeenCaptions(std::vector<std::string>& seen);
 
  private:
   IUIElementPtr FListElement;

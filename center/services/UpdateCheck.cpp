@@ -794,11 +794,21 @@ void TUpdateChecker::StartLoader(const std::string& url, bool download,
 
 namespace {
 
-std::string UpdateServer() {
+}  // namespace
+
+std::string GetUpdateServer() {
+  // The user's own address first (the Updates page sets it); empty or missing, the machine's.
   std::string server;
+  if (RegistryReadString(HKEY_CURRENT_USER, kProductRegistryKey, kUpdateServerValue, server) && !TrimText(server).empty())
+    return std::string(TrimText(server));
+  server.clear();
   RegistryReadString(HKEY_LOCAL_MACHINE, kProductRegistryKey, kUpdateServerValue, server);
-  return server;
+  return std::string(TrimText(server));
 }
+
+namespace {
+
+std::string UpdateServer() { return GetUpdateServer(); }
 
 std::string QueryAddress(const std::string& mode) {
   std::string stamp;
@@ -836,7 +846,10 @@ void TUpdateChecker::QueryDone(TURLLoaderThread& loader) {
   bool prompt = false;
   TUpdateDecision decision;
   if (succeeded) decision = DecideUpdate(data, kProductVersion, Flags);
-  if (succeeded && !decision.Failed) {
+  // An answer that names no version at all is no update description (a page of the server's, an
+  // error text): "you have the latest version" would be a guess.
+  const bool described = succeeded && !decision.Failed && decision.Described;
+  if (described) {
     RegistryWriteString(HKEY_CURRENT_USER, kProductRegistryKey, "AutoUpdateLastCheckDateTime", NowAsDayText());
     StatusText = Text("CUF_NotUpdated", "You have the latest version of %appname%.");
     LinkText.clear();
@@ -855,6 +868,13 @@ void TUpdateChecker::QueryDone(TURLLoaderThread& loader) {
     }
     if (!decision.AdditionalInfo.empty())
       StatusText += "\r\n\r\n" + Text("CUF_AdditionalInfo", "Additional information") + ": " + decision.AdditionalInfo;
+  } else if (succeeded && (!decision.Failed || data.find_first_not_of(" \t\r\n\\") != std::string::npos)) {
+    // The server answered, but with text that is no update description: saying it could not be
+    // reached would send the user looking for a network fault. (An empty answer stays a network
+    // error.)
+    StatusText = Text("CUF_BadAnswer", "The update server's answer is no update description; nothing was installed.");
+    LinkText = QueryAddress("");
+    Failed();
   } else {
     const std::string detail = (succeeded || data.empty()) ? std::string() : ": " + data;
     StatusText = Format(Text("CUF_NetworkError", "Could not reach the update server%s"), detail);

@@ -14,8 +14,10 @@
 #include "objectmodel/core/BOMInterfaces.h"
 #include "support/Handles.h"
 
-// The update server's address (HKLM product key "UpdateServerURL"); empty means no check.
+// The update server's address: the value "UpdateServerURL" of the user's product key, or, when
+// that is missing or empty, of the machine's; empty means no check.
 constexpr char kUpdateServerValue[] = "UpdateServerURL";
+std::string GetUpdateServer();
 constexpr char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr char kUpdateRunOnceValue[] = "Zelquar Update";
 constexpr char kSetupFileName[] = "zqlsetup.exe";

@@ -61,6 +61,7 @@ TUpdateDecision DecideUpdate(std::string_view answer, std::string_view currentVe
     return text;
   };
   const std::string release = value("version"), beta = value("latest_beta");
+  decision.Described = !TrimText(release).empty() || !TrimText(beta).empty();
   const int32_t current = VersionNumber(std::string(currentVersion));
   const int32_t releaseNumber = VersionNumber(release), betaNumber = VersionNumber(beta);
   if (current < releaseNumber) {

@@ -28,6 +28,7 @@ struct TUpdateDecision {
   bool Found = false;       // a newer release (or beta) exists
   bool Beta = false;
   bool Prompt = false;      // an automatic check must ask the user first
+  bool Described = false;   // the answer names a release or a beta version at all
   std::string Version;      // the found version text as the server wrote it
   std::string Link;         // the product or beta page; empty when none or not an allowed address
   std::string SetupURL;     // the setup to download

@@ -17,6 +17,7 @@
 #include "model/uWindowRules.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "uicore/BOM_UI_EventLog.h"
+#include "support/InitLog.h"
 #include "support/Routines.h"
 
 const char kScreenSaverPageParameters[] =
@@ -187,6 +188,8 @@ TCBApp::TCBApp() {
   AddParam("RequestDelayedCommand", Variant(false), 0);
   const auto& remote = CBAppServices().IsRemoteSession;
   AddParam("IsRemoteDesktopSession", Variant(remote ? remote() : false), 0);
+  // The running version, for the pages that show it (About).
+  AddParam("ProductVersion", Variant(std::string(kProductVersion)), 0);
 }
 
 TCBApp::~TCBApp() = default;

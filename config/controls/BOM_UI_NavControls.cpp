@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "config/controls/BOM_UI_FindWindow.h"
+#include "config/controls/BOM_UI_TreeView.h"
 #include "uicore/BOM_UI_Dataflow.h"
 #include "support/Routines.h"
 
@@ -454,6 +455,7 @@ void TUIXPBarControl::Realize() {
   // The stored state shows at once: no roll when the window opens.
   bar->SetCollapsed(BoolParam("Collapsed", true), false);
   bar->SetOnCollapsedChange([this](bool collapsed) { CollapsedChanged(collapsed); });
+  bar->SetOnCaptionClick([this] { CaptionClicked(); });
   bar->SetOnKey([this](int key, bool down) { down ? KeyDown(key) : KeyUp(key); });
   bar->SetOnBarResize([this] { Resized(); });
   FRealizing = true;
@@ -509,6 +511,23 @@ void TUIXPBarControl::CollapsedChanged(bool collapsed) {
   if (!collapsed)
     if (TUIControl* bars = GetParentControl(); bars && bars->GetTypeName() == "xpbars")
       bars->SetParam("CurrentPage", Variant(GetName()));
+}
+
+void TUIXPBarControl::CaptionClicked() {
+  // The first page is chosen before the bar becomes the current one, so that the page shown on the
+  // right changes once, straight to it.
+  if (IBOMCollectionPtr content = GetContent())
+    for (int i = 0; i < content->GetCount(); ++i)
+      if (auto* tree = dynamic_cast<TUITreeViewControl*>(content->GetItemAt(i).get())) {
+        tree->ChooseFirstNode();
+        break;
+      }
+  if (IXPBarWidget* bar = Bar(); bar && bar->GetCollapsed()) {
+    bar->SetCollapsed(false, MenuAnimationEnabled());
+    SetParam("Collapsed", Variant(false));
+  }
+  if (TUIControl* bars = GetParentControl(); bars && bars->GetTypeName() == "xpbars")
+    bars->SetParam("CurrentPage", Variant(GetName()));
 }
 
 void TUIXPBarControl::KeyDown(int key) {

@@ -111,6 +111,9 @@ class IXPBarWidget : public INavStyledWidget {
   virtual void SetOnCollapsedChange(std::function<void(bool collapsed)> handler) = 0;
   virtual void SetOnKey(std::function<void(int key, bool down)> handler) = 0;
   virtual void SetOnBarResize(std::function<void()> handler) = 0;
+  // A click on the header's caption (its arrow still rolls the bar); without a handler the whole
+  // header rolls the bar.
+  virtual void SetOnCaptionClick(std::function<void()>) {}
 };
 
 // The column of bars: scrolls a bar into view.
@@ -218,6 +221,8 @@ class TUIXPBarControl : public TUIControl {
   void StoreBoundsSilently() override;
 
   void CollapsedChanged(bool collapsed);
+  // The header's caption clicked: the bar opens and shows its first page.
+  void CaptionClicked();
   void KeyDown(int key);
   void KeyUp(int key);
   void Resized();

@@ -644,6 +644,16 @@ void TUITreeViewControl::TreeGroupTimer() {
     history->EndGroup();
 }
 
+void TUITreeViewControl::ChooseFirstNode() {
+  if (!FRootItem) return;
+  TUITreeItem* first = FRootItem->Inserted ? FRootItem.get()
+                       : FRootItem->Children.empty() ? nullptr : FRootItem->Children.front().get();
+  if (!first || !first->Data) return;
+  const std::string path = first->Data->GetNodePath();
+  if (GetParamStr("CurrentPath") != path) SetParam("CurrentPath", Variant(path));
+  else SetCurrentNode(first);
+}
+
 void TUITreeViewControl::SetCurrentNode(TUITreeItem* item) {
   if (item == FCurrentItem) return;
   LogChange();

@@ -322,6 +322,8 @@ class TUITreeViewControl : public TUIControl, public virtual IUITreeView, public
   TUITreeItem* CurrentItem() const { return FCurrentItem; }
   IUIElementPtr GetCurrentElement() const { return FCurrentElement; }
   int MarkedCount() const { return FMarkedCount; }
+  // Makes the first shown node the current one, as a click on it does.
+  void ChooseFirstNode();
   // The node's binding, nullptr for an item without one.
   static IUITVNodePtr NodeOf(const TUITreeItem* item) { return item ? item->Data : nullptr; }
   // Toggles one node's mark as a Ctrl click does (nullptr: rebuild after a range change).

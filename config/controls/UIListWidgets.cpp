@@ -224,6 +224,17 @@ class TReportList : public TSystemControl {
     if (HWND h = H()) ::SendMessageW(h, LVM_SETEXTENDEDLISTVIEWSTYLE, bit, on ? bit : 0);
   }
   DWORD FExStyle = LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_LABELTIP;
+  // The columns that size themselves; the last of the list fills the width the others leave,
+  // again whenever the list's width changes (a list made on a hidden page starts narrow).
+  std::vector<bool> AutoColumns;
+  void FitLastAutoColumn() {
+    HWND h = H();
+    HWND header = h ? reinterpret_cast<HWND>(::SendMessageW(h, LVM_GETHEADER, 0, 0)) : nullptr;
+    const int count = header ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    if (count <= 0 || static_cast<int>(AutoColumns.size()) < count || !AutoColumns[static_cast<size_t>(count - 1)])
+      return;
+    ::SendMessageW(h, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(count - 1), static_cast<LPARAM>(LVSCW_AUTOSIZE_USEHEADER));
+  }
 
  protected:
   void HandleCreated() override {
@@ -300,6 +311,10 @@ class TReportList : public TSystemControl {
       case WM_THEMECHANGED:
         TSystemControl::WndProc(m);
         if (Events) Events->ListThemeChanged();
+        return;
+      case WM_SIZE:
+        TSystemControl::WndProc(m);
+        FitLastAutoColumn();
         return;
       default:
         break;
@@ -502,6 +517,7 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
     if (!h) return;
     while (::SendMessageW(h, LVM_DELETECOLUMN, 0, 0)) {
     }
+    List().AutoColumns.clear();
     for (int i = 0; i < count; ++i) {
       LVCOLUMNW column{};
       column.mask = LVCF_WIDTH | LVCF_TEXT;
@@ -538,6 +554,10 @@ class TListViewWidget final : public TWrappedWidget, public IListViewWidget {
     ::SendMessageW(h, LVM_SETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
   }
   void SetColumnAutoSize(int column, bool autoSize) override {
+    if (column < 0) return;
+    std::vector<bool>& autoColumns = List().AutoColumns;
+    if (autoColumns.size() <= static_cast<size_t>(column)) autoColumns.resize(static_cast<size_t>(column) + 1, false);
+    autoColumns[static_cast<size_t>(column)] = autoSize;
     if (autoSize)
       if (HWND h = Handle())
         ::SendMessageW(h, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),

@@ -178,6 +178,7 @@ class TXPBar : public TCustomControl {
   bool Pressed = false;
   bool Locked = false;
   std::function<void(bool)> OnCollapsedChange;
+  std::function<void()> OnCaptionClick;
   std::function<void(int, bool)> OnKey;
   std::function<void()> OnBarResize;
 
@@ -289,7 +290,10 @@ class TXPBar : public TCustomControl {
           Pressed = false;
           if (::GetCapture() == WindowHandle()) ::ReleaseCapture();
           Invalidate();
-          if (InHeader(m.LParam)) ClickHeader();
+          if (!InHeader(m.LParam)) return;
+          // The arrow rolls the bar; the caption leads to the bar's pages.
+          if (OnCaptionClick && !OnArrow(m.LParam)) OnCaptionClick();
+          else ClickHeader();
           return;
         }
         break;
@@ -378,19 +382,20 @@ class TXPBar : public TCustomControl {
     const int x = GET_X_LPARAM(position), y = GET_Y_LPARAM(position);
     return x >= 0 && x < Width() && y >= 0 && y < HeaderHeight;
   }
+  // The arrow's cell at the header's right end (as wide as the header is high).
+  bool OnArrow(LPARAM position) const {
+    return InHeader(position) && GET_X_LPARAM(position) >= ClientRect().Width - HeaderHeight;
+  }
+  // One arrow: pointing down while rolled up (it opens), up while open.
   void DrawChevron(HDC dc, int left, int top, int size, uint32_t colour) const {
     if (size < 6) return;
     TUniqueGdiObject pen(::CreatePen(PS_SOLID, 2, colour));
     const HGDIOBJ old = ::SelectObject(dc, pen.get());
-    const int cx = left + size / 2, half = size / 4;
-    // Pointing down while rolled up (it opens), up while open.
-    for (int row = 0; row < 2; ++row) {
-      const int cy = top + size / 2 + (row == 0 ? -half / 2 - 1 : half / 2 + 1);
-      const int dy = Collapsed ? half / 2 : -half / 2;
-      ::MoveToEx(dc, cx - half, cy - dy, nullptr);
-      ::LineTo(dc, cx, cy + dy);
-      ::LineTo(dc, cx + half + 1, cy - dy - 1);
-    }
+    const int cx = left + size / 2, cy = top + size / 2, half = size / 4;
+    const int dy = Collapsed ? half / 2 + 1 : -(half / 2 + 1);
+    ::MoveToEx(dc, cx - half, cy - dy, nullptr);
+    ::LineTo(dc, cx, cy + dy);
+    ::LineTo(dc, cx + half + 1, cy - dy - 1);
     ::SelectObject(dc, old);
   }
   void LeaveHeader() {
@@ -797,6 +802,7 @@ class TXPBarWidget final : public TNavWidget, public IXPBarWidget {
   void SetOnCollapsedChange(std::function<void(bool)> h) override { Bar().OnCollapsedChange = std::move(h); }
   void SetOnKey(std::function<void(int, bool)> h) override { Bar().OnKey = std::move(h); }
   void SetOnBarResize(std::function<void()> h) override { Bar().OnBarResize = std::move(h); }
+  void SetOnCaptionClick(std::function<void()> h) override { Bar().OnCaptionClick = std::move(h); }
   void SetCaption(const std::string& c) override {
     TNavWidget::SetCaption(c);
     Bar().Invalidate();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <typeinfo>
+#include <vector>
 
 #include "config/forms/Forms.h"
 #include "config/forms/Menus.h"
@@ -1050,6 +1051,22 @@ void TScrollingWinControl::UpdateScrollBars() {
   apply(SB_HORZ, FHorz, right, client.Width);
   apply(SB_VERT, FVert, bottom, client.Height);
   FUpdatingBars = false;
+  // A bar that came or went changed the client area, not the window: the aligned children are
+  // laid out again, or they would reach under the new bar (or leave a gap where the old one was).
+  // Once per control: a layout that makes the bar go again is not chased back and forth.
+  static thread_local std::vector<const TScrollingWinControl*> realigning;
+  const TBounds now = ClientRect();
+  if ((now.Width != client.Width || now.Height != client.Height) &&
+      std::find(realigning.begin(), realigning.end(), this) == realigning.end()) {
+    realigning.push_back(this);
+    try {
+      AlignControls();
+    } catch (...) {
+      realigning.pop_back();
+      throw;
+    }
+    realigning.pop_back();
+  }
 }
 
 void TScrollingWinControl::ScrollBy(int dx, int dy) {

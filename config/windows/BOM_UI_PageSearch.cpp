@@ -1,6 +1,7 @@
 #include "config/windows/BOM_UI_PageSearch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 
@@ -66,6 +67,18 @@ std::string LabelText(std::string text) {
   return trimmed;
 }
 
+// Controls whose tops differ by no more than this stand on one line.
+constexpr int kSameLine = 8;
+
+// How far below its label a control may stand and still be the label's.
+constexpr int kLabelReach = 28;
+
+// A control placed by its own position (not stacked by an alignment): its "Top" says where it is.
+bool IsPlaced(const TUIControl& control) {
+  const std::string align = control.GetParamStr("Align", "alNone");
+  return align.empty() || SameTextAscii(align, "alNone");
+}
+
 bool TakesInput(const TUIControl& control) {
   for (const char* type : {"edit", "combobox", "hotkey", "trackbar", "updown", "memo", "richedit", "listview",
                            "treeview", "skinpreview", "findwindow"})
@@ -110,20 +123,42 @@ void TUIPageSearchableList::AddPage(TUIControl& window, TUIControl& page, const 
   info.Keywords = extraWords.empty() || extraWords == caption ? caption : caption + " " + extraWords;
   info.Context = context;
   FItems.push_back(info);
-  // Each setting: a control with its own caption, or the input control that follows a label.
+  // Each setting: a control with its own caption, or the input control that follows a label. The
+  // controls placed on the line of a setting in the same container are parts of it (the modifier
+  // boxes and the key field of a hot key, the boxes that follow their label) and give no row of
+  // their own; nor does a caption that the page lists already.
   std::string label;
+  const TUIControl* labelParent = nullptr;
+  int labelTop = 0;
+  std::vector<std::string> captions;
+  const TUIControl* lineParent = nullptr;
+  int lineTop = 0;
   EachControl(page, [&](TUIControl& control) {
     std::string own;
+    const TUIControl* parent = control.GetParentControl();
+    const int top = control.GetParamInt("Top", 0);
     if (IsType(&control, "label")) {
       label = LabelText(control.GetParamStr("Caption"));
+      labelParent = IsPlaced(control) ? parent : nullptr;
+      labelTop = top;
+      lineParent = nullptr;
       return;
     }
     // A box without a caption of its own (its text is the label beside it) goes by that label.
     if (LabelsItself(control)) own = LabelText(control.GetParamStr("Caption"));
     else if (!TakesInput(control)) return;
-    if (own.empty()) own = label;
+    const bool placed = IsPlaced(control);
+    if (placed && parent && parent == lineParent && std::abs(top - lineTop) <= kSameLine) return;
+    // Boxes right beside or below a label of their container are its choices ("Win", "Ctrl"...).
+    const bool labelled =
+        placed && parent && parent == labelParent && top - labelTop >= -kSameLine && top - labelTop <= kLabelReach;
+    if (own.empty() || (labelled && !label.empty())) own = label;
     label.clear();
     if (own.empty()) return;
+    lineParent = placed ? parent : nullptr;
+    lineTop = top;
+    if (std::find(captions.begin(), captions.end(), own) != captions.end()) return;
+    captions.push_back(own);
     TSearchableItemInfo setting;
     setting.Name = page.GetName() + "/" + PathIn(page, control);
     setting.Caption = caption + " - " + own;

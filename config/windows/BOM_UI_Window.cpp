@@ -307,6 +307,9 @@ void TUIWindow::FormCloseQuery(bool& canClose) {
 void TUIWindow::FormClose() {
   // Keep the window alive through its own close.
   IBOMObjectPtr self = Self();
+  // The place the window closes at is the one it keeps: a window never moved or resized (a
+  // dialog-framed one centred on the screen) would otherwise store its "not placed" mark.
+  StoreBounds();
   RunWindowCommand("WindowCloseCommand");
   const int modalResult = FForm ? FForm->GetModalResult() : 0;
   if (GetParamBool("Transactioned", false)) {

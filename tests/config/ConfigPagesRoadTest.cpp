@@ -635,24 +635,76 @@ TEST_F(ConfigPagesRoadTest, OneHighlightedEntryStandsForThePageAndOpeningASectio
   EXPECT_TRUE(PumpUntil([&] { return HighlightingTrees(main, config->Handle()) == 1; }, 10000ms))
       << HighlightingTrees(main, config->Handle()) << " trees show a chosen node";
 
-  // The options section rolled up by its header, then opened again: its page shows.
+  // The options section rolled up by the arrow of its header, then opened again: its page shows.
   HWND optionsTree = nullptr;
   for (HWND t : Descendants(main, "SysTreeView32"))
     if (TRemoteTree(t, config->Handle()).Find("General")) optionsTree = t;
   ASSERT_TRUE(optionsTree);
   const HWND bar = ::GetParent(optionsTree);
-  const auto header = [&] {
+  const auto arrow = [&] {
     const RECT r = ScreenRectOf(bar);
-    return POINT{r.left + 30, r.top + 8};
+    return POINT{r.right - 12, r.top + 10};
   };
   const auto rolledUp = [&] { return ScreenRectOf(bar).bottom - ScreenRectOf(bar).top < 40; };
-  ASSERT_TRUE(ClickUntil(header, rolledUp)) << "a click on the header rolls the section up";
-  ASSERT_TRUE(ClickUntil(header, [&] { return !rolledUp(); })) << "and another opens it";
+  ASSERT_TRUE(ClickUntil(arrow, rolledUp)) << "a click on the header's arrow rolls the section up";
+  ASSERT_TRUE(ClickUntil(arrow, [&] { return !rolledUp(); })) << "and another opens it";
   EXPECT_TRUE(PumpUntil([&] { return ShownWithText(main, "Start Zelquar with Windows") != nullptr; }, 10000ms))
       << "the opened section's page shows\n" << WindowTree(config->Pid());
   EXPECT_FALSE(::IsWindowVisible(list)) << "in place of the rule list";
   EXPECT_TRUE(PumpUntil([&] { return HighlightingTrees(main, config->Handle()) == 1; }, 10000ms))
       << HighlightingTrees(main, config->Handle()) << " trees show a chosen node";
+}
+
+// A click on a section's title opens the section and shows its first page, whichever page of it
+// was chosen before and whether it was rolled up or not; the arrow alone rolls it up and down.
+// Two sections open leave every header in view, whole (the column's golden picture).
+TEST_F(ConfigPagesRoadTest, ASectionsTitleShowsItsFirstPageAndTwoOpenSectionsLeaveEveryHeaderInView) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, list = nullptr;
+  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  // The bar of the section whose tree holds the node, and the point of its title.
+  const auto barOf = [&](const char* node) -> HWND {
+    for (HWND t : Descendants(main, "SysTreeView32"))
+      if (TRemoteTree(t, config->Handle()).Find(node)) return ::GetParent(t);
+    return nullptr;
+  };
+  const auto title = [](HWND bar) {
+    const RECT r = ScreenRectOf(bar);
+    return POINT{r.left + 40, r.top + 10};
+  };
+  const HWND options = barOf("General"), tools = barOf("Backup and center"), rules = barOf("Window rules");
+  ASSERT_TRUE(options && tools && rules) << WindowTree(config->Pid());
+  // A page of the options further down chosen first: the title leads to the first one all the same.
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Window snapping")) << WindowTree(config->Pid());
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Window rules")) << WindowTree(config->Pid());
+  ASSERT_TRUE(ClickUntil([&] { return title(options); },
+                         [&] { return ShownWithText(main, "Start Zelquar with Windows") != nullptr; }))
+      << "the options' title shows the General page\n" << WindowTree(config->Pid());
+  EXPECT_FALSE(::IsWindowVisible(list));
+
+  // The rule and option sections are open now. Every header stands in the column, whole: no scroll
+  // bar takes the arrows' place.
+  const HWND column = ::GetParent(options);
+  const RECT columnRect = ScreenRectOf(column);
+  for (HWND bar : {rules, options, barOf("Move to monitor"), tools}) {
+    const RECT r = ScreenRectOf(bar);
+    EXPECT_GE(r.top, columnRect.top);
+    EXPECT_LE(r.top + 26, columnRect.bottom) << "a header out of view";
+  }
+  RECT client{};
+  ::GetClientRect(column, &client);
+  EXPECT_EQ(ScreenRectOf(options).right - ScreenRectOf(options).left, client.right) << "the bars fit the column";
+  EXPECT_EQ(::GetWindowLongW(column, GWL_STYLE) & WS_VSCROLL, 0) << "no scroll bar";
+  MouseAt({0, 0});
+  EXPECT_EQ(CompareShown(column, "navigation_two_open"), "");
+
+  // The rolled-up tools section: its title opens it on its page.
+  ASSERT_LT(ScreenRectOf(tools).bottom - ScreenRectOf(tools).top, 40) << "rolled up at the start";
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(ClickUntil([&] { return title(tools); }, [&] { return ShownWithText(main, "Back up...") != nullptr; }))
+      << "the tools' title shows their page\n" << WindowTree(config->Pid());
+  EXPECT_GT(ScreenRectOf(tools).bottom - ScreenRectOf(tools).top, 40) << "and opens the section";
 }
 
 // On the default rule's page: the exclusion chosen in the list is edited below it; Del asks first,

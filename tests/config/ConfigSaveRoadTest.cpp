@@ -494,11 +494,29 @@ TEST_F(ConfigSaveRoad, TheFirstStartShowsTheQuickSetupAndFinishSavesItsChoices) 
                          [&] { return ::SendMessageW(hotKeys, BM_GETCHECK, 0, 0) != BST_CHECKED; }));
   const HWND finish = ButtonWithText(wizard, "Finish");
   ASSERT_TRUE(finish);
+  const RECT placed = ScreenRectOf(wizard);
   ASSERT_TRUE(ClickUntil([&] { return CentreOf(finish); }, [&] { return !::IsWindow(wizard) || !::IsWindowVisible(wizard); }));
   const std::string options = FConfig.Read("options.ini");
   const size_t hotKeysAt = options.find("HotKeys");
   ASSERT_NE(hotKeysAt, std::string::npos) << options;
   EXPECT_EQ(StoredBool(options.substr(hotKeysAt), "Enabled"), std::optional<bool>(false)) << options;
+
+  // The wizard keeps the place it closed at (never moved, it was centred): a real position.
+  TUniqueHandle program(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+  if (program) ::WaitForSingleObject(program.get(), 30000);
+  std::string stored;
+  PumpUntil([&] {
+    const std::string preferences = FConfig.Read("UIPreferences.ini");
+    const size_t at = preferences.find("quick_setup_wizard_window");
+    stored = at == std::string::npos ? std::string() : preferences.substr(at, 600);
+    return stored.find("<Top>") != std::string::npos;
+  }, 10000ms);
+  const auto value = [&](const std::string& name) {
+    const size_t at = stored.find("<" + name + ">");
+    return at == std::string::npos ? std::string("none") : stored.substr(at + name.size() + 2, stored.find('<', at + 1) - at - name.size() - 2);
+  };
+  EXPECT_EQ(value("Left"), std::to_string(placed.left)) << stored;
+  EXPECT_EQ(value("Top"), std::to_string(placed.top)) << stored;
 }
 
 }  // namespace

@@ -85,6 +85,34 @@ HWND HelpViewerOf(DWORD pid) {
   return nullptr;
 }
 
+// The tabs of the help viewer's navigation pane, by their texts, once it shows any.
+std::vector<std::string> TabsOf(HWND viewer, HANDLE process) {
+  std::vector<std::string> tabs;
+  PumpUntil([&] {
+    tabs.clear();
+    for (HWND t : Descendants(viewer, "SysTabControl32")) {
+      TRemoteBuffer buffer(process, 1024);
+      const int count = static_cast<int>(::SendMessageW(t, TCM_GETITEMCOUNT, 0, 0));
+      for (int i = 0; i < count; ++i) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.cchTextMax = 100;
+        item.pszText = reinterpret_cast<LPWSTR>(static_cast<char*>(buffer.Address()) + 256);
+        wchar_t text[100] = {};
+        if (buffer.Write(&item, sizeof(item)) &&
+            ::SendMessageW(t, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(buffer.Address())))
+          buffer.Read(text, sizeof(text) - sizeof(wchar_t), 256);
+        std::string tab;
+        for (const wchar_t* c = text; *c; ++c)
+          if (*c != L'&') tab += static_cast<char>(*c);  // without the accelerator mark
+        tabs.push_back(tab);
+      }
+    }
+    return !tabs.empty();
+  }, 10000ms);
+  return tabs;
+}
+
 void TypeText(const std::string& text) {
   for (char c : text) Keys({static_cast<WORD>(::toupper(static_cast<unsigned char>(c)))});
 }
@@ -112,6 +140,12 @@ TEST_F(ConfigSearchHelpRoadTest, AWordOfASettingsLabelFindsItAndOpensItsPageWith
   EXPECT_EQ(FocusOf(main), box);
   EXPECT_EQ(TRemoteList(results, config->Handle()).Count(), 1)
       << "only the setting whose label holds the word";
+  // The one column takes the list's width: no caption is cut short of the room there is.
+  RECT listClient{};
+  ::GetClientRect(results, &listClient);
+  EXPECT_TRUE(PumpUntil([&] {
+    return ::SendMessageW(results, LVM_GETCOLUMNWIDTH, 0, 0) >= listClient.right - 2;
+  }, 5000ms)) << "the column is " << ::SendMessageW(results, LVM_GETCOLUMNWIDTH, 0, 0) << " of " << listClient.right;
   Shot("search-results");
 
   WaitDoubleClickTime();
@@ -233,6 +267,8 @@ TEST_F(ConfigSearchHelpRoadTest, F1InTheRuleEditorOpensTheHelpViewer) {
   const auto contents = ContentsOf(viewer, config->Handle());
   EXPECT_NE(std::find(contents.begin(), contents.end(), "The settings program"), contents.end())
       << ::testing::PrintToString(contents);
+  // The file's window shows its keyword index and its full-text search beside the contents.
+  EXPECT_EQ(TabsOf(viewer, config->Handle()), (std::vector<std::string>{"Contents", "Index", "Search"}));
   Settle(viewer);
   Shot("help-rule-editor");
   ::PostMessageW(viewer, WM_CLOSE, 0, 0);

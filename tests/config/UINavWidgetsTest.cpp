@@ -123,7 +123,7 @@ TEST_F(UINavWidgets, BarsAreDrawnInTheSchemeOfTheVisualStyle) {
   }
 }
 
-TEST_F(UINavWidgets, AHeaderClickRollsAtOnceOrStepByStepAsMenuAnimationSays) {
+TEST_F(UINavWidgets, AClickOnAHeadersArrowRollsAtOnceOrStepByStepAsMenuAnimationSays) {
   TControlForm form(kBars, {40, 40, 260, 360});
   for (bool animated : {false, true}) {
     SCOPED_TRACE(animated ? "animated" : "at once");
@@ -135,7 +135,8 @@ TEST_F(UINavWidgets, AHeaderClickRollsAtOnceOrStepByStepAsMenuAnimationSays) {
     const int before = heightOf();
     RECT r{};
     ::GetWindowRect(bar, &r);
-    Click({r.left + 30, r.top + 8});
+    // The arrow at the header's right end rolls the bar (its title leads to its first page).
+    Click({r.right - 12, r.top + 8});
     std::set<int> seen;
     bool rolled = false;
     ASSERT_TRUE(PumpFormsUntil([&] {

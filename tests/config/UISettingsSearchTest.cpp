@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -190,18 +192,37 @@ TEST_F(UISettingsSearch, EveryLabelledSettingOfEveryReachablePageIsFoundByAWordO
   for (TUIControl* page : pages) {
     names.push_back(page->GetName());
     std::string label;
+    const TUIControl* labelled = nullptr;  // the label's container and line
+    int labelTop = 0;
+    const TUIControl* line = nullptr;  // the container and line of the setting before
+    int lineTop = 0;
     EachBelow(*page, [&](TUIControl& c) {
-      // A label names the next control that takes input, a list too; a box names itself.
+      const bool placed = c.GetParamStr("Align", "alNone") == "alNone";
+      const TUIControl* parent = c.GetParentControl();
+      const int top = c.GetParamInt("Top", 0);
+      // A label names the next control that takes input, a list too, and the boxes right beside or
+      // below it (its choices); a box names itself; the controls on the line of a setting are its
+      // parts (the modifiers of a hot key) and are found through it.
       if (Is(c, "label")) {
         label = c.GetParamStr("Caption");
-      } else if ((Is(c, "checkbox") || Is(c, "radiobutton")) && !c.GetParamStr("Caption").empty()) {
-        settings.push_back({page->GetName(), c.GetParamStr("Caption"), PathIn(*Window, c)});
-        label.clear();
-      } else if (Is(c, "checkbox") || Is(c, "radiobutton") || Is(c, "edit") || Is(c, "combobox") ||
-                 Is(c, "hotkey") || Is(c, "trackbar") || Is(c, "listview") || Is(c, "treeview")) {
-        if (!label.empty() && !WordOf(label).empty()) settings.push_back({page->GetName(), label, PathIn(*Window, c)});
-        label.clear();
+        labelled = placed ? parent : nullptr;
+        labelTop = top;
+        line = nullptr;
+        return;
       }
+      const bool box = Is(c, "checkbox") || Is(c, "radiobutton");
+      if (!box && !Is(c, "edit") && !Is(c, "combobox") && !Is(c, "hotkey") && !Is(c, "trackbar") &&
+          !Is(c, "listview") && !Is(c, "treeview"))
+        return;
+      if (placed && parent == line && std::abs(top - lineTop) <= 8) return;
+      const bool choice = placed && parent == labelled && top - labelTop >= -8 && top - labelTop <= 28;
+      std::string name = box ? c.GetParamStr("Caption") : std::string();
+      if (name.empty() || (choice && !label.empty())) name = label;
+      label.clear();
+      if (name.empty() || WordOf(name).empty()) return;
+      line = placed ? parent : nullptr;
+      lineTop = top;
+      settings.push_back({page->GetName(), name, PathIn(*Window, c)});
     });
   }
   for (const char* page : {"window_rules_detail_panel", "general_options_panel", "snapping_options_panel",
@@ -215,6 +236,35 @@ TEST_F(UISettingsSearch, EveryLabelledSettingOfEveryReachablePageIsFoundByAWordO
     for (const IUIElementPtr& result : Search(word))
       found = found || result->GetParamStr("Context").find("\\ActiveControl=" + s.control + "}") != std::string::npos;
     EXPECT_TRUE(found) << "a search for \"" << word << "\" does not list " << s.control;
+  }
+}
+
+// A row stands for one setting: no two rows of a search are alike, the modifier boxes of a hot key
+// or of the monitor choice are no rows of their own, and the label of those boxes names their row.
+TEST_F(UISettingsSearch, EachRowStandsForOneSettingAndNoTwoRowsAreAlike) {
+  const struct {
+    const char* Typed;
+    const char* Among;
+  } cases[] = {
+      {"hot key", "Hot keys - Use hot keys"},
+      {"keys", "Move to monitor - Keys that choose the monitor when the button is clicked"},
+      {"win", nullptr},
+      {"ctrl", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    std::vector<std::string> captions;
+    for (const IUIElementPtr& result : Search(c.Typed)) captions.push_back(result->GetParamStr("Caption"));
+    std::vector<std::string> sorted = captions;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << ::testing::PrintToString(sorted);
+    for (const std::string& caption : captions)
+      for (const char* part : {" - Win", " - Ctrl", " - Shift", " - Alt"})
+        EXPECT_FALSE(caption.size() > std::strlen(part) &&
+                     caption.compare(caption.size() - std::strlen(part), std::string::npos, part) == 0)
+            << caption;
+    if (c.Among)
+      EXPECT_NE(std::find(captions.begin(), captions.end(), c.Among), captions.end()) << ::testing::PrintToString(captions);
   }
 }
 
@@ -330,8 +380,9 @@ TEST_F(UISettingsSearch, RulesExclusionsAndActionsAreFoundAndOpenWhereTheyAreEdi
       {"combolbox", "Excluded windows - Standard Windows Comboboxes", "excluded_windows_detail_panel",
        "excluded_windows_list", "Standard Windows Comboboxes and Dropdown lists",
        "exclusion_details_window_Standard Windows Comboboxes and Dropdown lists"},
-      {"stay on top", "Hot keys - Stay on top", "hotkeys_options_panel", "all_hotkeys/hotkeys_list", "StayOnTop",
-       nullptr},
+      // (A hot key with a row of its own on the page is found as that row.)
+      {"send to bottom", "Hot keys - Send to bottom", "hotkeys_options_panel", "all_hotkeys/hotkeys_list",
+       "SendToBottom", nullptr},
       {"title-bar paste", "Default Settings - Title-bar buttons - ", "excluded_windows_detail_panel",
        "default_rule_settings_row/edit_default_rule", nullptr, "single_settings_window_DefaultWindowRule"},
   };

@@ -60,6 +60,7 @@ class UpdateFlow : public testing::Test {
     SetPendingUpdate("", "");
     RemoveUpdateRunOnce();
     RegistryDeleteValue(HKEY_CURRENT_USER, kProductKey, "AutoUpdateCheckForBetas");
+    RegistryDeleteValue(HKEY_CURRENT_USER, kProductKey, kUpdateServerValue);
     ASSERT_TRUE(RegistryWriteString(HKEY_LOCAL_MACHINE, kProductKey, kUpdateServerValue,
                                     "http://127.0.0.1:" + std::to_string(FServer.Port())));
   }
@@ -214,7 +215,36 @@ void CALLBACK CloseDialogOnServerStatus(HWND, UINT, UINT_PTR timer, DWORD) {
 
 // With no update server configured a user who asks is told so, and an automatic check is skipped
 // without counting as a failure (a failure is tried again every ten minutes).
+// The user's own address (the Updates page's) wins over the machine's; a missing or blank one
+// leaves the machine's in force.
+TEST(UpdateServerAddress, TheUsersOwnWinsAndABlankOneLeavesTheMachines) {
+  const struct {
+    const char* User;  // nullptr: no value
+    const char* Machine;
+    const char* Used;
+  } cases[] = {{nullptr, "http://127.0.0.1:1/m", "http://127.0.0.1:1/m"},
+               {"http://127.0.0.1:2/u", "http://127.0.0.1:1/m", "http://127.0.0.1:2/u"},
+               {"  ", "http://127.0.0.1:1/m", "http://127.0.0.1:1/m"},
+               {"http://127.0.0.1:2/u", nullptr, "http://127.0.0.1:2/u"},
+               {nullptr, nullptr, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.User ? c.User : "-") + " / " + (c.Machine ? c.Machine : "-"));
+    RegistryDeleteValue(HKEY_CURRENT_USER, kProductKey, kUpdateServerValue);
+    RegistryDeleteValue(HKEY_LOCAL_MACHINE, kProductKey, kUpdateServerValue);
+    if (c.User) {
+      ASSERT_TRUE(RegistryWriteString(HKEY_CURRENT_USER, kProductKey, kUpdateServerValue, c.User));
+    }
+    if (c.Machine) {
+      ASSERT_TRUE(RegistryWriteString(HKEY_LOCAL_MACHINE, kProductKey, kUpdateServerValue, c.Machine));
+    }
+    EXPECT_EQ(GetUpdateServer(), c.Used);
+  }
+  RegistryDeleteValue(HKEY_CURRENT_USER, kProductKey, kUpdateServerValue);
+  RegistryDeleteValue(HKEY_LOCAL_MACHINE, kProductKey, kUpdateServerValue);
+}
+
 TEST(UpdateWithoutServer, SaysSoAndIsNotRetried) {
+  RegistryDeleteValue(HKEY_CURRENT_USER, kProductKey, kUpdateServerValue);
   RegistryDeleteValue(HKEY_LOCAL_MACHINE, kProductKey, kUpdateServerValue);
   bool failed = false;
   auto automatic = std::make_shared<TUpdateChecker>(0, nullptr, nullptr, [&] { failed = true; });
