@@ -444,7 +444,7 @@ void TCCApp::Run() {
   bool shown = false;
   if (!RegistryReadBool(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", shown) || !shown) {
     RegistryWriteBool(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", true);
-    ::PostMessageA(window, WM_COMMAND, kCmdQuickSetup, 0);
+    QueueCommand(kCmdQuickSetup);
   }
   MSG message;
   while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
@@ -533,21 +533,20 @@ void TCCApp::MonitorsChanged(TMMCenterUpdateType updateType) {
 // ---- Requests
 
 int TCCApp::HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) {
-  HWND window = GetHandlerWindow();
   switch (commandCode) {
     case 2:
     case 4:
       return kHandleLater;
     case 3:
-      ::PostMessageA(window, WM_COMMAND, kCmdClose, 0);
+      QueueCommand(kCmdClose);
       return 1;
     case 10:
       if (!IsRunning()) return 0;
-      ::PostMessageA(window, WM_COMMAND, kCmdToggle, 0);
+      QueueCommand(kCmdToggle);
       return 1;
     case 11:
       if (IsRunning()) return 0;
-      ::PostMessageA(window, WM_COMMAND, kCmdToggle, 0);
+      QueueCommand(kCmdToggle);
       return 1;
     case 12: {
       std::lock_guard<std::mutex> guard(FPendingLock);
