@@ -672,11 +672,15 @@ void TCCApp::SendConfiguratorCommand(const std::string& objectPath, const std::s
                                      const std::string& commandData) {
   HWND window = ::FindWindowA("VelmoraTools_ConfigBuilderHandlerWindow", "Zelquar");
   if (!window) return;
-  std::string text = "\\ObjectName=" + objectPath + "\\CommandName=" + commandName;
-  if (!commandData.empty()) text += "\\CommandData={" + commandData + "}";
-  COPYDATASTRUCT data{0, static_cast<DWORD>(text.size()), text.data()};
+  // The session secret first: the configuration program obeys only a command that carries it,
+  // since any program can send its window a WM_COPYDATA and name our window as the sender.
+  auto* server = GetMessengerServer();
+  std::string packet = server ? server->GetSessionSecret() : std::string();
+  if (packet.empty()) return;
+  packet += "\\ObjectName=" + objectPath + "\\CommandName=" + commandName;
+  if (!commandData.empty()) packet += "\\CommandData={" + commandData + "}";
+  COPYDATASTRUCT data{kProvenCommandPacketCode, static_cast<DWORD>(packet.size()), packet.data()};
   DWORD_PTR result = 0;
-  // The sender's window lets the configuration program check that the request comes from us.
   ::SendMessageTimeoutA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(GetHandlerWindow()),
                         reinterpret_cast<LPARAM>(&data), SMTO_BLOCK, 500, &result);
 }
