@@ -109,6 +109,10 @@ class ICCApplication {
   // The plugin "plugins/<name>", null when missing.
   virtual ICCPluginPtr GetPlugin(const std::string& name) = 0;
   virtual std::shared_ptr<ICCMenuManager> GetMenuManager() = 0;
+  // Runs a command of the handler window (its own table, then the window-message listeners as
+  // WM_COMMAND): at once on the handler thread, from other threads on that thread soon after.
+  // The only way in: the window itself acts on no WM_COMMAND, which any program can post.
+  virtual void RunCommand(WPARAM command) = 0;
 };
 using ICCApplicationPtr = std::shared_ptr<ICCApplication>;
 

@@ -444,7 +444,7 @@ void TCCApp::Run() {
   bool shown = false;
   if (!RegistryReadBool(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", shown) || !shown) {
     RegistryWriteBool(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", true);
-    ::PostMessageA(window, WM_COMMAND, kCmdQuickSetup, 0);
+    QueueCommand(kCmdQuickSetup);
   }
   MSG message;
   while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
@@ -533,21 +533,20 @@ void TCCApp::MonitorsChanged(TMMCenterUpdateType updateType) {
 // ---- Requests
 
 int TCCApp::HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) {
-  HWND window = GetHandlerWindow();
   switch (commandCode) {
     case 2:
     case 4:
       return kHandleLater;
     case 3:
-      ::PostMessageA(window, WM_COMMAND, kCmdClose, 0);
+      QueueCommand(kCmdClose);
       return 1;
     case 10:
       if (!IsRunning()) return 0;
-      ::PostMessageA(window, WM_COMMAND, kCmdToggle, 0);
+      QueueCommand(kCmdToggle);
       return 1;
     case 11:
       if (IsRunning()) return 0;
-      ::PostMessageA(window, WM_COMMAND, kCmdToggle, 0);
+      QueueCommand(kCmdToggle);
       return 1;
     case 12: {
       std::lock_guard<std::mutex> guard(FPendingLock);
@@ -673,11 +672,15 @@ void TCCApp::SendConfiguratorCommand(const std::string& objectPath, const std::s
                                      const std::string& commandData) {
   HWND window = ::FindWindowA("VelmoraTools_ConfigBuilderHandlerWindow", "Zelquar");
   if (!window) return;
-  std::string text = "\\ObjectName=" + objectPath + "\\CommandName=" + commandName;
-  if (!commandData.empty()) text += "\\CommandData={" + commandData + "}";
-  COPYDATASTRUCT data{0, static_cast<DWORD>(text.size()), text.data()};
+  // The session secret first: the configuration program obeys only a command that carries it,
+  // since any program can send its window a WM_COPYDATA and name our window as the sender.
+  auto* server = GetMessengerServer();
+  std::string packet = server ? server->GetSessionSecret() : std::string();
+  if (packet.empty()) return;
+  packet += "\\ObjectName=" + objectPath + "\\CommandName=" + commandName;
+  if (!commandData.empty()) packet += "\\CommandData={" + commandData + "}";
+  COPYDATASTRUCT data{kProvenCommandPacketCode, static_cast<DWORD>(packet.size()), packet.data()};
   DWORD_PTR result = 0;
-  // The sender's window lets the configuration program check that the request comes from us.
   ::SendMessageTimeoutA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(GetHandlerWindow()),
                         reinterpret_cast<LPARAM>(&data), SMTO_BLOCK, 500, &result);
 }

@@ -37,6 +37,9 @@ enum : UINT {
   // The deferred part of codes 2 and 4 waits in the application's queue: this message only says
   // that there is work (it carries nothing, so a message from elsewhere can do no harm).
   kMsgDeferredReload = 33790,
+  // The commands that other threads of the center ask for wait in the application's queue; this
+  // message only says that there are some (it carries nothing either).
+  kMsgQueuedCommands = 33791,
 };
 
 // Commands of the handler window.
@@ -144,6 +147,7 @@ class TCCApp : public TUIApplication,
   void ShowUpdateBalloonSoon() override;
   ICCPluginPtr GetPlugin(const std::string& name) override;
   ICCMenuManagerPtr GetMenuManager() override;
+  void RunCommand(WPARAM command) override;
 
   // ---- ICCNamedItemHost
   void RegisterNamedItem(const IBOMObjectPtr& object) override;
@@ -175,6 +179,11 @@ class TCCApp : public TUIApplication,
 
  private:
   void HandleCommand(WPARAM command);
+  // A command for the handler thread from any thread: queued, then run there.
+  void QueueCommand(WPARAM command);
+  void RunQueuedCommands();
+  // Whether a hot key the window hears may be acted on (see WindowProc).
+  bool IsSystemHotKey(WPARAM id, LPARAM keys);
   void HandleTimer(UINT_PTR id);
   void HandleTrayNotification(LPARAM notification);
   void HandleServiceMessage(WPARAM code, LPARAM value, TUIWindowMessage& message);
@@ -208,6 +217,8 @@ class TCCApp : public TUIApplication,
   std::vector<std::pair<int32_t, std::string>> FDeferred;
   std::mutex FPendingLock;
   std::string FPendingConfiguratorCommand;
+  std::mutex FQueuedCommandsLock;
+  std::vector<WPARAM> FQueuedCommands;
   HWND FModelessDialog = nullptr;
   std::unique_ptr<THookLibrary> FHookLibrary;
   bool FTrayIconShown = false;

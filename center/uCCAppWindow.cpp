@@ -8,6 +8,7 @@
 #include "center/uApplicationRoutines.h"
 #include "center/uCCApp.h"
 #include "center/uCenterServices.h"
+#include "center/uHotkeysPlugin.h"
 #include "center/uMessengerServer.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/uMultiMonitorCenter.h"
@@ -107,7 +108,18 @@ void TCCApp::WindowProc(TUIWindowMessage& message) {
           ::SetTimer(window, kTimerDisplayChange, 500, nullptr);
           break;
         case WM_COMMAND:
-          HandleCommand(message.WParam);
+          // Windows does not separate two programs of one user: any of them can post or send
+          // this window a WM_COMMAND, and would close the center, suspend it or start the
+          // configuration program with it. The center's own commands never come this way: the
+          // menus hand back the chosen item (TPM_RETURNCMD) and every caller uses RunCommand.
+          // So a WM_COMMAND here is acted on by nobody, the listeners included.
+          callListeners = false;
+          break;
+        case WM_HOTKEY:
+          // The system posts a registered hot key's press to this window's queue; one sent from
+          // another thread, or with an id or keys that no registration of ours has, is made up.
+          // (A post that names a registered id and its keys cannot be told apart in Win32.)
+          if (!IsSystemHotKey(message.WParam, message.LParam)) callListeners = false;
           break;
         case WM_TIMER:
           HandleTimer(message.WParam);
@@ -116,7 +128,8 @@ void TCCApp::WindowProc(TUIWindowMessage& message) {
           SetCenterRunningEvent(message.LParam != 0);
           break;
         case kMsgTrayIcon:
-          if (message.WParam == 0) HandleTrayNotification(message.LParam);
+          // The balloon click's own value comes only from timer 201, never through the window.
+          if (message.WParam == 0 && message.LParam != kTrayBalloonClicked) HandleTrayNotification(message.LParam);
           break;
         case kMsgTrayIconGone:
           FTrayIconShown = false;
@@ -134,10 +147,15 @@ void TCCApp::WindowProc(TUIWindowMessage& message) {
                                                 static_cast<int16_t>(HIWORD(message.LParam)));
           return;
         case kMsgRunMergedMenuCommand:
-          RunMenuManagerCommand(static_cast<UINT>(message.WParam));
+          // A merged item's command would run the tray menu's commands for whoever posts it: no
+          // program of ours sends it, and a foreign one cannot prove itself. The center's own code
+          // calls RunMenuManagerCommand.
           break;
         case kMsgDeferredReload:
           RunDeferredReloads();
+          break;
+        case kMsgQueuedCommands:
+          RunQueuedCommands();
           break;
         default:
           break;
@@ -192,6 +210,58 @@ void TCCApp::HandleServiceMessage(WPARAM code, LPARAM value, TUIWindowMessage& m
     default:
       break;
   }
+}
+
+void TCCApp::RunCommand(WPARAM command) {
+  if (!IsHandlerThread()) {
+    QueueCommand(command);
+    return;
+  }
+  // What a WM_COMMAND did: the table, then the listeners (plugins serve their own commands).
+  TUIWindowMessage message{};
+  message.Msg = WM_COMMAND;
+  message.WParam = command;
+  message.LParam = 0;
+  message.Result = 0;
+  try {
+    HandleCommand(command);
+    NotifyWindowMessageListeners(message);
+  } catch (const std::exception& error) {
+    if (IsEventLoggerEnabled())
+      WriteInitLogException("ControlCenter", "TCCApp", error.what(), "RunCommand", std::to_string(command));
+  }
+}
+
+void TCCApp::QueueCommand(WPARAM command) {
+  HWND window = GetHandlerWindow();
+  if (!window) return;
+  {
+    std::lock_guard<std::mutex> guard(FQueuedCommandsLock);
+    // A bounded queue: a flood of requests cannot grow it without end.
+    if (FQueuedCommands.size() >= 64) return;
+    FQueuedCommands.push_back(command);
+  }
+  ::PostMessageA(window, kMsgQueuedCommands, 0, 0);
+}
+
+void TCCApp::RunQueuedCommands() {
+  for (;;) {
+    WPARAM command = 0;
+    {
+      std::lock_guard<std::mutex> guard(FQueuedCommandsLock);
+      if (FQueuedCommands.empty()) return;
+      command = FQueuedCommands.front();
+      FQueuedCommands.erase(FQueuedCommands.begin());
+    }
+    RunCommand(command);
+  }
+}
+
+bool TCCApp::IsSystemHotKey(WPARAM id, LPARAM keys) {
+  // Sent by another thread: the system posts hot keys, it never sends them.
+  if ((::InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY | ISMEX_CALLBACK)) != 0) return false;
+  const auto hotkeys = std::dynamic_pointer_cast<THotkeysPlugin>(GetPlugin("Hotkeys"));
+  return hotkeys && hotkeys->IsRegisteredPress(static_cast<int>(id), keys);
 }
 
 void TCCApp::HandleCommand(WPARAM command) {
@@ -269,7 +339,9 @@ void TCCApp::HandleTimer(UINT_PTR id) {
     }
     case kTimerBalloonClick:
       ::KillTimer(window, kTimerBalloonClick);
-      ::PostMessageA(window, kMsgTrayIcon, 0, kTrayBalloonClicked);
+      // At once rather than posted: the click's value runs the installer and ends the center,
+      // and must not be something any program can post.
+      HandleTrayNotification(kTrayBalloonClicked);
       break;
     default:
       break;
@@ -438,7 +510,8 @@ void TCCApp::RunMenuManagerCommand(UINT mergedId) {
 }
 
 void TCCApp::ExecuteMenuItem(int, int, intptr_t itemValue) {
-  if (HWND window = GetHandlerWindow()) ::SendMessageA(window, WM_COMMAND, static_cast<WPARAM>(itemValue), 0);
+  // The item chosen in our own menu, handed back by the menu itself.
+  RunCommand(static_cast<WPARAM>(itemValue));
 }
 
 void TCCApp::Add(const ICCMenuOwnerPtr& owner) {

@@ -130,6 +130,17 @@ void THotkeysPlugin::UnregisterHotKeys() {
   FRegistered.clear();
   FItemNames.clear();
   FCommands.clear();
+  FKeys.clear();
+}
+
+bool THotkeysPlugin::IsRegisteredPress(int id, LPARAM keys) const {
+  // The system's message names the registration's modifiers (without the no-repeat flag) in the
+  // low word and its key in the high word.
+  const auto found = FKeys.find(id);
+  if (found == FKeys.end()) return false;
+  constexpr UINT kModifiers = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN;
+  return (LOWORD(keys) & kModifiers) == (found->second.first & kModifiers) && HIWORD(keys) == found->second.second &&
+         (LOWORD(keys) & ~kModifiers) == 0;
 }
 
 void THotkeysPlugin::RegisterHotKeys() {
@@ -170,6 +181,7 @@ void THotkeysPlugin::RegisterHotKeys() {
     const bool registered = ::RegisterHotKey(handler, id, registration.Flags, registration.KeyCode) != 0;
     if (registered) {
       FRegistered[id] = sourceItems[registration.Items.front()].Item;
+      FKeys[id] = {registration.Flags, registration.KeyCode};
       if (!registration.Commands.empty()) FCommands[id] = JoinHotKeyCommands(registration.Commands);
     } else {
       // Taken by another program: left out; the items still learn their id.
@@ -211,10 +223,10 @@ void THotkeysPlugin::DispatchHotKey(int id, HWND foreground) {
   }
   auto commands = FCommands.find(id);
   if (commands == FCommands.end()) return;
-  HWND handler = GetHandlerWindow();
-  if (!handler) return;
+  const auto application = GetApplication();
+  if (!application) return;
   for (int32_t command : HotKeyCommandsToSend(active, SplitHotKeyCommands(commands->second)))
-    ::SendMessageA(handler, WM_COMMAND, static_cast<WPARAM>(command), 0);
+    application->RunCommand(static_cast<WPARAM>(command));
 }
 
 std::vector<int> THotkeysPlugin::RegisteredIds() const {

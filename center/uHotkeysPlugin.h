@@ -37,6 +37,9 @@ class THotkeysPlugin : public TPlugin, public ICCWindowMessageListener {
   // The press of the hot key with that id (what WM_HOTKEY does).
   void DispatchHotKey(int id, HWND foreground);
 
+  // Whether the id and keys (a WM_HOTKEY's wParam and lParam) are those of a registration of ours.
+  bool IsRegisteredPress(int id, LPARAM keys) const;
+
   // The ids registered with the system and the commands bound to an id.
   std::vector<int> RegisteredIds() const;
   std::string CommandsOf(int id) const;
@@ -47,6 +50,7 @@ class THotkeysPlugin : public TPlugin, public ICCWindowMessageListener {
   std::map<int, IBOMObjectPtr> FRegistered;   // id -> the item kept for it
   std::map<int, std::string> FItemNames;      // id -> mapped param names of the kept item's source
   std::map<int, std::string> FCommands;       // id -> "1009;1012"
+  std::map<int, std::pair<UINT, UINT>> FKeys;  // id -> registered modifiers and key
   bool FListening = false;
 };
 

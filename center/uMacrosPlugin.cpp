@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "center/uCCApp.h"
 #include "center/uMessengerServer.h"
 #include "model/uRuleParamStrings.h"
 #include "support/GeneralClasses.h"
@@ -83,6 +84,15 @@ int TMacrosPlugin::HandleMessage(int32_t commandCode, const std::string& command
   // Only a hook library types, and only into its own process's windows.
   const TRequestSender sender = GetCurrentRequestSender();
   if (!sender.RegisteredClient || sender.ProcessId == 0) return 0;
+  // Any program can make a window of the client class, register it and get a token: a client
+  // counts as our library's only in a process that holds this run's hook library. Otherwise a
+  // foreign program could have the user's macros (read by id from the rule image) typed for it.
+  const auto application = std::dynamic_pointer_cast<TCCApp>(GetApplication());
+  const THookLibrary* library = application ? application->GetHookLibrary() : nullptr;
+  if (!library || !library->IsLoadedIn(sender.ProcessId)) {
+    LogEvent("RunMacro", {"refused", "no hook library in the process"});
+    return 0;
+  }
   HWND window = nullptr;
   uint32_t id = 0;
   if (!ReadRequest(commandData, window, id)) return 0;

@@ -323,11 +323,15 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
     case WM_COPYDATA:
       if (const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(message.LParam);
           window == GetServerWindow() && data &&
-          (data->dwData == kTokenCheckPacketCode || data->dwData == kServerProcessPacketCode)) {
+          (data->dwData == kTokenCheckPacketCode || data->dwData == kServerProcessPacketCode ||
+           data->dwData == kServerStatePacketCode)) {
         const auto client = reinterpret_cast<HWND>(message.WParam);
-        message.Result = data->dwData == kTokenCheckPacketCode
-                             ? (IsClientWindowToken(client, data) ? 1 : 0)
-                             : reinterpret_cast<LRESULT>(DuplicateServerProcessHandle(client, data));
+        if (data->dwData == kServerStatePacketCode)
+          message.Result = ClientWindowState(client, data);
+        else
+          message.Result = data->dwData == kTokenCheckPacketCode
+                               ? (IsClientWindowToken(client, data) ? 1 : 0)
+                               : reinterpret_cast<LRESULT>(DuplicateServerProcessHandle(client, data));
         return;
       }
       message.Result = HandleCopyData(window == GetOwnProgramsWindow(), reinterpret_cast<HWND>(message.WParam),
@@ -385,6 +389,21 @@ bool TMessengerServer::IsClientWindowToken(HWND clientWindow, const COPYDATASTRU
   const DWORD processId = WindowProcessId(clientWindow);
   const auto client = FindClient(processId);
   return client && client->GetWindow() == clientWindow && IsClientTokenOf(processId, token);
+}
+
+LRESULT TMessengerServer::ClientWindowState(HWND clientWindow, const COPYDATASTRUCT* data) {
+  // Tells nothing secret: whether that window is still a registered client with the token it
+  // names (a wrong token reads as not registered), and whether the center closes.
+  LRESULT state = FClosing.load() ? kServerStateClosing : 0;
+  if (data->cbData == kClientTokenSize && data->lpData && IsClientWindowToken(clientWindow, data))
+    state |= kServerStateRegistered;
+  return state;
+}
+
+std::string TMessengerServer::TokenOfWindow(HWND clientWindow) {
+  std::lock_guard<std::mutex> guard(FClientLock);
+  const auto token = FTokens.find(clientWindow);
+  return token == FTokens.end() ? std::string() : token->second.second;
 }
 
 namespace {
@@ -644,8 +663,11 @@ void TMessengerServer::SendToClientProcess(DWORD processId, HWND targetWindow, c
   TDeferredProcessingThreadData record;
   record.TargetWindow = client->GetWindow();
   record.DwData = kServerPacketCode;
+  // With the client window's token: the client acts only on messages that carry it, since any
+  // program can send a packet of this layout to its window.
   record.Packet = PackServerMessage(
-      {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(targetWindow)), receiverPath, commandCode, text});
+      {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(targetWindow)), receiverPath, commandCode, text},
+      TokenOfWindow(record.TargetWindow));
   const DWORD thread = ::GetCurrentThreadId();
   if (thread == GetServerThreadId() || thread == FCreatorThreadId || FBroadcasting > 0) {
     if (!StartDeliveryThread(std::move(record)))
@@ -697,6 +719,8 @@ void TMessengerServer::NotifyMessengerClientsShutdown() {
     std::lock_guard<std::mutex> guard(FClientLock);
     kept.swap(FKeptClients);
   }
+  // Before the posts: a client asks the server whether the close it hears is real.
+  FClosing = true;
   for (const auto& client : kept)
     ::PostMessageA(client->GetWindow(), MessengerHandshakeMessage(), HandshakeWParam(hcServerClosing), 0);
 }

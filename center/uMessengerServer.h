@@ -127,6 +127,9 @@ class TMessengerServer {
   HWND GetServerWindow() const { return FServerWindow.load(); }
   // The window that serves the commands that steer the center (see above).
   HWND GetOwnProgramsWindow() const { return FOwnWindow.load(); }
+  // The session secret (empty when none could be made): the proof of the center's own messages
+  // to our other programs.
+  std::string GetSessionSecret() const { return FSecret.Value(); }
   DWORD GetServerThreadId() const { return FServerThreadId.load(); }
   bool IsActive() const { return FActive.load(); }
   void SetActive(bool active) { FActive = active; }
@@ -158,6 +161,11 @@ class TMessengerServer {
   // A handle of the center's process in the client window's process; only for the registered
   // client window with its token (the block), once per registration.
   HANDLE DuplicateServerProcessHandle(HWND clientWindow, const COPYDATASTRUCT* data);
+  // What the server says of a client window that asks before it obeys a handshake
+  // (kServerStatePacketCode): kServerState* bits.
+  LRESULT ClientWindowState(HWND clientWindow, const COPYDATASTRUCT* data);
+  // The token handed to the client window (empty when it has none).
+  std::string TokenOfWindow(HWND clientWindow);
 
   // Requests dropped as malformed and refused by the sender check (counters for logs and tests;
   // GetDroppedDeliveries counts the delivery records dropped for a full queue).
@@ -185,6 +193,8 @@ class TMessengerServer {
   std::atomic<DWORD> FServerThreadId{0};
   std::atomic<HWND> FServerWindow{nullptr};
   std::atomic<HWND> FOwnWindow{nullptr};
+  // Set once the clients were told that the center closes.
+  std::atomic<bool> FClosing{false};
   TMessengerSecret FSecret;
   std::thread FThread;
   TUniqueHandle FStarted;

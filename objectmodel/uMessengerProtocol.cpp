@@ -78,7 +78,13 @@ std::string PackServerMessage(const TMessengerServerMessage& message) {
                             message.CommandCode, std::string_view(message.CommandData)});
 }
 
-bool ReadServerMessage(std::string_view packet, TMessengerServerMessage& message) {
+std::string PackServerMessage(const TMessengerServerMessage& message, std::string_view proof) {
+  std::string packet = PackServerMessage(message);
+  packet.append(PackMessageFields({proof}));
+  return packet;
+}
+
+bool ReadServerMessage(std::string_view packet, TMessengerServerMessage& message, std::string* proof) {
   if (packet.size() > kMaxMessengerPacketSize) return false;
   TMessengerServerMessage m;
   int position = 1;
@@ -90,6 +96,11 @@ bool ReadServerMessage(std::string_view packet, TMessengerServerMessage& message
       !ReadMessageStringField(packet, position, m.CommandData))
     return false;
   m.TargetWindow = static_cast<uint32_t>(target);
+  if (proof) {
+    proof->clear();
+    if (static_cast<size_t>(position) <= packet.size() && !ReadMessageStringField(packet, position, *proof))
+      proof->clear();
+  }
   message = std::move(m);
   return true;
 }

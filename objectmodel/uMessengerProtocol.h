@@ -42,6 +42,12 @@ constexpr uint32_t kTokenCheckPacketCode = 4;
 // handle of the server's process in the client window's process (SYNCHRONIZE), once per
 // registration, and only to that registered window with its token (0 otherwise).
 constexpr uint32_t kServerProcessPacketCode = 5;
+// client -> the server window, wParam = the client's messenger window, the block its token (may be
+// empty): what the server says of that window now, as kServerState* bits. A handshake is a plain
+// posted message that any program can make: the client asks before it lets one switch it off.
+constexpr uint32_t kServerStatePacketCode = 6;
+constexpr int kServerStateRegistered = 1;  // the window is a registered client with that token
+constexpr int kServerStateClosing = 2;     // the server told its clients that the center closes
 
 // Handshake codes: LOWORD(wParam); HIWORD(wParam) is the server instance.
 enum THandshakeCode : uint16_t {
@@ -107,4 +113,8 @@ std::string PackReply(int32_t id, std::string_view text);
 bool ReadReply(std::string_view packet, int32_t& id, std::string& text);
 
 std::string PackServerMessage(const TMessengerServerMessage& message);
-bool ReadServerMessage(std::string_view packet, TMessengerServerMessage& message);
+// The same with the proof field after the command data: the token the server handed to the
+// client's window, which the client compares with its own before it acts on the message.
+std::string PackServerMessage(const TMessengerServerMessage& message, std::string_view proof);
+// A sixth field, when there is one, is the proof; it is read when asked for.
+bool ReadServerMessage(std::string_view packet, TMessengerServerMessage& message, std::string* proof = nullptr);

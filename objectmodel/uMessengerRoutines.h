@@ -63,6 +63,11 @@ std::string NewClientToken();
 // Whether two secrets are equal and not empty (compared in constant time).
 bool SameSecret(std::string_view a, std::string_view b);
 
+// dwData of a command that the center sends the configuration program's handler window: the
+// block is the session secret followed by the command text. Win32 does not tell a window who
+// sent it a WM_COPYDATA (its wParam is the sender's word), so the secret is the proof.
+constexpr ULONG_PTR kProvenCommandPacketCode = 0x5A51;
+
 // The name of the secret's mapping of a server process.
 std::string MessengerSecretMappingName(DWORD serverProcessId);
 // The secret of the server that owns the window, read only when the window belongs to one of our

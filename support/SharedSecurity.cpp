@@ -211,3 +211,73 @@ std::unique_ptr<void, TLocalFreeDeleter> BuildUserOnlyDescriptor(const char* lab
     return std::unique_ptr<void, TLocalFreeDeleter>(descriptor);
   return nullptr;
 }
+
+namespace {
+
+// The token's user and default owner, as copies.
+bool ProcessUserAndOwner(std::vector<BYTE>& user, std::vector<BYTE>& owner) {
+  TUniqueHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
+  auto read = [&](TOKEN_INFORMATION_CLASS kind, std::vector<BYTE>& buffer) {
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), kind, nullptr, 0, &size);
+    if (size == 0) return false;
+    buffer.assign(size, 0);
+    return ::GetTokenInformation(token.get(), kind, buffer.data(), size, &size) != FALSE;
+  };
+  std::vector<BYTE> userInfo, ownerInfo;
+  if (!read(TokenUser, userInfo)) return false;
+  user = CopySid(reinterpret_cast<TOKEN_USER*>(userInfo.data())->User.Sid);
+  if (read(TokenOwner, ownerInfo)) owner = CopySid(reinterpret_cast<TOKEN_OWNER*>(ownerInfo.data())->Owner);
+  return !user.empty();
+}
+
+}  // namespace
+
+bool IsUserOnlyObject(HANDLE object) {
+  if (!object) return false;
+  std::vector<BYTE> user, defaultOwner;
+  if (!ProcessUserAndOwner(user, defaultOwner)) return false;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                        nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  const std::unique_ptr<void, TLocalFree> descriptorOwner(descriptor);
+  if (!owner || !::IsValidSid(owner)) return false;
+  // An elevated process of the user makes its objects owned by the administrators: the list
+  // below still has to name our user alone.
+  const TLocalSid administrators = SidFromString("S-1-5-32-544");
+  const bool ownerIsOurs = ::EqualSid(owner, user.data()) ||
+                           (!defaultOwner.empty() && ::EqualSid(owner, defaultOwner.data())) ||
+                           (administrators && ::EqualSid(owner, administrators.get()));
+  if (!ownerIsOurs) return false;
+  // A null list lets everybody in; an empty one nobody, the user included.
+  if (!dacl || dacl->AceCount == 0) return false;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!::GetAce(dacl, i, &ace)) return false;
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    if (!::EqualSid(const_cast<DWORD*>(&allowed->SidStart), user.data())) return false;
+  }
+  // The label, where the system keeps one: a lower-integrity maker could otherwise copy our list.
+  PACL sacl = nullptr;
+  PSECURITY_DESCRIPTOR labelled = nullptr;
+  if (GetOSVersionFlags().AtLeastVista &&
+      ::GetSecurityInfo(object, SE_KERNEL_OBJECT, LABEL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, &sacl,
+                        &labelled) == ERROR_SUCCESS) {
+    const std::unique_ptr<void, TLocalFree> labelledOwner(labelled);
+    for (DWORD i = 0; sacl && i < sacl->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!::GetAce(sacl, i, &ace)) return false;
+      if (static_cast<const ACE_HEADER*>(ace)->AceType != SYSTEM_MANDATORY_LABEL_ACE_TYPE) continue;
+      PSID level = &static_cast<SYSTEM_MANDATORY_LABEL_ACE*>(ace)->SidStart;
+      const UCHAR count = *::GetSidSubAuthorityCount(level);
+      if (count == 0 || *::GetSidSubAuthority(level, count - 1) < SECURITY_MANDATORY_MEDIUM_RID) return false;
+    }
+  }
+  return true;
+}

@@ -61,6 +61,14 @@ struct TLocalFreeDeleter {
 };
 std::unique_ptr<void, TLocalFreeDeleter> BuildUserOnlyDescriptor(const char* labelPolicy);
 
+// Whether a kernel object that already held its name when we asked for it is one we may use as
+// ours: its owner is the process's user (the token's default owner, or the administrators for an
+// elevated maker), its access list grants
+// that user alone (as BuildUserOnlyDescriptor makes it), and no label puts it below medium
+// integrity. Anything else was made by somebody else, who may hold or steer it. False when the
+// object's security cannot be read.
+bool IsUserOnlyObject(HANDLE object);
+
 // Folders and files shared with all users of the machine: administrators and SYSTEM get full
 // control, the Users group modify rights (never Everyone full control). The access list replaces
 // the inherited one. Each path is changed once per process (compared ignoring case).

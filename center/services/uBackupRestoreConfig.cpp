@@ -514,21 +514,49 @@ class TRestoreLock {
     const auto descriptor = RestoreLockDescriptor();
     if (!descriptor) return;  // never a lock that anybody may take
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
+    ::SetLastError(ERROR_SUCCESS);
     FMutex.reset(::CreateMutexA(&attributes, FALSE, RestoreLockName(journalPath).c_str()));
-    if (!FMutex) return;
+    const DWORD created = ::GetLastError();
+    // Windows does not keep a name for us: any program of the session can take it first (a
+    // mutex of another user or integrity level, an event of that name) and hold it, which would
+    // refuse every restore and hold each center start for its whole wait. A lock that existed
+    // already is used only when it is the user's alone, as ours are made; otherwise the journal
+    // folder, which belongs to the user, holds the lock as a file.
+    if (!FMutex || (created == ERROR_ALREADY_EXISTS && !IsUserOnlyObject(FMutex.get()))) {
+      FMutex.reset();
+      FHeld = TakeLockFile(journalPath + ".lock", waitMs);
+      return;
+    }
     // An abandoned lock: its restore's process ended; its journal is settled by the new holder.
     const DWORD wait = ::WaitForSingleObject(FMutex.get(), waitMs);
     FHeld = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
   }
   ~TRestoreLock() {
-    if (FHeld) ::ReleaseMutex(FMutex.get());
+    if (FHeld && FMutex) ::ReleaseMutex(FMutex.get());
   }
   TRestoreLock(const TRestoreLock&) = delete;
   TRestoreLock& operator=(const TRestoreLock&) = delete;
   bool Held() const { return FHeld; }
 
  private:
+  // Held while the file is open with no sharing; it goes with its handle (also when the process
+  // ends), so an abandoned lock frees itself as the mutex does.
+  bool TakeLockFile(const std::string& path, DWORD waitMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + waitMs;
+    for (;;) {
+      FFile.reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+      if (FFile) return true;
+      const DWORD error = ::GetLastError();
+      // Open elsewhere (or being deleted by its last holder): held by another restore.
+      if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || ::GetTickCount64() >= deadline)
+        return false;
+      ::Sleep(50);
+    }
+  }
+
   TUniqueHandle FMutex;
+  TUniqueFile FFile;
   bool FHeld = false;
 };
 

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "objectmodel/SingleAppInstance.h"
+#include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uSenderCheck.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #endif
@@ -122,12 +123,12 @@ void TCBApp::WindowProc(TUIWindowMessage& message) {
         break;
       }
       case WM_COPYDATA: {
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(message.LParam);
-        // Only our own programs may name commands; the block is read with its length checked.
-        if (!data || !IsOwnProgramWindow(reinterpret_cast<HWND>(message.WParam)) || data->cbData > kMaxCopyDataBytes ||
-            (data->cbData > 0 && !data->lpData))
+        // Only the center may name commands: any program can send this window a WM_COPYDATA
+        // and name the center's window as the sender, so the command must carry the center's
+        // session secret. The block is read with its length checked.
+        std::string text;
+        if (!ReadProvenCommand(reinterpret_cast<const COPYDATASTRUCT*>(message.LParam), kMaxCopyDataBytes, text))
           break;
-        std::string text(static_cast<const char*>(data->lpData), data->cbData);
         ::ReplyMessage(1);
         std::string objectName, commandName, commandData;
         GetNamedValue(text, "ObjectName", '\\', objectName);

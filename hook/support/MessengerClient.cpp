@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,14 @@ constexpr const char* kCenterHandlerWindowClasses[kServerInstanceCount] = {
 
 bool ValidInstance(int instance) {
   return instance >= 0 && instance < kServerInstanceCount;
+}
+
+// Compared in full whatever differs, so that the time taken tells nothing about the token.
+bool SameToken(std::string_view a, std::string_view b) {
+  if (a.empty() || a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
 }
 
 // The process a handle refers to (0 when it is no process handle of ours).
@@ -674,7 +683,13 @@ void TMessengerClient::SendOrder(uint32_t messageId, LPARAM) {
 void TMessengerClient::OnMessageProcessed(int32_t commandCode, uintptr_t, const std::string& result) {
   if (commandCode != static_cast<int32_t>(kServerPacketCode)) return;
   TMessengerServerMessage message;
-  if (!ReadServerMessage(result, message)) return;
+  std::string proof;
+  if (!ReadServerMessage(result, message, &proof)) return;
+  // Windows does not tell a window who sent it a packet, and any program of the desktop can send
+  // one to this window (its class is known): a message of the center carries the token the
+  // center handed to this window at registration, which no other program learns. Without it the
+  // message would run a rule's actions, program starts included, at anybody's word.
+  if (!SameToken(proof, FToken)) return;
   // The library raises these itself; from the wire they would stop or unload its plugins.
   if (IsSelfRaisedCommand(message.CommandCode)) return;
   TShared guard(FDispatcherLock);
@@ -690,7 +705,30 @@ void TMessengerClient::OnSendMessageFailed(int32_t, uintptr_t dataId) {
   const auto instance = static_cast<TServerInstance>(dataId);
   if (!ValidInstance(instance)) return;
   if (IsRegistered(instance)) MarkUnregistered(instance);
-  if (instance == siMain && FWnd) ::PostMessageW(FWnd, HandshakeMessage(), MAKEWPARAM(hcServerClosing, siMain), 0);
+  if (instance == siMain && FWnd) {
+    // Our own close: taken without asking the server (which may be the one that failed).
+    ::InterlockedExchange(&FSelfClosePending, 1);
+    ::PostMessageW(FWnd, HandshakeMessage(), MAKEWPARAM(hcServerClosing, siMain), 0);
+  }
+}
+
+bool TMessengerClient::IsHandshakeConfirmed(int code) {
+  // A handshake is a posted message that any program can make with the registered message's
+  // name; obeyed, a forged "unregistered" or "server closing" would switch this program's
+  // buttons and actions off. So the main server window is asked, with this window's token, what
+  // it says of us now. Not asked when its window is gone: then the center has gone too.
+  const HWND server = GetServerWindow(siMain);
+  if (!server || !::IsWindow(server)) return true;
+  if (!FWnd) return false;
+  COPYDATASTRUCT data{kServerStatePacketCode, static_cast<DWORD>(FToken.size()), FToken.data()};
+  DWORD_PTR answer = 0;
+  if (!::SendMessageTimeoutW(server, WM_COPYDATA, reinterpret_cast<WPARAM>(FWnd), reinterpret_cast<LPARAM>(&data),
+                             SMTO_BLOCK, kHandshakeTimeoutMs, &answer))
+    // No answer: a window that went meanwhile is a center that went. A hung one is left to the
+    // wait on the center's process, which notices its end.
+    return !::IsWindow(server);
+  if (code == hcUnregistered) return (answer & kServerStateRegistered) == 0;
+  return (answer & kServerStateClosing) != 0;
 }
 
 LRESULT TMessengerClient::ReceiveCopyData(const COPYDATASTRUCT* data) {
@@ -768,12 +806,18 @@ void TMessengerClient::HandleHandshake(WPARAM wParam, LPARAM lParam, bool fromSe
       return;
     }
     case hcUnregistered:
-      // From outside only while this instance has a server: nobody else may switch us off.
+      // From outside only while this instance has a server, and only when that server says so:
+      // nobody else may switch us off.
       if (!fromSelf && !GetServerWindow(instance)) return;
+      if (!fromSelf && instance == siMain && IsRegistered(instance) && !IsHandshakeConfirmed(hcUnregistered))
+        return;
       if (IsRegistered(instance)) MarkUnregistered(instance);
       return;
     case hcServerClosing:
       if (!fromSelf && !GetServerWindow(instance)) return;
+      if (!fromSelf && ::InterlockedExchange(&FSelfClosePending, 0) == 0 &&
+          !IsHandshakeConfirmed(hcServerClosing))
+        return;
       NotifyUnloading();
       ::PostQuitMessage(0);
       return;

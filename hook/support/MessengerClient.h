@@ -146,6 +146,10 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   HANDLE GetServerProcessHandle();
   // Whether the main server window says it handed this token to our window.
   bool IsTokenFromServer(const std::string& token);
+  // Whether a handshake that came from outside may switch this client off: the main server
+  // confirms it (we are no longer its client for code 1, it closes for code 2), or its window is
+  // gone.
+  bool IsHandshakeConfirmed(int code);
   bool FindPendingMessage(uint32_t id, std::shared_ptr<TMessageData>& entry);
   void DeletePendingMessage(uint32_t id);
   void QueueRequest(std::shared_ptr<TMessageData> entry);
@@ -159,6 +163,8 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   bool FClientRegistered[kServerInstanceCount] = {};
   int FRegisterRetries = 0;  // client thread only
   std::string FToken;        // client thread only: the main server's token for this client
+  // Set by the client itself before it posts its own "server closing" (a failed delivery).
+  volatile LONG FSelfClosePending = 0;
   HWND FServerWnd[kServerInstanceCount] = {};
   CRITICAL_SECTION FThreadHandleLock;
   HANDLE FThreadHandle = nullptr;

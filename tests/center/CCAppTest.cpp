@@ -8,7 +8,9 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "center/uCCApp.h"
 #include "center/uCenterServices.h"
@@ -16,9 +18,11 @@
 #include "center/uPlugins.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/SingleAppInstance.h"
+#include "objectmodel/uMessengerClient.h"
 #include "support/GeneralClasses.h"
 #include "support/InitLog.h"
 #include "support/Routines.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
@@ -434,6 +438,84 @@ TEST_F(CCAppTest, TrayNotificationsOpenTheConfigurationOnlyOnADoubleClick) {
   EXPECT_EQ(App->GetPendingConfiguratorCommand(), "");
   ::PostMessageA(window, kMsgTrayIcon, 0, WM_LBUTTONDBLCLK);
   ASSERT_TRUE(PumpUntil([&] { return !App->GetPendingConfiguratorCommand().empty(); }));
+}
+
+// A foreign program at the center's doors (args: the handler window, the stand-in configuration
+// program's window): commands, a merged menu command and the balloon click's value, posted and
+// sent to the handler window, and commands to the configuration program that name the center's
+// window as their sender, in the old form and with a made-up secret.
+ZQ_TEST_CHILD(door_forger) {
+  if (args.size() < 2) return 2;
+  const auto handler = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args[0])));
+  const auto configuration = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args[1])));
+  DWORD_PTR answer = 0;
+  for (const WPARAM command : {kCmdToggle, kCmdConfigure, kCmdQuickSetup, kCmdClose}) {
+    ::PostMessageA(handler, WM_COMMAND, command, 0);
+    ::SendMessageTimeoutA(handler, WM_COMMAND, command, 0, SMTO_NORMAL, 5000, &answer);
+  }
+  ::PostMessageA(handler, kMsgRunMergedMenuCommand, 1, 0);
+  ::PostMessageA(handler, kMsgTrayIcon, 0, kTrayBalloonClicked);
+  std::string text = "\\ObjectName=/\\CommandName=Forged";
+  COPYDATASTRUCT plain{0, static_cast<DWORD>(text.size()), text.data()};
+  ::SendMessageTimeoutA(configuration, WM_COPYDATA, reinterpret_cast<WPARAM>(handler),
+                        reinterpret_cast<LPARAM>(&plain), SMTO_NORMAL, 5000, &answer);
+  std::string madeUp = std::string(kMessengerSecretSize, 'S') + text;
+  COPYDATASTRUCT proof{kProvenCommandPacketCode, static_cast<DWORD>(madeUp.size()), madeUp.data()};
+  ::SendMessageTimeoutA(configuration, WM_COPYDATA, reinterpret_cast<WPARAM>(handler),
+                        reinterpret_cast<LPARAM>(&proof), SMTO_NORMAL, 5000, &answer);
+  return 0;
+}
+
+// The commands the handler window's listeners hear.
+class TCommandListener : public ICCWindowMessageListener {
+ public:
+  void OnWindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&) override {
+    if (message == WM_COMMAND) Commands.push_back(wParam);
+  }
+  std::vector<WPARAM> Commands;
+};
+
+TEST_F(CCAppTest, AForeignProgramsCommandsChangeNothingWhileTheCentersOwnStillWork) {
+  MarkRunning();
+  auto listener = std::make_shared<TCommandListener>();
+  App->AddWindowMessageListener(listener);
+  // The configuration program's handler window, reading commands as the program does.
+  std::vector<std::string> received;
+  zqtest::TestWindow configuration(
+      zqtest::TestWindow::Options{.className = "VelmoraTools_ConfigBuilderHandlerWindow", .caption = "Zelquar",
+                                  .show = false},
+      [&](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+        if (message != WM_COPYDATA) return false;
+        std::string text;
+        if (ReadProvenCommand(reinterpret_cast<const COPYDATASTRUCT*>(lParam), 64 * 1024, text))
+          received.push_back(text);
+        result = 1;
+        return true;
+      });
+
+  const HWND handler = App->GetHandlerWindow();
+  zqtest::ChildProcess forger("door_forger",
+                              {std::to_string(reinterpret_cast<uintptr_t>(handler)),
+                               std::to_string(reinterpret_cast<uintptr_t>(configuration.hwnd()))});
+  ASSERT_EQ(forger.Wait(), 0u);
+  zqtest::PumpPending();  // what it posted is handled now
+  EXPECT_TRUE(App->IsRunning()) << "suspended or closed by a foreign program";
+  EXPECT_TRUE(::IsWindow(handler));
+  EXPECT_EQ(App->GetPendingConfiguratorCommand(), "") << "the configuration program was started";
+  EXPECT_TRUE(listener->Commands.empty()) << "the plugins heard a foreign command";
+  EXPECT_TRUE(received.empty()) << "the configuration program took a foreign command";
+
+  // The center's own: the item chosen in its menu, a request of our programs, its command to the
+  // configuration program.
+  App->ExecuteMenuItem(0, 0, kCmdToggle);
+  EXPECT_FALSE(App->IsRunning());
+  EXPECT_EQ(listener->Commands, std::vector<WPARAM>{kCmdToggle});
+  std::string reply;
+  App->HandleMessage(11, "", reply);
+  ASSERT_TRUE(PumpUntil([&] { return App->IsRunning(); }));
+  App->SendConfiguratorCommand("/rules", "Refresh", "x");
+  EXPECT_EQ(received, std::vector<std::string>{"\\ObjectName=/rules\\CommandName=Refresh\\CommandData={x}"});
+  App->RemoveWindowMessageListener(listener.get());
 }
 
 TEST_F(CCAppTest, TheTrayMenuIsTheApplicationsItemsInOrder) {

@@ -30,6 +30,7 @@
 #include "support/WinFuncsPlacement.h"
 #include "tests/center/CenterAppHarness.h"
 #include "tests/center/HookClientWindow.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
@@ -67,6 +68,63 @@ constexpr char kDescription[] = R"(<App>
   </content></plugins>
   <BL type="object"/>
 </App>)";
+
+std::string EventName(const char* what, DWORD testProcess) {
+  return std::string("ZqInputPlugins_") + what + "_" + std::to_string(testProcess);
+}
+
+HWND HandleArg(const std::string& arg) {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(arg)));
+}
+
+// A foreign program's made-up hot keys (args: the handler window, a registered id, its keys): a
+// post with other keys, a post of an id nobody registered, and the right id and keys sent rather
+// than posted.
+ZQ_TEST_CHILD(hotkey_forger) {
+  if (args.size() < 3) return 2;
+  const HWND handler = HandleArg(args[0]);
+  const WPARAM id = std::stoul(args[1]);
+  const LPARAM keys = static_cast<LPARAM>(std::stol(args[2]));
+  ::PostMessageA(handler, WM_HOTKEY, id, MAKELPARAM(MOD_CONTROL, 'K'));
+  ::PostMessageA(handler, WM_HOTKEY, 4001, keys);
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutA(handler, WM_HOTKEY, id, keys, SMTO_NORMAL, 5000, &answer);
+  return 0;
+}
+
+// A foreign program that makes a window of the client class, registers it and so gets a token,
+// then asks for a macro into its own window in front (args: the server window, the macro id, the
+// test's process). Ends with 1 when the macro was typed into its window.
+ZQ_TEST_CHILD(macro_forger) {
+  if (args.size() < 3) return 2;
+  const HWND server = HandleArg(args[0]);
+  const auto id = static_cast<uint32_t>(std::stoul(args[1]));
+  const auto test = static_cast<DWORD>(std::stoul(args[2]));
+  THookClientWindow client;
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutA(server, MessengerHandshakeMessage(), MAKEWPARAM(hcRegister, siMain),
+                        reinterpret_cast<LPARAM>(client.hwnd()), SMTO_NORMAL, 5000, &answer);
+  if (answer != kRegisterAccepted || !PumpUntil([&] { return !client.Token.empty(); })) return 3;
+  TestWindow::Options options;
+  options.className = "EDIT";
+  options.caption = "";
+  options.style = WS_OVERLAPPEDWINDOW | ES_AUTOHSCROLL;
+  TestWindow edit(options);
+  ::SetForegroundWindow(edit.hwnd());
+  ::SetFocus(edit.hwnd());
+  const std::string packet = client.Request(
+      "Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id}));
+  COPYDATASTRUCT copy{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
+  ::SendMessageTimeoutA(server, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, 5000, &answer);
+  TUniqueHandle sent(::OpenEventA(EVENT_MODIFY_STATE, FALSE, EventName("Sent", test).c_str()));
+  TUniqueHandle done(::OpenEventA(SYNCHRONIZE, FALSE, EventName("Done", test).c_str()));
+  if (!sent || !done) return 4;
+  ::SetEvent(sent.get());
+  // Until the test's own macro was typed, which comes after ours had it been taken.
+  PumpUntil([&] { return ::WaitForSingleObject(done.get(), 0) == WAIT_OBJECT_0; }, std::chrono::seconds(30));
+  PumpPending();
+  return ::GetWindowTextLengthA(edit.hwnd()) == 0 ? 0 : 1;
+}
 
 // Records what the handler window hears.
 class TRecorder : public ICCWindowMessageListener {
@@ -168,6 +226,18 @@ TEST_F(InputPluginsTest, AHotKeySendsEveryCommandOfItsKeyAndReachesARuleWindowWi
   });
   FindWindowRegistry(FObject)->GetOrCreateEntry(target.hwnd())->SetParam(kWindowRuleNameParam, "Rule");
   BringToFront(target.hwnd());
+
+  // A foreign program's made-up presses run nothing: no command, no service code, no program.
+  {
+    ChildProcess forger("hotkey_forger", {std::to_string(reinterpret_cast<uintptr_t>(App->GetHandlerWindow())),
+                                          std::to_string(id),
+                                          std::to_string(MAKELPARAM(MOD_CONTROL | MOD_ALT, 'K'))});
+    ASSERT_EQ(forger.Wait(), 0u);
+    PumpPending();
+    EXPECT_TRUE(Recorder->Commands.empty());
+    EXPECT_EQ(Recorder->HotKeys, 0);
+    EXPECT_EQ(serviceId, 0);
+  }
   PressCtrlAlt('K');
   ASSERT_TRUE(PumpUntil([&] { return Recorder->Commands.size() == 2 && serviceId != 0; }));
   EXPECT_EQ(Recorder->Commands, (std::vector<int>{4001, 4002}));
@@ -243,6 +313,15 @@ TEST_F(InputPluginsTest, AMacroTypesIntoTheAskingProcessesWindowOnly) {
   const uint32_t id = macros->AddMacro("a<Ctrl+V>b");
   EXPECT_EQ(macros->AddMacro("a<Ctrl+V>b"), id) << "one text, one macro";
 
+  // A foreign program with a client window of its own and a token, but without our library: its
+  // window in front gets nothing typed. The test's own macro below comes after it.
+  const DWORD self = ::GetCurrentProcessId();
+  TUniqueHandle sent(::CreateEventA(nullptr, TRUE, FALSE, EventName("Sent", self).c_str()));
+  TUniqueHandle done(::CreateEventA(nullptr, TRUE, FALSE, EventName("Done", self).c_str()));
+  ChildProcess forger("macro_forger", {std::to_string(reinterpret_cast<uintptr_t>(Server->GetServerWindow())),
+                                       std::to_string(id), std::to_string(self)});
+  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(sent.get(), 0) == WAIT_OBJECT_0; }, std::chrono::seconds(30)));
+
   // Another process's window (the desktop's): nothing is typed anywhere.
   BringToFront(edit.hwnd());
   ::SetFocus(edit.hwnd());
@@ -251,6 +330,8 @@ TEST_F(InputPluginsTest, AMacroTypesIntoTheAskingProcessesWindowOnly) {
   // The asking process's own window: typed.
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id}));
   ASSERT_TRUE(PumpUntil([&] { return text() == "aXb"; })) << text();
+  ::SetEvent(done.get());
+  EXPECT_EQ(forger.Wait(), 0u) << "the macro was typed for a foreign program";
   // An id no macro has, and "no macro", type nothing.
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id + 1}));
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), kNoMacroId}));

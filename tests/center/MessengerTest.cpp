@@ -345,8 +345,12 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
   f.Server.SendToWindow(target.hwnd(), "plugins/RuleDispatcher", "data", 2);
   ASSERT_TRUE(PumpUntil([&] { return client.Packets.size() == 1; }));
   TMessengerServerMessage m;
-  ASSERT_TRUE(ReadServerMessage(client.Packets[0].Data, m));
+  std::string proof;
+  ASSERT_TRUE(ReadServerMessage(client.Packets[0].Data, m, &proof));
   EXPECT_EQ(client.Packets[0].DwData, kServerPacketCode);
+  // With the client window's token, the proof that the center sent it.
+  EXPECT_FALSE(proof.empty());
+  EXPECT_EQ(proof, client.Token);
   EXPECT_EQ(m.TargetWindow, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd())));
   EXPECT_EQ(m.ReceiverPath, "plugins/RuleDispatcher");
   EXPECT_EQ(m.CommandCode, 2);
@@ -372,6 +376,12 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
   client.Packets.pop_back();
   ::RemovePropA(foreign.hwnd(), "{DC1B9555-736A-4514-A849-680B9B945802}");
 
+  // What the server says of a window that asks before it obeys a handshake: registered only with
+  // its own token, closing only once the clients were told so.
+  EXPECT_EQ(SendRaw(server, client.hwnd(), token, kServerStatePacketCode), kServerStateRegistered);
+  EXPECT_EQ(SendRaw(server, client.hwnd(), std::string(kClientTokenSize, 'T'), kServerStatePacketCode), 0);
+  EXPECT_EQ(SendRaw(server, client.hwnd(), "", kServerStatePacketCode), 0);
+
   // Unregistering: one client (sent), all clients (posted) with the kept list told to shut down.
   client.Handshakes.clear();
   f.Server.UnregisterClient(pid);
@@ -388,7 +398,9 @@ TEST(Messenger, RegistrationDuplicatesAndServerMessages) {
   EXPECT_EQ(Handshake(server, hcRegister, reinterpret_cast<LPARAM>(client.hwnd())), kRegisterAccepted);
   f.Server.UnregisterAllClients(true);
   EXPECT_EQ(f.Server.ClientCount(), 0u);
+  EXPECT_EQ(SendRaw(server, client.hwnd(), token, kServerStatePacketCode), 0);
   f.Server.NotifyMessengerClientsShutdown();
+  EXPECT_EQ(SendRaw(server, client.hwnd(), token, kServerStatePacketCode), kServerStateClosing);
   ASSERT_TRUE(PumpUntil([&] { return client.Handshakes.size() == 3; }));
   EXPECT_EQ(client.Handshakes[1].first, MAKEWPARAM(hcUnregistered, 0));
   EXPECT_EQ(client.Handshakes[2].first, MAKEWPARAM(hcServerClosing, 0));

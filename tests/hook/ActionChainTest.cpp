@@ -25,6 +25,7 @@
 #include "center/uCCApp.h"
 #include "center/uCenterServices.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/AskCenter.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
@@ -274,14 +275,14 @@ void ActionChainTest::RunActionsThenEnd(TEnding ending) {
 
   switch (ending) {
     case TEnding::Exit:
-      ASSERT_TRUE(::PostMessageA(::FindWindowA(kHandlerWindowClass, nullptr), WM_COMMAND, kCmdClose, 0));
+      ASSERT_TRUE(zqtest::AskCenter(FProgram, kAskCenterClose)) << "the close request was not served";
       EXPECT_TRUE(center.Ended()) << "the center did not exit";
       break;
     case TEnding::Kill:
       center.Kill();
       break;
     case TEnding::Suspend:
-      ASSERT_TRUE(::PostMessageA(::FindWindowA(kHandlerWindowClass, nullptr), WM_COMMAND, kCmdToggle, 0));
+      ASSERT_TRUE(zqtest::AskCenter(FProgram, kAskCenterSuspend)) << "the suspend request was not served";
       break;
   }
 

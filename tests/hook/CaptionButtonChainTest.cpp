@@ -35,6 +35,7 @@
 #include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/config/GoldenImage.h"
+#include "tests/hook/AskCenter.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
@@ -453,7 +454,7 @@ TEST_F(CaptionButtonChainTest, NoWindowLostWhenTheRuleGoesOrTheCenterEnds) {
   FConfig.Write("WindowRules.ini", RulesFile(true));
   AskCenterToReload(FProgram);
   ASSERT_TRUE(makeTopmost()) << "the rule back: the button again\n" << Log();
-  ASSERT_TRUE(::PostMessageA(::FindWindowA("VelmoraTools_ControlCenterHandlerWindow", nullptr), WM_COMMAND, 1000, 0));
+  ASSERT_TRUE(zqtest::AskCenter(FProgram, kAskCenterClose)) << "the close request was not served";
   EXPECT_TRUE(center.Ended()) << "the center did not end";
   released("center ended");
 }
@@ -876,9 +877,14 @@ TEST_F(CaptionButtonChainTest, AutomationFromTheCenterRunsInTheForeignWindow) {
   HWND dialog = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     if ((dialog = CenterDialog()) != nullptr) return true;
-    // The hot key's command, for the foreground window (the dialog opens after a short wait).
+    // The quick settings' hot key (Win+Q), for the foreground window (the dialog opens after a
+    // short wait).
     ::SetForegroundWindow(wnd);
-    ::PostMessageA(::FindWindowA("VelmoraTools_ControlCenterHandlerWindow", nullptr), WM_COMMAND, 1012, 0);
+    for (const bool up : {false, true}) {
+      if (!up) zqtest::SendKey(VK_LWIN, false);
+      zqtest::SendKey('Q', up);
+      if (up) zqtest::SendKey(VK_LWIN, true);
+    }
     return PumpUntil([&] { return (dialog = CenterDialog()) != nullptr; }, 3000ms);
   }, 30000ms)) << "no quick-settings dialog\n" << Log();
   const HWND advanced = ::GetDlgItem(dialog, 1019);

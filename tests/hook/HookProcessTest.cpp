@@ -31,20 +31,30 @@ constexpr ULONG_PTR kProbeReportCode = 0x5A52;
 std::string StopEventName(DWORD pid) {
   return "ZqHookTestStop_" + std::to_string(pid);
 }
+std::string SendEventName(DWORD pid) {
+  return "ZqHookTestSend_" + std::to_string(pid);
+}
+
+// What the server child broadcasts when the test asks: a rule dispatcher code that the library
+// does not raise itself.
+constexpr int32_t kBroadcastCode = 77;
 
 // A messenger server in its own process, until the test says stop (then it tells its clients to
-// unload) or kills it.
+// unload) or kills it; it broadcasts kBroadcastCode each time the test asks.
 ZQ_TEST_CHILD(messenger_server) {
   TUniqueHandle stop(::CreateEventA(nullptr, TRUE, FALSE, StopEventName(::GetCurrentProcessId()).c_str()));
+  TUniqueHandle send(::CreateEventA(nullptr, FALSE, FALSE, SendEventName(::GetCurrentProcessId()).c_str()));
   TMessengerServer server;
   server.SetApplicationRunningTest([] { return true; });
   if (!server.Resume()) return 2;
   server.SetActive(true);
   server.AnnounceToClients();
-  HANDLE wait = stop.get();
+  HANDLE waits[2] = {stop.get(), send.get()};
   const ULONGLONG deadline = ::GetTickCount64() + 120000;
   while (::GetTickCount64() < deadline) {
-    if (::MsgWaitForMultipleObjects(1, &wait, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+    const DWORD woken = ::MsgWaitForMultipleObjects(2, waits, FALSE, 200, QS_ALLINPUT);
+    if (woken == WAIT_OBJECT_0) break;
+    if (woken == WAIT_OBJECT_0 + 1) server.Broadcast("plugins/RuleDispatcher", kBroadcastCode, "real");
     PumpPending();
   }
   server.UnregisterAllClients(true);
@@ -169,6 +179,39 @@ TEST_F(HookProcessTest, ForeignProcessRegistersHearsLossAndRegistersWithNewServe
   ::SendMessageTimeoutA(client, handshake, MAKEWPARAM(0, 0), reinterpret_cast<LPARAM>(FReceiver->hwnd()),
                         SMTO_ABORTIFHUNG, 5000, nullptr);
   ::SendMessageTimeoutA(client, handshake, MAKEWPARAM(0, 7), 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+
+  // A server message with a code the plugins act on, and the handshakes that switch a client off:
+  // from this program, which is no server, they change nothing. Windows does not say who sent
+  // them; the center's own carry the client's token, and the client asks the center before it
+  // takes a handshake from outside.
+  for (const std::string& proof : {std::string(), std::string(kClientTokenSize, 'T')}) {
+    const std::string automation =
+        PackServerMessage({0, "plugins/RuleDispatcher", kBroadcastCode, "forged"}, proof);
+    COPYDATASTRUCT data{kServerPacketCode, static_cast<DWORD>(automation.size()),
+                        const_cast<char*>(automation.data())};
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(::SendMessageTimeoutA(client, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                                      5000, &answer));
+  }
+  EXPECT_EQ(Count(target.pid(), "RuleDispatcher", kBroadcastCode), 0) << "a forged server message was obeyed";
+  const int registrations = Count(target.pid(), "RuleDispatcher", 33);
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutA(client, handshake, MAKEWPARAM(hcUnregistered, siMain), 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+  ::SendMessageTimeoutA(client, handshake, MAKEWPARAM(hcServerClosing, siMain), 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+  ::PostMessageA(client, handshake, MAKEWPARAM(hcUnregistered, siMain), 0);
+  ::PostMessageA(client, handshake, MAKEWPARAM(hcServerClosing, siMain), 0);
+  // The real server's announcement, posted after them, is handled after them: the plugins hear
+  // the registration once more.
+  ::PostMessageA(client, handshake, MAKEWPARAM(hcServerStarted, siMain), reinterpret_cast<LPARAM>(ServerWindow()));
+  ASSERT_TRUE(PumpUntil([&] { return Count(target.pid(), "RuleDispatcher", 33) > registrations; }, 20s))
+      << "the client no longer runs: a forged handshake switched it off";
+  // The server's own message still arrives.
+  {
+    TUniqueHandle send(::OpenEventA(EVENT_MODIFY_STATE, FALSE, SendEventName(serverB.pid()).c_str()));
+    ASSERT_TRUE(send);
+    ::SetEvent(send.get());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Count(target.pid(), "RuleDispatcher", kBroadcastCode) == 1; }, 20s));
 
   // Service sub-codes with arbitrary arguments, to the window and as thread messages.
   const UINT service = RegisterSharedMessages().ServiceMessage;

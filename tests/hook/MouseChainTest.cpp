@@ -27,6 +27,7 @@
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
 #include "support/SharedIdentifiers.h"
+#include "tests/hook/AskCenter.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
 #include "tests/hook/RuleXmlBuilder.h"
@@ -436,12 +437,12 @@ TEST_F(MouseChainTest, TheWheelOverAnInactiveWindowOfAnotherProgramScrollsIt) {
 // the window, and the wheel stays with the front window.
 enum class TEnding { Exit, Kill };
 
-void EndCenter(TProgram& center, TEnding ending) {
+void EndCenter(TProgram& center, TEnding ending, const zqtest::ChainProgramFolder& folder) {
   if (ending == TEnding::Kill) {
     center.Kill();
     return;
   }
-  ::PostMessageA(::FindWindowA("VelmoraTools_ControlCenterHandlerWindow", nullptr), WM_COMMAND, 1000, 0);
+  EXPECT_TRUE(zqtest::AskCenter(folder, kAskCenterClose)) << "the close request was not served";
 }
 
 class MouseChainEndingTest : public MouseChainTest, public ::testing::WithParamInterface<TEnding> {};
@@ -467,7 +468,7 @@ TEST_P(MouseChainEndingTest, NoWindowLostWhenTheCenterGoes) {
       << "no sizing loop\n" << Log();
   SendModifiers(kAlt, true);
 
-  EndCenter(*FCenter, GetParam());
+  EndCenter(*FCenter, GetParam(), FProgram);
   if (GetParam() == TEnding::Exit) {
     EXPECT_TRUE(FCenter->Ended()) << "the center did not end";
   }

@@ -60,6 +60,13 @@ TEST(MessengerProtocol, ReplyAndServerMessage) {
   EXPECT_EQ(back.ReceiverPath, m.ReceiverPath);
   EXPECT_EQ(back.CommandCode, 2);
   EXPECT_EQ(back.CommandData, m.CommandData);
+  // The proof after the fields: read when asked for, empty when there is none.
+  std::string proof = "x";
+  ASSERT_TRUE(ReadServerMessage(packet, back, &proof));
+  EXPECT_EQ(proof, "");
+  ASSERT_TRUE(ReadServerMessage(PackServerMessage(m, "token"), back, &proof));
+  EXPECT_EQ(proof, "token");
+  EXPECT_EQ(back.CommandData, m.CommandData);
 }
 
 // Every cut of a valid packet, and fields whose counts lie, read as malformed without reading

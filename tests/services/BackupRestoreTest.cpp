@@ -22,6 +22,7 @@
 #include "support/Handles.h"
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
@@ -602,6 +603,61 @@ TEST_F(BackupRestoreTest, TheRestoreLockIsTheUsersAlone) {
   EXPECT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
   BackupEnvironment().StepHook = nullptr;
   EXPECT_TRUE(checked);
+}
+
+// Another program that takes the restore lock's name first (args: the name, "mutex" or "event",
+// the test's process) and holds it, with an access list that lets everybody in, until the test
+// says stop.
+ZQ_TEST_CHILD(restore_lock_squatter) {
+  if (args.size() < 3) return 2;
+  SECURITY_DESCRIPTOR open;
+  ::InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
+  ::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), &open, FALSE};
+  TUniqueHandle squat(args[1] == "mutex" ? ::CreateMutexA(&attributes, TRUE, args[0].c_str())
+                                         : ::CreateEventA(&attributes, TRUE, FALSE, args[0].c_str()));
+  if (!squat) return 3;
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, ("ZqSquatReady_" + args[2]).c_str()));
+  TUniqueHandle stop(::OpenEventA(SYNCHRONIZE, FALSE, ("ZqSquatStop_" + args[2]).c_str()));
+  if (!ready || !stop) return 4;
+  ::SetEvent(ready.get());
+  return ::WaitForSingleObject(stop.get(), 60000) == WAIT_OBJECT_0 ? 0 : 5;
+}
+
+// A lock name taken first by another program, as a mutex anybody may hold or as an object of
+// another kind, neither refuses the restore nor holds a start: the user's own lock is used, and
+// still keeps a second restore out while one runs.
+TEST_F(BackupRestoreTest, ALockNameTakenByAnotherProgramBlocksNothing) {
+  Backup();
+  const std::string self = std::to_string(::GetCurrentProcessId());
+  for (const char* kind : {"mutex", "event"}) {
+    SCOPED_TRACE(kind);
+    ChangeEverything();
+    TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, ("ZqSquatReady_" + self).c_str()));
+    TUniqueHandle stop(::CreateEventA(nullptr, TRUE, FALSE, ("ZqSquatStop_" + self).c_str()));
+    zqtest::ChildProcess squatter("restore_lock_squatter",
+                                  {RestoreLockName(RestoreJournalPath("zql")), kind, self});
+    ASSERT_TRUE(zqtest::PumpUntil([&] { return ::WaitForSingleObject(ready.get(), 0) == WAIT_OBJECT_0; }));
+
+    bool secondKeptOut = false;
+    std::string secondError;
+    BackupEnvironment().StepHook = [&](const std::string& step) {
+      if (step != "checked") return;
+      std::thread([&] { secondKeptOut = !RecoverInterruptedRestore("zql", 0, &secondError); }).join();
+    };
+    std::string error;
+    EXPECT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
+    BackupEnvironment().StepHook = nullptr;
+    EXPECT_TRUE(secondKeptOut) << "a second restore ran beside the first";
+    EXPECT_EQ(secondError, kRestoreStillRunning);
+    // Afterwards a start finds no restore running and waits for none.
+    const ULONGLONG started = ::GetTickCount64();
+    std::string recoveryError;
+    EXPECT_TRUE(RecoverInterruptedRestore("zql", 30000, &recoveryError)) << recoveryError;
+    EXPECT_LT(::GetTickCount64() - started, 20000u);
+    ::SetEvent(stop.get());
+    EXPECT_EQ(squatter.Wait(), 0u);
+  }
 }
 
 // A journal comes from a file another program of the user may have written: one that names keys,
