@@ -6,6 +6,7 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -139,7 +140,43 @@ bool Restore(const std::string& archive) {
   return !centerWasRunning;
 }
 
+std::atomic<bool> gRulesBoxOpen{false};
+
+// The reader's error without the storage's "Cannot open ... file:" line, and on one line.
+std::string ReadingError(const std::string& error) {
+  std::string reason = error;
+  if (reason.rfind("Cannot open ", 0) == 0)
+    if (const size_t lineEnd = reason.find("\r\n"); lineEnd != std::string::npos) reason.erase(0, lineEnd + 2);
+  for (char& c : reason)
+    if (c == '\r' || c == '\n') c = ' ';
+  return std::string(TrimText(reason));
+}
+
 }  // namespace
+
+// ---- A rules file that does not read
+
+std::string UnreadableRulesFileText(const std::string& path, const std::string& error) {
+  return "The window rules file cannot be read:\r\n" + path + "\r\n\r\n" + ReadingError(error) +
+         "\r\n\r\nZelquar uses its built-in rules until the file is mended; the file is left as it is. "
+         "Once it is mended, reload the configuration or start Zelquar again.";
+}
+
+void ReportUnreadableRulesFile(const std::string& path, const std::string& error) {
+  WriteInitLogFields({"ControlCenter", "WindowRules", "Unreadable", path, ReadingError(error)});
+  if (gRulesBoxOpen.exchange(true)) return;
+  try {
+    std::thread([text = UnreadableRulesFileText(path, error)]() noexcept {
+      try {
+        CenterMessageBox(text, kCenterCaption, MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+      } catch (...) {
+      }
+      gRulesBoxOpen = false;
+    }).detach();
+  } catch (...) {
+    gRulesBoxOpen = false;  // no thread: the log line stands alone
+  }
+}
 
 // ---- Command line
 
@@ -426,8 +463,12 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
           restart = object->GetParamBool("NeedToRestart", false);
           slave->Finalize();
         }
+      } catch (const std::exception& error) {
+        // A failure that ends the center leaves its reason in the log.
+        WriteInitLogException("ControlCenter", "TCCApp", error.what(), "RunApplication", "");
+        restart = false;
       } catch (...) {
-        // A second instance ends here, silently, and so does any failure of the cycle.
+        // A second instance ends here, silently.
         restart = false;
       }
     }
@@ -438,6 +479,7 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
 int RunCenterProgram(const std::vector<std::string>& args) {
   InitSharedIdentifiers();
   InstallWindowsModelServices(true);
+  SetUnreadableRulesFileReport(ReportUnreadableRulesFile);
   InstallOptionsSkinManager();
   CenterUnitStart();
   PrepareWindowRulesKey();

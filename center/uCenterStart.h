@@ -43,3 +43,10 @@ constexpr unsigned kRestoreWaitMs = 30000;
 // the caption of its questions and notes.
 constexpr char kRestoreCenterStillRuns[] = "The center did not exit; nothing was restored.";
 constexpr char kRestoreCaption[] = "Restore the configuration";
+
+// A rules file that does not read: the center runs on its built-in rules and leaves the file as it
+// is. The text names the file and what is wrong in it (and where, as far as the reader tells).
+std::string UnreadableRulesFileText(const std::string& path, const std::string& error);
+// Writes the log line and shows the text in a box of its own thread, so that neither the start nor
+// a reload waits for the user; while one such box is open, further reports are only logged.
+void ReportUnreadableRulesFile(const std::string& path, const std::string& error);

@@ -6,7 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/uModelServices.h"
 #include "model/uRuleParamStrings.h"
+#include "objectmodel/core/BOMStorageFiles.h"
 #include "support/RuleImageLayout.h"
 #include "support/Routines.h"
 
@@ -235,7 +237,34 @@ void TCenterVelmoraWindows::PrepareRules() {
   FCachedKept.clear();
 }
 
+namespace {
+std::mutex gReportLock;
+TUnreadableRulesFileReport gReport;
+}  // namespace
+
+TUnreadableRulesFileReport SetUnreadableRulesFileReport(TUnreadableRulesFileReport report) {
+  std::lock_guard<std::mutex> guard(gReportLock);
+  std::swap(gReport, report);
+  return report;
+}
+
 void RegisterCenterVelmoraWindowsClass() {
   static std::once_flag once;
-  std::call_once(once, [] { RegisterObjectClass<TCenterVelmoraWindows>(ModelPaths::kRootName); });
+  std::call_once(once, [] {
+    RegisterObjectClass<TCenterVelmoraWindows>(ModelPaths::kRootName);
+    // The center never writes the rules file, so the user's rules stay there to be mended.
+    SetOwnStorageReadFailure([](IBOMObject& object, const std::string& path, const std::string& error) {
+      if (!dynamic_cast<TCenterVelmoraWindows*>(&object)) return false;
+      TUnreadableRulesFileReport report;
+      {
+        std::lock_guard<std::mutex> guard(gReportLock);
+        report = gReport;
+      }
+      if (report)
+        report(path, error);
+      else
+        ModelLog("Load", path + ": " + error);
+      return true;
+    });
+  });
 }

@@ -5,6 +5,7 @@
 // them for publishing.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,4 +69,10 @@ class TCenterVelmoraWindows : public TVelmoraWindows, public IRuleImageWriter, p
 };
 
 // Registers the center's root under "BL" (once per process; instead of RegisterVelmoraWindowsClass).
+// A rules file that does not read as a document is then reported (below) and left as it is: the
+// root loads as if it did not exist, so the center runs on the built-in rules until a later load
+// reads the file.
 void RegisterCenterVelmoraWindowsClass();
+// The report of such a file: its full path and the reading error (none: nothing is reported).
+using TUnreadableRulesFileReport = std::function<void(const std::string& path, const std::string& error)>;
+TUnreadableRulesFileReport SetUnreadableRulesFileReport(TUnreadableRulesFileReport report);

@@ -637,18 +637,28 @@ bool SettleInterruptedRestore(const std::string& path, const std::string& namePr
   }
 }
 
-// Every configuration document of the archive that reads as one, searched for what can start
+// The configuration documents of the archive (its ".ini" files beside the registry dump) are read
+// as the center reads them: one that does not read would replace a live file with one the center
+// cannot load, so it refuses the whole restore. The files of the subfolders are texts of their own
+// and are only searched where they read as documents. Every document is searched for what can start
 // programs.
-std::vector<std::string> ArchiveProgramStarters(TResourceReader& reader,
-                                                const std::vector<std::pair<std::string, std::string>>& members) {
+std::vector<std::string> CheckArchiveDocuments(TResourceReader& reader,
+                                               const std::vector<std::pair<std::string, std::string>>& members) {
   std::vector<std::string> found;
   for (const auto& [archived, name] : members) {
     if (!MatchesFileMask(name, "*.ini")) continue;
     auto stream = reader.OpenStream(archived);
     if (!stream) throw std::runtime_error("Cannot read archived file " + name);
-    auto document = std::make_shared<TXMLStorage>();
-    if (!document->LoadFromString(ReadStreamToString(*stream))) continue;
-    for (std::string& line : FindProgramStarters(*document)) found.push_back(name + ": " + line);
+    const std::string bytes = ReadStreamToString(*stream);
+    IHierStoragePtr root;
+    try {
+      root = LoadStorageFromString(bytes);
+    } catch (const std::exception& error) {
+      if (name.find('\\') == std::string::npos)
+        throw std::runtime_error("Cannot read archived file " + name + ": " + error.what());
+    }
+    if (root)
+      for (std::string& line : FindProgramStarters(*root)) found.push_back(name + ": " + line);
   }
   return found;
 }
@@ -801,8 +811,8 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
         DumpElements(*dump);  // refuses foreign keys now
       }
     }
-    if (dialog && dialog->Confirm && !dialog->Confirm(ArchiveProgramStarters(reader, members)))
-      throw std::runtime_error(kRestoreCancelled);
+    const std::vector<std::string> programStarters = CheckArchiveDocuments(reader, members);
+    if (dialog && dialog->Confirm && !dialog->Confirm(programStarters)) throw std::runtime_error(kRestoreCancelled);
     Step("checked");
 
     // Staging folder, and a first journal naming it and the staging key: from here on a stopped

@@ -9,6 +9,7 @@
 #include "objectmodel/core/BOMListChanges.h"
 #include "objectmodel/core/BOMLoadState.h"
 #include "objectmodel/core/BOMPaths.h"
+#include "objectmodel/core/BOMStorageFiles.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/AnsiCodePage.h"
 #include "support/Routines.h"
@@ -94,6 +95,25 @@ std::string NamedValue(const std::string& paramString, std::string_view name) {
 IHierStoragePtr LoadLockedStorage(const std::string& path) {
   TFileLock lock(path);
   return LoadStorageFromFile(path);
+}
+
+std::mutex gReadFailureLock;
+TOwnStorageReadFailure gReadFailure;
+
+// The file of an object's own storage, read under its lock; a failure to read it goes to the
+// installed routine, which may take it over.
+IHierStoragePtr ReadOwnStorageFile(IBOMObject& object, const std::string& path) {
+  try {
+    return LoadLockedStorage(path);
+  } catch (const std::exception& error) {
+    TOwnStorageReadFailure routine;
+    {
+      std::lock_guard<std::mutex> guard(gReadFailureLock);
+      routine = gReadFailure;
+    }
+    if (routine && routine(object, path, error.what())) return nullptr;
+    throw;
+  }
 }
 
 // Writes one stored parameter: as an attribute of the node, or as a "param" element of the node's
@@ -863,7 +883,7 @@ void TBOMObject::LoadOwnStorage(const std::string& paramString) {
   const std::string file = NamedValue(paramString, "file");
   AddParam("OwnStorageFileName", Variant(file), 0);
   if (file.empty()) return;
-  if (IHierStoragePtr root = LoadLockedStorage(ResolveStorageFile(file))) Load(root);
+  if (IHierStoragePtr root = ReadOwnStorageFile(*this, ResolveStorageFile(file))) Load(root);
 }
 
 void TBOMObject::Load(const IHierStoragePtr& node) {
@@ -1216,11 +1236,17 @@ void TBOMObject::Reload(const std::string& fileName, bool clear) {
     ClearSubObjects();
   }
   if (!file.empty())
-    if (IHierStoragePtr root = LoadLockedStorage(ResolveStorageFile(file))) Load(root);
+    if (IHierStoragePtr root = ReadOwnStorageFile(*this, ResolveStorageFile(file))) Load(root);
   if (wasInitialized) Initialize(owner);
 }
 
 // ---- Creation by type name -------------------------------------------------------------------
+
+TOwnStorageReadFailure SetOwnStorageReadFailure(TOwnStorageReadFailure routine) {
+  std::lock_guard<std::mutex> guard(gReadFailureLock);
+  std::swap(gReadFailure, routine);
+  return routine;
+}
 
 IBOMObjectPtr CreateBOMObject(std::string_view typeName, std::string_view name) {
   auto object = CreateObjectFromString(typeName);

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "center/services/uBackupNames.h"
 #include "center/services/uZipRoutines.h"
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
@@ -18,8 +19,10 @@
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
 #include "support/XMLStorage.h"
+#include "support/XmlDocument.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
+#include "tests/testlib/PublishedRules.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -351,4 +354,129 @@ TEST_F(CenterProgramTest, RestoreIsRefusedWhileTheCenterStillRuns) {
   ASSERT_TRUE(restore.Ended());
   EXPECT_EQ(FConfig.Read("Options.ini"), "<options changed=\"1\"/>");
   CloseSingleInstanceMapping();
+}
+
+// ---- A rules file that does not read
+
+namespace {
+
+// A rules file with one rule, for the class "Notepad".
+std::string RulesFile(const std::string& ruleName) {
+  return R"(<BL><window_rules type="WINDOWRULES"><content><window_rule name=")" + ruleName +
+         R"(" type="WINDOWRULE"><params><param name="Enabled">-1</param></params><conditions type="conditions">)"
+         R"(<content><condition name="DefaultCondition" type="condition"><criterions><content><criterion )"
+         R"(name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION"><params><param name="Enabled">-1)"
+         R"(</param><param name="criterion_text">Notepad</param></params></criterion></content></criterions>)"
+         R"(</condition></content></conditions></window_rule></content></window_rules></BL>)";
+}
+
+}  // namespace
+
+// Each bad rules file of the table, at the start and at every reload: the user is told which file
+// and what is wrong in it, by a box that the running center does not wait for, and in the log; the
+// file stays as it was, and the center runs on its built-in rules. Mended, the file is read at the
+// next reload.
+TEST_F(CenterProgramTest, ABadRulesFileIsToldKeptAndTheCenterRunsOnTheBuiltInRules) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string good = RulesFile("Mended rule");
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : good) utf16 += std::string{c, '\0'};
+  utf16.pop_back();
+  const struct {
+    const char* What;
+    std::string Bytes;
+    const char* Error;  // a part of the reason the box gives
+  } cases[] = {
+      {"truncated", good.substr(0, good.size() - 23), "XML parse error: unclosed token at line 1"},
+      {"empty", "", "no element found"},
+      {"NUL-filled", std::string(2048, '\0'), "no element found"},
+      {"UTF-16 of an odd length", utf16, "XML parse error: syntax error at line 1"},
+      {"200,000 deep", deep, "nested too deeply"},
+      {"an out-of-range character reference", R"(<BL name="&#x110000;"/>)", "invalid character number"},
+  };
+  const std::string rulesPath = FConfig.File("WindowRules.ini");
+  std::optional<TProgram> center;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    FConfig.Write("WindowRules.ini", c.Bytes);
+    if (!center) {
+      center.emplace(Center(), "");
+      ASSERT_TRUE(center->Started());
+    } else {
+      // The running center reloads ("C" without a folder).
+      TProgram reload(Center(), "C");
+      if (!reload.Ended()) {
+        const HWND box = WaitForMessageBox(reload.Pid(), std::chrono::milliseconds(2000));
+        FAIL() << "the switch did not end; its box: " << (box ? MessageBoxText(box) : std::string("none")) << "\n"
+               << Log();
+      }
+    }
+    const HWND box = WaitForMessageBox(center->Pid());
+    ASSERT_NE(box, nullptr) << Log();
+    const std::string text = MessageBoxText(box);
+    EXPECT_NE(text.find(rulesPath), std::string::npos) << text;
+    EXPECT_NE(text.find(c.Error), std::string::npos) << text;
+    EXPECT_NE(text.find("built-in rules"), std::string::npos) << text;
+    // The center did not wait for the box: it runs and has published its rules.
+    ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; })) << Log();
+    Press(box, IDOK);
+    EXPECT_TRUE(center->Running());
+    EXPECT_EQ(FConfig.Read("WindowRules.ini"), c.Bytes) << "the file is left as it was";
+    EXPECT_NE(Log().find("ControlCenter;WindowRules;Unreadable;" + rulesPath + ";"), std::string::npos) << Log();
+  }
+  ASSERT_TRUE(center);
+  FConfig.Write("WindowRules.ini", good);
+  ASSERT_TRUE(RunSwitch("C"));
+  EXPECT_TRUE(PumpUntil([] { return zqtest::PublishedImageHolds(zqtest::PublishedGeneration(), "Mended rule"); }))
+      << "the mended file is read at the reload";
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center->Ended()) << Log();
+  EXPECT_EQ(FConfig.Read("WindowRules.ini"), good);
+}
+
+// A backup whose rules file does not read, restored while the center runs: the restore is refused
+// with the file's name and reason, nothing on disk changes, and the center runs again.
+TEST_F(CenterProgramTest, RestoreOfABackupWithABadRulesFileIsRefusedAndTheCenterRunsOn) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  FConfig.Write("Options.ini", "<options/>");
+  FConfig.Write("WindowRules.ini", RulesFile("Live rule"));
+  TempFolder work("zq_center_restore_");
+  const std::string bad = work.File("bad.zip");
+  {
+    auto zip = CreateZipOnStream(std::make_unique<TShareAwareFileWriteStream>(bad));
+    ASSERT_TRUE(zip);
+    const std::string file = work.File("rules");
+    zqtest::WriteWholeFile(file, "<BL><window_rules>");  // cut short
+    ASSERT_TRUE(AddFileToZip(zip.get(), file, "WindowRules.ini"));
+    zqtest::WriteWholeFile(work.File("options"), "<options restored=\"1\"/>");
+    ASSERT_TRUE(AddFileToZip(zip.get(), work.File("options"), "Options.ini"));
+    ASSERT_TRUE(CloseZip(zip));
+  }
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return zqtest::PublishedImageHolds(zqtest::PublishedGeneration(), "Live rule"); }))
+      << Log();
+
+  TProgram restore(Center(), "RESTORE \"" + bad + "\"");
+  ASSERT_TRUE(restore.Started());
+  const HWND box = WaitForMessageBox(restore.Pid());
+  ASSERT_NE(box, nullptr);
+  const std::string text = MessageBoxText(box);
+  EXPECT_EQ(text.rfind("Cannot read archived file WindowRules.ini: XML parse error: unclosed token", 0), 0u) << text;
+  ASSERT_TRUE(center.Ended()) << "the running center was closed for the restore";
+  Press(box, IDOK);
+  // The restoring process starts the center again, on the files that were there.
+  ASSERT_TRUE(PumpUntil([] { return zqtest::PublishedImageHolds(zqtest::PublishedGeneration(), "Live rule"); }))
+      << Log();
+  EXPECT_TRUE(restore.Running());
+  EXPECT_EQ(FConfig.Read("WindowRules.ini"), RulesFile("Live rule"));
+  EXPECT_EQ(FConfig.Read("Options.ini"), "<options/>");
+  for (const auto& entry : std::filesystem::directory_iterator(FConfig.Path()))
+    EXPECT_FALSE(IsRestoreSideCopy(entry.path().filename().string())) << entry.path();
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(restore.Ended()) << Log();
 }

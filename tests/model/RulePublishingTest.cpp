@@ -19,6 +19,8 @@
 #include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 #include "support/RuleImageLayout.h"
+#include "support/XMLStorage.h"
+#include "support/XmlDocument.h"
 #include "support/crc_32.h"
 #include "tests/hook/RuleXmlBuilder.h"
 #include "tests/model/CenterRulesFixture.h"
@@ -620,6 +622,77 @@ TEST(RuleTexts, OlderFilesWithAnsiNamesLoadAndSaveAsBefore) {
     ASSERT_EQ(RunCommand(Supports<IUIElement>(m.Root()), "SaveSettings")->GetResult(), UI_RESULT_HANDLED);
     const std::string saved = m.Folder.Read("WindowRules.ini");
     EXPECT_NE(saved.find("name=\"Caf\xC3\xA9 rule\""), std::string::npos) << saved;
+  }
+}
+
+// A rules file that does not read as a document: the center is told which file and what is wrong
+// in it, the file stays as it was, and the built-in rules (the system exclusions, the default rule)
+// are published; once the file is mended the next load reads it.
+TEST(RulesFile, AFileThatDoesNotReadIsReportedLeftAloneAndTheBuiltInRulesPublished) {
+  const std::string good = R"(<BL><window_rules type="WINDOWRULES"><content>)"
+                           R"(<window_rule name="Mended rule" type="WINDOWRULE"><params><param name="Enabled">-1</param>)"
+                           R"(</params><conditions type="conditions"><content><condition name="DefaultCondition" )"
+                           R"(type="condition"><criterions><content><criterion name="WINDOWCLASSNAMECRITERION" )"
+                           R"(type="WINDOWCLASSNAMECRITERION"><params><param name="Enabled">-1</param><param )"
+                           R"(name="criterion_text">Notepad</param></params></criterion></content></criterions>)"
+                           R"(</condition></content></conditions></window_rule></content></window_rules></BL>)";
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : good) utf16 += std::string{c, '\0'};
+  utf16.pop_back();  // an odd length
+  const std::string binary = LoadXmlFromBuffer(good)->GetBinaryText();
+  const struct {
+    const char* What;
+    std::string Bytes;
+    const char* Error;  // a part of the reported reading error
+  } cases[] = {
+      {"truncated", good.substr(0, good.size() / 2), "at line 1, column"},
+      {"empty", "", "no element found"},
+      {"NUL-filled", std::string(4096, '\0'), "no element found"},
+      {"UTF-16 of an odd length", utf16, "XML parse error: syntax error at line 1"},
+      {"200,000 deep", deep, "nested too deeply"},
+      {"an out-of-range character reference", R"(<BL name="&#x110000;"/>)", "invalid character number"},
+      {"a character reference to a surrogate", "<BL>&#xD800;</BL>", "invalid character number"},
+      {"binary, truncated", binary.substr(0, binary.size() - 3), "Data reading error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    CenterRules m;
+    std::vector<std::pair<std::string, std::string>> reported;
+    const TUnreadableRulesFileReport previous =
+        SetUnreadableRulesFileReport([&](const std::string& path, const std::string& error) {
+          reported.emplace_back(path, error);
+        });
+    struct TPutBack {
+      const TUnreadableRulesFileReport& Previous;
+      ~TPutBack() { SetUnreadableRulesFileReport(Previous); }
+    } putBack{previous};
+    m.Folder.Write("WindowRules.ini", c.Bytes);
+    m.Load(CenterDescription("", true, true, true));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].first, m.Folder.Config("WindowRules.ini"));
+    EXPECT_NE(reported[0].second.find(c.Error), std::string::npos) << reported[0].second;
+    EXPECT_EQ(m.Folder.Read("WindowRules.ini"), c.Bytes) << "the file is left as it was";
+    ASSERT_NE(m.Root(), nullptr);
+    EXPECT_TRUE(m.Root()->IsInitialized());
+    EXPECT_EQ(m.Rules()->GetContent()->GetCount(), 0);
+    m.Root()->PrepareRules();
+    const auto mapping = Publish(m);
+    hook::TRuleInfo info;
+    Lookup(mapping, TProgramWindow("#32770", "C:\\Program Files\\Zelquar\\ZelquarConfig.exe"), info);
+    EXPECT_EQ(info.RuleType, hook::rtExclusion) << "the system exclusions hold";
+    Lookup(mapping, TWindow("Notepad"), info);
+    EXPECT_EQ(info.RuleType, hook::rtDefault) << "the default rule applies";
+
+    // Mended: the next load reads it and reports nothing.
+    m.Folder.Write("WindowRules.ini", good);
+    m.Load(CenterDescription("", true, true, true));
+    EXPECT_EQ(reported.size(), 1u);
+    m.Root()->PrepareRules();
+    Lookup(Publish(m), TWindow("Notepad"), info);
+    ASSERT_TRUE(info.Name);
+    EXPECT_EQ(*info.Name, "Mended rule");
   }
 }
 

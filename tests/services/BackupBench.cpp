@@ -28,13 +28,15 @@ struct TFixture {
     registry.OpenKey("\\" + Key, true);
     registry.WriteString("ConfigFilesLocation", Config.Path().string());
     registry.CloseKey();
-    // 100 KB per file of text-like bytes (compressible, as configuration files are).
+    // About 100 KB per file of configuration documents (compressible, as configuration files are;
+    // the restore reads each one as a document).
     std::mt19937 random(7);
     for (int i = 0; i < 200; ++i) {
-      std::string bytes;
-      bytes.reserve(100 * 1024);
-      while (bytes.size() < 100 * 1024) bytes += "value" + std::to_string(random() % 100000) + "=" + std::to_string(random()) + "\r\n";
-      bytes.resize(100 * 1024);
+      std::string bytes = "<options>\r\n";
+      bytes.reserve(101 * 1024);
+      while (bytes.size() < 100 * 1024)
+        bytes += "<value n=\"" + std::to_string(random() % 100000) + "\" v=\"" + std::to_string(random()) + "\"/>\r\n";
+      bytes += "</options>\r\n";
       const std::string name = "File" + std::to_string(i) + ".ini";
       Config.Write(name, bytes);
       Names.push_back(name);

@@ -22,6 +22,8 @@
 #include "support/Handles.h"
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
+#include "support/XMLStorage.h"
+#include "support/XmlDocument.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -111,8 +113,8 @@ class BackupRestoreTest : public ::testing::Test {
     Folder = Config.Path().string() + "\\";
     fs::create_directories(Config.Path() / "DesktopIcons");
     fs::create_directories(Config.Path() / "PinnedLinks");
-    Config.Write("Options.ini", "options v1");
-    Config.Write("WindowRules.ini", std::string("rules\0v1", 8));
+    Config.Write("Options.ini", "<options v=\"1\"/>");
+    Config.Write("WindowRules.ini", LoadXmlFromBuffer("<BL v=\"1\"/>")->GetBinaryText());  // zero bytes too
     Config.Write("DesktopIcons\\a.txt", "icons");
     Config.Write("PinnedLinks\\Shortcut.lnk", "link bytes");
     Config.Write("Options.ini Replaced", "left over by an old restore");
@@ -149,9 +151,9 @@ class BackupRestoreTest : public ::testing::Test {
 
   // Changes files and values after the backup, so that a restore has something to put back.
   void ChangeEverything() {
-    Config.Write("Options.ini", "options v2");
+    Config.Write("Options.ini", "<options v=\"2\"/>");
     fs::remove(Config.Path() / "DesktopIcons" / "a.txt");
-    Config.Write("New.ini", "new");
+    Config.Write("New.ini", "<new/>");
     SetValue(WKey, L"Count", REG_DWORD, Bytes<int32_t>(99));
     SetValue(WKey, L"Added", REG_SZ, WideBytes(L"added"));
     TUTFRegistry registry;
@@ -308,13 +310,13 @@ TEST_F(BackupRestoreTest, HostileArchivesAreRefusedBeforeAnythingChanges) {
     std::map<std::string, std::string> members;
     std::vector<std::pair<std::string, std::pair<std::string, std::string>>> dump;
   } cases[] = {
-      {"a member climbing out", {{"Options.ini", "x"}, {"..\\..\\x", "evil"}}, {}},
+      {"a member climbing out", {{"Options.ini", "<x/>"}, {"..\\..\\x", "evil"}}, {}},
       {"a member with a drive", {{"C:\\x.ini", "evil"}}, {}},
       {"a dump naming the machine's key",
-       {{"Options.ini", "x"}},
+       {{"Options.ini", "<x/>"}},
        {{"", {"Count", "int:1"}}, {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora Tools\\Zelquar", {"x", "str:evil"}}}},
       {"a dump naming the Run key",
-       {{"Options.ini", "x"}},
+       {{"Options.ini", "<x/>"}},
        {{"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", {runValue, "str:calc.exe"}}}},
   };
   const TState before = State();
@@ -330,6 +332,47 @@ TEST_F(BackupRestoreTest, HostileArchivesAreRefusedBeforeAnythingChanges) {
   ASSERT_TRUE(run.OpenKeyReadOnly("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run") || true);
   EXPECT_FALSE(run.ValueExists(runValue));
   EXPECT_FALSE(fs::exists(Config.Path().parent_path() / "x"));
+}
+
+// A configuration document of the archive that does not read as one (the center could not load
+// it) refuses the whole restore with its name and what is wrong, before anything changes. The texts
+// of the subfolders are no documents: they restore as they are.
+TEST_F(BackupRestoreTest, ADocumentThatDoesNotReadRefusesTheWholeRestore) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  const std::string binary = LoadXmlFromBuffer("<options v=\"3\"/>")->GetBinaryText();
+  const struct {
+    const char* Member;
+    std::string Bytes;
+    const char* Error;  // a part of the reason given
+  } cases[] = {
+      {"WindowRules.ini", "rules v2", "XML parse error: syntax error at line 1"},
+      {"WindowRules.ini", deep, "nested too deeply"},
+      {"WindowRules.ini", R"(<BL name="&#x110000;"/>)", "invalid character number"},
+      {"Options.ini", "", "no element found"},
+      {"Options.ini", std::string(64, '\0'), "no element found"},
+      {"Options.ini", binary.substr(0, binary.size() - 2), "Data reading error"},
+  };
+  const TState before = State();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Member) + ": " + c.Error);
+    std::map<std::string, std::string> members = {{"Options.ini", "<options v=\"3\"/>"}, {"WindowRules.ini", "<BL/>"},
+                                                  {"DesktopIcons/b.txt", "icons"}};
+    members[c.Member] = c.Bytes;
+    WriteArchive(Archive, members, {{"", {"Count", "int:3"}}});
+    std::string error;
+    EXPECT_FALSE(RestoreConfiguration("zql", Archive, error));
+    EXPECT_EQ(error.rfind("Cannot read archived file " + std::string(c.Member) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+    EXPECT_EQ(State(), before) << "nothing changed, no side copy made";
+    EXPECT_FALSE(ReadTree(WKey + L" Restored"));
+    EXPECT_FALSE(fs::exists(RestoreJournalPath("zql")));
+  }
+  WriteArchive(Archive, {{"Options.ini", binary}, {"RegistryRedirection/Long.ini", "a long text\r\n"}});
+  std::string error;
+  ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
+  EXPECT_EQ(Config.Read("Options.ini"), binary);
+  EXPECT_EQ(Config.Read("RegistryRedirection\\Long.ini"), "a long text\r\n");
 }
 
 std::vector<std::string> RestoreSteps(const std::string& archive);
@@ -363,13 +406,14 @@ TEST_F(BackupRestoreTest, TheMachineKeepsItsConfigFolderAndItsUploadSettings) {
         TUTFRegistry registry;
         registry.DeleteKey("\\" + logger);
       }
-      WriteArchive(Archive, {{"Options.ini", "restored " + what}},
+      const std::string restored = "<options restored=\"" + what + "\"/>";
+      WriteArchive(Archive, {{"Options.ini", restored}},
                    {{"", {"ConfigFilesLocation", "str:" + location}},
                     {"\\Command Center\\Plugins\\EventLogger", {"UploadEnabled", "int:1"}},
                     {"\\Command Center\\Plugins\\EventLogger", {"UploadEndpoint", "str:http://collector.example/"}}});
       std::string error;
       ASSERT_TRUE(RestoreConfiguration("zql", Archive, error)) << what << ": " << error;
-      EXPECT_EQ(Config.Read("Options.ini"), "restored " + what);
+      EXPECT_EQ(Config.Read("Options.ini"), restored);
       EXPECT_EQ(ReadFolder(other.Path()), (std::map<std::string, std::string>{{"keep.ini", "keep"}})) << what;
       EXPECT_TRUE(ReadFolder(program.Path()).empty()) << what;
       EXPECT_EQ(ReadText(Key, "ConfigFilesLocation"), Config.Path().string()) << what;
@@ -382,7 +426,7 @@ TEST_F(BackupRestoreTest, TheMachineKeepsItsConfigFolderAndItsUploadSettings) {
 // The pinned-items folders get shortcuts only; anything else the archive holds there is left out
 // and named in the restore's report.
 TEST_F(BackupRestoreTest, PinnedFoldersTakeOnlyShortcutsAndTheRestIsReported) {
-  WriteArchive(Archive, {{"Options.ini", "restored"},
+  WriteArchive(Archive, {{"Options.ini", "<options/>"},
                          {"PinnedLinks/Tool_lnk", "link"},
                          {"PinnedLinks/setup.exe", "MZ"},
                          {"PinnedSites/Site.url", "[InternetShortcut]"},

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "support/Handles.h"
 #include "support/ServiceMappingLayout.h"
@@ -21,6 +23,21 @@ inline uint32_t PublishedGeneration() {
   uint32_t generation = 0;
   std::memcpy(&generation, static_cast<const char*>(view.get()) + servicemapping::kGenerationOffset, 4);
   return generation;
+}
+
+// Whether the published rule image of the generation holds the text (in either character width).
+inline bool PublishedImageHolds(uint32_t generation, const std::string& text) {
+  TUniqueHandle mapping(
+      ::OpenFileMappingA(FILE_MAP_READ, FALSE, servicemapping::ParamStringsMappingName(generation).c_str()));
+  if (!mapping) return false;
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+  if (!view) return false;
+  MEMORY_BASIC_INFORMATION info{};
+  ::VirtualQuery(view.get(), &info, sizeof(info));
+  const std::string_view bytes(static_cast<const char*>(view.get()), info.RegionSize);
+  std::string wide;
+  for (char c : text) wide += std::string{c, '\0'};
+  return bytes.find(text) != std::string_view::npos || bytes.find(wide) != std::string_view::npos;
 }
 
 }  // namespace zqtest
