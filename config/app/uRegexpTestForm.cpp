@@ -33,7 +33,7 @@ TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& tex
   result.Utf8 = utf8;
   // The language texts are ANSI: a UTF-8 test's rows are UTF-8 throughout.
   const auto caption = [utf8](const std::string& ansi) { return utf8 ? WideToUtf8(AnsiToWide(ansi)) : ansi; };
-  const TRegCompileOptions options = utf8 ? rcoUTF8 : 0;
+  const TRegCompileOptions options = utf8 ? TRegCompileOptions{rcoUTF8} : TRegCompileOptions{0};
   try {
     int offset = 0;
     std::string error;
