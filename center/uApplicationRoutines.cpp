@@ -64,11 +64,23 @@ std::vector<std::pair<std::string, std::string>> GetProductFacts() {
           {"appabbrev", kProductAbbreviation}, {"releasedate", date}};
 }
 
+namespace {
+std::mutex gFactsLanguageLock;
+std::string gFactsLanguage;
+}  // namespace
+
 void InitProductFacts() {
   const std::string language = ReadRegistryText(HKEY_CURRENT_USER, kProductRegistryKey, "Language");
   UpdateLanguageList(&ReadLanguageFileId);
   LoadLanguage(language);
   for (const auto& [name, value] : GetProductFacts()) SetLanguageVariable(name, value);
+  std::lock_guard guard(gFactsLanguageLock);
+  gFactsLanguage = language.empty() ? "en" : language;
+}
+
+std::string ProductFactsLanguage() {
+  std::lock_guard guard(gFactsLanguageLock);
+  return gFactsLanguage;
 }
 
 int ReadLanguageFileId(const std::string& filePath, TLanguages& languages) {

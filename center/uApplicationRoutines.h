@@ -27,6 +27,9 @@ std::vector<std::pair<std::string, std::string>> GetProductFacts();
 // Chooses the language (the user's "Language" value) among the installed ones and publishes the
 // product facts as language variables.
 void InitProductFacts();
+// The language the last InitProductFacts selected ("en" for the built-in texts); empty before it
+// first ran.
+std::string ProductFactsLanguage();
 
 class TLanguages;
 // The language scan's filter: a file whose second line carries the attribute id="..." is listed

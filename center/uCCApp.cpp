@@ -296,10 +296,11 @@ bool TCCApp::ReadSettings() {
   std::string language = "en";
   if (!RegistryReadString(HKEY_CURRENT_USER, kProductKey, "Language", language))
     if (auto option = FindObject("/Options/Registry/Language")) language = option->GetParamStr("ParamValue", "en");
-  if (language != FLanguage) {
-    FLanguage = language;
-    InitProductFacts();
-  }
+  // The first reading compares with the language the start cycle has just selected: the same one
+  // is not loaded and published a second time.
+  const std::string previous = FSettingsReadOnce ? FLanguage : ProductFactsLanguage();
+  FLanguage = language;
+  if (language != previous) InitProductFacts();
 
   FExplorerAffinityMask = 0;
   if (!FSettingsReadOnce && !FHandle) {

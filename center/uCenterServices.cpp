@@ -26,11 +26,6 @@ std::string WithTrailingBackslash(std::string folder) {
   return folder;
 }
 
-bool FileExists(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 TMaintenanceServices DefaultMaintenance() {
   TMaintenanceServices services;
   services.FindPendingUpdate = [](std::string& version) {

@@ -107,10 +107,15 @@ IRuleSettingsUIPtr FindRuleSettingsUI(const IBOMObjectPtr& object) {
 
 // The target may be a window's copy of the model, which shows its items and parts only when they
 // are asked for by name or through the list: they are looked up that way, never in its collections.
-void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& target) {
+void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& target, const IBOMObjectPtr& shape) {
   if (!source || !target || source.get() == target.get()) return;
-  for (const std::string& name : source->GetParamNames(0, 0)) {
-    if (name == "name") continue;
+  // A window's copy names only the params it changed itself; the shape names the others.
+  std::vector<std::string> names = source->GetParamNames(0, 0);
+  if (shape)
+    for (const std::string& name : shape->GetParamNames(0, 0))
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  for (const std::string& name : names) {
+    if (name == "name" || !source->ParamExists(name)) continue;
     if (!source->IsParamStored(name) && target->ParamExists(name)) continue;
     Variant value;
     source->FindParam(name, value);
@@ -125,10 +130,12 @@ void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& targe
     for (int i = mine->GetItemCount() - 1; i >= 0; --i) {
       auto item = mine->GetItem(Variant(i));
       if (!item) continue;
-      if (auto counterpart = theirs->GetItem(Variant(item->GetName())))
-        CopyElementSettings(counterpart, item);
-      else
+      if (auto counterpart = theirs->GetItem(Variant(item->GetName()))) {
+        const auto shapeList = shape ? Supports<IUIList>(shape) : nullptr;
+        CopyElementSettings(counterpart, item, shapeList ? shapeList->GetItem(Variant(item->GetName())) : nullptr);
+      } else {
         DeleteListItem(target, item);
+      }
     }
     for (int i = 0; i < theirs->GetItemCount(); ++i) {
       auto item = theirs->GetItem(Variant(i));
@@ -136,11 +143,16 @@ void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& targe
       if (auto copy = item->Clone("")) AddListItem(target, copy);
     }
   }
-  if (source->SubObjectsEmpty()) return;
-  auto subObjects = source->GetSubObjects();
+  // A window's copy makes the copies of its parts only when they are asked for by name: their names
+  // come from the shape then.
+  const IBOMObjectPtr& parts = shape ? shape : source;
+  if (parts->SubObjectsEmpty()) return;
+  auto subObjects = parts->GetSubObjects();
   for (int i = 0; i < subObjects->GetCount(); ++i) {
-    auto item = subObjects->GetItemAt(i);
-    if (!Supports<IUIElement>(item)) continue;
+    auto partShape = subObjects->GetItemAt(i);
+    if (!partShape) continue;
+    auto item = shape ? source->FindObject(partShape->GetName()) : partShape;
+    if (!item || !Supports<IUIElement>(item)) continue;
     IBOMObjectPtr counterpart =
         target->SubObjectsEmpty() ? nullptr : target->GetSubObjects()->GetItemByName(item->GetName());
     if (!counterpart) {
@@ -148,7 +160,7 @@ void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& targe
       counterpart = target->FindObject(item->GetName());
       if (counterpart && mine && mine->GetItem(Variant(item->GetName())).get() == counterpart.get()) counterpart.reset();
     }
-    if (counterpart) CopyElementSettings(item, counterpart);
+    if (counterpart) CopyElementSettings(item, counterpart, shape ? partShape : nullptr);
   }
 }
 
@@ -401,6 +413,12 @@ void TWindowRule::CopySettingsFrom(const IUIElementPtr& target, const IBOMObject
   if (!clone) return;
   for (const char* part : {"actions", "triggers"})
     CopyElementSettings(clone->FindObject(part), target->FindObject(part));
+  // A window's copy of the source clones as it was saved: its edits live in the copies of its parts,
+  // which show them when asked through the copy itself. They are copied over the saved settings,
+  // the clone naming the parts.
+  if (std::dynamic_pointer_cast<IUITransaction>(sourceRule))
+    for (const char* part : {"actions", "triggers"})
+      CopyElementSettings(sourceRule->FindObject(part), target->FindObject(part), clone->FindObject(part));
   auto root = sourceRule->FindObject("/");
   if (!root) return;
   if (auto window = root->GetParam("WindowObject").AsIntf<IBOMObject>())

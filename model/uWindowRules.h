@@ -257,8 +257,11 @@ class TVelmoraWindows : public TModelBaseObject {
   bool FWritten = false;
 };
 
-// Copies the settings of one element into another (params, list items by name, sub-objects).
-void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& target);
+// Copies the settings of one element into another (params, list items by name, sub-objects). shape,
+// when given, names the sub-objects to take from the source (a window's copy makes its parts only
+// when they are asked for by name): an element of the same structure, such as a clone.
+void CopyElementSettings(const IBOMObjectPtr& source, const IBOMObjectPtr& target,
+                         const IBOMObjectPtr& shape = nullptr);
 
 // The rule-list root ("BL") above an object of the subtree, or the object at "/BL".
 IBOMObjectPtr FindRulesRoot(const IBOMObjectPtr& object);

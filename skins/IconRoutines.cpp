@@ -82,6 +82,21 @@ bool FrameSizesUsable(int sourceWidth, int sourceHeight, int targetWidth, int ta
          targetHeight >= 2 * kFrame;
 }
 
+// The monochrome mask of top-down ARGB pixels: a hole where the alpha is 0, or no hole at all
+// when no pixel has alpha (a picture without one is opaque). Rows of a monochrome bitmap are
+// whole words.
+HBITMAP AlphaMask(int width, int height, const std::vector<uint32_t>& pixels) {
+  const size_t stride = (static_cast<size_t>(width) + 15) / 16 * 2;
+  std::vector<uint8_t> holes(stride * height, 0);
+  const bool alpha = std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return (p >> 24) != 0; });
+  if (alpha)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if ((pixels[size_t(y) * width + x] >> 24) == 0)
+          holes[size_t(y) * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  return ::CreateBitmap(width, height, 1, 1, holes.data());
+}
+
 }  // namespace
 
 bool DrawSkinFrame(HDC target, int targetLeft, int targetTop, COLORREF key, int sourceHeight, int sourceWidth,
@@ -221,21 +236,9 @@ HICON GrayscaleIcon(HICON icon) {
 HICON IconFromShownPixels(int width, int height, const std::vector<uint32_t>& pixels) {
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
     return nullptr;
-  // The mask is told, not derived from the colours: the colour bitmap as its own mask leaves the
-  // system to guess which colour is the hole. Rows of a monochrome bitmap are whole words.
-  const size_t stride = (static_cast<size_t>(width) + 15) / 16 * 2;
-  std::vector<uint8_t> holes(stride * height, 0);
-  bool shown = false;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      if ((pixels[size_t(y) * width + x] >> 24) != 0)
-        shown = true;
-      else
-        holes[size_t(y) * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    }
-  if (!shown) return nullptr;
+  if (std::none_of(pixels.begin(), pixels.end(), [](uint32_t p) { return (p >> 24) != 0; })) return nullptr;
   TUniqueGdiObject colour(MakeDib(width, height, pixels));
-  TUniqueGdiObject mask(::CreateBitmap(width, height, 1, 1, holes.data()));
+  TUniqueGdiObject mask(AlphaMask(width, height, pixels));
   if (!colour || !mask) return nullptr;
   ICONINFO ii{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), static_cast<HBITMAP>(colour.get())};
   return ::CreateIconIndirect(&ii);
@@ -331,10 +334,14 @@ HICON IconFromBitmaps(HBITMAP colour, HBITMAP mask, int& width, int index, int& 
   if (height == 0) height = size.height;
   if (width <= 0 || height <= 0) return nullptr;
   if (!mask && size.bits == 32 && width == size.width && height == size.height && index <= 0) {
-    // One 32-bit picture at its own size: the icon is made from it directly (its alpha is the
-    // mask), the same picture an image list would give, without building one per icon.
-    ICONINFO ii{TRUE, 0, 0, colour, colour};
-    if (HICON icon = ::CreateIconIndirect(&ii)) return icon;
+    // One 32-bit picture at its own size: the icon is made from it directly, the same picture an
+    // image list would give, without building one per icon. The mask is told from the alpha: the
+    // colour bitmap as its own mask makes every white pixel a hole.
+    const auto pixels = ReadPixels(colour, size);
+    TUniqueGdiObject mask(pixels.empty() ? nullptr : AlphaMask(size.width, size.height, pixels));
+    ICONINFO ii{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), colour};
+    if (mask)
+      if (HICON icon = ::CreateIconIndirect(&ii)) return icon;
   }
   HIMAGELIST list = CreateImageList(width, height, 1, false, mask != nullptr);
   if (!list) return nullptr;

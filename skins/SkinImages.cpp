@@ -99,6 +99,7 @@ class TWinSkinImages : public ISkinImages {
     s.CaptionButton = {caption.cx, caption.cy};
     s.SmallCaptionButton = {small.cx, small.cy};
     s.SmallWidth = ::GetSystemMetrics(SM_CXSMSIZE);
+    s.ButtonText = ::GetSysColor(COLOR_BTNTEXT);
     return s;
   }
 

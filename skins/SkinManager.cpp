@@ -123,7 +123,7 @@ bool SameSkinSystem(const TSkinSystem& a, const TSkinSystem& b) {
          a.StylesActive == b.StylesActive && a.Windows10 == b.Windows10 &&
          a.CaptionButton.cx == b.CaptionButton.cx && a.CaptionButton.cy == b.CaptionButton.cy &&
          a.SmallCaptionButton.cx == b.SmallCaptionButton.cx && a.SmallCaptionButton.cy == b.SmallCaptionButton.cy &&
-         a.SmallWidth == b.SmallWidth;
+         a.SmallWidth == b.SmallWidth && a.ButtonText == b.ButtonText;
 }
 }  // namespace
 

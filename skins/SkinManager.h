@@ -25,6 +25,7 @@ struct TSkinSystem {
   TSizeI CaptionButton;          // inner size of the system caption buttons
   TSizeI SmallCaptionButton;     // SM_CXSMSIZE and SM_CYSMSIZE, less 4 each
   int SmallWidth = 0;            // SM_CXSMSIZE
+  uint32_t ButtonText = 0;       // COLOR_BTNTEXT, the colour monochrome pictures draw in
 };
 
 // A picture as the hook libraries get it: an icon handle, session-wide, 0 when none.
@@ -101,8 +102,9 @@ class TSkinManager {
 
   // Loads the chain: the active visual style's skin, then, with a name, that skin over it.
   void LoadSkin(const std::string& name);
-  // The same, unless a load of that name under the same system (style, sizes) was already begun
-  // here, by any thread: that one's pictures are what this load would make. Does not wait for it.
+  // The same, unless a load of that name under the same system (style, sizes, button-text colour)
+  // was already begun here, by any thread: that one's pictures are what this load would make.
+  // Does not wait for it.
   void LoadSkinUnlessCurrent(const std::string& name);
   void Reload();
   // The image of a name, or none; owned by the manager (valid until the next load, and, in a

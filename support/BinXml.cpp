@@ -701,9 +701,16 @@ void TXmlDocument::WriteChildNodes(const TXmlNode& node, TBinXmlWriter& writer) 
 std::string_view TXmlDocument::RestOfInput(TBinXmlReader& reader) {
   FWideOptionTexts = (reader.Options() & kBinXmlWideOptionTexts) != 0;
   const auto inWindow = static_cast<size_t>(reader.WindowEnd() - reader.Window());
-  const std::string_view rest =
-      reader.Remaining() == inWindow ? std::string_view(reinterpret_cast<const char*>(reader.Window()), inWindow)
-                                     : KeepSource(reader.ReadView(static_cast<size_t>(reader.Remaining())));
+  std::string_view rest;
+  if (reader.Remaining() == inWindow) {
+    rest = std::string_view(reinterpret_cast<const char*>(reader.Window()), inWindow);
+  } else {
+    // Read straight into the kept copy: a copy made from a read buffer would hold the rest twice.
+    const auto count = static_cast<size_t>(reader.Remaining());
+    char* room = KeepRoom(count);
+    reader.Read(room, count);
+    rest = std::string_view(room, count);
+  }
   // Attributes are read in place only from input that the document keeps.
   FReadAttrsInPlace = FSourceBegin && rest.data() >= FSourceBegin && rest.data() + rest.size() <= FSourceEnd;
   return rest;
@@ -858,12 +865,12 @@ void TXmlDocument::LoadFromStream(TStream& stream) {
     }
     stream.Seek(-static_cast<int64_t>(sizeof(head)), TSeekOrigin::Current);
   }
-  std::string text;
-  if (left > 0) {
-    text.resize(static_cast<size_t>(left));
-    text.resize(stream.Read(text.data(), text.size()));
-  }
-  LoadXML(text);
+  // Read straight into the copy the document keeps, not through a string that LoadXML copies.
+  const size_t wanted = left > 0 ? static_cast<size_t>(left) : 0;
+  char* room = KeepRoom(wanted);
+  const size_t got = wanted ? stream.Read(room, wanted) : 0;
+  FSourceEnd = room + got;
+  ParseKeptXML(std::string_view(room, got));
 }
 
 void TXmlDocument::LoadBinaryText(std::string_view bytes) {

@@ -1574,16 +1574,26 @@ class TXmlTextParser {
   inline static const std::vector<TWideReference> kNoWide;
 };
 
-std::string_view TXmlDocument::KeepSource(std::string_view input) {
-  auto source = std::unique_ptr<char[]>(new char[input.size() + 1]);
-  std::memcpy(source.get(), input.data(), input.size());
-  FSourceBegin = source.get();
-  FSourceEnd = source.get() + input.size();
+char* TXmlDocument::KeepRoom(size_t count) {
+  auto source = std::make_unique_for_overwrite<char[]>(count + 1);
+  char* room = source.get();
+  FSourceBegin = room;
+  FSourceEnd = room + count;
   FSources.push_back(std::move(source));
-  return {FSourceBegin, input.size()};
+  return room;
+}
+
+std::string_view TXmlDocument::KeepSource(std::string_view input) {
+  char* room = KeepRoom(input.size());
+  if (!input.empty()) std::memcpy(room, input.data(), input.size());
+  return {room, input.size()};
+}
+
+void TXmlDocument::ParseKeptXML(std::string_view kept) {
+  TXmlTextParser(*this, kept).Parse();
 }
 
 void TXmlDocument::LoadXML(std::string_view text) {
   Clear();
-  TXmlTextParser(*this, KeepSource(text)).Parse();
+  ParseKeptXML(KeepSource(text));
 }

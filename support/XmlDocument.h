@@ -495,6 +495,11 @@ class TXmlDocument {
   // A copy of the input that the document keeps whole: values that need no decoding point
   // into it.
   std::string_view KeepSource(std::string_view input);
+  // Room for count bytes of input that the document keeps, to be read into directly (so that
+  // the input is not held twice while it is copied); it becomes the kept source.
+  char* KeepRoom(size_t count);
+  // Parses XML text that the document already keeps (KeepRoom).
+  void ParseKeptXML(std::string_view kept);
   // The node body decoded from bytes in memory, [at, end); returns where it ended.
   const uint8_t* ReadBodyAt(TXmlNode& node, const uint8_t* at, const uint8_t* end, int depth);
   const uint8_t* ReadChildrenAt(TXmlNode& node, const uint8_t* at, const uint8_t* end, int depth);

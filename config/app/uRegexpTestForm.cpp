@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/PCRE.h"
@@ -27,44 +28,54 @@ std::string FillPlaces(std::string format, const std::vector<std::string>& value
 
 }  // namespace
 
-TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& text) {
+TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& text, bool utf8) {
   TRegexTestResult result;
+  result.Utf8 = utf8;
+  // The language texts are ANSI: a UTF-8 test's rows are UTF-8 throughout.
+  const auto caption = [utf8](const std::string& ansi) { return utf8 ? WideToUtf8(AnsiToWide(ansi)) : ansi; };
+  const TRegCompileOptions options = utf8 ? TRegCompileOptions{rcoUTF8} : TRegCompileOptions{0};
   try {
     int offset = 0;
     std::string error;
-    if (!CheckRegexPattern(pattern, 0, offset, error)) {
+    if (!CheckRegexPattern(pattern, options, offset, error)) {
+      // PCRE counts bytes; the caret counts the edit's characters.
+      if (std::wstring before; utf8 && offset >= 0 && Utf8ToWide(pattern.substr(0, static_cast<size_t>(offset)), before))
+        offset = static_cast<int>(before.size());
       result.ErrorOffset = offset;
       // Composed rather than formatted: a language text with two "%" places reads as a variable.
       result.Rows.push_back(
-          {Text("RETF_PatternError", "Error at position") + " " + std::to_string(offset) + ": " + error, ""});
+          {caption(Text("RETF_PatternError", "Error at position")) + " " + std::to_string(offset) + ": " + error, ""});
       return result;
     }
-    auto regex = NewRegex(pattern);
+    auto regex = utf8 ? NewRegexEx(pattern, rcoUTF8, "C", RXLC_ALL) : NewRegex(pattern);
     auto match = regex->Match(text);
     if (!match || !match->GetMatched()) {
-      result.Rows.push_back({Text("RETF_NoMatch", "No match"), ""});
+      result.Rows.push_back({caption(Text("RETF_NoMatch", "No match")), ""});
       return result;
     }
     result.Matched = true;
-    result.Rows.push_back({Text("RETF_FullMatch", "Full match"), match->GetValue()});
+    result.Rows.push_back({caption(Text("RETF_FullMatch", "Full match")), match->GetValue()});
     if (auto groups = match->GetGroups()) {
       for (int n = 1; n < groups->GetCount(); ++n) {
         auto group = groups->GetItem(n);
         // A group that took no part in the match gets no row.
         if (!group || !group->GetMatched() || group->GetIndex() < 0) continue;
-        result.Rows.push_back({FillPlaces(Text("RETF_Group", "Group %d"), {std::to_string(n)}), group->GetValue()});
+        result.Rows.push_back(
+            {caption(FillPlaces(Text("RETF_Group", "Group %d"), {std::to_string(n)})), group->GetValue()});
       }
     }
     const int start = match->GetIndex(), length = match->GetLength();
     if (start >= 0 && static_cast<size_t>(start) <= text.size()) {
-      result.Rows.push_back({Text("RETF_BeforeMatch", "Before match"), text.substr(0, static_cast<size_t>(start))});
+      result.Rows.push_back(
+          {caption(Text("RETF_BeforeMatch", "Before match")), text.substr(0, static_cast<size_t>(start))});
       const size_t end = static_cast<size_t>(start) + static_cast<size_t>(length < 0 ? 0 : length);
-      result.Rows.push_back({Text("RETF_AfterMatch", "After match"), end <= text.size() ? text.substr(end) : ""});
+      result.Rows.push_back(
+          {caption(Text("RETF_AfterMatch", "After match")), end <= text.size() ? text.substr(end) : ""});
     }
   } catch (const std::exception& e) {
     result.Rows.clear();
     result.Matched = false;
-    result.Rows.push_back({e.what(), ""});
+    result.Rows.push_back({caption(e.what()), ""});
   }
   return result;
 }
@@ -210,8 +221,6 @@ std::wstring TRegexpTestForm::WideEditText(TSystemControl& edit) {
   return text;
 }
 
-// The test matches as the rules do, in the code page's text.
-std::string TRegexpTestForm::EditText(TSystemControl& edit) { return WideToAnsi(WideEditText(edit)); }
 
 void TRegexpTestForm::PrepareToShow() {
   HWND list = FMatches->Handle();
@@ -269,7 +278,15 @@ void TRegexpTestForm::PrepareToShow() {
 }
 
 void TRegexpTestForm::Test() {
-  ShowRows(RunRegexTest(EditText(*FPatternEdit), EditText(*FTextEdit)));
+  // Matched as the hook library matches a caption criterion: a pattern whose stored form needs
+  // character references (the code page cannot hold it) is matched as UTF-8 against the caption's
+  // UTF-8, any other in the code page against the caption's ANSI text.
+  const std::string stored = WideToAnsiText(WideEditText(*FPatternEdit));
+  const std::wstring text = WideEditText(*FTextEdit);
+  if (HasCharReference(stored))
+    ShowRows(RunRegexTest(WideToUtf8(AnsiTextToWide(stored)), WideToUtf8(text), true));
+  else
+    ShowRows(RunRegexTest(stored, WideToAnsi(text)));
 }
 
 void TRegexpTestForm::ShowRows(const TRegexTestResult& result) {
@@ -279,18 +296,23 @@ void TRegexpTestForm::ShowRows(const TRegexTestResult& result) {
   const bool table = result.Matched;
   LONG_PTR style = ::GetWindowLongPtrA(list, GWL_STYLE) & ~static_cast<LONG_PTR>(LVS_TYPEMASK);
   ::SetWindowLongPtrA(list, GWL_STYLE, style | (table ? LVS_REPORT : LVS_LIST));
+  const auto wide = [&result](const std::string& text) {
+    std::wstring out;
+    if (!result.Utf8) return AnsiToWide(text);
+    return Utf8ToWide(text, out) ? out : AnsiToWide(text);
+  };
   int index = 0;
   for (const TRegexTestRow& row : result.Rows) {
-    std::string caption = row.Caption, text = row.Text;
-    LVITEMA item{};
+    std::wstring caption = wide(row.Caption), text = wide(row.Text);
+    LVITEMW item{};
     item.mask = LVIF_TEXT;
     item.iItem = index;
     item.pszText = caption.data();
-    const int at = static_cast<int>(::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    LVITEMA sub{};
+    const int at = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    LVITEMW sub{};
     sub.iSubItem = 1;
     sub.pszText = text.data();
-    ::SendMessageA(list, LVM_SETITEMTEXTA, at, reinterpret_cast<LPARAM>(&sub));
+    ::SendMessageW(list, LVM_SETITEMTEXTW, at, reinterpret_cast<LPARAM>(&sub));
     ++index;
   }
   if (table) ::SendMessageA(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER);
@@ -308,13 +330,13 @@ std::vector<TRegexTestRow> TRegexpTestForm::Rows() {
   for (int i = 0; i < count; ++i) {
     TRegexTestRow row;
     for (int column = 0; column < kColumns; ++column) {
-      char buffer[1024] = {};
-      LVITEMA item{};
+      wchar_t buffer[1024] = {};
+      LVITEMW item{};
       item.iSubItem = column;
       item.pszText = buffer;
-      item.cchTextMax = sizeof(buffer);
-      ::SendMessageA(list, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
-      (column == 0 ? row.Caption : row.Text) = buffer;
+      item.cchTextMax = static_cast<int>(std::size(buffer));
+      ::SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+      (column == 0 ? row.Caption : row.Text) = WideToUtf8(buffer);
     }
     rows.push_back(row);
   }
@@ -334,7 +356,7 @@ void TRegexpTestForm::StorePreferences() {
   preferences->SetParam("Top", Variant(Top()));
   preferences->SetParam("Width", Variant(Width()));
   preferences->SetParam("Height", Variant(Height()));
-  if (FTextEdit->HandleAllocated()) preferences->SetParam("Text", Variant(StrToHex(EditText(*FTextEdit))));
+  if (FTextEdit->HandleAllocated()) preferences->SetParam("Text", Variant(StrToHex(WideToAnsi(WideEditText(*FTextEdit)))));
   if (FMatches->HandleAllocated())
     for (int i = 0; i < kColumns; ++i)
       preferences->SetParam("Width" + std::to_string(i + 1),

@@ -15,13 +15,17 @@ struct TRegexTestRow {
 struct TRegexTestResult {
   std::vector<TRegexTestRow> Rows;
   bool Matched = false;
-  // A pattern that does not compile: the offset of the error (the caret goes there), else -1.
+  // A pattern that does not compile: the offset of the error in characters (UTF-16 units for a
+  // UTF-8 test; the caret goes there), else -1.
   int ErrorOffset = -1;
+  bool Utf8 = false;  // the rows are UTF-8 text, else ANSI
 };
 
 // Compiles and matches with the work limits of every match in the system: a pattern that
-// backtracks without end gives one row with the reason instead of holding the window.
-TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& text);
+// backtracks without end gives one row with the reason instead of holding the window. utf8: the
+// pattern and the text are UTF-8 and are matched as such (as the hook library matches a caption
+// pattern the code page cannot hold), and so are the rows.
+TRegexTestResult RunRegexTest(const std::string& pattern, const std::string& text, bool utf8 = false);
 
 #ifdef _WIN32
 #include <windows.h>
@@ -48,7 +52,7 @@ class TRegexpTestForm : public TUICommandForm {
   TButton& TestButton() { return *FTestButton; }
   TButton& OkButton() { return *FOkButton; }
   TButton& CancelButton() { return *FCancelButton; }
-  // The rows shown now (caption, text).
+  // The rows shown now (caption, text), as UTF-8.
   std::vector<TRegexTestRow> Rows();
 
  protected:
@@ -58,7 +62,6 @@ class TRegexpTestForm : public TUICommandForm {
  private:
   void ShowRows(const TRegexTestResult& result);
   void StorePreferences();
-  std::string EditText(TSystemControl& edit);
   std::wstring WideEditText(TSystemControl& edit);
 
   int FFormDPI = 96;

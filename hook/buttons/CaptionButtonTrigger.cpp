@@ -1712,7 +1712,6 @@ void TEACaptionButtonTrigger::OnToggleButtonClick() {
     const auto handler = Handler();
     const TFormBorderStyle border = GetBorderStyle();
     const bool tool = IsToolWindowFrame(border);
-    const SIZE size = CaptionButtonSize(FIsComposition);
     const int standard = tool ? ::GetSystemMetrics(SM_CXSMSIZE) : FStdBtnWidth;
     const int systemButtons = SystemButtonsWidth(
         GetSystemCaptionButtonCount(wnd, handler ? handler->GetWndClassName() : std::string()), standard,

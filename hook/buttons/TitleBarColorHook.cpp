@@ -104,12 +104,15 @@ void Release(void* object) {
   if (object) static_cast<IUnknown*>(object)->Release();
 }
 
+#if defined(__x86_64__)
+// Only the 64-bit build patches a method table (see above).
 HMODULE ModuleOf(const void* address) {
   HMODULE module = nullptr;
   ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        static_cast<LPCWSTR>(address), &module);
   return module;
 }
+#endif
 
 std::atomic<int> gHookInstalled{0};
 std::mutex gPatchLock;

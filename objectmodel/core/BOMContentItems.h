@@ -5,6 +5,7 @@
 #include <string>
 
 #include "objectmodel/core/BOMInterfaces.h"
+#include "support/XMLStorage.h"
 
 // Calls visit(child) for every stored item element, group by group, in the file's order.
 template <class Visit>

@@ -12,15 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "center/uApplicationRoutines.h"
 #include "center/uCCApp.h"
 #include "center/uCenterServices.h"
 #include "center/uCenterStart.h"
 #include "center/uPlugins.h"
 #include "model/uWindowRules.h"
+#include "objectmodel/MultiLanguages.h"
 #include "objectmodel/SingleAppInstance.h"
 #include "objectmodel/uMessengerClient.h"
 #include "support/GeneralClasses.h"
 #include "support/InitLog.h"
+#include "support/RegistryRoutines.h"
 #include "support/Routines.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
@@ -161,13 +164,12 @@ class CCAppTest : public ::testing::Test {
     SetCenterConfigFolder(FConfig.Path().string());
     FConfig.Write("center.ini", kDescription);
     FPreviousBox = SetCenterMessageBox([](const std::string&, const std::string&, unsigned) { return IDNO; });
-    THookLibrary::TSettings settings;
-    settings.ProgramFolder = zqtest::ThisProgramFolder();
-    settings.TempFolder = FConfig.Path().string() + "\\";
-    settings.OwnLibrary = "zqfakehook.dll";
-    settings.Is64BitWindows = false;
-    settings.InstallOwnHooks = true;
-    Start(settings);
+    FSettings.ProgramFolder = zqtest::ThisProgramFolder();
+    FSettings.TempFolder = FConfig.Path().string() + "\\";
+    FSettings.OwnLibrary = "zqfakehook.dll";
+    FSettings.Is64BitWindows = false;
+    FSettings.InstallOwnHooks = true;
+    Start(FSettings);
   }
   void TearDown() override {
     Stop();
@@ -205,6 +207,7 @@ class CCAppTest : public ::testing::Test {
   }
   std::string Log() { return FConfig.Read("CenterEvents.log"); }
 
+  THookLibrary::TSettings FSettings;
   TempFolder FProgram{"zq_ccprog_"};
   TempFolder FConfig{"zq_ccconf_"};
   IBOMObjectPtr FObject;
@@ -346,6 +349,29 @@ TEST_F(CCAppTest, OptionsSavedWithBothBitsRereadSettingsThenReloadOnTheHandlerTh
   ASSERT_TRUE(PumpUntil([] { return gJournal.Has("Recorder:2=1"); }));
   EXPECT_EQ(FObject->FindObject("Options"), optionsBefore);
   EXPECT_EQ(GetCenterConfigFolder(), FConfig.Path().string() + "\\");
+}
+
+// The start cycle selects the user's language before the application reads its settings: the
+// first reading finds the same language and neither loads it nor publishes the facts again (a
+// fact changed in between stays); a later reading with another language does both.
+TEST_F(CCAppTest, TheFirstSettingsReadingKeepsTheLanguageTheStartSelected) {
+  Stop();
+  zqtest::PrivateCurrentUser user;
+  ASSERT_TRUE(user.Active());
+  ASSERT_TRUE(RegistryWriteString(HKEY_CURRENT_USER, kProductRegistryKey, "Language", "de"));
+  InitProductFacts();
+  EXPECT_EQ(ProductFactsLanguage(), "de");
+  SetLanguageVariable("appname", "marked");
+  Start(FSettings);
+  EXPECT_EQ(ExpandLanguageText("%appname%", false), "marked");
+
+  ASSERT_TRUE(RegistryWriteString(HKEY_CURRENT_USER, kProductRegistryKey, "Language", "fr"));
+  App->ReadSettings();
+  EXPECT_EQ(ExpandLanguageText("%appname%", false), "Zelquar");
+  SetLanguageVariable("appname", "marked");
+  App->ReadSettings();  // the same language again
+  EXPECT_EQ(ExpandLanguageText("%appname%", false), "marked");
+  Stop();
 }
 
 TEST_F(CCAppTest, PluginsShareOneMouseHookAndReleaseOnlyWhatTheyHold) {

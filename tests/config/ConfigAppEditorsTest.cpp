@@ -157,6 +157,31 @@ TEST_F(ConfigAppEditors, TheExclusionEditorEditsTheChosenExclusionInEveryWindowT
   }
 }
 
+// The exclusion's own window saves as the rule's does: its OK commits into the main window's
+// edits and applies them, so the edit reaches the model and the files (and the center is told)
+// without a second step in the main window.
+TEST_F(ConfigAppEditors, TheExclusionWindowsOKSavesItsEdit) {
+  int told = 0;
+  TCBAppServices services = Services();
+  services.SendCenterCommand = [&](int32_t, const std::string&) { ++told; };
+  SetCBAppServices(services);
+  auto main = MainWindow();
+  ASSERT_TRUE(main);
+  auto exclusion = Supports<IUIElement>(Exclusion(main->GetEditedElement(), "Editor"));
+  ASSERT_TRUE(exclusion);
+  CreateAndRunCommand(exclusion, exclusion, "EditListItem", "bomuicommand");
+  auto window = App->GetUI()->FindWindow("exclusion_details_window_Editor");
+  ASSERT_TRUE(window);
+  window->FindObject("exclusion_oneof/exclusion_detail_panel/" + kCriteria + "class_text")
+      ->SetParam("Caption", Variant("ZqEditorSaved"));
+  Supports<IUICommand>(window->FindObject("commands/OK"))->Execute();
+  EXPECT_FALSE(App->GetUI()->FindWindow("exclusion_details_window_Editor")) << "OK closes the window";
+  EXPECT_EQ(Criterion(App, "Editor", "WINDOWCLASSNAMECRITERION")->GetParamStr("criterion_text"), "ZqEditorSaved");
+  EXPECT_GE(told, 1) << "nothing was saved";
+  EXPECT_FALSE(main->HasUnsavedChanges());
+  SetCBAppServices(Services());
+}
+
 // "Exclude this window" opens the settings window on a new exclusion made from the window: the
 // list there has it chosen, its editor shows the window's facts, and the picker refills them.
 TEST_F(ConfigAppEditors, ExcludeOpensTheEditorOnTheNewExclusionAndThePickerRefillsIt) {

@@ -460,6 +460,32 @@ TEST_F(RuleEditor, RestoreToDefaultAsksAndGivesTheRuleTheDefaultRulesSettings) {
   EXPECT_FALSE(off->GetEnabled()) << "the default rule has no default to go back to";
 }
 
+// The default settings a rule goes back to are the default rule as the user sees it: with an edit
+// of the default rule in the main window not yet saved, the rule's editor takes the edited value,
+// not the one in the files.
+TEST_F(RuleEditor, RestoreToDefaultTakesTheDefaultRuleWithItsUnsavedEdits) {
+  const std::string level = "triggers/CreateMessage/agents/TransparentWindow";
+  App->FindObject("BL/DefaultWindowRule")->FindObject(level)->SetParam("transparency_level", Variant(40));
+  auto mainDefaults = Main->GetEditedElement()->FindObject("BL/DefaultWindowRule");
+  ASSERT_TRUE(mainDefaults);
+  mainDefaults->FindObject(level)->SetParam("transparency_level", Variant(55));
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName());
+  ASSERT_TRUE(copy);
+  copy->FindObject(level)->SetParam("transparency_level", Variant(70));
+  auto query = Supports<IUICommand>(Control(editor, "window_rule_panel/defaults_row")->FindObject("commands/RestoreToDefaultQuery"));
+  ASSERT_TRUE(query);
+  SetUIMessageBox([](void*, const std::string&, const std::string&, unsigned) { return 6; });
+  query->Execute();
+  SetUIMessageBox(nullptr);
+  EXPECT_EQ(copy->FindObject(level)->GetParamInt("transparency_level", 0), 55);
+  EXPECT_EQ(App->FindObject("BL/DefaultWindowRule")->FindObject(level)->GetParamInt("transparency_level", 0), 40)
+      << "nothing was saved";
+}
+
 // A title-bar button the user adds shows the panel its kind names below the list, in place of the
 // panel of the rule's own buttons; the added button carries the settings of the rule's own button
 // of its action, and the panel edits them.
@@ -538,6 +564,68 @@ TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
   EXPECT_FALSE(custom->GetParamBool("Visible", true));
   EXPECT_TRUE(own->GetParamBool("Visible", false));
   EXPECT_EQ(own->GetParamStr("CurrentChild"), "AlignWindow");
+}
+
+// The program-start button's panel has "Browse..." beside the program's file: the open dialog
+// starts from the file named and writes the one chosen into the rule's button; a cancelled dialog
+// changes nothing. The same for a program-start button the user added.
+TEST_F(RuleEditor, TheProgramStartPanelsBrowsePicksTheProgram) {
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName());
+  ASSERT_TRUE(copy);
+  editor->FindObject(kPages.substr(0, kPages.size() - 1))
+      ->SetParam("CurrentChild", Variant(std::string("caption_buttons_panel")));
+  auto own = copy->FindObject("triggers/CaptionButtons/agents/ShellExecute");
+  ASSERT_TRUE(own);
+  Choose(editor, "caption_buttons_panel/caption_buttons_list", own);
+  auto panel = Control(editor, "caption_buttons_panel/button_settings/ShellExecute");
+  ASSERT_TRUE(panel->FindObject("browse_program"));
+  auto browse = Supports<IUICommand>(panel->FindObject("commands/BrowseProgram"));
+  ASSERT_TRUE(browse);
+  EXPECT_EQ(browse->GetCaption(), "Browse...");
+  TUIFileDialogRequest shown;
+  bool choose = false;
+  SetUIFileDialog([&](void*, const TUIFileDialogRequest& request, std::vector<std::string>& files) {
+    shown = request;
+    if (choose) files = {"C:\\Tools\\picked.exe"};
+    return choose;
+  });
+  SetUIPathProbe([](const std::string& path) { return path == "C:\\Tools\\old.exe" ? 1 : 0; });
+  own->SetParam("filename", Variant(std::string("C:\\Tools\\old.exe")));
+  browse->Execute();
+  EXPECT_FALSE(shown.Save);
+  EXPECT_EQ(shown.FileName, "C:\\Tools\\old.exe");
+  EXPECT_NE(shown.Filter.find("*.exe"), std::string::npos);
+  EXPECT_EQ(own->GetParamStr("filename", ""), "C:\\Tools\\old.exe") << "cancelled";
+  choose = true;
+  browse->Execute();
+  EXPECT_EQ(own->GetParamStr("filename", ""), "C:\\Tools\\picked.exe");
+  EXPECT_EQ(panel->FindObject("filename")->GetParamStr("Caption", ""), "C:\\Tools\\picked.exe");
+
+  // A program-start button the user added: its own panel, its own file.
+  auto add = Supports<IUICommand>(Control(editor, "caption_buttons_panel/caption_buttons_list")->FindObject("commands/CreateNewElement"));
+  ASSERT_TRUE(add);
+  add->SetParam("TemplateName", Variant(std::string("ShellExecute")));
+  add->Execute();
+  auto agents = Supports<IUIList>(copy->FindObject("triggers/CaptionButtons/agents"));
+  IBOMObjectPtr added;
+  for (int i = 0; i < agents->GetItemCount() && !added; ++i)
+    if (auto item = agents->GetItem(Variant(i)); item && item->ParamExists("Custom") &&
+                                                 item->GetParamStr("action_name") == "ShellExecute")
+      added = item;
+  ASSERT_TRUE(added);
+  Choose(editor, "caption_buttons_panel/caption_buttons_list", added);
+  auto custom = Control(editor, "caption_buttons_panel/custom_button_settings/custom_button_shellexecute_panel/settings");
+  auto addedBrowse = Supports<IUICommand>(custom->FindObject("commands/BrowseProgram"));
+  ASSERT_TRUE(addedBrowse);
+  addedBrowse->Execute();
+  EXPECT_EQ(added->GetParamStr("filename", ""), "C:\\Tools\\picked.exe");
+  EXPECT_EQ(own->GetParamStr("filename", ""), "C:\\Tools\\picked.exe");
+  SetUIFileDialog(nullptr);
+  SetUIPathProbe(nullptr);
 }
 
 // The click of a border or corner agent is edited on the frame-clicks page: its button, the keys

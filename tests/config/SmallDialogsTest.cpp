@@ -16,6 +16,7 @@
 #include "config/windows/BOM_UI_FormRegistry.h"
 #include "objectmodel/uMessengerClient.h"
 #include "tests/config/FormsTestKit.h"
+#include "support/AnsiCodePage.h"
 #include "support/Variants.h"
 #include "tests/testlib/WinTest.h"
 
@@ -86,6 +87,49 @@ TEST(RegexTester, TheFormOpensForAnElementAndOkWritesThePatternBack) {
   ASSERT_TRUE(PumpFormsUntil([&] { return modalResult != 0; }));
   EXPECT_EQ(modalResult, 1);
   EXPECT_EQ(element->GetParamStr("OutputRegexp"), "b+");
+}
+
+// A pattern the code page cannot hold tests as the hook library matches it: as UTF-8, against the
+// sample text's UTF-8, a character at a time (in the code page it would be "?" and a quantifier
+// error). One the code page holds still tests in the code page, the sample text too.
+TEST(RegexTester, APatternBeyondTheCodePageTestsAsTheHookLibraryMatchesIt) {
+  const auto U8 = [](std::wstring_view text) { return WideToUtf8(text); };
+  const TRegexTestResult direct = RunRegexTest(U8(L"\u6771(.)"), U8(L"x\u6771\u4EACy"), true);
+  EXPECT_EQ(direct.Rows, (std::vector<TRegexTestRow>{{"Full match", U8(L"\u6771\u4EAC")},
+                                                     {"Group 1", U8(L"\u4EAC")},
+                                                     {"Before match", "x"},
+                                                     {"After match", "y"}}));
+  const TRegexTestResult bad = RunRegexTest(U8(L"\u6771\u4EAC("), "", true);
+  EXPECT_EQ(bad.ErrorOffset, 3) << "in characters, not bytes";
+
+  RegisterUICommandFormClass<TRegexpTestForm>("TRegexpTestForm");
+  struct Case {
+    std::wstring pattern, text;
+    std::vector<TRegexTestRow> rows;  // UTF-8
+  } cases[] = {
+      {L"\u6771(.)", L"x\u6771\u4EACy",
+       {{"Full match", U8(L"\u6771\u4EAC")}, {"Group 1", U8(L"\u4EAC")}, {"Before match", "x"}, {"After match", "y"}}},
+      {L"Gr(\u00FC)\u00DFe", L"Gr\u00FC\u00DFe!",
+       {{"Full match", U8(L"Gr\u00FC\u00DFe")}, {"Group 1", U8(L"\u00FC")}, {"Before match", ""}, {"After match", "!"}}},
+      // The code page holds the pattern: the caption is matched as its ANSI text, "?" for what it
+      // cannot hold, as the hook library reads it.
+      {L"a.b", L"a\u6771b", {{"Full match", "a?b"}, {"Before match", ""}, {"After match", ""}}},
+  };
+  for (const Case& c : cases) {
+    auto element = std::make_shared<TUIElement>();
+    element->AddParam("InputRegexp", TextVariant(c.pattern), BOM_PARAM_STORED);
+    int modalResult = 0;
+    ASSERT_TRUE(FindUIFormClass("tregexptestform")(nullptr, element, [&](int result) { modalResult = result; }));
+    TRegexpTestForm* form = nullptr;
+    for (int i = 0; i < Screen().FormCount() && !form; ++i) form = dynamic_cast<TRegexpTestForm*>(Screen().Forms(i));
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(PumpFormsUntil([&] { return ::IsWindowVisible(form->Handle()) != FALSE; }));
+    ::SetWindowTextW(form->TextEdit().Handle(), c.text.c_str());
+    ::SendMessageW(form->TestButton().Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(form->Rows(), c.rows);
+    ::SendMessageW(form->CancelButton().Handle(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpFormsUntil([&] { return modalResult != 0; }));
+  }
 }
 
 // A caption pattern beyond the ANSI code page (the caption field keeps it whole) comes into the

@@ -744,9 +744,11 @@ TEST_F(UIOptionPages, EveryOptionsEntryLeadsToALabelledPageBoundToItsGroup) {
       EXPECT_EQ(ShownPage(), page) << "the entry shows another page";
       // Shown so, each of its controls is bound to the option it edits (the chosen items' editors
       // wait for a choice).
-      for (const TWrite& w : writes)
-        if (w.Path.find('*') == std::string::npos)
+      for (const TWrite& w : writes) {
+        if (w.Path.find('*') == std::string::npos) {
           EXPECT_TRUE(w.Object->GetParam("UIElement", Variant()).AsInterface()) << w.Control << " edits nothing";
+        }
+      }
     }
   }
   EXPECT_GE(entries, 20);
@@ -1004,7 +1006,8 @@ TEST_F(UIOptionPages, TheProgramOfACustomItemIsPickedWithTheOpenDialog) {
 }
 
 // The combination page's step buttons act on the chosen combination's steps: with none chosen
-// they are off, and they come on when one is chosen.
+// they are off, they come on when one is chosen, and once the list has no choice again the steps
+// list lets go of the combination it showed.
 TEST_F(UIOptionPages, TheStepButtonsWaitForAChosenCombination) {
   const std::string page = kPages + "combo_action_options_panel/";
   const char* const steps[] = {"CreateNewElement", "DeleteListItem", "MoveUpListItem", "MoveDownListItem"};
@@ -1018,6 +1021,15 @@ TEST_F(UIOptionPages, TheStepButtonsWaitForAChosenCombination) {
   auto combo = ContentOf(Edited->FindObject("Options/ComboAction")).back();
   Find(Window, page + "combos_group/combos_list")->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(combo)));
   EXPECT_TRUE(enabled("CreateNewElement"));
+  const auto shownSteps = [&] {
+    return Find(Window, page + "steps_group/steps_list")->GetParam("UIElement", Variant()).AsIntf<IBOMObject>();
+  };
+  EXPECT_EQ(shownSteps().get(), combo->FindObject("agents").get());
+
+  // The list loses its choice: the steps list lets go of the combination.
+  Find(Window, page + "combos_group/combos_list")->SetParam("CurrentUIElement", Variant(IUIElementPtr()));
+  EXPECT_FALSE(shownSteps()) << "the steps list still shows the combination no longer chosen";
+  for (const char* name : steps) EXPECT_FALSE(enabled(name)) << name;
 }
 
 // Every hot key the hot-keys list shows has its name, the keypad's keys too.

@@ -1,9 +1,13 @@
 // Starting the 64-bit host until its start-up event, with its shutdown and end, against starting
-// a minimal program until its end, paired in the same run. The host starts as the center starts it:
-// from the program folder of the session's test centers with the real library, taking the copy in
-// the folder of temporary files ("0"). A host beside a library copy of another folder would refuse
-// to load its own (a foreign copy in the session: its relogin event, never its start-up event).
+// a minimal program until its end, paired in the same run. The host starts as the center starts it
+// with its default settings: from the program folder of the session's test centers, through the
+// shell, told to load the library of that folder ("1", the center's "force_ea_in_program_folder"
+// that is on unless switched off), and let proceed at once. A host told to take the copy in the
+// folder of temporary files would find the program folder's library, which the other benchmarks'
+// centers left in the session's long-lived processes, as a foreign copy and refuse to start.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +39,20 @@ TUniqueHandle Start(const std::string& command, const std::string& folder) {
   if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &info))
     return {};
   ::CloseHandle(info.hThread);
+  return TUniqueHandle(info.hProcess);
+}
+
+// As the center launches the host: through the shell, hidden, with no error box, keeping the
+// process handle.
+TUniqueHandle StartHost(const std::string& file, const std::string& arguments, const std::string& folder) {
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.lpFile = file.c_str();
+  info.lpParameters = arguments.c_str();
+  info.lpDirectory = folder.c_str();
+  info.nShow = SW_HIDE;
+  if (!::ShellExecuteExA(&info) || !info.hProcess) return {};
   return TUniqueHandle(info.hProcess);
 }
 
@@ -75,19 +93,19 @@ ZQ_WINBENCH(HostStart_UntilStartupEvent) {
   const zqtest::ChainProgramFolder program;
   const TMinimalFolder minimal;
   static HWND window = ::CreateWindowExA(0, "STATIC", "center", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  const std::string folder = program.Path().string();
-  const std::string command = "\"" + program.File("ZelquarCenter64.exe") + "\" " +
-                              std::to_string(::GetCurrentProcessId()) + " " +
-                              std::to_string(reinterpret_cast<uintptr_t>(window)) + " 0";
+  const std::string folder = program.Path().string() + "\\";
+  const std::string file = program.File("ZelquarCenter64.exe");
+  const std::string arguments = std::to_string(::GetCurrentProcessId()) + " " +
+                                std::to_string(reinterpret_cast<uintptr_t>(window)) + " 1";
   const std::string minimalCommand = "\"" + minimal.Folder.File("minimal.exe") + "\"";
   host64::TCC64Events events = host64::CreateCC64Events();
   constexpr int kRounds = 7;
   double host[kRounds], small[kRounds];
   for (int round = 0; round < kRounds; ++round) {
-    ::ResetEvent(events.Startup.get());
-    ::ResetEvent(events.NeedRelogin.get());
+    for (const auto* event : {&events.Startup, &events.Shutdown, &events.NeedRelogin, &events.Proceed})
+      ::ResetEvent(event->get());
     double started = zqbench::Seconds();
-    TUniqueHandle process = Start(command, folder);
+    TUniqueHandle process = StartHost(file, arguments, folder);
     // As the center does where it starts the host: it may proceed at once.
     ::SetEvent(events.Proceed.get());
     const HANDLE reports[3] = {events.Startup.get(), events.NeedRelogin.get(), process.get()};

@@ -367,7 +367,8 @@ TEST_F(SkinManagerTest, ReloadingAManagerNotMadeYetLeavesItToItsFirstUse) {
 }
 
 // A load asked for "unless current" is skipped only when the last load begun had the same name
-// under the same system; any change of the style or the sizes, or another name, loads again.
+// under the same system; any change of the style, the sizes or the button-text colour, or another
+// name, loads again.
 TEST_F(SkinManagerTest, LoadUnlessCurrentSkipsOnlyTheSameSkinUnderTheSameSystem) {
   AeroStyle();
   TSkinManager manager(FImages);
@@ -385,6 +386,8 @@ TEST_F(SkinManagerTest, LoadUnlessCurrentSkipsOnlyTheSameSkinUnderTheSameSystem)
       {"caption buttons", [](TSkinSystem& s) { s.CaptionButton.cx += 4; }},
       {"small buttons", [](TSkinSystem& s) { s.SmallCaptionButton.cy += 2; }},
       {"small width", [](TSkinSystem& s) { s.SmallWidth += 2; }},
+      // Monochrome pictures are drawn in the button-text colour.
+      {"button text colour", [](TSkinSystem& s) { s.ButtonText ^= 0xFFFFFF; }},
   };
   for (const auto& [what, change] : changes) {
     SCOPED_TRACE(what);

@@ -290,6 +290,46 @@ TEST(IconRoutines, PixelTransformsTable) {
   EXPECT_EQ(InvertIcon(nullptr), nullptr);
 }
 
+// The mask of an icon made from 32-bit pixels has its holes exactly where the alpha is 0; a
+// white pixel is no hole (the colour bitmap as its own mask made it one), and a picture without
+// any alpha is opaque throughout.
+TEST(IconRoutines, ArgbIconsAreMaskedByTheirAlphaNotByTheirColour) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> pixels;      // 2 x 2, top-down
+    std::vector<uint32_t> readBack;    // IconToArgb of the icon
+    std::vector<bool> holes;           // the icon's mask
+  };
+  const Case cases[] = {
+      {"white, black, hole, half",
+       {0xFFFFFFFF, 0xFF000000, 0x00000000, 0x80FFFFFF},
+       {0xFFFFFFFF, 0xFF000000, 0x00000000, 0x80FFFFFF},
+       {false, false, true, false}},
+      {"all white with a hole", {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x00FFFFFF},
+       {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x00000000}, {false, false, false, true}},
+      {"no alpha at all", {0x00FFFFFF, 0x00000000, 0x00FFFFFF, 0x00123456},
+       {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF123456}, {false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TUniqueIcon fromArgb(IconFromArgb(2, 2, c.pixels));
+    TUniqueGdiObject bitmap(Dib(2, 2, 32, c.pixels));
+    int width = 0, height = 0;
+    TUniqueIcon fromBitmap(BitmapToIcon(static_cast<HBITMAP>(bitmap.get()), width, height, -1, clNone));
+    for (HICON icon : {static_cast<HICON>(fromArgb.get()), static_cast<HICON>(fromBitmap.get())}) {
+      ASSERT_TRUE(icon);
+      EXPECT_EQ(IconToArgb(icon, width, height), c.readBack);
+      ICONINFO ii{};
+      ASSERT_TRUE(::GetIconInfo(icon, &ii));
+      TUniqueGdiObject colour(ii.hbmColor), mask(ii.hbmMask);
+      const auto masks = Pixels(ii.hbmMask, 2, 2);
+      std::vector<bool> holes;
+      for (uint32_t m : masks) holes.push_back((m & 0xFFFFFF) != 0);
+      EXPECT_EQ(holes, c.holes);
+    }
+  }
+}
+
 TEST(IconRoutines, BitmapToIconKeysOutTheKeyColour) {
   // 24-bit picture, magenta key; clNone takes the bottom-left pixel (here blue).
   const std::vector<uint32_t> pixels{0x00FF00FF, 0x00112233, 0x000000FF, 0x00FF00FF};

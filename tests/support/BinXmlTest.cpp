@@ -2,7 +2,10 @@
 // corrupt input that must end in the reading errors.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +13,34 @@
 #include "support/BinXml.h"
 #include "support/Streams.h"
 #include "support/XmlDocument.h"
+
+// This program's allocations, counted: the bytes alive and the most alive at once since the last
+// reset, so that a test sees how much a load holds at its peak.
+namespace alloc_count {
+std::atomic<int64_t> Live{0}, Peak{0};
+constexpr size_t kHeader = alignof(std::max_align_t);
+void ResetPeak() { Peak = Live.load(); }
+}  // namespace alloc_count
+
+void* operator new(size_t size) {
+  auto* block = static_cast<char*>(std::malloc(size + alloc_count::kHeader));
+  if (!block) throw std::bad_alloc();
+  *reinterpret_cast<size_t*>(block) = size;
+  const int64_t live = alloc_count::Live += static_cast<int64_t>(size);
+  for (int64_t peak = alloc_count::Peak; live > peak && !alloc_count::Peak.compare_exchange_weak(peak, live);) {
+  }
+  return block + alloc_count::kHeader;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  char* block = static_cast<char*>(p) - alloc_count::kHeader;
+  alloc_count::Live -= static_cast<int64_t>(*reinterpret_cast<size_t*>(block));
+  std::free(block);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -410,6 +441,32 @@ TEST(BinXml, LargeDocumentsCrossTheStreamBuffers) {
   TXmlDocument read;
   read.LoadFromStream(stream);
   ExpectSameNode(*doc.DocumentNode(), *read.DocumentNode());
+}
+
+// A load from a stream keeps the rest of the stream once (its texts point into it): it is read
+// straight into that copy, so the load never holds it twice, for binary input and for text.
+TEST(BinXml, AStreamLoadHoldsTheRestOfTheStreamOnce) {
+  constexpr size_t kBig = 4 << 20;
+  TXmlDocument doc(std::make_shared<TXmlNameTable>());
+  TXmlNode* root = doc.CreateElement("root");
+  doc.DocumentNode()->AppendChild(root);
+  root->SetAttr("big", TXmlValue(std::string(kBig, 'b')));
+  TFastMemoryStream binary;
+  doc.SaveBinary(binary, 0);
+  TFastMemoryStream text("<root big=\"" + std::string(kBig, 'b') + "\"/>");
+  for (TFastMemoryStream* stream : {&binary, &text}) {
+    SCOPED_TRACE(stream == &binary ? "binary" : "text");
+    stream->Seek(0, TSeekOrigin::Begin);
+    TXmlDocument read(std::make_shared<TXmlNameTable>());
+    const int64_t before = alloc_count::Live;
+    alloc_count::ResetPeak();
+    read.LoadFromStream(*stream);
+    const int64_t held = alloc_count::Peak - before;
+    EXPECT_GE(held, static_cast<int64_t>(kBig));
+    EXPECT_LT(held, static_cast<int64_t>(kBig + kBig / 2));
+    ASSERT_NE(read.DocumentElement(), nullptr);
+    EXPECT_EQ(read.DocumentElement()->GetAttrText("big").value_or("").size(), kBig);
+  }
 }
 
 TEST(BinXml, ShortStreamsAreXmlText) {
