@@ -261,6 +261,8 @@ void InstallConfigProgramServices() {
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     }
+    // The ended run left the application terminated: the next one would end at once.
+    Application().Restart();
   };
   SetConfigStartServices(start);
 

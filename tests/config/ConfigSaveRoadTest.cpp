@@ -298,9 +298,21 @@ TEST_F(ConfigSaveRoad, ABackupFromTheToolsPageIsRestoredThroughIt) {
   ASSERT_TRUE(ChooseFile(Config().Pid(), archive)) << WindowTree(Config().Pid());
   EXPECT_TRUE(PumpUntil([&] { return Rules() == original; }, 60000ms)) << "the backed-up rules are back\n" << Rules();
   EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << "the center runs again\n" << Log();
-  // The program closes its windows for its restart on the restored files.
+  // The program closes its windows and comes back on the restored files: its new main window
+  // lists the rule switched on again, and it answers the user.
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(main); }, 30000ms)) << WindowTree(Config().Pid());
+  ASSERT_TRUE(WaitForMainWindow(Config(), main, listWindow)) << "the program is back\n" << WindowTree(Config().Pid());
+  ASSERT_TRUE(BringForward(main));
+  TRemoteList restored(listWindow, Config().Handle());
+  EXPECT_TRUE(PumpUntil([&] { return restored.Row("Beta paint") >= 0 && restored.CheckState(restored.Row("Beta paint")) == 2; },
+                        10000ms))
+      << "the restored rules are shown";
+  EXPECT_TRUE(ChooseNode(main, Config().Handle(), "Backup and center")) << WindowTree(Config().Pid());
+  EXPECT_TRUE(PumpUntil([&] { return ButtonWithText(main, "Restore...") != nullptr; }, 10000ms))
+      << WindowTree(Config().Pid());
+  EXPECT_FALSE(Config().Ended(0ms)) << "the program stays open";
 }
+
 
 // ---- the rule list's windows -------------------------------------------------------------------
 
