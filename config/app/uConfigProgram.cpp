@@ -7,6 +7,7 @@
 
 #include "center/services/uAboutDialog.h"
 #include "center/services/uBackupRestoreConfig.h"
+#include "center/uApplicationRoutines.h"
 #include "center/uOptionsSkinManager.h"
 #include "config/app/uCBApp.h"
 #include "config/app/uConfigForms.h"
@@ -267,8 +268,11 @@ void InstallConfigProgramServices() {
   SetConfigStartServices(start);
 
   TUIProgramServices program;
-  program.IsCenterInstancePresent = [] { return TSingleAppInstance(kCenterAppId).CheckApp(); };
-  program.IsCenterRunning = [] { return TSingleAppInstance(kCenterAppId).CheckApp(); };
+  program.IsCenterInstancePresent = [] { return IsCenterInstancePresent(); };
+  // Running is not being there: a suspended center keeps its instance and clears its running
+  // event. The event is asked only while the center is there, since a handle that this process
+  // holds keeps the event and its last state alive after the center has gone.
+  program.IsCenterRunning = [] { return IsCenterInstancePresent() && IsCenterRunning(); };
   program.SendCenterCommand = [](int32_t code) { SendCenterCommand(code, 0, nullptr); };
   program.StartCenter = [] {
     const std::string folder = GetConfigProgramFolder();

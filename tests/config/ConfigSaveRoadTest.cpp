@@ -313,6 +313,44 @@ TEST_F(ConfigSaveRoad, ABackupFromTheToolsPageIsRestoredThroughIt) {
   EXPECT_FALSE(Config().Ended(0ms)) << "the program stays open";
 }
 
+// The center's two buttons on the Tools page, each used with the mouse: every click is followed by
+// the page within a second or so (the program refreshes its commands ten times a second while it
+// is in front; the wait allows a loaded machine more), and the next click does what the new text
+// says. Suspended, the center keeps its instance and only the running event says so.
+TEST_F(ConfigSaveRoad, TheToolsPageSuspendsResumesClosesAndStartsTheCenter) {
+  ASSERT_TRUE(StartCenter()) << Log();
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(StartConfig(main, listWindow)) << WindowTree(Config().Pid());
+  ASSERT_TRUE(ChooseNode(main, Config().Handle(), "Backup and center")) << WindowTree(Config().Pid());
+  const auto shows = [&](const char* loadUnload, const char* suspendResume, bool suspendEnabled) {
+    return PumpUntil([&] {
+      const HWND first = ButtonWithText(main, loadUnload), second = ButtonWithText(main, suspendResume);
+      return first && second && (::IsWindowEnabled(second) != FALSE) == suspendEnabled;
+    }, 5000ms);
+  };
+  // Clicks the button with the text until the center is in the state that the click asks for.
+  const auto click = [&](const char* text, const std::function<bool()>& done) {
+    const HWND button = ButtonWithText(main, text);
+    return button && BringForward(main) && ClickUntil([&] { return CentreOf(button); }, done, 30000ms);
+  };
+  ASSERT_TRUE(shows("Close Zelquar", "Suspend Zelquar", true)) << WindowTree(Config().Pid());
+
+  ASSERT_TRUE(click("Suspend Zelquar", [] { return !IsCenterRunning(); })) << Log();
+  EXPECT_TRUE(IsCenterInstancePresent());
+  EXPECT_TRUE(shows("Close Zelquar", "Resume Zelquar", true)) << WindowTree(Config().Pid());
+
+  ASSERT_TRUE(click("Resume Zelquar", [] { return IsCenterRunning(); })) << Log();
+  EXPECT_TRUE(shows("Close Zelquar", "Suspend Zelquar", true)) << WindowTree(Config().Pid());
+
+  ASSERT_TRUE(click("Close Zelquar", [] { return !IsCenterInstancePresent(); })) << Log();
+  ASSERT_TRUE(FCenter->Ended(30000ms));
+  // Without a center there is nothing to suspend or resume.
+  EXPECT_TRUE(shows("Start Zelquar", "Resume Zelquar", false)) << WindowTree(Config().Pid());
+
+  ASSERT_TRUE(click("Start Zelquar", [] { return IsCenterInstancePresent(); })) << Log();
+  EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  EXPECT_TRUE(shows("Close Zelquar", "Suspend Zelquar", true)) << WindowTree(Config().Pid());
+}
 
 // ---- the rule list's windows -------------------------------------------------------------------
 
