@@ -335,6 +335,9 @@ void InstallConfigProgramServices() {
 }
 
 int RunConfiguratorProgram(const std::vector<std::string>& args) {
+  // This program keeps a log of its own beside the center's, in the configuration folder.
+  SetInitLogFileName(kConfigEventLogFileName);
+  SetInitLogUtf8(true);
   AllowDelayedCommandThroughProcessFilter(nullptr);
   RegisterConfigProgramClasses();
   InstallConfigProgramServices();

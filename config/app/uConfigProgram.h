@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The program's event log in the configuration folder.
+constexpr char kConfigEventLogFileName[] = "ConfigEvents.log";
+
 // Every class the configuration description names (once per process).
 void RegisterConfigProgramClasses();
 // The control types of the UI description (part of the above).

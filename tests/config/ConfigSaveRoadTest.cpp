@@ -350,6 +350,11 @@ TEST_F(ConfigSaveRoad, TheToolsPageSuspendsResumesClosesAndStartsTheCenter) {
   ASSERT_TRUE(click("Start Zelquar", [] { return IsCenterInstancePresent(); })) << Log();
   EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
   EXPECT_TRUE(shows("Close Zelquar", "Suspend Zelquar", true)) << WindowTree(Config().Pid());
+
+  // The program keeps its log apart from the center's.
+  EXPECT_NE(FConfig.Read("ConfigEvents.log").find(";TCBApp;App;Started"), std::string::npos)
+      << FConfig.Read("ConfigEvents.log");
+  EXPECT_EQ(Log().find(";TCBApp;"), std::string::npos) << Log();
 }
 
 // ---- the rule list's windows -------------------------------------------------------------------
