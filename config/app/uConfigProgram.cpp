@@ -98,18 +98,17 @@ std::string LanguageText(const std::string& key, const std::string& fallback) {
   return GetLanguageString(key, fallback);
 }
 
-void SetApplicationTexts() {
+}  // namespace
+
+void PublishConfigProgramTexts() {
   std::string language;
   RegistryReadString(HKEY_CURRENT_USER, kProductKeyPath, "Language", language);
   // The language files present now are the ones the language choice offers.
   UpdateLanguageList(nullptr);
   LoadLanguage(language);
-  SetLanguageVariable("ProductName", "Zelquar");
-  SetLanguageVariable("ProductVersion", "8.15.3");
-  SetLanguageVariable("CompanyName", "Velmora Tools");
+  // The same named texts as the center's ("appname", "appver", ...), which the texts ask for.
+  for (const auto& [name, value] : GetProductFacts()) SetLanguageVariable(name, value);
 }
-
-}  // namespace
 
 void ScaleHintFontToForm(THintWindow& window, const TControl& control) {
   NONCLIENTMETRICSA metrics{};
@@ -244,7 +243,7 @@ void InstallConfigProgramServices() {
   // No import form is part of this program: "-import" only ends the start.
   start.ImportConfiguration = [](const std::string&, const std::string&, const std::string&) {};
   start.FileExists = [](const std::string& path) { return FileExists(path); };
-  start.SetApplicationInfo = SetApplicationTexts;
+  start.SetApplicationInfo = PublishConfigProgramTexts;
   start.UseConfigFolder = [](const std::string& folder) {
     TBOMObject::SetConfigFolder(folder);
     SetProcessConfigFolder(folder);
