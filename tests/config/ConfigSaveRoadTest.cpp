@@ -328,16 +328,31 @@ TEST_F(ConfigSaveRoad, TheToolsPageSuspendsResumesClosesAndStartsTheCenter) {
       return first && second && (::IsWindowEnabled(second) != FALSE) == suspendEnabled;
     }, 5000ms);
   };
-  // Clicks the button with the text until the center is in the state that the click asks for.
+  // Clicks the button with the text until the center is in the state that the click asks for. A
+  // click is made again only after a long wait: one made while the center has changed but the
+  // page not yet would undo the first.
   const auto click = [&](const char* text, const std::function<bool()>& done) {
     const HWND button = ButtonWithText(main, text);
-    return button && BringForward(main) && ClickUntil([&] { return CentreOf(button); }, done, 30000ms);
+    if (!button || !BringForward(main)) return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (ButtonWithText(main, text) != button) return done();
+      Click(CentreOf(button));
+      if (PumpUntil(done, 10000ms)) return true;
+    }
+    return false;
   };
   ASSERT_TRUE(shows("Close Zelquar", "Suspend Zelquar", true)) << WindowTree(Config().Pid());
 
+  // The labels beside the buttons are drawn by the page itself: its picture shows them.
+  const auto pictured = [&](const char* golden) {
+    MouseAt({0, 0});
+    const HWND page = ::GetParent(ButtonWithText(main, "Back up..."));
+    return formstest::CompareWithGolden(GoldenPath(golden), golden, SettledPicture(main, page), 24, 0.002);
+  };
   ASSERT_TRUE(click("Suspend Zelquar", [] { return !IsCenterRunning(); })) << Log();
   EXPECT_TRUE(IsCenterInstancePresent());
   EXPECT_TRUE(shows("Close Zelquar", "Resume Zelquar", true)) << WindowTree(Config().Pid());
+  EXPECT_EQ(pictured("page_tools_suspended"), "");
 
   ASSERT_TRUE(click("Resume Zelquar", [] { return IsCenterRunning(); })) << Log();
   EXPECT_TRUE(shows("Close Zelquar", "Suspend Zelquar", true)) << WindowTree(Config().Pid());
@@ -346,6 +361,7 @@ TEST_F(ConfigSaveRoad, TheToolsPageSuspendsResumesClosesAndStartsTheCenter) {
   ASSERT_TRUE(FCenter->Ended(30000ms));
   // Without a center there is nothing to suspend or resume.
   EXPECT_TRUE(shows("Start Zelquar", "Resume Zelquar", false)) << WindowTree(Config().Pid());
+  EXPECT_EQ(pictured("page_tools_stopped"), "");
 
   ASSERT_TRUE(click("Start Zelquar", [] { return IsCenterInstancePresent(); })) << Log();
   EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
