@@ -368,8 +368,7 @@ TEST_F(ConfigSaveRoad, TheToolsPageSuspendsResumesClosesAndStartsTheCenter) {
   EXPECT_TRUE(shows("Close Zelquar", "Suspend Zelquar", true)) << WindowTree(Config().Pid());
 
   // The program keeps its log apart from the center's.
-  EXPECT_NE(FConfig.Read("ConfigEvents.log").find(";TCBApp;App;Started"), std::string::npos)
-      << FConfig.Read("ConfigEvents.log");
+  EXPECT_NE(ConfigLog().find(";TCBApp;App;Started"), std::string::npos) << ConfigLog();
   EXPECT_EQ(Log().find(";TCBApp;"), std::string::npos) << Log();
 }
 
