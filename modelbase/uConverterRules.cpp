@@ -868,6 +868,23 @@ void SetConfigUpgradeRulesFile(const std::string& path) {
   GRulesFile = path.empty() ? std::string(kDefaultRulesFile) : path;
 }
 
+std::vector<IBOMObjectPtr> VersionObjectsToUpgrade(const IBOMObjectPtr& document) {
+  std::vector<IBOMObjectPtr> stale;
+  const IBOMObjectPtr rules = document ? GetConfigUpgradeRules() : nullptr;
+  if (!rules) return stale;
+  for (const IBOMObjectPtr& item : Snapshot(rules->GetContent())) {
+    const IConfigConverterPtr converter = Supports<IConfigConverter>(item);
+    Variant version;
+    if (!converter || !converter->FindParam("version", version)) continue;
+    const IBOMObjectPtr versionObject =
+        document->FindObject(Text(converter->GetParam("VersionObject", Variant())));
+    if (!versionObject || std::find(stale.begin(), stale.end(), versionObject) != stale.end()) continue;
+    const std::string current = Text(versionObject->GetParam("version", Variant(std::string("3.0"))));
+    if (VersionToNumber(current, 0) < VersionToNumber(Text(version), 0)) stale.push_back(versionObject);
+  }
+  return stale;
+}
+
 void UpgradeConfiguration(const IBOMObjectPtr& document) {
   if (!document) return;
   const bool held = GRules != nullptr;

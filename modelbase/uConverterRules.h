@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "uicore/BOM_UI_Interfaces.h"
 #include "objectmodel/core/BOMObjects.h"
@@ -302,3 +303,6 @@ void SetConfigUpgradeRulesFile(const std::string& path);
 int CompareConfigConverters(const IBOMObjectPtr& a, const IBOMObjectPtr& b);
 // Applies every converter whose version is above the version of its version object.
 void UpgradeConfiguration(const IBOMObjectPtr& document);
+// The version objects of the document that a converter would bring up (each once, in the order of
+// the converters); empty when the document is current. Leaves the rules held.
+std::vector<IBOMObjectPtr> VersionObjectsToUpgrade(const IBOMObjectPtr& document);

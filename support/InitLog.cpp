@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
 #include "support/RegistryRoutines.h"
 #include "support/Routines.h"
@@ -35,6 +36,11 @@ std::string& ConfigFolder() {
 std::string& LogFileName() {
   static std::string name = "CenterEvents.log";
   return name;
+}
+
+std::atomic<bool>& Utf8Lines() {
+  static std::atomic<bool> utf8{false};
+  return utf8;
 }
 
 std::string TempFolder() {
@@ -98,6 +104,8 @@ std::string GetProcessConfigFolder() {
   return ConfigFolder();
 }
 
+void SetInitLogUtf8(bool utf8) { Utf8Lines() = utf8; }
+
 void SetInitLogFileName(const std::string& fileName) {
   std::lock_guard guard(StateLock());
   LogFileName() = fileName;
@@ -119,6 +127,8 @@ void WriteInitLog(const std::string& text, bool withTimeStamp) {
     std::string line;
     if (withTimeStamp) line = TimeStamp() + ";";
     line += std::string(kProductAbbreviation) + ";" + kProductVersion + ";" + text + "\r\n";
+    // A log is read by people: a rule's name shows as its characters, not as references.
+    if (Utf8Lines()) line = WideToUtf8(AnsiTextToWide(line));
 
     // The same lock as every other writer of a file of this name, in any process.
     const TUniqueHandle mutex(::CreateMutexA(nullptr, FALSE, FileLockMutexName(path).c_str()));

@@ -19,6 +19,9 @@ std::string GetProcessConfigFolder();
 void SetInitLogFileName(const std::string& fileName);
 // The file the next line goes to.
 std::string GetInitLogPath();
+// Whether lines are written as UTF-8, the "&#...;" references of the program's texts as the
+// characters they stand for (off: the lines as they are, in the ANSI code page).
+void SetInitLogUtf8(bool utf8);
 
 // Appends one line: optional time stamp, then the product abbreviation and version, then the text.
 // A line that would take the file beyond the size bound first drops the oldest half of the file

@@ -4,6 +4,7 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "model/uCriterions.h"
 #include "model/uModelServices.h"
 #include "model/uWindowRules.h"
+#include "modelbase/uConverterRules.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "uicore/BOM_UI_EventLog.h"
 #include "support/InitLog.h"
@@ -197,9 +199,51 @@ TCBApp::~TCBApp() = default;
 void TCBApp::SetStartParameters(const std::string& parameters) { gStartParameters = parameters; }
 const std::string& TCBApp::GetStartParameters() { return gStartParameters; }
 
+namespace {
+
+// Whether the object is the ancestor or lies below it.
+bool IsWithin(const IBOMObjectPtr& object, const IBOMObjectPtr& ancestor) {
+  for (IBOMObjectPtr at = object; at;) {
+    if (at == ancestor) return true;
+    auto slave = std::dynamic_pointer_cast<IBOMObjectSlave>(at);
+    at = slave ? std::dynamic_pointer_cast<IBOMObject>(slave->GetOwner()) : nullptr;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TCBApp::LoadCustom(const IHierStoragePtr& node) {
   TUIApplication::LoadCustom(node);
-  // The stored tree is brought up to this version by the upgrade rules as it loads.
+  // Files of an older version are upgraded here, once: AfterInit saves them at this version, so
+  // neither this program nor the center finds them old again, and both work on the same data.
+  FUpgradedDocuments.clear();
+  struct TFreeRules {
+    ~TFreeRules() { FreeConfigUpgradeRules(); }
+  } freeRules;
+  const std::vector<IBOMObjectPtr> stale = VersionObjectsToUpgrade(Self());
+  if (stale.empty()) return;
+  UpgradeConfiguration(Self());
+  for (const char* document : {"Options", "BL"}) {
+    const IBOMObjectPtr root = FindObject(document);
+    if (root && std::any_of(stale.begin(), stale.end(), [&](const IBOMObjectPtr& o) { return IsWithin(o, root); }))
+      FUpgradedDocuments.push_back(document);
+  }
+}
+
+void TCBApp::AfterInit() {
+  TUIApplication::AfterInit();
+  // A converter may write into the other document (the rules take values from the options), so
+  // both are saved when either was upgraded.
+  if (FUpgradedDocuments.empty()) return;
+  for (const auto& [path, command] : {std::pair{"Options", "SaveOptions"}, std::pair{"BL", "SaveSettings"}}) {
+    auto element = ElementAt(Self(), path);
+    if (!element) continue;
+    // The center upgrades what it loads itself: telling it would only make it read the same again.
+    auto save = CreateAndRunCommand(element, element, command, "uiwindowapplycommand{\\no_center_notify=-1}");
+    const bool saved = save && save->GetResult() == UI_RESULT_HANDLED;
+    Log(std::string("TCBApp;App;Upgraded;") + path + (saved ? ";Saved" : ";NotSaved"));
+  }
 }
 
 namespace {

@@ -118,6 +118,7 @@ class TCBApp : public TUIApplication {
   void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
   void Init(const IBOMObjectOwnerPtr& owner) override;
   void InitSubObjects() override;
+  void AfterInit() override;
   void Done() override;
   void LoadCustom(const IHierStoragePtr& node) override;
   bool IsChanged() const override;
@@ -148,6 +149,8 @@ class TCBApp : public TUIApplication {
   void SuspendWindowUndo(bool suspend);
   void RunOnEveryWindow(const std::string& commandName);
   bool FirstRequestPending() const { return FPendingRequest; }
+  // The documents ("Options", "BL") that the load brought up from an older version.
+  const std::vector<std::string>& UpgradedDocuments() const { return FUpgradedDocuments; }
 
  private:
   std::shared_ptr<TUI> FUI;
@@ -155,6 +158,7 @@ class TCBApp : public TUIApplication {
   bool FStartContextApplied = false;
   unsigned FUpdateInterval = 0;
   int64_t FStartTime = 0;
+  std::vector<std::string> FUpgradedDocuments;
 };
 
 // Registers "App" (once per process).

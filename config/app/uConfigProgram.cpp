@@ -7,6 +7,7 @@
 
 #include "center/services/uAboutDialog.h"
 #include "center/services/uBackupRestoreConfig.h"
+#include "center/uApplicationRoutines.h"
 #include "center/uOptionsSkinManager.h"
 #include "config/app/uCBApp.h"
 #include "config/app/uConfigForms.h"
@@ -97,18 +98,17 @@ std::string LanguageText(const std::string& key, const std::string& fallback) {
   return GetLanguageString(key, fallback);
 }
 
-void SetApplicationTexts() {
+}  // namespace
+
+void PublishConfigProgramTexts() {
   std::string language;
   RegistryReadString(HKEY_CURRENT_USER, kProductKeyPath, "Language", language);
   // The language files present now are the ones the language choice offers.
   UpdateLanguageList(nullptr);
   LoadLanguage(language);
-  SetLanguageVariable("ProductName", "Zelquar");
-  SetLanguageVariable("ProductVersion", "8.15.3");
-  SetLanguageVariable("CompanyName", "Velmora Tools");
+  // The same named texts as the center's ("appname", "appver", ...), which the texts ask for.
+  for (const auto& [name, value] : GetProductFacts()) SetLanguageVariable(name, value);
 }
-
-}  // namespace
 
 void ScaleHintFontToForm(THintWindow& window, const TControl& control) {
   NONCLIENTMETRICSA metrics{};
@@ -243,7 +243,7 @@ void InstallConfigProgramServices() {
   // No import form is part of this program: "-import" only ends the start.
   start.ImportConfiguration = [](const std::string&, const std::string&, const std::string&) {};
   start.FileExists = [](const std::string& path) { return FileExists(path); };
-  start.SetApplicationInfo = SetApplicationTexts;
+  start.SetApplicationInfo = PublishConfigProgramTexts;
   start.UseConfigFolder = [](const std::string& folder) {
     TBOMObject::SetConfigFolder(folder);
     SetProcessConfigFolder(folder);
@@ -261,12 +261,17 @@ void InstallConfigProgramServices() {
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     }
+    // The ended run left the application terminated: the next one would end at once.
+    Application().Restart();
   };
   SetConfigStartServices(start);
 
   TUIProgramServices program;
-  program.IsCenterInstancePresent = [] { return TSingleAppInstance(kCenterAppId).CheckApp(); };
-  program.IsCenterRunning = [] { return TSingleAppInstance(kCenterAppId).CheckApp(); };
+  program.IsCenterInstancePresent = [] { return IsCenterInstancePresent(); };
+  // Running is not being there: a suspended center keeps its instance and clears its running
+  // event. The event is asked only while the center is there, since a handle that this process
+  // holds keeps the event and its last state alive after the center has gone.
+  program.IsCenterRunning = [] { return IsCenterInstancePresent() && IsCenterRunning(); };
   program.SendCenterCommand = [](int32_t code) { SendCenterCommand(code, 0, nullptr); };
   program.StartCenter = [] {
     const std::string folder = GetConfigProgramFolder();
@@ -329,6 +334,9 @@ void InstallConfigProgramServices() {
 }
 
 int RunConfiguratorProgram(const std::vector<std::string>& args) {
+  // This program keeps a log of its own beside the center's, in the configuration folder.
+  SetInitLogFileName(kConfigEventLogFileName);
+  SetInitLogUtf8(true);
   AllowDelayedCommandThroughProcessFilter(nullptr);
   RegisterConfigProgramClasses();
   InstallConfigProgramServices();

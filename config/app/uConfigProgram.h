@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+// The program's event log in the configuration folder.
+constexpr char kConfigEventLogFileName[] = "ConfigEvents.log";
+
 // Every class the configuration description names (once per process).
 void RegisterConfigProgramClasses();
 // The control types of the UI description (part of the above).
 void RegisterConfigControlClasses();
+// Chooses the user's language and publishes the product's named texts ("appname", "appver", ...).
+void PublishConfigProgramTexts();
 // Fills the services of the start routine, the application object and the program commands with
 // the system's routines.
 void InstallConfigProgramServices();

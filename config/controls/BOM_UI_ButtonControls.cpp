@@ -472,6 +472,12 @@ void TUICommandButtonControl::Done() {
 
 void TUICommandButtonControl::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
   TUIControl::ParamChanged(name, oldValue, newValue);
+  // The button's own caption shows where its command has none (a data flow may keep it up to
+  // date with the command's state, as the center's buttons do with the hint).
+  if (NameIs(name, "Caption") && FWidget && FCommand && FCommand->GetCaption().empty()) {
+    FWidget->SetCaption(ButtonCaption());
+    Resize();
+  }
   if (NameIs(name, "Command") && FCommandChanging && IsInitialized()) {
     StopListening();
     Listen(Supports<IUICommand>(FindObject(GetParamStr("Command", "-undefined-"))));

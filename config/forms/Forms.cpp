@@ -379,6 +379,14 @@ void TApplication::Terminate() {
   if (FWindow) ::PostMessageA(FWindow, WM_NULL, 0, 0);
 }
 
+void TApplication::Restart() {
+  CancelHint();
+  FQueue.clear();
+  // Its posted message went with the queue: the next call posts one again.
+  FCallPosted = false;
+  FTerminated = false;
+}
+
 void TApplication::Run() {
   while (!FTerminated && HandleMessage()) {
   }

@@ -110,6 +110,10 @@ class TApplication {
   void Run();
   void Terminate();
   bool Terminated() const { return FTerminated; }
+  // Makes the application ready for a new run after Terminate (a program that restarts its user
+  // interface): the terminate flag is cleared and calls still queued for the old one are dropped.
+  // The caller has removed the messages still waiting in the thread's queue.
+  void Restart();
   // Handles every message queued now.
   void ProcessMessages();
   // Waits for one message and handles it; false after WM_QUIT.

@@ -484,14 +484,14 @@ TEST_F(ConfigEditRoadTest, FastArrowKeysMakeOneBackStep) {
     Click(*tree.Point(tree.Find(first)));
     return PumpUntil(chosenWithFocus, 3000ms);
   }, 20000ms)) << tree.SelectedText() << ", focus on " << ClassOf(FocusOf(main));
-  const auto steps = [&] { return CountOf(Log(), "navigation_history;UIContextChanged"); };
+  const auto steps = [&] { return CountOf(ConfigLog(), "navigation_history;UIContextChanged"); };
   ASSERT_TRUE(PumpUntil([&] {
     const size_t now = steps();
     return PumpUntil([&] { return steps() != now; }, 1000ms) == false;
   }, 10000ms)) << "the click's own step is written";
   const size_t before = steps();
   ASSERT_TRUE(chosenWithFocus()) << "the focus stays on the options tree: it is on " << ClassOf(FocusOf(main)) << " '"
-                                 << WindowText(FocusOf(main)) << "'\n" << Log();
+                                 << WindowText(FocusOf(main)) << "'\n" << ConfigLog();
 
   // All the way down in one burst of keys.
   std::vector<WORD> downs(pages.size() - 1, VK_DOWN);
@@ -508,13 +508,13 @@ TEST_F(ConfigEditRoadTest, FastArrowKeysMakeOneBackStep) {
   ASSERT_TRUE(PumpUntil([&] { return tree.SelectedText() == last; }, 10000ms))
       << tree.SelectedText() << ", focus on " << ClassOf(FocusOf(main)) << ", foreground "
       << ClassOf(::GetForegroundWindow());
-  ASSERT_TRUE(PumpUntil([&] { return steps() > before; }, 10000ms)) << "the move is a step\n" << Log();
+  ASSERT_TRUE(PumpUntil([&] { return steps() > before; }, 10000ms)) << "the move is a step\n" << ConfigLog();
   // Nothing further comes of the burst.
-  EXPECT_FALSE(PumpUntil([&] { return steps() > before + 1; }, 1000ms)) << Log();
+  EXPECT_FALSE(PumpUntil([&] { return steps() > before + 1; }, 1000ms)) << ConfigLog();
 
   Keys({VK_MENU, VK_LEFT});
   EXPECT_TRUE(PumpUntil([&] { return tree.SelectedText() == first; }, 10000ms))
-      << "one Back returns to " << first << ", not " << tree.SelectedText() << "\n" << Log();
+      << "one Back returns to " << first << ", not " << tree.SelectedText() << "\n" << ConfigLog();
 }
 
 constexpr char kPickClass[] = "ZqPickTargetClass";

@@ -1099,6 +1099,8 @@ class TConfigRoadFixture : public ::testing::Test {
     return configroad::WaitForMainWindow(program, main, list);
   }
   std::string Log() const { return FConfig.Read("CenterEvents.log"); }
+  // The configuration program's own log.
+  std::string ConfigLog() const { return FConfig.Read("ConfigEvents.log"); }
 
   // The help file beside the programs, where their help routines look for it.
   zqtest::ChainProgramFolder FProgram;

@@ -298,8 +298,78 @@ TEST_F(ConfigSaveRoad, ABackupFromTheToolsPageIsRestoredThroughIt) {
   ASSERT_TRUE(ChooseFile(Config().Pid(), archive)) << WindowTree(Config().Pid());
   EXPECT_TRUE(PumpUntil([&] { return Rules() == original; }, 60000ms)) << "the backed-up rules are back\n" << Rules();
   EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << "the center runs again\n" << Log();
-  // The program closes its windows for its restart on the restored files.
+  // The program closes its windows and comes back on the restored files: its new main window
+  // lists the rule switched on again, and it answers the user.
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(main); }, 30000ms)) << WindowTree(Config().Pid());
+  ASSERT_TRUE(WaitForMainWindow(Config(), main, listWindow)) << "the program is back\n" << WindowTree(Config().Pid());
+  ASSERT_TRUE(BringForward(main));
+  TRemoteList restored(listWindow, Config().Handle());
+  EXPECT_TRUE(PumpUntil([&] { return restored.Row("Beta paint") >= 0 && restored.CheckState(restored.Row("Beta paint")) == 2; },
+                        10000ms))
+      << "the restored rules are shown";
+  EXPECT_TRUE(ChooseNode(main, Config().Handle(), "Backup and center")) << WindowTree(Config().Pid());
+  EXPECT_TRUE(PumpUntil([&] { return ButtonWithText(main, "Restore...") != nullptr; }, 10000ms))
+      << WindowTree(Config().Pid());
+  EXPECT_FALSE(Config().Ended(0ms)) << "the program stays open";
+}
+
+// The center's two buttons on the Tools page, each used with the mouse: every click is followed by
+// the page within a second or so (the program refreshes its commands ten times a second while it
+// is in front; the wait allows a loaded machine more), and the next click does what the new text
+// says. Suspended, the center keeps its instance and only the running event says so.
+TEST_F(ConfigSaveRoad, TheToolsPageSuspendsResumesClosesAndStartsTheCenter) {
+  ASSERT_TRUE(StartCenter()) << Log();
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(StartConfig(main, listWindow)) << WindowTree(Config().Pid());
+  ASSERT_TRUE(ChooseNode(main, Config().Handle(), "Backup and center")) << WindowTree(Config().Pid());
+  const auto shows = [&](const char* loadUnload, const char* suspendResume, bool suspendEnabled) {
+    return PumpUntil([&] {
+      const HWND first = ButtonWithText(main, loadUnload), second = ButtonWithText(main, suspendResume);
+      return first && second && (::IsWindowEnabled(second) != FALSE) == suspendEnabled;
+    }, 5000ms);
+  };
+  // Clicks the button with the text until the center is in the state that the click asks for. A
+  // click is made again only after a long wait: one made while the center has changed but the
+  // page not yet would undo the first.
+  const auto click = [&](const char* text, const std::function<bool()>& done) {
+    const HWND button = ButtonWithText(main, text);
+    if (!button || !BringForward(main)) return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (ButtonWithText(main, text) != button) return done();
+      Click(CentreOf(button));
+      if (PumpUntil(done, 10000ms)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(shows("Close Zelquar", "Suspend Zelquar", true)) << WindowTree(Config().Pid());
+
+  // The labels beside the buttons are drawn by the page itself: its picture shows them.
+  const auto pictured = [&](const char* golden) {
+    MouseAt({0, 0});
+    const HWND page = ::GetParent(ButtonWithText(main, "Back up..."));
+    return formstest::CompareWithGolden(GoldenPath(golden), golden, SettledPicture(main, page), 24, 0.002);
+  };
+  ASSERT_TRUE(click("Suspend Zelquar", [] { return !IsCenterRunning(); })) << Log();
+  EXPECT_TRUE(IsCenterInstancePresent());
+  EXPECT_TRUE(shows("Close Zelquar", "Resume Zelquar", true)) << WindowTree(Config().Pid());
+  EXPECT_EQ(pictured("page_tools_suspended"), "");
+
+  ASSERT_TRUE(click("Resume Zelquar", [] { return IsCenterRunning(); })) << Log();
+  EXPECT_TRUE(shows("Close Zelquar", "Suspend Zelquar", true)) << WindowTree(Config().Pid());
+
+  ASSERT_TRUE(click("Close Zelquar", [] { return !IsCenterInstancePresent(); })) << Log();
+  ASSERT_TRUE(FCenter->Ended(30000ms));
+  // Without a center there is nothing to suspend or resume.
+  EXPECT_TRUE(shows("Start Zelquar", "Resume Zelquar", false)) << WindowTree(Config().Pid());
+  EXPECT_EQ(pictured("page_tools_stopped"), "");
+
+  ASSERT_TRUE(click("Start Zelquar", [] { return IsCenterInstancePresent(); })) << Log();
+  EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 60000ms)) << Log();
+  EXPECT_TRUE(shows("Close Zelquar", "Suspend Zelquar", true)) << WindowTree(Config().Pid());
+
+  // The program keeps its log apart from the center's.
+  EXPECT_NE(ConfigLog().find(";TCBApp;App;Started"), std::string::npos) << ConfigLog();
+  EXPECT_EQ(Log().find(";TCBApp;"), std::string::npos) << Log();
 }
 
 // ---- the rule list's windows -------------------------------------------------------------------

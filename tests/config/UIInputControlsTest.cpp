@@ -596,7 +596,13 @@ TEST_F(UIInputControls, CommandButtonsFollowTheirCommand) {
   auto ok = Add<TUICommandButtonControl>(R"(<control name="b" Command="../commands/run" AutoSize="-1"/>)");
   auto link = Add<TUIHyperlinkControl>(R"(<control name="l" Command="../commands/run"/>)");
   auto lost = Add<TUICommandButtonControl>(R"(<control name="x" Command="../commands/missing"/>)");
+  // A command without a caption of its own leaves the button its own, which a data flow may
+  // change later (the center's buttons show the command's hint that way).
+  auto own = Add<TUICommandButtonControl>(R"(<control name="o" Command="../commands/show" Caption="Suspend"/>)");
   Show();
+  EXPECT_EQ(W(*own).Caption, "Suspend");
+  own->SetParam("Caption", Variant("Resume"));
+  EXPECT_EQ(W(*own).Caption, "Resume");
   TCountingCommand& run = Command("run");
   EXPECT_EQ(W(*ok).Caption, "Apply");
   EXPECT_EQ(ok->GetParam("Width", Variant()).ToIntegerDef(0), 5 * 6 + 16 + 4);

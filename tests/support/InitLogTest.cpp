@@ -97,6 +97,26 @@ TEST_F(InitLog, MovesFromTheTemporaryFolderToTheConfigurationFolder) {
   SetInitLogFileName("CenterEvents.log");
 }
 
+// A log in UTF-8 (the configuration program's) shows a rule's name as its characters: a reference
+// and a character of the ANSI code page alike; a text that only looks like a reference stays.
+TEST_F(InitLog, AUtf8LogWritesTheCharactersThatTheReferencesStandFor) {
+  SetProcessConfigFolder(config);
+  SetInitLogFileName("ConfigEvents.log");
+  ::DeleteFileA((config + "ConfigEvents.log").c_str());
+  SetInitLogUtf8(true);
+  WriteInitLogFields({"window", "single_settings_window_&#1055;&#1088;&#1080;&#1084;&#1077;&#1088; caf\xE9", "Open"});
+  WriteInitLogFields({"search", "&#x;&amp;"});
+  SetInitLogUtf8(false);
+  WriteInitLogFields({"plain", "&#1055;"});
+  SetInitLogFileName("CenterEvents.log");
+  const auto lines = Lines(ReadWholeFile(config + "ConfigEvents.log"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(Body(lines[0]), "zql;8.15.3;window;single_settings_window_\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80 "
+                            "caf\xC3\xA9;Open");
+  EXPECT_EQ(Body(lines[1]), "zql;8.15.3;search;&#x;&amp;");
+  EXPECT_EQ(Body(lines[2]), "zql;8.15.3;plain;&#1055;") << "the center's log is left as it was";
+}
+
 TEST(InitLogFormat, LastErrorField) {
   EXPECT_EQ(FormatLastError(0x12345678).rfind("$12345678-", 0), 0u);
   ::SetLastError(ERROR_FILE_NOT_FOUND);
