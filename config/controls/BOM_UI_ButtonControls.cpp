@@ -733,11 +733,17 @@ void TUIDropdownButtonControl::Realize() {
 void TUIDropdownButtonControl::ParamChanged(std::string_view name, const Variant& oldValue,
                                             const Variant& newValue) {
   TUICommandBitButtonControl::ParamChanged(name, oldValue, newValue);
+  // Lists built entry by entry end in ";": that last separator makes no entry of its own.
+  const auto entries = [this](const char* param) {
+    std::vector<std::string> list = SplitList(GetParamStr(param));
+    if (!list.empty() && list.back().empty()) list.pop_back();
+    return list;
+  };
   if (NameIs(name, "DisplayValues")) {
-    FDisplayValues = SplitList(GetParamStr("DisplayValues"));
+    FDisplayValues = entries("DisplayValues");
     RefreshEnabled();
   } else if (NameIs(name, "ValuesMapping")) {
-    FValues = SplitList(GetParamStr("ValuesMapping"));
+    FValues = entries("ValuesMapping");
   }
 }
 
