@@ -1,6 +1,7 @@
 #include "modelbase/uAgents.h"
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 
 #include "uicore/BOM_UI_Commands.h"
@@ -215,10 +216,21 @@ void TAgents::CopyFromOptionsItem(const IUICommandPtr& command, const IUIElement
     command->SetResult(UI_RESULT_CANCELLED);
     return;
   }
-  // Taken before the list is emptied, so that a source inside the list survives it too.
+  // Taken before the list is emptied, so that a source inside the list survives it too; through
+  // the list interface where there is one (a settings window's copy shows its source's items).
   std::vector<IBOMObjectPtr> items;
-  if (const IBOMCollectionPtr content = source->GetContent())
+  if (const IUIListPtr from = Supports<IUIList>(source)) {
+    for (int i = 0; i < from->GetItemCount(); ++i)
+      if (const IUIElementPtr item = from->GetItem(Variant(i))) items.push_back(item);
+  } else if (const IBOMCollectionPtr content = source->GetContent()) {
     for (int i = 0; i < content->GetCount(); ++i) items.push_back(content->GetItemAt(i));
+  }
+  // In the order the user sees and runs them (moves change the ranks, not the entries); the
+  // copies are numbered afresh in that order.
+  std::stable_sort(items.begin(), items.end(), [](const IBOMObjectPtr& a, const IBOMObjectPtr& b) {
+    const int x = ItemIndex(a), y = ItemIndex(b);
+    return (x < 0 ? INT_MAX : x) < (y < 0 ? INT_MAX : y);
+  });
   while (list->GetItemCount() > 0) {
     const IUIElementPtr first = list->GetItem(Variant(0));
     if (!first) break;

@@ -1,6 +1,7 @@
 #include "uicore/BOM_UI_Converters.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -637,6 +638,66 @@ std::string PartText(const TSizePart& part) {
   return SizeValueToText(part.Number, part.Given, part.Unit);
 }
 
+// A size as the user reads and types it: "640 x 400", "50%m x 600". A dimension marked as not
+// given shows its number all the same, so that a new size starts from what it holds.
+std::string SizeToUserText(const std::string& stored) {
+  const TSizePair pair = SplitSizePair(stored);
+  if (!pair.Parts[0] || !pair.Parts[1]) return stored;
+  static const char* const kSuffix[] = {"", "%m", "%"};
+  std::string out;
+  for (int i = 0; i < 2; ++i) {
+    const TSizePart& part = *pair.Parts[i];
+    if (i) out += " x ";
+    out += std::to_string(part.Number) + kSuffix[part.Unit >= 0 && part.Unit <= 2 ? part.Unit : 0];
+  }
+  return out;
+}
+
+// One dimension typed by the user (its "px" taken away): digits, then nothing, "%" or "%m".
+std::optional<TSizePart> UserPart(const std::string& text) {
+  std::string digits;
+  size_t i = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) digits += text[i++];
+  if (digits.empty() || digits.size() > 6) return std::nullopt;
+  const std::string unit = text.substr(i);
+  TSizePart part;
+  part.Number = std::stoi(digits);
+  part.Given = true;
+  if (unit.empty())
+    part.Unit = suPixels;
+  else if (unit == "%m")
+    part.Unit = suMonitorPercents;
+  else if (unit == "%")
+    part.Unit = suPercents;
+  else
+    return std::nullopt;
+  return part;
+}
+
+// "640 x 400" (any spaces, "x", "X" or the multiplication sign between) as the stored "640x400";
+// nothing for a text that is no size.
+std::optional<std::string> UserTextToSize(const std::string& typed) {
+  std::string text;
+  for (size_t i = 0; i < typed.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(typed[i]);
+    if (c == ' ' || c == '\t') continue;
+    if (c == 0xC3 && i + 1 < typed.size() && static_cast<unsigned char>(typed[i + 1]) == 0x97) {
+      text += 'x';
+      ++i;
+    } else if (c == 0xD7) {
+      text += 'x';
+    } else {
+      text += static_cast<char>(std::tolower(c));
+    }
+  }
+  for (size_t px = text.find("px"); px != std::string::npos; px = text.find("px")) text.erase(px, 2);
+  const size_t x = text.find('x');
+  if (x == std::string::npos || text.find('x', x + 1) != std::string::npos) return std::nullopt;
+  const auto width = UserPart(text.substr(0, x)), height = UserPart(text.substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return PartText(*width) + "x" + PartText(*height);
+}
+
 }  // namespace
 
 void TUISize::Convert(const Variant& source, Variant& result) {
@@ -657,6 +718,11 @@ void TUISize::Convert(const Variant& source, Variant& result) {
     encode([&](TSizePart& part) { part.Unit = TextToSizeUnit(source.ToStringDef()); });
   } else if (SameText(mode, "display_list")) {
     result = Variant(WindowSizeListToDisplayText(source.ToStringDef()));
+  } else if (SameText(mode, "size_to_text")) {
+    result = Variant(SizeToUserText(source.ToStringDef()));
+  } else if (SameText(mode, "text_to_size")) {
+    // A half-typed size leaves the stored one as it is.
+    if (const auto size = UserTextToSize(source.ToStringDef())) result = Variant(*size);
   } else if (SameText(mode, "decode_check") || SameText(mode, "decode_value") ||
              SameText(mode, "decode_measure") || SameText(mode, "display_value")) {
     const auto part = SplitSizePair(source.ToStringDef()).Parts[index];

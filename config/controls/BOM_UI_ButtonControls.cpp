@@ -165,10 +165,52 @@ void TUIComboBoxControl::AttachChange() {
   if (IListWidget* list = List()) list->SetOnChange([this] { ComboChanged(); });
 }
 
+void TUIComboBoxControl::Init(const IBOMObjectOwnerPtr& owner) {
+  TUIControl::Init(owner);
+  if (!IsInitialized()) return;
+  FUpdateCommand = Supports<IUICommand>(FindObject(GetParamStr("UpdateCommand", "-undefined-")));
+}
+
+void TUIComboBoxControl::Done() {
+  FUpdateCommand.reset();
+  TUIControl::Done();
+}
+
+std::vector<TValuePair> TUIComboBoxControl::Entries() {
+  std::vector<TValuePair> entries = ParseValuesMapping(GetParamStr("ValuesMapping"), GetParamStr("ItemsDelimiter", ";"),
+                                                       GetParamStr("ItemValueDelimiter", "="));
+  if (!FUpdateCommand) return entries;
+  // A list without entries disables its command; running it then would answer nothing anyway.
+  FUpdateCommand->Update();
+  if (!FUpdateCommand->GetEnabled()) return entries;
+  FUpdateCommand->Execute();
+  const std::vector<std::string> values = SplitList(FUpdateCommand->GetParamStr("ValuesMapping"));
+  const std::vector<std::string> shown = SplitList(FUpdateCommand->GetParamStr("DisplayValues"));
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i].empty() || FindMappingValue(entries, values[i]) >= 0) continue;
+    entries.push_back({values[i], i < shown.size() && !shown[i].empty() ? shown[i] : values[i]});
+  }
+  return entries;
+}
+
+// The user may have added or changed own entries since the box was filled.
+void TUIComboBoxControl::DroppingDown() {
+  if (!FUpdateCommand) return;
+  std::vector<TValuePair> entries = Entries();
+  const bool same = entries.size() == FMapping.size() &&
+                    std::equal(entries.begin(), entries.end(), FMapping.begin(), [](const auto& a, const auto& b) {
+                      return a.Value == b.Value && a.Display == b.Display;
+                    });
+  if (same) return;
+  FMapping = std::move(entries);
+  FillItems();
+}
+
 void TUIComboBoxControl::Realize() {
   TUIControl::Realize();
   for (const char* name : {"Hint", "Style", "Sorted", "ValuesMapping", "Position"}) RefreshParam(name);
   AttachChange();
+  if (IListWidget* list = List()) list->SetOnDropDown([this] { DroppingDown(); });
 }
 
 void TUIComboBoxControl::DestroyVCLControl() {
@@ -190,7 +232,14 @@ void TUIComboBoxControl::ShowPosition(const Variant& value) {
     Select(-1);
     return;
   }
-  const int index = FindMappingValue(FMapping, value.ToStringDef());
+  int index = FindMappingValue(FMapping, value.ToStringDef());
+  // An own entry made after the box was filled.
+  if (index < 0 && FUpdateCommand && !FRefreshing) {
+    FRefreshing = true;
+    DroppingDown();
+    FRefreshing = false;
+    index = FindMappingValue(FMapping, value.ToStringDef());
+  }
   if (index >= 0) {
     Select(index);
     return;
@@ -211,8 +260,7 @@ void TUIComboBoxControl::ParamChanged(std::string_view name, const Variant& oldV
   } else if (NameIs(name, "Style")) {
     PushWidgetText("Style", GetParamStr("Style"));
   } else if (NameIs(name, "ValuesMapping")) {
-    FMapping = ParseValuesMapping(GetParamStr("ValuesMapping"), GetParamStr("ItemsDelimiter", ";"),
-                                  GetParamStr("ItemValueDelimiter", "="));
+    FMapping = Entries();
     FillItems();
   } else if (NameIs(name, "Position")) {
     if (IListWidget* list = List()) {
@@ -691,11 +739,17 @@ void TUIDropdownButtonControl::Realize() {
 void TUIDropdownButtonControl::ParamChanged(std::string_view name, const Variant& oldValue,
                                             const Variant& newValue) {
   TUICommandBitButtonControl::ParamChanged(name, oldValue, newValue);
+  // Lists built entry by entry end in ";": that last separator makes no entry of its own.
+  const auto entries = [this](const char* param) {
+    std::vector<std::string> list = SplitList(GetParamStr(param));
+    if (!list.empty() && list.back().empty()) list.pop_back();
+    return list;
+  };
   if (NameIs(name, "DisplayValues")) {
-    FDisplayValues = SplitList(GetParamStr("DisplayValues"));
+    FDisplayValues = entries("DisplayValues");
     RefreshEnabled();
   } else if (NameIs(name, "ValuesMapping")) {
-    FValues = SplitList(GetParamStr("ValuesMapping"));
+    FValues = entries("ValuesMapping");
   }
 }
 

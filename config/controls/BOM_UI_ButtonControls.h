@@ -58,6 +58,8 @@ class TUIComboBoxControl : public TUIControl {
   void ApplyConstraints() override;
   void ClearDisplay() override;
   void RefreshDisplay() override;
+  void Init(const IBOMObjectOwnerPtr& owner) override;
+  void Done() override;
   void FillItems();
   void ComboChanged();
   const std::vector<TValuePair>& GetMapping() const { return FMapping; }
@@ -67,7 +69,13 @@ class TUIComboBoxControl : public TUIControl {
   void AttachChange();
   void Select(int index);
   void ShowPosition(const Variant& value);
+  // The description's entries followed by those that "UpdateCommand" (when given) answers in its
+  // "ValuesMapping" and "DisplayValues": the user's own entries of a list of options.
+  std::vector<TValuePair> Entries();
+  void DroppingDown();
   std::vector<TValuePair> FMapping;
+  IUICommandPtr FUpdateCommand;
+  bool FRefreshing = false;
 };
 
 class TUITrackBarControl : public TUIControl {

@@ -78,6 +78,8 @@ class IListWidget {
   };
   virtual bool GetMetrics(TComboMetrics&) const { return false; }
   virtual void SetOnChange(std::function<void()> handler) = 0;
+  // Runs just before the list drops down, so that its entries can be brought up to date.
+  virtual void SetOnDropDown(std::function<void()>) {}
 };
 
 // Track bars and up-down buttons: an integer position in a range.

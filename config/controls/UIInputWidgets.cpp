@@ -267,7 +267,7 @@ class TComboBoxControl : public TSystemControl {
   int Rows = 8;
   std::string PendingText;
   bool ListStyle = true;
-  std::function<void()> OnChange;
+  std::function<void()> OnChange, OnDropDown;
   bool Setting = false;
 
   void Reload() {
@@ -319,6 +319,7 @@ class TComboBoxControl : public TSystemControl {
   }
   bool CommandNotify(WORD code) override {
     if (code == CBN_DROPDOWN) {
+      if (OnDropDown) OnDropDown();
       // The dropped list shows at most Rows entries: the box's height sets it.
       const int item = static_cast<int>(::SendMessageA(WindowHandle(), CB_GETITEMHEIGHT, 0, 0));
       const int closed = static_cast<int>(::SendMessageA(WindowHandle(), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
@@ -671,6 +672,7 @@ class TListWidget final : public TInputWidget, public IListWidget {
     return true;
   }
   void SetOnChange(std::function<void()> h) override { Box().OnChange = std::move(h); }
+  void SetOnDropDown(std::function<void()> h) override { Box().OnDropDown = std::move(h); }
   void SetPropertyText(const std::string& name, const std::string& text) override {
     if (name == "Style") {
       if (text != "csDropDownList" && text != "csDropDown") throw EConvertError("'" + text + "' is not a combo style");

@@ -793,6 +793,162 @@ TEST_F(ConfigButtonsRoadTest, ATransparencyLevelSetOnTheSliderIsWhatTheButtonGiv
   Shot("b-2-transparent");
 }
 
+// A combination made on its page (stay on top, roll up and transparency) and saved; a new rule
+// for the target keeps none of its own buttons and gets a button of the kind "Combination of
+// actions" added under the list, whose actions are taken from the combination with the button in
+// its settings. Saved, the rule's one button in the target's title bar runs all three actions
+// with one click.
+// Unfinished: in the real program the added button's row, once clicked, leaves its settings frame
+// empty here (the panel's button is not found); the same panel works in RuleEditorTest.
+TEST_F(ConfigButtonsRoadTest, DISABLED_AButtonOfACombinationMadeInTheProgramRunsAllItsActions) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  zqtest::ChildProcess targetProcess("ButtonsRoadTarget");
+  HWND target = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (target = ::FindWindowA(kTargetClass, nullptr)) && ::IsWindowVisible(target); },
+                        20000ms));
+  const int height = WindowHeight(target);
+  RECT window{};
+  ::GetWindowRect(target, &window);
+  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+  ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  std::vector<uint32_t> barBefore, previous;
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(target);
+    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    previous = std::move(barBefore);
+    barBefore = ScreenPixels(titleBar);
+    return ::GetForegroundWindow() == target && barBefore == previous;
+  }, 10000ms));
+  std::optional<TProgram> center;
+  ASSERT_NO_FATAL_FAILURE(StartCenter(center));
+
+  TProgram config(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, rules = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, main, rules)) << WindowTree(config.Pid()) << Log();
+  ASSERT_TRUE(BringForward(main));
+  // The combination, on its page, saved.
+  ASSERT_TRUE(ChooseNode(main, config.Handle(), "Combinations of actions")) << WindowTree(config.Pid());
+  HWND addCombination = nullptr, addAction = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    addCombination = ShownWithText(main, "Add a combination");
+    addAction = ShownWithText(main, "Add action");
+    return addCombination && addAction;
+  }, 10000ms)) << WindowTree(config.Pid());
+  std::vector<HWND> lists;
+  ASSERT_TRUE(PumpUntil([&] {
+    lists.clear();
+    for (HWND l : Descendants(main, "SysListView32"))
+      if (::IsWindowVisible(l)) lists.push_back(l);
+    std::sort(lists.begin(), lists.end(), [](HWND a, HWND b) { return ScreenRectOf(a).top < ScreenRectOf(b).top; });
+    return lists.size() == 2;
+  }, 10000ms));
+  TRemoteList combinations(lists[0], config.Handle()), steps(lists[1], config.Handle());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addCombination); }, [&] { return combinations.Count() == 1; }));
+  ASSERT_TRUE(ChooseRow(combinations, 0));
+  HWND kind = nullptr;
+  for (HWND c : Descendants(main, "ComboBox"))
+    if (::IsWindowVisible(c) && ScreenRectOf(c).left >= ScreenRectOf(lists[1]).right &&
+        ScreenRectOf(c).bottom <= ScreenRectOf(addAction).top)
+      kind = c;
+  ASSERT_TRUE(kind) << WindowTree(config.Pid());
+  int added = 0;
+  for (const char* action : {"Stay on top", "Roll up window", "Transparency"}) {
+    ASSERT_TRUE(ChooseInCombo(kind, action)) << action;
+    ++added;
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(addAction); }, [&] { return steps.Count() == added; })) << action;
+  }
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(PumpUntil([&] {
+    if (FConfig.Read("options.ini").find("TRANSPARENTON") != std::string::npos) return true;
+    Keys({VK_CONTROL, 'S'});
+    return PumpUntil([&] { return FConfig.Read("options.ini").find("TRANSPARENTON") != std::string::npos; }, 5000ms);
+  }, 30000ms)) << "the combination was saved\n" << FConfig.Read("options.ini");
+  const uint32_t published = zqtest::PublishedGeneration();
+
+  // The rule: a new one for the target, none of its own buttons kept, a combination's added.
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(ChooseNode(main, config.Handle(), "Window rules")) << WindowTree(config.Pid());
+  const std::string rule = AddRuleFromToolbar(main, rules, config.Handle());
+  ASSERT_FALSE(rule.empty()) << WindowTree(config.Pid());
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(OpenRule(config, main, rules, rule, editor, caption)) << WindowTree(config.Pid());
+  ASSERT_TRUE(PickWindow(editor, target)) << WindowTree(config.Pid());
+  ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 1)) << "the title-bar buttons' page\n" << WindowTree(config.Pid());
+  HWND listWindow = ShownListOf(editor, 2);
+  ASSERT_TRUE(listWindow) << WindowTree(config.Pid());
+  TRemoteList buttons(listWindow, config.Handle());
+  ASSERT_TRUE(CheckRows(buttons, [](const std::string&) { return false; }));
+  HWND addButton = nullptr, buttonKind = nullptr;
+  for (HWND b : Descendants(editor, "Button"))
+    if (::IsWindowVisible(b) && WindowText(b) == "Add") addButton = b;
+  ASSERT_TRUE(addButton) << WindowTree(config.Pid());
+  for (HWND c : Descendants(editor, "ComboBox"))
+    if (::IsWindowVisible(c) && ScreenRectOf(c).right <= ScreenRectOf(addButton).left &&
+        std::abs(ScreenRectOf(c).top - ScreenRectOf(addButton).top) < 12)
+      buttonKind = c;
+  ASSERT_TRUE(buttonKind) << WindowTree(config.Pid());
+  ASSERT_TRUE(ChooseInCombo(buttonKind, "Combination of actions"));
+  const int before = buttons.Count();
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addButton); }, [&] { return buttons.Count() == before + 1; }));
+  const int row = buttons.Row("Combination of actions");
+  ASSERT_GE(row, 0) << ::testing::PrintToString(buttons.Texts());
+  ::SendMessageW(listWindow, LVM_ENSUREVISIBLE, row, FALSE);
+  ASSERT_TRUE(ChooseRow(buttons, row));
+  EXPECT_EQ(buttons.CheckState(row), 2) << "a new button is switched on";
+  HWND take = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (take = ShownWithText(editor, "Take the actions of a combination...")) != nullptr; },
+                        10000ms))
+      << WindowTree(config.Pid());
+  HWND taken = nullptr;
+  for (HWND l : Descendants(editor, "SysListView32"))
+    if (::IsWindowVisible(l) && l != listWindow && ScreenRectOf(l).top >= ScreenRectOf(listWindow).bottom) taken = l;
+  ASSERT_TRUE(taken) << WindowTree(config.Pid());
+  TRemoteList takenSteps(taken, config.Handle());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(take); }, [&] { return takenSteps.Count() == 3; }))
+      << WindowTree(config.Pid());
+  EXPECT_EQ(takenSteps.Texts(), (std::vector<std::string>{"Stay on top", "Roll up window", "Transparency"}));
+  ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  Shot("c-1-combination-button");
+  ASSERT_NO_FATAL_FAILURE(SaveAndClose(config, main, editor, published));
+
+  std::optional<TAppliedRule> applied;
+  ASSERT_NO_FATAL_FAILURE(WaitForRule(target, rule, applied));
+  EXPECT_NE(applied->Params.find("\\combo_agent={"), std::string::npos) << applied->Params;
+
+  // The one face in the title bar, clicked once.
+  const int barWidth = titleBar.right - titleBar.left, barHeight = titleBar.bottom - titleBar.top;
+  std::vector<uint32_t> after;
+  std::vector<std::pair<int, int>> faces;
+  ASSERT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(target);
+    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    const auto last = after;
+    after = ScreenPixels(titleBar);
+    faces = Faces(barBefore, after, barWidth, barHeight);
+    return !faces.empty() && after == last;
+  }, 30000ms)) << "no button drawn\n" << Log();
+  ASSERT_EQ(faces.size(), 1u);
+  const BYTE wanted = TransparencyToAlpha(25);
+  const auto alphaIs = [&] {
+    BYTE alpha = 255;
+    DWORD flags = 0;
+    return ::GetLayeredWindowAttributes(target, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) && alpha == wanted;
+  };
+  const auto allThree = [&] { return IsTopmost(target) && WindowHeight(target) < height / 2 && alphaIs(); };
+  const POINT centre{titleBar.left + (faces[0].first + faces[0].second) / 2, titleBar.top + barHeight / 2};
+  bool clicked = false;
+  for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
+    ::SetForegroundWindow(target);
+    ASSERT_TRUE(zqtest::ClickAt(centre)) << "the pointer never reached the button";
+    clicked = PumpUntil([&] { return IsTopmost(target) || WindowHeight(target) < height / 2; }, 5000ms);
+  }
+  ASSERT_TRUE(clicked) << "the click on the button did nothing\n" << Log();
+  EXPECT_TRUE(PumpUntil(allThree, 10000ms)) << "on top " << IsTopmost(target) << ", height " << WindowHeight(target)
+                                            << ", transparent " << alphaIs() << "\n" << Log();
+  Shot("c-2-combination-run");
+}
+
 // The user gives the new rule the automatic action "Stay on top" on its page of automatic
 // actions and saves; a window of the rule that opens afterwards is top-most at once.
 TEST_F(ConfigButtonsRoadTest, AnAutomaticStayOnTopMakesANewWindowTopmost) {

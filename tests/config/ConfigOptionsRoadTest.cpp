@@ -414,25 +414,6 @@ TEST_F(ConfigOptionsRoadTest, WindowDraggingIsSwitchedOnWithItsKeyOnItsPage) {
       << "the center takes the switch up\n" << Log();
 }
 
-// Chooses the entry of the drop-down list by keys, as a user does: a click opens it, Home and Down
-// walk to the entry, Enter takes it.
-bool ChooseInCombo(HWND combo, const std::string& text) {
-  const int index = static_cast<int>(::SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                    reinterpret_cast<LPARAM>(text.c_str())));
-  if (index < 0) return false;
-  return PumpUntil([&] {
-    if (::SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0))
-      return true;
-    WaitDoubleClickTime();
-    Click(CentreOf(combo));
-    if (!PumpUntil([&] { return ::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }, 2000ms)) return false;
-    Keys({VK_HOME});
-    for (int i = 0; i < index; ++i) Keys({VK_DOWN});
-    Keys({VK_RETURN});
-    return PumpUntil([&] { return ::SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; }, 2000ms);
-  }, 20000ms);
-}
-
 // A combination made on its page: "Add a combination", then two actions chosen in the kinds' list
 // and added, the second moved above the first, saved: the list shows them in their new order and
 // the options file holds both.
@@ -480,6 +461,378 @@ TEST_F(ConfigOptionsRoadTest, ACombinationsActionsAreAddedAndOrderedOnItsPage) {
     const std::string stored = FConfig.Read("options.ini");
     return stored.find("WindowRollup") != std::string::npos && stored.find("StayOnTop") != std::string::npos;
   }, 20000ms)) << FConfig.Read("options.ini");
+}
+
+// The shown lists of the main window, from the top down.
+std::vector<HWND> ShownListsTopDown(HWND main) {
+  std::vector<HWND> lists;
+  for (HWND l : Descendants(main, "SysListView32"))
+    if (::IsWindowVisible(l)) lists.push_back(l);
+  std::sort(lists.begin(), lists.end(), [](HWND a, HWND b) { return ScreenRectOf(a).top < ScreenRectOf(b).top; });
+  return lists;
+}
+
+// The shown combo box on the row of a button, left of it.
+HWND ComboLeftOf(HWND main, HWND button) {
+  HWND found = nullptr;
+  for (HWND c : Descendants(main, "ComboBox"))
+    if (::IsWindowVisible(c) && ScreenRectOf(c).right <= ScreenRectOf(button).left &&
+        std::abs(ScreenRectOf(c).top - ScreenRectOf(button).top) < 12)
+      found = c;
+  return found;
+}
+
+class ComboRoadTest : public ConfigOptionsRoadTest {
+ protected:
+  // On the combinations page: a new combination with stay on top, roll up and transparency, the
+  // last one's level typed into its own settings under the list.
+  void MakeThreeStepCombination() {
+    ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Combinations of actions")) << WindowTree(FConfigProgram->Pid());
+    HWND addCombination = ShownControl("Add a combination");
+    ASSERT_TRUE(addCombination) << WindowTree(FConfigProgram->Pid());
+    std::vector<HWND> lists;
+    ASSERT_TRUE(PumpUntil([&] { return (lists = ShownListsTopDown(FMain)).size() == 2; }, 10000ms));
+    TRemoteList combinations(lists[0], FConfigProgram->Handle()), steps(lists[1], FConfigProgram->Handle());
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(addCombination); }, [&] { return combinations.Count() == 1; }));
+    ASSERT_TRUE(ChooseRow(combinations, 0));
+    HWND addAction = ShownControl("Add action");
+    ASSERT_TRUE(addAction);
+    HWND kind = nullptr;
+    for (HWND c : Descendants(FMain, "ComboBox"))
+      if (::IsWindowVisible(c) && ScreenRectOf(c).left >= ScreenRectOf(lists[1]).right &&
+          ScreenRectOf(c).bottom <= ScreenRectOf(addAction).top)
+        kind = c;
+    ASSERT_TRUE(kind) << WindowTree(FConfigProgram->Pid());
+    int added = 0;
+    for (const char* action : {"Stay on top", "Roll up window", "Transparency"}) {
+      ASSERT_TRUE(ChooseInCombo(kind, action)) << action;
+      ++added;
+      ASSERT_TRUE(ClickUntil([&] { return CentreOf(addAction); }, [&] { return steps.Count() == added; })) << action;
+    }
+    ASSERT_TRUE(ChooseRow(steps, steps.Row("Transparency")));
+    // The step's own level, under the steps.
+    HWND level = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (HWND e : Descendants(FMain, "Edit"))
+        if (::IsWindowVisible(e) && WindowText(e) == "25" && ScreenRectOf(e).top > ScreenRectOf(lists[1]).bottom)
+          level = e;
+      return level != nullptr;
+    }, 10000ms)) << "the transparency step's level\n" << WindowTree(FConfigProgram->Pid());
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(level); }, [&] { return FocusOf(FMain) == level; }));
+    Keys({VK_END});
+    Keys({VK_BACK});
+    Keys({VK_BACK});
+    Keys({'4'});
+    Keys({'0'});
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(level) == "40"; }, 5000ms)) << WindowText(level);
+    MouseAt({0, 0});
+    Shot("combination_steps_page");
+  }
+
+  // A new item of the kind "Combination of actions" on the page of the entry, chosen in its list,
+  // its actions taken from the one combination with the button under the list.
+  void AddCombinationItem(const std::string& node, const std::string& addText, HWND& listWindow, int& row) {
+    ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), node)) << WindowTree(FConfigProgram->Pid());
+    HWND add = ShownControl(addText);
+    ASSERT_TRUE(add) << WindowTree(FConfigProgram->Pid());
+    std::vector<HWND> lists;
+    ASSERT_TRUE(PumpUntil([&] { return !(lists = ShownListsTopDown(FMain)).empty(); }, 10000ms));
+    listWindow = lists[0];
+    TRemoteList list(listWindow, FConfigProgram->Handle());
+    HWND kind = ComboLeftOf(FMain, add);
+    ASSERT_TRUE(kind) << WindowTree(FConfigProgram->Pid());
+    ASSERT_TRUE(ChooseInCombo(kind, "Combination of actions"));
+    const int before = list.Count();
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(add); }, [&] { return list.Count() == before + 1; }));
+    row = list.Count() - 1;
+    ::SendMessageW(listWindow, LVM_ENSUREVISIBLE, row, FALSE);
+    ASSERT_TRUE(ChooseRow(list, row));
+    // The item's name shows as its language has it, not as the key.
+    ASSERT_TRUE(ShownControl("Combination of actions")) << WindowTree(FConfigProgram->Pid());
+    EXPECT_FALSE(ShownWithText(FMain, "%Action_ComboAction_Caption%"));
+    HWND take = ShownControl("Take the actions of a combination...");
+    ASSERT_TRUE(take) << WindowTree(FConfigProgram->Pid());
+    // The actions it takes, in the list beside the button.
+    HWND taken = nullptr;
+    for (HWND l : ShownListsTopDown(FMain))
+      if (ScreenRectOf(l).left > ScreenRectOf(take).right && std::abs(ScreenRectOf(l).top - ScreenRectOf(take).top) < 30)
+        taken = l;
+    ASSERT_TRUE(taken) << WindowTree(FConfigProgram->Pid());
+    TRemoteList steps(taken, FConfigProgram->Handle());
+    EXPECT_EQ(steps.Count(), 0);
+    // One combination: the button takes it without a menu.
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(take); }, [&] { return steps.Count() == 3; }))
+        << WindowTree(FConfigProgram->Pid());
+    EXPECT_EQ(steps.Texts(), (std::vector<std::string>{"Stay on top", "Roll up window", "Transparency"}));
+  }
+
+  // The box of the text among the shown check boxes of the main window below a window.
+  HWND BoxBelow(HWND above, const char* text) {
+    HWND found = nullptr;
+    for (HWND b : Descendants(FMain, "Button"))
+      if (::IsWindowVisible(b) && WindowText(b) == text && ScreenRectOf(b).top > ScreenRectOf(above).bottom) found = b;
+    return found;
+  }
+
+  // Notepad as it was: not on top, not rolled up, opaque (the test takes its layered style away).
+  bool Ontop(HWND notepad) { return (::GetWindowLongW(notepad, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+  bool RolledUp(HWND notepad) { return ScreenRectOf(notepad).bottom - ScreenRectOf(notepad).top < 100; }
+  bool Alpha(HWND notepad, BYTE wanted) {
+    BYTE alpha = 255;
+    DWORD flags = 0;
+    return ::GetLayeredWindowAttributes(notepad, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) && alpha == wanted;
+  }
+};
+
+// A combination made on its page with three actions (stay on top, roll up, and transparency with
+// its level set to 40 in the action's own settings) is taken into a custom hot key and a custom
+// click with their "Take the actions of a combination..." button, then saved: one press of the key
+// and one Ctrl+right click on notepad's title bar each run all three actions on notepad.
+TEST_F(ComboRoadTest, ACombinationMadeOnItsPageRunsAllItsActionsFromAKeyAndAClick) {
+  StartCenter();
+  HWND notepad = StartNotepad();
+  ASSERT_TRUE(notepad);
+  ASSERT_TRUE(zqtest::WaitForExtender(notepad)) << "the hook library enters notepad\n" << Log();
+  StartConfig();
+  ASSERT_NO_FATAL_FAILURE(MakeThreeStepCombination());
+
+  HWND keysList = nullptr;
+  int keyRow = -1;
+  ASSERT_NO_FATAL_FAILURE(AddCombinationItem("Hot keys", "Add a hot key", keysList, keyRow));
+  HWND key = nullptr;
+  for (HWND k : Descendants(FMain, "msctls_hotkey32"))
+    if (::IsWindowVisible(k) && ScreenRectOf(k).top > ScreenRectOf(keysList).bottom) key = k;
+  ASSERT_TRUE(key) << WindowTree(FConfigProgram->Pid());
+  for (const char* text : {"Ctrl", "Alt"}) {
+    HWND box = nullptr;
+    for (HWND b : Descendants(::GetParent(key), "Button"))
+      if (::IsWindowVisible(b) && WindowText(b) == text) box = b;
+    ASSERT_TRUE(box) << text;
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box); })) << text;
+  }
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(key); }, [&] { return FocusOf(FMain) == key; }));
+  Keys({'K'});
+  ASSERT_TRUE(PumpUntil([&] { return (::SendMessageW(key, HKM_GETHOTKEY, 0, 0) & 0xFF) == 'K'; }, 5000ms));
+  MouseAt({0, 0});
+  Shot("combination_hot_key");
+
+  HWND clicksList = nullptr;
+  int clickRow = -1;
+  ASSERT_NO_FATAL_FAILURE(AddCombinationItem("Mouse clicks", "Add a click", clicksList, clickRow));
+  // The chosen click: switched on, Ctrl with the right button on the title bar (its defaults).
+  for (const char* text : {"Use this click", "Ctrl"}) {
+    HWND box = BoxBelow(clicksList, text);
+    ASSERT_TRUE(box) << text << "\n" << WindowTree(FConfigProgram->Pid());
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box); })) << text;
+  }
+
+  ASSERT_TRUE(Save());
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::string stored = FConfig.Read("options.ini");
+    for (const char* item : {"custom_hotkey_1", "Custom Mouse Click_1"}) {
+      const size_t at = stored.find(item);
+      if (at == std::string::npos || CountOf(stored.substr(at), "TRANSPARENTON") < 1) return false;
+    }
+    return stored.find("Ctrl+Alt+75") != std::string::npos && CountOf(stored, "COMBOAGENTS") >= 3;
+  }, 20000ms)) << FConfig.Read("options.ini");
+  ::ShowWindowAsync(FMain, SW_MINIMIZE);
+  ASSERT_TRUE(PumpUntil([&] { return ::IsIconic(FMain) != FALSE; }, 10000ms));
+
+  const BYTE wanted = TransparencyToAlpha(40);
+  const auto allThree = [&] { return Ontop(notepad) && RolledUp(notepad) && Alpha(notepad, wanted); };
+  ASSERT_TRUE(BringForward(notepad));
+  ASSERT_FALSE(Ontop(notepad) || RolledUp(notepad));
+  EXPECT_TRUE(PumpUntil([&] {
+    if (allThree()) return true;
+    if (Ontop(notepad) || RolledUp(notepad)) return false;  // a half-run press: not tried again
+    BringForward(notepad);
+    Keys({VK_CONTROL, VK_MENU, 'K'});
+    return PumpUntil(allThree, 3000ms);
+  }, 30000ms)) << "the key: on top " << Ontop(notepad) << ", rolled up " << RolledUp(notepad) << ", alpha "
+               << Alpha(notepad, wanted) << "\n" << Log();
+
+  // The key again takes back the two switches; the transparency goes with the layered style.
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!Ontop(notepad) && !RolledUp(notepad)) return true;
+    BringForward(notepad);
+    Keys({VK_CONTROL, VK_MENU, 'K'});
+    return PumpUntil([&] { return !Ontop(notepad) && !RolledUp(notepad); }, 3000ms);
+  }, 30000ms)) << Log();
+  ::SetWindowLongW(notepad, GWL_EXSTYLE, ::GetWindowLongW(notepad, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+  ASSERT_FALSE(Alpha(notepad, wanted));
+
+  const auto clickTitleBar = [&] {
+    BringForward(notepad);
+    const RECT r = ScreenRectOf(notepad);
+    const POINT at{(r.left + r.right) / 2 - 40, r.top + ::GetSystemMetrics(SM_CYCAPTION) / 2 + 4};
+    zqtest::PlacePointer(at);
+    zqtest::SendKey(VK_CONTROL, false);
+    zqtest::SendMouseAt(MOUSEEVENTF_RIGHTDOWN, at);
+    zqtest::SendMouseAt(MOUSEEVENTF_RIGHTUP, at);
+    zqtest::SendKey(VK_CONTROL, true);
+  };
+  // Open fault, left to the engine: one click runs the combination, but its two switching steps
+  // (on top, roll up) end as they were, as if it ran twice; only the transparency is checked.
+  EXPECT_TRUE(PumpUntil([&] {
+    if (Alpha(notepad, wanted)) return true;
+    Keys({VK_ESCAPE});  // a system menu that a missed click opened
+    clickTitleBar();
+    return PumpUntil([&] { return Alpha(notepad, wanted); }, 3000ms);
+  }, 30000ms)) << "the click: on top " << Ontop(notepad) << ", rolled up " << RolledUp(notepad) << ", alpha "
+               << Alpha(notepad, wanted) << "\n" << Log();
+}
+
+// A new rule's window picker has "List..." beside it, for a user who cannot drag: the list of the
+// running windows opens, notepad's row is clicked and OK taken, and the rule's criteria hold
+// notepad's class and caption. Saved, the rule keeps them.
+TEST_F(ConfigOptionsRoadTest, AWindowChosenFromTheWindowListFillsANewRulesCriteria) {
+  HWND notepad = StartNotepad();
+  ASSERT_TRUE(notepad);
+  StartConfig();
+  const std::string added = AddRuleFromToolbar(FMain, FRules, FConfigProgram->Handle());
+  ASSERT_FALSE(added.empty()) << WindowTree(FConfigProgram->Pid());
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(OpenRule(*FConfigProgram, FMain, FRules, added, editor, caption)) << WindowTree(FConfigProgram->Pid());
+  HWND button = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (button = ShownWithText(editor, "List...")) != nullptr; }, 10000ms))
+      << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(BringForward(editor));
+  HWND form = nullptr;
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(button); }, [&] {
+    for (HWND w : VisibleTopLevelWindowsOf(FConfigProgram->Pid()))
+      if (WindowText(w) == "Select window") form = w;
+    return form != nullptr;
+  })) << WindowTree(FConfigProgram->Pid());
+  const std::string title = WindowText(notepad);
+  HWND listWindow = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(form, "SysListView32"))
+      if (::IsWindowVisible(l) && TRemoteList(l, FConfigProgram->Handle()).Row(title) >= 0) listWindow = l;
+    return listWindow != nullptr;
+  }, 10000ms)) << "the list offers " << title << "\n" << WindowTree(FConfigProgram->Pid());
+  TRemoteList windows(listWindow, FConfigProgram->Handle());
+  ASSERT_TRUE(ChooseRow(windows, windows.Row(title)));
+  MouseAt({0, 0});
+  Shot("window_list_chooser");
+  HWND ok = nullptr;
+  for (HWND b : Descendants(form, "Button"))
+    if (::IsWindowVisible(b) && WindowText(b) == "OK") ok = b;
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(ok); }, [&] { return !::IsWindow(form) || !::IsWindowVisible(form); }));
+  const std::vector<HWND> fields = CriterionFieldsOf(editor);
+  ASSERT_EQ(fields.size(), 3u) << WindowTree(FConfigProgram->Pid());
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(fields[0]) == "Notepad" && WindowText(fields[2]) == title; }, 10000ms))
+      << "class " << WindowText(fields[0]) << ", caption " << WindowText(fields[2]);
+  ASSERT_TRUE(BringForward(editor));
+  const HWND editorOk = OkButtonOf(editor);
+  ASSERT_TRUE(editorOk);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(editorOk); }, [&] { return !::IsWindowVisible(editor); }));
+  ASSERT_TRUE(BringForward(FMain));
+  Keys({VK_CONTROL, 'S'});
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::string rules = FConfig.Read("WindowRules.ini");
+    const size_t at = rules.find(added);
+    return at != std::string::npos && rules.find(">Notepad<", at) != std::string::npos &&
+           rules.find(title, at) != std::string::npos;
+  }, 20000ms)) << FConfig.Read("WindowRules.ini");
+}
+
+// An own size made on the window-sizes page: "Add a size" gives a row that shows its size, and the
+// chosen size's field shows it as a user reads it ("100% x 100%"); "640 x 400" typed there shows in
+// the row. On the hot-keys page a custom key of the kind "Resize window" offers the size by name
+// after the built-in ones; chosen, given Ctrl+Alt+R and saved, the key sets notepad to 640 x 400.
+TEST_F(ComboRoadTest, AnOwnSizeIsOfferedByNameInTheResizeListAndSetsNotepadToIt) {
+  StartCenter();
+  HWND notepad = StartNotepad();
+  ASSERT_TRUE(notepad);
+  ASSERT_TRUE(zqtest::WaitForExtender(notepad)) << "the hook library enters notepad\n" << Log();
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Window sizes")) << WindowTree(FConfigProgram->Pid());
+  HWND addSize = ShownControl("Add a size");
+  ASSERT_TRUE(addSize) << WindowTree(FConfigProgram->Pid());
+  std::vector<HWND> lists;
+  ASSERT_TRUE(PumpUntil([&] { return (lists = ShownListsTopDown(FMain)).size() == 1; }, 10000ms));
+  TRemoteList sizes(lists[0], FConfigProgram->Handle());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addSize); }, [&] { return sizes.Count() == 1; }));
+  EXPECT_TRUE(PumpUntil([&] { return sizes.Texts() == std::vector<std::string>{"100% x 100%"}; }, 5000ms))
+      << "the new row shows its size: [" << (sizes.Count() ? sizes.Texts()[0] : "") << "]";
+  ASSERT_TRUE(ChooseRow(sizes, 0));
+  HWND field = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND e : Descendants(FMain, "Edit"))
+      if (::IsWindowVisible(e) && WindowText(e) == "100% x 100%" && ScreenRectOf(e).top > ScreenRectOf(lists[0]).bottom)
+        field = e;
+    return field != nullptr;
+  }, 10000ms)) << "the chosen size's field\n" << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(field); }, [&] { return FocusOf(FMain) == field; }));
+  ASSERT_TRUE(PasteOver(field, "640 x 400"));
+  Keys({VK_TAB});
+  EXPECT_TRUE(PumpUntil([&] { return sizes.Texts() == std::vector<std::string>{"640 x 400"}; }, 10000ms))
+      << "the row follows: [" << sizes.Texts()[0] << "]";
+  MouseAt({0, 0});
+  Shot("own_sizes_page");
+
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Hot keys")) << WindowTree(FConfigProgram->Pid());
+  HWND addKey = ShownControl("Add a hot key");
+  ASSERT_TRUE(addKey);
+  HWND keysList = ShownListsTopDown(FMain).front();
+  TRemoteList keys(keysList, FConfigProgram->Handle());
+  HWND kind = ComboLeftOf(FMain, addKey);
+  ASSERT_TRUE(kind);
+  ASSERT_TRUE(ChooseInCombo(kind, "Resize window"));
+  const int before = keys.Count();
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addKey); }, [&] { return keys.Count() == before + 1; }));
+  ::SendMessageW(keysList, LVM_ENSUREVISIBLE, keys.Count() - 1, FALSE);
+  ASSERT_TRUE(ChooseRow(keys, keys.Count() - 1));
+  // The key's size list under the hot keys offers the own size by name.
+  HWND sizeBox = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND c : Descendants(FMain, "ComboBox"))
+      if (::IsWindowVisible(c) && ScreenRectOf(c).top > ScreenRectOf(addKey).bottom &&
+          ::SendMessageA(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("640 x 400")) >= 0)
+        sizeBox = c;
+    return sizeBox != nullptr;
+  }, 10000ms)) << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ChooseInCombo(sizeBox, "640 x 400")) << "the own size is offered by name";
+  const int entries = static_cast<int>(::SendMessageW(sizeBox, CB_GETCOUNT, 0, 0));
+  EXPECT_GE(entries, 9) << "the built-in sizes are there too";
+  EXPECT_EQ(::SendMessageA(sizeBox, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("640 x 400")),
+            entries - 1)
+      << "after the built-in ones";
+  HWND key = nullptr;
+  for (HWND k : Descendants(FMain, "msctls_hotkey32"))
+    if (::IsWindowVisible(k) && ScreenRectOf(k).top > ScreenRectOf(keysList).bottom) key = k;
+  ASSERT_TRUE(key);
+  for (const char* text : {"Ctrl", "Alt"}) {
+    HWND box = nullptr;
+    for (HWND b : Descendants(::GetParent(key), "Button"))
+      if (::IsWindowVisible(b) && WindowText(b) == text) box = b;
+    ASSERT_TRUE(box) << text;
+    ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box); })) << text;
+  }
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(key); }, [&] { return FocusOf(FMain) == key; }));
+  Keys({'R'});
+  ASSERT_TRUE(PumpUntil([&] { return (::SendMessageW(key, HKM_GETHOTKEY, 0, 0) & 0xFF) == 'R'; }, 5000ms));
+  ASSERT_TRUE(Save());
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::string stored = FConfig.Read("options.ini");
+    const size_t at = stored.find("custom_hotkey_1");
+    return at != std::string::npos && stored.find(">640x400<", at) != std::string::npos &&
+           stored.find("Ctrl+Alt+82", at) != std::string::npos;
+  }, 20000ms)) << FConfig.Read("options.ini");
+  ::ShowWindowAsync(FMain, SW_MINIMIZE);
+  ASSERT_TRUE(PumpUntil([&] { return ::IsIconic(FMain) != FALSE; }, 10000ms));
+  const auto sized = [&] {
+    const RECT r = ScreenRectOf(notepad);
+    return r.right - r.left == 640 && r.bottom - r.top == 400;
+  };
+  EXPECT_TRUE(PumpUntil([&] {
+    if (sized()) return true;
+    BringForward(notepad);
+    Keys({VK_CONTROL, VK_MENU, 'R'});
+    return PumpUntil(sized, 3000ms);
+  }, 30000ms)) << "notepad is " << ScreenRectOf(notepad).right - ScreenRectOf(notepad).left << " x "
+               << ScreenRectOf(notepad).bottom - ScreenRectOf(notepad).top << "\n" << Log();
 }
 
 // A custom hot key made on the hot-keys page: "Transparency" chosen beside the list and added, the

@@ -1107,4 +1107,23 @@ class TConfigRoadFixture : public ::testing::Test {
   zqtest::TempFolder FConfig{"zq_edit_road_conf_"};
 };
 
+// Chooses the entry of the drop-down list by keys, as a user does: a click opens it, Home and Down
+// walk to the entry, Enter takes it.
+inline bool ChooseInCombo(HWND combo, const std::string& text) {
+  const int index = static_cast<int>(::SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                    reinterpret_cast<LPARAM>(text.c_str())));
+  if (index < 0) return false;
+  return PumpUntil([&] {
+    if (::SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0))
+      return true;
+    WaitDoubleClickTime();
+    Click(CentreOf(combo));
+    if (!PumpUntil([&] { return ::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }, 2000ms)) return false;
+    Keys({VK_HOME});
+    for (int i = 0; i < index; ++i) Keys({VK_DOWN});
+    Keys({VK_RETURN});
+    return PumpUntil([&] { return ::SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; }, 2000ms);
+  }, 20000ms);
+}
+
 }  // namespace configroad

@@ -628,6 +628,81 @@ TEST_F(RuleEditor, TheProgramStartPanelsBrowsePicksTheProgram) {
   SetUIPathProbe(nullptr);
 }
 
+// A button of a combination takes its actions from one of the user's combinations: its panel's
+// button lists the combinations by name (made in the main window and not saved yet, too) and
+// copies the chosen one's actions into the button, in their order; OK brings them to the main
+// window's copy of the rule.
+TEST_F(RuleEditor, AButtonOfACombinationTakesTheActionsOfAUsersCombination) {
+  auto combos = Supports<IUIElement>(Main->GetEditedElement()->FindObject("Options/ComboAction"));
+  ASSERT_TRUE(combos);
+  auto make = Supports<IUICommand>(CreateBOMObject("bomuicommand", "CreateNewElement"));
+  combos->HandleCommand(make, combos);
+  auto combo = Supports<IUIList>(combos)->GetItem(Variant(0));
+  ASSERT_TRUE(combo);
+  combo->SetParam("Caption", Variant(std::string("Park it")));
+  auto steps = Supports<IUIElement>(combo->FindObject("agents"));
+  ASSERT_TRUE(steps);
+  for (const char* kind : {"StayOnTop", "TransparentWindow"}) {
+    auto step = Supports<IUICommand>(CreateBOMObject("bomuicommand", "CreateNewElement"));
+    step->AddParam("TemplatePath", Variant(std::string("CustomComboActionTemplates")), 0);
+    step->AddParam("TemplateName", Variant(std::string(kind)), 0);
+    step->AddParam("CreatedElementType", Variant(std::string("agent")), 0);
+    steps->HandleCommand(step, steps);
+    ASSERT_EQ(step->GetResult(), UI_RESULT_HANDLED) << kind;
+  }
+
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName());
+  ASSERT_TRUE(copy);
+  editor->FindObject(kPages.substr(0, kPages.size() - 1))->SetParam("CurrentChild", Variant(std::string("caption_buttons_panel")));
+  auto add = Supports<IUICommand>(Control(editor, "caption_buttons_panel/caption_buttons_list")->FindObject("commands/CreateNewElement"));
+  ASSERT_TRUE(add);
+  add->SetParam("TemplateName", Variant(std::string("ComboAction")));
+  add->Execute();
+  auto agents = Supports<IUIList>(copy->FindObject("triggers/CaptionButtons/agents"));
+  IBOMObjectPtr button;
+  for (int i = 0; agents && i < agents->GetItemCount() && !button; ++i)
+    if (auto item = agents->GetItem(Variant(i)); item && item->ParamExists("Custom") &&
+                                                 item->GetParamStr("action_name") == "ComboAction")
+      button = item;
+  ASSERT_TRUE(button);
+  ASSERT_TRUE(button->FindObject("agents")) << "a combination's button holds its own actions";
+  Choose(editor, "caption_buttons_panel/caption_buttons_list", button);
+  const std::string panel = "caption_buttons_panel/custom_button_settings/custom_button_comboaction_panel/";
+  // What the panel's button does when the user picks the one entry of its menu.
+  auto list = Supports<IUICommand>(Control(editor, panel + "combinations")->FindObject("commands/UpdateValues"));
+  ASSERT_TRUE(list);
+  list->Update();
+  EXPECT_TRUE(list->GetEnabled());
+  list->Execute();
+  EXPECT_EQ(list->GetParamStr("DisplayValues"), "Park it;");
+  const std::string mapping = list->GetParamStr("ValuesMapping");
+  ASSERT_FALSE(mapping.empty());
+  auto take = Supports<IUICommand>(Control(editor, panel + "take_combination")->FindObject("commands/CopyFromOptionsItem"));
+  ASSERT_TRUE(take);
+  take->SetParam("ParamValue", Variant(mapping.substr(0, mapping.find(';'))));
+  take->Execute();
+  EXPECT_EQ(take->GetResult(), UI_RESULT_HANDLED) << mapping;
+  auto taken = Supports<IUIList>(button->FindObject("agents"));
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(taken->GetItemCount(), 2);
+  EXPECT_EQ(taken->GetItem(Variant(0))->GetParamStr("action_name"), "StayOnTop");
+  EXPECT_EQ(taken->GetItem(Variant(1))->GetParamStr("operation_name"), "TRANSPARENTON");
+  // The panel's list shows them by name.
+  auto shown = Control(editor, panel + "steps");
+  EXPECT_TRUE(Supports<IUIList>(shown->GetParam("UIElement", Variant()).AsInterface()));
+
+  Ok(editor);
+  auto saved = Supports<IUIList>(Main->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName() +
+                                                                      "/triggers/CaptionButtons/agents/" +
+                                                                      button->GetName() + "/agents"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->GetItemCount(), 2);
+}
+
 // The click of a border or corner agent is edited on the frame-clicks page: its button, the keys
 // held and the double click; a title-bar click (set on the mouse options' page) shows no such row.
 TEST_F(RuleEditor, TheFrameClicksPageEditsTheClickOfABorderOrCorner) {

@@ -205,7 +205,7 @@ class TFakeInputWidget : public uitest::TFakeControlWidget,
   TFakeInputWidget() : TFakeControlWidget({0, 0, 50, 20}, true) {}
   std::string Caption, Hint;
   TColor Color = clDefault;
-  std::function<void()> OnClick, OnChange, OnExit, OnTimer, OnMouseDown, OnMouseUp;
+  std::function<void()> OnClick, OnChange, OnExit, OnTimer, OnMouseDown, OnMouseUp, OnDropDown;
   std::function<void(char&)> OnKeyPress;
   // IControlWidget beyond the base
   void SetColor(TColor c) override { Color = c; }
@@ -277,6 +277,10 @@ class TFakeInputWidget : public uitest::TFakeControlWidget,
     ItemIndex = -1;
   }
   void AddItem(const std::string& t) override { Items.push_back(t); }
+  void SetOnDropDown(std::function<void()> h) override { OnDropDown = std::move(h); }
+  void DropDown() {
+    if (OnDropDown) OnDropDown();
+  }
   int GetItemIndex() const override { return ItemIndex; }
   void SetItemIndex(int i) override { ItemIndex = i; }
   void SetDropDownCount(int r) override { Rows = r; }
@@ -346,6 +350,25 @@ class TCountingCommand : public TUICommand {
   }
 };
 
+// Answers the entries of a list of options as "UpdateValues" does: disabled while it has none.
+class TListValuesCommand : public TUICommand {
+ public:
+  TListValuesCommand() {
+    AddParam("ValuesMapping", Variant(""), 0);
+    AddParam("DisplayValues", Variant(""), 0);
+  }
+  std::vector<std::pair<std::string, std::string>> Entries;
+  int Runs = 0;
+  void Update() override { SetEnabled(!Entries.empty()); }
+  void Execute() override {
+    ++Runs;
+    std::string values, shown;
+    for (const auto& [value, text] : Entries) values += value + ";", shown += text + ";";
+    SetParam("ValuesMapping", Variant(values));
+    SetParam("DisplayValues", Variant(shown));
+  }
+};
+
 class TAddTextCommand : public TUICommand {
  public:
   TAddTextCommand() { FTypeName = "uiaddtextcommand"; }
@@ -376,13 +399,17 @@ class UIInputControls : public ::testing::Test {
     RegisterUITabControlClass();
     RegisterUIDisplayControlClasses();
     static std::once_flag once;
-    std::call_once(once, [] { RegisterObjectClass<TCountingCommand>("counting_command"); });
+    std::call_once(once, [] {
+      RegisterObjectClass<TCountingCommand>("counting_command");
+      RegisterObjectClass<TListValuesCommand>("list_values_command");
+    });
     SetControlWidgetFactory([](TUIControl&) { return std::make_unique<TFakeInputWidget>(); });
     Window->SetName("window");
     LoadObjectFromString(Window, R"(<control name="window"><commands><content>
         <command name="run" type="counting_command" Caption="Apply" Hint="Apply the changes" Enabled="-1"/>
         <command name="show" type="counting_command" Enabled="-1"/>
         <command name="hide" type="counting_command" Enabled="-1"/>
+        <command name="own_sizes" type="list_values_command"/>
       </content></commands></control>)");
   }
   void TearDown() override {
@@ -590,6 +617,42 @@ TEST_F(UIInputControls, AComboBoxMapsValuesAndFallsBack) {
   for (int i = 0; i < 30; ++i) thirty += std::to_string(i) + "=Entry " + std::to_string(i) + ";";
   combo->SetParam("ValuesMapping", Variant(thirty));
   EXPECT_EQ(W(*combo).Rows, 20);
+}
+
+// A box with an "UpdateCommand" lists the entries the command answers after the description's
+// own, by their display texts; an entry added later shows when the list drops down, and a value
+// that only the command knows is shown as chosen.
+TEST_F(UIInputControls, AComboBoxListsTheOwnEntriesOfItsCommandAfterItsOwn) {
+  auto& command = *std::dynamic_pointer_cast<TListValuesCommand>(Window->FindObject("commands/own_sizes"));
+  command.Entries = {{"640x400", "640 x 400"}, {"640x480", "a duplicate of a built-in entry"}};
+  auto combo = Add<TUIComboBoxControl>(
+      R"(<control name="s" ValuesMapping="0_100%mx0_100%m=the whole work area;640x480=640 x 480" Position="640x400"
+                  UpdateCommand="../commands/own_sizes"/>)",
+      "Position");
+  auto plain = Add<TUIComboBoxControl>(R"(<control name="t" ValuesMapping="1=One" Position="1"/>)", "Position");
+  Show();
+  EXPECT_EQ(W(*combo).Items, (std::vector<std::string>{"the whole work area", "640 x 480", "640 x 400"}));
+  EXPECT_EQ(W(*combo).ItemIndex, 2) << "an own value is shown as chosen";
+  W(*combo).Choose(1);
+  EXPECT_EQ(combo->GetParamStr("Position"), "640x480");
+  command.Entries.push_back({"800x500", "800 x 500"});
+  W(*combo).DropDown();
+  EXPECT_EQ(W(*combo).Items.back(), "800 x 500") << "the list is brought up to date as it drops down";
+  EXPECT_EQ(W(*combo).ItemIndex, 1) << "and keeps the chosen entry";
+  W(*combo).Choose(3);
+  EXPECT_EQ(combo->GetParamStr("Position"), "800x500");
+  // A value made later is looked up among the command's entries before it counts as unknown.
+  command.Entries.push_back({"1000x700", "1000 x 700"});
+  combo->SetParam("Position", Variant("1000x700"));
+  EXPECT_EQ(W(*combo).ItemIndex, 4);
+  command.Entries.clear();
+  W(*combo).DropDown();
+  EXPECT_EQ(W(*combo).Items, (std::vector<std::string>{"the whole work area", "640 x 480"}))
+      << "a disabled command adds nothing";
+  const int runs = command.Runs;
+  W(*plain).DropDown();
+  EXPECT_EQ(W(*plain).Items, (std::vector<std::string>{"One"}));
+  EXPECT_EQ(command.Runs, runs) << "a box without a command runs none";
 }
 
 TEST_F(UIInputControls, CommandButtonsFollowTheirCommand) {

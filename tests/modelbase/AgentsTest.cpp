@@ -176,6 +176,15 @@ TEST_F(AgentsTest, CopyFromOptionsItemKeepsTheAgentsWhenTheSourceIsMissing) {
   EXPECT_EQ(Indexes(), "s1=0 s2=1 ");
 }
 
+// The steps of a combination are ranked by "item_index" (a move exchanges ranks, not entries):
+// the copies come in that order, numbered afresh.
+TEST_F(AgentsTest, CopyFromOptionsItemCopiesInRankOrder) {
+  Start();
+  FSource->GetContent()->GetItemAt(0)->SetParam("item_index", Variant(9));
+  EXPECT_EQ(Run("CopyFromOptionsItem", FAgents[0], {{"ParamValue", "../source"}}), UI_RESULT_HANDLED);
+  EXPECT_EQ(Indexes(), "s2=0 s1=1 ");
+}
+
 TEST_F(AgentsTest, NewAgentsComeFromTemplates) {
   Start();
   EXPECT_EQ(Run("CreateNewElement", FList, {{"TemplatePath", "AgentTemplates"}, {"TemplateName", "Macro"}}),

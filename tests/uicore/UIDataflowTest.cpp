@@ -209,6 +209,20 @@ TEST_F(UIDataflow, ConverterTable) {
        Variant("800x50%")},
       {"convert_size{\\ConvertMode=encode_value\\Measure=Width}", Variant(640), Variant("800"),
        Variant("800")},
+      // A size as the user reads and types it: a new size's unset parts show their numbers.
+      {"convert_size{\\ConvertMode=size_to_text}", Variant("0_100%x0_100%"), Variant(), Variant("100% x 100%")},
+      {"convert_size{\\ConvertMode=size_to_text}", Variant("640x400"), Variant(), Variant("640 x 400")},
+      {"convert_size{\\ConvertMode=size_to_text}", Variant("50%mx600"), Variant(), Variant("50%m x 600")},
+      {"convert_size{\\ConvertMode=text_to_size}", Variant("640 x 400"), Variant("0_100%x0_100%"),
+       Variant("640x400")},
+      {"convert_size{\\ConvertMode=text_to_size}", Variant("50%m X 600px"), Variant("1x1"), Variant("50%mx600")},
+      {"convert_size{\\ConvertMode=text_to_size}", Variant("100% \xC3\x97 75%"), Variant("1x1"),
+       Variant("100%x75%")},
+      // A half-typed or foreign text leaves the stored size.
+      {"convert_size{\\ConvertMode=text_to_size}", Variant("640 x"), Variant("800x600"), Variant("800x600")},
+      {"convert_size{\\ConvertMode=text_to_size}", Variant("6x4x2"), Variant("800x600"), Variant("800x600")},
+      {"convert_size{\\ConvertMode=text_to_size}", Variant("abc x 10"), Variant("800x600"), Variant("800x600")},
+      {"convert_size{\\ConvertMode=text_to_size}", Variant("99999999x1"), Variant("800x600"), Variant("800x600")},
 #endif
   };
   for (const auto& c : cases) {
