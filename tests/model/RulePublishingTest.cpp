@@ -22,6 +22,7 @@
 #include "support/crc_32.h"
 #include "tests/hook/RuleXmlBuilder.h"
 #include "tests/model/CenterRulesFixture.h"
+#include "tests/model/RuleModelFixture.h"
 
 namespace {
 
@@ -722,6 +723,78 @@ TEST(RuleParamStrings, TheShowDisabledButtonListsTheDisabledButtonsOfTheOptions)
   EXPECT_NE(tail.find("{\\name=SendToBottom"), std::string::npos);
   EXPECT_EQ(tail.find("{\\name=StayOnTop"), std::string::npos) << "enabled buttons are not in the group";
   EXPECT_EQ(tail.find("{\\name=AlignWindow"), std::string::npos) << "not named by the options";
+}
+
+// The special buttons as the configuration program saves them reach the hook library by their
+// kinds: a separator the user added (saved as a button without an action) as a separator between
+// its neighbours, the disabled buttons' button as a group, and the toggle button's switch.
+TEST(RuleParamStrings, SeparatorGroupAndToggleSavedByTheProgramArePublished) {
+  std::string saved, separator;
+  {
+    mtest::RuleModel program;
+    program.Load();
+    auto rule = program.AddRule("Buttons");
+    ASSERT_TRUE(rule);
+    auto buttons = rule->FindObject("triggers/CaptionButtons");
+    auto agents = Supports<IUIElement>(buttons->FindObject("agents"));
+    for (const char* name : {"StayOnTop", "WindowRollup"})
+      agents->FindObject(name)->SetParam("Enabled", Variant(true));
+    agents->FindObject("SendToBottom")->SetParam("Enabled", Variant(false));
+    buttons->SetParam("toggle_button", Variant(true));
+    const int before = agents->GetContent()->GetCount();
+    auto command = mtest::RuleModel::Run(agents, agents, "CreateNewElement",
+                                         {{"TemplatePath", Variant("CustomCaptionButtonsTemplates")},
+                                          {"TemplateName", Variant("Separator")},
+                                          {"CreatedElementType", Variant("CAPTIONBUTTONAGENT")}});
+    ASSERT_EQ(command->GetResult(), UI_RESULT_HANDLED);
+    ASSERT_EQ(agents->GetContent()->GetCount(), before + 1);
+    auto added = agents->GetContent()->GetItemAt(before);
+    separator = added->GetName();
+    added->SetParam("Enabled", Variant(true));
+    // Between the two buttons.
+    const int top = agents->FindObject("StayOnTop")->GetParamInt("item_index", -1);
+    added->SetParam("item_index", Variant(top + 1));
+    agents->FindObject("WindowRollup")->SetParam("item_index", Variant(top + 2));
+    program.Root()->SetParam("Changed", Variant(true));
+    ASSERT_EQ(mtest::RuleModel::Run(Supports<IUIElement>(program.Root()), Supports<IUIElement>(program.Root()),
+                                    "SaveSettings", {{"no_center_notify", Variant("-1")}})
+                  ->GetResult(),
+              UI_RESULT_HANDLED);
+    saved = program.Folder.Read("WindowRules.ini");
+  }
+  ASSERT_EQ(saved.find("CAPTIONBUTTONSEPARATOR"), std::string::npos) << "the program saves the plain form";
+
+  CenterRules m;
+  m.Folder.Write("WindowRules.ini", saved);
+  m.Load(CenterDescription(R"(<CaptionButtons type="object"><content>
+      <object name="WindowRollup"/><object name="StayOnTop"/><object name="SendToBottom"/></content></CaptionButtons>)",
+                           false, false, true));
+  auto rule = m.Root()->FindObject("window_rules/Buttons");
+  ASSERT_TRUE(rule) << saved;
+  const std::string text = GetCCAgent(rule->FindObject("triggers/CaptionButtons"))->GetParamString();
+  SCOPED_TRACE(text);
+  const size_t top = text.find("\\agent={\\name=StayOnTop"), gap = text.find("\\agent={\\name=" + separator + "\\"),
+               rollup = text.find("\\agent={\\name=WindowRollup"), group = text.find("\\agent={\\name=ShowDisabledButtons");
+  ASSERT_NE(gap, std::string::npos) << "the separator is published";
+  EXPECT_LT(top, gap);
+  EXPECT_LT(gap, rollup);
+  const std::string own = text.substr(gap, rollup - gap);
+  EXPECT_NE(own.find("\\type=CAPTIONBUTTONSEPARATOR"), std::string::npos) << own;
+  ASSERT_NE(group, std::string::npos);
+  EXPECT_NE(text.find("\\type=CAPTIONBUTTONGROUPAGENT", group), std::string::npos);
+  EXPECT_NE(text.find("{\\name=SendToBottom", group), std::string::npos) << "the disabled button is in the group";
+  EXPECT_NE(text.find("\\toggle_button=-1"), std::string::npos);
+
+  // Switched off, the separator is not published; written by hand with its kind, it is as before.
+  auto gapAgent = rule->FindObject("triggers/CaptionButtons/agents/" + separator);
+  gapAgent->SetParam("Enabled", Variant(false));
+  EXPECT_EQ(GetCCAgent(rule->FindObject("triggers/CaptionButtons"))->GetParamString().find("\\name=" + separator + "\\"),
+            std::string::npos);
+  gapAgent->SetParam("Enabled", Variant(true));
+  gapAgent->AddParam("type", Variant(std::string("CAPTIONBUTTONSEPARATOR")), BOM_PARAM_STORED);
+  const std::string typed = GetCCAgent(gapAgent)->GetParamString();
+  ASSERT_NE(typed.find("\\type=CAPTIONBUTTONSEPARATOR"), std::string::npos) << typed;
+  EXPECT_EQ(typed.find("CAPTIONBUTTONSEPARATOR"), typed.rfind("CAPTIONBUTTONSEPARATOR")) << "named once: " << typed;
 }
 
 TEST(RuleParamStrings, CustomAndCombinedAgents) {
