@@ -574,7 +574,7 @@ std::vector<std::pair<int, int>> ChangedColumnRuns(const std::vector<uint32_t>& 
 // A separator as the configuration program saves it among a rule's buttons (a button the user
 // added, without an action) between roll-up and stay-on-top, with transparency after them: the
 // title bar shows three faces, and in one capture the gap where the separator stands is wider, by
-// about a third of a button, than the gap between the other two.
+// about a third of a button, than the gap between the other two faces.
 TEST_F(CaptionButtonChainTest, ASeparatorSavedByTheProgramShowsItsGap) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   const std::string index = "<param name=\"item_index\">";
@@ -610,8 +610,10 @@ TEST_F(CaptionButtonChainTest, ASeparatorSavedByTheProgramShowsItsGap) {
     return !last.empty() && seen == last && faces.size() == 3;
   }, 30000ms)) << faces.size() << " faces\n" << Log();
   ASSERT_EQ(faces.size(), 3u);
-  const int pitch = faces[2].first - faces[1].first;
-  const int withSeparator = faces[1].first - faces[0].second, plain = faces[2].first - faces[1].second;
+  // The buttons line up leftwards from the window's own, the first nearest them: from the left,
+  // transparency, stay-on-top, the separator, roll-up.
+  const int pitch = faces[1].first - faces[0].first;
+  const int plain = faces[1].first - faces[0].second, withSeparator = faces[2].first - faces[1].second;
   EXPECT_GE(withSeparator - plain, pitch / 4) << "gaps " << withSeparator << " and " << plain << ", pitch " << pitch;
   EXPECT_LE(withSeparator - plain, pitch / 2) << "gaps " << withSeparator << " and " << plain << ", pitch " << pitch;
   center->Kill();

@@ -22,7 +22,6 @@
 #include "support/crc_32.h"
 #include "tests/hook/RuleXmlBuilder.h"
 #include "tests/model/CenterRulesFixture.h"
-#include "tests/model/RuleModelFixture.h"
 
 namespace {
 
@@ -731,35 +730,40 @@ TEST(RuleParamStrings, TheShowDisabledButtonListsTheDisabledButtonsOfTheOptions)
 TEST(RuleParamStrings, SeparatorGroupAndToggleSavedByTheProgramArePublished) {
   std::string saved, separator;
   {
-    mtest::RuleModel program;
-    program.Load();
+    // The model's save, as the program runs it (the configuration program's own model class cannot
+    // share this process with the center's).
+    CenterRules program;
+    program.Load(CenterDescription("", false, false, true));
     auto rule = program.AddRule("Buttons");
     ASSERT_TRUE(rule);
     auto buttons = rule->FindObject("triggers/CaptionButtons");
     auto agents = Supports<IUIElement>(buttons->FindObject("agents"));
+    // Only the two buttons on (the disabled buttons' button stays, and last).
+    for (int i = 0; i < agents->GetContent()->GetCount(); ++i)
+      if (auto agent = agents->GetContent()->GetItemAt(i); agent->GetName() != "ShowDisabledButtons")
+        agent->SetParam("Enabled", Variant(false));
     for (const char* name : {"StayOnTop", "WindowRollup"})
       agents->FindObject(name)->SetParam("Enabled", Variant(true));
-    agents->FindObject("SendToBottom")->SetParam("Enabled", Variant(false));
     buttons->SetParam("toggle_button", Variant(true));
     const int before = agents->GetContent()->GetCount();
-    auto command = mtest::RuleModel::Run(agents, agents, "CreateNewElement",
-                                         {{"TemplatePath", Variant("CustomCaptionButtonsTemplates")},
-                                          {"TemplateName", Variant("Separator")},
-                                          {"CreatedElementType", Variant("CAPTIONBUTTONAGENT")}});
+    auto command = Supports<IUICommand>(CreateBOMObject("bomuicommand", "CreateNewElement"));
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, Variant>>
+             {{"TemplatePath", Variant("CustomCaptionButtonsTemplates")},
+              {"TemplateName", Variant("Separator")},
+              {"CreatedElementType", Variant("CAPTIONBUTTONAGENT")}})
+      command->AddParam(key, value, 0);
+    agents->HandleCommand(command, agents);
     ASSERT_EQ(command->GetResult(), UI_RESULT_HANDLED);
     ASSERT_EQ(agents->GetContent()->GetCount(), before + 1);
     auto added = agents->GetContent()->GetItemAt(before);
     separator = added->GetName();
     added->SetParam("Enabled", Variant(true));
     // Between the two buttons.
-    const int top = agents->FindObject("StayOnTop")->GetParamInt("item_index", -1);
-    added->SetParam("item_index", Variant(top + 1));
-    agents->FindObject("WindowRollup")->SetParam("item_index", Variant(top + 2));
+    agents->FindObject("StayOnTop")->SetParam("item_index", Variant(0));
+    added->SetParam("item_index", Variant(1));
+    agents->FindObject("WindowRollup")->SetParam("item_index", Variant(2));
     program.Root()->SetParam("Changed", Variant(true));
-    ASSERT_EQ(mtest::RuleModel::Run(Supports<IUIElement>(program.Root()), Supports<IUIElement>(program.Root()),
-                                    "SaveSettings", {{"no_center_notify", Variant("-1")}})
-                  ->GetResult(),
-              UI_RESULT_HANDLED);
+    ASSERT_EQ(RunCommand(Supports<IUIElement>(program.Root()), "SaveSettings")->GetResult(), UI_RESULT_HANDLED);
     saved = program.Folder.Read("WindowRules.ini");
   }
   ASSERT_EQ(saved.find("CAPTIONBUTTONSEPARATOR"), std::string::npos) << "the program saves the plain form";
