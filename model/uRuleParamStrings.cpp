@@ -160,6 +160,17 @@ bool Is(const IBOMObjectPtr& item) {
   return std::dynamic_pointer_cast<T>(item) != nullptr;
 }
 
+constexpr char kSeparatorType[] = "CAPTIONBUTTONSEPARATOR";
+
+// A separator: a caption button written with the separator's "type", or one the user added
+// without an action, which is how the configuration program saves a separator. Both are the
+// hook library's separator (a gap between buttons).
+bool IsSeparator(const IBOMObjectPtr& item) {
+  if (!Is<TCaptionButtonAgent>(item) || Is<TCaptionButtonGroupAgent>(item)) return false;
+  if (item->GetParamStr("type") == kSeparatorType) return true;
+  return item->ParamExists("Custom") && item->ParamExists("action_name") && item->GetParamStr("action_name").empty();
+}
+
 TActionIconLoader& IconLoader() {
   static TActionIconLoader loader;
   return loader;
@@ -433,7 +444,7 @@ bool TParamStringItem::AgentEnabled() {
   if (Is<TShowDisabledButtonsAgent>(FItem)) CollectDisabledButtons();
   if (Is<TCaptionButtonAgent>(FItem)) {
     if (!FItem->GetParamBool("native_element", false)) return false;
-    const bool own = FItem->GetParamStr("type") == "CAPTIONBUTTONSEPARATOR" ? OwnEnabled() : base();
+    const bool own = IsSeparator(FItem) ? OwnEnabled() : base();
     if (!own) return false;
     if (Is<TCaptionButtonGroupAgent>(FItem)) return !FItem->ContentEmpty();
     return true;
@@ -485,6 +496,8 @@ std::string TParamStringItem::AgentExtraParams() {
         out += "\\macro_id=" + std::to_string(static_cast<int32_t>(registrar(text)));
       }
     }
+  // The saved form names no kind of its own: the library is told it is a separator.
+  if (IsSeparator(FItem) && FItem->GetParamStr("type") != kSeparatorType) out += ParamPair("type", kSeparatorType);
   const bool group = Is<TCaptionButtonGroupAgent>(FItem);
   if (group) {
     out += "\\type=CAPTIONBUTTONGROUPAGENT";

@@ -18,6 +18,8 @@
 #include "model/uWindowRules.h"
 #include "modelbase/uConverterRules.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "objectmodel/uMultiMonitorCenter.h"
+#include "support/AnsiCodePage.h"
 #include "uicore/BOM_UI_EventLog.h"
 #include "support/InitLog.h"
 #include "support/Routines.h"
@@ -172,6 +174,20 @@ std::string BuildMonitorList(const std::vector<TMonitorMenuItem>& items, const s
   return list;
 }
 
+std::vector<TMonitorMenuItem> DisplayDeviceMonitorMenuItems() {
+  TDisplayDeviceMenuItems devices;
+  GetDisplayDeviceMenuItems(devices, false, true);
+  std::vector<TMonitorMenuItem> items;
+  for (const auto& device : devices) {
+    TMonitorMenuItem item;
+    item.DisplayNumber = device.Number;
+    item.MonitorName = WideToAnsi(device.MonitorString);
+    item.MirrorsIndex = device.CloneIndex;
+    items.push_back(item);
+  }
+  return items;
+}
+
 void SetCBAppServices(const TCBAppServices& services) {
   std::lock_guard<std::mutex> guard(gServicesLock);
   gServices = services;
@@ -187,6 +203,7 @@ TCBApp::TCBApp() {
   FStartTime = NowSeconds();
   AddParam("NewWindowReady", Variant(false), 0);
   AddParam("MonitorList", Variant(std::string()), 0);
+  AddParam("MonitorChoices", Variant(std::string()), 0);
   AddParam("RequestDelayedCommand", Variant(false), 0);
   const auto& remote = CBAppServices().IsRemoteSession;
   AddParam("IsRemoteDesktopSession", Variant(remote ? remote() : false), 0);
@@ -554,7 +571,11 @@ void TCBApp::UpdateMonitorList() {
     const std::string monitor = ml ? ml->GetParamStr("MMA_Monitor", "Monitor") : std::string("Monitor");
     const std::string multiple =
         ml ? ml->GetParamStr("MMA_MultipleMonitors", "Multiple monitors") : std::string("Multiple monitors");
-    SetParam("MonitorList", Variant(BuildMonitorList(source(), monitor, multiple)));
+    const std::string list = BuildMonitorList(source(), monitor, multiple);
+    SetParam("MonitorList", Variant(list));
+    // What a monitor choice offers: the next monitor, then the monitors by number.
+    const std::string next = ml ? ml->GetParamStr("MMA_Next", "Next monitor") : std::string("Next monitor");
+    SetParam("MonitorChoices", Variant("-1=" + next + (list.empty() ? "" : ";" + list)));
   } catch (...) {
     updating = false;
     throw;

@@ -74,6 +74,8 @@ struct TMonitorMenuItem {
 };
 std::string BuildMonitorList(const std::vector<TMonitorMenuItem>& items, const std::string& monitorText,
                              const std::string& multipleText);
+// The monitors the system reports, as a monitor menu takes them (active devices, mirrors included).
+std::vector<TMonitorMenuItem> DisplayDeviceMonitorMenuItems();
 
 struct TCBAppServices {
   // Whether this process may be the program's instance; a later start hands the running one the

@@ -206,19 +206,7 @@ void InstallConfigProgramServices() {
     SendCenterCommand(code, static_cast<int32_t>(data.size()), data.data());
   };
   app.IsRemoteSession = [] { return ::GetSystemMetrics(SM_REMOTESESSION) != 0; };
-  app.MonitorMenuItems = [] {
-    TDisplayDeviceMenuItems devices;
-    GetDisplayDeviceMenuItems(devices, false, true);
-    std::vector<TMonitorMenuItem> items;
-    for (const auto& device : devices) {
-      TMonitorMenuItem item;
-      item.DisplayNumber = device.Number;
-      item.MonitorName = WideToAnsi(device.MonitorString);
-      item.MirrorsIndex = device.CloneIndex;
-      items.push_back(item);
-    }
-    return items;
-  };
+  app.MonitorMenuItems = DisplayDeviceMonitorMenuItems;
   app.TrimWorkingSet = [] { ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1)); };
   app.SetUpdateTimer = [](TCBApp& application, unsigned interval) {
     if (HWND window = reinterpret_cast<HWND>(application.GetHandle()))

@@ -814,6 +814,17 @@ void TAeroSnapAction::AfterMessage(TMessage& message, bool) {
     case WM_EXITSIZEMOVE:
       if (FCBTHook) ExitLoop(wnd);
       break;
+    case WM_WINDOWPOSCHANGED: {
+      // A size the resize action gives a snapped or stretched window is the user's choice: the
+      // window leaves the snap, so that the next drag keeps that size instead of the one from
+      // before the snap.
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(message.LParam);
+      const auto handler = GetWindowHandler();
+      if (!FInSizeMove && FModes.Any() && pos && !(pos->flags & SWP_NOSIZE) && handler &&
+          handler->GetProp("Resizing", 0) == 1)
+        ClearModes();
+      break;
+    }
     default:
       if (message.Msg == RegisterSharedMessages().ServiceMessage &&
           (message.WParam == svcRelayoutCaptionButtons || message.WParam == svcKeepEdgeIconOnMonitor) &&

@@ -16,6 +16,7 @@
 #include "objectmodel/uPreviewClient.h"
 #include "support/DwmApi.h"
 #include "support/SharedIdentifiers.h"
+#include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 #include "support/WindowsXPLib.h"
 
@@ -169,6 +170,12 @@ void TTrayIcon::Show() {
       MakeNotifyIconData(FIconOwner->MainWnd(), FID, NIF_MESSAGE | NIF_ICON | NIF_TIP, FIcon, FToolTipText);
   FIconCreated = CallShellNotifyIcon(NIM_ADD, &data) != FALSE;
   FIsHiding = false;
+  // A restarted shell announces itself with "TaskbarCreated", which the window of an elevated
+  // program hears only when it lets the message in: the library opens nothing process-wide in
+  // other programs' processes, so the icon's window opens it for itself.
+  if (FIconCreated)
+    CallChangeWindowMessageFilterEx(FIconOwner->MainWnd(), RegisterSharedMessages().TaskbarCreated, MSGFLT_ALLOW,
+                                    nullptr);
 }
 
 void TTrayIcon::Hide() {

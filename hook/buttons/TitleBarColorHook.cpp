@@ -19,11 +19,15 @@
 // next twelve stack slots copied from the caller's frame (the caller owns them; slots beyond the
 // real arguments are read, passed and ignored). Its result is kept (rax and xmm0) while the frame
 // window is told. The frame is described for the system's unwinder.
-// A 32-bit method pops its own arguments, whose count is unknown here, and no 32-bit code runs
-// on the machines this library is tested on: the 32-bit build keeps the switch and patches nothing
-// (the application frame host is a 64-bit program on 64-bit Windows).
+// A 32-bit method pops its own arguments, whose count is not published either: the 32-bit
+// forwarder leaves the caller's frame as it is and jumps into the method, with the caller's return
+// address swapped for its own (kept per thread, with the object); back from the method it tells
+// the frame window and returns to the caller. On 32-bit Windows the application frame host is a
+// 32-bit program, with the 32-bit library in it.
 extern "C" void* ZqTitleBarHookEnter() noexcept;
 extern "C" void ZqTitleBarHookLeave(void* self) noexcept;
+extern "C" uint64_t ZqTitleBarHookEnter32(void* returnAddress, void* self) noexcept;
+extern "C" void* ZqTitleBarHookLeave32() noexcept;
 #if defined(__x86_64__)
 extern "C" void ZqTitleBarHookThunk();
 asm(R"(
@@ -81,6 +85,34 @@ ZqTitleBarHookThunk:
   popq %rbp
   ret
   .seh_endproc
+)");
+#elif defined(__i386__)
+extern "C" void ZqTitleBarHookThunk();
+// At entry: the caller's return address at (esp), the object at 4(esp). Enter gives the method
+// (eax) and whether the call was recorded (edx); only a recorded call gets its return address
+// swapped. Leave gives the caller's return address back; the method's result (eax, edx) is kept.
+asm(R"(
+  .text
+  .globl _ZqTitleBarHookThunk
+  .def _ZqTitleBarHookThunk; .scl 2; .type 32; .endef
+_ZqTitleBarHookThunk:
+  pushl 4(%esp)
+  pushl 4(%esp)
+  call _ZqTitleBarHookEnter32
+  addl $8, %esp
+  testl %edx, %edx
+  jz 1f
+  movl $2f, (%esp)
+1:
+  jmp *%eax
+2:
+  pushl %eax
+  pushl %edx
+  call _ZqTitleBarHookLeave32
+  movl %eax, %ecx
+  popl %edx
+  popl %eax
+  jmp *%ecx
 )");
 #endif
 
@@ -170,7 +202,7 @@ TTitleBarHookLayout TitleBarHookLayoutFor(uint32_t build) {
 }
 
 bool TitleBarHookAvailable() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   return true;
 #else
   return false;
@@ -178,7 +210,7 @@ bool TitleBarHookAvailable() {
 }
 
 bool HookTitleBarObject(void* object, HMODULE frameModule, const TTitleBarHookLayout& layout) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (!object || !frameModule || layout.NotifyMethod < 3 || layout.FrameWindowMethod < 3) return false;
   void** table = MethodTable(object);
   if (ModuleOf(table) != frameModule || ModuleOf(table[layout.NotifyMethod]) != frameModule) return false;
@@ -230,7 +262,10 @@ extern "C" void* ZqTitleBarHookEnter() noexcept {
   return hook::gReplacedMethod.load();
 }
 
-extern "C" void ZqTitleBarHookLeave(void* self) noexcept {
+namespace {
+
+// Tells the object's frame window that its title bar changed.
+void TellFrameWindow(void* self) noexcept {
   try {
     if (self) {
       using TFrameWindow = HRESULT(STDMETHODCALLTYPE*)(void*, HWND*);
@@ -242,5 +277,46 @@ extern "C" void ZqTitleBarHookLeave(void* self) noexcept {
     }
   } catch (...) {
   }
+}
+
+#if defined(__i386__)
+// The 32-bit forwarder's calls under way on this thread (a method may call into the hook again):
+// their callers' return addresses and objects, innermost last.
+struct TPendingCalls {
+  static constexpr int kDepth = 16;
+  void* ReturnAddress[kDepth];
+  void* Self[kDepth];
+  int Count;
+};
+thread_local TPendingCalls tPendingCalls{};
+#endif
+
+}  // namespace
+
+extern "C" void ZqTitleBarHookLeave(void* self) noexcept {
+  TellFrameWindow(self);
   hook::DecActiveCallCount();
 }
+
+#if defined(__i386__)
+extern "C" uint64_t ZqTitleBarHookEnter32(void* returnAddress, void* self) noexcept {
+  void* method = hook::gReplacedMethod.load();
+  TPendingCalls& calls = tPendingCalls;
+  // Deeper than that the call goes on untold, with its own return address.
+  if (calls.Count >= TPendingCalls::kDepth) return reinterpret_cast<uintptr_t>(method);
+  calls.ReturnAddress[calls.Count] = returnAddress;
+  calls.Self[calls.Count] = self;
+  ++calls.Count;
+  hook::IncActiveCallCount();
+  return reinterpret_cast<uintptr_t>(method) | (uint64_t{1} << 32);
+}
+
+extern "C" void* ZqTitleBarHookLeave32() noexcept {
+  TPendingCalls& calls = tPendingCalls;
+  --calls.Count;
+  void* const returnAddress = calls.ReturnAddress[calls.Count];
+  TellFrameWindow(calls.Self[calls.Count]);
+  hook::DecActiveCallCount();
+  return returnAddress;
+}
+#endif

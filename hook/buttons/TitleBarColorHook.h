@@ -17,7 +17,7 @@ struct TTitleBarHookLayout {
 };
 TTitleBarHookLayout TitleBarHookLayoutFor(uint32_t build);
 
-// Whether the forwarder exists in this build of the library (64-bit only: see the source).
+// Whether the forwarder exists in this build of the library (x86 and x64: see the source).
 bool TitleBarHookAvailable();
 
 // Replaces the object's notification method when its method table and that method both lie in

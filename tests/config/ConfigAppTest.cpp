@@ -17,6 +17,8 @@
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "support/Routines.h"
+#include "support/AnsiCodePage.h"
+#include "support/MonitorTopology.h"
 
 namespace {
 
@@ -270,6 +272,37 @@ TEST(MonitorList, EachDeviceIsNumberedAndMirrorsNameTheirSource) {
   EXPECT_EQ(BuildMonitorList({{1, "DELL U2415", -1}, {2, "Generic", -1}, {3, "", 0}}, "Monitor", "Multiple"),
             "1=Monitor 1 (DELL U2415);2=Monitor 2 (Generic);3=Multiple 3|1");
   EXPECT_EQ(BuildMonitorList({}, "Monitor", "Multiple"), "");
+}
+
+// Every monitor choice offers the next monitor and then the monitors the system reports, numbered
+// as the move-to-monitor action counts them (1 the first): three monitors give three.
+TEST(MonitorList, TheChoicesAreTheMonitorsTheSystemReports) {
+  RegisterCBAppClass();
+  std::vector<TFixtureOutput> outputs(3);
+  const wchar_t* names[] = {L"Alpha", L"Beta", L"Gamma"};
+  for (int i = 0; i < 3; ++i) {
+    outputs[i].MonitorName = names[i];
+    outputs[i].DesktopRect = TRect{1920 * i, 0, 1920 * (i + 1), 1080};
+  }
+  TScopedMonitorTopology scope(std::make_shared<TFixtureMonitorTopology>(outputs));
+  const std::vector<TMonitorMenuItem> items = DisplayDeviceMonitorMenuItems();
+  ASSERT_EQ(items.size(), 3u);
+  TCBAppServices services;
+  services.MonitorMenuItems = DisplayDeviceMonitorMenuItems;
+  SetCBAppServices(services);
+  auto app = std::dynamic_pointer_cast<TCBApp>(CreateBOMObject("App", "App"));
+  ASSERT_TRUE(app);
+  app->UpdateMonitorList();
+  std::string expected = "-1=Next monitor";
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].MonitorName, WideToAnsi(names[i]));
+    EXPECT_EQ(items[i].MirrorsIndex, -1);
+    expected += ";" + std::to_string(i + 1) + "=Monitor " + std::to_string(items[i].DisplayNumber) + " (" +
+                items[i].MonitorName + ")";
+  }
+  EXPECT_EQ(app->GetParamStr("MonitorChoices"), expected);
+  EXPECT_EQ(app->GetParamStr("MonitorList"), expected.substr(expected.find(';') + 1));
+  SetCBAppServices({});
 }
 
 }  // namespace

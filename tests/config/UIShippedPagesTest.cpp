@@ -925,7 +925,7 @@ TEST_F(UIOptionPages, TheChosenCustomItemsActionSettingsAreEditedOnItsPage) {
       {"MoveToMonitor", "monitor_index", "Position", "-1", Variant(std::string("1")), "monitor_index", "1"},
       {"MoveToMonitor", "monitor_indexing_mode", "Position", "", Variant(std::string("mouse")),
        "monitor_indexing_mode", "mouse"},
-      {"ResizeWindow", "window_size", "Position", "0_100%mx0_100%m", Variant(std::string("800x600")),
+      {"ResizeWindow", "window_size", "Position", "100%mx100%m", Variant(std::string("800x600")),
        "window_size", "800x600"},
       // The keys as the user types them; the item keeps them as hexadecimal text ("ab<Enter>").
       {"RunMacro", "macro_text", "Lines", "", Variant(std::string("ab<Enter>")), "macro_text",

@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -23,6 +25,7 @@
 #include "support/Handles.h"
 #include "support/ProcAddress.h"
 #include "support/Routines.h"
+#include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RuleImageBuilder.h"
 #include "tests/hook/TestRulePublisher.h"
@@ -209,6 +212,51 @@ TEST_F(AltMinimizeChainTest, TheProgramShowingItsHiddenWindowEndsTheStateWithOne
   EXPECT_EQ(notices[1].Sender.ProcessId, target.pid());
   EXPECT_EQ(notices[2].Code, 16);
   EXPECT_EQ(TUnhideReceiver::WindowOf(notices[2]), second);
+}
+
+// Whether the shell shows an icon of the window with the id: asked as the shell's own, through a
+// change of its tip that the shell refuses for an icon it does not have.
+bool ShellHasIcon(HWND wnd, UINT id) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = wnd;
+  data.uID = id;
+  data.uFlags = NIF_TIP;
+  wcscpy(data.szTip, L"first");
+  return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+// The shell restarts without the icons it showed and announces itself with "TaskbarCreated": the
+// window hidden to the tray has its icon again. (An elevated program's window hears the message
+// only because its icon opened it for the window; Wine has no such message filter, so here the
+// road of the message is what is checked.)
+TEST_F(AltMinimizeChainTest, AfterTheShellRestartsAWindowInTheTrayHasItsIconAgain) {
+  FPublisher->Publish(Build({Rule(kRuleName, {Cls(kTargetClass)}, RuleParams("tray"))}));
+  ChildProcess target("ama_chain_target");
+  HWND first = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (first = ::FindWindowA(kTargetClass, "first")) != nullptr; }, 20s));
+  ASSERT_EQ(FInstall(), static_cast<BOOL>(-1));
+  ASSERT_TRUE(PumpUntil([&] { return FServer.IsRegisteredClient(target.pid()); }, 30s))
+      << "the library in the target never registered";
+  ASSERT_TRUE(PumpUntil([&] { return FReceiver->Count(16, first) == 1 && !::IsWindowVisible(first); }, 30s))
+      << Dump();
+  UINT id = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (UINT candidate = 1; candidate <= 32 && !id; ++candidate)
+      if (ShellHasIcon(first, candidate)) id = candidate;
+    return id != 0;
+  }, 10s)) << "no icon in the tray";
+
+  // The shell's restart: the icon is gone, and the new shell says so.
+  NOTIFYICONDATAW gone{};
+  gone.cbSize = sizeof gone;
+  gone.hWnd = first;
+  gone.uID = id;
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &gone));
+  ASSERT_FALSE(ShellHasIcon(first, id));
+  ASSERT_TRUE(::PostMessageW(first, RegisterSharedMessages().TaskbarCreated, 0, 0));
+  EXPECT_TRUE(PumpUntil([&] { return ShellHasIcon(first, id); }, 15s)) << "the icon did not come back";
+  EXPECT_FALSE(::IsWindowVisible(first)) << "the window stays in the tray";
 }
 
 // The library freed while a window of its process is hidden to the tray or the edge: Wine never

@@ -555,6 +555,72 @@ formstest::TPixels CaptionButtonChainTest::FiveFaces(const char* centerWindows, 
   return pixels;
 }
 
+// The runs of columns of a title bar that differ from the bar before the center came: the faces
+// of its buttons, left to right (first and last column of each, relative to the bar).
+std::vector<std::pair<int, int>> ChangedColumnRuns(const std::vector<uint32_t>& before,
+                                                   const std::vector<uint32_t>& after, int width, int height) {
+  std::vector<std::pair<int, int>> runs;
+  for (int x = 0; x < width; ++x) {
+    bool changed = false;
+    for (int y = 0; y < height && !changed; ++y) changed = before[size_t(y) * width + x] != after[size_t(y) * width + x];
+    if (!changed) continue;
+    if (!runs.empty() && runs.back().second == x - 1)
+      runs.back().second = x;
+    else
+      runs.push_back({x, x});
+  }
+  return runs;
+}
+
+// A separator as the configuration program saves it among a rule's buttons (a button the user
+// added, without an action) between roll-up and stay-on-top, with transparency after them: the
+// title bar shows three faces, and in one capture the gap where the separator stands is wider, by
+// about a third of a button, than the gap between the other two faces.
+TEST_F(CaptionButtonChainTest, ASeparatorSavedByTheProgramShowsItsGap) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string index = "<param name=\"item_index\">";
+  const std::vector<zqtest::TRuleAgent> buttons{
+      {"WindowRollup", true, index + "0</param>"},
+      {"custom_button_1", true,
+       index + "1</param><param name=\"Custom\"></param><param name=\"action_name\"></param>"
+               "<param name=\"action_kind\">concrete</param><param name=\"transient\">-1</param>"
+               "<param name=\"operation_name\"></param>"},
+      {"StayOnTop", true, index + "2</param>"},
+      {"TransparentWindow", true, index + "3</param>"}};
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({zqtest::WindowRuleXml(kRuleName, kTargetClass, buttons)}));
+  ChildProcess target("Target");
+  const HWND wnd = WaitForTarget();
+  ASSERT_TRUE(wnd);
+  RECT titleBar{};
+  std::vector<uint32_t> before;
+  std::optional<TProgram> center;
+  StartCenterOver(wnd, titleBar, before, center);
+  ASSERT_FALSE(HasFatalFailure());
+  const int width = titleBar.right - titleBar.left, height = titleBar.bottom - titleBar.top;
+  // Left of the window's own buttons only (a caption's look may change as the window activates).
+  const int own = SystemButtonsLeft(wnd) - titleBar.left;
+  std::vector<uint32_t> seen, last;
+  std::vector<std::pair<int, int>> faces;
+  EXPECT_TRUE(PumpUntil([&] {
+    ::SetForegroundWindow(wnd);
+    ::RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    last = std::move(seen);
+    seen = ScreenPixels(titleBar);
+    faces = ChangedColumnRuns(before, seen, width, height);
+    std::erase_if(faces, [&](const std::pair<int, int>& f) { return f.first >= own; });
+    return !last.empty() && seen == last && faces.size() == 3;
+  }, 30000ms)) << faces.size() << " faces\n" << Log();
+  ASSERT_EQ(faces.size(), 3u);
+  // The buttons line up leftwards from the window's own, the first nearest them: from the left,
+  // transparency, stay-on-top, the separator, roll-up.
+  const int pitch = faces[1].first - faces[0].first;
+  const int plain = faces[1].first - faces[0].second, withSeparator = faces[2].first - faces[1].second;
+  EXPECT_GE(withSeparator - plain, pitch / 4) << "gaps " << withSeparator << " and " << plain << ", pitch " << pitch;
+  EXPECT_LE(withSeparator - plain, pitch / 2) << "gaps " << withSeparator << " and " << plain << ", pitch " << pitch;
+  center->Kill();
+  EXPECT_TRUE(PumpUntil([&] { return !HasExtender(wnd); }, 30000ms));
+}
+
 // The center as Windows 7 too, the system of the target's painted frames: its skin keeps the
 // glyphs' colours.
 TEST_F(CaptionButtonChainTest, FiveButtonsOfDifferentActionsShowFiveDifferentFaces) {

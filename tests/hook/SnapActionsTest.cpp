@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "hook/actions/AeroSnapAction.h"
+#include "hook/actions/PlacementActions.h"
 #include "hook/actions/PlacementSystem.h"
 #include "hook/actions/SnapActions.h"
 #include "hook/actions/SnapWindowAction.h"
@@ -72,6 +73,7 @@ class SnapActionsTest : public ::testing::Test {
     RegisterWindowExtenderClass();
     RegisterActivatorClasses();
     RegisterSnapActions();
+    RegisterPlacementActions();
   }
   void SetUp() override {
     // The system's own snapping counts as switched off unless a test says otherwise.
@@ -196,6 +198,36 @@ TEST_F(SnapActionsTest, OperationsSnapAndKeepThePreSnapSize) {
   EXPECT_FALSE(aero->Modes().Any());
   ::SendMessageW(wnd, WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_EQ(Rect(wnd), start);
+}
+
+// A size the resize action gives a half-snapped window ends the snap: the pre-snap size is no
+// longer what a drag or a maximize gives back. A size the program sets itself leaves the snap.
+TEST_F(SnapActionsTest, AResizeEndsTheHalfSnap) {
+  TestWindow window(TestWindow::Options{.className = "ZqSnapResize", .rect = {200, 150, 600, 450}});
+  const HWND wnd = window.hwnd();
+  auto extender = Attach(wnd, "\\action=AEROSNAPACTION{\\name=AeroSnap}\\action=RESIZEWINDOWACTION{\\name=Resize}");
+  auto aero = ActionOf<TAeroSnapAction>(extender, "AeroSnap");
+  auto resize = ActionOf<TAction>(extender, "Resize");
+  ASSERT_TRUE(aero && resize);
+  const RECT work = WorkArea(wnd);
+  aero->ExecuteOperation("SNAPTOLEFT", nullptr);
+  ASSERT_EQ(Rect(wnd), LeftHalf(work));
+  ASSERT_TRUE(aero->Modes().Vert);
+
+  // The program's own move keeps the snap (as a move of the window by the system does).
+  ::SetWindowPos(wnd, nullptr, work.left + 10, work.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(aero->Modes().Vert);
+  aero->ExecuteOperation("SNAPTOLEFT", nullptr);
+
+  ASSERT_TRUE(resize->ExecuteOperation("RESIZEWINDOW", Context("\\window_size=640x480")));
+  const RECT sized = Rect(wnd);
+  EXPECT_EQ(sized.right - sized.left, 640);
+  EXPECT_EQ(sized.bottom - sized.top, 480);
+  EXPECT_FALSE(aero->Modes().Any()) << "the resize ended the snap";
+  // Maximized and restored, the window has the size the resize gave it.
+  ::SendMessageW(wnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  ::SendMessageW(wnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_EQ(Rect(wnd), sized);
 }
 
 // ---- drags through the system's move loop ---------------------------------------------------------

@@ -163,7 +163,7 @@ TEST(StoreAppColors, TitleBarHookMethodPositionsByBuild) {
 }
 #endif
 
-#if defined(_WIN32) && defined(__x86_64__)
+#if defined(_WIN32) && (defined(__x86_64__) || defined(__i386__))
 // A stand-in for the frame's title-bar object, its method table in this program: the notification
 // takes integers, a floating-point value and stack arguments, and answers a value of its own.
 struct TNotifyCall {
@@ -223,9 +223,13 @@ TEST(StoreAppColors, TheTitleBarNotificationIsForwardedAndTellsTheFrameWindow) {
         ++seen;
     EXPECT_EQ(seen, call) << "the frame window was not told";
   }
-  // The forwarder's frame is known to the system's unwinder: an exception passes through it.
+#if defined(__x86_64__)
+  // The forwarder's frame is known to the system's unwinder: an exception passes through it. (The
+  // 32-bit forwarder returns through an address of its own, which no unwinder knows: a method of
+  // the frame's object never raises into its caller.)
   const auto notify = reinterpret_cast<decltype(&FakeNotify)>(gFakeMethods[8]);
   EXPECT_THROW(notify(&titleBar, -1, 0, nullptr, 0, 0, 0, 0), std::runtime_error);
+#endif
   UnhookTitleBarObject();
   EXPECT_EQ(gFakeMethods[8], reinterpret_cast<void*>(&FakeNotify));
   ::DestroyWindow(gFrame);

@@ -797,6 +797,83 @@ TEST(RuleParamStrings, TheShowDisabledButtonListsTheDisabledButtonsOfTheOptions)
   EXPECT_EQ(tail.find("{\\name=AlignWindow"), std::string::npos) << "not named by the options";
 }
 
+// The special buttons as the configuration program saves them reach the hook library by their
+// kinds: a separator the user added (saved as a button without an action) as a separator between
+// its neighbours, the disabled buttons' button as a group, and the toggle button's switch.
+TEST(RuleParamStrings, SeparatorGroupAndToggleSavedByTheProgramArePublished) {
+  std::string saved, separator;
+  {
+    // The model's save, as the program runs it (the configuration program's own model class cannot
+    // share this process with the center's).
+    CenterRules program;
+    program.Load(CenterDescription("", false, false, true));
+    auto rule = program.AddRule("Buttons");
+    ASSERT_TRUE(rule);
+    auto buttons = rule->FindObject("triggers/CaptionButtons");
+    auto agents = Supports<IUIElement>(buttons->FindObject("agents"));
+    // Only the two buttons on (the disabled buttons' button stays, and last).
+    for (int i = 0; i < agents->GetContent()->GetCount(); ++i)
+      if (auto agent = agents->GetContent()->GetItemAt(i); agent->GetName() != "ShowDisabledButtons")
+        agent->SetParam("Enabled", Variant(false));
+    for (const char* name : {"StayOnTop", "WindowRollup"})
+      agents->FindObject(name)->SetParam("Enabled", Variant(true));
+    buttons->SetParam("toggle_button", Variant(true));
+    const int before = agents->GetContent()->GetCount();
+    auto command = Supports<IUICommand>(CreateBOMObject("bomuicommand", "CreateNewElement"));
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, Variant>>
+             {{"TemplatePath", Variant("CustomCaptionButtonsTemplates")},
+              {"TemplateName", Variant("Separator")},
+              {"CreatedElementType", Variant("CAPTIONBUTTONAGENT")}})
+      command->AddParam(key, value, 0);
+    agents->HandleCommand(command, agents);
+    ASSERT_EQ(command->GetResult(), UI_RESULT_HANDLED);
+    ASSERT_EQ(agents->GetContent()->GetCount(), before + 1);
+    auto added = agents->GetContent()->GetItemAt(before);
+    separator = added->GetName();
+    added->SetParam("Enabled", Variant(true));
+    // Between the two buttons.
+    agents->FindObject("StayOnTop")->SetParam("item_index", Variant(0));
+    added->SetParam("item_index", Variant(1));
+    agents->FindObject("WindowRollup")->SetParam("item_index", Variant(2));
+    program.Root()->SetParam("Changed", Variant(true));
+    ASSERT_EQ(RunCommand(Supports<IUIElement>(program.Root()), "SaveSettings")->GetResult(), UI_RESULT_HANDLED);
+    saved = program.Folder.Read("WindowRules.ini");
+  }
+  ASSERT_EQ(saved.find("CAPTIONBUTTONSEPARATOR"), std::string::npos) << "the program saves the plain form";
+
+  CenterRules m;
+  m.Folder.Write("WindowRules.ini", saved);
+  m.Load(CenterDescription(R"(<CaptionButtons type="object"><content>
+      <object name="WindowRollup"/><object name="StayOnTop"/><object name="SendToBottom"/></content></CaptionButtons>)",
+                           false, false, true));
+  auto rule = m.Root()->FindObject("window_rules/Buttons");
+  ASSERT_TRUE(rule) << saved;
+  const std::string text = GetCCAgent(rule->FindObject("triggers/CaptionButtons"))->GetParamString();
+  SCOPED_TRACE(text);
+  const size_t top = text.find("\\agent={\\name=StayOnTop"), gap = text.find("\\agent={\\name=" + separator + "\\"),
+               rollup = text.find("\\agent={\\name=WindowRollup"), group = text.find("\\agent={\\name=ShowDisabledButtons");
+  ASSERT_NE(gap, std::string::npos) << "the separator is published";
+  EXPECT_LT(top, gap);
+  EXPECT_LT(gap, rollup);
+  const std::string own = text.substr(gap, rollup - gap);
+  EXPECT_NE(own.find("\\type=CAPTIONBUTTONSEPARATOR"), std::string::npos) << own;
+  ASSERT_NE(group, std::string::npos);
+  EXPECT_NE(text.find("\\type=CAPTIONBUTTONGROUPAGENT", group), std::string::npos);
+  EXPECT_NE(text.find("{\\name=SendToBottom", group), std::string::npos) << "the disabled button is in the group";
+  EXPECT_NE(text.find("\\toggle_button=-1"), std::string::npos);
+
+  // Switched off, the separator is not published; written by hand with its kind, it is as before.
+  auto gapAgent = rule->FindObject("triggers/CaptionButtons/agents/" + separator);
+  gapAgent->SetParam("Enabled", Variant(false));
+  EXPECT_EQ(GetCCAgent(rule->FindObject("triggers/CaptionButtons"))->GetParamString().find("\\name=" + separator + "\\"),
+            std::string::npos);
+  gapAgent->SetParam("Enabled", Variant(true));
+  gapAgent->AddParam("type", Variant(std::string("CAPTIONBUTTONSEPARATOR")), BOM_PARAM_STORED);
+  const std::string typed = GetCCAgent(gapAgent)->GetParamString();
+  ASSERT_NE(typed.find("\\type=CAPTIONBUTTONSEPARATOR"), std::string::npos) << typed;
+  EXPECT_EQ(typed.find("CAPTIONBUTTONSEPARATOR"), typed.rfind("CAPTIONBUTTONSEPARATOR")) << "named once: " << typed;
+}
+
 TEST(RuleParamStrings, CustomAndCombinedAgents) {
   CenterRules m;
   m.Load(CenterDescription());
