@@ -136,8 +136,8 @@ void Release(void* object) {
   if (object) static_cast<IUnknown*>(object)->Release();
 }
 
-#if defined(__x86_64__)
-// Only the 64-bit build patches a method table (see above).
+#if defined(__x86_64__) || defined(__i386__)
+// Only the builds with a forwarder patch a method table (see above).
 HMODULE ModuleOf(const void* address) {
   HMODULE module = nullptr;
   ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
