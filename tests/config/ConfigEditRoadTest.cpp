@@ -110,12 +110,21 @@ bool OpenRowEditor(DWORD pid, HWND main, const TRemoteList& list, int row, HWND&
 HWND RowButtonOf(HWND field, bool right) {
   const RECT f = ScreenRectOf(field);
   const int middle = (f.top + f.bottom) / 2;
+  // The nearest one: further out on the same line may stand buttons of the whole group (the
+  // window list's beside the picker).
+  HWND nearest = nullptr;
+  LONG distance = 0;
   for (HWND b : Descendants(::GetParent(field), "Button")) {
     const RECT r = ScreenRectOf(b);
     if (!::IsWindowVisible(b) || r.top > middle || r.bottom < middle) continue;
-    if (right ? r.left >= f.right : r.right <= f.left) return b;
+    if (right ? r.left < f.right : r.right > f.left) continue;
+    const LONG gap = right ? r.left - f.right : f.left - r.right;
+    if (!nearest || gap < distance) {
+      nearest = b;
+      distance = gap;
+    }
   }
-  return nullptr;
+  return nearest;
 }
 // Whether the published rule image of the generation holds the text (in either character width).
 bool PublishedImageHolds(uint32_t generation, const std::string& text) {
