@@ -1,0 +1,175 @@
+// The option pages of the built program laid out at the screen's DPI: every control of a page lies
+// inside its parent, no two controls of one parent overlap, and every label, check box and radio
+// button is wide enough for its text. The "Move to monitor" page is also compared with its golden
+// picture for that DPI (tests/config/data/table_page_monitors_96 and _144). The suite's prefix
+// runs at 96 DPI; a prefix whose "LogPixels" is 144 runs the same test at 144 (the program follows
+// the system DPI, and changing the shared prefix would change it for every test running beside).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/config/ConfigRoadKit.h"
+#include "tests/config/GoldenImage.h"
+
+namespace {
+
+using namespace configroad;
+using namespace std::chrono_literals;
+
+constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<BL>
+  <window_rules type="WINDOWRULES">
+    <content>
+      <window_rule name="Alpha notes" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+      </window_rule>
+    </content>
+  </window_rules>
+</BL>
+)";
+
+class ConfigLayoutRoadTest : public TConfigRoadFixture {
+ protected:
+  void SetUp() override { Prepare(kRules); }
+  bool Start(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
+    program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
+    return program->Started() && WaitForMainWindow(*program, main, list);
+  }
+};
+
+RECT ClientRectOnScreen(HWND wnd) {
+  RECT r{};
+  ::GetClientRect(wnd, &r);
+  ::MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+std::string Describe(HWND wnd) {
+  const RECT r = ScreenRectOf(wnd);
+  return ClassOf(wnd) + " \"" + WindowText(wnd) + "\" at " + std::to_string(r.left) + "," + std::to_string(r.top) +
+         " " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+std::vector<HWND> ShownChildren(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    if (::IsWindowVisible(child)) children.push_back(child);
+  return children;
+}
+
+// The page that holds the control: its highest ancestor beside the page's header and the
+// navigation column.
+HWND PageOf(HWND control, HWND header) {
+  HWND page = nullptr;
+  for (HWND w = control; w; w = ::GetParent(w)) {
+    HWND parent = ::GetParent(w);
+    if (!parent || ::IsChild(parent, header) || !Descendants(parent, "SysTreeView32").empty()) return page;
+    page = parent;
+  }
+  return nullptr;
+}
+
+bool IsGroupBox(HWND wnd) {
+  return ClassOf(wnd) == "Button" && (::GetWindowLongW(wnd, GWL_STYLE) & 0x0F) == BS_GROUPBOX;
+}
+
+// The width a text needs in the program's interface font at the DPI.
+int TextWidth(const std::string& text, int dpi) {
+  HDC dc = ::GetDC(nullptr);
+  HFONT font = ::CreateFontA(-::MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                             "MS Sans Serif");
+  HGDIOBJ old = ::SelectObject(dc, font);
+  std::string shown;
+  for (char c : text)
+    if (c != '&') shown += c;
+  SIZE size{};
+  ::GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+  ::SelectObject(dc, old);
+  ::DeleteObject(font);
+  ::ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
+// What is cut or overlaps among the shown controls under the window, one line each.
+void CollectLayoutFaults(HWND parent, int dpi, std::string& faults) {
+  const RECT inside = ClientRectOnScreen(parent);
+  const std::vector<HWND> children = ShownChildren(parent);
+  for (size_t i = 0; i < children.size(); ++i) {
+    HWND child = children[i];
+    const RECT r = ScreenRectOf(child);
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    if (r.left < inside.left || r.top < inside.top || r.right > inside.right || r.bottom > inside.bottom)
+      faults += "cut by its parent: " + Describe(child) + " in " + Describe(parent) + "\n";
+    for (size_t j = i + 1; j < children.size(); ++j) {
+      RECT both{};
+      const RECT other = ScreenRectOf(children[j]);
+      if (other.right > other.left && other.bottom > other.top && ::IntersectRect(&both, &r, &other))
+        faults += "overlap: " + Describe(child) + " and " + Describe(children[j]) + "\n";
+    }
+    const std::string cls = ClassOf(child), text = WindowText(child);
+    // The text's width is known here only at 96 DPI: at 144 the program's controls keep the font of
+    // 96 today, so a font measured at 144 would report cuts that are not on the screen.
+    if (dpi == 96 && !text.empty() && !IsGroupBox(child) && (cls == "Static" || cls == "Button")) {
+      const LONG style = ::GetWindowLongW(child, GWL_STYLE) & 0x0F;
+      const bool box = cls == "Button" && style != BS_PUSHBUTTON && style != BS_DEFPUSHBUTTON;
+      // A label two lines high wraps its text; a push button's text is centred and checked elsewhere.
+      const bool wraps = cls == "Static" && r.bottom - r.top >= 2 * ::MulDiv(13, dpi, 96);
+      const int needed = TextWidth(text, dpi) + (box ? ::GetSystemMetrics(SM_CXMENUCHECK) + 3 : 0);
+      if ((box || (cls == "Static" && !wraps)) && needed > r.right - r.left)
+        faults += "text cut: " + Describe(child) + " needs " + std::to_string(needed) + "\n";
+    }
+    CollectLayoutFaults(child, dpi, faults);
+  }
+}
+
+struct TLaidOutPage {
+  const char* Node;
+  const char* Control;  // a text the page shows
+  const char* Picture;  // its golden picture at the screen's DPI, if it has one
+};
+constexpr TLaidOutPage kLaidOutPages[] = {
+    {"Move to monitor", "Move the mouse pointer along with the window", "table_page_monitors"},
+};
+
+int ScreenDpi() {
+  HDC dc = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+  ::ReleaseDC(nullptr, dc);
+  return dpi;
+}
+
+TEST_F(ConfigLayoutRoadTest, ThePagesKeepTheirControlsWholeAndApart) {
+  const int dpi = ScreenDpi();
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, list = nullptr;
+  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  for (const TLaidOutPage& page : kLaidOutPages) {
+    SCOPED_TRACE(page.Node);
+    ASSERT_TRUE(ChooseNode(main, config->Handle(), page.Node)) << WindowTree(config->Pid());
+    HWND shown = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (shown = ShownWithText(main, page.Control)) != nullptr; }, 10000ms))
+        << WindowTree(config->Pid());
+    HWND panel = PageOf(shown, ShownWithText(main, page.Node));
+    ASSERT_TRUE(panel) << WindowTree(config->Pid());
+    MouseAt({0, 0});
+    Settle(main);
+    Shot(std::string("layout-") + page.Node + "-" + std::to_string(dpi));
+    std::string faults;
+    CollectLayoutFaults(panel, dpi, faults);
+    EXPECT_EQ(faults, "") << "at " << dpi << " DPI";
+    if (page.Picture) {
+      const std::string name = std::string(page.Picture) + "_" + std::to_string(dpi);
+      const formstest::TPixels seen = SettledPicture(main, panel);
+      EXPECT_EQ(formstest::CompareWithGolden(GoldenPath(name), name, seen, 24,
+                                             400.0 / std::max<double>(1.0, static_cast<double>(seen.Data.size()))),
+                "");
+    }
+  }
+}
+
+}  // namespace
