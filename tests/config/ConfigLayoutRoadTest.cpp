@@ -34,7 +34,11 @@ constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
 
 class ConfigLayoutRoadTest : public TConfigRoadFixture {
  protected:
-  void SetUp() override { Prepare(kRules); }
+  void SetUp() override {
+    // The program is DPI-aware: the test sees its windows in the same pixels, not scaled to 96.
+    ::SetProcessDPIAware();
+    Prepare(kRules);
+  }
   bool Start(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
     program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
     return program->Started() && WaitForMainWindow(*program, main, list);
@@ -126,6 +130,47 @@ void CollectLayoutFaults(HWND parent, int dpi, std::string& faults) {
   }
 }
 
+// The window's client area cut from a picture of the whole screen (a picture of the window's
+// rectangle alone came out black at 144 DPI under Wine), once two looks in a row agree.
+formstest::TPixels PageScreenPicture(HWND wnd) {
+  const auto look = [wnd] {
+    const RECT r = ClientRectOnScreen(wnd);
+    const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+    formstest::TPixels pixels;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    const RECT clip{std::max<LONG>(0, r.left), std::max<LONG>(0, r.top), std::min<LONG>(w, r.right),
+                    std::min<LONG>(h, r.bottom)};
+    if (bits && clip.right > clip.left && clip.bottom > clip.top) {
+      pixels.Width = clip.right - clip.left;
+      pixels.Height = clip.bottom - clip.top;
+      const auto* all = static_cast<const uint32_t*>(bits);
+      for (int y = clip.top; y < clip.bottom; ++y)
+        for (int x = clip.left; x < clip.right; ++x) pixels.Data.push_back(all[static_cast<size_t>(y) * w + x] & 0xFFFFFF);
+    }
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
+  };
+  formstest::TPixels last = look(), seen;
+  PumpUntil([&] {
+    seen = look();
+    const bool same = seen == last && !seen.Data.empty();
+    last = seen;
+    return same;
+  }, 10000ms);
+  return seen;
+}
+
 struct TLaidOutPage {
   const char* Node;
   const char* Control;  // a text the page shows
@@ -164,7 +209,7 @@ TEST_F(ConfigLayoutRoadTest, ThePagesKeepTheirControlsWholeAndApart) {
     EXPECT_EQ(faults, "") << "at " << dpi << " DPI";
     if (page.Picture) {
       const std::string name = std::string(page.Picture) + "_" + std::to_string(dpi);
-      const formstest::TPixels seen = SettledPicture(main, panel);
+      const formstest::TPixels seen = PageScreenPicture(panel);
       EXPECT_EQ(formstest::CompareWithGolden(GoldenPath(name), name, seen, 24,
                                              400.0 / std::max<double>(1.0, static_cast<double>(seen.Data.size()))),
                 "");
