@@ -178,6 +178,23 @@ struct TLaidOutPage {
 };
 constexpr TLaidOutPage kLaidOutPages[] = {
     {"Move to monitor", "Move the mouse pointer along with the window", "table_page_monitors"},
+    {"General", "Start Zelquar with Windows", nullptr},
+    {"Window snapping", "Snap to screen borders", nullptr},
+    {"Updates", "Check for updates automatically", nullptr},
+    {"Program", "Show the Zelquar icon in the notification area", nullptr},
+    {"User interface", "Large icons in the navigation bar", nullptr},
+    {"Window menu", "Move up", nullptr},
+    {"Hot keys", "Use hot keys", nullptr},
+    {"Numeric keypad", "Align to the top-left corner", nullptr},
+    {"Mouse clicks", "Double click", nullptr},
+    {"Ghost windows", "Hold keys to click a ghost window itself", nullptr},
+    {"Transparency", "Change the transparency smoothly", nullptr},
+    {"Rolling up", "Roll windows up and down smoothly", nullptr},
+    {"Aligning", "Show the window's position while it is moved", nullptr},
+    {"Window sizes", "Show the current size in the menu", nullptr},
+    {"Programs to start", "Add a program", nullptr},
+    {"Dragging and scrolling", "Scroll the other way", nullptr},
+    {"Console windows", "Add title-bar buttons and actions to console windows", nullptr},
 };
 
 int ScreenDpi() {
