@@ -183,6 +183,7 @@ constexpr TLaidOutPage kLaidOutPages[] = {
     {"Updates", "Check for updates automatically", nullptr},
     {"Program", "Show the Zelquar icon in the notification area", nullptr},
     {"User interface", "Large icons in the navigation bar", nullptr},
+    {"Title-bar buttons", "Use the skin that fits the window's visual style", nullptr},
     {"Window menu", "Move up", nullptr},
     {"Hot keys", "Use hot keys", nullptr},
     {"Numeric keypad", "Align to the top-left corner", nullptr},
