@@ -1,9 +1,10 @@
-// The option pages of the built program laid out at the screen's DPI: every control of a page lies
-// inside its parent, no two controls of one parent overlap, and every label, check box and radio
-// button is wide enough for its text. The "Move to monitor" page is also compared with its golden
-// picture for that DPI (tests/config/data/table_page_monitors_96 and _144). The suite's prefix
-// runs at 96 DPI; a prefix whose "LogPixels" is 144 runs the same test at 144 (the program follows
-// the system DPI, and changing the shared prefix would change it for every test running beside).
+// The option pages and the rule editor's pages of the built program, laid out at the screen's
+// DPI: every control lies inside its parent, no two controls of one parent overlap, and every
+// label, check box and radio button is wide enough for its text. The "Move to monitor" page is also
+// compared with its golden picture for that DPI (tests/config/data/table_page_monitors_96 and
+// _144). The program reads the system DPI once at its start and the suite's prefix runs at 96, so
+// the 144 run (ConfigLayoutRoadTest144) is this program on a Wine system of its own made by
+// run-at-dpi.sh: changing the shared prefix would change the DPI of every test running beside.
 #include <gtest/gtest.h>
 
 #include <windows.h>
