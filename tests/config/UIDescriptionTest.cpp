@@ -230,7 +230,9 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
   int links = 0;
   for (const auto& [path, node] : d.Controls) {
     SCOPED_TRACE(path);
-    if (auto t = node->GetAttrText("template")) EXPECT_TRUE(d.Templates.count(*t)) << *t;
+    if (auto t = node->GetAttrText("template")) {
+      EXPECT_TRUE(d.Templates.count(*t)) << *t;
+    }
     const std::string type = d.TypeAt(path);
     std::string style = node->GetAttrText("StyleManager").value_or("");
     if (style.empty())
