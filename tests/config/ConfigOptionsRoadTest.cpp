@@ -212,6 +212,67 @@ TEST_F(ConfigOptionsRoadTest, AHotKeySetOnTheHotKeysPageRunsItsAction) {
   }, 30000ms)) << "the key puts notepad on top\n" << Log();
 }
 
+// The title-bar buttons page's hold delay (stored in milliseconds) with its unit box: "s" chosen
+// with the keyboard shows the stored 200 ms as 0.2; 1.5 typed there and "ms" chosen again shows
+// 1500, and the save stores 1500 (the text in seconds is never taken as milliseconds).
+TEST_F(ConfigOptionsRoadTest, ADelayShownInSecondsAndSwitchedToMillisecondsKeepsItsValue) {
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Title-bar buttons")) << WindowTree(FConfigProgram->Pid());
+  // The field and its unit box: in the group of the menu's switch (the label beside them is drawn
+  // by its group, no window of its own).
+  HWND menuSwitch = ShownControl("Show a button's menu when the left button is held down on it");
+  ASSERT_TRUE(menuSwitch) << WindowTree(FConfigProgram->Pid());
+  const auto inGroup = [&](const char* className) -> HWND {
+    for (HWND w : Descendants(::GetParent(menuSwitch), className))
+      if (::IsWindowVisible(w)) return w;
+    return nullptr;
+  };
+  HWND field = inGroup("Edit"), unit = inGroup("ComboBox");
+  ASSERT_TRUE(field && unit) << WindowTree(FConfigProgram->Pid());
+  const auto shown = [&](HWND w) { return WindowText(w); };
+  const auto isSeconds = [](const std::string& text, const char* whole, const char* part) {
+    return text == std::string(whole) + "." + part || text == std::string(whole) + "," + part;
+  };
+  EXPECT_EQ(shown(field), "200") << "the stored delay in milliseconds";
+  EXPECT_EQ(shown(unit), "ms");
+  // A unit chosen in the box: dropped down by a click, moved by the arrow key, taken by Enter.
+  const auto chooseUnit = [&](WORD arrow, const char* wanted) {
+    return PumpUntil([&] {
+      if (shown(unit) == wanted) return true;
+      if (!ClickUntil([&] { return CentreOf(unit); }, [&] { return ::SendMessageW(unit, CB_GETDROPPEDSTATE, 0, 0) != 0; },
+                      3000ms))
+        return false;
+      Keys({arrow});
+      Keys({VK_RETURN});
+      return PumpUntil([&] { return shown(unit) == wanted; }, 2000ms);
+    }, 15000ms);
+  };
+  ASSERT_TRUE(chooseUnit(VK_DOWN, "s")) << shown(unit);
+  EXPECT_TRUE(PumpUntil([&] { return isSeconds(shown(field), "0", "2"); }, 5000ms)) << shown(field);
+  EXPECT_EQ(shown(unit), "s");
+  Settle(FMain);
+  Shot("delay-in-seconds");
+
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(field); }, [&] { return FocusOf(FMain) == field; }));
+  Keys({VK_END});
+  Keys({VK_SHIFT, VK_HOME});
+  for (WORD key : {WORD('1'), WORD(VK_OEM_PERIOD), WORD('5')}) Keys({key});
+  ASSERT_TRUE(PumpUntil([&] { return isSeconds(shown(field), "1", "5"); }, 5000ms)) << shown(field);
+  Keys({VK_TAB});
+
+  ASSERT_TRUE(chooseUnit(VK_UP, "ms")) << shown(unit);
+  EXPECT_TRUE(PumpUntil([&] { return shown(field) == "1500"; }, 5000ms)) << shown(field);
+  Settle(FMain);
+  Shot("delay-back-in-milliseconds");
+  ASSERT_TRUE(BringForward(FMain));
+  Keys({VK_CONTROL, 'S'});
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::string options = FConfig.Read("options.ini");
+    const size_t at = options.find("menu_on_left_click_delay");
+    return at != std::string::npos && options.substr(at, 64).find("1500") != std::string::npos;
+  }, 20000ms)) << FConfig.Read("options.ini");
+}
+
 // The pixels near a colour (0xRRGGBB).
 size_t CountNear(const std::vector<uint32_t>& pixels, uint32_t colour) {
   return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {
