@@ -1094,6 +1094,41 @@ TEST_F(UIOptionPages, TheProgramOfACustomItemIsPickedWithTheOpenDialog) {
   SetUIPathProbe(nullptr);
 }
 
+// The folder a custom item's program starts in is picked with the folder browser, into the item
+// (not into the panel), titled from the language file and remembered for the next browse.
+TEST_F(UIOptionPages, TheFolderOfACustomItemsProgramIsPickedWithTheFolderBrowser) {
+  const auto items = AddCustomItemOfEveryKind(kHotKeysGroup);
+  auto item = items.at("ShellExecute");
+  Find(Window, kHotKeysGroup + "/hotkeys_list")->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(item)));
+  const std::string editor = kHotKeysGroup + "/custom_action/custom_hotkey_shellexecute_panel/settings/";
+  ASSERT_TRUE(Find(Window, editor + "browse_folder"));
+  auto command = Supports<IUICommand>(Find(Window, editor + "commands/BrowseFolder"));
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->GetCaption(), "Browse...");
+  std::string title, lastUsed;
+  bool choose = false, unicode = false;
+  SetUIFolderBrowser([&](void*, const std::string& t, const std::string& last, bool wide, std::string& path,
+                         std::string& newLast) {
+    title = t, lastUsed = last, unicode = wide;
+    if (!choose) return false;
+    path = "C:\\Tools\\Work";
+    newLast = "picked-list";
+    return true;
+  });
+  item->SetParam("path", Variant(std::string("C:\\Old")));
+  command->Execute();
+  EXPECT_EQ(title, "The folder the program starts in");
+  EXPECT_TRUE(unicode);
+  EXPECT_EQ(item->GetParamStr("path", ""), "C:\\Old") << "cancelled";
+  choose = true;
+  command->Execute();
+  EXPECT_EQ(item->GetParamStr("path", ""), "C:\\Tools\\Work");
+  EXPECT_EQ(Find(Window, editor + "path")->GetParamStr("Caption", ""), "C:\\Tools\\Work");
+  command->Execute();
+  EXPECT_EQ(lastUsed, "picked-list") << "the next browse starts at the last folder";
+  SetUIFolderBrowser(nullptr);
+}
+
 // The combination page's step buttons act on the chosen combination's steps: with none chosen
 // they are off, they come on when one is chosen, and once the list has no choice again the steps
 // list lets go of the combination it showed.
