@@ -55,7 +55,6 @@ const std::map<std::string, std::string> kUnusedOnPurpose = {
     {"get_display_value", "no control shows an element's display value as a summary"},
     {"file_path", "no field shows a part of a stored path"},
     {"file_folders_path_converter", "no page edits the folder menu's list of folders"},
-    {"convert_mouse", "the click pages show a click's keys and button in controls of their own"},
     {"changescale", "the form layer scales the description's sizes with the screen"},
     {"dataflow_any", "every flow of the description reads a param of its source"},
     {"reader_default", "every field shows its setting as stored, without a default of its own"},
