@@ -273,6 +273,51 @@ TEST_F(ConfigOptionsRoadTest, ADelayShownInSecondsAndSwitchedToMillisecondsKeeps
   }, 20000ms)) << FConfig.Read("options.ini");
 }
 
+// A custom hot key that runs a macro: "ab" typed into the macro's memo, then the "<Enter>" button
+// clicked puts the key in brackets at the memo's caret.
+TEST_F(ConfigOptionsRoadTest, TheMacroKeyButtonPutsTheKeyAtTheMemosCaret) {
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Hot keys")) << WindowTree(FConfigProgram->Pid());
+  HWND addKey = ShownControl("Add a hot key");
+  ASSERT_TRUE(addKey) << WindowTree(FConfigProgram->Pid());
+  HWND listWindow = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(FMain, "SysListView32"))
+      if (::IsWindowVisible(l) && TRemoteList(l, FConfigProgram->Handle()).Row("Stay on top") >= 0) listWindow = l;
+    return listWindow != nullptr;
+  }, 10000ms)) << WindowTree(FConfigProgram->Pid());
+  TRemoteList list(listWindow, FConfigProgram->Handle());
+  HWND kind = nullptr;
+  for (HWND c : Descendants(FMain, "ComboBox"))
+    if (::IsWindowVisible(c) && ScreenRectOf(c).right <= ScreenRectOf(addKey).left &&
+        std::abs(ScreenRectOf(c).top - ScreenRectOf(addKey).top) < 12)
+      kind = c;
+  ASSERT_TRUE(kind) << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ChooseInCombo(kind, "Run macro"));
+  const int before = list.Count();
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addKey); }, [&] { return list.Count() == before + 1; }));
+  const int row = list.Count() - 1;
+  ::SendMessageW(listWindow, LVM_ENSUREVISIBLE, row, FALSE);
+  ASSERT_TRUE(ChooseRow(list, row));
+  HWND memo = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND e : Descendants(FMain, "Edit"))
+      if (::IsWindowVisible(e) && (::GetWindowLongW(e, GWL_STYLE) & ES_MULTILINE)) memo = e;
+    return memo != nullptr;
+  }, 10000ms)) << "the macro's memo\n" << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(memo); }, [&] { return FocusOf(FMain) == memo; }));
+  Keys({VK_CONTROL, VK_END});
+  Keys({'A'});
+  Keys({'B'});
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(memo) == "ab"; }, 5000ms)) << WindowText(memo);
+  HWND enter = ShownControl("<Enter>");
+  ASSERT_TRUE(enter) << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(enter); }, [&] { return WindowText(memo) == "ab<Enter>"; }))
+      << WindowText(memo);
+  Settle(FMain);
+  Shot("macro-key-inserted");
+}
+
 // The pixels near a colour (0xRRGGBB).
 size_t CountNear(const std::vector<uint32_t>& pixels, uint32_t colour) {
   return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {
