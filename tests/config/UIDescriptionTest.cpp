@@ -172,7 +172,8 @@ TEST_F(UIDescription, EveryEnumerationTextIsOneTheControlsTake) {
         const std::map<std::string, std::function<void()>> readers = {
             {"Align", [&] { AlignFromText(text); }},
             {"Anchors", [&] { AnchorsFromText(text); }},
-            {"Position", [&] { PositionFromText(text); }},
+            // A combo box's "Position" is its chosen value, not a window's place.
+            {"Position", [&] { if (n.GetAttrText("type").value_or("") != "combobox") PositionFromText(text); }},
             {"BorderStyle", [&] { BorderStyleFromText(text); }},
             {"BevelOuter", [&] { EnumFromText(kBevelCutNames, text); }},
             {"ViewStyle", [&] { if (!viewStyles.count(text)) throw EConvertError("not a view style"); }},
