@@ -222,6 +222,8 @@ TEST_F(ConfigSearchHelpRoadTest, AnOwnSizeFoundByItsNameOpensItsPageWithItsListF
   ASSERT_GE(chosen, 0);
   EXPECT_EQ(sizes.Text(chosen), "1234 x 567");
   EXPECT_FALSE(::IsWindowVisible(results));
+  // The page came up under the pointer's double click: the picture waits for all of it to paint.
+  ::RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Settle(main);
   Shot("search-size-opened");
   const std::string line =
