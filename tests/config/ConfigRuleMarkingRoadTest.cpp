@@ -228,7 +228,9 @@ TEST_F(ConfigRuleMarkingRoad, TheTreeSwitchesAndDeletesTheMarkedRules) {
   const auto box = checks.CheckBoxPoint(tree.Find("Beta paint"));
   ASSERT_TRUE(box);
   WaitDoubleClickTime();
-  ASSERT_TRUE(ClickUntil([&] { return *box; }, [&] { return checks.CheckState(tree.Find("Beta paint")) == 2; }));
+  // One click, which the tree has the focus for: a second one would switch the rule off again.
+  Click(*box);
+  ASSERT_TRUE(PumpUntil([&] { return checks.CheckState(tree.Find("Beta paint")) == 2; }, 10000ms));
   EXPECT_TRUE(PumpUntil([&] { return list.CheckState(list.Row("Beta paint")) == 2; }, 10000ms))
       << "the list shows the switch";
 
@@ -248,17 +250,28 @@ TEST_F(ConfigRuleMarkingRoad, TheTreeSwitchesAndDeletesTheMarkedRules) {
   const std::string before = Rules();
   // Under Wine a pointer notice can take the Shift away before the press is read (see Settle): the
   // click then chose Delta mail alone, and the road starts again from Gamma shell. A Shift click
-  // marks the range and leaves Gamma shell the chosen node.
+  // marks the range (drawn so) and leaves Gamma shell the chosen node.
   int attempts = 0;
   ASSERT_TRUE(PumpUntil([&] {
     ++attempts;
     if (!chooseGamma()) return false;
     WaitDoubleClickTime();
     ShiftClick(treeWindow, pointOf("Delta mail"));
-    return !PumpUntil([&] { return tree.SelectedText() != "Gamma shell"; }, 1500ms);
+    // A marked node is drawn in the selection's colours.
+    const auto drawnMarked = [&] {
+      const POINT at = pointOf("Delta mail");
+      const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+      HDC screen = ::GetDC(nullptr);
+      bool found = false;
+      for (int dx = -4; dx < 60 && !found; ++dx) found = ::GetPixel(screen, at.x + dx, at.y) == highlight;
+      ::ReleaseDC(nullptr, screen);
+      return found;
+    };
+    return PumpUntil(drawnMarked, 3000ms) && !PumpUntil([&] { return tree.SelectedText() != "Gamma shell"; }, 1500ms);
   }, 90000ms)) << attempts << " attempts, " << tree.SelectedText();
   Shot("tree_marked");
 
+  EXPECT_EQ(checks.CheckState(tree.Find("Beta paint")), 2) << "marking leaves the switches alone";
   Keys({VK_DELETE});
   EXPECT_EQ(AnswerQuestionsWithYes([&] { return list.Count() == 2; }), 1) << WindowTree(Pid());
   EXPECT_EQ(list.Texts(), (std::vector<std::string>{"Alpha notes", "Beta paint"}));
