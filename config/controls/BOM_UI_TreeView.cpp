@@ -1085,18 +1085,26 @@ void TUITreeViewControl::HandleCommand(const IUICommandPtr& command, const IUIEl
         for (const auto& child : item->Children) collect(child);
       };
       if (FRootItem) collect(FRootItem);
+      // The run keeps to the nodes marked when it started: a deletion selects a sibling, and the
+      // moved selection unmarks the chosen node (and may clear the marks), which must neither cut
+      // the run short nor bring an unmarked node into it.
       const int limit = FMarkedCount;
       int runs = 0;
       for (auto it = marked.rbegin(); it != marked.rend() && runs < limit; ++it, ++runs) {
         command->SetResult(UI_RESULT_NOT_HANDLED);
-        bool anyMarked = false;
-        for (const auto& item : marked) anyMarked = anyMarked || (item->Data && IsItemMarked(item.get()));
-        if (!anyMarked) break;
         if (!(*it)->Data) continue;
         WalkUp(command, it->get(), true);
         if (command->GetResult() != UI_RESULT_NOT_HANDLED &&
             SameTextAscii(command->GetName(), "DeleteListItem"))
           --FMarkedCount;
+      }
+      // Deleted ones leave no proxy behind: the chosen node's element stands again.
+      if (FMarkedCount < 2) {
+        ClearMarks();
+        if (TUITreeItem* selected = widget->GetSelected(); selected && selected != FCurrentItem)
+          SetCurrentNode(selected);
+        else
+          RebuildProxy(false);
       }
     }
   } catch (...) {

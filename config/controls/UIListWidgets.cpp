@@ -894,7 +894,13 @@ class TSystemTree : public TSystemControl {
                                 : nullptr;
         if (Events)
           Events->TreeMouseDown(item, x, y, (m.WParam & MK_SHIFT) != 0, (m.WParam & MK_CONTROL) != 0);
-        break;
+        // The system tree selects while it handles the press, after it has followed the button up;
+        // the keys of that selection are the ones held at the press, whatever the key state says
+        // by then (a quick hand, or a release already read, lets go of them before).
+        PressKeys = static_cast<int>(m.WParam & (MK_SHIFT | MK_CONTROL));
+        TSystemControl::WndProc(m);
+        PressKeys = -1;
+        return;
       }
       case WM_MOUSEMOVE:
         if (Events && !Dragging)
@@ -947,8 +953,9 @@ class TSystemTree : public TSystemControl {
       case TVN_SELCHANGINGW:
       case TVN_SELCHANGINGA: {
         auto& change = reinterpret_cast<NMTREEVIEWW&>(header);
-        const bool ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0,
-                   shift = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        const bool byPress = PressKeys >= 0 && change.action == TVC_BYMOUSE;
+        const bool ctrl = byPress ? (PressKeys & MK_CONTROL) != 0 : (::GetKeyState(VK_CONTROL) & 0x8000) != 0,
+                   shift = byPress ? (PressKeys & MK_SHIFT) != 0 : (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
         result = Events->TreeChanging(ItemOf(h, change.itemNew.hItem), ctrl, shift) ? FALSE : TRUE;
         return true;
       }
@@ -1024,6 +1031,8 @@ class TSystemTree : public TSystemControl {
     ::SendMessageW(WindowHandle(), TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
     return (hit.flags & TVHT_ONITEM) ? ItemOf(WindowHandle(), hit.hItem) : nullptr;
   }
+  // The modifier keys of the press the system tree is handling (-1: none).
+  int PressKeys = -1;
   void TrackDrag() {
     TUITreeItem* target = ItemAtCursor();
     const bool accepted = Events && Events->TreeDragOver(target);

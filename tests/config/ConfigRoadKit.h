@@ -346,28 +346,31 @@ inline bool KeyHeldIn(HWND window, int key) {
   return held;
 }
 
-// A left click with Shift held, at the point in the window. The pointer goes there first and the
-// window reads what that move caused (see Settle); Shift is pressed until the window's thread holds
-// it; then the button goes in with no pointer move, which would start the release over again.
-inline void ShiftClick(HWND window, POINT at) {
+// A left click with a modifier key (Shift, Ctrl) held, at the point in the window. The pointer goes
+// there first and the window reads what that move caused (see Settle); the key is pressed until the
+// window's thread holds it; then the button goes in with no pointer move, which would start the
+// release over again.
+inline void ModifierClick(HWND window, POINT at, WORD modifier) {
   MouseAt(at);
   Settle(window);
-  INPUT shift{};
-  shift.type = INPUT_KEYBOARD;
-  shift.ki.wVk = VK_SHIFT;
+  INPUT key{};
+  key.type = INPUT_KEYBOARD;
+  key.ki.wVk = modifier;
   PumpUntil([&] {
-    if (KeyHeldIn(window, VK_SHIFT)) return true;
-    if (::GetAsyncKeyState(VK_SHIFT) >= 0) ::SendInput(1, &shift, sizeof(INPUT));
-    return PumpUntil([&] { return KeyHeldIn(window, VK_SHIFT); }, 1000ms);
+    if (KeyHeldIn(window, modifier)) return true;
+    if (::GetAsyncKeyState(modifier) >= 0) ::SendInput(1, &key, sizeof(INPUT));
+    return PumpUntil([&] { return KeyHeldIn(window, modifier); }, 1000ms);
   }, 10000ms);
   INPUT input[3]{};
   input[0].type = input[1].type = INPUT_MOUSE;
   input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  input[2] = shift;
+  input[2] = key;
   input[2].ki.dwFlags = KEYEVENTF_KEYUP;
   ::SendInput(3, input, sizeof(INPUT));
 }
+
+inline void ShiftClick(HWND window, POINT at) { ModifierClick(window, at, VK_SHIFT); }
 
 inline bool PutOnClipboard(const std::string& text) {
   if (!::OpenClipboard(nullptr)) return false;

@@ -689,16 +689,36 @@ TEST_F(UITreeView, ShiftDownThreeTimesMarksThreeAndReleasingBuildsOneProxy) {
   EXPECT_EQ(Tree->MarkedCount(), 3) << "Shift+Up shrinks the run from its far end";
 }
 
-TEST_F(UITreeView, DeleteOnMarkedNodesRunsFromTheLastToTheFirst) {
-  TFakeTreeWidget& w = Show(R"(MultiSelect="-1" CurrentPath="Buttons/b2")");
-  TUITreeItem* buttons = Top("Buttons");
-  w.CtrlClick(Child(buttons, 2));
-  w.CtrlClick(Child(buttons, 3));
-  ASSERT_EQ(Tree->MarkedCount(), 3);
-  auto list = Options->FindList("Buttons");
-  Supports<IUICommand>(Tree->FindObject("commands/DeleteListItem"))->Execute();
-  EXPECT_EQ(list->GetItemCount(), 1);
-  EXPECT_EQ(Names(buttons), (std::vector<std::string>{"b1"}));
+// Each deletion selects a sibling of the deleted node, which may be one that is not marked: the
+// run still takes exactly the marked nodes, and the chosen node's element stands afterwards.
+TEST_F(UITreeView, DeleteOnMarkedNodesTakesExactlyTheMarkedOnes) {
+  struct TCase {
+    const char* Current;
+    std::vector<size_t> CtrlClicked;
+    std::vector<std::string> Left;
+  };
+  const TCase cases[] = {
+      {"Buttons/b2", {2, 3}, {"b1"}},        // a run at the end of the list
+      {"Buttons/b1", {3}, {"b2", "b3"}},     // the last deleted first selects the unmarked b3
+      {"Buttons/b1", {2}, {"b2", "b4"}},     // ... and the unmarked b4
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Current) + " and " + std::to_string(c.CtrlClicked.size()) + " more");
+    Options->Finalize();
+    Options = MakeOptions();
+    TFakeTreeWidget& w = Show(std::string(R"(MultiSelect="-1" CurrentPath=")") + c.Current + "\"");
+    TUITreeItem* buttons = Top("Buttons");
+    for (size_t index : c.CtrlClicked) w.CtrlClick(Child(buttons, index));
+    ASSERT_EQ(Tree->MarkedCount(), static_cast<int>(c.CtrlClicked.size()) + 1);
+    auto list = Options->FindList("Buttons");
+    Supports<IUICommand>(Tree->FindObject("commands/DeleteListItem"))->Execute();
+    EXPECT_EQ(Names(buttons), c.Left);
+    EXPECT_EQ(list->GetItemCount(), static_cast<int>(c.Left.size()));
+    EXPECT_EQ(Tree->MarkedCount(), 1);
+    ASSERT_TRUE(Tree->CurrentItem());
+    EXPECT_EQ(Tree->GetCurrentElement(), Tree->CurrentItem()->Data->GetNodeElement()) << "no proxy stays";
+    Window->DeleteContentItem(Variant("tree"));
+  }
 }
 
 TEST_F(UITreeView, AShiftDropIntoAnotherListTakesTheNextFreeName) {
