@@ -504,6 +504,12 @@ void TApplication::RemoveHintListener(int id) {
 void TApplication::TrackHint(const MSG& msg) {
   switch (msg.message) {
     case WM_MOUSEMOVE: {
+      // No hint while a drag holds the mouse: it would open under the pointer, and a window picker
+      // would take it for the window it points at.
+      if (::GetCapture()) {
+        if (FHintControl) CancelHint();
+        break;
+      }
       TControl* control = FindControl(msg.hwnd);
       if (control) {
         const POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};

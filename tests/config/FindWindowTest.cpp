@@ -126,6 +126,28 @@ TEST(WindowPicker, ADialogButtonReportsTheDialogOrTheButtonByTheChildOption) {
   }
 }
 
+// A hint of the picker's own that opened during the drag lay under the pointer and was reported
+// as the window pointed at.
+TEST(WindowPicker, NoHintOpensWhileTheDragHoldsTheMouse) {
+  TDialog dialog;
+  TPickerFixture fixture;
+  fixture.Picker->SetHint("Drag onto a window");
+  fixture.Picker->SetShowHint(true);
+  fixture.Picker->SetCanSelectChildWindows(false);
+  Application().HintPause = 10;
+  Settle();
+  fixture.BeginDrag();
+  const POINT on = CenterOf(fixture.Picker->WindowHandle());
+  SendMouse(0, {on.x + 2, on.y + 1});
+  ASSERT_TRUE(fixture.DragTo(CenterOf(dialog.hwnd()), dialog.hwnd()));
+  EXPECT_FALSE(PumpFormsUntil([] { return zqtest::OwnShownWindow("THintWindow") != nullptr; },
+                              std::chrono::milliseconds(400)));
+  ReleaseHere();
+  ASSERT_TRUE(PumpFormsUntil([&] { return !fixture.Picker->Dragging(); }));
+  EXPECT_EQ(fixture.Reported.back(), dialog.hwnd());
+  Application().HintPause = 500;
+}
+
 TEST(WindowPicker, RightButtonOrEscapeCancelsOnceAndLeavesNoOutline) {
   TDialog dialog;
   TPickerFixture fixture;
