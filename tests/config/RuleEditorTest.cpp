@@ -19,6 +19,14 @@
 #include "config/windows/BOM_UI_CommandTypes.h"
 #include "uicore/BOM_UI_Commands.h"
 #include "tests/config/ConfigAppFixture.h"
+#ifdef _WIN32
+#include "config/controls/BOM_UI_FindWindow.h"
+#include "config/windows/BOM_UI_FormRegistry.h"
+#include "config/windows/BOM_UI_GeometryCommands.h"
+#include "tests/testlib/WinTest.h"
+// The program's own windows are found by name here, not the system's.
+#undef FindWindow
+#endif
 
 namespace {
 
@@ -41,6 +49,11 @@ class RuleEditor : public ::testing::Test {
   void SetUp() override {
     ModelServices().NotifyCenterRulesSaved = [] { return TCenterNotifyResult::Sent; };
     configtest::RegisterShownPageControlClasses();
+#ifdef _WIN32
+    // As the program does: the commands of the window pickers beside the geometry settings.
+    RegisterUIFormCommandClasses();
+    RegisterUIGeometryCommandClasses();
+#endif
     // As the program does: a dynamic container makes its child from the UI description.
     SetDescribedControlFactory([](TUIControl& container, const std::string& name) -> IBOMObjectPtr {
       auto ui = FindUIRoot(container.Self());
@@ -750,5 +763,112 @@ TEST_F(RuleEditor, TheFrameClicksPageEditsTheClickOfABorderOrCorner) {
   Ok(editor);
   EXPECT_EQ(rule->FindObject("triggers/NCHitTestMessage/agents/LeftBorderStretch")->GetParamInt("modifiers", 0), 1 | 4);
 }
+
+#ifdef _WIN32
+// A rule's sizes and alignments filled by example: the window picker beside each setting, dropped
+// on a window, or that window chosen from the window list beside it, writes the window's size, or
+// how far it stands from the place its alignment gives it, into the chosen row's agent in the
+// units the agent already has. The size's field shows it as the user reads it.
+TEST_F(RuleEditor, TheSizesAndAlignmentsOfARuleAreFilledByExampleFromAPickedWindow) {
+  SetUIWindowRecordReader([](const Variant& value) -> HWND {
+    auto record = value.IsInterface() ? value.AsIntf<TWindowInfoObject>() : nullptr;
+    return record ? reinterpret_cast<HWND>(record->Info.Wnd) : nullptr;
+  });
+  const auto recordOf = [](HWND window) {
+    TModelWindowInfo info;
+    info.Wnd = reinterpret_cast<uintptr_t>(window);
+    return Variant(std::static_pointer_cast<IInterface>(std::make_shared<TWindowInfoObject>(info)));
+  };
+  zqtest::TestWindow::Options o;
+  o.className = "ZqRuleEditorPickTarget";
+  o.caption = "Pick target";
+  o.style = WS_POPUP | WS_CAPTION;
+  zqtest::TestWindow target(o);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoA(::MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT work = monitor.rcWork;
+  const int halfWidth = (work.right - work.left) / 2, halfHeight = (work.bottom - work.top) / 2;
+
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName());
+  ASSERT_TRUE(copy);
+  auto pages = editor->FindObject(kPages.substr(0, kPages.size() - 1));
+
+  struct TPick {
+    std::string list, row, panel;
+    bool fromList;                                       // the window list, else the dragged picker
+    std::vector<std::pair<std::string, Variant>> given;  // the agent's settings before the pick
+    RECT window;                                          // where the picked window stands
+    std::vector<std::pair<std::string, std::string>> expected;
+  };
+  const TPick picks[] = {
+      // Neither dimension marked as given: both become given, in the units they had.
+      {"caption_buttons_panel/caption_buttons_list", "triggers/CaptionButtons/agents/ResizeWindow",
+       "caption_buttons_panel/button_settings/ResizeWindow", false, {{"window_size", Variant("0_100%mx0_100%m")}},
+       {work.left + 10, work.top + 10, work.left + 10 + halfWidth, work.top + 10 + halfHeight},
+       {{"window_size", "50%mx50%m"}}},
+      {"window_menu_panel/window_menu_list", "triggers/WindowMenu/agents/ResizeWindow",
+       "window_menu_panel/item_settings/ResizeWindow", true, {{"window_size", Variant("640x0_480")}},
+       {work.left + 10, work.top + 10, work.left + 330, work.top + 250}, {{"window_size", "320x0_240"}}},
+      // Bottom right, 20 pixels left of and 10 above its aligned place: shifts count inwards.
+      {"automatic_actions_panel/automatic_list", "triggers/CreateMessage/agents/AlignWindow",
+       "automatic_actions_panel/agent_settings/AlignWindow", false,
+       {{"window_alignment", Variant(8)}, {"align_x_shift_measure", Variant("pixels")},
+        {"align_y_shift_measure", Variant("pixels")}},
+       {work.right - 320, work.bottom - 250, work.right - 20, work.bottom - 10},
+       {{"align_x_shift_value", "20"}, {"align_y_shift_value", "10"}}},
+      {"caption_buttons_panel/caption_buttons_list", "triggers/CaptionButtons/agents/AlignWindow",
+       "caption_buttons_panel/button_settings/AlignWindow", true,
+       {{"window_alignment", Variant(0)}, {"align_x_shift_measure", Variant("pixels")},
+        {"align_y_shift_measure", Variant("pixels")}},
+       {work.left + 30, work.top + 40, work.left + 330, work.top + 240},
+       {{"align_x_shift_value", "30"}, {"align_y_shift_value", "40"}}},
+  };
+  for (const TPick& p : picks) {
+    SCOPED_TRACE(p.panel);
+    auto agent = copy->FindObject(p.row);
+    ASSERT_TRUE(agent);
+    for (const auto& [name, value] : p.given) {
+      if (agent->ParamExists(name)) agent->SetParam(name, value);
+      else agent->AddParam(name, value, BOM_PARAM_STORED);
+    }
+    pages->SetParam("CurrentChild", Variant(p.list.substr(0, p.list.find('/'))));
+    Choose(editor, p.list, agent);
+    // Shown, the settings stay as they are (a size's unset parts too).
+    for (const auto& [name, value] : p.given) EXPECT_EQ(agent->GetParamStr(name), value.ToStringDef()) << name;
+    ::SetWindowPos(target.hwnd(), nullptr, p.window.left, p.window.top, p.window.right - p.window.left,
+                   p.window.bottom - p.window.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    auto picker = std::dynamic_pointer_cast<TUIFindWindowControl>(Control(editor, p.panel + "/by_example/window_picker"));
+    ASSERT_TRUE(picker);
+    if (p.fromList) {
+      SetUIWindowListForm([&](void*, const IUIElementPtr&, TUIWindowListResultHandler done) {
+        done(1, recordOf(target.hwnd()));
+        return true;
+      });
+      auto button = Control(editor, p.panel + "/by_example/select_from_list");
+      auto command = Supports<IUICommand>(button->FindObject(button->GetParamStr("Command")));
+      ASSERT_TRUE(command) << "the button runs the picker's list command";
+      EXPECT_EQ(command->GetCaption(), "List...");
+      command->Execute();
+    } else {
+      // The aim as the picker's widget reports it: started, over the window, ended.
+      picker->AimStarted();
+      picker->AfterSelect(reinterpret_cast<uintptr_t>(target.hwnd()));
+      picker->AimEnded();
+    }
+    for (const auto& [name, text] : p.expected) EXPECT_EQ(agent->GetParamStr(name), text) << name;
+    EXPECT_EQ(picker->GetParamInt("WindowHandle", -1), 0) << "the record is not kept";
+  }
+  // The size's field beside the list shows the picked size as the user reads it.
+  EXPECT_EQ(Control(editor, "window_menu_panel/item_settings/ResizeWindow/window_size_text")->GetParamStr("Caption"),
+            "320 x 240");
+  SetUIWindowListForm(nullptr);
+  SetUIWindowRecordReader(nullptr);
+}
+#endif
 
 }  // namespace
