@@ -29,9 +29,6 @@ namespace {
 // Registered kinds that the description leaves out on purpose. Add a line with the reason when a
 // kind is registered for other callers or has no place in this program's windows.
 const std::map<std::string, std::string> kUnusedOnPurpose = {
-    // Placed by the geometry-by-example fields.
-    {"uiupdatesizeparamscommand", "placed by the geometry-by-example fields"},
-    {"uiupdatealignparamscommand", "placed by the geometry-by-example fields"},
     // Framework kinds that no setting of this program needs.
     {"uiupdatepositionparamscommand", "no setting stores a window's edge distances"},
     {"uishowframerectcommand", "no setting shows a rectangle on the screen"},
@@ -44,8 +41,8 @@ const std::map<std::string, std::string> kUnusedOnPurpose = {
     {"uicopyparamscommand", "no page offers presets whose fields a choice copies into the edited item"},
     {"uicontrolclickcommand", "every button runs its own command: no control needs another one clicked"},
     {"uiforceflowcommand", "every flow follows its source: none needs running on demand"},
-    // Placed with the settings search's index sources.
-    {"SimpleSearchableList", "placed with the settings search's index sources"},
+    // The search's list of pages is read from the pages themselves ("pagesearchablelist").
+    {"SimpleSearchableList", "the pages' list is made from the pages and their labels, not kept by hand"},
     // Converters and flows that no setting of this program calls for.
     {"if_unequal", "every two-way choice is an \"if_equal\" with an else value"},
     {"alter_source", "no shown value is computed from a stored one"},
