@@ -515,7 +515,7 @@ TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
       {"AlignWindow", "custom_button_alignwindow_panel", "window_alignment", "0"},
       {"TransparentWindow", "custom_button_transparentwindow_panel", "transparency_level", "25"},
       {"MoveToMonitor", "custom_button_movetomonitor_panel", "monitor_index", "-1"},
-      {"ResizeWindow", "custom_button_resizewindow_panel", "window_size", "0_100%mx0_100%m"},
+      {"ResizeWindow", "custom_button_resizewindow_panel", "window_size", "100%mx100%m"},
       {"ShellExecute", "custom_button_shellexecute_panel", "verb", "open"},
       {"RunMacro", "custom_button_runmacro_panel", "", ""},
       {"ComboAction", "custom_button_comboaction_panel", "", ""},
