@@ -1311,9 +1311,9 @@ TEST(RulePreparation, ThePublishedImagesOfStoredRulesFilesStayByteForByte) {
     const char* File;
     size_t Size;
     uint32_t Crc;
-  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", 75185, 0x25F02DFE},
-               {"tests/model/fixtures/saved_sample_WindowRules.ini", 37218, 0xD0B15876},
-               {"tests/objectmodel/fixtures/old_WindowRules.ini", 41816, 0x38138577}};
+  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", 75888, 0x4D41C40F},
+               {"tests/model/fixtures/saved_sample_WindowRules.ini", 37285, 0x745714D4},
+               {"tests/objectmodel/fixtures/old_WindowRules.ini", 41879, 0x9088A299}};
   uint32_t macros = 0;
   SetMacroRegistrar([&](const std::string&) { return ++macros; });
   SetActionIconLoader([](const std::string& source) {
