@@ -798,9 +798,7 @@ TEST_F(ConfigButtonsRoadTest, ATransparencyLevelSetOnTheSliderIsWhatTheButtonGiv
 // actions" added under the list, whose actions are taken from the combination with the button in
 // its settings. Saved, the rule's one button in the target's title bar runs all three actions
 // with one click.
-// Unfinished: in the real program the added button's row, once clicked, leaves its settings frame
-// empty here (the panel's button is not found); the same panel works in RuleEditorTest.
-TEST_F(ConfigButtonsRoadTest, DISABLED_AButtonOfACombinationMadeInTheProgramRunsAllItsActions) {
+TEST_F(ConfigButtonsRoadTest, AButtonOfACombinationMadeInTheProgramRunsAllItsActions) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   zqtest::ChildProcess targetProcess("ButtonsRoadTarget");
   HWND target = nullptr;
@@ -900,9 +898,12 @@ TEST_F(ConfigButtonsRoadTest, DISABLED_AButtonOfACombinationMadeInTheProgramRuns
   ASSERT_TRUE(PumpUntil([&] { return (take = ShownWithText(editor, "Take the actions of a combination...")) != nullptr; },
                         10000ms))
       << WindowTree(config.Pid());
+  // The button's actions: the list right of the button (the skin's preview list lies below it).
   HWND taken = nullptr;
   for (HWND l : Descendants(editor, "SysListView32"))
-    if (::IsWindowVisible(l) && l != listWindow && ScreenRectOf(l).top >= ScreenRectOf(listWindow).bottom) taken = l;
+    if (::IsWindowVisible(l) && l != listWindow && ScreenRectOf(l).top >= ScreenRectOf(listWindow).bottom &&
+        ScreenRectOf(l).left >= ScreenRectOf(take).right && ScreenRectOf(l).top <= ScreenRectOf(take).top)
+      taken = l;
   ASSERT_TRUE(taken) << WindowTree(config.Pid());
   TRemoteList takenSteps(taken, config.Handle());
   ASSERT_TRUE(ClickUntil([&] { return CentreOf(take); }, [&] { return takenSteps.Count() == 3; }))

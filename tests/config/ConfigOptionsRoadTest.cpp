@@ -777,13 +777,12 @@ TEST_F(ComboRoadTest, ACombinationMadeOnItsPageRunsAllItsActionsFromAKeyAndAClic
     zqtest::SendMouseAt(MOUSEEVENTF_RIGHTUP, at);
     zqtest::SendKey(VK_CONTROL, true);
   };
-  // Open fault, left to the engine: one click runs the combination, but its two switching steps
-  // (on top, roll up) end as they were, as if it ran twice; only the transparency is checked.
   EXPECT_TRUE(PumpUntil([&] {
-    if (Alpha(notepad, wanted)) return true;
+    if (allThree()) return true;
+    if (Ontop(notepad) || RolledUp(notepad)) return false;  // a click that ran: not tried again
     Keys({VK_ESCAPE});  // a system menu that a missed click opened
     clickTitleBar();
-    return PumpUntil([&] { return Alpha(notepad, wanted); }, 3000ms);
+    return PumpUntil(allThree, 3000ms);
   }, 30000ms)) << "the click: on top " << Ontop(notepad) << ", rolled up " << RolledUp(notepad) << ", alpha "
                << Alpha(notepad, wanted) << "\n" << Log();
 }

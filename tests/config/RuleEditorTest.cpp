@@ -528,7 +528,7 @@ TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
       {"AlignWindow", "custom_button_alignwindow_panel", "window_alignment", "0"},
       {"TransparentWindow", "custom_button_transparentwindow_panel", "transparency_level", "25"},
       {"MoveToMonitor", "custom_button_movetomonitor_panel", "monitor_index", "-1"},
-      {"ResizeWindow", "custom_button_resizewindow_panel", "window_size", "0_100%mx0_100%m"},
+      {"ResizeWindow", "custom_button_resizewindow_panel", "window_size", "100%mx100%m"},
       {"ShellExecute", "custom_button_shellexecute_panel", "verb", "open"},
       {"RunMacro", "custom_button_runmacro_panel", "", ""},
       {"ComboAction", "custom_button_comboaction_panel", "", ""},
@@ -639,6 +639,93 @@ TEST_F(RuleEditor, TheProgramStartPanelsBrowsePicksTheProgram) {
   EXPECT_EQ(own->GetParamStr("filename", ""), "C:\\Tools\\picked.exe");
   SetUIFileDialog(nullptr);
   SetUIPathProbe(nullptr);
+}
+
+// The program-start settings list the user's shortcuts by name (made in the main window and not
+// saved yet, too); the one chosen fills the button's program, parameters, folder, window and verb
+// with its own, for the rule's own button and for one the user added alike.
+TEST_F(RuleEditor, TheProgramStartPanelsTakeAShortcutOfTheUsersByName) {
+  auto shortcuts = Supports<IUIElement>(Main->GetEditedElement()->FindObject("Options/ShellExecute"));
+  ASSERT_TRUE(shortcuts);
+  const struct {
+    const char* Name;
+    const char* File;
+    const char* Params;
+    const char* Folder;
+    int Show;
+    const char* Verb;
+  } made[] = {{"Logs", "C:\\Tools\\logview.exe", "/tail", "C:\\Logs", 3, "open"},
+              {"Notes", "C:\\Notes\\today.txt", "", "C:\\Notes", 1, "edit"}};
+  for (const auto& m : made) {
+    auto item = Supports<IUIList>(shortcuts)->AddItem(
+        Supports<IUIElement>(CreateBOMObject("SHELLEXECUTEOPTIONSITEM", m.Name)));
+    ASSERT_TRUE(item) << m.Name;
+    item->SetParam("filename", Variant(std::string(m.File)));
+    item->SetParam("params", Variant(std::string(m.Params)));
+    item->SetParam("path", Variant(std::string(m.Folder)));
+    item->SetParam("show_command", Variant(m.Show));
+    item->SetParam("verb", Variant(std::string(m.Verb)));
+  }
+
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName());
+  ASSERT_TRUE(copy);
+  editor->FindObject(kPages.substr(0, kPages.size() - 1))
+      ->SetParam("CurrentChild", Variant(std::string("caption_buttons_panel")));
+  auto own = copy->FindObject("triggers/CaptionButtons/agents/ShellExecute");
+  ASSERT_TRUE(own);
+  auto add = Supports<IUICommand>(Control(editor, "caption_buttons_panel/caption_buttons_list")->FindObject("commands/CreateNewElement"));
+  ASSERT_TRUE(add);
+  add->SetParam("TemplateName", Variant(std::string("ShellExecute")));
+  add->Execute();
+  IBOMObjectPtr added;
+  auto agents = Supports<IUIList>(copy->FindObject("triggers/CaptionButtons/agents"));
+  for (int i = 0; agents && i < agents->GetItemCount() && !added; ++i)
+    if (auto item = agents->GetItem(Variant(i)); item && item->ParamExists("Custom") &&
+                                                 item->GetParamStr("action_name") == "ShellExecute")
+      added = item;
+  ASSERT_TRUE(added);
+
+  const struct {
+    IBOMObjectPtr Button;
+    std::string Panel;
+    size_t Taken;
+  } cases[] = {{own, "caption_buttons_panel/button_settings/ShellExecute/", 1},
+               {added, "caption_buttons_panel/custom_button_settings/custom_button_shellexecute_panel/settings/", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Panel);
+    Choose(editor, "caption_buttons_panel/caption_buttons_list", c.Button);
+    auto list = Supports<IUICommand>(Control(editor, c.Panel + "shortcuts")->FindObject("commands/UpdateValues"));
+    ASSERT_TRUE(list);
+    list->Update();
+    EXPECT_TRUE(list->GetEnabled());
+    auto button = Control(editor, c.Panel + "take_shortcut");
+    auto take = Supports<IUICommand>(Control(editor, c.Panel + "commands/TakeShortcut"));
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->GetCaption(), "Shortcuts...");
+    // What the button does when the user picks an entry of its menu.
+    list->Execute();
+    EXPECT_EQ(list->GetParamStr("DisplayValues"), "Logs;Notes;") << "the shortcuts by name";
+    const std::string name = made[c.Taken].Name;
+    take->SetParam("ParamValue", Variant(name));
+    take->Execute();
+    const auto& m = made[c.Taken];
+    EXPECT_EQ(c.Button->GetParamStr("filename"), m.File);
+    EXPECT_EQ(c.Button->GetParamStr("params"), m.Params);
+    EXPECT_EQ(c.Button->GetParamStr("path"), m.Folder);
+    EXPECT_EQ(c.Button->GetParamInt("show_command", -1), m.Show);
+    EXPECT_EQ(c.Button->GetParamStr("verb"), m.Verb);
+    EXPECT_EQ(Control(editor, c.Panel + "filename")->GetParamStr("Caption", ""), m.File) << "the field shows it";
+    ASSERT_TRUE(button);
+  }
+  // A name that is no shortcut (renamed meanwhile) changes nothing.
+  auto take = Supports<IUICommand>(Control(editor, cases[1].Panel + "commands/TakeShortcut"));
+  take->SetParam("ParamValue", Variant(std::string("Gone")));
+  take->Execute();
+  EXPECT_EQ(added->GetParamStr("filename"), made[0].File);
 }
 
 // A button of a combination takes its actions from one of the user's combinations: its panel's
