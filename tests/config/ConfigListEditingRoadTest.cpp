@@ -1,6 +1,8 @@
-// The bar between the exclusion list and the exclusion's editor below it, dragged with the real
-// mouse: the list grows by the distance dragged, past what the page has room for if need be, and
-// the next start of the program shows the list as the user left it.
+// A list and its editor with real input. The bar between the exclusion list and the exclusion's
+// editor below it, dragged with the mouse: the list grows by the distance dragged, past what the
+// page has room for if need be, and the next start of the program shows the list as the user left
+// it. The rule editor's title-bar button list: its toolbar's Add drops down the kinds of button,
+// and the kind clicked in the menu is the kind added.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/config/GoldenImage.h"
@@ -32,7 +35,7 @@ constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
 </BL>
 )";
 
-class ConfigListSplitRoadTest : public TConfigRoadFixture {
+class ConfigListEditingRoadTest : public TConfigRoadFixture {
  protected:
   void SetUp() override { Prepare(kRules); }
 
@@ -72,7 +75,7 @@ class ConfigListSplitRoadTest : public TConfigRoadFixture {
   }
 };
 
-TEST_F(ConfigListSplitRoadTest, TheDraggedBarGivesTheListRoomAndTheNextStartKeepsIt) {
+TEST_F(ConfigListEditingRoadTest, TheDraggedBarGivesTheListRoomAndTheNextStartKeepsIt) {
   constexpr int kDragged = 150;
   int before = 0;
   {
@@ -118,6 +121,59 @@ TEST_F(ConfigListSplitRoadTest, TheDraggedBarGivesTheListRoomAndTheNextStartKeep
       << HeightOf(list) << " after the restart, dragged to " << before + kDragged << "\n"
       << FConfig.Read("UIPreferences.ini");
   EXPECT_EQ(Compare(main, "page_default_rule_split"), "");
+}
+
+TEST_F(ConfigListEditingRoadTest, TheButtonListsAddDropDownAddsAButtonOfTheKindClicked) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, rules = nullptr;
+  config = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config->Started() && WaitForMainWindow(*config, main, rules)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(OpenRule(*config, main, rules, "Alpha notes", editor, caption)) << WindowTree(config->Pid());
+  ASSERT_TRUE(ShowEditorPage(editor, config->Handle(), 1)) << "the title-bar buttons' page\n" << WindowTree(config->Pid());
+  const HWND listWindow = ShownListOf(editor, 2);
+  ASSERT_TRUE(listWindow) << WindowTree(config->Pid());
+  TRemoteList buttons(listWindow, config->Handle());
+
+  HWND bar = nullptr;
+  for (HWND t : Descendants(editor, "ToolbarWindow32"))
+    if (::IsWindowVisible(t))
+      for (const auto& b : ToolButtons(t, config->Handle()))
+        if (b.Text == "Add separator") bar = t;
+  ASSERT_TRUE(bar) << WindowTree(config->Pid());
+  std::vector<std::string> texts;
+  POINT addAt{}, separatorAt{};
+  for (const auto& b : ToolButtons(bar, config->Handle())) {
+    texts.push_back(b.Separator ? "|" : b.Text);
+    if (b.Text == "Add") addAt = b.Centre;
+    if (b.Text == "Add separator") separatorAt = b.Centre;
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Add", "Add separator", "|", "Remove", "Move up", "Move down"}));
+
+  // Add drops its menu down under itself: the seven kinds the options know, each of one height.
+  const DWORD thread = ::GetWindowThreadProcessId(editor, nullptr);
+  ASSERT_TRUE(BringForward(editor));
+  ASSERT_TRUE(ClickUntil([&] { return addAt; }, [&] { return !ShownMenusOf(thread).empty(); }))
+      << "Add drops its menu down\n" << WindowTree(config->Pid());
+  const RECT m = ScreenRectOf(ShownMenusOf(thread).back());
+  EXPECT_GE(m.top, ScreenRectOf(bar).top) << "the menu stands under the button";
+  const int before = buttons.Count();
+  ASSERT_LT(buttons.Row("Combination of actions"), 0) << "the rule has no such button yet";
+  // The last kind, "Runs several actions one after another", clicked at its middle.
+  const int itemHeight = (m.bottom - m.top - 4) / 7;
+  Click({(m.left + m.right) / 2, m.bottom - 2 - itemHeight / 2});
+  ASSERT_TRUE(PumpUntil([&] { return buttons.Count() == before + 1; }, 10000ms))
+      << buttons.Count() << " rows, " << before << " before\n" << WindowTree(config->Pid());
+  EXPECT_TRUE(PumpUntil([&] { return buttons.Row("Combination of actions") >= 0; }, 10000ms))
+      << ::testing::PrintToString(buttons.Texts());
+  EXPECT_TRUE(ShownMenusOf(thread).empty());
+
+  // The separator's own item adds one at once, without a menu.
+  ASSERT_LT(buttons.Row("Separator"), 0);
+  Click(separatorAt);
+  ASSERT_TRUE(PumpUntil([&] { return buttons.Count() == before + 2; }, 10000ms)) << buttons.Count();
+  EXPECT_GE(buttons.Row("Separator"), 0) << ::testing::PrintToString(buttons.Texts());
 }
 
 }  // namespace
