@@ -33,7 +33,6 @@ const std::map<std::string, std::string> kUnplaced = {
     {"twostatebutton", "no command of the description acts while a button is held down"},
     {"toolitemdropdown", "where a toolbar groups commands under one button, the group's menu is made of tool "
                          "items (toolitemgroup); no toolbar shows a menu described apart"},
-    {"tabulargroup", "placed by the table layout work"},
 };
 
 std::string SourceDir() { return ZQ_SOURCE_DIR; }
