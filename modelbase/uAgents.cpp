@@ -116,6 +116,10 @@ std::string TAgents::GetNewItemBaseName() {
 std::string TAgents::GetSearchableItemText(const IUIElementPtr& item) {
   if (!item) return std::string();
   std::string text = item->GetParamStr("DisplayName");
+  // An agent that carries no name of its own (a window-menu entry) goes by its action's, as the
+  // lists of the rule editor show it.
+  const std::string action = item->GetParamStr("action_name");
+  if (text.empty() && !action.empty() && action != kUndefined) text = "%Action_" + action + "_Caption%";
   const std::string value = item->GetParamStr("DisplayValue");
   if (!value.empty()) text += ": " + value;
   return text;

@@ -1,6 +1,10 @@
 #include "support/GeneralClasses.h"
 
+#include <set>
+#include <vector>
+
 #include "support/QRVCollection.h"
+#include "support/RegisteredClassNames.h"
 #include "support/Routines.h"
 
 void TAbstractObject::SetParam(const std::string&, const Variant&) {}
@@ -34,8 +38,25 @@ TClassesRegistry& ClassesRegistry() {
   return registry;
 }
 
+namespace {
+std::vector<std::string>& RegistrationOrder() {
+  static std::vector<std::string> names;
+  return names;
+}
+}  // namespace
+
 void RegisterObjectClass(std::string_view typeName, TAbstractObjectFactory factory) {
   ClassesRegistry().Register(typeName, std::move(factory));
+  RegistrationOrder().emplace_back(typeName);
+}
+
+std::vector<std::string> RegisteredClassNames() {
+  std::vector<std::string> names;
+  std::set<std::string> seen;  // a name removed and registered again is listed once
+  for (const std::string& name : RegistrationOrder())
+    if (const TClassRecord* record = ClassesRegistry().Find(name); record && record->Name == name && seen.insert(name).second)
+      names.push_back(name);
+  return names;
 }
 
 std::shared_ptr<TAbstractObject> CreateObjectFromString(const TClassesRegistry& registry,

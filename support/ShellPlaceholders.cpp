@@ -45,7 +45,10 @@ size_t TrailingBackslashes(std::string_view value) {
 }  // namespace
 
 std::string QuoteCommandLineArgument(std::string_view value) {
-  return "\"" + EscapeInsideQuotes(value, true) + "\"";
+  std::string quoted(1, '"');
+  quoted += EscapeInsideQuotes(value, true);
+  quoted += '"';
+  return quoted;
 }
 
 std::string ExpandShellPlaceholders(std::string_view text, const std::vector<TShellPlaceholder>& values) {

@@ -65,12 +65,13 @@ void TUIIndexer::BindSources() {
 
 void TUIIndexer::BuildSources() {
   // A setting that two sources list (a hot key's row on its page and its item in the list of hot
-  // keys) is one row: the first source's (the pages come first).
+  // keys) is one row: the later source's. The pages come first and know only where a setting is;
+  // a source over a model list also chooses its item there (the hot key's row in the list, whose
+  // settings then show below it).
+  const auto sources = Sources();
+  for (const auto& source : sources) source->Build();
   std::vector<std::string> seen;
-  for (const auto& source : Sources()) {
-    source->Build();
-    source->DropSeenCaptions(seen);
-  }
+  for (auto source = sources.rbegin(); source != sources.rend(); ++source) (*source)->DropSeenCaptions(seen);
 }
 
 void TUIIndexer::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
@@ -308,6 +309,12 @@ std::string TUISearchLogger::Language() {
   return ml ? ml->GetParamStr("CurrentLanguage") : std::string();
 }
 
+// Where the opened result put the focus: the window names its focused control by its path.
+std::string TUISearchLogger::FocusedPath(const IBOMObjectPtr& window) {
+  const std::string path = window->GetParamStr("ActiveControl");
+  return path == "-undefined-" ? std::string() : path;
+}
+
 void TUISearchLogger::WriteFail(const IBOMObjectPtr& window, const std::string& query, int count) {
   WriteUIEventLog({"search_logger", "Fail", window->GetName(), Language(), std::to_string(count),
                    UIEventLogField(query)});
@@ -357,7 +364,7 @@ void TUISearchLogger::HandleCommand(const IUICommandPtr& command, const IUIEleme
     const std::string context = UIEventLogField(FCurrentResult->GetParamStr("Context"));
     auto window = Window();
     if (!context.empty() && window)
-      WriteUIEventLog({"search_logger", "Success", std::string(), window->GetName(), context, Language(),
+      WriteUIEventLog({"search_logger", "Success", FocusedPath(window), window->GetName(), context, Language(),
                        std::to_string(SearchedCount()), UIEventLogField(GetParamStr("SearchText"))});
     FLastQuery.clear();
   }

@@ -80,6 +80,7 @@ class TUISearchLogger : public TUIElement {
   int SearchedCount();
   IBOMObjectPtr Window();
   std::string Language();
+  static std::string FocusedPath(const IBOMObjectPtr& window);
   void WriteFail(const IBOMObjectPtr& window, const std::string& query, int count);
 
   IUIElementPtr FSearchedList;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "uicore/BOM_UI_MultiSourceProxy.h"
+#include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMPaths.h"
 #include "support/Routines.h"
 
@@ -60,7 +61,11 @@ bool TUITVNodeType::IsStaticCaption() {
   return SameTextAscii(GetParamStr("CaptionType"), "static");
 }
 std::string TUITVNodeType::GetCaptionValue() {
-  return GetParamStr("CaptionValue");
+  // A fixed caption names its language text ("%OPT_Mouse_Caption%"), as every other caption does;
+  // otherwise the value names the element's param that holds the caption.
+  const std::string value = GetParamStr("CaptionValue");
+  if (!IsStaticCaption() || value.find('%') == std::string::npos) return value;
+  return ExpandLanguageText(value, false);
 }
 bool TUITVNodeType::IsStaticIcon() {
   return SameTextAscii(GetParamStr("IconType"), "static");

@@ -35,7 +35,8 @@ class TMenuEntry final : public IToolEntry {
   bool IsAlive() const override { return !FAlive.expired(); }
   bool IsMenuItem() const override { return true; }
   void SetStyle(TToolEntryStyle style) override {
-    if (IsAlive() && (style == TToolEntryStyle::Separator || style == TToolEntryStyle::Divider)) FItem->Caption = "-";
+    if (IsAlive() && (style == TToolEntryStyle::Separator || style == TToolEntryStyle::Divider))
+      FItem->Caption.assign(1, '-');
   }
   void SetCaption(const std::string& caption) override {
     if (IsAlive() && !FItem->IsSeparator()) FItem->Caption = caption;

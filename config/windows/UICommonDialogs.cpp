@@ -71,7 +71,9 @@ bool ShowIconPicker(void* owner, std::string& file, int32_t& index) {
   buffer.resize(520, L'\0');
   buffer.back() = L'\0';
   int chosen = index;
-  if (!pick(static_cast<HWND>(owner), buffer.data(), static_cast<UINT>(buffer.size()), &chosen)) return false;
+  // 1 is a choice, 0 a cancel; anything else is none either (Wine's stand-in answers -1 and shows
+  // nothing, which would otherwise set the file's first icon unasked).
+  if (pick(static_cast<HWND>(owner), buffer.data(), static_cast<UINT>(buffer.size()), &chosen) != 1) return false;
   buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
   file = WideToAnsi(buffer);
   index = chosen;

@@ -126,16 +126,11 @@ class TAeroSnapAction::TLoopHook {
  public:
   TLoopHook() {
     tMoveSizeCompleted = false;
-    FHook = ::SetWindowsHookExW(WH_CBT, AeroSnapCBTHookProc, nullptr, ::GetCurrentThreadId());
+    FHook.reset(::SetWindowsHookExW(WH_CBT, AeroSnapCBTHookProc, nullptr, ::GetCurrentThreadId()));
   }
-  ~TLoopHook() {
-    if (FHook) ::UnhookWindowsHookEx(FHook);
-  }
-  TLoopHook(const TLoopHook&) = delete;
-  TLoopHook& operator=(const TLoopHook&) = delete;
 
  private:
-  HHOOK FHook = nullptr;
+  TUniqueHook FHook;
 };
 
 // ---- zone layout of the desktop ----

@@ -658,7 +658,6 @@ void TWindowExtender::ForEachMessageHandler(const Call& call) {
         Extender.FRetiredHandlerSnapshots.clear();
     }
     TWalk(const TWalk&) = delete;
-    TWalk& operator=(const TWalk&) = delete;
   } walk(*this);
   const uint64_t version = FMessageHandlersVersion;
   size_t i = 0;

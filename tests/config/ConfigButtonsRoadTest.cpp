@@ -522,7 +522,7 @@ TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheL
 // default rule, which gives them to every window that is not excluded.
 TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayItsButtons) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
-  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({zqtest::WindowRuleXml("Notepad", "Notepad", {{"RuleSettings"}})}));
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({zqtest::WindowRuleXml("Notepad", "Notepad", {{"RuleSettings", true, {}}})}));
   constexpr char kNotepadVersionKey[] = "Software\\Wine\\AppDefaults\\notepad.exe";
   zqtest::WriteString(HKEY_CURRENT_USER, kNotepadVersionKey, "Version", "win7");
   struct TVersionReset {

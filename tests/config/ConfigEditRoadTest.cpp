@@ -873,7 +873,7 @@ TEST_F(ConfigEditRoadTest, ARuleRenamedWithF2KeepsItsCaptionPatternAfterARestart
     const int renamedRow = list.Row(kRenamed), nextRow = renamedRow == 0 ? 1 : 0;
     ASSERT_TRUE(PumpUntil([&] {
       if (list.Selected(nextRow)) return true;
-      Keys({renamedRow == 0 ? VK_DOWN : VK_UP});
+      Keys({static_cast<WORD>(renamedRow == 0 ? VK_DOWN : VK_UP)});
       return PumpUntil([&] { return list.Selected(nextRow); }, 2000ms);
     }, 10000ms)) << "the list takes the keys after the rename";
     EXPECT_EQ(VisibleTopLevelWindowsOf(config.Pid()).size(), 1u) << WindowTree(config.Pid());

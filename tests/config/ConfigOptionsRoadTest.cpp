@@ -212,6 +212,112 @@ TEST_F(ConfigOptionsRoadTest, AHotKeySetOnTheHotKeysPageRunsItsAction) {
   }, 30000ms)) << "the key puts notepad on top\n" << Log();
 }
 
+// The title-bar buttons page's hold delay (stored in milliseconds) with its unit box: "s" chosen
+// with the keyboard shows the stored 200 ms as 0.2; 1.5 typed there and "ms" chosen again shows
+// 1500, and the save stores 1500 (the text in seconds is never taken as milliseconds).
+TEST_F(ConfigOptionsRoadTest, ADelayShownInSecondsAndSwitchedToMillisecondsKeepsItsValue) {
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Title-bar buttons")) << WindowTree(FConfigProgram->Pid());
+  // The field and its unit box: in the group of the menu's switch (the label beside them is drawn
+  // by its group, no window of its own).
+  HWND menuSwitch = ShownControl("Show a button's menu when the left button is held down on it");
+  ASSERT_TRUE(menuSwitch) << WindowTree(FConfigProgram->Pid());
+  const auto inGroup = [&](const char* className) -> HWND {
+    for (HWND w : Descendants(::GetParent(menuSwitch), className))
+      if (::IsWindowVisible(w)) return w;
+    return nullptr;
+  };
+  HWND field = inGroup("Edit"), unit = inGroup("ComboBox");
+  ASSERT_TRUE(field && unit) << WindowTree(FConfigProgram->Pid());
+  const auto shown = [&](HWND w) { return WindowText(w); };
+  const auto isSeconds = [](const std::string& text, const char* whole, const char* part) {
+    return text == std::string(whole) + "." + part || text == std::string(whole) + "," + part;
+  };
+  EXPECT_EQ(shown(field), "200") << "the stored delay in milliseconds";
+  EXPECT_EQ(shown(unit), "ms");
+  // A unit chosen in the box: dropped down by a click, moved by the arrow key, taken by Enter.
+  const auto chooseUnit = [&](WORD arrow, const char* wanted) {
+    return PumpUntil([&] {
+      if (shown(unit) == wanted) return true;
+      if (!ClickUntil([&] { return CentreOf(unit); }, [&] { return ::SendMessageW(unit, CB_GETDROPPEDSTATE, 0, 0) != 0; },
+                      3000ms))
+        return false;
+      Keys({arrow});
+      Keys({VK_RETURN});
+      return PumpUntil([&] { return shown(unit) == wanted; }, 2000ms);
+    }, 15000ms);
+  };
+  ASSERT_TRUE(chooseUnit(VK_DOWN, "s")) << shown(unit);
+  EXPECT_TRUE(PumpUntil([&] { return isSeconds(shown(field), "0", "2"); }, 5000ms)) << shown(field);
+  EXPECT_EQ(shown(unit), "s");
+  Settle(FMain);
+  Shot("delay-in-seconds");
+
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(field); }, [&] { return FocusOf(FMain) == field; }));
+  Keys({VK_END});
+  Keys({VK_SHIFT, VK_HOME});
+  for (WORD key : {WORD('1'), WORD(VK_OEM_PERIOD), WORD('5')}) Keys({key});
+  ASSERT_TRUE(PumpUntil([&] { return isSeconds(shown(field), "1", "5"); }, 5000ms)) << shown(field);
+  Keys({VK_TAB});
+
+  ASSERT_TRUE(chooseUnit(VK_UP, "ms")) << shown(unit);
+  EXPECT_TRUE(PumpUntil([&] { return shown(field) == "1500"; }, 5000ms)) << shown(field);
+  Settle(FMain);
+  Shot("delay-back-in-milliseconds");
+  ASSERT_TRUE(BringForward(FMain));
+  Keys({VK_CONTROL, 'S'});
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::string options = FConfig.Read("options.ini");
+    const size_t at = options.find("menu_on_left_click_delay");
+    return at != std::string::npos && options.substr(at, 64).find("1500") != std::string::npos;
+  }, 20000ms)) << FConfig.Read("options.ini");
+}
+
+// A custom hot key that runs a macro: "ab" typed into the macro's memo, then the "<Enter>" button
+// clicked puts the key in brackets at the memo's caret.
+TEST_F(ConfigOptionsRoadTest, TheMacroKeyButtonPutsTheKeyAtTheMemosCaret) {
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Hot keys")) << WindowTree(FConfigProgram->Pid());
+  HWND addKey = ShownControl("Add a hot key");
+  ASSERT_TRUE(addKey) << WindowTree(FConfigProgram->Pid());
+  HWND listWindow = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(FMain, "SysListView32"))
+      if (::IsWindowVisible(l) && TRemoteList(l, FConfigProgram->Handle()).Row("Stay on top") >= 0) listWindow = l;
+    return listWindow != nullptr;
+  }, 10000ms)) << WindowTree(FConfigProgram->Pid());
+  TRemoteList list(listWindow, FConfigProgram->Handle());
+  HWND kind = nullptr;
+  for (HWND c : Descendants(FMain, "ComboBox"))
+    if (::IsWindowVisible(c) && ScreenRectOf(c).right <= ScreenRectOf(addKey).left &&
+        std::abs(ScreenRectOf(c).top - ScreenRectOf(addKey).top) < 12)
+      kind = c;
+  ASSERT_TRUE(kind) << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ChooseInCombo(kind, "Run macro"));
+  const int before = list.Count();
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addKey); }, [&] { return list.Count() == before + 1; }));
+  const int row = list.Count() - 1;
+  ::SendMessageW(listWindow, LVM_ENSUREVISIBLE, row, FALSE);
+  ASSERT_TRUE(ChooseRow(list, row));
+  HWND memo = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND e : Descendants(FMain, "Edit"))
+      if (::IsWindowVisible(e) && (::GetWindowLongW(e, GWL_STYLE) & ES_MULTILINE)) memo = e;
+    return memo != nullptr;
+  }, 10000ms)) << "the macro's memo\n" << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(memo); }, [&] { return FocusOf(FMain) == memo; }));
+  Keys({VK_CONTROL, VK_END});
+  Keys({'A'});
+  Keys({'B'});
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(memo) == "ab"; }, 5000ms)) << WindowText(memo);
+  HWND enter = ShownControl("<Enter>");
+  ASSERT_TRUE(enter) << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(enter); }, [&] { return WindowText(memo) == "ab<Enter>"; }))
+      << WindowText(memo);
+  Settle(FMain);
+  Shot("macro-key-inserted");
+}
+
 // The pixels near a colour (0xRRGGBB).
 size_t CountNear(const std::vector<uint32_t>& pixels, uint32_t colour) {
   return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {

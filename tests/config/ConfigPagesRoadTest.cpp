@@ -320,7 +320,8 @@ TEST_F(ConfigPagesRoadTest, EveryCommandHasItsTextAndTooltipAndDeletingAsks) {
       {"Enable all", "Enable all: Switch every window rule on"},
       {"Disable all", "Disable all: Switch every window rule off"}};
   for (const auto& b : buttons) {
-    if (!b.Separator) EXPECT_EQ(TooltipAt(config->Pid(), b.Centre, tips.at(b.Text)), tips.at(b.Text)) << b.Text;
+    if (b.Separator) continue;
+    EXPECT_EQ(TooltipAt(config->Pid(), b.Centre, tips.at(b.Text)), tips.at(b.Text)) << b.Text;
   }
 
   // The context menu of a rule.
@@ -500,6 +501,39 @@ TEST_F(ConfigPagesRoadTest, RestoringTheDefaultSettingsAsksFirst) {
   EXPECT_NE(QueryText(box).find("back to the default settings"), std::string::npos) << QueryText(box);
   ASSERT_TRUE(Answer(box, 'N'));
   EXPECT_TRUE(::IsWindowVisible(editor)) << "No keeps the editor open";
+}
+
+// "Change icon..." on the editor's general page, clicked, then an edit kept with OK: the rule is
+// saved with the edit and without an icon nobody chose. (Known difference: this Wine's icon picker
+// is a stand-in that shows no dialog and answers -1; on Windows the picker opens over the editor.)
+TEST_F(ConfigPagesRoadTest, ChangeIconSetsNoIconThatWasNotChosen) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  TRemoteList list(listWindow, config->Handle());
+  const DWORD pid = config->Pid();
+  HWND editor = OpenEditor(pid, main, list, "Alpha notes");
+  ASSERT_TRUE(editor) << WindowTree(pid);
+  HWND change = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (change = ShownWithText(editor, "Change icon...")) != nullptr; }, 10000ms))
+      << WindowTree(pid);
+  ASSERT_TRUE(BringForward(editor));
+  // The button takes the focus with the press (a first click that only activates the window does
+  // not); the release that runs it follows, and the edit after it in the input queue: once the
+  // edit shows, the click was handled.
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(change); }, [&] { return FocusOf(editor) == change; }));
+  HWND field = CaptionField(editor);
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(Paste(editor, field, "Report*"));
+  const HWND ok = OkButtonOf(editor);
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(ok); }, [&] { return !::IsWindowVisible(editor); }));
+  std::string saved;
+  ASSERT_TRUE(PumpUntil([&] { return (saved = FConfig.Read("WindowRules.ini")).find("Report*") != std::string::npos; },
+                        20000ms))
+      << "the edit was not saved\n" << saved;
+  EXPECT_EQ(saved.find("IconValue"), std::string::npos) << "an icon nobody chose was saved:\n" << saved;
 }
 
 // At the smallest size the navigation column scrolls to its last entry, and Tab reaches its trees.
@@ -813,9 +847,10 @@ TEST_F(ConfigPagesRoadTest, EveryPageOfTheRuleEditorShowsItsSettings) {
       ASSERT_TRUE(ChooseRow(TRemoteList(clicks, config->Handle()), 0));
       EXPECT_TRUE(PumpUntil([&] { return ShownWithText(editor, "Double click") != nullptr; }, 10000ms)) << WindowTree(pid);
     }
-    if (pages[index].Shown)
+    if (pages[index].Shown) {
       EXPECT_TRUE(PumpUntil([&] { return ShownWithText(editor, pages[index].Shown) != nullptr; }, 10000ms))
           << pages[index].Shown << "\n" << WindowTree(pid);
+    }
     MouseAt({0, 0});
     const std::string problem = Compare(editor, pages[index].Picture);
     if (!problem.empty()) problems += std::string(pages[index].Picture) + ": " + problem + "\n";

@@ -143,7 +143,7 @@ TEST_P(ConfigSaveWaysOut, TheFileAndTheCenterHaveTheEditExactlyWhenTheWayKeepsIt
     return way.InSettingsWindow ? now.find(pattern) != std::string::npos : now != before;
   };
   if (way.Keeps) {
-    EXPECT_TRUE(PumpUntil(edited, 20000ms)) << "the file holds the edit\n" << Rules();
+    EXPECT_TRUE(PumpUntil(edited, 20000ms)) << "the file holds the edit\n" << Rules() << WindowTree(Config().Pid());
     EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != published; }, 30000ms))
         << "the center published the rules again\n" << Log();
   } else {

@@ -35,12 +35,28 @@ constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
 </BL>
 )";
 
+// An own size of the user's (stored as the program stores it).
+constexpr char kOptions[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<Options version="8.14.6">
+  <content>
+    <Options name="ResizeAction" type="RESIZEACTIONOPTIONS">
+      <content>
+        <object name="own_size" type="RESIZEACTIONOPTIONSITEM"><params><param name="window_size">1234x567</param></params></object>
+      </content>
+    </Options>
+  </content>
+</Options>
+)";
+
 // The help viewer's caption: the help file's title.
 constexpr char kHelpTitle[] = "Zelquar Help";
 
 class ConfigSearchHelpRoadTest : public TConfigRoadFixture {
  protected:
-  void SetUp() override { Prepare(kRules); }
+  void SetUp() override {
+    Prepare(kRules);
+    FConfig.Write("options.ini", kOptions);
+  }
 
   bool Start(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
     program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
@@ -166,6 +182,58 @@ TEST_F(ConfigSearchHelpRoadTest, AWordOfASettingsLabelFindsItAndOpensItsPageWith
   EXPECT_TRUE(CloseProgram(*config, main));
 }
 
+// An own size found by its name as the sizes page shows it: a double click on the result shows the
+// window-sizes page with the size's row chosen and the list focused, and the event log's line of the
+// search names that list as where the focus went.
+TEST_F(ConfigSearchHelpRoadTest, AnOwnSizeFoundByItsNameOpensItsPageWithItsListFocused) {
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, rules = nullptr;
+  ASSERT_TRUE(Start(config, main, rules)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  HWND box = SearchBoxOf(main);
+  ASSERT_TRUE(box) << WindowTree(config->Pid());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return FocusOf(main) == box; }))
+      << WindowTree(config->Pid());
+  TypeText("1234");
+  const std::string wanted = "Window sizes - 1234 x 567";
+  HWND results = nullptr;
+  int row = -1;
+  ASSERT_TRUE(PumpUntil([&] { return (results = ListShowing(main, config->Handle(), wanted, row)) != nullptr; },
+                        10000ms))
+      << WindowTree(config->Pid());
+  EXPECT_EQ(TRemoteList(results, config->Handle()).Count(), 1) << "only the size holds the digits";
+  Shot("search-size-results");
+
+  WaitDoubleClickTime();
+  Click(TRemoteList(results, config->Handle()).LabelPoint(row), 2);
+  HWND focused = nullptr;
+  EXPECT_TRUE(PumpUntil([&] {
+    focused = FocusOf(main);
+    return focused && focused != results && ClassOf(focused) == "SysListView32" && ::IsWindowVisible(focused);
+  }, 10000ms)) << WindowTree(config->Pid());
+  ASSERT_TRUE(focused);
+  const TRemoteList sizes(focused, config->Handle());
+  int chosen = -1;
+  EXPECT_TRUE(PumpUntil([&] {
+    for (int i = 0; i < sizes.Count() && chosen < 0; ++i)
+      if (sizes.Selected(i)) chosen = i;
+    return chosen >= 0;
+  }, 5000ms));
+  ASSERT_GE(chosen, 0);
+  EXPECT_EQ(sizes.Text(chosen), "1234 x 567");
+  EXPECT_FALSE(::IsWindowVisible(results));
+  // The page came up under the pointer's double click: the picture waits for all of it to paint.
+  ::RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Settle(main);
+  Shot("search-size-opened");
+  const std::string line =
+      "search_logger;Success;window_oneof/main_window_container/main_oneof/resize_options_panel/sizes_group/"
+      "sizes_list;main_wnd;";
+  EXPECT_TRUE(PumpUntil([&] { return ConfigLog().find(line) != std::string::npos; }, 10000ms))
+      << ConfigLog();
+  EXPECT_TRUE(CloseProgram(*config, main));
+}
+
 // Found and opened with the keyboard alone: the words typed into the search box, Tab to the
 // results, the row chosen with the arrow keys and Enter. A rule found by its name opens in its
 // editor; a hot key found by its action's name shows the hot-keys page with its row chosen.
@@ -179,6 +247,7 @@ TEST_F(ConfigSearchHelpRoadTest, ARuleAndAHotKeyFoundByNameOpenWhereTheyAreEdite
   } cases[] = {
       {"alpha", "Window rule - Alpha notes", "search-rule-opened", true, nullptr},
       {"send to bottom", "Hot keys - Send to bottom", "search-hotkey-opened", false, "Send to bottom"},
+      {"stay on top", "Hot keys - Stay on top", "search-stayontop-opened", false, "Stay on top"},
   };
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, rules = nullptr;

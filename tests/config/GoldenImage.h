@@ -52,10 +52,10 @@ inline std::vector<uint8_t> BmpBytes(const TPixels& pixels) {
       row[x * 3 + 2] = static_cast<uint8_t>(rgb >> 16);
     }
   }
-  std::vector<uint8_t> bytes(sizeof(file) + sizeof(info));
+  std::vector<uint8_t> bytes(sizeof(file) + sizeof(info) + rows.size());
   std::memcpy(bytes.data(), &file, sizeof(file));
   std::memcpy(bytes.data() + sizeof(file), &info, sizeof(info));
-  bytes.insert(bytes.end(), rows.begin(), rows.end());
+  std::copy(rows.begin(), rows.end(), bytes.begin() + static_cast<std::ptrdiff_t>(sizeof(file) + sizeof(info)));
   return bytes;
 }
 

@@ -74,7 +74,9 @@ TEST(SkinPicker, EverySkinDrawsItsOwnButtonsInEachState) {
   // one's glyphs.
   for (const auto& [a, pa] : strips)
     for (const auto& [b, pb] : strips)
-      if (a < b) EXPECT_NE(pa.Data, pb.Data) << a << " looks like " << b;
+      if (a < b) {
+        EXPECT_NE(pa.Data, pb.Data) << a << " looks like " << b;
+      }
 }
 
 class TPickerForm : public TDescriptionForm {

@@ -172,7 +172,8 @@ TEST_F(UIDescription, EveryEnumerationTextIsOneTheControlsTake) {
         const std::map<std::string, std::function<void()>> readers = {
             {"Align", [&] { AlignFromText(text); }},
             {"Anchors", [&] { AnchorsFromText(text); }},
-            {"Position", [&] { PositionFromText(text); }},
+            // A combo box's "Position" is its chosen value, not a window's place.
+            {"Position", [&] { if (n.GetAttrText("type").value_or("") != "combobox") PositionFromText(text); }},
             {"BorderStyle", [&] { BorderStyleFromText(text); }},
             {"BevelOuter", [&] { EnumFromText(kBevelCutNames, text); }},
             {"ViewStyle", [&] { if (!viewStyles.count(text)) throw EConvertError("not a view style"); }},
@@ -230,7 +231,9 @@ TEST_F(UIDescription, HardWiredPathsLeadToControlsOfTheirType) {
   int links = 0;
   for (const auto& [path, node] : d.Controls) {
     SCOPED_TRACE(path);
-    if (auto t = node->GetAttrText("template")) EXPECT_TRUE(d.Templates.count(*t)) << *t;
+    if (auto t = node->GetAttrText("template")) {
+      EXPECT_TRUE(d.Templates.count(*t)) << *t;
+    }
     const std::string type = d.TypeAt(path);
     std::string style = node->GetAttrText("StyleManager").value_or("");
     if (style.empty())

@@ -17,6 +17,7 @@
 #include "uicore/BOM_UI_Commands.h"
 #include "uicore/BOM_UI_MultiSourceProxy.h"
 #include "modelbase/uModelGeneralClasses.h"
+#include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "tests/config/UIFakeTreeWidget.h"
 #include "tests/config/UIFakeWidgets.h"
@@ -552,7 +553,7 @@ const char* const kNodeTypes = R"(<nodetypes><content>
   <nodetype name="PAGE" CaptionType="param" CaptionValue="Caption"/>
   <nodetype name="LIST" CaptionType="param" CaptionValue="Caption" HasChildren="-1" ChildrenType="list"/>
   <nodetype name="BUTTON" CaptionType="param" CaptionValue="Caption" Checkbox="-1" CheckedName=""/>
-  <nodetype name="CheckForUpdatesOptions" CaptionValue="Updates" IconValue="updates-icon"/>
+  <nodetype name="CheckForUpdatesOptions" CaptionValue="%TreeTest_Updates%" IconValue="updates-icon"/>
 </content></nodetypes>)";
 
 class UITreeView : public ::testing::Test {
@@ -603,13 +604,15 @@ class UITreeView : public ::testing::Test {
 };
 
 TEST_F(UITreeView, NodesFromTypesDefinitionsAndPseudoPages) {
+  // A fixed caption is the language's text.
+  GetMultiLanguages()->SetString("TreeTest_Updates", "Updates");
   Show();
   using Names_ = std::vector<std::string>;
   EXPECT_EQ(Names(Tree->RootItem()), (Names_{"General", "Buttons", "Other", "CheckForUpdatesOptions"}))
       << "a missing object makes no node";
   TUITreeItem* pseudo = Top("CheckForUpdatesOptions");
   ASSERT_TRUE(pseudo);
-  EXPECT_EQ(pseudo->Text, "Updates");
+  EXPECT_EQ(pseudo->Text, "Updates") << "the language's text";
   EXPECT_FALSE(pseudo->Data->GetNodeElement());
   EXPECT_TRUE(Top("Buttons")->Children.empty()) << "children are made when needed";
   EXPECT_EQ(Top("General")->Text, "General");

@@ -99,6 +99,19 @@ TEST_F(UISearchIndex, AnItemsTextCannotAddToTheContextItLeadsTo) {
   EXPECT_EQ(Indexer->GetItem(Variant(3))->GetParamStr("Context"), "page=rules;item=Oddparams=Visible=0");
 }
 
+// A caption that two sources list is one row, the later source's, in its own place.
+TEST_F(UISearchIndex, ACaptionTwoSourcesListIsOneRowOfTheLaterSource) {
+  auto panels = std::dynamic_pointer_cast<TUIElement>(Root->FindObject("panels"));
+  ASSERT_TRUE(panels);
+  auto snap = MakeItem("SnapPage");
+  snap->AddParam("Caption", Variant("Snap"), 0);
+  snap->AddParam("Context", Variant("page=snapping"), 0);
+  panels->AddContentItem(snap);
+  Indexer->BuildSources();
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"Ghost", "%Greeting%", "Agent - Minimize", "Hello page", "Snap"}));
+  EXPECT_EQ(Indexer->GetItem(Variant(4))->GetParamStr("Context"), "page=snapping");
+}
+
 TEST_F(UISearchIndex, LateExpansionReachesMacrosInItemTexts) {
   Rules->SetParam("LateMacroExpand", Variant(true));
   Indexer->BindSources();
@@ -133,11 +146,13 @@ struct TLoggerScene {
     ml->SetName("ML");
     ml->AddParam("CurrentLanguage", Variant("en"), 0);
     Root->GetSubObjects()->Add(ml);
-    auto window = std::make_shared<TLoggerWindow>();
-    window->SetName("main_wnd");
+    Window = std::make_shared<TLoggerWindow>();
+    Window->SetName("main_wnd");
+    // The window names its focused control by its path ("-undefined-" for none).
+    Window->AddParam("ActiveControl", Variant("-undefined-"), 0);
     Logger = CreateBOMObject("search_logger", "search_logger");
-    window->GetSubObjects()->Add(Logger);
-    Root->GetSubObjects()->Add(window);
+    Window->GetSubObjects()->Add(Logger);
+    Root->GetSubObjects()->Add(Window);
     Results = MakeList("results", {"r1", "r2", "r3"});
     Root->GetSubObjects()->Add(Results);
     Root->Initialize(nullptr);
@@ -163,14 +178,15 @@ struct TLoggerScene {
   TLines Lines;
   std::shared_ptr<TUIElement> Root;
   std::shared_ptr<TList> Results;
+  std::shared_ptr<TLoggerWindow> Window;
   IBOMObjectPtr Logger;
 };
 
 std::vector<std::string> Fail(const std::string& query) {
   return {"search_logger", "Fail", "main_wnd", "en", "3", query};
 }
-std::vector<std::string> Success(const std::string& query) {
-  return {"search_logger", "Success", "", "main_wnd", "page=snap_item=1", "en", "3", query};
+std::vector<std::string> Success(const std::string& query, const std::string& focused = std::string()) {
+  return {"search_logger", "Success", focused, "main_wnd", "page=snap_item=1", "en", "3", query};
 }
 
 TEST(UISearchLogger, Scenes) {
@@ -207,6 +223,14 @@ TEST(UISearchLogger, Scenes) {
          s.Run("AfterNavigation");
        },
        {Success("snap")}},
+      {"the opened result's focused control is named",
+       [](TLoggerScene& s) {
+         s.Type("snap");
+         s.Run("BeforeNavigation");
+         s.Window->SetParam("ActiveControl", Variant("pages/snapping/snap_margin"));
+         s.Run("AfterNavigation");
+       },
+       {Success("snap", "pages/snapping/snap_margin")}},
       {"a query can neither add fields nor break the line",
        [](TLoggerScene& s) {
          s.Type("x;Success;\r\nzql 1;y");

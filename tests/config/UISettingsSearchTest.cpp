@@ -40,6 +40,29 @@ constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
 </BL>
 )";
 
+// The user's own size, program to start and combination, each found by its name.
+constexpr char kOptions[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<Options version="8.14.6">
+  <content>
+    <Options name="ResizeAction" type="RESIZEACTIONOPTIONS">
+      <content>
+        <object name="own_size" type="RESIZEACTIONOPTIONSITEM"><params><param name="window_size">1234x567</param></params></object>
+      </content>
+    </Options>
+    <Options name="ShellExecute" type="SHELLEXECUTEOPTIONS">
+      <content>
+        <object name="Morning notes" type="SHELLEXECUTEOPTIONSITEM"><params><param name="filename">notepad.exe</param></params></object>
+      </content>
+    </Options>
+    <Options name="ComboAction" type="COMBOACTIONOPTIONS">
+      <content>
+        <object name="quiet_corner" type="COMBOACTIONOPTIONSITEM"><params><param name="Enabled">-1</param><param name="Caption">Quiet corner</param></params><agents type="COMBOAGENTS"/></object>
+      </content>
+    </Options>
+  </content>
+</Options>
+)";
+
 class UISettingsSearch : public ::testing::Test {
  protected:
   omtest::PackedData Data;
@@ -56,6 +79,7 @@ class UISettingsSearch : public ::testing::Test {
   }
   void SetUp() override {
     Folder.Write("WindowRules.ini", kRules);
+    Folder.Write("options.ini", kOptions);
     // The search logger writes only while the event log is on: on from the start, here.
     SetUIEventLogSink([this](const std::vector<std::string>& fields) { Logged.push_back(fields); });
     configtest::RegisterShownPageControlClasses();
@@ -233,8 +257,13 @@ TEST_F(UISettingsSearch, EveryLabelledSettingOfEveryReachablePageIsFoundByAWordO
     SCOPED_TRACE(s.page + ": " + s.label);
     const std::string word = WordOf(s.label);
     bool found = false;
-    for (const IUIElementPtr& result : Search(word))
+    for (const IUIElementPtr& result : Search(word)) {
       found = found || result->GetParamStr("Context").find("\\ActiveControl=" + s.control + "}") != std::string::npos;
+      // A hot key's row on the page is the hot key's one row, which chooses it in the list of keys.
+      const std::string caption = result->GetParamStr("Caption");
+      found = found || (result->GetName().rfind("Hotkey Actions => ", 0) == 0 && caption.size() > s.label.size() &&
+                        caption.compare(caption.size() - s.label.size(), std::string::npos, s.label) == 0);
+    }
     EXPECT_TRUE(found) << "a search for \"" << word << "\" does not list " << s.control;
   }
 }
@@ -364,27 +393,48 @@ TEST_F(UISettingsSearch, OpeningAResultShowsItsPageThroughTheNavigation) {
   }
 }
 
-// Rules, exclusions, hot keys and the default rule's title-bar buttons are found by their names
-// (an exclusion also by the text of its criteria, a hot key or a button by its action's); a result
-// shows its list's page with the item chosen and the list focused.
-TEST_F(UISettingsSearch, RulesExclusionsAndActionsAreFoundAndOpenWhereTheyAreEdited) {
+// Each source of the index finds an item of its kind by a word of its name: the pages' settings,
+// the user's own sizes, programs to start and combinations, the default rule's title-bar buttons
+// and window-menu entries (by their actions' names), the exclusions (also by the text of their
+// criteria), the rules, the hot keys and the mouse clicks. A result shows the page where its item is
+// edited with the item chosen in its list and the list focused; a rule, an exclusion or the default
+// rule's entry then opens in its editor.
+TEST_F(UISettingsSearch, EverySourceOfTheIndexFindsItsKindAndOpensWhereItIsEdited) {
   const struct {
+    const char* Source;
     const char* Typed;
     const char* CaptionStart;
     const char* Page;
-    const char* List;
-    const char* Item;
+    const char* Focused;  // below the page
+    const char* Item;     // chosen in the focused list
     const char* Editor;
   } cases[] = {
-      {"alpha", "Window rule - Alpha notes", "window_rules_detail_panel", "rules_list", "Alpha notes", "single_settings_window_Alpha notes"},
-      {"combolbox", "Excluded windows - Standard Windows Comboboxes", "excluded_windows_detail_panel",
+      {"Panel List", "distance", "Window snapping - Snap distance (pixels)", "snapping_options_panel",
+       "snap_margin", nullptr, nullptr},
+      {"Predefined Sizes", "1234", "Window sizes - 1234", "resize_options_panel", "sizes_group/sizes_list",
+       "own_size", nullptr},
+      {"Predefined Shortcuts", "morning", "Programs to start - Morning notes", "shell_execute_options_panel",
+       "shortcuts_group/shortcuts_list", "Morning notes", nullptr},
+      {"Predefined Combos", "quiet", "Combinations of actions - Quiet corner", "combo_action_options_panel",
+       "combos_group/combos_list", "quiet_corner", nullptr},
+      {"Exclusions", "combolbox", "Excluded windows - Standard Windows Comboboxes", "excluded_windows_detail_panel",
        "excluded_windows_list", "Standard Windows Comboboxes and Dropdown lists",
        "exclusion_details_window_Standard Windows Comboboxes and Dropdown lists"},
-      // (A hot key with a row of its own on the page is found as that row.)
-      {"send to bottom", "Hot keys - Send to bottom", "hotkeys_options_panel", "all_hotkeys/hotkeys_list",
-       "SendToBottom", nullptr},
-      {"title-bar paste", "Default Settings - Title-bar buttons - ", "excluded_windows_detail_panel",
-       "default_rule_settings_row/edit_default_rule", nullptr, "single_settings_window_DefaultWindowRule"},
+      {"Window Rules", "alpha", "Window rule - Alpha notes", "window_rules_detail_panel", "rules_list", "Alpha notes",
+       "single_settings_window_Alpha notes"},
+      {"Hotkey Actions", "send to bottom", "Hot keys - Send to bottom", "hotkeys_options_panel",
+       "all_hotkeys/hotkeys_list", "SendToBottom", nullptr},
+      // A hot key with a row of its own on the page too: one row, which chooses it in the list.
+      {"Hotkey Actions", "stay on top", "Hot keys - Stay on top", "hotkeys_options_panel",
+       "all_hotkeys/hotkeys_list", "StayOnTop", nullptr},
+      {"Caption Buttons Agents in DWR", "title-bar paste", "Default Settings - Title-bar buttons - ",
+       "excluded_windows_detail_panel", "default_rule_settings_row/edit_default_rule", nullptr,
+       "single_settings_window_DefaultWindowRule"},
+      {"Window Menu Agents in DWR", "window menu snap", "Default Settings - Window menu - Snap window",
+       "excluded_windows_detail_panel", "default_rule_settings_row/edit_default_rule", nullptr,
+       "single_settings_window_DefaultWindowRule"},
+      {"Mouse Actions", "mouse clicks roll", "Mouse clicks - Roll up window", "mouse_options_panel",
+       "clicks_group/clicks_list", "TitleBarRollup", nullptr},
   };
   auto oneof = Window->FindObject("window_oneof");
   auto pages = Window->FindObject("window_oneof/main_window_container/main_oneof");
@@ -398,27 +448,31 @@ TEST_F(UISettingsSearch, RulesExclusionsAndActionsAreFoundAndOpenWhereTheyAreEdi
   EXPECT_NE(std::find(names.begin(), names.end(), "Caption Buttons Agents in DWR => StayOnTop"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "Caption Buttons Agents in DWR => ShowDisabledButtons"), names.end());
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Typed);
+    SCOPED_TRACE(c.Source);
     oneof->SetParam("CurrentChild", Variant("about_panel"));
-    std::string caption, context;
+    std::string caption, context, name;
     for (const IUIElementPtr& result : Search(c.Typed))
       if (result->GetParamStr("Caption").rfind(c.CaptionStart, 0) == 0) {
         caption = result->GetParamStr("Caption");
         context = result->GetParamStr("Context");
+        name = result->GetName();
       }
-    ASSERT_FALSE(caption.empty()) << "nothing listed starts with " << c.CaptionStart;
+    ASSERT_FALSE(caption.empty()) << "nothing listed for \"" << c.Typed << "\" starts with " << c.CaptionStart;
+    EXPECT_EQ(name.rfind(std::string(c.Source) + " => ", 0), 0u) << name;
     ASSERT_TRUE(Open(c.Typed, caption));
     EXPECT_EQ(oneof->GetParamStr("CurrentChild"), "main_window_container");
     auto* shown = dynamic_cast<TUIControl*>(
         pages->GetParam("CurrentChildObject", Variant()).AsIntf<IBOMObject>().get());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->GetName(), c.Page);
-    const std::string list = kPages + c.Page + "/" + c.List;
-    auto* control = Control(list);
+    const std::string focused = kPages + c.Page + "/" + c.Focused;
+    auto* control = Control(focused);
     ASSERT_TRUE(control);
     // The list is told which item to choose (which row that is, the road test sees).
-    if (c.Item) EXPECT_EQ(control->GetParamStr("UIElementName"), c.Item);
-    EXPECT_NE(context.find("\\ActiveControl=" + list + "}"), std::string::npos) << context;
+    if (c.Item) {
+      EXPECT_EQ(control->GetParamStr("UIElementName"), c.Item);
+    }
+    EXPECT_NE(context.find("\\ActiveControl=" + focused + "}"), std::string::npos) << context;
     // Stand-in lists have no rows to choose: the editors' opening is the road test's.
     if (c.Editor)
       if (const auto editor = ui->FindWindow(c.Editor)) editor->Close(true);

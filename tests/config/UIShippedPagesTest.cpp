@@ -162,9 +162,9 @@ TEST_F(UIShippedPages, ToolItemsAndTheSectionBarFindWhatTheyName) {
   };
   checkItems(Find(window, kPages + "window_rules_detail_panel/rules_toolbar"));
   checkItems(Find(window, list + "/popupmenu"));
-  EXPECT_EQ(items, 7 + 9);
+  EXPECT_EQ(items, 7 + 11);
   checkItems(Find(window, kPages + "excluded_windows_detail_panel/excluded_windows_toolbar"));
-  EXPECT_EQ(items, 7 + 9 + 2);
+  EXPECT_EQ(items, 7 + 11 + 2);
 
   // The section bar's link shows the container's page, which comes back as the lead button.
   auto link = Find(window, "main_navbar/commands/ShowRulesAndOptions");
@@ -175,7 +175,7 @@ TEST_F(UIShippedPages, ToolItemsAndTheSectionBarFindWhatTheyName) {
   EXPECT_EQ(Supports<IBOMObject>(Find(window, "main_navbar")->GetParam("LeadControlChild", Variant()).AsInterface()),
             page);
   checkItems(Find(window, "main_navbar/fixedbuttons"), true);
-  EXPECT_EQ(items, 20);
+  EXPECT_EQ(items, 22);
 }
 
 TEST_F(UIShippedPages, ThePriorityComboEditsTheRulesPriorityButton) {
@@ -771,7 +771,10 @@ TEST_F(UIOptionPages, EveryControlThatWritesAnOptionIsLabelled) {
     if (control->GetParamStr("Caption", "") != "" && control->GetTypeName() != "edit") continue;
     // A check box that shows the name of the item it edits (the chosen hot key's).
     if (control->GetTypeName() == "checkbox" && control->FindObject("readers/Caption")) continue;
-    auto parent = control->FindObject("..");
+    // A field of a compound field (a delay with its unit box) is labelled as its panel is.
+    const IBOMObjectPtr field =
+        control->GetName() == "delay_edit" ? control->FindObject("..") : control;
+    auto parent = field->FindObject("..");
     bool labelled = false;
     IBOMObjectPtr before;
     for (const IBOMObjectPtr& sibling : ContentOf(parent)) {
@@ -779,15 +782,15 @@ TEST_F(UIOptionPages, EveryControlThatWritesAnOptionIsLabelled) {
       const bool captioned = sibling->GetParamStr("Caption", "") != "";
       // "snap_margin_label" labels "snap_margin" and its up-down; a row's check box labels the row.
       const bool label = name.size() > 6 && name.compare(name.size() - 6, 6, "_label") == 0 &&
-                         control->GetName().rfind(name.substr(0, name.size() - 6), 0) == 0;
+                         field->GetName().rfind(name.substr(0, name.size() - 6), 0) == 0;
       if (label && captioned) labelled = true;
       // A hot-key row's fields: its check box shows the name of the key's item.
-      if (name == "enabled" && sibling != control && sibling->FindObject("readers/Caption")) labelled = true;
+      if (name == "enabled" && sibling != field && sibling->FindObject("readers/Caption")) labelled = true;
       // The check box that switches the criterion or item the field edits.
-      if (sibling != control && sibling->GetTypeName() == "checkbox" && captioned &&
+      if (sibling != field && sibling->GetTypeName() == "checkbox" && captioned &&
           EditedPath(sibling) == w.Path)
         labelled = true;
-      if (sibling == control && before && before->GetTypeName() == "label" &&
+      if (sibling == field && before && before->GetTypeName() == "label" &&
           before->GetParamStr("Caption", "") != "")
         labelled = true;
       before = sibling;
@@ -892,6 +895,92 @@ TEST_F(UIOptionPages, TheFontButtonWritesTheChosenFont) {
   EXPECT_EQ(Find(Window, group + "font_name")->GetParamStr("Caption", ""), "Verdana");
   EXPECT_EQ(Find(Window, group + "font_size")->GetParamStr("Caption", ""), "11");
   SetUIFontDialog(nullptr);
+}
+
+// The hold delay of the title-bar buttons page, stored in milliseconds, is edited in the unit
+// chosen beside it; a change of unit shows the value again and never stores the text that the field
+// still holds in the old unit.
+TEST_F(UIOptionPages, ADelayIsEditedInTheChosenUnitAndAChangeOfUnitKeepsIt) {
+  const std::string row = kPages + "global_options_detail_panel/global_options_oneof/caption_button_options_detail_panel/"
+                                   "menu_group/menu_on_left_click_delay/";
+  auto field = Find(Window, row + "delay_edit");
+  auto unit = Find(Window, row + "delay_unit");
+  ASSERT_TRUE(field && unit);
+  auto options = Supports<IBOMObject>(field->GetParam("UIElement", Variant()).AsInterface());
+  ASSERT_TRUE(options);
+  options->SetParam("menu_on_left_click_delay", Variant(200));
+  // The decimal separator is the locale's.
+  const auto shown = [&] {
+    std::string text = field->GetParamStr("Caption", "");
+    std::replace(text.begin(), text.end(), ',', '.');
+    return text;
+  };
+  const auto stored = [&] { return options->GetParamInt("menu_on_left_click_delay", 0); };
+  EXPECT_EQ(unit->GetParamStr("Position", ""), "ms");
+  EXPECT_EQ(shown(), "200");
+  struct Step {
+    const char* Unit;   // chosen, or null
+    const char* Typed;  // typed into the field, or null
+    const char* Shown;
+    int Stored;
+  } steps[] = {
+      {"s", nullptr, "0.2", 200},  {nullptr, "1.5", "1.5", 1500}, {"m", nullptr, "0.025", 1500},
+      {"s", nullptr, "1.5", 1500}, {nullptr, "2", "2", 2000},     {"ms", nullptr, "2000", 2000},
+      {nullptr, "750", "750", 750}, {"s", nullptr, "0.75", 750},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.Unit ? step.Unit : "") + "|" + (step.Typed ? step.Typed : ""));
+    if (step.Unit) unit->SetParam("Position", Variant(std::string(step.Unit)));
+    if (step.Typed) field->SetParam("Caption", Variant(std::string(step.Typed)));
+    EXPECT_EQ(shown(), step.Shown);
+    EXPECT_EQ(stored(), step.Stored);
+  }
+  // A value from elsewhere (undo, another page) shows in the chosen unit.
+  options->SetParam("menu_on_left_click_delay", Variant(1250));
+  EXPECT_EQ(shown(), "1.25");
+}
+
+// The rules list and the default rule's exclusions sort by name from their menus, both ways, as
+// one command whatever row is chosen.
+TEST_F(UIOptionPages, TheRulesAndTheExclusionsSortByNameFromTheirMenus) {
+  for (const std::string& path :
+       {kPages + "window_rules_detail_panel/rules_list", kPages + "excluded_windows_detail_panel/excluded_windows_list"}) {
+    SCOPED_TRACE(path);
+    auto list = Find(Window, path);
+    ASSERT_TRUE(list);
+    auto items = Supports<IBOMObject>(list->GetParam("UIElement", Variant()).AsInterface());
+    ASSERT_TRUE(items);
+    const auto command = [&](const char* name) { return Supports<IUICommand>(list->FindObject(std::string("commands/") + name)); };
+    for (const char* name : {"b", "A", "c"}) {
+      auto add = command("AddListItem");
+      ASSERT_TRUE(add);
+      add->Execute();
+      ASSERT_FALSE(ContentOf(items).empty());
+      ContentOf(items).back()->SetParam("name", Variant(std::string(name)));
+    }
+    const auto names = [&] {
+      std::vector<std::string> seen;
+      for (const IBOMObjectPtr& item : ContentOf(items))
+        if (item->GetName().size() == 1) seen.push_back(item->GetName());
+      return seen;
+    };
+    ASSERT_EQ(names(), (std::vector<std::string>{"b", "A", "c"}));
+    // The menu offers both sorts, over the list's own commands.
+    std::set<std::string> offered;
+    for (const IBOMObjectPtr& item : ContentOf(list->FindObject("popupmenu")))
+      offered.insert(item->GetParamStr("Command", ""));
+    EXPECT_TRUE(offered.count("../../commands/SortListAscending") && offered.count("../../commands/SortListDescending"));
+    for (auto [name, order] : {std::pair{"SortListDescending", std::vector<std::string>{"c", "b", "A"}},
+                               std::pair{"SortListAscending", std::vector<std::string>{"A", "b", "c"}}}) {
+      auto sort = command(name);
+      ASSERT_TRUE(sort) << name;
+      sort->Update();
+      EXPECT_TRUE(sort->GetEnabled()) << name;
+      EXPECT_NE(sort->GetCaption(), "") << name;
+      sort->Execute();
+      EXPECT_EQ(names(), order) << name;
+    }
+  }
 }
 
 // The language choice offers what the language element found (the built-in English first), not a
@@ -1003,6 +1092,41 @@ TEST_F(UIOptionPages, TheProgramOfACustomItemIsPickedWithTheOpenDialog) {
   EXPECT_EQ(Find(Window, editor + "filename")->GetParamStr("Caption", ""), "C:\\Tools\\picked.exe");
   SetUIFileDialog(nullptr);
   SetUIPathProbe(nullptr);
+}
+
+// The folder a custom item's program starts in is picked with the folder browser, into the item
+// (not into the panel), titled from the language file and remembered for the next browse.
+TEST_F(UIOptionPages, TheFolderOfACustomItemsProgramIsPickedWithTheFolderBrowser) {
+  const auto items = AddCustomItemOfEveryKind(kHotKeysGroup);
+  auto item = items.at("ShellExecute");
+  Find(Window, kHotKeysGroup + "/hotkeys_list")->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(item)));
+  const std::string editor = kHotKeysGroup + "/custom_action/custom_hotkey_shellexecute_panel/settings/";
+  ASSERT_TRUE(Find(Window, editor + "browse_folder"));
+  auto command = Supports<IUICommand>(Find(Window, editor + "commands/BrowseFolder"));
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->GetCaption(), "Browse...");
+  std::string title, lastUsed;
+  bool choose = false, unicode = false;
+  SetUIFolderBrowser([&](void*, const std::string& t, const std::string& last, bool wide, std::string& path,
+                         std::string& newLast) {
+    title = t, lastUsed = last, unicode = wide;
+    if (!choose) return false;
+    path = "C:\\Tools\\Work";
+    newLast = "picked-list";
+    return true;
+  });
+  item->SetParam("path", Variant(std::string("C:\\Old")));
+  command->Execute();
+  EXPECT_EQ(title, "The folder the program starts in");
+  EXPECT_TRUE(unicode);
+  EXPECT_EQ(item->GetParamStr("path", ""), "C:\\Old") << "cancelled";
+  choose = true;
+  command->Execute();
+  EXPECT_EQ(item->GetParamStr("path", ""), "C:\\Tools\\Work");
+  EXPECT_EQ(Find(Window, editor + "path")->GetParamStr("Caption", ""), "C:\\Tools\\Work");
+  command->Execute();
+  EXPECT_EQ(lastUsed, "picked-list") << "the next browse starts at the last folder";
+  SetUIFolderBrowser(nullptr);
 }
 
 // The combination page's step buttons act on the chosen combination's steps: with none chosen

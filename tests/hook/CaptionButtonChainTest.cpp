@@ -829,15 +829,21 @@ TEST_F(CaptionButtonChainTest, TheDisabledButtonsButtonOffersTheButtonsSwitchedO
   std::vector<uint32_t> before;
   std::optional<TProgram> center;
   ASSERT_NO_FATAL_FAILURE(StartCenterOver(wnd, titleBar, before, center));
-  // The band of the faces once it is as wide as the faces wanted (one face: the stay-on-top button).
+  // The band of the faces once it is as wide as the faces wanted (one face: the stay-on-top button)
+  // and two paintings in a row show it alike: a picture taken while the target repaints its frame
+  // after a reload (the old faces still beside the new) is no band to click into.
   int faceWidth = 0;
   auto band = [&](int faces) {
-    std::optional<RECT> found;
+    std::optional<RECT> found, last;
     if (!PumpUntil([&] {
           found = WaitForButtonFace(wnd, titleBar, before);
           if (!found) return false;
           const int width = found->right - found->left;
-          return faces == 1 ? width <= ::GetSystemMetrics(SM_CXSIZE) + 12 : width >= faces * faceWidth - 4;
+          const bool wanted =
+              faces == 1 ? width <= ::GetSystemMetrics(SM_CXSIZE) + 12 : width >= faces * faceWidth - 4;
+          const bool settled = wanted && last && ::EqualRect(&*last, &*found);
+          last = wanted ? found : std::nullopt;
+          return settled;
         }, 30000ms))
       found.reset();
     return found;

@@ -1193,7 +1193,9 @@ TEST_F(CaptionButtonsTest, StayOnTopByItsButtonAndByTheProgramHoldsInBothFrameMo
     const auto trigger = Trigger();
     const auto action = Action<TStayOnTopAction>("StayOnTop");
     ASSERT_TRUE(trigger && action);
-    if (composited) ASSERT_TRUE(PumpUntil([&] { return trigger->IsFloatingWindowReady(); }));
+    if (composited) {
+      ASSERT_TRUE(PumpUntil([&] { return trigger->IsFloatingWindowReady(); }));
+    }
     const HWND popup = trigger->FloatingWindow();
     ASSERT_EQ(popup != nullptr, composited);
     auto together = [&](bool topmost) -> ::testing::AssertionResult {
@@ -1221,7 +1223,9 @@ TEST_F(CaptionButtonsTest, StayOnTopByItsButtonAndByTheProgramHoldsInBothFrameMo
     EXPECT_TRUE(together(false));
     // No button is left above the other programs' windows.
     ::SetWindowPos(other.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (popup) EXPECT_TRUE(IsAbove(other.hwnd(), popup));
+    if (popup) {
+      EXPECT_TRUE(IsAbove(other.hwnd(), popup));
+    }
 
     // The program itself, as a program's own "always on top" menu does it.
     ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -1237,7 +1241,9 @@ TEST_F(CaptionButtonsTest, StayOnTopByItsButtonAndByTheProgramHoldsInBothFrameMo
     click(1);
     EXPECT_TRUE(PumpUntil([&] { return IsAbove(other.hwnd(), wnd); })) << "sent to the bottom";
     EXPECT_TRUE(together(false));
-    if (popup) EXPECT_TRUE(IsAbove(other.hwnd(), popup));
+    if (popup) {
+      EXPECT_TRUE(IsAbove(other.hwnd(), popup));
+    }
     Detach();
   }
   gComposition = false;

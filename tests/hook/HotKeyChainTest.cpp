@@ -278,6 +278,28 @@ HWND VisibleDialogOf(DWORD pid) {
   return find.Found;
 }
 
+// The snap preview of the target: its shown layered tool window (the one a drag into a snap zone
+// shows over the place the window will take).
+HWND SnapPreviewOf(DWORD pid) {
+  struct TFind {
+    DWORD Pid;
+    HWND Found;
+  } find{pid, nullptr};
+  ::EnumWindows(
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto& f = *reinterpret_cast<TFind*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(wnd, &owner);
+        constexpr LONG_PTR kPreview = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
+        if (owner != f.Pid || !::IsWindowVisible(wnd) || (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & kPreview) != kPreview)
+          return TRUE;
+        f.Found = wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.Found;
+}
+
 class HotKeyChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -847,21 +869,34 @@ TEST_F(HotKeyChainTest, ADragToTheLeftEdgeOffersTheOtherWindowsForTheRightHalf) 
   ASSERT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(grab.x, grab.y)), HTCAPTION);
   ASSERT_TRUE(zqtest::PlacePointer(grab));
   zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
-  // The window follows the pointer to the edge, in steps the move loop sees one by one.
+  // The window follows the pointer to the edge, in steps the move loop sees one by one. The loop
+  // may start late on a busy machine: the first step is made again until the window follows.
   POINT at = grab;
-  bool followed = false;
-  for (int step = 1; step <= 12 && !followed; ++step) {
+  int tries = 0;
+  const bool followed = PumpUntil(
+      [&] {
+        at = POINT{grab.x - (grab.x - work.left) / 12 - (tries++ % 2), grab.y};
+        zqtest::SendMouseAt(0, at);
+        return PumpUntil([&] { return RectOf(wnd).left != start.left; }, 500ms);
+      },
+      20000ms);
+  for (int step = 2; step <= 12 && followed; ++step) {
     at = POINT{grab.x - (grab.x - work.left) * step / 12, grab.y};
     zqtest::SendMouseAt(0, at);
-    PumpUntil([&] { return RectOf(wnd).left != start.left; }, 500ms);
-    followed = RectOf(wnd).left != start.left;
   }
-  for (int step = 0; step < 6; ++step) {
-    zqtest::SendMouseAt(0, POINT{work.left + (step % 2), grab.y});
-    PumpUntil([] { return false; }, 100ms);
-  }
+  // At the edge the target shows where the window will snap: the release waits for that, so that
+  // the move loop has seen the pointer in the zone however slowly the target runs (each round
+  // gives it a move to see).
+  int nudge = 0;
+  const bool previewed = followed && PumpUntil(
+      [&] {
+        zqtest::SendMouseAt(0, POINT{work.left + (nudge++ % 2), grab.y});
+        return PumpUntil([&] { return SnapPreviewOf(target.pid()) != nullptr; }, 250ms);
+      },
+      20000ms);
   zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, POINT{work.left, grab.y});
   EXPECT_TRUE(followed) << "the window did not follow the drag";
+  EXPECT_TRUE(previewed) << "no snap preview with the pointer at the edge";
   EXPECT_TRUE(PumpUntil(
       [&] {
         const RECT r = RectOf(wnd);

@@ -260,7 +260,9 @@ TEST(RuleImageWriter, TheSystemExclusionsKeepOurOwnProgramsWindowsFromTheDefault
     hook::TRuleInfo info;
     const std::string params = Lookup(mapping, c.Window, info);
     EXPECT_EQ(info.RuleType, c.Type) << c.Window.File << " / " << c.Window.Class;
-    if (c.Type == hook::rtExclusion) EXPECT_EQ(params, "") << c.Window.File;
+    if (c.Type == hook::rtExclusion) {
+      EXPECT_EQ(params, "") << c.Window.File;
+    }
   }
 }
 
@@ -523,9 +525,10 @@ TEST(RuleTexts, NamesAndPatternsKeepEveryCharacterFromEditToTheHookLibrarysMatch
     EXPECT_EQ(rule->GetName(), key);
     EXPECT_EQ(rule->GetParam("name", Variant()).AsWideString(), c.Name);
     auto criteria = rule->FindObject("conditions/DefaultCondition/criterions");
-    if (!c.Caption.empty())
+    if (!c.Caption.empty()) {
       EXPECT_EQ(criteria->FindObject("WINDOWCAPTIONCRITERION")->GetParam("criterion_text", Variant()).AsWideString(),
                 c.Caption);
+    }
     m.Root()->PrepareRules();
     const auto mapping = Publish(m);
     for (const auto& window : c.Match) {
@@ -970,7 +973,9 @@ TEST(RuleParamStrings, OptionsDecideTheCentersTriggers) {
   const std::string menuText = text.substr(menu, text.find("\\trigger=", menu + 1) - menu);
   const size_t bottom = menuText.find("{\\name=SendToBottom"), top = menuText.find("{\\name=StayOnTop"),
                alt = menuText.find("{\\name=AltMinimize");
-  if (bottom != std::string::npos) EXPECT_LT(bottom, top);
+  if (bottom != std::string::npos) {
+    EXPECT_LT(bottom, top);
+  }
   EXPECT_LT(top, alt);
   EXPECT_NE(menuText.find("\\Caption=" + StrToHex(GetLanguageString("WMT_Options", ""))), std::string::npos);
 }

@@ -268,6 +268,8 @@ TEST_F(AgentsTest, DisplayAndSearchTexts) {
   };
   EXPECT_EQ(FAgents[0]->GetDisplayValue(FAgents[0]), "Always");
 
+  // Without a name of its own (a window-menu entry) an agent goes by its action's language text.
+  EXPECT_EQ(FList->GetSearchableItemText(FAgents[1]), "%Action_StayOnTop_Caption%");
   FAgents[1]->AddParam("DisplayName", Variant(std::string("Stay on top")), 0);
   EXPECT_EQ(FList->GetSearchableItemText(FAgents[1]), "Stay on top");
   FAgents[1]->AddParam("DisplayValue", Variant(std::string("Always")), 0);

@@ -183,7 +183,9 @@ TEST_F(InitLog, ALogAtItsBoundDropsItsOldestHalfInWholeLinesAndKeepsTheNewest) {
     ASSERT_TRUE(HasTimeStamp(line)) << line;
     const std::string body = Body(line);
     const int number = std::stoi(body.substr(body.rfind(' ') + 1));
-    if (expected >= 0) EXPECT_EQ(number, expected) << line;
+    if (expected >= 0) {
+      EXPECT_EQ(number, expected) << line;
+    }
     expected = number + 1;
   }
   EXPECT_EQ(expected, 400);

@@ -164,7 +164,9 @@ TEST(RectangleRoutines, SpanningRectOfMonitorLayouts) {
   for (const auto& c : cases) {
     TRect span{};
     EXPECT_EQ(GetSpanningRect(c.Monitors, span), c.Found) << c.Name;
-    if (c.Found) EXPECT_EQ(span, c.Span) << c.Name;
+    if (c.Found) {
+      EXPECT_EQ(span, c.Span) << c.Name;
+    }
   }
 }
 
