@@ -411,7 +411,11 @@ void TMessengerClient::SetActive(bool active) {
 void TMessengerClient::SetWindow(HWND window) {
   // Deliberately not opened to lower-integrity senders: the center runs at the integrity of
   // the processes it can hook.
-  if (FWnd != window) FToken.clear();  // a token belongs to one client window
+  if (FWnd != window) {
+    // A token belongs to one client window.
+    FToken.clear();
+    FUnconfirmedToken.clear();
+  }
   FWnd = window;
 }
 
@@ -511,6 +515,11 @@ void TMessengerClient::RegisterServerMessageDispatcher(IServerMessageDispatcher*
 void TMessengerClient::UnregisterServerMessageDispatcher() {
   TExclusive guard(FDispatcherLock);
   FServerMessageDispatcher = nullptr;
+}
+
+void TMessengerClient::TakeUnconfirmedToken() {
+  const std::string token = std::exchange(FUnconfirmedToken, {});
+  if (!token.empty() && token != FToken && IsServerWindowValid(siMain) && IsTokenFromServer(token)) FToken = token;
 }
 
 bool TMessengerClient::IsTokenFromServer(const std::string& token) {
@@ -762,8 +771,15 @@ LRESULT TMessengerClient::ReceiveCopyData(const COPYDATASTRUCT* data) {
     // window confirms that it handed this very token to this window. The server resends the same
     // token at every registration.
     if (block.size() == kClientTokenSize && block != FToken && IsServerWindowValid(siMain) &&
-        IsTokenFromServer(block))
+        IsTokenFromServer(block)) {
       FToken = block;
+    } else if (block.size() == kClientTokenSize && !IsServerWindowValid(siMain)) {
+      // A center that has just started registers the clients it finds and sends each its token
+      // before its announcement (posted, so read after this) tells them its window: the token
+      // waits for that window to confirm it. Refused, it would never come again, and every
+      // message of that center would be dropped as not carrying it.
+      FUnconfirmedToken = block;
+    }
     return 1;
   }
   // A server message: taken only while this client is registered with a live server.
@@ -794,11 +810,13 @@ void TMessengerClient::HandleHandshake(WPARAM wParam, LPARAM lParam, bool fromSe
         if (IsRegistered(instance)) MarkUnregistered(instance);
         if (instance == siMain) {
           FindServerWindow(siMain);
+          TakeUnconfirmedToken();
         } else {
           SetServerWindow(instance, window);
         }
         if (IsServerWindowValid(instance)) MarkRegistered(instance);
       } else {
+        if (instance == siMain) TakeUnconfirmedToken();
         // Also when registered already: a client that registered while the center was starting
         // read the rules before they were published, and this announcement comes after them.
         MarkRegistered(instance);

@@ -146,6 +146,9 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   HANDLE GetServerProcessHandle();
   // Whether the main server window says it handed this token to our window.
   bool IsTokenFromServer(const std::string& token);
+  // The token a center sent before this client knew that center's window, taken once the center's
+  // announcement names its window and the window confirms the token.
+  void TakeUnconfirmedToken();
   // Whether a handshake that came from outside may switch this client off: the main server
   // confirms it (we are no longer its client for code 1, it closes for code 2), or its window is
   // gone.
@@ -163,6 +166,9 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   bool FClientRegistered[kServerInstanceCount] = {};
   int FRegisterRetries = 0;  // client thread only
   std::string FToken;        // client thread only: the main server's token for this client
+  // Client thread only: a token that came while no server window was known (a center that
+  // registered this client on its behalf sends it before its announcement arrives).
+  std::string FUnconfirmedToken;
   // Set by the client itself before it posts its own "server closing" (a failed delivery).
   volatile LONG FSelfClosePending = 0;
   HWND FServerWnd[kServerInstanceCount] = {};

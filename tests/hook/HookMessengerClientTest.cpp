@@ -1,5 +1,6 @@
 // The hook library's messenger client against the center's server in one process: the token that
-// makes its requests its own is the one the server handed to its window, whoever else sends one.
+// makes its requests its own is the one the server handed to its window, whoever else sends one,
+// also when the server handed it before the client knew the server's window.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 
 #include "center/uMessengerServer.h"
 #include "hook/support/MessengerClient.h"
+#include "objectmodel/uMessengerClient.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace std::chrono_literals;
@@ -37,6 +39,13 @@ class TSenderRecorder : public ICCMessageReceiver {
   std::mutex FLock;
   std::vector<bool> FSeen;
 };
+
+// Whether a request of the client reaches the server as one of its registered client's.
+bool AsksAsItsClient(hook::TMessengerClient& client, TSenderRecorder& recorder) {
+  const size_t sent = recorder.Seen().size() + 1;
+  client.SendMessage("Who", 7, "", 0, nullptr, siMain);
+  return PumpUntil([&] { return recorder.Seen().size() == sent; }, 10s) && recorder.Seen().back();
+}
 
 void SendToken(HWND window, const std::string& token) {
   COPYDATASTRUCT data{kClientTokenPacketCode, static_cast<DWORD>(token.size()), const_cast<char*>(token.data())};
@@ -76,6 +85,46 @@ TEST(HookMessengerClient, AMadeUpTokenDoesNotTakeTheRealOnesPlace) {
   // A later made-up token changes nothing either.
   SendToken(client->GetWindow(), std::string(kClientTokenSize, 'G'));
   EXPECT_TRUE(askWho());
+
+  client->Done();
+  hook::ClearProcessMessengerClient();
+  server.UnregisterAllClients(false);
+  server.Stop();
+}
+
+// A program that runs before the center gets the hook library, and with it a client, before the
+// center's server window exists. The center, once started, registers that client on its behalf,
+// which sends the client its token, and then posts its announcement: here the token is read
+// first, while the client knows no server yet. It is kept until the announcement names the server,
+// whose window confirms it; the client's requests then carry it (as the center's messages to the
+// client must, or the client drops them).
+TEST(HookMessengerClient, ATokenThatComesBeforeTheCentersAnnouncementIsKept) {
+  auto client = hook::TMessengerClient::Create();
+  client->ResumeClientThread();
+  ASSERT_TRUE(PumpUntil([&] { return client->GetWindow() != nullptr; }, 20s));
+  ASSERT_EQ(client->GetServerWindow(siMain), nullptr) << "no server runs yet";
+
+  TMessengerServer server;
+  server.SetApplicationRunningTest([] { return true; });
+  auto recorder = std::make_shared<TSenderRecorder>();
+  server.RegisterReceiver("Who", recorder);
+  ASSERT_TRUE(server.Resume());
+  server.SetActive(true);
+  ASSERT_TRUE(PumpUntil([&] { return server.GetServerWindow() != nullptr; }, 20s));
+  const HWND clientWindow = client->GetWindow();
+  // The center's start registers the client it finds; the token goes out from a delivery thread,
+  // which is done once the client has read it.
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(::SendMessageTimeoutA(server.GetServerWindow(), MessengerHandshakeMessage(), MAKEWPARAM(hcRegister, siMain),
+                                    reinterpret_cast<LPARAM>(clientWindow), SMTO_NORMAL, 5000, &answer));
+  ASSERT_EQ(answer, static_cast<DWORD_PTR>(kRegisterAccepted));
+  ASSERT_TRUE(PumpUntil([] { return GetRunningDeliveryThreads() == 0; }, 20s));
+  ASSERT_FALSE(server.TokenOfWindow(clientWindow).empty());
+  // Then the announcement.
+  ::PostMessageA(clientWindow, MessengerHandshakeMessage(), MAKEWPARAM(hcServerStarted, siMain),
+                 reinterpret_cast<LPARAM>(server.GetServerWindow()));
+  ASSERT_TRUE(PumpUntil([&] { return client->IsRegistered(siMain); }, 20s));
+  EXPECT_TRUE(AsksAsItsClient(*client, *recorder)) << "the client's requests carry the server's token";
 
   client->Done();
   hook::ClearProcessMessengerClient();
