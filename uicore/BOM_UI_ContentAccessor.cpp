@@ -218,9 +218,13 @@ std::shared_ptr<TUIAdvancedContentAccessor> TUIAdvancedContentAccessor::CreateIt
   auto accessor = std::dynamic_pointer_cast<TUIAdvancedContentAccessor>(
       CreateBOMObject(FTypeName, name.empty() ? item->GetName() : name));
   if (!accessor) return nullptr;
-  for (auto param : kCopiedParams) accessor->SetParam(param, TUIElement::GetParam(param, Variant()));
+  PassFilterTo(*accessor);
   accessor->Open(item);
   return accessor;
+}
+
+void TUIAdvancedContentAccessor::PassFilterTo(TUIAdvancedContentAccessor& itemAccessor) {
+  for (auto param : kCopiedParams) itemAccessor.SetParam(param, TUIElement::GetParam(param, Variant()));
 }
 
 IUIElementPtr TUIAdvancedContentAccessor::CreateSubObjectAccessor(const IUIElementPtr& child,
@@ -443,6 +447,12 @@ bool TUITextFilterAccessor::AcceptsItem(const IUIElementPtr& item) {
     if (!word.empty() && value.find(word) == std::string::npos) return false;
   }
   return true;
+}
+
+void TUITextFilterAccessor::PassFilterTo(TUIAdvancedContentAccessor& itemAccessor) {
+  itemAccessor.SetParam("FilteringMode", TUIElement::GetParam("FilteringMode", Variant()));
+  itemAccessor.SetParam("ParamName", TUIElement::GetParam("ParamName", Variant()));
+  itemAccessor.SetParam("EmptyStringMatches", Variant(true));
 }
 
 void RegisterUIContentAccessorClasses() {

@@ -150,6 +150,65 @@ TEST_F(UIContentAccessor, AFilterChangeRefiltersAndLeavesTheSourceAlone) {
   accessor->RemoveContentListener(shown.get());
 }
 
+// Words typed into a list's filter box pick its rows; a row's own list stays whole, so that what a
+// row leads to (an exclusion's conditions) is shown and edited entire. A value filter goes down.
+TEST_F(UIContentAccessor, WordsFilterTheRowsOnly) {
+  auto row = std::make_shared<TList>();
+  row->SetName("Nested");
+  row->AddParam("Keywords", Variant("snap nested"), BOM_PARAM_STORED);
+  for (const char* name : {"inner_a", "inner_b"}) {
+    auto inner = MakeItem(name);
+    inner->AddParam("Keywords", Variant(std::string("nothing alike ") + name), BOM_PARAM_STORED);
+    inner->AddParam("IsPopular", Variant(std::string(name) == "inner_a" ? "-1" : "0"), BOM_PARAM_STORED);
+    row->AddContentItem(inner);
+  }
+  row->AddParam("IsPopular", Variant("-1"), BOM_PARAM_STORED);
+  Items->AddItem(row);
+
+  const struct {
+    const char* Type;
+    const char* Param;
+    const char* Value;
+    std::vector<std::string> Rows, Inner;
+  } cases[] = {
+      {"bomuitextfilteraccessor", "Keywords", "snap", {"Snap", "Grid", "Nested"}, {"inner_a", "inner_b"}},
+      {"bomuiadvancedcontentaccessor", "IsPopular", "-1", {"Snap", "Grid", "Nested"}, {"inner_a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Type);
+    auto accessor = Accessor(c.Type, "accept", c.Param, c.Value);
+    accessor->Open(Items);
+    EXPECT_EQ(Shown(accessor), c.Rows);
+    auto nested = Supports<IUIList>(accessor->GetItem(Variant("Nested")));
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(Shown(nested), c.Inner);
+    accessor->Finalize();
+  }
+}
+
+// The converter hands the box's options to the accessor it makes: with "EmptyStringMatches" an empty
+// box lists every row, without it nothing (the settings search shows no result before a word).
+TEST_F(UIContentAccessor, TheConverterPassesTheEmptyBoxOption) {
+  for (const bool emptyMatches : {true, false}) {
+    SCOPED_TRACE(emptyMatches);
+    // As the description's loader makes it: its attributes become its params.
+    auto object = std::dynamic_pointer_cast<TBOMObject>(CreateBOMObject("advanced_access", "converter"));
+    auto converter = Supports<IUIDataConverter>(object);
+    ASSERT_TRUE(converter);
+    converter->SetParam("UIElementName", Variant("items"));
+    object->AddParam("AccessorClass", Variant("bomuitextfilteraccessor"), BOM_PARAM_STORED);
+    converter->SetParam("ParamName", Variant("Keywords"));
+    if (emptyMatches) object->AddParam("EmptyStringMatches", Variant("-1"), BOM_PARAM_STORED);
+    converter->SetParam("ValueToCheck", Variant("  "));
+    Variant result;
+    converter->Convert(Variant(IUIElementPtr(Root)), result);
+    auto accessor = std::dynamic_pointer_cast<TUIAdvancedContentAccessor>(result.AsIntf<IUIElement>());
+    ASSERT_TRUE(accessor);
+    EXPECT_EQ(accessor->GetItemCount(), emptyMatches ? 4 : 0);
+    accessor->Finalize();
+  }
+}
+
 TEST_F(UIContentAccessor, AReplacedAccessorLetsGoOfItsSource) {
   auto converter = Supports<IUIDataConverter>(CreateBOMObject("advanced_access", "converter"));
   ASSERT_TRUE(converter);
