@@ -145,8 +145,22 @@ void TUIAdvancedContentAccessor::SetParam(std::string_view name, const Variant& 
       Refilter();
     return;
   }
-  TScopedValue<bool> forwarding(FForwarding, true);
-  FSource->SetParam(name, value);
+  {
+    TScopedValue<bool> forwarding(FForwarding, true);
+    FSource->SetParam(name, value);
+  }
+  if (name == "name") FollowSourceName();
+}
+
+void TUIAdvancedContentAccessor::FollowSourceName() {
+  // The accessor is keyed by its item's name in its owner's list: a renamed item renames it, or the
+  // list would go on showing and finding the old name.
+  if (!FOpen || FSource->GetName() == FName) return;
+  FName = FSource->GetName();
+  FParams.SetValue("name", Variant(FName));
+  if (auto owner = Supports<IBOMObject>(GetOwner()))
+    for (const auto& list : {owner->GetContent(), owner->GetSubObjects()})
+      if (list) list->RenameItem(this, FName);
 }
 
 bool TUIAdvancedContentAccessor::VerifyParamChange(std::string_view name, const Variant& oldValue,
@@ -166,6 +180,7 @@ IBOMObjectPtr TUIAdvancedContentAccessor::Clone(std::string_view prefix) {
 void TUIAdvancedContentAccessor::ParamChanged(std::string_view name, const Variant& value) {
   if (FOpen && !name.empty() && FParams.HasParam(name) && !IsFilterParam(name) && name != "name")
     FParams.SetValue(name, FSource->GetParam(name, Variant()));
+  if (name == "name") FollowSourceName();
   NotifyParamListeners(name, value);
 }
 
@@ -186,15 +201,16 @@ void TUIAdvancedContentAccessor::RemoveParamListener(const IUIElementSession* li
 // ---- Commands ----------------------------------------------------------------------------------------
 
 void TUIAdvancedContentAccessor::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  // The source acts on its own items, not on the accessors that stand for them.
   if (FOpen)
-    FSource->UpdateCommand(command, target);
+    FSource->UpdateCommand(command, target ? SourceOf(target) : target);
   else
     TUIElement::UpdateCommand(command, target);
 }
 
 void TUIAdvancedContentAccessor::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
   if (FOpen)
-    FSource->HandleCommand(command, target);
+    FSource->HandleCommand(command, target ? SourceOf(target) : target);
   else
     TUIElement::HandleCommand(command, target);
 }

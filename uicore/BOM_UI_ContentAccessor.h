@@ -79,6 +79,7 @@ class TUIAdvancedContentAccessor : public TUIElement,
   std::shared_ptr<IUISingleSourceProxy> FindAccessorOfItem(const IUIElementPtr& item);
   IUIElementPtr OwnItemFor(const IUIElementPtr& item);
   void FillFromSource();
+  void FollowSourceName();
   // After a filter change: the shown items go, the ones that pass now come, with notifications.
   void Refilter();
   void CloseWhenIdle();

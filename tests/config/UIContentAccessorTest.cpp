@@ -127,6 +127,14 @@ TEST_F(UIContentAccessor, EditsGoToTheSourceAndComeBack) {
   // Params other than the filter's pass through.
   accessor->GetItem(Variant("Grid"))->SetParam("Value", Variant("through"));
   EXPECT_EQ(Items->GetItem(Variant("Grid"))->GetParamStr("Value"), "through");
+
+  // A rename through the accessor renames the item, and the accessor follows it under the new name.
+  accessor->GetItem(Variant("Grid"))->SetParam("name", Variant("Raster"));
+  EXPECT_TRUE(Items->GetItem(Variant("Raster")));
+  auto renamed = accessor->GetItem(Variant("Raster"));
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->GetParamStr("name"), "Raster");
+  EXPECT_FALSE(accessor->GetItem(Variant("Grid")));
   accessor->RemoveContentListener(shown.get());
 }
 
