@@ -15,7 +15,7 @@
 #include "support/QRVCollection.h"
 
 // The version given to an object with a storage file of its own that loads without one.
-inline constexpr char kModelVersion[] = "8.15";
+inline constexpr char kModelVersion[] = "8.15.1";
 
 class TModelBaseObject : public TUIElement, public virtual IParamChangeSessionOwner {
  public:

@@ -701,6 +701,15 @@ std::optional<std::string> UserTextToSize(const std::string& typed) {
   return PartText(*width) + "x" + PartText(*height);
 }
 
+// Whether two size texts show alike: the same numbers in the same units, given or not.
+bool SameShownSize(const std::string& a, const std::string& b) {
+  const TSizePair x = SplitSizePair(a), y = SplitSizePair(b);
+  for (int i = 0; i < 2; ++i)
+    if (!x.Parts[i] || !y.Parts[i] || x.Parts[i]->Number != y.Parts[i]->Number || x.Parts[i]->Unit != y.Parts[i]->Unit)
+      return false;
+  return true;
+}
+
 }  // namespace
 
 void TUISize::Convert(const Variant& source, Variant& result) {
@@ -724,8 +733,10 @@ void TUISize::Convert(const Variant& source, Variant& result) {
   } else if (SameText(mode, "size_to_text")) {
     result = Variant(SizeToUserText(source.ToStringDef()));
   } else if (SameText(mode, "text_to_size")) {
-    // A half-typed size leaves the stored one as it is.
-    if (const auto size = UserTextToSize(source.ToStringDef())) result = Variant(*size);
+    // A half-typed size leaves the stored one as it is; so does the shown text carried back as it
+    // was shown, which would otherwise lose the marks of the parts that are not given.
+    if (const auto size = UserTextToSize(source.ToStringDef()); size && !SameShownSize(*size, result.ToStringDef()))
+      result = Variant(*size);
   } else if (SameText(mode, "decode_check") || SameText(mode, "decode_value") ||
              SameText(mode, "decode_measure") || SameText(mode, "display_value")) {
     const auto part = SplitSizePair(source.ToStringDef()).Parts[index];

@@ -98,6 +98,13 @@ void TUIOneOfAbstract::DestroyVCLControl() {
   TUIControl::DestroyVCLControl();
 }
 
+void TUIOneOfAbstract::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  TUIControl::ParamChanged(name, oldValue, newValue);
+  // A child chosen while the container was hidden was left unrealized: it comes with the container.
+  if (SameTextAscii(name, "Visible") && FWidget && FWidget->GetVisible())
+    if (TUIControl* current = GetCurrentChild()) current->ShowTree();
+}
+
 void TUIOneOfAbstract::RealizeChildren() {
   if (TUIControl* current = GetCurrentChild()) current->ShowTree();
 }

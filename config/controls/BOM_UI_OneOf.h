@@ -27,6 +27,7 @@ class TUIOneOfAbstract : public TUIControl {
   void DestroyVCLControl() override;
   void RealizeChildren() override;
   void HideChildren() override;
+  void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
 
  protected:
   // Binds every reader that reads from "current_child" to the current child again.

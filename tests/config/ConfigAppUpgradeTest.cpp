@@ -136,6 +136,83 @@ TEST_F(ConfigAppUpgrade, OldFilesAreUpgradedAndSavedOnceAndLaterSettingsAreKept)
   EXPECT_EQ(Folder.Read("WindowRules.ini"), savedRules);
 }
 
+// "The whole work area" as earlier versions of this one stored it ("0_100%mx0_100%m", which leaves
+// the window as it is) becomes the work area's full size wherever it was stored: a rule's button
+// and its automatic action, the default rule's button, a custom hot key and a custom click. Other
+// sizes, and the same text in another setting, stay as they were.
+TEST_F(ConfigAppUpgrade, TheOldWholeWorkAreaSizeBecomesTheWorkAreasFullSize) {
+  constexpr char kOld[] = "0_100%mx0_100%m";
+  const auto size = [](const char* value) {
+    return std::string(R"(<param name="window_size">)") + value + "</param>";
+  };
+  Folder.Write("WindowRules.ini", std::string(R"(<?xml version="1.0" encoding="utf-8"?>
+<BL version="8.15">
+  <window_rules type="WINDOWRULES">
+    <content>
+      <window_rule name="Sized" type="WINDOWRULE">
+        <triggers><content>
+          <trigger name="CaptionButtons" type="CAPTIONBUTTONTRIGGER"><agents type="CAPTIONBUTTONAGENTS"><content>
+            <agent name="ResizeWindow" type="CAPTIONBUTTONAGENT"><params>)") + size(kOld) + R"(</params></agent>
+          </content></agents></trigger>
+          <trigger name="CreateMessage" type="WMCREATEMESSAGETRIGGER"><agents type="MESSAGEAGENTS"><content>
+            <agent name="ResizeWindow" type="MESSAGEAGENT"><params>)" + size(kOld) + R"(</params></agent>
+          </content></agents></trigger>
+        </content></triggers>
+      </window_rule>
+    </content>
+  </window_rules>
+  <window_rule name="DefaultWindowRule" type="DEFAULTWINDOWRULE">
+    <triggers><content>
+      <trigger name="CaptionButtons" type="CAPTIONBUTTONTRIGGER"><agents type="CAPTIONBUTTONAGENTS"><content>
+        <agent name="ResizeWindow" type="CAPTIONBUTTONAGENT"><params>)" + size(kOld) + R"(</params></agent>
+      </content></agents></trigger>
+    </content></triggers>
+  </window_rule>
+</BL>
+)");
+  Folder.Write("options.ini", std::string(R"(<?xml version="1.0" encoding="utf-8"?>
+<Options version="8.15">
+  <content>
+    <Options name="HotKeys" type="HOTKEYSTRIGGEROPTIONS"><content>
+      <object name="custom_hotkey_1" type="HOTKEYSTRIGGEROPTIONSITEM"><params><param name="Custom"></param><param name="action_name">ResizeWindow</param><param name="hotkey">Win+Shift+65</param>)") + size(kOld) + R"(</params></object>
+      <object name="custom_hotkey_2" type="HOTKEYSTRIGGEROPTIONSITEM"><params><param name="Custom"></param><param name="action_name">ResizeWindow</param><param name="hotkey">Win+Shift+66</param>)" + size("0_640x480") + R"(</params></object>
+    </content></Options>
+    <Options name="Mouse" type="MOUSEOPTIONS"><content>
+      <object name="Custom Mouse Click_1" type="MOUSEOPTIONSITEM"><params><param name="Custom"></param><param name="action_name">ResizeWindow</param>)" + size(kOld) + R"(</params></object>
+      <object name="Custom Mouse Click_2" type="MOUSEOPTIONSITEM"><params><param name="Custom"></param><param name="action_name">RunMacro</param><param name="macro_text">0_100%mx0_100%m</param></params></object>
+    </content></Options>
+  </content>
+</Options>
+)");
+  Start();
+  EXPECT_EQ(App->UpgradedDocuments(), (std::vector<std::string>{"Options", "BL"}));
+  const struct {
+    const char* Path;
+    const char* Param;
+    const char* Value;
+  } cases[] = {
+      {"BL/window_rules/Sized/triggers/CaptionButtons/agents/ResizeWindow", "window_size", "100%mx100%m"},
+      {"BL/window_rules/Sized/triggers/CreateMessage/agents/ResizeWindow", "window_size", "100%mx100%m"},
+      {"BL/DefaultWindowRule/triggers/CaptionButtons/agents/ResizeWindow", "window_size", "100%mx100%m"},
+      {"Options/HotKeys/custom_hotkey_1", "window_size", "100%mx100%m"},
+      {"Options/HotKeys/custom_hotkey_2", "window_size", "0_640x480"},
+      {"Options/Mouse/Custom Mouse Click_1", "window_size", "100%mx100%m"},
+      {"Options/Mouse/Custom Mouse Click_2", "macro_text", kOld},
+  };
+  for (const auto& c : cases) {
+    auto item = App->FindObject(c.Path);
+    ASSERT_TRUE(item) << c.Path;
+    EXPECT_EQ(item->GetParamStr(c.Param), c.Value) << c.Path;
+  }
+  const std::string rules = Folder.Read("WindowRules.ini"), options = Folder.Read("options.ini");
+  EXPECT_EQ(rules.find(size(kOld)), std::string::npos) << rules;
+  EXPECT_EQ(options.find(size(kOld)), std::string::npos) << options;
+  EXPECT_NE(options.find(">0_100%mx0_100%m</param>"), std::string::npos) << "the macro's text stays\n" << options;
+  // Once: the next start finds nothing to upgrade.
+  Start();
+  EXPECT_TRUE(App->UpgradedDocuments().empty());
+}
+
 // A configuration written by this version, and a new one without files, are left alone.
 TEST_F(ConfigAppUpgrade, CurrentAndMissingFilesAreNeitherUpgradedNorWritten) {
   Start();

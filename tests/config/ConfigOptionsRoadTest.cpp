@@ -777,13 +777,12 @@ TEST_F(ComboRoadTest, ACombinationMadeOnItsPageRunsAllItsActionsFromAKeyAndAClic
     zqtest::SendMouseAt(MOUSEEVENTF_RIGHTUP, at);
     zqtest::SendKey(VK_CONTROL, true);
   };
-  // Open fault, left to the engine: one click runs the combination, but its two switching steps
-  // (on top, roll up) end as they were, as if it ran twice; only the transparency is checked.
   EXPECT_TRUE(PumpUntil([&] {
-    if (Alpha(notepad, wanted)) return true;
+    if (allThree()) return true;
+    if (Ontop(notepad) || RolledUp(notepad)) return false;  // a click that ran: not tried again
     Keys({VK_ESCAPE});  // a system menu that a missed click opened
     clickTitleBar();
-    return PumpUntil([&] { return Alpha(notepad, wanted); }, 3000ms);
+    return PumpUntil(allThree, 3000ms);
   }, 30000ms)) << "the click: on top " << Ontop(notepad) << ", rolled up " << RolledUp(notepad) << ", alpha "
                << Alpha(notepad, wanted) << "\n" << Log();
 }
@@ -841,6 +840,159 @@ TEST_F(ConfigOptionsRoadTest, AWindowChosenFromTheWindowListFillsANewRulesCriter
     return at != std::string::npos && rules.find(">Notepad<", at) != std::string::npos &&
            rules.find(title, at) != std::string::npos;
   }, 20000ms)) << FConfig.Read("WindowRules.ini");
+}
+
+// The visible window picker of the rule editor's shown settings (the one beside the chosen row's
+// size or alignment).
+HWND ShownPickerOf(HWND editor) {
+  HWND picker = nullptr;
+  PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms);
+  return picker;
+}
+
+// The visible fields of the class whose middle is on the height of `beside`, left of it, nearest first.
+std::vector<HWND> ShownLeftOf(HWND top, HWND beside, const char* className) {
+  const RECT b = ScreenRectOf(beside);
+  std::vector<HWND> found;
+  for (HWND w : Descendants(top, className)) {
+    const RECT r = ScreenRectOf(w);
+    const LONG middle = (r.top + r.bottom) / 2;
+    if (::IsWindowVisible(w) && r.right <= b.left && middle >= b.top && middle <= b.bottom) found.push_back(w);
+  }
+  std::sort(found.begin(), found.end(), [](HWND x, HWND y) { return ScreenRectOf(x).left > ScreenRectOf(y).left; });
+  return found;
+}
+
+// A new rule's title-bar buttons take notepad's geometry by example. The resize button, its size
+// first chosen in pixels from the list, gets notepad's size when the window picker beside it is
+// dragged onto notepad: the size's field shows it in pixels. The align button (top left, in
+// pixels) gets the shifts that put notepad where it stands, by the same drag; after notepad moved,
+// "List..." beside that picker, notepad's row and OK give the new shifts. Saved, the rule keeps the
+// size and the last shifts.
+TEST_F(ConfigOptionsRoadTest, ARulesSizeAndAlignmentAreFilledFromNotepadByThePickerAndTheWindowList) {
+  HWND notepad = StartNotepad();
+  ASSERT_TRUE(notepad);
+  StartConfig();
+  const std::string added = AddRuleFromToolbar(FMain, FRules, FConfigProgram->Handle());
+  ASSERT_FALSE(added.empty()) << WindowTree(FConfigProgram->Pid());
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(OpenRule(*FConfigProgram, FMain, FRules, added, editor, caption)) << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(ShowEditorPage(editor, FConfigProgram->Handle(), 1)) << "the title-bar buttons' page";
+  HWND listWindow = ShownListOf(editor, 5);
+  ASSERT_TRUE(listWindow) << WindowTree(FConfigProgram->Pid());
+  TRemoteList buttons(listWindow, FConfigProgram->Handle());
+  ASSERT_TRUE(BringForward(editor));
+  ASSERT_TRUE(ChooseRow(buttons, 0));
+
+  // The resize button: 640 x 480 from the list (pixels), then the picker onto notepad.
+  ASSERT_TRUE(ChooseRowByKeys(buttons, buttons.Row("Resize window"))) << "the resize button's row";
+  HWND picker = ShownPickerOf(editor);
+  ASSERT_TRUE(picker) << WindowTree(FConfigProgram->Pid());
+  const std::vector<HWND> sizeField = ShownLeftOf(editor, picker, "Edit");
+  const std::vector<HWND> sizeList = ShownLeftOf(editor, picker, "ComboBox");
+  ASSERT_TRUE(!sizeField.empty() && !sizeList.empty()) << WindowTree(FConfigProgram->Pid());
+  // The second entry of the list (640 x 480), by keys as ChooseInCombo takes one by its text.
+  const HWND combo = sizeList[0];
+  ASSERT_TRUE(PumpUntil([&] {
+    if (::SendMessageW(combo, CB_GETCURSEL, 0, 0) == 1 && !::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) return true;
+    WaitDoubleClickTime();
+    Click(CentreOf(combo));
+    if (!PumpUntil([&] { return ::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }, 2000ms)) return false;
+    Keys({VK_HOME});
+    Keys({VK_DOWN});
+    Keys({VK_RETURN});
+    return PumpUntil([&] { return ::SendMessageW(combo, CB_GETCURSEL, 0, 0) == 1; }, 2000ms);
+  }, 20000ms));
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(sizeField[0]) == "640 x 480"; }, 10000ms)) << WindowText(sizeField[0]);
+  const RECT at = ScreenRectOf(notepad);
+  const std::string size = std::to_string(at.right - at.left) + " x " + std::to_string(at.bottom - at.top);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (WindowText(sizeField[0]) == size) return true;
+    EXPECT_TRUE(PickWindow(editor, notepad)) << "the windows hide while the user aims and come back";
+    return PumpUntil([&] { return WindowText(sizeField[0]) == size; }, 3000ms);
+  }, 60000ms)) << "the size's field shows notepad's size: " << WindowText(sizeField[0]);
+  MouseAt({0, 0});
+  Settle(editor);
+  Shot("size_by_example");
+
+  // The align button: the same drag gives its two shifts from the work area's top left.
+  ASSERT_TRUE(BringForward(editor));
+  ASSERT_TRUE(ChooseRow(buttons, buttons.Row("Align window"))) << "the align button's row";
+  ASSERT_TRUE(PumpUntil([&] { return ShownLeftOf(editor, picker = ShownPickerOf(editor), "ComboBox").size() == 1; },
+                        10000ms)) << WindowTree(FConfigProgram->Pid());
+  const HWND alignment = ShownLeftOf(editor, picker, "ComboBox")[0];
+  std::vector<HWND> shifts;
+  for (HWND e : Descendants(editor, "Edit"))
+    if (::IsWindowVisible(e) && ScreenRectOf(e).left == ScreenRectOf(alignment).left &&
+        ScreenRectOf(e).top > ScreenRectOf(alignment).top)
+      shifts.push_back(e);
+  std::sort(shifts.begin(), shifts.end(), [](HWND x, HWND y) { return ScreenRectOf(x).top < ScreenRectOf(y).top; });
+  ASSERT_EQ(shifts.size(), 2u) << WindowTree(FConfigProgram->Pid());
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoA(::MonitorFromWindow(notepad, MONITOR_DEFAULTTONEAREST), &monitor);
+  const auto shiftsAre = [&](const RECT& r) {
+    return [&, r] {
+      return WindowText(shifts[0]) == std::to_string(r.left - monitor.rcWork.left) &&
+             WindowText(shifts[1]) == std::to_string(r.top - monitor.rcWork.top);
+    };
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    if (shiftsAre(at)()) return true;
+    EXPECT_TRUE(PickWindow(editor, notepad));
+    return PumpUntil(shiftsAre(at), 3000ms);
+  }, 60000ms)) << "the shifts: " << WindowText(shifts[0]) << ", " << WindowText(shifts[1]);
+
+  // Notepad moved; the window list beside the picker gives the new shifts.
+  ::SetWindowPos(notepad, nullptr, 600, 340, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return ScreenRectOf(notepad).left == 600; }, 10000ms));
+  const RECT moved = ScreenRectOf(notepad);
+  ASSERT_TRUE(BringForward(editor));
+  HWND listButton = nullptr;
+  for (HWND b : Descendants(editor, "Button"))
+    if (::IsWindowVisible(b) && WindowText(b) == "List..." && ScreenRectOf(b).left >= ScreenRectOf(picker).right &&
+        ScreenRectOf(b).top < ScreenRectOf(picker).bottom && ScreenRectOf(b).bottom > ScreenRectOf(picker).top)
+      listButton = b;
+  ASSERT_TRUE(listButton) << "List... beside the picker\n" << WindowTree(FConfigProgram->Pid());
+  HWND form = nullptr;
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(listButton); }, [&] {
+    for (HWND w : VisibleTopLevelWindowsOf(FConfigProgram->Pid()))
+      if (WindowText(w) == "Select window") form = w;
+    return form != nullptr;
+  })) << WindowTree(FConfigProgram->Pid());
+  const std::string title = WindowText(notepad);
+  HWND windowsList = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(form, "SysListView32"))
+      if (::IsWindowVisible(l) && TRemoteList(l, FConfigProgram->Handle()).Row(title) >= 0) windowsList = l;
+    return windowsList != nullptr;
+  }, 10000ms)) << "the list offers " << title;
+  TRemoteList windows(windowsList, FConfigProgram->Handle());
+  ASSERT_TRUE(ChooseRow(windows, windows.Row(title)));
+  HWND ok = nullptr;
+  for (HWND b : Descendants(form, "Button"))
+    if (::IsWindowVisible(b) && WindowText(b) == "OK") ok = b;
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(ok); }, [&] { return !::IsWindow(form) || !::IsWindowVisible(form); }));
+  EXPECT_TRUE(PumpUntil(shiftsAre(moved), 10000ms)) << "the shifts: " << WindowText(shifts[0]) << ", "
+                                                    << WindowText(shifts[1]);
+  MouseAt({0, 0});
+  Settle(editor);
+  Shot("alignment_by_example");
+
+  ASSERT_TRUE(BringForward(editor));
+  const HWND editorOk = OkButtonOf(editor);
+  ASSERT_TRUE(editorOk);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(editorOk); }, [&] { return !::IsWindowVisible(editor); }));
+  ASSERT_TRUE(BringForward(FMain));
+  Keys({VK_CONTROL, 'S'});
+  const std::string stored = std::to_string(at.right - at.left) + "x" + std::to_string(at.bottom - at.top);
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::string rules = FConfig.Read("WindowRules.ini");
+    const size_t from = rules.find(added);
+    return from != std::string::npos && rules.find(">" + stored + "<", from) != std::string::npos &&
+           rules.find(">" + std::to_string(moved.left - monitor.rcWork.left) + "<", from) != std::string::npos;
+  }, 20000ms)) << stored << "\n" << FConfig.Read("WindowRules.ini");
 }
 
 // An own size made on the window-sizes page: "Add a size" gives a row that shows its size, and the

@@ -5,6 +5,7 @@
 // opens from the main window without a name to change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,10 +16,19 @@
 
 #include "config/controls/BOM_UI_ListView.h"
 #include "config/controls/BOM_UI_OneOf.h"
+#include "config/controls/BOM_UI_ToolItems.h"
 #include "config/windows/BOM_UI_Root.h"
 #include "config/windows/BOM_UI_CommandTypes.h"
 #include "uicore/BOM_UI_Commands.h"
 #include "tests/config/ConfigAppFixture.h"
+#ifdef _WIN32
+#include "config/controls/BOM_UI_FindWindow.h"
+#include "config/windows/BOM_UI_FormRegistry.h"
+#include "config/windows/BOM_UI_GeometryCommands.h"
+#include "tests/testlib/WinTest.h"
+// The program's own windows are found by name here, not the system's.
+#undef FindWindow
+#endif
 
 namespace {
 
@@ -41,6 +51,11 @@ class RuleEditor : public ::testing::Test {
   void SetUp() override {
     ModelServices().NotifyCenterRulesSaved = [] { return TCenterNotifyResult::Sent; };
     configtest::RegisterShownPageControlClasses();
+#ifdef _WIN32
+    // As the program does: the commands of the window pickers beside the geometry settings.
+    RegisterUIFormCommandClasses();
+    RegisterUIGeometryCommandClasses();
+#endif
     // As the program does: a dynamic container makes its child from the UI description.
     SetDescribedControlFactory([](TUIControl& container, const std::string& name) -> IBOMObjectPtr {
       auto ui = FindUIRoot(container.Self());
@@ -488,7 +503,8 @@ TEST_F(RuleEditor, RestoreToDefaultTakesTheDefaultRuleWithItsUnsavedEdits) {
 
 // A title-bar button the user adds shows the panel its kind names below the list, in place of the
 // panel of the rule's own buttons; the added button carries the settings of the rule's own button
-// of its action, and the panel edits them.
+// of its action, and the panel edits them. The buttons are added as the list's toolbar adds them:
+// a kind chosen in the Add drop-down (the kinds the options know), the separator by its own item.
 TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
   auto rule = AddRule();
   ASSERT_TRUE(rule);
@@ -499,8 +515,20 @@ TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
   auto pages = editor->FindObject(kPages.substr(0, kPages.size() - 1));
   pages->SetParam("CurrentChild", Variant(std::string("caption_buttons_panel")));
   auto list = Control(editor, "caption_buttons_panel/caption_buttons_list");
-  auto add = Supports<IUICommand>(list->FindObject("commands/CreateNewElement"));
-  ASSERT_TRUE(add);
+  auto addSeparator = Supports<IUICommand>(list->FindObject("commands/CreateNewElement"));
+  ASSERT_TRUE(addSeparator);
+  EXPECT_EQ(addSeparator->GetCaption(), "Add separator");
+  auto dropDown = std::dynamic_pointer_cast<TUIToolItemDynamicDropDown>(
+      Control(editor, "caption_buttons_panel/buttons_row/buttons_toolbar/add_item"));
+  ASSERT_TRUE(dropDown);
+  const std::vector<std::string> offered = {"AlignWindow", "TransparentWindow", "MoveToMonitor", "ResizeWindow",
+                                            "RunMacro",    "ShellExecute",      "ComboAction"};
+  EXPECT_EQ(dropDown->GetParamStr("ValuesMapping"),
+            "AlignWindow;TransparentWindow;MoveToMonitor;ResizeWindow;RunMacro;ShellExecute;ComboAction");
+  // Each kind is shown by what its button does, its language text expanded.
+  ASSERT_EQ(dropDown->DisplayValues().size(), offered.size());
+  EXPECT_EQ(dropDown->DisplayValues().front(), "Moves the window to a side or corner of its monitor");
+  EXPECT_EQ(dropDown->DisplayValues().back(), "Runs several actions one after another");
   auto agents = Supports<IUIList>(copy->FindObject("triggers/CaptionButtons/agents"));
   ASSERT_TRUE(agents);
   auto custom = Control(editor, "caption_buttons_panel/custom_button_settings");
@@ -515,7 +543,7 @@ TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
       {"AlignWindow", "custom_button_alignwindow_panel", "window_alignment", "0"},
       {"TransparentWindow", "custom_button_transparentwindow_panel", "transparency_level", "25"},
       {"MoveToMonitor", "custom_button_movetomonitor_panel", "monitor_index", "-1"},
-      {"ResizeWindow", "custom_button_resizewindow_panel", "window_size", "0_100%mx0_100%m"},
+      {"ResizeWindow", "custom_button_resizewindow_panel", "window_size", "100%mx100%m"},
       {"ShellExecute", "custom_button_shellexecute_panel", "verb", "open"},
       {"RunMacro", "custom_button_runmacro_panel", "", ""},
       {"ComboAction", "custom_button_comboaction_panel", "", ""},
@@ -524,8 +552,13 @@ TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
   for (const TKind& k : kinds) {
     SCOPED_TRACE(k.kind);
     const int before = agents->GetItemCount();
-    add->SetParam("TemplateName", Variant(k.kind));
-    add->Execute();
+    if (k.kind == "Separator") {
+      addSeparator->Execute();
+    } else {
+      const auto at = std::find(offered.begin(), offered.end(), k.kind);
+      ASSERT_NE(at, offered.end());
+      dropDown->MenuItemClick(static_cast<int>(at - offered.begin()));
+    }
     ASSERT_EQ(agents->GetItemCount(), before + 1);
     IBOMObjectPtr added;
     for (int i = 0; i < agents->GetItemCount() && !added; ++i)
@@ -626,6 +659,93 @@ TEST_F(RuleEditor, TheProgramStartPanelsBrowsePicksTheProgram) {
   EXPECT_EQ(own->GetParamStr("filename", ""), "C:\\Tools\\picked.exe");
   SetUIFileDialog(nullptr);
   SetUIPathProbe(nullptr);
+}
+
+// The program-start settings list the user's shortcuts by name (made in the main window and not
+// saved yet, too); the one chosen fills the button's program, parameters, folder, window and verb
+// with its own, for the rule's own button and for one the user added alike.
+TEST_F(RuleEditor, TheProgramStartPanelsTakeAShortcutOfTheUsersByName) {
+  auto shortcuts = Supports<IUIElement>(Main->GetEditedElement()->FindObject("Options/ShellExecute"));
+  ASSERT_TRUE(shortcuts);
+  const struct {
+    const char* Name;
+    const char* File;
+    const char* Params;
+    const char* Folder;
+    int Show;
+    const char* Verb;
+  } made[] = {{"Logs", "C:\\Tools\\logview.exe", "/tail", "C:\\Logs", 3, "open"},
+              {"Notes", "C:\\Notes\\today.txt", "", "C:\\Notes", 1, "edit"}};
+  for (const auto& m : made) {
+    auto item = Supports<IUIList>(shortcuts)->AddItem(
+        Supports<IUIElement>(CreateBOMObject("SHELLEXECUTEOPTIONSITEM", m.Name)));
+    ASSERT_TRUE(item) << m.Name;
+    item->SetParam("filename", Variant(std::string(m.File)));
+    item->SetParam("params", Variant(std::string(m.Params)));
+    item->SetParam("path", Variant(std::string(m.Folder)));
+    item->SetParam("show_command", Variant(m.Show));
+    item->SetParam("verb", Variant(std::string(m.Verb)));
+  }
+
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName());
+  ASSERT_TRUE(copy);
+  editor->FindObject(kPages.substr(0, kPages.size() - 1))
+      ->SetParam("CurrentChild", Variant(std::string("caption_buttons_panel")));
+  auto own = copy->FindObject("triggers/CaptionButtons/agents/ShellExecute");
+  ASSERT_TRUE(own);
+  auto add = Supports<IUICommand>(Control(editor, "caption_buttons_panel/caption_buttons_list")->FindObject("commands/CreateNewElement"));
+  ASSERT_TRUE(add);
+  add->SetParam("TemplateName", Variant(std::string("ShellExecute")));
+  add->Execute();
+  IBOMObjectPtr added;
+  auto agents = Supports<IUIList>(copy->FindObject("triggers/CaptionButtons/agents"));
+  for (int i = 0; agents && i < agents->GetItemCount() && !added; ++i)
+    if (auto item = agents->GetItem(Variant(i)); item && item->ParamExists("Custom") &&
+                                                 item->GetParamStr("action_name") == "ShellExecute")
+      added = item;
+  ASSERT_TRUE(added);
+
+  const struct {
+    IBOMObjectPtr Button;
+    std::string Panel;
+    size_t Taken;
+  } cases[] = {{own, "caption_buttons_panel/button_settings/ShellExecute/", 1},
+               {added, "caption_buttons_panel/custom_button_settings/custom_button_shellexecute_panel/settings/", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Panel);
+    Choose(editor, "caption_buttons_panel/caption_buttons_list", c.Button);
+    auto list = Supports<IUICommand>(Control(editor, c.Panel + "shortcuts")->FindObject("commands/UpdateValues"));
+    ASSERT_TRUE(list);
+    list->Update();
+    EXPECT_TRUE(list->GetEnabled());
+    auto button = Control(editor, c.Panel + "take_shortcut");
+    auto take = Supports<IUICommand>(Control(editor, c.Panel + "commands/TakeShortcut"));
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->GetCaption(), "Shortcuts...");
+    // What the button does when the user picks an entry of its menu.
+    list->Execute();
+    EXPECT_EQ(list->GetParamStr("DisplayValues"), "Logs;Notes;") << "the shortcuts by name";
+    const std::string name = made[c.Taken].Name;
+    take->SetParam("ParamValue", Variant(name));
+    take->Execute();
+    const auto& m = made[c.Taken];
+    EXPECT_EQ(c.Button->GetParamStr("filename"), m.File);
+    EXPECT_EQ(c.Button->GetParamStr("params"), m.Params);
+    EXPECT_EQ(c.Button->GetParamStr("path"), m.Folder);
+    EXPECT_EQ(c.Button->GetParamInt("show_command", -1), m.Show);
+    EXPECT_EQ(c.Button->GetParamStr("verb"), m.Verb);
+    EXPECT_EQ(Control(editor, c.Panel + "filename")->GetParamStr("Caption", ""), m.File) << "the field shows it";
+    ASSERT_TRUE(button);
+  }
+  // A name that is no shortcut (renamed meanwhile) changes nothing.
+  auto take = Supports<IUICommand>(Control(editor, cases[1].Panel + "commands/TakeShortcut"));
+  take->SetParam("ParamValue", Variant(std::string("Gone")));
+  take->Execute();
+  EXPECT_EQ(added->GetParamStr("filename"), made[0].File);
 }
 
 // A button of a combination takes its actions from one of the user's combinations: its panel's
@@ -750,5 +870,112 @@ TEST_F(RuleEditor, TheFrameClicksPageEditsTheClickOfABorderOrCorner) {
   Ok(editor);
   EXPECT_EQ(rule->FindObject("triggers/NCHitTestMessage/agents/LeftBorderStretch")->GetParamInt("modifiers", 0), 1 | 4);
 }
+
+#ifdef _WIN32
+// A rule's sizes and alignments filled by example: the window picker beside each setting, dropped
+// on a window, or that window chosen from the window list beside it, writes the window's size, or
+// how far it stands from the place its alignment gives it, into the chosen row's agent in the
+// units the agent already has. The size's field shows it as the user reads it.
+TEST_F(RuleEditor, TheSizesAndAlignmentsOfARuleAreFilledByExampleFromAPickedWindow) {
+  SetUIWindowRecordReader([](const Variant& value) -> HWND {
+    auto record = value.IsInterface() ? value.AsIntf<TWindowInfoObject>() : nullptr;
+    return record ? reinterpret_cast<HWND>(record->Info.Wnd) : nullptr;
+  });
+  const auto recordOf = [](HWND window) {
+    TModelWindowInfo info;
+    info.Wnd = reinterpret_cast<uintptr_t>(window);
+    return Variant(std::static_pointer_cast<IInterface>(std::make_shared<TWindowInfoObject>(info)));
+  };
+  zqtest::TestWindow::Options o;
+  o.className = "ZqRuleEditorPickTarget";
+  o.caption = "Pick target";
+  o.style = WS_POPUP | WS_CAPTION;
+  zqtest::TestWindow target(o);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoA(::MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT work = monitor.rcWork;
+  const int halfWidth = (work.right - work.left) / 2, halfHeight = (work.bottom - work.top) / 2;
+
+  auto rule = AddRule();
+  ASSERT_TRUE(rule);
+  auto editor = Edit(rule);
+  ASSERT_TRUE(editor);
+  auto copy = editor->GetEditedElement()->FindObject("BL/window_rules/" + rule->GetName());
+  ASSERT_TRUE(copy);
+  auto pages = editor->FindObject(kPages.substr(0, kPages.size() - 1));
+
+  struct TPick {
+    std::string list, row, panel;
+    bool fromList;                                       // the window list, else the dragged picker
+    std::vector<std::pair<std::string, Variant>> given;  // the agent's settings before the pick
+    RECT window;                                          // where the picked window stands
+    std::vector<std::pair<std::string, std::string>> expected;
+  };
+  const TPick picks[] = {
+      // Neither dimension marked as given: both become given, in the units they had.
+      {"caption_buttons_panel/caption_buttons_list", "triggers/CaptionButtons/agents/ResizeWindow",
+       "caption_buttons_panel/button_settings/ResizeWindow", false, {{"window_size", Variant("0_100%mx0_100%m")}},
+       {work.left + 10, work.top + 10, work.left + 10 + halfWidth, work.top + 10 + halfHeight},
+       {{"window_size", "50%mx50%m"}}},
+      {"window_menu_panel/window_menu_list", "triggers/WindowMenu/agents/ResizeWindow",
+       "window_menu_panel/item_settings/ResizeWindow", true, {{"window_size", Variant("640x0_480")}},
+       {work.left + 10, work.top + 10, work.left + 330, work.top + 250}, {{"window_size", "320x0_240"}}},
+      // Bottom right, 20 pixels left of and 10 above its aligned place: shifts count inwards.
+      {"automatic_actions_panel/automatic_list", "triggers/CreateMessage/agents/AlignWindow",
+       "automatic_actions_panel/agent_settings/AlignWindow", false,
+       {{"window_alignment", Variant(8)}, {"align_x_shift_measure", Variant("pixels")},
+        {"align_y_shift_measure", Variant("pixels")}},
+       {work.right - 320, work.bottom - 250, work.right - 20, work.bottom - 10},
+       {{"align_x_shift_value", "20"}, {"align_y_shift_value", "10"}}},
+      {"caption_buttons_panel/caption_buttons_list", "triggers/CaptionButtons/agents/AlignWindow",
+       "caption_buttons_panel/button_settings/AlignWindow", true,
+       {{"window_alignment", Variant(0)}, {"align_x_shift_measure", Variant("pixels")},
+        {"align_y_shift_measure", Variant("pixels")}},
+       {work.left + 30, work.top + 40, work.left + 330, work.top + 240},
+       {{"align_x_shift_value", "30"}, {"align_y_shift_value", "40"}}},
+  };
+  for (const TPick& p : picks) {
+    SCOPED_TRACE(p.panel);
+    auto agent = copy->FindObject(p.row);
+    ASSERT_TRUE(agent);
+    for (const auto& [name, value] : p.given) {
+      if (agent->ParamExists(name)) agent->SetParam(name, value);
+      else agent->AddParam(name, value, BOM_PARAM_STORED);
+    }
+    pages->SetParam("CurrentChild", Variant(p.list.substr(0, p.list.find('/'))));
+    Choose(editor, p.list, agent);
+    // Shown, the settings stay as they are (a size's unset parts too).
+    for (const auto& [name, value] : p.given) EXPECT_EQ(agent->GetParamStr(name), value.ToStringDef()) << name;
+    ::SetWindowPos(target.hwnd(), nullptr, p.window.left, p.window.top, p.window.right - p.window.left,
+                   p.window.bottom - p.window.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    auto picker = std::dynamic_pointer_cast<TUIFindWindowControl>(Control(editor, p.panel + "/by_example/window_picker"));
+    ASSERT_TRUE(picker);
+    if (p.fromList) {
+      SetUIWindowListForm([&](void*, const IUIElementPtr&, TUIWindowListResultHandler done) {
+        done(1, recordOf(target.hwnd()));
+        return true;
+      });
+      auto button = Control(editor, p.panel + "/by_example/select_from_list");
+      auto command = Supports<IUICommand>(button->FindObject(button->GetParamStr("Command")));
+      ASSERT_TRUE(command) << "the button runs the picker's list command";
+      EXPECT_EQ(command->GetCaption(), "List...");
+      command->Execute();
+    } else {
+      // The aim as the picker's widget reports it: started, over the window, ended.
+      picker->AimStarted();
+      picker->AfterSelect(reinterpret_cast<uintptr_t>(target.hwnd()));
+      picker->AimEnded();
+    }
+    for (const auto& [name, text] : p.expected) EXPECT_EQ(agent->GetParamStr(name), text) << name;
+    EXPECT_EQ(picker->GetParamInt("WindowHandle", -1), 0) << "the record is not kept";
+  }
+  // The size's field beside the list shows the picked size as the user reads it.
+  EXPECT_EQ(Control(editor, "window_menu_panel/item_settings/ResizeWindow/window_size_text")->GetParamStr("Caption"),
+            "320 x 240");
+  SetUIWindowListForm(nullptr);
+  SetUIWindowRecordReader(nullptr);
+}
+#endif
 
 }  // namespace

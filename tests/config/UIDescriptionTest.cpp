@@ -22,6 +22,9 @@
 #include "config/controls/BOM_UI_Tables.h"
 #include "config/controls/BOM_UI_ToolBar.h"
 #include "config/windows/BOM_UI_FormRegistry.h"
+#ifdef _WIN32
+#include "config/windows/BOM_UI_GeometryCommands.h"
+#endif
 #include "config/controls/BOM_UI_ToolItems.h"
 #include "config/forms/FormsText.h"
 #include "uicore/BOM_UI_Classes.h"
@@ -39,8 +42,9 @@ namespace {
 // in this program (until then the description may name them ahead of it).
 const std::set<std::string> kListLibraryTypes = {"listview", "treeview"};
 #ifndef _WIN32
-// Controls that exist only in the Windows build.
-const std::set<std::string> kWindowsOnlyTypes = {"skinpreview", "skinpicker"};
+// Controls and commands that exist only in the Windows build.
+const std::set<std::string> kWindowsOnlyTypes = {"skinpreview", "skinpicker", "uiupdatesizeparamscommand",
+                                                 "uiupdatealignparamscommand"};
 #else
 const std::set<std::string> kWindowsOnlyTypes;
 #endif
@@ -142,6 +146,9 @@ class UIDescription : public ::testing::Test {
     RegisterUIPageSearchClasses();
     RegisterUIProgramCommandClasses();
     RegisterUIFormCommandClasses();
+#ifdef _WIN32
+    RegisterUIGeometryCommandClasses();
+#endif
   }
 };
 

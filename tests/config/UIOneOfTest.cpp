@@ -200,4 +200,29 @@ TEST_F(UIOneOf, ADynamicContainerCreatesTheAssignedChildOnceAndBindsItsSubElemen
   element->Finalize();
 }
 
+// A dynamic container that starts hidden (the settings of the row chosen in a list, shown only for
+// some rows) gets its child while hidden; when it is then shown, the child comes with it.
+TEST_F(UIOneOf, AChildMadeWhileTheContainerWasHiddenIsShownWithIt) {
+  SetDescribedControlFactory([&](TUIControl&, const std::string& name) -> IBOMObjectPtr {
+    return name == "combo_panel" ? CreateBOMObject("bomuicontrol", name) : nullptr;
+  });
+  auto element = std::dynamic_pointer_cast<TUIElement>(CreateBOMObject("bomuielement", "button"));
+  element->AddParam("ControlToContextAssignment", Variant("default=combo_panel"), 0);
+  element->Initialize(nullptr);
+  auto c = std::dynamic_pointer_cast<TUIDynamicContentControl>(CreateBOMObject("dynamic", "dyn"));
+  c->SetParam("Visible", Variant(false));
+  c->Initialize(nullptr);
+  c->ShowTree();
+  ASSERT_TRUE(Widgets.count(c.get()));
+  EXPECT_FALSE(Shown(c.get()));
+  // The order of the readers: the element first, then the visibility it decides.
+  c->SetParam("UIElement", Variant(std::static_pointer_cast<IBOMObject>(element)));
+  ASSERT_NE(c->GetCurrentChild(), nullptr);
+  c->SetParam("Visible", Variant(true));
+  EXPECT_TRUE(Shown(c.get()));
+  EXPECT_TRUE(Shown(c->GetCurrentChild())) << "the child was never realized";
+  c->Finalize();
+  element->Finalize();
+}
+
 }  // namespace

@@ -34,6 +34,14 @@
 #include "tests/config/ConfigAppFixture.h"
 #include "tests/config/UIFakeTreeWidget.h"
 #include "tests/testlib/TestFiles.h"
+#ifdef _WIN32
+#include "config/controls/BOM_UI_FindWindow.h"
+#include "config/windows/BOM_UI_FormRegistry.h"
+#include "config/windows/BOM_UI_GeometryCommands.h"
+#include "tests/testlib/WinTest.h"
+// The program's own windows are found by name here, not the system's.
+#undef FindWindow
+#endif
 
 namespace {
 
@@ -55,6 +63,11 @@ class UIShippedPages : public ::testing::Test {
   }
   void SetUp() override {
     configtest::RegisterShownPageControlClasses();
+#ifdef _WIN32
+    // As the program does: the commands of the window pickers beside the geometry settings.
+    RegisterUIFormCommandClasses();
+    RegisterUIGeometryCommandClasses();
+#endif
     // As the program does: a dynamic container (the custom items' action part) makes its child
     // from the UI description.
     SetDescribedControlFactory([](TUIControl& container, const std::string& name) -> IBOMObjectPtr {
@@ -1181,6 +1194,101 @@ TEST_F(UIOptionPages, ShowSnappingOptionsPanelOpensTheSnappingPage) {
   EXPECT_EQ(Find(Window, bars + "/options_page/navigation_tree")->GetParamStr("CurrentPath", ""), "WindowSnapping");
 }
 
+
+#ifdef _WIN32
+// The sizes and alignments of the options filled by example: a custom hot key's or click's size or
+// alignment, and the chosen own size of the window-sizes page, each from the window picker beside
+// it dropped on a window, or from that window chosen in the window list beside it, in the units the
+// item already has.
+TEST_F(UIOptionPages, TheSizesAndAlignmentsOfTheOptionsAreFilledByExampleFromAPickedWindow) {
+  SetUIWindowRecordReader([](const Variant& value) -> HWND {
+    auto record = value.IsInterface() ? value.AsIntf<TWindowInfoObject>() : nullptr;
+    return record ? reinterpret_cast<HWND>(record->Info.Wnd) : nullptr;
+  });
+  zqtest::TestWindow::Options o;
+  o.className = "ZqOptionPagesPickTarget";
+  o.caption = "Pick target";
+  o.style = WS_POPUP | WS_CAPTION;
+  zqtest::TestWindow target(o);
+  SetUIWindowListForm([&](void*, const IUIElementPtr&, TUIWindowListResultHandler done) {
+    TModelWindowInfo info;
+    info.Wnd = reinterpret_cast<uintptr_t>(target.hwnd());
+    done(1, Variant(std::static_pointer_cast<IInterface>(std::make_shared<TWindowInfoObject>(info))));
+    return true;
+  });
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoA(::MonitorFromWindow(target.hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT work = monitor.rcWork;
+  const int halfWidth = (work.right - work.left) / 2, halfHeight = (work.bottom - work.top) / 2;
+
+  const auto keys = AddCustomItemOfEveryKind(kHotKeysGroup);
+  const auto clicks = AddCustomItemOfEveryKind(kClicksGroup);
+  auto sizesList = Find(Window, kPages + "resize_options_panel/sizes_group/sizes_list");
+  ASSERT_TRUE(sizesList);
+  ASSERT_TRUE(RunAddListItemCommand(nullptr, Supports<IUIElement>(Edited->FindObject("Options/ResizeAction")), false));
+  auto ownSize = ContentOf(Edited->FindObject("Options/ResizeAction")).back();
+  // Shown in the chosen size's field, a new size keeps its parts unset (the field shows their numbers).
+  sizesList->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(ownSize)));
+  EXPECT_EQ(Find(Window, kPages + "resize_options_panel/sizes_group/chosen_size")->GetParamStr("Caption"), "100% x 100%");
+  EXPECT_EQ(ownSize->GetParamStr("window_size"), "0_100%x0_100%");
+
+  struct TPick {
+    std::string list;    // the list whose chosen item the setting is of
+    IBOMObjectPtr item;
+    std::string picker;  // the picker and list button's panel
+    bool fromList;
+    std::vector<std::pair<std::string, Variant>> given;
+    RECT window;
+    std::vector<std::pair<std::string, std::string>> expected;
+  };
+  const TPick picks[] = {
+      {kHotKeysGroup + "/hotkeys_list", keys.at("ResizeWindow"),
+       kHotKeysGroup + "/custom_action/custom_hotkey_resizewindow_panel/settings/by_example", false,
+       {{"window_size", Variant("100%mx100%m")}},
+       {work.left + 10, work.top + 10, work.left + 10 + halfWidth, work.top + 10 + halfHeight},
+       {{"window_size", "50%mx50%m"}}},
+      // Bottom right, 20 pixels left of and 10 above its aligned place: shifts count inwards.
+      {kClicksGroup + "/clicks_list", clicks.at("AlignWindow"),
+       kClicksGroup + "/custom_action/custom_mouse_alignwindow_panel/settings/by_example", true,
+       {{"window_alignment", Variant(8)}, {"align_x_shift_measure", Variant("pixels")},
+        {"align_y_shift_measure", Variant("pixels")}},
+       {work.right - 320, work.bottom - 250, work.right - 20, work.bottom - 10},
+       {{"align_x_shift_value", "20"}, {"align_y_shift_value", "10"}}},
+      {kPages + "resize_options_panel/sizes_group/sizes_list", ownSize,
+       kPages + "resize_options_panel/sizes_group/chosen_size_by_example/by_example", true,
+       {{"window_size", Variant("640x480")}}, {work.left + 10, work.top + 10, work.left + 330, work.top + 250},
+       {{"window_size", "320x240"}}},
+  };
+  for (const TPick& p : picks) {
+    SCOPED_TRACE(p.picker);
+    ASSERT_TRUE(p.item);
+    for (const auto& [name, value] : p.given) {
+      if (p.item->ParamExists(name)) p.item->SetParam(name, value);
+      else p.item->AddParam(name, value, BOM_PARAM_STORED);
+    }
+    Find(Window, p.list)->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(p.item)));
+    ::SetWindowPos(target.hwnd(), nullptr, p.window.left, p.window.top, p.window.right - p.window.left,
+                   p.window.bottom - p.window.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    auto picker = std::dynamic_pointer_cast<TUIFindWindowControl>(Find(Window, p.picker + "/window_picker"));
+    ASSERT_TRUE(picker);
+    if (p.fromList) {
+      auto button = Find(Window, p.picker + "/select_from_list");
+      ASSERT_TRUE(button);
+      auto command = Supports<IUICommand>(button->FindObject(button->GetParamStr("Command")));
+      ASSERT_TRUE(command) << "the button runs the picker's list command";
+      command->Execute();
+    } else {
+      picker->AfterSelect(reinterpret_cast<uintptr_t>(target.hwnd()));
+    }
+    for (const auto& [name, text] : p.expected) EXPECT_EQ(p.item->GetParamStr(name), text) << name;
+  }
+  // The chosen size's field shows the picked size as the user reads it.
+  EXPECT_EQ(Find(Window, kPages + "resize_options_panel/sizes_group/chosen_size")->GetParamStr("Caption"), "320 x 240");
+  SetUIWindowListForm(nullptr);
+  SetUIWindowRecordReader(nullptr);
+}
+#endif
 
 // The contexts that other parts of the system hand the configuration program (the log window's
 // "Modify", the update dialog's "Settings", the center's delayed command, the description's own

@@ -944,6 +944,33 @@ TEST(RuleParamStrings, CustomAndCombinedAgents) {
   EXPECT_EQ(combo.find("Outside"), std::string::npos);
 }
 
+// A custom hot key and a custom click of the kind "combination" publish their steps.
+TEST(RuleParamStrings, CustomHotKeysAndClicksOfACombinationCarryTheirSteps) {
+  const std::string steps = R"(<agents type="COMBOAGENTS"><content>
+      <agent name="S1"><params><param name="Enabled">-1</param><param name="action_name">StayOnTop</param><param name="item_index">0</param></params></agent>
+      <agent name="S2"><params><param name="Enabled">-1</param><param name="action_name">WindowRollup</param><param name="item_index">1</param></params></agent>
+    </content></agents>)";
+  const std::string item = R"(<params><param name="Custom"></param><param name="Enabled">-1</param><param name="action_name">ComboAction</param><param name="action_kind">concrete</param><param name="operation_name">COMBOACTION</param><param name="transient">-1</param>)";
+  CenterRules m;
+  m.Load(CenterDescription(R"(<HotKeys type="HOTKEYSTRIGGEROPTIONS"><params><param name="Enabled">-1</param></params><content>
+      <object name="custom_hotkey_1" type="HOTKEYSTRIGGEROPTIONSITEM">)" + item + R"(<param name="hotkey">Ctrl+Alt+75</param></params>)" + steps + R"(</object></content></HotKeys>
+    <Mouse type="MOUSEOPTIONS"><params><param name="Enabled">-1</param></params><content>
+      <object name="Custom Mouse Click_1" type="MOUSEOPTIONSITEM">)" + item + R"(<param name="hot_spot">2</param><param name="modifiers">10</param></params>)" + steps + R"(</object></content></Mouse>)"));
+  const std::string text = RuleString(AddRule(m, "R", {"X", "", ""}));
+  for (const char* trigger : {"\\trigger=HOTKEYSTRIGGER{", "\\trigger=WMNCHITTESTMESSAGETRIGGER{"}) {
+    SCOPED_TRACE(trigger);
+    const size_t at = text.find(trigger);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t agent = text.find("\\action_name=ComboAction", at);
+    ASSERT_NE(agent, std::string::npos) << text.substr(at, 400);
+    const size_t end = text.find("\\trigger=", at + 1);
+    const std::string part = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const size_t combo = part.find("\\combo_agent={\\agent=");
+    ASSERT_NE(combo, std::string::npos) << part;
+    EXPECT_LT(part.find("StayOnTop", combo), part.find("WindowRollup", combo)) << part;
+  }
+}
+
 TEST(RuleParamStrings, OptionsDecideTheCentersTriggers) {
   const std::string hotKeysOff = R"(<HotKeys type="object"><params><param name="Enabled">0</param></params>
       <content><object name="StayOnTop"><params><param name="Enabled">-1</param><param name="hotkey">Ctrl+F1</param></params></object></content></HotKeys>)";
@@ -1284,9 +1311,9 @@ TEST(RulePreparation, ThePublishedImagesOfStoredRulesFilesStayByteForByte) {
     const char* File;
     size_t Size;
     uint32_t Crc;
-  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", 75185, 0x25F02DFE},
-               {"tests/model/fixtures/saved_sample_WindowRules.ini", 37218, 0xD0B15876},
-               {"tests/objectmodel/fixtures/old_WindowRules.ini", 41816, 0x38138577}};
+  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", 75888, 0x4D41C40F},
+               {"tests/model/fixtures/saved_sample_WindowRules.ini", 37285, 0x745714D4},
+               {"tests/objectmodel/fixtures/old_WindowRules.ini", 41879, 0x9088A299}};
   uint32_t macros = 0;
   SetMacroRegistrar([&](const std::string&) { return ++macros; });
   SetActionIconLoader([](const std::string& source) {

@@ -136,7 +136,7 @@ TEST_F(ConfigUpgradeTest, BuiltInFileHoldsTheConvertersInVersionOrder) {
   const IBOMObjectPtr rules = GetConfigUpgradeRules();
   ASSERT_NE(rules, nullptr);
   const IBOMCollectionPtr converters = rules->GetContent();
-  ASSERT_EQ(converters->GetCount(), 25);
+  ASSERT_EQ(converters->GetCount(), 27);
   for (int i = 1; i < converters->GetCount(); ++i)
     EXPECT_LE(CompareConfigConverters(converters->GetItemAt(i - 1), converters->GetItemAt(i)), 0) << i;
   // At 6.3 the options' converter runs before the window rules' one.
@@ -162,11 +162,11 @@ TEST_F(ConfigUpgradeTest, PackedRulesLoadFromTheResource) {
   SetConfigUpgradeRulesFile(std::string());
   const IBOMObjectPtr rules = GetConfigUpgradeRules();
   ASSERT_NE(rules, nullptr);
-  EXPECT_EQ(rules->GetContent()->GetCount(), 25);
+  EXPECT_EQ(rules->GetContent()->GetCount(), 27);
   const IBOMObjectPtr doc = LoadOldConfiguration();
   UpgradeConfiguration(doc);
-  EXPECT_EQ(Param(doc, "BL", "version"), "8.14.5");
-  EXPECT_EQ(Param(doc, "Options", "version"), "8.14.6");
+  EXPECT_EQ(Param(doc, "BL", "version"), "8.15.1");
+  EXPECT_EQ(Param(doc, "Options", "version"), "8.15.1");
   FreeConfigUpgradeRules();
 }
 
@@ -184,8 +184,8 @@ TEST_F(ConfigUpgradeTest, OldFilesComeOutAtTheLatestVersions) {
     const char* Expected;
   } expectations[] = {
       // Versions.
-      {"BL", "version", "8.14.5"},
-      {"Options", "version", "8.14.6"},
+      {"BL", "version", "8.15.1"},
+      {"Options", "version", "8.15.1"},
       {"Options/VirtualDesktops", "version", "8.13.3"},
       {"Options/MultiMonProfiles", "version", "7.4"},
       {"Options/RecentFolders", "version", "7.4"},
@@ -379,16 +379,16 @@ TEST_F(ConfigUpgradeTest, LaterStepsOnlyForFilesPastTheEarlierOnes) {
             "mouse");
   // Steps up to 6.0 did not run: the default rule's save agents keep their setting.
   EXPECT_EQ(Param(doc, "BL/DefaultWindowRule/triggers/CreateMessage/agents/SaveSizePos", "Enabled"), "-1");
-  EXPECT_EQ(Param(doc, "BL", "version"), "8.14.5");
+  EXPECT_EQ(Param(doc, "BL", "version"), "8.15.1");
 
   // An up-to-date file is left alone.
   const IBOMObjectPtr current = LoadOldConfiguration();
-  current->FindObject("BL")->SetParam("version", Variant(std::string("8.15")));
-  current->FindObject("Options")->SetParam("version", Variant(std::string("8.15")));
+  current->FindObject("BL")->SetParam("version", Variant(std::string("8.15.1")));
+  current->FindObject("Options")->SetParam("version", Variant(std::string("8.15.1")));
   UpgradeConfiguration(current);
   EXPECT_EQ(Param(current, "BL/window_rules/Notepad/triggers/CaptionButtons", "skin"), "Office2007");
   EXPECT_NE(current->FindObject("Options/HotKeys/StartCenter"), nullptr);
-  EXPECT_EQ(Param(current, "BL", "version"), "8.15");
+  EXPECT_EQ(Param(current, "BL", "version"), "8.15.1");
 }
 
 // ---- the engine ----

@@ -201,7 +201,7 @@ TEST_F(ModelBaseTest, OwnStorageObjectsGetTheModelVersion) {
     const char* Stored;
     const char* Version;
   } cases[] = {
-      {R"(<object ownstorage="\file=omtest_missing_file.ini"/>)", "8.15"},
+      {R"(<object ownstorage="\file=omtest_missing_file.ini"/>)", "8.15.1"},
       {R"(<object ownstorage="\file=omtest_missing_file.ini" version="7.4"/>)", "7.4"},
       {R"(<object/>)", "<none>"},
   };

@@ -59,8 +59,8 @@ TEST(RegistrationOrder, ProgramRegistrationThenUpgradeTwice) {
     SCOPED_TRACE(run);
     const IBOMObjectPtr document = LoadOldConfiguration();
     ASSERT_NO_THROW(UpgradeConfiguration(document));
-    EXPECT_EQ(Version(document, "BL"), "8.14.5");
-    EXPECT_EQ(Version(document, "Options"), "8.14.6");
+    EXPECT_EQ(Version(document, "BL"), "8.15.1");
+    EXPECT_EQ(Version(document, "Options"), "8.15.1");
   }
 
   // "bomuielement" stays the class the program registered first.

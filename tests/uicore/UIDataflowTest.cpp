@@ -218,6 +218,13 @@ TEST_F(UIDataflow, ConverterTable) {
       {"convert_size{\\ConvertMode=text_to_size}", Variant("50%m X 600px"), Variant("1x1"), Variant("50%mx600")},
       {"convert_size{\\ConvertMode=text_to_size}", Variant("100% \xC3\x97 75%"), Variant("1x1"),
        Variant("100%x75%")},
+      // The shown text carried back as it was shown keeps the marks of the parts not given; a
+      // changed number or unit makes both given.
+      {"convert_size{\\ConvertMode=text_to_size}", Variant("320 x 240"), Variant("320x0_240"), Variant("320x0_240")},
+      {"convert_size{\\ConvertMode=text_to_size}", Variant("100% x 100%"), Variant("0_100%x0_100%"),
+       Variant("0_100%x0_100%")},
+      {"convert_size{\\ConvertMode=text_to_size}", Variant("320 x 250"), Variant("320x0_240"), Variant("320x250")},
+      {"convert_size{\\ConvertMode=text_to_size}", Variant("320 x 240%"), Variant("320x0_240"), Variant("320x240%")},
       // A half-typed or foreign text leaves the stored size.
       {"convert_size{\\ConvertMode=text_to_size}", Variant("640 x"), Variant("800x600"), Variant("800x600")},
       {"convert_size{\\ConvertMode=text_to_size}", Variant("6x4x2"), Variant("800x600"), Variant("800x600")},
