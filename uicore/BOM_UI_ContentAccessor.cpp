@@ -431,9 +431,26 @@ void TUIAdvancedContentAccessor::ItemDeleted(const IUIElementPtr& item) {
 }
 
 void TUIAdvancedContentAccessor::ItemMoved(const IUIElementPtr& item, const IUIElementPtr& target) {
-  if (FForwarding || !IsSiblingItem(item, target)) return;
+  if (FForwarding || !FOpen) return;
+  // The moved item takes its place among the items that pass, wherever the source put it: the item
+  // it was moved onto may be hidden, and a sort moves items past hidden ones.
+  auto list = SourceList();
+  auto own = Supports<IUIElement>(FindAccessorOfItem(item));
+  // An item not shown yet is placed when the list is filled, in the source's order.
+  if (!list || !own || !ContentList() || !AcceptsItem(item) || !target) return;
+  int place = 0;
+  const int total = list->GetItemCount();
+  for (int i = 0; i < total; ++i) {
+    auto sourceItem = list->GetItem(Variant(i));
+    if (sourceItem == item) break;
+    if (AcceptsItem(sourceItem)) ++place;
+  }
+  const int index = ContentList()->IndexOfItem(own.get());
+  if (index < 0 || place == index || place >= ContentList()->GetCount()) return;
+  auto destination = Supports<IUIElement>(ContentList()->GetItemAt(place));
+  if (!destination) return;
   TScopedValue<bool> mirroring(FMirroring, true);
-  MoveItem(item, target);
+  TUIElement::MoveItem(own, destination);
 }
 
 // ---- Text filter -----------------------------------------------------------------------------------------

@@ -414,6 +414,63 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
 
 // The "Window rules" page shows its nodes, and the node chosen there is chosen again when the
 // program starts the next time on the same settings.
+// The filter box over the rule list: a word typed lists only the rules whose name holds it, the
+// check box of the one row left switches that rule (not the rule at the same place in the whole
+// list), and an emptied box lists them all again; the save holds the switch on the right rule.
+TEST_F(ConfigEditRoadTest, TheRuleFilterListsTheMatchingRulesAndEditsTheRightOne) {
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  HWND main = nullptr, listWindow = nullptr;
+  StartWithTheRules(config, main, listWindow);
+  ASSERT_FALSE(HasFatalFailure());
+  TRemoteList list(listWindow, config.Handle());
+  // The box: the lowest visible field above the list.
+  const RECT listRect = ScreenRectOf(listWindow);
+  HWND box = nullptr;
+  for (HWND e : Descendants(main, "Edit")) {
+    const RECT r = ScreenRectOf(e);
+    if (::IsWindowVisible(e) && r.bottom <= listRect.top + 2 && r.left < listRect.right &&
+        (!box || r.top > ScreenRectOf(box).top))
+      box = e;
+  }
+  ASSERT_TRUE(box) << WindowTree(config.Pid());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return FocusOf(main) == box; }))
+      << WindowTree(config.Pid());
+  for (char c : std::string("BETA")) Keys({static_cast<WORD>(c)});
+  ASSERT_TRUE(PumpUntil([&] { return list.Texts() == std::vector<std::string>{"Beta paint"}; }, 10000ms))
+      << ::testing::PrintToString(list.Texts());
+  Shot("rule-filter-beta");
+
+  ASSERT_EQ(list.CheckState(0), 2);
+  const std::optional<POINT> check = list.CheckBoxPoint(0);
+  ASSERT_TRUE(check);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (list.CheckState(0) == 1) return true;
+    WaitDoubleClickTime();
+    Click(*check);
+    return PumpUntil([&] { return list.CheckState(0) == 1; }, 2000ms);
+  }, 15000ms)) << "the row's check box switches the rule off";
+
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return FocusOf(main) == box; }));
+  Keys({VK_END});
+  for (int i = 0; i < 4; ++i) Keys({VK_BACK});
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << ::testing::PrintToString(list.Texts());
+  Shot("rule-filter-cleared");
+  EXPECT_EQ(list.CheckState(list.Row("Alpha notes")), 2);
+  EXPECT_EQ(list.CheckState(list.Row("Beta paint")), 1);
+  EXPECT_EQ(list.CheckState(list.Row("Gamma shell")), 2);
+
+  std::map<std::string, TSavedRule> expected;
+  for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+  expected["Beta paint"].Enabled = "off";
+  const std::string before = SavedText();
+  ASSERT_TRUE(PumpUntil([&] {
+    Keys({VK_CONTROL, 'S'});
+    return PumpUntil([&] { return SavedText() != before; }, 5000ms);
+  }, 30000ms)) << "the rules were saved";
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText();
+  EXPECT_TRUE(CloseProgram(config, main));
+}
+
 TEST_F(ConfigEditRoadTest, TheChosenTreeNodeSurvivesARestart) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   std::string chosen;

@@ -2,6 +2,9 @@
 // changes, and accessors that the "advanced_access" converter replaced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "uicore/BOM_UI_ContentAccessor.h"
 #include "uicore/BOM_UI_Dataflow.h"
 #include "tests/config/UITestElements.h"
@@ -136,6 +139,63 @@ TEST_F(UIContentAccessor, EditsGoToTheSourceAndComeBack) {
   EXPECT_EQ(renamed->GetParamStr("name"), "Raster");
   EXPECT_FALSE(accessor->GetItem(Variant("Grid")));
   accessor->RemoveContentListener(shown.get());
+}
+
+// Keeps its rows as a list view does: a moved row goes to the place of the row it was moved onto.
+class TRowMirror : public IUIContentListener {
+ public:
+  explicit TRowMirror(const IUIListPtr& list) {
+    for (int i = 0; i < list->GetItemCount(); ++i) Rows.push_back(list->GetItem(Variant(i)).get());
+  }
+  void ItemAdded(const IUIElementPtr& item) override { Rows.push_back(item.get()); }
+  void ItemDeleted(const IUIElementPtr& item) override { std::erase(Rows, item.get()); }
+  void ItemMoved(const IUIElementPtr& item, const IUIElementPtr& target) override {
+    auto from = std::find(Rows.begin(), Rows.end(), item.get());
+    auto to = std::find(Rows.begin(), Rows.end(), target.get());
+    if (from == Rows.end() || to == Rows.end()) return;
+    const auto index = to - Rows.begin();
+    Rows.erase(from);
+    Rows.insert(Rows.begin() + index, item.get());
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (auto* row : Rows) names.push_back(row->GetName().empty() ? "(none)" : row->GetName());
+    return names;
+  }
+  std::vector<IUIElement*> Rows;
+};
+
+// A sort from the list's menu reorders the source; the filtered rows, and a list shown over them,
+// follow it whether the box is empty or holds words, also where a row moves past hidden ones.
+TEST_F(UIContentAccessor, ASortOfTheSourceShowsInTheFilteredRows) {
+  Items->AddContentItem(MakeItem("Gate"));
+  Items->AddContentItem(MakeItem("Alpha"));
+  const struct {
+    const char* Words;
+    std::vector<std::string> Descending, Ascending;
+  } cases[] = {
+      {"", {"Snap", "Grid", "Ghost", "Gate", "Alpha", "(none)"}, {"(none)", "Alpha", "Gate", "Ghost", "Grid", "Snap"}},
+      {"g", {"Grid", "Ghost", "Gate"}, {"Gate", "Ghost", "Grid"}},
+      {"a", {"Snap", "Gate", "Alpha"}, {"Alpha", "Gate", "Snap"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.Words + "'");
+    auto accessor = Accessor("bomuitextfilteraccessor", "", "name", c.Words);
+    accessor->SetParam("EmptyStringMatches", Variant(true));
+    accessor->Open(Items);
+    auto rows = std::make_shared<TRowMirror>(accessor);
+    accessor->AddContentListener(rows);
+    for (const bool ascending : {false, true}) {
+      auto sort = Supports<IUICommand>(
+          CreateBOMObject("uicontrolcommand", ascending ? "SortListAscending" : "SortListDescending"));
+      ASSERT_TRUE(sort);
+      accessor->HandleCommand(sort, accessor);
+      const auto& expected = ascending ? c.Ascending : c.Descending;
+      EXPECT_EQ(Shown(accessor), expected) << ascending;
+      EXPECT_EQ(rows->Names(), expected) << ascending;
+    }
+    accessor->RemoveContentListener(rows.get());
+  }
 }
 
 TEST_F(UIContentAccessor, AFilterChangeRefiltersAndLeavesTheSourceAlone) {
