@@ -412,8 +412,6 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText() << "\n" << Log();
 }
 
-// The "Window rules" page shows its nodes, and the node chosen there is chosen again when the
-// program starts the next time on the same settings.
 // The filter box over the rule list: a word typed lists only the rules whose name holds it, the
 // check box of the one row left switches that rule (not the rule at the same place in the whole
 // list), and an emptied box lists them all again; the save holds the switch on the right rule.
@@ -423,19 +421,9 @@ TEST_F(ConfigEditRoadTest, TheRuleFilterListsTheMatchingRulesAndEditsTheRightOne
   StartWithTheRules(config, main, listWindow);
   ASSERT_FALSE(HasFatalFailure());
   TRemoteList list(listWindow, config.Handle());
-  // The box: the lowest visible field above the list.
-  const RECT listRect = ScreenRectOf(listWindow);
-  HWND box = nullptr;
-  for (HWND e : Descendants(main, "Edit")) {
-    const RECT r = ScreenRectOf(e);
-    if (::IsWindowVisible(e) && r.bottom <= listRect.top + 2 && r.left < listRect.right &&
-        (!box || r.top > ScreenRectOf(box).top))
-      box = e;
-  }
+  const HWND box = FilterBoxAbove(main, listWindow);
   ASSERT_TRUE(box) << WindowTree(config.Pid());
-  ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return FocusOf(main) == box; }))
-      << WindowTree(config.Pid());
-  for (char c : std::string("BETA")) Keys({static_cast<WORD>(c)});
+  ASSERT_TRUE(TypeIntoBox(main, box, "BETA")) << WindowTree(config.Pid());
   ASSERT_TRUE(PumpUntil([&] { return list.Texts() == std::vector<std::string>{"Beta paint"}; }, 10000ms))
       << ::testing::PrintToString(list.Texts());
   Shot("rule-filter-beta");
@@ -450,9 +438,7 @@ TEST_F(ConfigEditRoadTest, TheRuleFilterListsTheMatchingRulesAndEditsTheRightOne
     return PumpUntil([&] { return list.CheckState(0) == 1; }, 2000ms);
   }, 15000ms)) << "the row's check box switches the rule off";
 
-  ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return FocusOf(main) == box; }));
-  Keys({VK_END});
-  for (int i = 0; i < 4; ++i) Keys({VK_BACK});
+  ASSERT_TRUE(TypeIntoBox(main, box, "", 4));
   ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << ::testing::PrintToString(list.Texts());
   Shot("rule-filter-cleared");
   EXPECT_EQ(list.CheckState(list.Row("Alpha notes")), 2);
@@ -471,6 +457,69 @@ TEST_F(ConfigEditRoadTest, TheRuleFilterListsTheMatchingRulesAndEditsTheRightOne
   EXPECT_TRUE(CloseProgram(config, main));
 }
 
+// A sort from the rule list's menu shows in the filtered rows (the word "t" hides the rule that a
+// sort moves the others past), a rule renamed with F2 in the filtered list is the right one, and
+// with the box emptied the sort still orders every rule; the save holds the order and the name.
+TEST_F(ConfigEditRoadTest, TheFilteredRulesFollowASortAndARenameReachesTheRightRule) {
+  using TRows = std::vector<std::string>;
+  constexpr char kRenamed[] = "Beta tools";
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  HWND main = nullptr, listWindow = nullptr;
+  StartWithTheRules(config, main, listWindow);
+  ASSERT_FALSE(HasFatalFailure());
+  TRemoteList list(listWindow, config.Handle());
+  const HWND box = FilterBoxAbove(main, listWindow);
+  ASSERT_TRUE(box) << WindowTree(config.Pid());
+  ASSERT_TRUE(TypeIntoBox(main, box, "T"));
+  ASSERT_TRUE(PumpUntil([&] { return list.Texts() == TRows{"Alpha notes", "Beta paint"}; }, 10000ms))
+      << ::testing::PrintToString(list.Texts());
+
+  for (const bool ascending : {false, true}) {
+    ASSERT_TRUE(SortFromTheListMenu(list, 0, ascending)) << ascending;
+    const TRows expected = ascending ? TRows{"Alpha notes", "Beta paint"} : TRows{"Beta paint", "Alpha notes"};
+    EXPECT_TRUE(PumpUntil([&] { return list.Texts() == expected; }, 10000ms))
+        << ascending << " " << ::testing::PrintToString(list.Texts());
+    Shot(ascending ? "rule-filter-sorted-up" : "rule-filter-sorted-down");
+  }
+
+  const int beta = list.Row("Beta paint");
+  ASSERT_GE(beta, 0);
+  ASSERT_TRUE(ChooseRow(list, beta));
+  WaitDoubleClickTime();
+  Keys({VK_F2});
+  HWND label = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (label = LabelEditorOf(listWindow)) != nullptr; }, 10000ms))
+      << "F2 starts typing the name\n" << WindowTree(config.Pid());
+  ASSERT_TRUE(PasteOver(label, kRenamed)) << WindowText(label);
+  Keys({VK_RETURN});
+  ASSERT_TRUE(PumpUntil([&] { return list.Texts() == TRows{"Alpha notes", kRenamed}; }, 10000ms))
+      << ::testing::PrintToString(list.Texts());
+
+  ASSERT_TRUE(TypeIntoBox(main, box, "", 1));
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << ::testing::PrintToString(list.Texts());
+  ASSERT_TRUE(SortFromTheListMenu(list, 0, false));
+  EXPECT_TRUE(PumpUntil([&] { return list.Texts() == TRows{"Gamma shell", kRenamed, "Alpha notes"}; }, 10000ms))
+      << ::testing::PrintToString(list.Texts());
+  Shot("rule-filter-emptied-sorted");
+
+  std::map<std::string, TSavedRule> expected;
+  for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+  expected.erase("Beta paint");
+  expected[kRenamed] = {"<none>", "<none>", "<none>", "ZqBetaClass"};
+  const std::string before = SavedText();
+  ASSERT_TRUE(PumpUntil([&] {
+    Keys({VK_CONTROL, 'S'});
+    return PumpUntil([&] { return SavedText() != before; }, 5000ms);
+  }, 30000ms)) << "the rules were saved";
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText();
+  const std::string saved = SavedText();
+  EXPECT_LT(saved.find("Gamma shell"), saved.find(kRenamed)) << saved;
+  EXPECT_LT(saved.find(kRenamed), saved.find("Alpha notes")) << saved;
+  EXPECT_TRUE(CloseProgram(config, main));
+}
+
+// The "Window rules" page shows its nodes, and the node chosen there is chosen again when the
+// program starts the next time on the same settings.
 TEST_F(ConfigEditRoadTest, TheChosenTreeNodeSurvivesARestart) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   std::string chosen;
