@@ -145,8 +145,22 @@ void TUIAdvancedContentAccessor::SetParam(std::string_view name, const Variant& 
       Refilter();
     return;
   }
-  TScopedValue<bool> forwarding(FForwarding, true);
-  FSource->SetParam(name, value);
+  {
+    TScopedValue<bool> forwarding(FForwarding, true);
+    FSource->SetParam(name, value);
+  }
+  if (name == "name") FollowSourceName();
+}
+
+void TUIAdvancedContentAccessor::FollowSourceName() {
+  // The accessor is keyed by its item's name in its owner's list: a renamed item renames it, or the
+  // list would go on showing and finding the old name.
+  if (!FOpen || FSource->GetName() == FName) return;
+  FName = FSource->GetName();
+  FParams.SetValue("name", Variant(FName));
+  if (auto owner = Supports<IBOMObject>(GetOwner()))
+    for (const auto& list : {owner->GetContent(), owner->GetSubObjects()})
+      if (list) list->RenameItem(this, FName);
 }
 
 bool TUIAdvancedContentAccessor::VerifyParamChange(std::string_view name, const Variant& oldValue,
@@ -166,6 +180,7 @@ IBOMObjectPtr TUIAdvancedContentAccessor::Clone(std::string_view prefix) {
 void TUIAdvancedContentAccessor::ParamChanged(std::string_view name, const Variant& value) {
   if (FOpen && !name.empty() && FParams.HasParam(name) && !IsFilterParam(name) && name != "name")
     FParams.SetValue(name, FSource->GetParam(name, Variant()));
+  if (name == "name") FollowSourceName();
   NotifyParamListeners(name, value);
 }
 
@@ -186,15 +201,16 @@ void TUIAdvancedContentAccessor::RemoveParamListener(const IUIElementSession* li
 // ---- Commands ----------------------------------------------------------------------------------------
 
 void TUIAdvancedContentAccessor::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
+  // The source acts on its own items, not on the accessors that stand for them.
   if (FOpen)
-    FSource->UpdateCommand(command, target);
+    FSource->UpdateCommand(command, target ? SourceOf(target) : target);
   else
     TUIElement::UpdateCommand(command, target);
 }
 
 void TUIAdvancedContentAccessor::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
   if (FOpen)
-    FSource->HandleCommand(command, target);
+    FSource->HandleCommand(command, target ? SourceOf(target) : target);
   else
     TUIElement::HandleCommand(command, target);
 }
@@ -218,9 +234,13 @@ std::shared_ptr<TUIAdvancedContentAccessor> TUIAdvancedContentAccessor::CreateIt
   auto accessor = std::dynamic_pointer_cast<TUIAdvancedContentAccessor>(
       CreateBOMObject(FTypeName, name.empty() ? item->GetName() : name));
   if (!accessor) return nullptr;
-  for (auto param : kCopiedParams) accessor->SetParam(param, TUIElement::GetParam(param, Variant()));
+  PassFilterTo(*accessor);
   accessor->Open(item);
   return accessor;
+}
+
+void TUIAdvancedContentAccessor::PassFilterTo(TUIAdvancedContentAccessor& itemAccessor) {
+  for (auto param : kCopiedParams) itemAccessor.SetParam(param, TUIElement::GetParam(param, Variant()));
 }
 
 IUIElementPtr TUIAdvancedContentAccessor::CreateSubObjectAccessor(const IUIElementPtr& child,
@@ -411,9 +431,26 @@ void TUIAdvancedContentAccessor::ItemDeleted(const IUIElementPtr& item) {
 }
 
 void TUIAdvancedContentAccessor::ItemMoved(const IUIElementPtr& item, const IUIElementPtr& target) {
-  if (FForwarding || !IsSiblingItem(item, target)) return;
+  if (FForwarding || !FOpen) return;
+  // The moved item takes its place among the items that pass, wherever the source put it: the item
+  // it was moved onto may be hidden, and a sort moves items past hidden ones.
+  auto list = SourceList();
+  auto own = Supports<IUIElement>(FindAccessorOfItem(item));
+  // An item not shown yet is placed when the list is filled, in the source's order.
+  if (!list || !own || !ContentList() || !AcceptsItem(item) || !target) return;
+  int place = 0;
+  const int total = list->GetItemCount();
+  for (int i = 0; i < total; ++i) {
+    auto sourceItem = list->GetItem(Variant(i));
+    if (sourceItem == item) break;
+    if (AcceptsItem(sourceItem)) ++place;
+  }
+  const int index = ContentList()->IndexOfItem(own.get());
+  if (index < 0 || place == index || place >= ContentList()->GetCount()) return;
+  auto destination = Supports<IUIElement>(ContentList()->GetItemAt(place));
+  if (!destination) return;
   TScopedValue<bool> mirroring(FMirroring, true);
-  MoveItem(item, target);
+  TUIElement::MoveItem(own, destination);
 }
 
 // ---- Text filter -----------------------------------------------------------------------------------------
@@ -443,6 +480,12 @@ bool TUITextFilterAccessor::AcceptsItem(const IUIElementPtr& item) {
     if (!word.empty() && value.find(word) == std::string::npos) return false;
   }
   return true;
+}
+
+void TUITextFilterAccessor::PassFilterTo(TUIAdvancedContentAccessor& itemAccessor) {
+  itemAccessor.SetParam("FilteringMode", TUIElement::GetParam("FilteringMode", Variant()));
+  itemAccessor.SetParam("ParamName", TUIElement::GetParam("ParamName", Variant()));
+  itemAccessor.SetParam("EmptyStringMatches", Variant(true));
 }
 
 void RegisterUIContentAccessorClasses() {

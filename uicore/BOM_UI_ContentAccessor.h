@@ -68,6 +68,9 @@ class TUIAdvancedContentAccessor : public TUIElement,
   bool IsFilterParam(std::string_view name) const;
   // The item's value of "ParamName" as text (empty when absent).
   std::string FilteredValue(const IUIElementPtr& item);
+  // Gives a new item accessor its filter before it opens: by default the same filter, so that the
+  // items' own lists are filtered alike.
+  virtual void PassFilterTo(TUIAdvancedContentAccessor& itemAccessor);
 
  private:
   std::shared_ptr<TUIAdvancedContentAccessor> CreateItemAccessor(const IUIElementPtr& item,
@@ -76,6 +79,7 @@ class TUIAdvancedContentAccessor : public TUIElement,
   std::shared_ptr<IUISingleSourceProxy> FindAccessorOfItem(const IUIElementPtr& item);
   IUIElementPtr OwnItemFor(const IUIElementPtr& item);
   void FillFromSource();
+  void FollowSourceName();
   // After a filter change: the shown items go, the ones that pass now come, with notifications.
   void Refilter();
   void CloseWhenIdle();
@@ -97,6 +101,11 @@ class TUITextFilterAccessor : public TUIAdvancedContentAccessor {
  public:
   TUITextFilterAccessor();
   bool AcceptsItem(const IUIElementPtr& item) override;
+
+ protected:
+  // The typed words pick the list's rows only: a row's own lists (an exclusion's conditions, say)
+  // are shown whole, or editing the row would show and edit a part of it.
+  void PassFilterTo(TUIAdvancedContentAccessor& itemAccessor) override;
 };
 
 // Registers "bomuiadvancedcontentaccessor" and "bomuitextfilteraccessor" (once per process).

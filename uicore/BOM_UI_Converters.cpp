@@ -318,6 +318,9 @@ void TUIAdvancedUIElementAccess::Convert(const Variant& source, Variant& result)
   accessor->SetParam("FilteringMode", GetParam("FilteringMode"));
   accessor->SetParam("ParamName", GetParam("ParamName"));
   accessor->SetParam("ValueToCheck", Variant(GetParam("ValueToCheck").ToStringDef()));
+  // A list filtered by a box shows every row while the box is empty: the description says so here.
+  for (const char* option : {"CaseSensitive", "EmptyStringMatches"})
+    if (ParamExists(option)) accessor->SetParam(option, Variant(GetParam(option).ToBooleanDef(false)));
   accessor->Open(element);
   auto slave = Supports<IBOMObjectSlave>(accessor);
   auto owner = Supports<IBOMObjectSlave>(element);

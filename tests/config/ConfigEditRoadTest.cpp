@@ -408,6 +408,112 @@ TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText() << "\n" << Log();
 }
 
+// The filter box over the rule list: a word typed lists only the rules whose name holds it, the
+// check box of the one row left switches that rule (not the rule at the same place in the whole
+// list), and an emptied box lists them all again; the save holds the switch on the right rule.
+TEST_F(ConfigEditRoadTest, TheRuleFilterListsTheMatchingRulesAndEditsTheRightOne) {
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  HWND main = nullptr, listWindow = nullptr;
+  StartWithTheRules(config, main, listWindow);
+  ASSERT_FALSE(HasFatalFailure());
+  TRemoteList list(listWindow, config.Handle());
+  const HWND box = FilterBoxAbove(main, listWindow);
+  ASSERT_TRUE(box) << WindowTree(config.Pid());
+  ASSERT_TRUE(TypeIntoBox(main, box, "BETA")) << WindowTree(config.Pid());
+  ASSERT_TRUE(PumpUntil([&] { return list.Texts() == std::vector<std::string>{"Beta paint"}; }, 10000ms))
+      << ::testing::PrintToString(list.Texts());
+  Shot("rule-filter-beta");
+
+  ASSERT_EQ(list.CheckState(0), 2);
+  const std::optional<POINT> check = list.CheckBoxPoint(0);
+  ASSERT_TRUE(check);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (list.CheckState(0) == 1) return true;
+    WaitDoubleClickTime();
+    Click(*check);
+    return PumpUntil([&] { return list.CheckState(0) == 1; }, 2000ms);
+  }, 15000ms)) << "the row's check box switches the rule off";
+
+  ASSERT_TRUE(TypeIntoBox(main, box, "", 4));
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << ::testing::PrintToString(list.Texts());
+  Shot("rule-filter-cleared");
+  EXPECT_EQ(list.CheckState(list.Row("Alpha notes")), 2);
+  EXPECT_EQ(list.CheckState(list.Row("Beta paint")), 1);
+  EXPECT_EQ(list.CheckState(list.Row("Gamma shell")), 2);
+
+  std::map<std::string, TSavedRule> expected;
+  for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+  expected["Beta paint"].Enabled = "off";
+  const std::string before = SavedText();
+  ASSERT_TRUE(PumpUntil([&] {
+    Keys({VK_CONTROL, 'S'});
+    return PumpUntil([&] { return SavedText() != before; }, 5000ms);
+  }, 30000ms)) << "the rules were saved";
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText();
+  EXPECT_TRUE(CloseProgram(config, main));
+}
+
+// A sort from the rule list's menu shows in the filtered rows (the word "t" hides the rule that a
+// sort moves the others past), a rule renamed with F2 in the filtered list is the right one, and
+// with the box emptied the sort still orders every rule; the save holds the order and the name.
+TEST_F(ConfigEditRoadTest, TheFilteredRulesFollowASortAndARenameReachesTheRightRule) {
+  using TRows = std::vector<std::string>;
+  constexpr char kRenamed[] = "Beta tools";
+  TProgram config(Program("ZelquarConfig.exe"), "");
+  HWND main = nullptr, listWindow = nullptr;
+  StartWithTheRules(config, main, listWindow);
+  ASSERT_FALSE(HasFatalFailure());
+  TRemoteList list(listWindow, config.Handle());
+  const HWND box = FilterBoxAbove(main, listWindow);
+  ASSERT_TRUE(box) << WindowTree(config.Pid());
+  ASSERT_TRUE(TypeIntoBox(main, box, "T"));
+  ASSERT_TRUE(PumpUntil([&] { return list.Texts() == TRows{"Alpha notes", "Beta paint"}; }, 10000ms))
+      << ::testing::PrintToString(list.Texts());
+
+  for (const bool ascending : {false, true}) {
+    ASSERT_TRUE(SortFromTheListMenu(list, 0, ascending)) << ascending;
+    const TRows expected = ascending ? TRows{"Alpha notes", "Beta paint"} : TRows{"Beta paint", "Alpha notes"};
+    EXPECT_TRUE(PumpUntil([&] { return list.Texts() == expected; }, 10000ms))
+        << ascending << " " << ::testing::PrintToString(list.Texts());
+    Shot(ascending ? "rule-filter-sorted-up" : "rule-filter-sorted-down");
+  }
+
+  const int beta = list.Row("Beta paint");
+  ASSERT_GE(beta, 0);
+  ASSERT_TRUE(ChooseRow(list, beta));
+  WaitDoubleClickTime();
+  Keys({VK_F2});
+  HWND label = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (label = LabelEditorOf(listWindow)) != nullptr; }, 10000ms))
+      << "F2 starts typing the name\n" << WindowTree(config.Pid());
+  ASSERT_TRUE(PasteOver(label, kRenamed)) << WindowText(label);
+  Keys({VK_RETURN});
+  ASSERT_TRUE(PumpUntil([&] { return list.Texts() == TRows{"Alpha notes", kRenamed}; }, 10000ms))
+      << ::testing::PrintToString(list.Texts());
+
+  ASSERT_TRUE(TypeIntoBox(main, box, "", 1));
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << ::testing::PrintToString(list.Texts());
+  ASSERT_TRUE(SortFromTheListMenu(list, 0, false));
+  EXPECT_TRUE(PumpUntil([&] { return list.Texts() == TRows{"Gamma shell", kRenamed, "Alpha notes"}; }, 10000ms))
+      << ::testing::PrintToString(list.Texts());
+  Shot("rule-filter-emptied-sorted");
+
+  std::map<std::string, TSavedRule> expected;
+  for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
+  expected.erase("Beta paint");
+  expected[kRenamed] = {"<none>", "<none>", "<none>", "ZqBetaClass"};
+  const std::string before = SavedText();
+  ASSERT_TRUE(PumpUntil([&] {
+    Keys({VK_CONTROL, 'S'});
+    return PumpUntil([&] { return SavedText() != before; }, 5000ms);
+  }, 30000ms)) << "the rules were saved";
+  EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText();
+  const std::string saved = SavedText();
+  EXPECT_LT(saved.find("Gamma shell"), saved.find(kRenamed)) << saved;
+  EXPECT_LT(saved.find(kRenamed), saved.find("Alpha notes")) << saved;
+  EXPECT_TRUE(CloseProgram(config, main));
+}
+
 // The "Window rules" page shows its nodes, and the node chosen there is chosen again when the
 // program starts the next time on the same settings.
 TEST_F(ConfigEditRoadTest, TheChosenTreeNodeSurvivesARestart) {

@@ -1,8 +1,8 @@
 // A list and its editor with real input. The bar between the exclusion list and the exclusion's
 // editor below it, dragged with the mouse: the list grows by the distance dragged, past what the
 // page has room for if need be, and the next start of the program shows the list as the user left
-// it. The rule editor's title-bar button list: its toolbar's Add drops down the kinds of button,
-// and the kind clicked in the menu is the kind added.
+// it. The exclusions' filter box and class column. The rule editor's title-bar button list: its
+// toolbar's Add drops down the kinds of button, and the kind clicked in the menu is the kind added.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -176,6 +176,119 @@ TEST_F(ConfigListEditingRoadTest, TheButtonListsAddDropDownAddsAButtonOfTheKindC
   Click(separatorAt);
   ASSERT_TRUE(PumpUntil([&] { return buttons.Count() == before + 2; }, 10000ms)) << buttons.Count();
   EXPECT_GE(buttons.Row("Separator"), 0) << ::testing::PrintToString(buttons.Texts());
+}
+
+// Two exclusions of the test beside the factory ones: one asks for its window class, the other
+// has the class typed but switched off.
+constexpr char kRulesWithExclusions[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<BL>
+  <window_rules type="WINDOWRULES">
+    <content>
+      <window_rule name="Alpha notes" type="WINDOWRULE">
+        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+      </window_rule>
+    </content>
+  </window_rules>
+  <window_rule name="DefaultWindowRule" type="DEFAULTWINDOWRULE">
+    <conditions type="DEFAULTWINDOWRULECONDITIONS">
+      <content>
+        <condition name="Zq shown class">
+          <params><param name="Enabled">-1</param></params>
+          <criterions><content>
+            <criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION"><params><param name="Enabled">-1</param><param name="criterion_text">ZqShownClass</param></params></criterion>
+          </content></criterions>
+        </condition>
+        <condition name="Zq hidden class">
+          <params><param name="Enabled">-1</param></params>
+          <criterions><content>
+            <criterion name="WINDOWCLASSNAMECRITERION" type="WINDOWCLASSNAMECRITERION"><params><param name="Enabled">0</param><param name="criterion_text">ZqHiddenClass</param></params></criterion>
+          </content></criterions>
+        </condition>
+      </content>
+    </conditions>
+  </window_rule>
+</BL>
+)";
+
+class ConfigExclusionFilterRoadTest : public ConfigListEditingRoadTest {
+ protected:
+  void SetUp() override { Prepare(kRulesWithExclusions); }
+  // The exclusion's own saved "Enabled" (before its criterions), or "<none>" (none saved: on).
+  std::string SavedEnabled(const std::string& exclusion) const {
+    const std::string text = FConfig.Read("WindowRules.ini");
+    const size_t at = text.find("name=\"" + exclusion + "\"");
+    if (at == std::string::npos) return "<none>";
+    const std::string tag = "<param name=\"Enabled\">";
+    const size_t value = text.find(tag, at);
+    if (value == std::string::npos || value > text.find("<criterions>", at)) return "<none>";
+    const size_t start = value + tag.size();
+    return text.substr(start, text.find('<', start) - start);
+  }
+};
+
+// The exclusion list's class column shows the class only while the exclusion asks for it. Words
+// typed into the box over the list keep the exclusions whose name holds them; a sort from the
+// list's menu orders the kept rows; the check box of a kept row switches that exclusion, which the
+// save holds; and the emptied box lists every exclusion again.
+TEST_F(ConfigExclusionFilterRoadTest, TheFilteredExclusionsSortAndSwitchTheRightOne) {
+  using TRows = std::vector<std::string>;
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr;
+  ASSERT_TRUE(Start(config, main)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  const HWND listWindow = ShowExclusions(main, config->Handle());
+  ASSERT_TRUE(listWindow) << WindowTree(config->Pid());
+  TRemoteList list(listWindow, config->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return list.Row("Zq hidden class") >= 0 && list.Row("Zq shown class") >= 0; },
+                        10000ms)) << ::testing::PrintToString(list.Texts());
+  const int all = list.Count();
+  EXPECT_TRUE(PumpUntil([&] { return list.Text(list.Row("Zq shown class"), 1) == "ZqShownClass"; }, 10000ms))
+      << "'" << list.Text(list.Row("Zq shown class"), 1) << "'";
+  EXPECT_EQ(list.Text(list.Row("Zq hidden class"), 1), "") << "a class switched off is not shown";
+  EXPECT_EQ(list.Text(list.Row("Popup Menu"), 1), "#32768") << "a factory exclusion's class";
+
+  const HWND box = FilterBoxAbove(main, listWindow);
+  ASSERT_TRUE(box) << WindowTree(config->Pid());
+  ASSERT_TRUE(TypeIntoBox(main, box, "ZQ"));
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 2; }, 10000ms)) << ::testing::PrintToString(list.Texts());
+  for (const bool ascending : {false, true}) {
+    ASSERT_TRUE(SortFromTheListMenu(list, 0, ascending)) << ascending;
+    const TRows expected =
+        ascending ? TRows{"Zq hidden class", "Zq shown class"} : TRows{"Zq shown class", "Zq hidden class"};
+    EXPECT_TRUE(PumpUntil([&] { return list.Texts() == expected; }, 10000ms))
+        << ascending << " " << ::testing::PrintToString(list.Texts());
+  }
+  Shot("exclusion-filter-sorted");
+  EXPECT_EQ(list.Text(list.Row("Zq shown class"), 1), "ZqShownClass");
+  EXPECT_EQ(list.Text(list.Row("Zq hidden class"), 1), "");
+
+  const int shown = list.Row("Zq shown class");
+  ASSERT_EQ(list.CheckState(shown), 2);
+  const std::optional<POINT> check = list.CheckBoxPoint(shown);
+  ASSERT_TRUE(check);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (list.CheckState(shown) == 1) return true;
+    WaitDoubleClickTime();
+    Click(*check);
+    return PumpUntil([&] { return list.CheckState(shown) == 1; }, 2000ms);
+  }, 15000ms)) << "the row's check box switches the exclusion off";
+
+  ASSERT_TRUE(TypeIntoBox(main, box, "", 2));
+  ASSERT_TRUE(PumpUntil([&] { return list.Count() == all; }, 10000ms)) << ::testing::PrintToString(list.Texts());
+  Shot("exclusion-filter-cleared");
+  EXPECT_EQ(list.CheckState(list.Row("Zq shown class")), 1);
+  EXPECT_EQ(list.CheckState(list.Row("Zq hidden class")), 2);
+  EXPECT_EQ(list.CheckState(list.Row("Popup Menu")), 2);
+
+  const std::string before = FConfig.Read("WindowRules.ini");
+  ASSERT_TRUE(PumpUntil([&] {
+    Keys({VK_CONTROL, 'S'});
+    return PumpUntil([&] { return FConfig.Read("WindowRules.ini") != before; }, 5000ms);
+  }, 30000ms)) << "the rules were saved";
+  EXPECT_TRUE(PumpUntil([&] { return SavedEnabled("Zq shown class") == "0"; }, 20000ms))
+      << FConfig.Read("WindowRules.ini");
+  EXPECT_EQ(SavedEnabled("Zq hidden class"), "<none>") << FConfig.Read("WindowRules.ini");
+  EXPECT_TRUE(CloseProgram(*config, main));
 }
 
 }  // namespace

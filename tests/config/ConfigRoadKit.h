@@ -187,9 +187,10 @@ class TRemoteList {
   TRemoteList(HWND list, HANDLE process) : FList(list), FBuffer(process, 4096) {}
   HWND Window() const { return FList; }
   int Count() const { return static_cast<int>(::SendMessageW(FList, LVM_GETITEMCOUNT, 0, 0)); }
-  std::string Text(int row) const {
+  // The row's caption, or the text of its column (1 is the first after the caption).
+  std::string Text(int row, int column = 0) const {
     LVITEMW item{};
-    item.iSubItem = 0;
+    item.iSubItem = column;
     item.cchTextMax = 200;
     item.pszText = reinterpret_cast<LPWSTR>(static_cast<char*>(FBuffer.Address()) + 1024);
     if (!FBuffer.Write(&item, sizeof(item))) return "<no memory>";
@@ -785,6 +786,46 @@ inline bool ChooseMenuItemByKeys(DWORD thread, std::initializer_list<WORD> keys)
   if (!PumpUntil([&] { return !ShownMenusOf(thread).empty(); }, 10000ms)) return false;
   for (WORD key : keys) Keys({key});
   return PumpUntil([&] { return ShownMenusOf(thread).empty(); }, 10000ms);
+}
+
+// The filter box of a list: the lowest shown field above it.
+inline HWND FilterBoxAbove(HWND top, HWND listWindow) {
+  const RECT listRect = ScreenRectOf(listWindow);
+  HWND box = nullptr;
+  for (HWND e : Descendants(top, "Edit")) {
+    const RECT r = ScreenRectOf(e);
+    if (::IsWindowVisible(e) && r.bottom <= listRect.top + 2 && r.left < listRect.right &&
+        r.right > listRect.left && (!box || r.top > ScreenRectOf(box).top))
+      box = e;
+  }
+  return box;
+}
+
+// Types the letters (upper-case letters and digits, as their keys give them) into the box after
+// what it holds; erase is the count of characters taken off its end first.
+inline bool TypeIntoBox(HWND top, HWND box, const std::string& letters, int erase = 0) {
+  if (!ClickUntil([&] { return CentreOf(box); }, [&] { return FocusOf(top) == box; })) return false;
+  Keys({VK_END});
+  for (int i = 0; i < erase; ++i) Keys({VK_BACK});
+  for (char c : letters) Keys({static_cast<WORD>(c)});
+  return true;
+}
+
+// Sorts the list from its own menu (a right click on the row): "Sort A to Z" is the menu's
+// second-last item and "Sort Z to A" its last.
+inline bool SortFromTheListMenu(const TRemoteList& list, int row, bool ascending) {
+  const DWORD thread = ::GetWindowThreadProcessId(list.Window(), nullptr);
+  const bool shown = PumpUntil([&] {
+    if (!ShownMenusOf(thread).empty()) return true;
+    const POINT at = list.IconPoint(row);
+    zqtest::PlacePointer(at);
+    zqtest::SendMouseAt(MOUSEEVENTF_RIGHTDOWN, at);
+    zqtest::SendMouseAt(MOUSEEVENTF_RIGHTUP, at);
+    return PumpUntil([&] { return !ShownMenusOf(thread).empty(); }, 2000ms);
+  }, 15000ms);
+  if (!shown) return false;
+  return ascending ? ChooseMenuItemByKeys(thread, {VK_UP, VK_UP, VK_RETURN})
+                   : ChooseMenuItemByKeys(thread, {VK_UP, VK_RETURN});
 }
 
 // ---- what the pages show: texts, toolbar buttons, message boxes, the navigation column ----

@@ -2,6 +2,9 @@
 // changes, and accessors that the "advanced_access" converter replaced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "uicore/BOM_UI_ContentAccessor.h"
 #include "uicore/BOM_UI_Dataflow.h"
 #include "tests/config/UITestElements.h"
@@ -127,7 +130,72 @@ TEST_F(UIContentAccessor, EditsGoToTheSourceAndComeBack) {
   // Params other than the filter's pass through.
   accessor->GetItem(Variant("Grid"))->SetParam("Value", Variant("through"));
   EXPECT_EQ(Items->GetItem(Variant("Grid"))->GetParamStr("Value"), "through");
+
+  // A rename through the accessor renames the item, and the accessor follows it under the new name.
+  accessor->GetItem(Variant("Grid"))->SetParam("name", Variant("Raster"));
+  EXPECT_TRUE(Items->GetItem(Variant("Raster")));
+  auto renamed = accessor->GetItem(Variant("Raster"));
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->GetParamStr("name"), "Raster");
+  EXPECT_FALSE(accessor->GetItem(Variant("Grid")));
   accessor->RemoveContentListener(shown.get());
+}
+
+// Keeps its rows as a list view does: a moved row goes to the place of the row it was moved onto.
+class TRowMirror : public IUIContentListener {
+ public:
+  explicit TRowMirror(const IUIListPtr& list) {
+    for (int i = 0; i < list->GetItemCount(); ++i) Rows.push_back(list->GetItem(Variant(i)).get());
+  }
+  void ItemAdded(const IUIElementPtr& item) override { Rows.push_back(item.get()); }
+  void ItemDeleted(const IUIElementPtr& item) override { std::erase(Rows, item.get()); }
+  void ItemMoved(const IUIElementPtr& item, const IUIElementPtr& target) override {
+    auto from = std::find(Rows.begin(), Rows.end(), item.get());
+    auto to = std::find(Rows.begin(), Rows.end(), target.get());
+    if (from == Rows.end() || to == Rows.end()) return;
+    const auto index = to - Rows.begin();
+    Rows.erase(from);
+    Rows.insert(Rows.begin() + index, item.get());
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (auto* row : Rows) names.push_back(row->GetName().empty() ? "(none)" : row->GetName());
+    return names;
+  }
+  std::vector<IUIElement*> Rows;
+};
+
+// A sort from the list's menu reorders the source; the filtered rows, and a list shown over them,
+// follow it whether the box is empty or holds words, also where a row moves past hidden ones.
+TEST_F(UIContentAccessor, ASortOfTheSourceShowsInTheFilteredRows) {
+  Items->AddContentItem(MakeItem("Gate"));
+  Items->AddContentItem(MakeItem("Alpha"));
+  const struct {
+    const char* Words;
+    std::vector<std::string> Descending, Ascending;
+  } cases[] = {
+      {"", {"Snap", "Grid", "Ghost", "Gate", "Alpha", "(none)"}, {"(none)", "Alpha", "Gate", "Ghost", "Grid", "Snap"}},
+      {"g", {"Grid", "Ghost", "Gate"}, {"Gate", "Ghost", "Grid"}},
+      {"a", {"Snap", "Gate", "Alpha"}, {"Alpha", "Gate", "Snap"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.Words + "'");
+    auto accessor = Accessor("bomuitextfilteraccessor", "", "name", c.Words);
+    accessor->SetParam("EmptyStringMatches", Variant(true));
+    accessor->Open(Items);
+    auto rows = std::make_shared<TRowMirror>(accessor);
+    accessor->AddContentListener(rows);
+    for (const bool ascending : {false, true}) {
+      auto sort = Supports<IUICommand>(
+          CreateBOMObject("uicontrolcommand", ascending ? "SortListAscending" : "SortListDescending"));
+      ASSERT_TRUE(sort);
+      accessor->HandleCommand(sort, accessor);
+      const auto& expected = ascending ? c.Ascending : c.Descending;
+      EXPECT_EQ(Shown(accessor), expected) << ascending;
+      EXPECT_EQ(rows->Names(), expected) << ascending;
+    }
+    accessor->RemoveContentListener(rows.get());
+  }
 }
 
 TEST_F(UIContentAccessor, AFilterChangeRefiltersAndLeavesTheSourceAlone) {
@@ -148,6 +216,65 @@ TEST_F(UIContentAccessor, AFilterChangeRefiltersAndLeavesTheSourceAlone) {
        {"FilteringMode", "ParamName", "ValueToCheck", "CaseSensitive", "EmptyStringMatches"})
     EXPECT_FALSE(Items->ParamExists(name)) << name;
   accessor->RemoveContentListener(shown.get());
+}
+
+// Words typed into a list's filter box pick its rows; a row's own list stays whole, so that what a
+// row leads to (an exclusion's conditions) is shown and edited entire. A value filter goes down.
+TEST_F(UIContentAccessor, WordsFilterTheRowsOnly) {
+  auto row = std::make_shared<TList>();
+  row->SetName("Nested");
+  row->AddParam("Keywords", Variant("snap nested"), BOM_PARAM_STORED);
+  for (const char* name : {"inner_a", "inner_b"}) {
+    auto inner = MakeItem(name);
+    inner->AddParam("Keywords", Variant(std::string("nothing alike ") + name), BOM_PARAM_STORED);
+    inner->AddParam("IsPopular", Variant(std::string(name) == "inner_a" ? "-1" : "0"), BOM_PARAM_STORED);
+    row->AddContentItem(inner);
+  }
+  row->AddParam("IsPopular", Variant("-1"), BOM_PARAM_STORED);
+  Items->AddItem(row);
+
+  const struct {
+    const char* Type;
+    const char* Param;
+    const char* Value;
+    std::vector<std::string> Rows, Inner;
+  } cases[] = {
+      {"bomuitextfilteraccessor", "Keywords", "snap", {"Snap", "Grid", "Nested"}, {"inner_a", "inner_b"}},
+      {"bomuiadvancedcontentaccessor", "IsPopular", "-1", {"Snap", "Grid", "Nested"}, {"inner_a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Type);
+    auto accessor = Accessor(c.Type, "accept", c.Param, c.Value);
+    accessor->Open(Items);
+    EXPECT_EQ(Shown(accessor), c.Rows);
+    auto nested = Supports<IUIList>(accessor->GetItem(Variant("Nested")));
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(Shown(nested), c.Inner);
+    accessor->Finalize();
+  }
+}
+
+// The converter hands the box's options to the accessor it makes: with "EmptyStringMatches" an empty
+// box lists every row, without it nothing (the settings search shows no result before a word).
+TEST_F(UIContentAccessor, TheConverterPassesTheEmptyBoxOption) {
+  for (const bool emptyMatches : {true, false}) {
+    SCOPED_TRACE(emptyMatches);
+    // As the description's loader makes it: its attributes become its params.
+    auto object = std::dynamic_pointer_cast<TBOMObject>(CreateBOMObject("advanced_access", "converter"));
+    auto converter = Supports<IUIDataConverter>(object);
+    ASSERT_TRUE(converter);
+    converter->SetParam("UIElementName", Variant("items"));
+    object->AddParam("AccessorClass", Variant("bomuitextfilteraccessor"), BOM_PARAM_STORED);
+    converter->SetParam("ParamName", Variant("Keywords"));
+    if (emptyMatches) object->AddParam("EmptyStringMatches", Variant("-1"), BOM_PARAM_STORED);
+    converter->SetParam("ValueToCheck", Variant("  "));
+    Variant result;
+    converter->Convert(Variant(IUIElementPtr(Root)), result);
+    auto accessor = std::dynamic_pointer_cast<TUIAdvancedContentAccessor>(result.AsIntf<IUIElement>());
+    ASSERT_TRUE(accessor);
+    EXPECT_EQ(accessor->GetItemCount(), emptyMatches ? 4 : 0);
+    accessor->Finalize();
+  }
 }
 
 TEST_F(UIContentAccessor, AReplacedAccessorLetsGoOfItsSource) {

@@ -46,7 +46,6 @@ const std::map<std::string, std::string> kUnusedOnPurpose = {
     {"if_unequal", "every two-way choice is an \"if_equal\" with an else value"},
     {"alter_source", "no shown value is computed from a stored one"},
     {"scale", "no setting is a zoom factor"},
-    {"check_to_set", "the lists show their items by name: a criterion's text shows only in its editor"},
     {"os_version_check", "no page differs by the running Windows version"},
     {"get_display_value", "no control shows an element's display value as a summary"},
     {"file_path", "no field shows a part of a stored path"},
@@ -57,9 +56,8 @@ const std::map<std::string, std::string> kUnusedOnPurpose = {
     {"reader_accum", "no control combines several settings into one value"},
     {"writer_sum", "the bit sets are written by \"bitset\" flows, one per box"},
     {"writer_strsum", "no setting is joined from several fields"},
-    // The lists are filtered by words only (the search page), not by exact values.
+    // The lists are filtered by words only (the search page, the filter boxes), not by exact values.
     {"bomuiadvancedcontentaccessor", "no list is filtered by exact values"},
-    {"not_advanced_access", "no page edits an element that it reached through a filtered list"},
 };
 
 std::string Data(const char* name) {

@@ -964,6 +964,9 @@ TEST_F(UIOptionPages, TheRulesAndTheExclusionsSortByNameFromTheirMenus) {
     ASSERT_TRUE(list);
     auto items = Supports<IBOMObject>(list->GetParam("UIElement", Variant()).AsInterface());
     ASSERT_TRUE(items);
+    // A filtered list shows stand-ins of the items: the order is read from the list they stand for.
+    if (auto proxy = Supports<IUISingleSourceProxy>(items)) items = Supports<IBOMObject>(proxy->GetSource());
+    ASSERT_TRUE(items);
     const auto command = [&](const char* name) { return Supports<IUICommand>(list->FindObject(std::string("commands/") + name)); };
     for (const char* name : {"b", "A", "c"}) {
       auto add = command("AddListItem");
