@@ -252,8 +252,7 @@ HWND OpenEditor(DWORD pid, HWND main, TRemoteList& list, const std::string& rule
   return editor;
 }
 
-// The pages of the rule editor but its first: there the window list's button still overlaps the
-// switches of the criteria beside it (its fixed places leave it too little room).
+// Every page of the rule editor.
 TEST_F(ConfigLayoutRoadTest, TheRuleEditorsPagesKeepTheirControlsWholeAndApart) {
   const int dpi = ScreenDpi();
   std::unique_ptr<TProgram> config;
@@ -264,7 +263,7 @@ TEST_F(ConfigLayoutRoadTest, TheRuleEditorsPagesKeepTheirControlsWholeAndApart) 
   HWND editor = OpenEditor(config->Pid(), main, list, "Alpha notes");
   ASSERT_TRUE(editor) << WindowTree(config->Pid());
   std::string faults;
-  for (int index = 1; index < 7; ++index) {
+  for (int index = 0; index < 7; ++index) {
     ASSERT_TRUE(ShowEditorPage(editor, config->Handle(), index)) << WindowTree(config->Pid());
     MouseAt({0, 0});
     Settle(editor);
