@@ -195,6 +195,7 @@ constexpr TLaidOutPage kLaidOutPages[] = {
     {"Aligning", "Show the window's position while it is moved", nullptr},
     {"Window sizes", "Show the current size in the menu", nullptr},
     {"Programs to start", "Add a program", nullptr},
+    {"Combinations of actions", "Add a combination", nullptr},
     {"Dragging and scrolling", "Scroll the other way", nullptr},
     {"Console windows", "Add title-bar buttons and actions to console windows", nullptr},
 };
