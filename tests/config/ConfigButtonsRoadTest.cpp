@@ -877,18 +877,33 @@ TEST_F(ConfigButtonsRoadTest, AButtonOfACombinationMadeInTheProgramRunsAllItsAct
   ASSERT_TRUE(listWindow) << WindowTree(config.Pid());
   TRemoteList buttons(listWindow, config.Handle());
   ASSERT_TRUE(CheckRows(buttons, [](const std::string&) { return false; }));
-  HWND addButton = nullptr, buttonKind = nullptr;
-  for (HWND b : Descendants(editor, "Button"))
-    if (::IsWindowVisible(b) && WindowText(b) == "Add") addButton = b;
-  ASSERT_TRUE(addButton) << WindowTree(config.Pid());
-  for (HWND c : Descendants(editor, "ComboBox"))
-    if (::IsWindowVisible(c) && ScreenRectOf(c).right <= ScreenRectOf(addButton).left &&
-        std::abs(ScreenRectOf(c).top - ScreenRectOf(addButton).top) < 12)
-      buttonKind = c;
-  ASSERT_TRUE(buttonKind) << WindowTree(config.Pid());
-  ASSERT_TRUE(ChooseInCombo(buttonKind, "Combination of actions"));
+  // The list's toolbar: Add drops down the kinds of button the options know, a separator has an
+  // item of its own. The combination is the last kind of the menu.
+  HWND buttonsBar = nullptr;
+  for (HWND t : Descendants(editor, "ToolbarWindow32"))
+    if (::IsWindowVisible(t))
+      for (const auto& b : ToolButtons(t, config.Handle()))
+        if (b.Text == "Add separator") buttonsBar = t;
+  ASSERT_TRUE(buttonsBar) << WindowTree(config.Pid());
+  std::vector<std::string> barTexts;
+  POINT addAt{};
+  for (const auto& b : ToolButtons(buttonsBar, config.Handle())) {
+    barTexts.push_back(b.Separator ? "|" : b.Text);
+    if (b.Text == "Add") addAt = b.Centre;
+  }
+  EXPECT_EQ(barTexts, (std::vector<std::string>{"Add", "Add separator", "|", "Remove", "Move up", "Move down"}));
+  const DWORD thread = ::GetWindowThreadProcessId(editor, nullptr);
   const int before = buttons.Count();
-  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addButton); }, [&] { return buttons.Count() == before + 1; }));
+  ASSERT_TRUE(ClickUntil([&] { return addAt; }, [&] { return !ShownMenusOf(thread).empty(); }))
+      << "Add drops its menu down\n" << WindowTree(config.Pid());
+  const HWND menu = ShownMenusOf(thread).back();
+  const RECT m = ScreenRectOf(menu);
+  EXPECT_GE(m.top, ScreenRectOf(buttonsBar).top) << "the menu drops down under the button";
+  // Seven kinds of the same height: the last one's middle, clicked.
+  const int itemHeight = (m.bottom - m.top - 4) / 7;
+  Click({(m.left + m.right) / 2, m.bottom - 2 - itemHeight / 2});
+  ASSERT_TRUE(PumpUntil([&] { return buttons.Count() == before + 1; }, 10000ms))
+      << buttons.Count() << " rows, " << before << " before\n" << WindowTree(config.Pid());
   const int row = buttons.Row("Combination of actions");
   ASSERT_GE(row, 0) << ::testing::PrintToString(buttons.Texts());
   ::SendMessageW(listWindow, LVM_ENSUREVISIBLE, row, FALSE);

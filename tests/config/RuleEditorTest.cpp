@@ -5,6 +5,7 @@
 // opens from the main window without a name to change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "config/controls/BOM_UI_ListView.h"
 #include "config/controls/BOM_UI_OneOf.h"
+#include "config/controls/BOM_UI_ToolItems.h"
 #include "config/windows/BOM_UI_Root.h"
 #include "config/windows/BOM_UI_CommandTypes.h"
 #include "uicore/BOM_UI_Commands.h"
@@ -501,7 +503,8 @@ TEST_F(RuleEditor, RestoreToDefaultTakesTheDefaultRuleWithItsUnsavedEdits) {
 
 // A title-bar button the user adds shows the panel its kind names below the list, in place of the
 // panel of the rule's own buttons; the added button carries the settings of the rule's own button
-// of its action, and the panel edits them.
+// of its action, and the panel edits them. The buttons are added as the list's toolbar adds them:
+// a kind chosen in the Add drop-down (the kinds the options know), the separator by its own item.
 TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
   auto rule = AddRule();
   ASSERT_TRUE(rule);
@@ -512,8 +515,20 @@ TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
   auto pages = editor->FindObject(kPages.substr(0, kPages.size() - 1));
   pages->SetParam("CurrentChild", Variant(std::string("caption_buttons_panel")));
   auto list = Control(editor, "caption_buttons_panel/caption_buttons_list");
-  auto add = Supports<IUICommand>(list->FindObject("commands/CreateNewElement"));
-  ASSERT_TRUE(add);
+  auto addSeparator = Supports<IUICommand>(list->FindObject("commands/CreateNewElement"));
+  ASSERT_TRUE(addSeparator);
+  EXPECT_EQ(addSeparator->GetCaption(), "Add separator");
+  auto dropDown = std::dynamic_pointer_cast<TUIToolItemDynamicDropDown>(
+      Control(editor, "caption_buttons_panel/buttons_row/buttons_toolbar/add_item"));
+  ASSERT_TRUE(dropDown);
+  const std::vector<std::string> offered = {"AlignWindow", "TransparentWindow", "MoveToMonitor", "ResizeWindow",
+                                            "RunMacro",    "ShellExecute",      "ComboAction"};
+  EXPECT_EQ(dropDown->GetParamStr("ValuesMapping"),
+            "AlignWindow;TransparentWindow;MoveToMonitor;ResizeWindow;RunMacro;ShellExecute;ComboAction");
+  // Each kind is shown by what its button does, its language text expanded.
+  ASSERT_EQ(dropDown->DisplayValues().size(), offered.size());
+  EXPECT_EQ(dropDown->DisplayValues().front(), "Moves the window to a side or corner of its monitor");
+  EXPECT_EQ(dropDown->DisplayValues().back(), "Runs several actions one after another");
   auto agents = Supports<IUIList>(copy->FindObject("triggers/CaptionButtons/agents"));
   ASSERT_TRUE(agents);
   auto custom = Control(editor, "caption_buttons_panel/custom_button_settings");
@@ -537,8 +552,13 @@ TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
   for (const TKind& k : kinds) {
     SCOPED_TRACE(k.kind);
     const int before = agents->GetItemCount();
-    add->SetParam("TemplateName", Variant(k.kind));
-    add->Execute();
+    if (k.kind == "Separator") {
+      addSeparator->Execute();
+    } else {
+      const auto at = std::find(offered.begin(), offered.end(), k.kind);
+      ASSERT_NE(at, offered.end());
+      dropDown->MenuItemClick(static_cast<int>(at - offered.begin()));
+    }
     ASSERT_EQ(agents->GetItemCount(), before + 1);
     IBOMObjectPtr added;
     for (int i = 0; i < agents->GetItemCount() && !added; ++i)
