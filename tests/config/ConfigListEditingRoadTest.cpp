@@ -101,8 +101,10 @@ TEST_F(ConfigListEditingRoadTest, TheDraggedBarGivesTheListRoomAndTheNextStartKe
       const POINT at{from.x, from.y + kDragged * step / 10};
       zqtest::SendMouseAt(0, at);
       // With live resizing the list follows the pointer while the button is down.
-      if (step == 5) EXPECT_TRUE(PumpUntil([&] { return HeightOf(list) == before + kDragged / 2; }, 10000ms))
-          << HeightOf(list) << " halfway, from " << before;
+      if (step == 5) {
+        EXPECT_TRUE(PumpUntil([&] { return HeightOf(list) == before + kDragged / 2; }, 10000ms))
+            << HeightOf(list) << " halfway, from " << before;
+      }
     }
     zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, to);
     ASSERT_TRUE(PumpUntil([&] { return HeightOf(list) == before + kDragged; }, 10000ms))

@@ -74,14 +74,19 @@ std::string ColumnCaption(HWND list, HANDLE process) {
 // The text of the tooltip that the pointer resting at the point brings up, once it is the expected
 // one (the tip of the button the pointer came from may still be up for a moment).
 std::string TooltipAt(DWORD pid, POINT at, const std::string& expected) {
-  MouseAt({at.x, at.y + 1});
-  MouseAt(at);
+  // A busy machine may lose a move or show the tip late: the pointer comes again until the tip
+  // shows the expected text or the time is up.
   std::string text;
-  PumpUntil([&] {
-    for (HWND tip : ShownOfClass(pid, "tooltips_class32"))
-      if (!(text = WindowText(tip)).empty() && text == expected) return true;
-    return false;
-  }, 5000ms);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    MouseAt({at.x, at.y + 1});
+    MouseAt(at);
+    if (PumpUntil([&] {
+          for (HWND tip : ShownOfClass(pid, "tooltips_class32"))
+            if (!(text = WindowText(tip)).empty() && text == expected) return true;
+          return false;
+        }, 5000ms))
+      break;
+  }
   return text;
 }
 

@@ -60,10 +60,13 @@ class TKindWalk {
  public:
   std::set<std::string> Used;  // lower case: the class registry ignores case
 
+  // The templates stand in the root's content.
   void LoadTemplates(const TXmlNode* root) {
-    for (const TXmlNode* child = root->FirstChild(); child; child = child->Next())
-      if (child->Kind() == TXmlNodeKind::Element)
-        if (auto name = child->GetAttrText("name")) FTemplates[*name] = child;
+    for (const TXmlNode* child = root->FirstChild(); child; child = child->Next()) {
+      if (child->Kind() != TXmlNodeKind::Element) continue;
+      if (child->Name() == "content") LoadTemplates(child);
+      else if (auto name = child->GetAttrText("name")) FTemplates[*name] = child;
+    }
   }
   void WalkRoot(const TXmlNode* root) {
     const std::string type = root->GetAttrText("type").value_or(root->Name());
@@ -90,7 +93,7 @@ class TKindWalk {
       if (child->Name() == "content") {
         const std::string contentType = owner ? owner->GetContentType() : std::string();
         for (const TXmlNode* item = child->FirstChild(); item; item = item->Next())
-          if (item->Kind() == TXmlNodeKind::Element) WalkContentItem(*item, contentType);
+          if (item->Kind() == TXmlNodeKind::Element) WalkContentItem(*item, contentType, *node);
         continue;
       }
       const std::string name = child->GetAttrText("name").value_or(child->Name());
@@ -107,9 +110,25 @@ class TKindWalk {
       WalkObject(child, existing ? existing : CreateBOMObject(type, name));
     }
   }
-  void WalkContentItem(const TXmlNode& item, const std::string& contentType) {
+  // The kind of the item of the same name in the template the owner is made from: an untyped item
+  // there changes that item rather than adding one.
+  std::string TemplateItemType(const TXmlNode& owner, const TXmlNode& item) const {
+    const auto name = owner.GetAttrText("template");
+    const auto itemName = item.GetAttrText("name");
+    auto it = name ? FTemplates.find(*name) : FTemplates.end();
+    if (it == FTemplates.end() || !itemName) return std::string();
+    for (const TXmlNode* child = it->second->FirstChild(); child; child = child->Next()) {
+      if (child->Kind() != TXmlNodeKind::Element || child->Name() != "content") continue;
+      for (const TXmlNode* same = child->FirstChild(); same; same = same->Next())
+        if (same->Kind() == TXmlNodeKind::Element && same->GetAttrText("name") == itemName)
+          return same->GetAttrText("type").value_or("");
+    }
+    return std::string();
+  }
+  void WalkContentItem(const TXmlNode& item, const std::string& contentType, const TXmlNode& owner) {
     std::string type = item.GetAttrText("type").value_or("");
     if (type.empty()) type = TemplateType(item);
+    if (type.empty()) type = TemplateItemType(owner, item);
     if (type.empty()) type = contentType.empty() ? item.Name() : contentType;
     if ((type == "BOMOBJECT" || type == "object") && !contentType.empty()) type = contentType;
     Note(type);

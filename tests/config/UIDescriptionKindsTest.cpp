@@ -38,7 +38,6 @@ const std::map<std::string, std::string> kUnusedOnPurpose = {
     {"uigetwin32majorversion", "no page differs by the Windows version through a command"},
     {"bomuicommand", "the plain command is what code runs by name (\"OnCreate\", \"uigetdisplayvalue\")"},
     {"uicontrolcommandgroup", "no command group of the description needs its element to answer first"},
-    {"uicopyparamscommand", "no page offers presets whose fields a choice copies into the edited item"},
     {"uicontrolclickcommand", "every button runs its own command: no control needs another one clicked"},
     {"uiforceflowcommand", "every flow follows its source: none needs running on demand"},
     // The search's list of pages is read from the pages themselves ("pagesearchablelist").
@@ -47,7 +46,7 @@ const std::map<std::string, std::string> kUnusedOnPurpose = {
     {"if_unequal", "every two-way choice is an \"if_equal\" with an else value"},
     {"alter_source", "no shown value is computed from a stored one"},
     {"scale", "no setting is a zoom factor"},
-    {"check_to_set", "no control reads one param of an element only while another is on"},
+    {"check_to_set", "the lists show their items by name: a criterion's text shows only in its editor"},
     {"os_version_check", "no page differs by the running Windows version"},
     {"get_display_value", "no control shows an element's display value as a summary"},
     {"file_path", "no field shows a part of a stored path"},

@@ -292,8 +292,9 @@ TEST_F(UISettingsSearch, EachRowStandsForOneSettingAndNoTwoRowsAreAlike) {
         EXPECT_FALSE(caption.size() > std::strlen(part) &&
                      caption.compare(caption.size() - std::strlen(part), std::string::npos, part) == 0)
             << caption;
-    if (c.Among)
+    if (c.Among) {
       EXPECT_NE(std::find(captions.begin(), captions.end(), c.Among), captions.end()) << ::testing::PrintToString(captions);
+    }
   }
 }
 
