@@ -198,6 +198,8 @@ constexpr TLaidOutPage kLaidOutPages[] = {
     {"Combinations of actions", "Add a combination", nullptr},
     {"Dragging and scrolling", "Scroll the other way", nullptr},
     {"Console windows", "Add title-bar buttons and actions to console windows", nullptr},
+    // The exclusions' list with the chosen exclusion's editor below it.
+    {"Default rule", "Leave the windows of this exclusion alone", nullptr},
 };
 
 int ScreenDpi() {
@@ -273,6 +275,41 @@ TEST_F(ConfigLayoutRoadTest, TheRuleEditorsPagesKeepTheirControlsWholeAndApart) 
     CollectLayoutFaults(editor, dpi, seen);
     if (!seen.empty()) faults += "page " + std::to_string(index) + ":\n" + seen;
   }
+  EXPECT_EQ(faults, "") << "at " << dpi << " DPI";
+}
+
+// One exclusion in a window of its own, opened by a double click on its row in the default
+// rule's list.
+TEST_F(ConfigLayoutRoadTest, TheExclusionsWindowKeepsItsControlsWholeAndApart) {
+  const int dpi = ScreenDpi();
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Default rule")) << WindowTree(config->Pid());
+  // The shown list of the shipped exclusions; the first one's name is in its window.
+  HWND exclusions = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(main, "SysListView32"))
+      if (::IsWindowVisible(l) && l != listWindow && TRemoteList(l, config->Handle()).Count() > 0) exclusions = l;
+    return exclusions != nullptr;
+  }, 10000ms)) << WindowTree(config->Pid());
+  TRemoteList rows(exclusions, config->Handle());
+  const std::string name = rows.Texts().at(0);
+  ASSERT_TRUE(ChooseRow(rows, 0));
+  WaitDoubleClickTime();
+  Click(rows.LabelPoint(0), 2);
+  HWND window = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(config->Pid()))
+      if (w != main && ShownWithText(w, name)) window = w;
+    return window != nullptr;
+  }, 20000ms)) << WindowTree(config->Pid());
+  MouseAt({0, 0});
+  Settle(window);
+  Shot("layout-exclusion-" + std::to_string(dpi));
+  std::string faults;
+  CollectLayoutFaults(window, dpi, faults);
   EXPECT_EQ(faults, "") << "at " << dpi << " DPI";
 }
 
