@@ -265,9 +265,41 @@ TEST_F(ConfigLayoutRoadTest, TheRuleEditorsPagesKeepTheirControlsWholeAndApart) 
   TRemoteList list(listWindow, config->Handle());
   HWND editor = OpenEditor(config->Pid(), main, list, "Alpha notes");
   ASSERT_TRUE(editor) << WindowTree(config->Pid());
+  // A text each page shows once it is built (the actions page has none of its own).
+  const char* const shown[] = {"Change icon...",
+                               "Show the rule's title-bar buttons",
+                               "The checked actions run on each window of this rule as it opens.",
+                               "Add the checked items to the window menu",
+                               "A rolled-up window stays on top",
+                               nullptr,
+                               "Run the checked actions on clicks on the window's frame"};
   std::string faults;
   for (int index = 0; index < 7; ++index) {
     ASSERT_TRUE(ShowEditorPage(editor, config->Handle(), index)) << WindowTree(config->Pid());
+    if (shown[index]) {
+      EXPECT_TRUE(PumpUntil([&] { return ShownWithText(editor, shown[index]) != nullptr; }, 10000ms))
+          << shown[index] << "\n" << WindowTree(config->Pid());
+    }
+    if (index == 1) {
+      // The transparency button chosen: its settings show below the list.
+      HWND buttons = ShownListOf(editor, 2);
+      ASSERT_TRUE(buttons);
+      TRemoteList rows(buttons, config->Handle());
+      ASSERT_TRUE(ChooseRow(rows, 0));
+      ASSERT_TRUE(ChooseRowByKeys(rows, rows.Row("Transparency")));
+      EXPECT_TRUE(PumpUntil([&] {
+        for (HWND slider : Descendants(editor, "msctls_trackbar32"))
+          if (::IsWindowVisible(slider)) return true;
+        return false;
+      }, 10000ms)) << WindowTree(config->Pid());
+    }
+    if (index == 6) {
+      // A border's click chosen: its mouse buttons and keys show below the list.
+      HWND clicks = ShownListOf(editor, 2);
+      ASSERT_TRUE(clicks);
+      ASSERT_TRUE(ChooseRow(TRemoteList(clicks, config->Handle()), 0));
+      EXPECT_TRUE(PumpUntil([&] { return ShownWithText(editor, "Double click") != nullptr; }, 10000ms));
+    }
     MouseAt({0, 0});
     Settle(editor);
     Shot("layout-editor-" + std::to_string(index) + "-" + std::to_string(dpi));
