@@ -195,8 +195,11 @@ constexpr TLaidOutPage kLaidOutPages[] = {
     {"Aligning", "Show the window's position while it is moved", nullptr},
     {"Window sizes", "Show the current size in the menu", nullptr},
     {"Programs to start", "Add a program", nullptr},
+    {"Combinations of actions", "Add a combination", nullptr},
     {"Dragging and scrolling", "Scroll the other way", nullptr},
     {"Console windows", "Add title-bar buttons and actions to console windows", nullptr},
+    // The exclusions' list with the chosen exclusion's editor below it.
+    {"Default rule", "Leave the windows of this exclusion alone", nullptr},
 };
 
 int ScreenDpi() {
@@ -252,8 +255,7 @@ HWND OpenEditor(DWORD pid, HWND main, TRemoteList& list, const std::string& rule
   return editor;
 }
 
-// The pages of the rule editor but its first: there the window list's button still overlaps the
-// switches of the criteria beside it (its fixed places leave it too little room).
+// Every page of the rule editor.
 TEST_F(ConfigLayoutRoadTest, TheRuleEditorsPagesKeepTheirControlsWholeAndApart) {
   const int dpi = ScreenDpi();
   std::unique_ptr<TProgram> config;
@@ -263,9 +265,41 @@ TEST_F(ConfigLayoutRoadTest, TheRuleEditorsPagesKeepTheirControlsWholeAndApart) 
   TRemoteList list(listWindow, config->Handle());
   HWND editor = OpenEditor(config->Pid(), main, list, "Alpha notes");
   ASSERT_TRUE(editor) << WindowTree(config->Pid());
+  // A text each page shows once it is built (the actions page has none of its own).
+  const char* const shown[] = {"Change icon...",
+                               "Show the rule's title-bar buttons",
+                               "The checked actions run on each window of this rule as it opens.",
+                               "Add the checked items to the window menu",
+                               "A rolled-up window stays on top",
+                               nullptr,
+                               "Run the checked actions on clicks on the window's frame"};
   std::string faults;
-  for (int index = 1; index < 7; ++index) {
+  for (int index = 0; index < 7; ++index) {
     ASSERT_TRUE(ShowEditorPage(editor, config->Handle(), index)) << WindowTree(config->Pid());
+    if (shown[index]) {
+      EXPECT_TRUE(PumpUntil([&] { return ShownWithText(editor, shown[index]) != nullptr; }, 10000ms))
+          << shown[index] << "\n" << WindowTree(config->Pid());
+    }
+    if (index == 1) {
+      // The transparency button chosen: its settings show below the list.
+      HWND buttons = ShownListOf(editor, 2);
+      ASSERT_TRUE(buttons);
+      TRemoteList rows(buttons, config->Handle());
+      ASSERT_TRUE(ChooseRow(rows, 0));
+      ASSERT_TRUE(ChooseRowByKeys(rows, rows.Row("Transparency")));
+      EXPECT_TRUE(PumpUntil([&] {
+        for (HWND slider : Descendants(editor, "msctls_trackbar32"))
+          if (::IsWindowVisible(slider)) return true;
+        return false;
+      }, 10000ms)) << WindowTree(config->Pid());
+    }
+    if (index == 6) {
+      // A border's click chosen: its mouse buttons and keys show below the list.
+      HWND clicks = ShownListOf(editor, 2);
+      ASSERT_TRUE(clicks);
+      ASSERT_TRUE(ChooseRow(TRemoteList(clicks, config->Handle()), 0));
+      EXPECT_TRUE(PumpUntil([&] { return ShownWithText(editor, "Double click") != nullptr; }, 10000ms));
+    }
     MouseAt({0, 0});
     Settle(editor);
     Shot("layout-editor-" + std::to_string(index) + "-" + std::to_string(dpi));
@@ -273,6 +307,41 @@ TEST_F(ConfigLayoutRoadTest, TheRuleEditorsPagesKeepTheirControlsWholeAndApart) 
     CollectLayoutFaults(editor, dpi, seen);
     if (!seen.empty()) faults += "page " + std::to_string(index) + ":\n" + seen;
   }
+  EXPECT_EQ(faults, "") << "at " << dpi << " DPI";
+}
+
+// One exclusion in a window of its own, opened by a double click on its row in the default
+// rule's list.
+TEST_F(ConfigLayoutRoadTest, TheExclusionsWindowKeepsItsControlsWholeAndApart) {
+  const int dpi = ScreenDpi();
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Default rule")) << WindowTree(config->Pid());
+  // The shown list of the shipped exclusions; the first one's name is in its window.
+  HWND exclusions = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(main, "SysListView32"))
+      if (::IsWindowVisible(l) && l != listWindow && TRemoteList(l, config->Handle()).Count() > 0) exclusions = l;
+    return exclusions != nullptr;
+  }, 10000ms)) << WindowTree(config->Pid());
+  TRemoteList rows(exclusions, config->Handle());
+  const std::string name = rows.Texts().at(0);
+  ASSERT_TRUE(ChooseRow(rows, 0));
+  WaitDoubleClickTime();
+  Click(rows.LabelPoint(0), 2);
+  HWND window = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(config->Pid()))
+      if (w != main && ShownWithText(w, name)) window = w;
+    return window != nullptr;
+  }, 20000ms)) << WindowTree(config->Pid());
+  MouseAt({0, 0});
+  Settle(window);
+  Shot("layout-exclusion-" + std::to_string(dpi));
+  std::string faults;
+  CollectLayoutFaults(window, dpi, faults);
   EXPECT_EQ(faults, "") << "at " << dpi << " DPI";
 }
 
