@@ -96,6 +96,15 @@ struct TWayOut {
   std::function<bool(ConfigSaveRoad& test, HWND editor, HWND main)> Leave;
 };
 
+// Whether the box is the window's own question: an answer to another window's would save (or drop)
+// what that one holds.
+bool IsQuestionOf(HWND box, HWND window) {
+  if (!box) return false;
+  if (::GetWindow(box, GW_OWNER) == window) return true;
+  ADD_FAILURE() << "the question '" << QueryText(box) << "' is not the one of '" << WindowText(window) << "'";
+  return false;
+}
+
 // Closes the window by a click on its close box and answers the question it asks with the key.
 bool CloseAndAnswer(DWORD pid, HWND window, WORD key) {
   if (!BringForward(window)) return false;
@@ -104,7 +113,7 @@ bool CloseAndAnswer(DWORD pid, HWND window, WORD key) {
                        r.top + ::GetSystemMetrics(SM_CYSIZEFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2};
   if (!ClickUntil([&] { return closeBox; }, [&] { return !ShownOfClass(pid, "#32770").empty(); })) return false;
   const HWND box = QueryBox(pid);
-  return box && Answer(box, key);
+  return IsQuestionOf(box, window) && Answer(box, key);
 }
 
 class ConfigSaveWaysOut : public ConfigSaveRoad, public ::testing::WithParamInterface<TWayOut> {};
@@ -136,19 +145,24 @@ TEST_P(ConfigSaveWaysOut, TheFileAndTheCenterHaveTheEditExactlyWhenTheWayKeepsIt
     ASSERT_TRUE(ClickUntil([&] { return *box; }, [&] { return list.CheckState(beta) == 1; }))
         << "the click switches the rule off";
   }
-  ASSERT_TRUE(way.Leave(*this, editor, main)) << WindowTree(Config().Pid());
+  ASSERT_TRUE(way.Leave(*this, editor, main)) << WindowTree(Config().Pid()) << ConfigLog();
 
   const auto edited = [&] {
     const std::string now = Rules();
     return way.InSettingsWindow ? now.find(pattern) != std::string::npos : now != before;
   };
   if (way.Keeps) {
-    EXPECT_TRUE(PumpUntil(edited, 20000ms)) << "the file holds the edit\n" << Rules() << WindowTree(Config().Pid());
+    // The program's own log names the windows that opened and closed, each change its copy took
+    // and each save: enough to tell which window asked and what it had when it saved.
+    EXPECT_TRUE(PumpUntil(edited, 20000ms)) << "the file holds the edit\n"
+                                            << Rules() << WindowTree(Config().Pid()) << ConfigLog();
     EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != published; }, 30000ms))
         << "the center published the rules again\n" << Log();
   } else {
     // What the program would save it saves before its windows go: once they are gone, it is done.
-    if (::IsWindow(main)) ASSERT_TRUE(CloseProgram(Config(), main)) << WindowTree(Config().Pid());
+    if (::IsWindow(main)) {
+      ASSERT_TRUE(CloseProgram(Config(), main)) << WindowTree(Config().Pid());
+    }
     EXPECT_EQ(Rules(), before);
     EXPECT_EQ(zqtest::PublishedGeneration(), published) << "nothing was published";
   }
@@ -175,7 +189,7 @@ const TWayOut kWaysOut[] = {
        if (!BringForward(editor)) return false;
        Keys({VK_MENU, VK_F4});
        const HWND box = QueryBox(t.Config().Pid());
-       return box && Answer(box, 'Y');
+       return IsQuestionOf(box, editor) && Answer(box, 'Y');
      }},
     {"SettingsCloseNo", true, false,
      [](ConfigSaveRoad& t, HWND editor, HWND) { return CloseAndAnswer(t.Config().Pid(), editor, 'N'); }},

@@ -1,5 +1,6 @@
 // A transactioned window on its real form: the close box clicked with the mouse while changes
-// exist, the query box answered with the keyboard. No closes and discards, Cancel stays.
+// exist, the query box answered with the keyboard. No closes and discards, Cancel stays; Alt+F4
+// typed into a bound field asks and keeps its last keystrokes as the close box does.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -79,11 +80,17 @@ POINT CloseBoxOf(HWND window) {
   return {-1, -1};
 }
 
-TEST(UIWindowForm, TheCloseBoxWithChangesAsksAndTheAnswerDecides) {
+void RegisterQueryClasses() {
   RegisterUIRootClasses();
   RegisterUITransactionClasses();
-  RegisterObjectClass<TMessageBoxQuery>("test_messagebox_query");
+  RegisterUIEditControlClasses();
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterObjectClass<TMessageBoxQuery>("test_messagebox_query"); });
   InstallUIWindowForms();
+}
+
+TEST(UIWindowForm, TheCloseBoxWithChangesAsksAndTheAnswerDecides) {
+  RegisterQueryClasses();
   zqtest::TempFolder folder("zq_uiwinform_");
   SetUIPreferencesFolderProvider([&] { return folder.Path().string() + "\\"; });
 
@@ -132,6 +139,113 @@ TEST(UIWindowForm, TheCloseBoxWithChangesAsksAndTheAnswerDecides) {
       EXPECT_TRUE(PumpFormsUntil([&] { return ui->FindWindow("settings") == nullptr; }));
     }
     EXPECT_EQ(rules->GetItem(Variant("A"))->GetParamStr("Value"), "A value") << "nothing reached the model";
+  }
+  app->Finalize();
+  SetUIPreferencesFolderProvider(nullptr);
+}
+
+// A field bound to the element's value, on a window that asks before it closes with changes.
+const char kFieldDescription[] = R"(<UI>
+  <control name="fielded" type="window" Transactioned="-1" CloseQueryCommand="Query" Caption="Zq fielded"
+           Left="220" Top="170" Width="360" Height="240" Position="poDesigned">
+    <commands><content><command name="Query" type="test_messagebox_query"/></content></commands>
+    <content>
+      <control name="field" type="edit" Left="8" Top="8" Width="200" Height="21">
+        <readers><content>
+          <dataflow name="UIElement" type="reader" SourceObject=".." SourceParam="UIElement" TargetParam="UIElement">
+            <converter type="uielement_request" UIElementName="A"/>
+          </dataflow>
+          <dataflow name="Text" type="reader" SourceObject="uielement" SourceParam="Value" TargetParam="Caption"/>
+        </content></readers>
+        <writers><content>
+          <dataflow name="Text" type="writer" SourceParam="Caption" TargetObject="uielement" TargetParam="Value"/>
+        </content></writers>
+      </control>
+    </content>
+  </control>
+</UI>)";
+
+// The keys typed into the field go in one batch with the way out, so that the close arrives while
+// the last keystrokes are the newest input: Alt+F4 with the focus still in the field keeps them,
+// as the close box does, once the question is answered Yes.
+TEST(UIWindowForm, AltF4InAFieldKeepsItsLastKeystrokesAsTheCloseBoxDoes) {
+  RegisterQueryClasses();
+  zqtest::TempFolder folder("zq_uiwinfield_");
+  SetUIPreferencesFolderProvider([&] { return folder.Path().string() + "\\"; });
+  auto app = std::make_shared<TEngineRoot>();
+  app->SetName("app");
+  auto rules = MakeList("rules", {"A"});
+  app->GetSubObjects()->Add(rules);
+  auto ui = std::make_shared<TUI>();
+  LoadObjectFromString(ui, kFieldDescription);
+  app->GetSubObjects()->Add(ui);
+  app->Initialize(nullptr);
+
+  const auto typed = [](std::vector<INPUT>& input) {
+    for (WORD vk : {WORD('Q'), WORD('Z')})
+      for (DWORD flags : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        i.ki.dwFlags = flags;
+        input.push_back(i);
+      }
+  };
+  struct Way {
+    const char* name;
+    bool altF4;
+  };
+  for (const Way way : {Way{"close box", false}, Way{"Alt+F4", true}}) {
+    SCOPED_TRACE(way.name);
+    rules->GetItem(Variant("A"))->SetParam("Value", Variant("A value"));
+    auto window = ui->ShowWindow("fielded", rules, nullptr, "", nullptr);
+    ASSERT_TRUE(window && window->HasVCLControl());
+    HWND handle = static_cast<HWND>(window->GetVCLControl()->NativeHandle());
+    auto fieldControl = std::dynamic_pointer_cast<TUIControl>(window->FindObject("field"));
+    ASSERT_TRUE(fieldControl && fieldControl->HasVCLControl());
+    HWND field = static_cast<HWND>(fieldControl->GetVCLControl()->NativeHandle());
+    ASSERT_TRUE(PumpFormsUntil([&] { return ::IsWindowVisible(handle) != FALSE; }));
+    ASSERT_TRUE(PumpFormsUntil([&] {
+      char text[64] = {};
+      ::GetWindowTextA(field, text, sizeof(text));
+      return std::string(text) == "A value";
+    })) << "the field shows the element's value";
+    MoveMouse(CenterOf(field));
+    ::SetForegroundWindow(handle);
+    ASSERT_TRUE(PumpFormsUntil([&] { return ::GetForegroundWindow() == handle; }));
+    Click(CenterOf(field));
+    ASSERT_TRUE(PumpFormsUntil([&] { return ::GetFocus() == field; }));
+    Settle();
+    ::SendMessageA(field, EM_SETSEL, 0, -1);
+    gAnswerKey = 'Y';
+    gBoxSeen = false;
+    std::vector<INPUT> input;
+    typed(input);
+    if (way.altF4) {
+      for (WORD vk : {WORD(VK_MENU), WORD(VK_F4)}) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        input.push_back(i);
+      }
+      for (WORD vk : {WORD(VK_F4), WORD(VK_MENU)}) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        input.push_back(i);
+      }
+      ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+    } else {
+      ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+      const POINT box = CloseBoxOf(handle);
+      ASSERT_GE(box.x, 0) << "no close box found";
+      Click(box);
+    }
+    ASSERT_TRUE(PumpFormsUntil([&] { return gBoxSeen.load(); }, std::chrono::milliseconds(10000)))
+        << "the window asked";
+    EXPECT_TRUE(PumpFormsUntil([&] { return ui->FindWindow("fielded") == nullptr; }));
+    EXPECT_EQ(rules->GetItem(Variant("A"))->GetParamStr("Value"), "qz") << "the model has the field's last keys";
   }
   app->Finalize();
   SetUIPreferencesFolderProvider(nullptr);
