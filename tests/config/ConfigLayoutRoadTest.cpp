@@ -1,6 +1,7 @@
-// The option pages and the rule editor's pages of the built program, laid out at the screen's
-// DPI: every control lies inside its parent, no two controls of one parent overlap, and every
-// label, check box and radio button is wide enough for its text. The "Move to monitor" page is also
+// The option pages, the default rule's own row and the rule editor's pages of the
+// built program, laid out at the screen's DPI: every control lies inside its parent, no two
+// controls of one parent overlap, and every label, check box and radio button is wide enough for
+// its text. The "Move to monitor" page is also
 // compared with its golden picture for that DPI (tests/config/data/table_page_monitors_96 and
 // _144). The program reads the system DPI once at its start and the suite's prefix runs at 96, so
 // the 144 run (ConfigLayoutRoadTest144) is this program on a Wine system of its own made by
@@ -176,6 +177,9 @@ struct TLaidOutPage {
   const char* Node;
   const char* Control;  // a text the page shows
   const char* Picture;  // its golden picture at the screen's DPI, if it has one
+  // Only the panel that holds the control is walked: the rest of its page belongs to editors
+  // laid out on their own (the default rule's exclusion list and the exclusion's settings).
+  bool PanelOnly = false;
 };
 constexpr TLaidOutPage kLaidOutPages[] = {
     {"Move to monitor", "Move the mouse pointer along with the window", "table_page_monitors"},
@@ -197,6 +201,7 @@ constexpr TLaidOutPage kLaidOutPages[] = {
     {"Programs to start", "Add a program", nullptr},
     {"Dragging and scrolling", "Scroll the other way", nullptr},
     {"Console windows", "Add title-bar buttons and actions to console windows", nullptr},
+    {"Default rule", "Edit the default settings...", nullptr, true},
 };
 
 int ScreenDpi() {
@@ -218,7 +223,7 @@ TEST_F(ConfigLayoutRoadTest, ThePagesKeepTheirControlsWholeAndApart) {
     HWND shown = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (shown = ShownWithText(main, page.Control)) != nullptr; }, 10000ms))
         << WindowTree(config->Pid());
-    HWND panel = PageOf(shown, ShownWithText(main, page.Node));
+    HWND panel = page.PanelOnly ? ::GetParent(shown) : PageOf(shown, ShownWithText(main, page.Node));
     ASSERT_TRUE(panel) << WindowTree(config->Pid());
     MouseAt({0, 0});
     Settle(main);
