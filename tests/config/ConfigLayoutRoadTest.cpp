@@ -1,4 +1,4 @@
-// The option pages, the default rule's own row and the rule editor's pages of the
+// The option pages, the backup page, the default rule's own row and the rule editor's pages of the
 // built program, laid out at the screen's DPI: every control lies inside its parent, no two
 // controls of one parent overlap, and every label, check box and radio button is wide enough for
 // its text. The "Move to monitor" page is also
@@ -202,6 +202,7 @@ constexpr TLaidOutPage kLaidOutPages[] = {
     {"Dragging and scrolling", "Scroll the other way", nullptr},
     {"Console windows", "Add title-bar buttons and actions to console windows", nullptr},
     {"Default rule", "Edit the default settings...", nullptr, true},
+    {"Backup and center", "Show taskbars", nullptr},
 };
 
 int ScreenDpi() {
