@@ -634,6 +634,16 @@ void THintWindow::ReleaseHint() {
   SetVisible(false);
 }
 
+void THintWindow::WndProc(TWindowMessage& message) {
+  // A hint is looked at, never pointed at: the point under it belongs to the window below, so a
+  // window picker aimed through a hint that follows the pointer finds that window, not the hint.
+  if (message.Msg == WM_NCHITTEST) {
+    message.Result = HTTRANSPARENT;
+    return;
+  }
+  TCustomControl::WndProc(message);
+}
+
 void THintWindow::Paint(HDC dc, const RECT& client) {
   RECT r = client;
   ::InflateRect(&r, -3, -2);

@@ -220,4 +220,5 @@ class THintWindow : public TCustomControl {
  protected:
   void CreateParams(TCreateParams& params) override;
   void Paint(HDC dc, const RECT& client) override;
+  void WndProc(TWindowMessage& message) override;
 };

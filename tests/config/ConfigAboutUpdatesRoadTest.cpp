@@ -26,17 +26,7 @@ namespace {
 using namespace configroad;
 using namespace std::chrono_literals;
 
-constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<BL>
-  <window_rules type="WINDOWRULES">
-    <content>
-      <window_rule name="Alpha notes" type="WINDOWRULE">
-        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-      </window_rule>
-    </content>
-  </window_rules>
-</BL>
-)";
+const std::string kRules = PlainRulesFile({{"Alpha notes"}});
 
 constexpr char kUpdateServerValue[] = "UpdateServerURL";
 // The machine's address: nobody answers there.
@@ -64,10 +54,6 @@ class ConfigAboutUpdatesRoadTest : public TConfigRoadFixture {
     DeleteValue(HKEY_CURRENT_USER, kProductRegistryKey, kUpdateServerValue);
     DeleteValue(HKEY_CURRENT_USER, EventLoggerOptionsKey(), "UploadEnabled");
     DeleteValue(HKEY_CURRENT_USER, EventLoggerOptionsKey(), "UploadEndpoint");
-  }
-  bool Start(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
-    program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
-    return program->Started() && WaitForMainWindow(*program, main, list);
   }
   static constexpr char kRunOnce[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 };
@@ -115,8 +101,7 @@ POINT OnAboutPage(HWND main, int x, int y) {
 TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAndTheMailForms) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, list = nullptr;
-  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
   const HWND navbar = ToolbarWithButton(main, config->Handle(), "About");
   ASSERT_TRUE(navbar) << WindowTree(config->Pid());
   for (const auto& b : ToolButtons(navbar, config->Handle()))
@@ -190,8 +175,7 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheUpdatesPageSetsTheServerThatTheCheckAsksAn
 
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, list = nullptr;
-  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
   ASSERT_TRUE(ChooseNode(main, config->Handle(), "Updates")) << WindowTree(config->Pid());
   // The user has no address of their own: the machine's shows.
   HWND field = nullptr;
@@ -226,7 +210,9 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheUpdatesPageSetsTheServerThatTheCheckAsksAn
     ASSERT_TRUE(dialog) << WindowTree(config->Pid());
     const std::string status = StatusOnceItHolds(dialog, c.Status);
     EXPECT_NE(status.find(c.Status), std::string::npos) << status;
-    if (c.Mode == Description) EXPECT_NE(status.find("Faster snapping"), std::string::npos) << status;
+    if (c.Mode == Description) {
+      EXPECT_NE(status.find("Faster snapping"), std::string::npos) << status;
+    }
     const HWND updateNow = ::GetDlgItem(dialog, IDOK);
     EXPECT_EQ(updateNow && ::IsWindowVisible(updateNow), c.Offered) << "the Update now button";
     const auto requests = server.Requests();
@@ -244,8 +230,7 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheProgramPageSwitchesTheSendingOnWithItsAddr
   constexpr char kAddress[] = "https://support.example.com/upload";
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, list = nullptr;
-  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
   ASSERT_TRUE(ChooseNode(main, config->Handle(), "Program")) << WindowTree(config->Pid());
   HWND box = nullptr;
   ASSERT_TRUE(PumpUntil([&] {

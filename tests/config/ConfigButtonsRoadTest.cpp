@@ -27,6 +27,7 @@
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
 #include "support/Handles.h"
+#include "support/Routines.h"
 #include "support/RuleImageLayout.h"
 #include "support/crc_32.h"
 #include "support/ServiceMappingLayout.h"
@@ -319,6 +320,53 @@ class ConfigButtonsRoadTest : public ::testing::Test {
         << "the center published the saved rules\n" << Log();
     ASSERT_TRUE(CloseProgram(config, main)) << WindowTree(config.Pid());
   }
+  // The target's window once its program shows it (none in time: null).
+  static HWND ShownTarget() {
+    HWND target = nullptr;
+    PumpUntil([&] { return (target = ::FindWindowA(kTargetClass, nullptr)) && ::IsWindowVisible(target); }, 20000ms);
+    return target && ::IsWindowVisible(target) ? target : nullptr;
+  }
+  // The editor's page of title-bar buttons shown by a click on its tab, and the list of the rule's
+  // buttons on it.
+  void ShowButtonsPage(TProgram& config, HWND editor, HWND& list) {
+    ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 1)) << "the title-bar buttons' page\n" << WindowTree(config.Pid());
+    list = ShownListOf(editor, 2);
+    ASSERT_TRUE(list) << WindowTree(config.Pid());
+  }
+  // The target's title bar and its picture before the center comes: active, once two pictures in a
+  // row agree (the window may still be painting its frame).
+  void BarBefore(HWND target, RECT& titleBar, std::vector<uint32_t>& barBefore) {
+    RECT window{};
+    ::GetWindowRect(target, &window);
+    titleBar = {window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+    ASSERT_TRUE(zqtest::PlacePointer(kRest));
+    std::vector<uint32_t> previous;
+    ASSERT_TRUE(PumpUntil([&] {
+      ::SetForegroundWindow(target);
+      ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+      previous = std::move(barBefore);
+      barBefore = ScreenPixels(titleBar);
+      return ::GetForegroundWindow() == target && barBefore == previous;
+    }, 10000ms));
+  }
+  // The faces of the buttons the center added to the title bar (see Faces), once the bar shows
+  // some and two pictures in a row agree; none when no button was drawn in time.
+  static std::vector<std::pair<int, int>> DrawnFaces(HWND target, const RECT& titleBar,
+                                                     const std::vector<uint32_t>& barBefore) {
+    const int barWidth = titleBar.right - titleBar.left, barHeight = titleBar.bottom - titleBar.top;
+    std::vector<uint32_t> after;
+    std::vector<std::pair<int, int>> faces;
+    if (!PumpUntil([&] {
+          ::SetForegroundWindow(target);
+          ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+          const auto last = after;
+          after = ScreenPixels(titleBar);
+          faces = Faces(barBefore, after, barWidth, barHeight);
+          return !faces.empty() && after == last;
+        }, 30000ms))
+      return {};
+    return faces;
+  }
   // The rule the hook library applied to the window, once it is the named one.
   void WaitForRule(HWND target, const std::string& rule, std::optional<TAppliedRule>& applied) {
     ASSERT_TRUE(WaitForExtender(target)) << "no extender on the target\n" << Log();
@@ -334,9 +382,8 @@ class ConfigButtonsRoadTest : public ::testing::Test {
 TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheLiveWindow) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   zqtest::ChildProcess targetProcess("ButtonsRoadTarget");
-  HWND target = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (target = ::FindWindowA(kTargetClass, nullptr)) && ::IsWindowVisible(target); },
-                        20000ms));
+  const HWND target = ShownTarget();
+  ASSERT_TRUE(target);
   const int height = WindowHeight(target);
   // The title bar before the center comes, in the active look as every later picture of it.
   RECT window{};
@@ -540,20 +587,10 @@ TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayIt
     return target != nullptr;
   }, 20000ms));
   ::SetWindowPos(target, nullptr, 620, 600, 520, 300, SWP_NOZORDER);
-  RECT window{};
-  ::GetWindowRect(target, &window);
-  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
+  RECT titleBar{};
+  std::vector<uint32_t> barBefore;
+  ASSERT_NO_FATAL_FAILURE(BarBefore(target, titleBar, barBefore));
   const int barWidth = titleBar.right - titleBar.left, barHeight = titleBar.bottom - titleBar.top;
-  ASSERT_TRUE(zqtest::PlacePointer(kRest));
-  // The bar before the center comes, active, once two pictures in a row agree.
-  std::vector<uint32_t> barBefore, previous;
-  ASSERT_TRUE(PumpUntil([&] {
-    ::SetForegroundWindow(target);
-    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-    previous = std::move(barBefore);
-    barBefore = ScreenPixels(titleBar);
-    return ::GetForegroundWindow() == target && barBefore == previous;
-  }, 10000ms));
   // The faces the bar shows once it has settled.
   const auto facesNow = [&](std::vector<std::pair<int, int>>& faces) {
     std::vector<uint32_t> after;
@@ -695,22 +732,11 @@ TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayIt
 TEST_F(ConfigButtonsRoadTest, ATransparencyLevelSetOnTheSliderIsWhatTheButtonGives) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   zqtest::ChildProcess targetProcess("ButtonsRoadTarget");
-  HWND target = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (target = ::FindWindowA(kTargetClass, nullptr)) && ::IsWindowVisible(target); },
-                        20000ms));
-  // The title bar before the center comes, active, once two pictures in a row agree.
-  RECT window{};
-  ::GetWindowRect(target, &window);
-  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
-  ASSERT_TRUE(zqtest::PlacePointer(kRest));
-  std::vector<uint32_t> barBefore, previous;
-  ASSERT_TRUE(PumpUntil([&] {
-    ::SetForegroundWindow(target);
-    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-    previous = std::move(barBefore);
-    barBefore = ScreenPixels(titleBar);
-    return ::GetForegroundWindow() == target && barBefore == previous;
-  }, 10000ms));
+  const HWND target = ShownTarget();
+  ASSERT_TRUE(target);
+  RECT titleBar{};
+  std::vector<uint32_t> barBefore;
+  ASSERT_NO_FATAL_FAILURE(BarBefore(target, titleBar, barBefore));
   std::optional<TProgram> center;
   ASSERT_NO_FATAL_FAILURE(StartCenter(center));
   const uint32_t published = zqtest::PublishedGeneration();
@@ -720,9 +746,8 @@ TEST_F(ConfigButtonsRoadTest, ATransparencyLevelSetOnTheSliderIsWhatTheButtonGiv
   HWND main = nullptr, editor = nullptr;
   std::string rule;
   ASSERT_NO_FATAL_FAILURE(NewRuleFor(config, target, main, editor, rule));
-  ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 1)) << "the title-bar buttons' page\n" << WindowTree(config.Pid());
-  HWND listWindow = ShownListOf(editor, 2);
-  ASSERT_TRUE(listWindow) << WindowTree(config.Pid());
+  HWND listWindow = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowButtonsPage(config, editor, listWindow));
   TRemoteList buttons(listWindow, config.Handle());
   ASSERT_TRUE(CheckRows(buttons, [](const std::string& text) { return text == "Transparency"; }));
   ASSERT_TRUE(ChooseRowByKeys(buttons, buttons.Row("Transparency")));
@@ -801,22 +826,12 @@ TEST_F(ConfigButtonsRoadTest, ATransparencyLevelSetOnTheSliderIsWhatTheButtonGiv
 TEST_F(ConfigButtonsRoadTest, AButtonOfACombinationMadeInTheProgramRunsAllItsActions) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   zqtest::ChildProcess targetProcess("ButtonsRoadTarget");
-  HWND target = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (target = ::FindWindowA(kTargetClass, nullptr)) && ::IsWindowVisible(target); },
-                        20000ms));
+  const HWND target = ShownTarget();
+  ASSERT_TRUE(target);
   const int height = WindowHeight(target);
-  RECT window{};
-  ::GetWindowRect(target, &window);
-  const RECT titleBar{window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
-  ASSERT_TRUE(zqtest::PlacePointer(kRest));
-  std::vector<uint32_t> barBefore, previous;
-  ASSERT_TRUE(PumpUntil([&] {
-    ::SetForegroundWindow(target);
-    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-    previous = std::move(barBefore);
-    barBefore = ScreenPixels(titleBar);
-    return ::GetForegroundWindow() == target && barBefore == previous;
-  }, 10000ms));
+  RECT titleBar{};
+  std::vector<uint32_t> barBefore;
+  ASSERT_NO_FATAL_FAILURE(BarBefore(target, titleBar, barBefore));
   std::optional<TProgram> center;
   ASSERT_NO_FATAL_FAILURE(StartCenter(center));
 
@@ -872,9 +887,8 @@ TEST_F(ConfigButtonsRoadTest, AButtonOfACombinationMadeInTheProgramRunsAllItsAct
   HWND editor = nullptr, caption = nullptr;
   ASSERT_TRUE(OpenRule(config, main, rules, rule, editor, caption)) << WindowTree(config.Pid());
   ASSERT_TRUE(PickWindow(editor, target)) << WindowTree(config.Pid());
-  ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 1)) << "the title-bar buttons' page\n" << WindowTree(config.Pid());
-  HWND listWindow = ShownListOf(editor, 2);
-  ASSERT_TRUE(listWindow) << WindowTree(config.Pid());
+  HWND listWindow = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowButtonsPage(config, editor, listWindow));
   TRemoteList buttons(listWindow, config.Handle());
   ASSERT_TRUE(CheckRows(buttons, [](const std::string&) { return false; }));
   // The list's toolbar: Add drops down the kinds of button the options know, a separator has an
@@ -933,17 +947,9 @@ TEST_F(ConfigButtonsRoadTest, AButtonOfACombinationMadeInTheProgramRunsAllItsAct
   EXPECT_NE(applied->Params.find("\\combo_agent={"), std::string::npos) << applied->Params;
 
   // The one face in the title bar, clicked once.
-  const int barWidth = titleBar.right - titleBar.left, barHeight = titleBar.bottom - titleBar.top;
-  std::vector<uint32_t> after;
-  std::vector<std::pair<int, int>> faces;
-  ASSERT_TRUE(PumpUntil([&] {
-    ::SetForegroundWindow(target);
-    ::RedrawWindow(target, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-    const auto last = after;
-    after = ScreenPixels(titleBar);
-    faces = Faces(barBefore, after, barWidth, barHeight);
-    return !faces.empty() && after == last;
-  }, 30000ms)) << "no button drawn\n" << Log();
+  const int barHeight = titleBar.bottom - titleBar.top;
+  const std::vector<std::pair<int, int>> faces = DrawnFaces(target, titleBar, barBefore);
+  ASSERT_FALSE(faces.empty()) << "no button drawn\n" << Log();
   ASSERT_EQ(faces.size(), 1u);
   const BYTE wanted = TransparencyToAlpha(25);
   const auto alphaIs = [&] {
@@ -970,9 +976,8 @@ TEST_F(ConfigButtonsRoadTest, AButtonOfACombinationMadeInTheProgramRunsAllItsAct
 TEST_F(ConfigButtonsRoadTest, AnAutomaticStayOnTopMakesANewWindowTopmost) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   zqtest::ChildProcess targetProcess("ButtonsRoadTarget");
-  HWND target = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (target = ::FindWindowA(kTargetClass, nullptr)) && ::IsWindowVisible(target); },
-                        20000ms));
+  const HWND target = ShownTarget();
+  ASSERT_TRUE(target);
   std::optional<TProgram> center;
   ASSERT_NO_FATAL_FAILURE(StartCenter(center));
   const uint32_t published = zqtest::PublishedGeneration();
@@ -1073,9 +1078,8 @@ TEST_F(ConfigButtonsRoadTest, AnItemKeptInTheWindowMenuShowsInNotepadsSystemMenu
   std::string rule;
   ASSERT_NO_FATAL_FAILURE(NewRuleFor(config, target, main, editor, rule));
   // No title-bar buttons: the title bar keeps notepad's own.
-  ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 1)) << "the title-bar buttons' page";
-  HWND buttonsWindow = ShownListOf(editor, 2);
-  ASSERT_TRUE(buttonsWindow) << WindowTree(config.Pid());
+  HWND buttonsWindow = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowButtonsPage(config, editor, buttonsWindow));
   ASSERT_TRUE(CheckRows(TRemoteList(buttonsWindow, config.Handle()), [](const std::string&) { return false; }));
   ASSERT_TRUE(ShowEditorPage(editor, config.Handle(), 3)) << "the window menu's page";
   HWND listWindow = ShownListOf(editor, 5);
@@ -1193,6 +1197,119 @@ TEST_F(ConfigButtonsRoadTest, ARuleNamedAndMatchedBeyondTheCodePageReachesOnlyIt
   }, 10000ms)) << ::testing::PrintToString(list.Texts());
   Shot("e-2-unicode-list");
   ASSERT_TRUE(CloseProgram(again, main)) << WindowTree(again.Pid());
+}
+
+// A program-start panel's fields left of its "Shortcuts..." button, top to bottom: program,
+// parameters, folder (its labels are drawn on the panel and have no window to find them by).
+std::vector<HWND> ProgramStartFields(HWND take) {
+  std::vector<HWND> fields;
+  for (HWND e : Descendants(::GetParent(take), "Edit"))
+    if (::IsWindowVisible(e) && ScreenRectOf(e).right <= ScreenRectOf(take).left) fields.push_back(e);
+  std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) { return ScreenRectOf(a).top < ScreenRectOf(b).top; });
+  return fields;
+}
+
+// Two shortcuts of the user's in the options (their texts stored as hexadecimal, as the program
+// keeps them): the user gives the new rule's "Start program" button the second one through the
+// button's "Shortcuts..." menu, opened with the mouse; the panel shows the shortcut's program,
+// parameters and folder as texts, the saved rule holds them, and a click on the button in the
+// live window's title bar starts that program (this test program, which opens a second target).
+TEST_F(ConfigButtonsRoadTest, AShortcutTakenFromTheMenuIsWhatTheStartProgramButtonStarts) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string self = zqtest::ThisProgramPath(), folder = self.substr(0, self.find_last_of('\\'));
+  const std::string params = "--zq-child=ButtonsRoadTarget";
+  FConfig.Write("options.ini", R"(<?xml version="1.0" encoding="utf-8"?>
+<Options version="8.14.6">
+  <content>
+    <Options name="ShellExecute" type="SHELLEXECUTEOPTIONS">
+      <content>
+        <object name="Morning notes" type="SHELLEXECUTEOPTIONSITEM"><params>
+          <param name="filename">)" + StrToHex("notepad.exe") + R"(</param></params></object>
+        <object name="Second target" type="SHELLEXECUTEOPTIONSITEM"><params>
+          <param name="filename">)" + StrToHex(self) + R"(</param>
+          <param name="params">)" + StrToHex(params) + R"(</param>
+          <param name="path">)" + StrToHex(folder) + R"(</param>
+          <param name="show_command">1</param><param name="verb">open</param></params></object>
+      </content>
+    </Options>
+  </content>
+</Options>
+)");
+  zqtest::ChildProcess targetProcess("ButtonsRoadTarget");
+  const HWND target = ShownTarget();
+  ASSERT_TRUE(target);
+  RECT titleBar{};
+  std::vector<uint32_t> barBefore;
+  ASSERT_NO_FATAL_FAILURE(BarBefore(target, titleBar, barBefore));
+  std::optional<TProgram> center;
+  ASSERT_NO_FATAL_FAILURE(StartCenter(center));
+  const uint32_t published = zqtest::PublishedGeneration();
+
+  TProgram config(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, editor = nullptr;
+  std::string rule;
+  ASSERT_NO_FATAL_FAILURE(NewRuleFor(config, target, main, editor, rule));
+  HWND listWindow = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowButtonsPage(config, editor, listWindow));
+  TRemoteList buttons(listWindow, config.Handle());
+  ASSERT_GE(buttons.Row("Start program"), 0) << ::testing::PrintToString(buttons.Texts());
+  ASSERT_TRUE(CheckRows(buttons, [](const std::string& text) { return text == "Start program"; }));
+  ASSERT_TRUE(ChooseRowByKeys(buttons, buttons.Row("Start program")));
+
+  // The button's panel, its "Shortcuts..." button clicked: a menu of the two names.
+  HWND take = nullptr;
+  std::vector<HWND> fields;
+  ASSERT_TRUE(PumpUntil([&] {
+    take = ShownWithText(editor, "Shortcuts...");
+    if (take) fields = ProgramStartFields(take);
+    return fields.size() == 3;
+  }, 10000ms)) << WindowTree(config.Pid());
+  const HWND file = fields[0], arguments = fields[1], start = fields[2];
+  EXPECT_TRUE(::IsWindowEnabled(take)) << "the user has shortcuts";
+  EXPECT_EQ(WindowText(file), "") << "the rule's own button starts nothing yet";
+  const DWORD thread = ::GetWindowThreadProcessId(editor, nullptr);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(take); }, [&] { return !ShownMenusOf(thread).empty(); }))
+      << "the button drops its menu down\n" << WindowTree(config.Pid());
+  const RECT menu = ScreenRectOf(ShownMenusOf(thread).back());
+  EXPECT_GE(menu.bottom - menu.top, 2 * ::GetSystemMetrics(SM_CYMENUSIZE) - 4) << "one entry per shortcut";
+  Shot("f-1-shortcuts-menu");
+  // Wine tells no other process about a menu's items: the second is reached by its place.
+  ASSERT_TRUE(ChooseMenuItemByKeys(thread, {VK_DOWN, VK_DOWN, VK_RETURN}));
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(file) == self; }, 10000ms)) << WindowText(file);
+  EXPECT_EQ(WindowText(arguments), params);
+  EXPECT_EQ(WindowText(start), folder);
+  Shot("f-2-shortcut-taken");
+  ASSERT_NO_FATAL_FAILURE(SaveAndClose(config, main, editor, published));
+  const std::string saved = FConfig.Read("WindowRules.ini");
+  EXPECT_NE(saved.find("<param name=\"filename\">" + StrToHex(self) + "</param>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<param name=\"params\">" + StrToHex(params) + "</param>"), std::string::npos) << saved;
+
+  std::optional<TAppliedRule> applied;
+  ASSERT_NO_FATAL_FAILURE(WaitForRule(target, rule, applied));
+  ASSERT_EQ(CaptionButtonAgents(applied->Params), std::vector<std::string>{"ShellExecute"}) << applied->Params;
+
+  // The one face in the title bar, clicked: a second target opens.
+  const int barHeight = titleBar.bottom - titleBar.top;
+  const std::vector<std::pair<int, int>> faces = DrawnFaces(target, titleBar, barBefore);
+  ASSERT_FALSE(faces.empty()) << "no button drawn\n" << Log();
+  ASSERT_EQ(faces.size(), 1u);
+  const auto second = [&] {
+    for (HWND w = ::FindWindowExA(nullptr, nullptr, kTargetClass, nullptr); w;
+         w = ::FindWindowExA(nullptr, w, kTargetClass, nullptr))
+      if (w != target && ::IsWindowVisible(w)) return w;
+    return HWND{};
+  };
+  const POINT centre{titleBar.left + (faces[0].first + faces[0].second) / 2, titleBar.top + barHeight / 2};
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    ::SetForegroundWindow(target);
+    ASSERT_TRUE(zqtest::ClickAt(centre)) << "the pointer never reached the button";
+    started = PumpUntil([&] { return second() != nullptr; }, 10000ms);
+  }
+  Shot("f-3-started");
+  EXPECT_TRUE(started) << "the button started nothing\n" << Log();
+  if (HWND w = second()) ::PostMessageW(w, WM_CLOSE, 0, 0);
 }
 
 }  // namespace

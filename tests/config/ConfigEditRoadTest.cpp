@@ -309,12 +309,10 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
 TEST_F(ConfigEditRoadTest, WithoutACenterTheSaveSucceedsAndStartsNone) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   TProgram config(Program("ZelquarConfig.exe"), "");
-  ASSERT_TRUE(config.Started());
   HWND main = nullptr, listWindow = nullptr;
-  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  StartWithTheRules(config, main, listWindow);
+  ASSERT_FALSE(HasFatalFailure());
   TRemoteList list(listWindow, config.Handle());
-  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
-  ASSERT_TRUE(BringForward(main));
 
   // A rule switched off and saved: the file is written, and no center is started or needed.
   const int gamma = list.Row("Gamma shell");
@@ -344,12 +342,10 @@ TEST_F(ConfigEditRoadTest, WithoutACenterTheSaveSucceedsAndStartsNone) {
 TEST_F(ConfigEditRoadTest, ThreeDeletedRulesComeBackWithOneUndo) {
   ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
   TProgram config(Program("ZelquarConfig.exe"), "");
-  ASSERT_TRUE(config.Started());
   HWND main = nullptr, listWindow = nullptr;
-  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  StartWithTheRules(config, main, listWindow);
+  ASSERT_FALSE(HasFatalFailure());
   TRemoteList list(listWindow, config.Handle());
-  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
-  ASSERT_TRUE(BringForward(main));
   const auto selectedCount = [&] {
     int n = 0;
     for (int i = 0; i < list.Count(); ++i) n += list.Selected(i) ? 1 : 0;
@@ -617,12 +613,10 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   }, 20000ms));
 
   TProgram config(Program("ZelquarConfig.exe"), "");
-  ASSERT_TRUE(config.Started());
   HWND main = nullptr, listWindow = nullptr;
-  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid());
+  StartWithTheRules(config, main, listWindow);
+  ASSERT_FALSE(HasFatalFailure());
   TRemoteList list(listWindow, config.Handle());
-  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << list.Count();
-  ASSERT_TRUE(BringForward(main));
 
   // A new rule from the first button of the list's toolbar (the one right above the list).
   RECT listRect{};

@@ -29,30 +29,11 @@ namespace {
 using namespace configroad;
 using namespace std::chrono_literals;
 
-constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<BL>
-  <window_rules type="WINDOWRULES">
-    <content>
-      <window_rule name="Alpha notes" type="WINDOWRULE">
-        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-      </window_rule>
-      <window_rule name="Beta paint" type="WINDOWRULE">
-        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-      </window_rule>
-    </content>
-  </window_rules>
-</BL>
-)";
+const std::string kRules = PlainRulesFile({{"Alpha notes"}, {"Beta paint"}});
 
 class ConfigPagesRoadTest : public TConfigRoadFixture {
  protected:
   void SetUp() override { Prepare(kRules); }
-
-  // Starts the program and waits for its main window with the rule list.
-  bool Start(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
-    program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
-    return program->Started() && WaitForMainWindow(*program, main, list);
-  }
 };
 
 // The caption of a list view's first column.
@@ -200,8 +181,7 @@ TEST_F(ConfigPagesRoadTest, OptionsChangedOnThreePagesAreKeptAndReachTheCenter) 
   {
     std::unique_ptr<TProgram> config;
     HWND main = nullptr, list = nullptr;
-    ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
-    ASSERT_TRUE(BringForward(main));
+    ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
     for (TOption& option : options) {
       SCOPED_TRACE(option.Node);
       ASSERT_TRUE(ChooseNode(main, config->Handle(), option.Node)) << WindowTree(config->Pid());
@@ -260,8 +240,7 @@ SIZE ButtonSize(HWND toolbar, HANDLE process, int index) {
 TEST_F(ConfigPagesRoadTest, TheListToolbarsTakeTheirPictureSizeAndCaptionsFromTheSavedOptions) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, listWindow = nullptr;
-  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
   const auto addButton = [&] {
     const HWND toolbar = ToolbarWithButton(main, config->Handle(), "Add");
     return toolbar ? ButtonSize(toolbar, config->Handle(), 0) : SIZE{};
@@ -305,8 +284,7 @@ TEST_F(ConfigPagesRoadTest, TheListToolbarsTakeTheirPictureSizeAndCaptionsFromTh
 TEST_F(ConfigPagesRoadTest, EveryCommandHasItsTextAndTooltipAndDeletingAsks) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, listWindow = nullptr;
-  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
   const HWND toolbar = ToolbarWithButton(main, config->Handle(), "Add");
   ASSERT_TRUE(toolbar) << WindowTree(config->Pid());
   const std::vector<TToolButton> buttons = ToolButtons(toolbar, config->Handle());
@@ -413,8 +391,7 @@ bool Paste(HWND editor, HWND field, const std::string& text) {
 TEST_F(ConfigPagesRoadTest, TheRuleEditorCancelsWithEscapeAndAsksBeforeLosingAnEdit) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, listWindow = nullptr;
-  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
   TRemoteList list(listWindow, config->Handle());
   const DWORD pid = config->Pid();
 
@@ -490,8 +467,7 @@ TEST_F(ConfigPagesRoadTest, TheRuleEditorCancelsWithEscapeAndAsksBeforeLosingAnE
 TEST_F(ConfigPagesRoadTest, RestoringTheDefaultSettingsAsksFirst) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, listWindow = nullptr;
-  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
   TRemoteList list(listWindow, config->Handle());
   const DWORD pid = config->Pid();
   HWND editor = OpenEditor(pid, main, list, "Alpha notes");
@@ -514,8 +490,7 @@ TEST_F(ConfigPagesRoadTest, RestoringTheDefaultSettingsAsksFirst) {
 TEST_F(ConfigPagesRoadTest, ChangeIconSetsNoIconThatWasNotChosen) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, listWindow = nullptr;
-  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
   TRemoteList list(listWindow, config->Handle());
   const DWORD pid = config->Pid();
   HWND editor = OpenEditor(pid, main, list, "Alpha notes");
@@ -545,8 +520,7 @@ TEST_F(ConfigPagesRoadTest, ChangeIconSetsNoIconThatWasNotChosen) {
 TEST_F(ConfigPagesRoadTest, TheNavigationColumnScrollsWhenShortAndTakesTheFocusByTab) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, listWindow = nullptr;
-  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
 
   // Tab from the rule list goes round the window and reaches the trees.
   Click(CentreOf(listWindow));
@@ -667,8 +641,7 @@ int HighlightingTrees(HWND main, HANDLE process) {
 TEST_F(ConfigPagesRoadTest, OneHighlightedEntryStandsForThePageAndOpeningASectionShowsItsPage) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, list = nullptr;
-  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
   ASSERT_TRUE(ChooseNode(main, config->Handle(), "General")) << WindowTree(config->Pid());
   ASSERT_TRUE(ChooseNode(main, config->Handle(), "Window rules")) << WindowTree(config->Pid());
   EXPECT_TRUE(PumpUntil([&] { return HighlightingTrees(main, config->Handle()) == 1; }, 10000ms))
@@ -700,8 +673,7 @@ TEST_F(ConfigPagesRoadTest, OneHighlightedEntryStandsForThePageAndOpeningASectio
 TEST_F(ConfigPagesRoadTest, ASectionsTitleShowsItsFirstPageAndTwoOpenSectionsLeaveEveryHeaderInView) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, list = nullptr;
-  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
   // The bar of the section whose tree holds the node, and the point of its title.
   const auto barOf = [&](const char* node) -> HWND {
     for (HWND t : Descendants(main, "SysTreeView32"))
@@ -752,8 +724,7 @@ TEST_F(ConfigPagesRoadTest, DeletingAnExclusionAsksAndOneUndoBringsItBack) {
   FConfig.Write("WindowRules.ini", kRulesWithExclusions);
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, list = nullptr;
-  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
   // An older edit: an option switched on its page.
   ASSERT_TRUE(ChooseNode(main, config->Handle(), "Window snapping")) << WindowTree(config->Pid());
   HWND box = nullptr;
@@ -815,8 +786,7 @@ TEST_F(ConfigPagesRoadTest, DeletingAnExclusionAsksAndOneUndoBringsItBack) {
 TEST_F(ConfigPagesRoadTest, EveryPageOfTheRuleEditorShowsItsSettings) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, listWindow = nullptr;
-  ASSERT_TRUE(Start(config, main, listWindow)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
   TRemoteList list(listWindow, config->Handle());
   const DWORD pid = config->Pid();
   HWND editor = OpenEditor(pid, main, list, "Alpha notes");

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -1075,6 +1077,30 @@ inline std::string RegistryText(HKEY root, const std::string& key, const std::st
 
 inline bool Checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
+// A rules file of rules with nothing but their names and whether they are on, as the program
+// writes them.
+struct TPlainRule {
+  const char* Name;
+  bool Enabled = true;
+};
+inline std::string PlainRulesFile(std::initializer_list<TPlainRule> rules) {
+  std::string text = R"(<?xml version="1.0" encoding="utf-8"?>
+<BL>
+  <window_rules type="WINDOWRULES">
+    <content>
+)";
+  for (const TPlainRule& rule : rules)
+    text += std::string("      <window_rule name=\"") + rule.Name + R"(" type="WINDOWRULE">
+        <params><param name="Enabled">)" + (rule.Enabled ? "-1" : "0") +
+            R"(</param><param name="native_element">-1</param></params>
+      </window_rule>
+)";
+  return text + R"(    </content>
+  </window_rules>
+</BL>
+)";
+}
+
 class TConfigRoadFixture : public ::testing::Test {
  protected:
   // The 64-bit host is a stub unless the test needs the hook library in other programs.
@@ -1100,6 +1126,18 @@ class TConfigRoadFixture : public ::testing::Test {
 
   bool WaitForMainWindow(TProgram& program, HWND& main, HWND& list) {
     return configroad::WaitForMainWindow(program, main, list);
+  }
+  // The configuration program started on the files the test wrote, and its main window once the
+  // rule list shows its rows.
+  bool Start(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
+    program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
+    return program->Started() && WaitForMainWindow(*program, main, list);
+  }
+  // The same, and the main window brought forward for real input (check for fatal failures after
+  // the call).
+  void StartForward(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
+    ASSERT_TRUE(Start(program, main, list)) << WindowTree(program->Pid());
+    ASSERT_TRUE(BringForward(main));
   }
   std::string Log() const { return FConfig.Read("CenterEvents.log"); }
   // The configuration program's own log.

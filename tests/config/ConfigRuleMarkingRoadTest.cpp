@@ -24,26 +24,7 @@ namespace {
 using namespace configroad;
 using namespace std::chrono_literals;
 
-constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<BL>
-  <window_rules type="WINDOWRULES">
-    <content>
-      <window_rule name="Alpha notes" type="WINDOWRULE">
-        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-      </window_rule>
-      <window_rule name="Beta paint" type="WINDOWRULE">
-        <params><param name="Enabled">0</param><param name="native_element">-1</param></params>
-      </window_rule>
-      <window_rule name="Gamma shell" type="WINDOWRULE">
-        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-      </window_rule>
-      <window_rule name="Delta mail" type="WINDOWRULE">
-        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-      </window_rule>
-    </content>
-  </window_rules>
-</BL>
-)";
+const std::string kRules = PlainRulesFile({{"Alpha notes"}, {"Beta paint", false}, {"Gamma shell"}, {"Delta mail"}});
 
 // The names of the rules in the file, in its order (the default rule, stored beside them, aside).
 std::vector<std::string> StoredRuleNames(const std::string& text) {
@@ -107,10 +88,7 @@ class ConfigRuleMarkingRoad : public TConfigRoadFixture {
  protected:
   void SetUp() override {
     Prepare(kRules);
-    FProgramRun = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
-    ASSERT_TRUE(FProgramRun->Started());
-    ASSERT_TRUE(WaitForMainWindow(*FProgramRun, FMain, FListWindow)) << WindowTree(Pid());
-    ASSERT_TRUE(BringForward(FMain));
+    ASSERT_NO_FATAL_FAILURE(StartForward(FProgramRun, FMain, FListWindow));
   }
   DWORD Pid() const { return FProgramRun->Pid(); }
   HANDLE Process() const { return FProgramRun->Handle(); }

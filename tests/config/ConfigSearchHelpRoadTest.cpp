@@ -23,17 +23,7 @@ namespace {
 using namespace configroad;
 using namespace std::chrono_literals;
 
-constexpr char kRules[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<BL>
-  <window_rules type="WINDOWRULES">
-    <content>
-      <window_rule name="Alpha notes" type="WINDOWRULE">
-        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-      </window_rule>
-    </content>
-  </window_rules>
-</BL>
-)";
+const std::string kRules = PlainRulesFile({{"Alpha notes"}});
 
 // An own size of the user's (stored as the program stores it).
 constexpr char kOptions[] = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -56,11 +46,6 @@ class ConfigSearchHelpRoadTest : public TConfigRoadFixture {
   void SetUp() override {
     Prepare(kRules);
     FConfig.Write("options.ini", kOptions);
-  }
-
-  bool Start(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
-    program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
-    return program->Started() && WaitForMainWindow(*program, main, list);
   }
 };
 
@@ -136,8 +121,7 @@ void TypeText(const std::string& text) {
 TEST_F(ConfigSearchHelpRoadTest, AWordOfASettingsLabelFindsItAndOpensItsPageWithTheSettingFocused) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, rules = nullptr;
-  ASSERT_TRUE(Start(config, main, rules)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, rules));
   Shot("search-start");
   HWND box = SearchBoxOf(main);
   ASSERT_TRUE(box) << WindowTree(config->Pid());
@@ -188,8 +172,7 @@ TEST_F(ConfigSearchHelpRoadTest, AWordOfASettingsLabelFindsItAndOpensItsPageWith
 TEST_F(ConfigSearchHelpRoadTest, AnOwnSizeFoundByItsNameOpensItsPageWithItsListFocused) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, rules = nullptr;
-  ASSERT_TRUE(Start(config, main, rules)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, rules));
   HWND box = SearchBoxOf(main);
   ASSERT_TRUE(box) << WindowTree(config->Pid());
   ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return FocusOf(main) == box; }))
@@ -251,8 +234,7 @@ TEST_F(ConfigSearchHelpRoadTest, ARuleAndAHotKeyFoundByNameOpenWhereTheyAreEdite
   };
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, rules = nullptr;
-  ASSERT_TRUE(Start(config, main, rules)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, rules));
   HWND box = SearchBoxOf(main);
   ASSERT_TRUE(box) << WindowTree(config->Pid());
   for (const auto& c : cases) {
@@ -320,8 +302,7 @@ TEST_F(ConfigSearchHelpRoadTest, ARuleAndAHotKeyFoundByNameOpenWhereTheyAreEdite
 TEST_F(ConfigSearchHelpRoadTest, F1InTheRuleEditorOpensTheHelpViewer) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, rules = nullptr;
-  ASSERT_TRUE(Start(config, main, rules)) << WindowTree(config->Pid());
-  ASSERT_TRUE(BringForward(main));
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, rules));
   HWND editor = nullptr, caption = nullptr;
   ASSERT_TRUE(OpenRule(*config, main, rules, "Alpha notes", editor, caption)) << WindowTree(config->Pid());
   ASSERT_TRUE(BringForward(editor));

@@ -148,6 +148,25 @@ TEST(WindowPicker, NoHintOpensWhileTheDragHoldsTheMouse) {
   Application().HintPause = 500;
 }
 
+TEST(WindowPicker, AHintUnderThePointerIsLookedThroughToTheWindowBelow) {
+  TDialog dialog;
+  TPickerFixture fixture;
+  fixture.Picker->SetCanSelectChildWindows(false);
+  // The program's own tip, shown where the drag ends (as the aiming tip that follows the pointer).
+  const POINT on = CenterOf(dialog.hwnd());
+  THintWindow tip;
+  tip.ActivateHint({on.x - 20, on.y - 10}, "Drop onto the window to pick it");
+  ASSERT_TRUE(PumpFormsUntil([] { return zqtest::OwnShownWindow("THintWindow") != nullptr; }));
+  RECT shown{};
+  ::GetWindowRect(tip.WindowHandle(), &shown);
+  ASSERT_TRUE(::PtInRect(&shown, on));
+  fixture.BeginDrag();
+  EXPECT_TRUE(fixture.DragTo(on, dialog.hwnd()));
+  ReleaseHere();
+  ASSERT_TRUE(PumpFormsUntil([&] { return !fixture.Picker->Dragging(); }));
+  EXPECT_TRUE(std::find(fixture.Reported.begin(), fixture.Reported.end(), tip.WindowHandle()) == fixture.Reported.end());
+}
+
 TEST(WindowPicker, RightButtonOrEscapeCancelsOnceAndLeavesNoOutline) {
   TDialog dialog;
   TPickerFixture fixture;

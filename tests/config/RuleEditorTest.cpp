@@ -25,6 +25,7 @@
 #include "config/controls/BOM_UI_FindWindow.h"
 #include "config/windows/BOM_UI_FormRegistry.h"
 #include "config/windows/BOM_UI_GeometryCommands.h"
+#include "support/Routines.h"
 #include "tests/testlib/WinTest.h"
 // The program's own windows are found by name here, not the system's.
 #undef FindWindow
@@ -600,8 +601,9 @@ TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
 }
 
 // The program-start button's panel has "Browse..." beside the program's file: the open dialog
-// starts from the file named and writes the one chosen into the rule's button; a cancelled dialog
-// changes nothing. The same for a program-start button the user added.
+// starts from the file named and writes the one chosen into the rule's button (as the hexadecimal
+// digits of its bytes, the form the button keeps its file in); a cancelled dialog changes nothing.
+// The same for a program-start button the user added.
 TEST_F(RuleEditor, TheProgramStartPanelsBrowsePicksTheProgram) {
   auto rule = AddRule();
   ASSERT_TRUE(rule);
@@ -627,15 +629,15 @@ TEST_F(RuleEditor, TheProgramStartPanelsBrowsePicksTheProgram) {
     return choose;
   });
   SetUIPathProbe([](const std::string& path) { return path == "C:\\Tools\\old.exe" ? 1 : 0; });
-  own->SetParam("filename", Variant(std::string("C:\\Tools\\old.exe")));
+  own->SetParam("filename", Variant(StrToHex("C:\\Tools\\old.exe")));
   browse->Execute();
   EXPECT_FALSE(shown.Save);
   EXPECT_EQ(shown.FileName, "C:\\Tools\\old.exe");
   EXPECT_NE(shown.Filter.find("*.exe"), std::string::npos);
-  EXPECT_EQ(own->GetParamStr("filename", ""), "C:\\Tools\\old.exe") << "cancelled";
+  EXPECT_EQ(own->GetParamStr("filename", ""), StrToHex("C:\\Tools\\old.exe")) << "cancelled";
   choose = true;
   browse->Execute();
-  EXPECT_EQ(own->GetParamStr("filename", ""), "C:\\Tools\\picked.exe");
+  EXPECT_EQ(own->GetParamStr("filename", ""), StrToHex("C:\\Tools\\picked.exe"));
   EXPECT_EQ(panel->FindObject("filename")->GetParamStr("Caption", ""), "C:\\Tools\\picked.exe");
 
   // A program-start button the user added: its own panel, its own file.
@@ -655,8 +657,8 @@ TEST_F(RuleEditor, TheProgramStartPanelsBrowsePicksTheProgram) {
   auto addedBrowse = Supports<IUICommand>(custom->FindObject("commands/BrowseProgram"));
   ASSERT_TRUE(addedBrowse);
   addedBrowse->Execute();
-  EXPECT_EQ(added->GetParamStr("filename", ""), "C:\\Tools\\picked.exe");
-  EXPECT_EQ(own->GetParamStr("filename", ""), "C:\\Tools\\picked.exe");
+  EXPECT_EQ(added->GetParamStr("filename", ""), StrToHex("C:\\Tools\\picked.exe"));
+  EXPECT_EQ(own->GetParamStr("filename", ""), StrToHex("C:\\Tools\\picked.exe"));
   SetUIFileDialog(nullptr);
   SetUIPathProbe(nullptr);
 }
@@ -680,9 +682,10 @@ TEST_F(RuleEditor, TheProgramStartPanelsTakeAShortcutOfTheUsersByName) {
     auto item = Supports<IUIList>(shortcuts)->AddItem(
         Supports<IUIElement>(CreateBOMObject("SHELLEXECUTEOPTIONSITEM", m.Name)));
     ASSERT_TRUE(item) << m.Name;
-    item->SetParam("filename", Variant(std::string(m.File)));
-    item->SetParam("params", Variant(std::string(m.Params)));
-    item->SetParam("path", Variant(std::string(m.Folder)));
+    // The shortcuts keep their texts as the hexadecimal digits of their bytes.
+    item->SetParam("filename", Variant(StrToHex(m.File)));
+    item->SetParam("params", Variant(StrToHex(m.Params)));
+    item->SetParam("path", Variant(StrToHex(m.Folder)));
     item->SetParam("show_command", Variant(m.Show));
     item->SetParam("verb", Variant(std::string(m.Verb)));
   }
@@ -733,19 +736,22 @@ TEST_F(RuleEditor, TheProgramStartPanelsTakeAShortcutOfTheUsersByName) {
     take->SetParam("ParamValue", Variant(name));
     take->Execute();
     const auto& m = made[c.Taken];
-    EXPECT_EQ(c.Button->GetParamStr("filename"), m.File);
-    EXPECT_EQ(c.Button->GetParamStr("params"), m.Params);
-    EXPECT_EQ(c.Button->GetParamStr("path"), m.Folder);
+    EXPECT_EQ(c.Button->GetParamStr("filename"), StrToHex(m.File));
+    EXPECT_EQ(c.Button->GetParamStr("params"), StrToHex(m.Params));
+    EXPECT_EQ(c.Button->GetParamStr("path"), StrToHex(m.Folder));
     EXPECT_EQ(c.Button->GetParamInt("show_command", -1), m.Show);
     EXPECT_EQ(c.Button->GetParamStr("verb"), m.Verb);
+    // The fields show the texts themselves.
     EXPECT_EQ(Control(editor, c.Panel + "filename")->GetParamStr("Caption", ""), m.File) << "the field shows it";
+    EXPECT_EQ(Control(editor, c.Panel + "params")->GetParamStr("Caption", ""), m.Params);
+    EXPECT_EQ(Control(editor, c.Panel + "path")->GetParamStr("Caption", ""), m.Folder);
     ASSERT_TRUE(button);
   }
   // A name that is no shortcut (renamed meanwhile) changes nothing.
   auto take = Supports<IUICommand>(Control(editor, cases[1].Panel + "commands/TakeShortcut"));
   take->SetParam("ParamValue", Variant(std::string("Gone")));
   take->Execute();
-  EXPECT_EQ(added->GetParamStr("filename"), made[0].File);
+  EXPECT_EQ(added->GetParamStr("filename"), StrToHex(made[0].File));
 }
 
 // A button of a combination takes its actions from one of the user's combinations: its panel's

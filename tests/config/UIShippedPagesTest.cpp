@@ -38,6 +38,7 @@
 #include "config/controls/BOM_UI_FindWindow.h"
 #include "config/windows/BOM_UI_FormRegistry.h"
 #include "config/windows/BOM_UI_GeometryCommands.h"
+#include "support/Routines.h"
 #include "tests/testlib/WinTest.h"
 // The program's own windows are found by name here, not the system's.
 #undef FindWindow
@@ -1032,9 +1033,10 @@ TEST_F(UIOptionPages, TheChosenCustomItemsActionSettingsAreEditedOnItsPage) {
       // The keys as the user types them; the item keeps them as hexadecimal text ("ab<Enter>").
       {"RunMacro", "macro_text", "Lines", "", Variant(std::string("ab<Enter>")), "macro_text",
        "61623C456E7465723E"},
+      // The program and its parameters as typed; the item keeps them as hexadecimal text.
       {"ShellExecute", "filename", "Caption", "", Variant(std::string("C:\\Tools\\run.exe")), "filename",
-       "C:\\Tools\\run.exe"},
-      {"ShellExecute", "params", "Caption", "", Variant(std::string("/x")), "params", "/x"},
+       "433A5C546F6F6C735C72756E2E657865"},
+      {"ShellExecute", "params", "Caption", "", Variant(std::string("/x")), "params", "2F78"},
       {"ShellExecute", "show_command", "Position", "1", Variant(std::string("3")), "show_command", "3"},
       {"ShellExecute", "verb", "Caption", "open", Variant(std::string("runas")), "verb", "runas"},
   };
@@ -1093,22 +1095,23 @@ TEST_F(UIOptionPages, TheProgramOfACustomItemIsPickedWithTheOpenDialog) {
     return choose;
   });
   SetUIPathProbe([](const std::string& path) { return path == "C:\\Tools\\old.exe" ? 1 : 0; });
-  item->SetParam("filename", Variant(std::string("C:\\Tools\\old.exe")));
+  item->SetParam("filename", Variant(StrToHex("C:\\Tools\\old.exe")));
   command->Execute();
   EXPECT_FALSE(shown.Save);
   EXPECT_EQ(shown.FileName, "C:\\Tools\\old.exe");
   EXPECT_NE(shown.Filter.find("*.exe"), std::string::npos);
-  EXPECT_EQ(item->GetParamStr("filename", ""), "C:\\Tools\\old.exe") << "cancelled";
+  EXPECT_EQ(item->GetParamStr("filename", ""), StrToHex("C:\\Tools\\old.exe")) << "cancelled";
   choose = true;
   command->Execute();
-  EXPECT_EQ(item->GetParamStr("filename", ""), "C:\\Tools\\picked.exe");
+  EXPECT_EQ(item->GetParamStr("filename", ""), StrToHex("C:\\Tools\\picked.exe"));
   EXPECT_EQ(Find(Window, editor + "filename")->GetParamStr("Caption", ""), "C:\\Tools\\picked.exe");
   SetUIFileDialog(nullptr);
   SetUIPathProbe(nullptr);
 }
 
 // The folder a custom item's program starts in is picked with the folder browser, into the item
-// (not into the panel), titled from the language file and remembered for the next browse.
+// (as hexadecimal text, the item's form), titled from the language file and remembered for the
+// next browse.
 TEST_F(UIOptionPages, TheFolderOfACustomItemsProgramIsPickedWithTheFolderBrowser) {
   const auto items = AddCustomItemOfEveryKind(kHotKeysGroup);
   auto item = items.at("ShellExecute");
@@ -1128,18 +1131,47 @@ TEST_F(UIOptionPages, TheFolderOfACustomItemsProgramIsPickedWithTheFolderBrowser
     newLast = "picked-list";
     return true;
   });
-  item->SetParam("path", Variant(std::string("C:\\Old")));
+  item->SetParam("path", Variant(StrToHex("C:\\Old")));
   command->Execute();
   EXPECT_EQ(title, "The folder the program starts in");
   EXPECT_TRUE(unicode);
-  EXPECT_EQ(item->GetParamStr("path", ""), "C:\\Old") << "cancelled";
+  EXPECT_EQ(item->GetParamStr("path", ""), StrToHex("C:\\Old")) << "cancelled";
   choose = true;
   command->Execute();
-  EXPECT_EQ(item->GetParamStr("path", ""), "C:\\Tools\\Work");
+  EXPECT_EQ(item->GetParamStr("path", ""), StrToHex("C:\\Tools\\Work")) << "kept as hexadecimal text";
   EXPECT_EQ(Find(Window, editor + "path")->GetParamStr("Caption", ""), "C:\\Tools\\Work");
   command->Execute();
   EXPECT_EQ(lastUsed, "picked-list") << "the next browse starts at the last folder";
   SetUIFolderBrowser(nullptr);
+}
+
+// A shortcut on the programs-to-start page: its program, folder and parameters show as the texts
+// they are and are kept as the hexadecimal digits of their bytes, the form in which the
+// program-start buttons take them over and the hook library starts them.
+TEST_F(UIOptionPages, AShortcutsTextsShowAsTextsAndAreKeptAsHexadecimal) {
+  auto shortcuts = Supports<IUIList>(Edited->FindObject("Options/ShellExecute"));
+  ASSERT_TRUE(shortcuts);
+  auto item = shortcuts->AddItem(Supports<IUIElement>(CreateBOMObject("SHELLEXECUTEOPTIONSITEM", "Logs")));
+  ASSERT_TRUE(item);
+  const std::string group = kPages + "shell_execute_options_panel/shortcut_group/";
+  Find(Window, kPages + "shell_execute_options_panel/shortcuts_group/shortcuts_list")
+      ->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(item)));
+  const struct {
+    const char* Param;
+    const char* Stored;
+    const char* Typed;
+  } cases[] = {{"filename", "C:\\Tools\\logview.exe", "D:\\Other tools\\view.exe"},
+               {"path", "C:\\Logs", "D:\\Logs"},
+               {"params", "/tail \"today.log\"", "/head"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Param);
+    auto field = Find(Window, group + c.Param);
+    ASSERT_TRUE(field);
+    item->SetParam(c.Param, Variant(StrToHex(c.Stored)));
+    EXPECT_EQ(field->GetParamStr("Caption", ""), c.Stored);
+    field->SetParam("Caption", Variant(std::string(c.Typed)));
+    EXPECT_EQ(item->GetParamStr(c.Param, ""), StrToHex(c.Typed));
+  }
 }
 
 // The combination page's step buttons act on the chosen combination's steps: with none chosen
