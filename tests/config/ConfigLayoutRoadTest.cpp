@@ -1,6 +1,7 @@
-// The option pages and the rule editor's pages of the built program, laid out at the screen's
-// DPI: every control lies inside its parent, no two controls of one parent overlap, and every
-// label, check box and radio button is wide enough for its text. The "Move to monitor" page is also
+// The option pages, the backup page, the default rule's page and the rule editor's pages of the
+// built program, laid out at the screen's DPI: every control lies inside its parent, no two
+// controls of one parent overlap, and every label, check box and radio button is wide enough for
+// its text. The "Move to monitor" page is also
 // compared with its golden picture for that DPI (tests/config/data/table_page_monitors_96 and
 // _144). The program reads the system DPI once at its start and the suite's prefix runs at 96, so
 // the 144 run (ConfigLayoutRoadTest144) is this program on a Wine system of its own made by
@@ -200,6 +201,7 @@ constexpr TLaidOutPage kLaidOutPages[] = {
     {"Console windows", "Add title-bar buttons and actions to console windows", nullptr},
     // The exclusions' list with the chosen exclusion's editor below it.
     {"Default rule", "Leave the windows of this exclusion alone", nullptr},
+    {"Backup and center", "Show taskbars", nullptr},
 };
 
 int ScreenDpi() {
