@@ -627,6 +627,14 @@ TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayIt
   const DWORD thread = ::GetWindowThreadProcessId(target, nullptr);
   ASSERT_TRUE(PumpUntil([&] {
     if (!ShownMenusOf(thread).empty()) return true;
+    // The configuration program may still come forward as it ends its start: a right click that
+    // reached it instead opened its own menu, which goes, and notepad comes back over it.
+    if (HWND under = ::WindowFromPoint(button); !under || ::GetAncestor(under, GA_ROOT) != target) {
+      if (under && ClassOf(under) == "#32768") Keys({VK_ESCAPE});
+      BringForward(target);
+      ::SetWindowPos(main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      return false;
+    }
     ::SetForegroundWindow(target);
     zqtest::PlacePointer(button);
     zqtest::SendMouseAt(MOUSEEVENTF_RIGHTDOWN, button);
@@ -717,7 +725,9 @@ TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayIt
     const std::vector<uint32_t> bar = ScreenPixels(titleBar);
     const uint32_t background = bar[size_t(barHeight / 2) * barWidth + face.first - 4];
     for (int y = barHeight / 2 - 4; y <= barHeight / 2 + 4; ++y)
-      for (int x = face.first; x < face.second; ++x)
+      // The face's own inside: its outer columns may touch the window's own buttons, which
+      // the frame can draw a pixel nearer once the extender has gone.
+      for (int x = face.first + 2; x < face.second - 2; ++x)
         if (bar[size_t(y) * barWidth + x] != background) return false;
     return true;
   };
