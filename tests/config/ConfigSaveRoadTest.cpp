@@ -500,13 +500,6 @@ TEST_F(ConfigSaveRoad, TheRuleDetailsOpenFromTheRuleListAndOkSavesTheNotes) {
 
 // ---- the first start ----------------------------------------------------------------------------
 
-// The quick setup's window of the process, once it shows.
-HWND WizardOf(DWORD pid) {
-  for (HWND w : VisibleTopLevelWindowsOf(pid))
-    if (WindowText(w) == "Zelquar Quick Setup") return w;
-  return nullptr;
-}
-
 // The configuration program the center started (the process of the wizard's window).
 HWND FindWizard(DWORD& pid) {
   HWND found = nullptr;
