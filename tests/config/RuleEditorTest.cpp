@@ -21,11 +21,11 @@
 #include "config/windows/BOM_UI_CommandTypes.h"
 #include "uicore/BOM_UI_Commands.h"
 #include "tests/config/ConfigAppFixture.h"
+#include "support/Routines.h"
 #ifdef _WIN32
 #include "config/controls/BOM_UI_FindWindow.h"
 #include "config/windows/BOM_UI_FormRegistry.h"
 #include "config/windows/BOM_UI_GeometryCommands.h"
-#include "support/Routines.h"
 #include "tests/testlib/WinTest.h"
 // The program's own windows are found by name here, not the system's.
 #undef FindWindow

@@ -31,6 +31,7 @@
 #include "uicore/BOM_UI_Objects.h"
 #include "config/windows/BOM_UI_CommandTypes.h"
 #include "config/windows/BOM_UI_Root.h"
+#include "support/Routines.h"
 #include "tests/config/ConfigAppFixture.h"
 #include "tests/config/UIFakeTreeWidget.h"
 #include "tests/testlib/TestFiles.h"
