@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "config/controls/BOM_UI_Controls.h"
+#include "config/controls/BOM_UI_Tables.h"
 #include "config/controls/BOM_UI_TreeView.h"
 #include "config/windows/BOM_UI_Window.h"
 #include "support/Routines.h"
@@ -79,6 +80,10 @@ bool IsPlaced(const TUIControl& control) {
   return align.empty() || SameTextAscii(align, "alNone");
 }
 
+// The height of a table's row as a line of the page: a row under a label is within its reach,
+// two rows are not, and no two rows stand on one line.
+constexpr int kRowPitch = 20;
+
 bool TakesInput(const TUIControl& control) {
   for (const char* type : {"edit", "combobox", "hotkey", "trackbar", "updown", "memo", "richedit", "listview",
                            "treeview", "skinpreview", "findwindow"})
@@ -108,6 +113,17 @@ std::string DefaultPageOf(const std::string& assignment) {
 
 }  // namespace
 
+int SearchLineTop(const TUIControl& control) {
+  if (const auto* table = dynamic_cast<const TUITabularContainerControl*>(control.GetParentControl()))
+    if (const std::shared_ptr<TUITable> description = table->GetTable()) {
+      const TTableSpec spec = description->BuildSpec();
+      for (size_t row = 0; row < spec.Rows.size(); ++row)
+        for (const TTableCellSpec& cell : spec.Rows[row].Cells)
+          if (cell.IsCell && SameTextAscii(cell.Name, control.GetName())) return static_cast<int>(row) * kRowPitch;
+    }
+  return control.GetParamInt("Top", 0);
+}
+
 TUIPageSearchableList::TUIPageSearchableList() { FTypeName = "pagesearchablelist"; }
 
 void TUIPageSearchableList::AddPage(TUIControl& window, TUIControl& page, const std::string& context,
@@ -136,7 +152,7 @@ void TUIPageSearchableList::AddPage(TUIControl& window, TUIControl& page, const 
   EachControl(page, [&](TUIControl& control) {
     std::string own;
     const TUIControl* parent = control.GetParentControl();
-    const int top = control.GetParamInt("Top", 0);
+    const int top = SearchLineTop(control);
     if (IsType(&control, "label")) {
       label = LabelText(control.GetParamStr("Caption"));
       labelParent = IsPlaced(control) ? parent : nullptr;

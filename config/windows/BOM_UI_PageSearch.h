@@ -33,6 +33,11 @@ class TUIPageSearchableList : public TUIElement {
   std::vector<std::string> FPagesAdded;
 };
 
+// Where a control stands on its page for telling its lines apart: its "Top", or, in a table
+// container, which places its cells by row and keeps no "Top", a height per row from the row its
+// cell starts at.
+int SearchLineTop(const TUIControl& control);
+
 class TUIOpenSearchResultCommand : public TUISetVisualContextCommand {
  public:
   TUIOpenSearchResultCommand();

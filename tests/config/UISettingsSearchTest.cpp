@@ -223,7 +223,7 @@ TEST_F(UISettingsSearch, EveryLabelledSettingOfEveryReachablePageIsFoundByAWordO
     EachBelow(*page, [&](TUIControl& c) {
       const bool placed = c.GetParamStr("Align", "alNone") == "alNone";
       const TUIControl* parent = c.GetParentControl();
-      const int top = c.GetParamInt("Top", 0);
+      const int top = SearchLineTop(c);
       // A label names the next control that takes input, a list too, and the boxes right beside or
       // below it (its choices); a box names itself; the controls on the line of a setting are its
       // parts (the modifiers of a hot key) and are found through it.
