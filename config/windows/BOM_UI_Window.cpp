@@ -288,8 +288,32 @@ void TUIWindow::FormShown() {
 
 void TUIWindow::FormHidden() { HideTree(); }
 
+bool TUIWindow::CloseWindowsBasedOnThis() {
+  const std::shared_ptr<TUI> ui = GetUI();
+  if (!ui || ui->ContentEmpty()) return true;
+  const IBOMObjectPtr self = Self();
+  std::vector<std::shared_ptr<TUIWindow>> based;
+  const IBOMCollectionPtr open = ui->GetContent();
+  for (int i = 0; i < open->GetCount(); ++i)
+    if (auto window = std::dynamic_pointer_cast<TUIWindow>(open->GetItemAt(i));
+        window && window.get() != this && !window->IsClosing() && window->FBaseWindow.lock() == self)
+      based.push_back(std::move(window));
+  for (const auto& window : based) {
+    if (window->IsClosing() || window->FFormClosed) continue;
+    window->Close(false);
+    if (!window->FFormClosed) return false;
+  }
+  return true;
+}
+
 void TUIWindow::FormCloseQuery(bool& canClose) {
   canClose = true;
+  // The windows that edit through this one's copy go first, each asking about its own edit:
+  // once this one has gone, what they commit reaches nothing (and "Yes" would save nothing).
+  if (!FSilentClose && !CloseWindowsBasedOnThis()) {
+    canClose = false;
+    return;
+  }
   if (FSilentClose || !HasUnsavedChanges()) return;
   const std::string name = GetParamStr("CloseQueryCommand");
   IUICommandPtr command = FindWindowCommand(name);
@@ -307,6 +331,7 @@ void TUIWindow::FormCloseQuery(bool& canClose) {
 void TUIWindow::FormClose() {
   // Keep the window alive through its own close.
   IBOMObjectPtr self = Self();
+  FFormClosed = true;
   // The place the window closes at is the one it keeps: a window never moved or resized (a
   // dialog-framed one centred on the screen) would otherwise store its "not placed" mark.
   StoreBounds();

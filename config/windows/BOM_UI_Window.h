@@ -109,6 +109,9 @@ class TUIWindow : public TUIControl,
   bool HasUnsavedChanges() const;
   IUIWindowForm* Form() const { return FForm.get(); }
   bool IsClosing() const { return FClosing; }
+  // Closes the open windows that edit through this one, each asking about its own edit; false
+  // when one of them stays (its question was cancelled).
+  bool CloseWindowsBasedOnThis();
   // Called once with the modal result when the form goes with one (a window that closes without a
   // modal result calls nobody).
   void AddModalResultListener(std::function<void(int modalResult)> listener);
@@ -180,6 +183,8 @@ class TUIWindow : public TUIControl,
   void* FOwnerWindow = nullptr;
   // The window whose edit buffer this one was opened over, if any.
   std::weak_ptr<IBOMObject> FBaseWindow;
+  // The form went through its close (its question, if any, was not cancelled).
+  bool FFormClosed = false;
   std::unique_ptr<IUIWindowForm> FForm;
   std::vector<std::function<void(int)>> FModalResultListeners;
 };

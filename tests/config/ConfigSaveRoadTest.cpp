@@ -229,6 +229,29 @@ const TWayOut kWaysOut[] = {
 INSTANTIATE_TEST_SUITE_P(Ways, ConfigSaveWaysOut, ::testing::ValuesIn(kWaysOut),
                          [](const ::testing::TestParamInfo<TWayOut>& info) { return std::string(info.param.Name); });
 
+// The main window closed while a rule's settings window holds an edit: the settings window asks
+// about its edit first, and Yes saves it with every other rule.
+TEST_F(ConfigSaveRoad, ClosingTheMainWindowOverAnEditedRuleAsksAboutItAndYesSavesIt) {
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(StartConfig(main, listWindow)) << WindowTree(Config().Pid());
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(OpenRule(Config(), main, listWindow, "Alpha notes", editor, caption)) << WindowTree(Config().Pid());
+  ASSERT_TRUE(BringForward(editor));
+  Click(CentreOf(caption));
+  ASSERT_TRUE(PasteOver(caption, "Saved caption")) << WindowText(caption);
+  ASSERT_TRUE(BringForward(main));
+  Keys({VK_MENU, VK_F4});
+  const HWND box = QueryBox(Config().Pid());
+  ASSERT_TRUE(box) << "no question\n" << WindowTree(Config().Pid()) << ConfigLog();
+  EXPECT_EQ(::GetWindow(box, GW_OWNER), editor) << QueryText(box);
+  ASSERT_TRUE(Answer(box, 'Y'));
+  EXPECT_TRUE(Config().Ended(30000ms)) << "the program ends with its main window\n" << WindowTree(Config().Pid());
+  const std::string now = Rules();
+  EXPECT_NE(now.find("Saved caption"), std::string::npos) << now << ConfigLog();
+  EXPECT_NE(now.find("Alpha notes"), std::string::npos) << now;
+  EXPECT_NE(now.find("Beta paint"), std::string::npos) << now;
+}
+
 // ---- the Tools page -----------------------------------------------------------------------------
 
 // The file name field of the common file dialog, once it shows.
