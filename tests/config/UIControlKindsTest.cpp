@@ -28,6 +28,8 @@ const std::map<std::string, std::string> kUnplaced = {
                  "use only the header and the style manager"},
     {"navpage", "a page of the navigation pane, which no window uses (see navpanel)"},
     {"controlbar", "no window lets the user rearrange bands of toolbars"},
+    {"group", "every group box of the windows lays its controls out by a table (\"tabulargroup\"), so that "
+              "labels align and nothing is cut at any DPI"},
     {"statusbar", "no window has a status line: hints show as tooltips"},
     {"richedit", "every text of the windows is plain and shown by labels; none is formatted"},
     {"twostatebutton", "no command of the description acts while a button is held down"},
