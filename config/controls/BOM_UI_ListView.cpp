@@ -809,6 +809,9 @@ void TUIListViewControl::ItemMoved(const IUIElementPtr& item, const IUIElementPt
   const int to = RowOfElement(target.get());
   IListViewWidget* widget = ListWidget();
   if (from < 0 || to < 0 || !widget) return;
+  // The choice stays with the rows chosen: a sort moves many rows, and choosing each would leave
+  // them all chosen.
+  const bool wasChosen = widget->IsRowSelected(from);
   BeginRowsUpdate();
   TUIListRowPtr old = FRows[from];
   IUILVItemPtr binding = old->Data;
@@ -821,7 +824,7 @@ void TUIListViewControl::ItemMoved(const IUIElementPtr& item, const IUIElementPt
     if (!BoolParam("Checkbox", false)) row->StateIndex = -1;
   }
   EndRowsUpdate();
-  if (FOwnOperation) SelectElement(item);
+  if (FOwnOperation && wasChosen) SelectElement(item);
 }
 
 // -- selection --

@@ -493,9 +493,18 @@ TEST_F(ConfigEditRoadTest, TheFilteredRulesFollowASortAndARenameReachesTheRightR
 
   ASSERT_TRUE(TypeIntoBox(main, box, "", 1));
   ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << ::testing::PrintToString(list.Texts());
+  const std::string clicked = list.Texts().at(0);
   ASSERT_TRUE(SortFromTheListMenu(list, 0, false));
   EXPECT_TRUE(PumpUntil([&] { return list.Texts() == TRows{"Gamma shell", kRenamed, "Alpha notes"}; }, 10000ms))
       << ::testing::PrintToString(list.Texts());
+  // The sort moved rows, not the choice: the row the menu was opened on is the one chosen.
+  const auto chosen = [&] {
+    TRows rows;
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.Selected(i)) rows.push_back(list.Texts().at(i));
+    return rows;
+  };
+  EXPECT_EQ(chosen(), TRows{clicked});
   Shot("rule-filter-emptied-sorted");
 
   std::map<std::string, TSavedRule> expected;

@@ -274,6 +274,9 @@ class UIListView : public ::testing::Test {
                                    "<command name=\"DeleteListItem\" type=\"uicontrolcommand\"/>"
                                    "<command name=\"Frob\" type=\"uicontrolcommand\"/>"
                                    "<command name=\"SelectAllItems\" type=\"uicontrolcommand\"/>"
+                                   "<command name=\"SortListAscending\" type=\"uicontrolcommand\"/>"
+                                   "<command name=\"SortListDescending\" type=\"uicontrolcommand\"/>"
+                                   "<command name=\"MoveDownListItem\" type=\"uicontrolcommand\"/>"
                                    "<command name=\"EditListItem\" type=\"counting\"/>"
                                    "</content></commands></control>");
     Window->AddContentItem(View);
@@ -416,6 +419,40 @@ TEST_F(UIListView, SeveralSelectedRowsStandAsOneProxy) {
   w.ClickRow(1);
   EXPECT_FALSE(proxy->HasSources()) << "the proxy was finalized";
   EXPECT_EQ(View->GetParamStr("UIElementName"), "r2");
+}
+
+// A sort from the list's menu moves rows, not the choice: the chosen row stays the one chosen and
+// no row it moved is chosen with it (a Delete after the sort would take them all). A move down
+// keeps the moved row chosen.
+TEST_F(UIListView, ASortMovesTheRowsAndKeepsTheChoiceOnItsRow) {
+  AddRows({{"b", "b"}, {"A", "A"}, {"d", "d"}, {"c", "c"}});
+  TFakeListWidget& w = Show(R"(MultiSelect="-1")");
+  using Texts = std::vector<std::string>;
+  ASSERT_EQ(w.Column(0), (Texts{"b", "A", "d", "c"}));
+  w.ClickRow(3);
+  const auto chosen = [&] {
+    Texts texts;
+    for (const auto& row : w.Rows)
+      if (row.Selected) texts.push_back(row.Texts.empty() ? "" : row.Texts[0]);
+    return texts;
+  };
+  struct Step {
+    const char* command;
+    Texts order, chosen;
+  } steps[] = {
+      {"SortListDescending", {"d", "c", "b", "A"}, {"c"}},
+      {"SortListAscending", {"A", "b", "c", "d"}, {"c"}},
+      {"MoveDownListItem", {"A", "b", "d", "c"}, {"c"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    auto command = Command(step.command);
+    ASSERT_TRUE(command);
+    command->Execute();
+    EXPECT_EQ(w.Column(0), step.order);
+    EXPECT_EQ(chosen(), step.chosen);
+    EXPECT_EQ(View->GetParamStr("UIElementName"), "c");
+  }
 }
 
 TEST_F(UIListView, SelectAllDoesNothingOnASingleSelectList) {
