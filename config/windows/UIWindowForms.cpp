@@ -153,6 +153,9 @@ class TUIWindowFormOps final : public IUIWindowForm {
     const int dpi = Screen().MonitorDpi(FormMonitor());
     TFont& font = FForm.Font();
     font.SetName(name);
+    // Points at the screen's resolution, as the layout is: at 96 the font would stay small while
+    // every control grows with the DPI.
+    if (systemDpi > 0) font.SetPixelsPerInch(systemDpi);
     font.SetSize(size);
     if (dpi > 0 && systemDpi > 0 && dpi != systemDpi) font.SetHeight(MulDiv(font.Height(), dpi, systemDpi));
     FForm.SetPixelsPerInch(dpi);
