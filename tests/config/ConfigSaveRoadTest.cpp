@@ -10,9 +10,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -86,6 +89,46 @@ bool ClickToolButton(HWND main, HANDLE process, const std::string& text) {
 
 // ---- every way out ------------------------------------------------------------------------------
 
+// The windows that came to the foreground while it lives, in order: a key meant for one window
+// that reached another shows here. (The system's foreground events do not cross processes here, so
+// a thread of its own watches.)
+class TForegroundTrail {
+ public:
+  TForegroundTrail()
+      : FWatch([this] {
+          HWND last = nullptr;
+          while (!FStop) {
+            const HWND now = ::GetForegroundWindow();
+            if (now != last) {
+              last = now;
+              char name[64] = {};
+              ::GetClassNameA(now, name, sizeof(name));
+              std::lock_guard<std::mutex> guard(FLock);
+              FTrail.push_back(std::to_string(::GetTickCount()) + " '" + WindowText(now) + "' " + name);
+            }
+            ::Sleep(1);
+          }
+        }) {}
+  ~TForegroundTrail() {
+    FStop = true;
+    FWatch.join();
+  }
+  TForegroundTrail(const TForegroundTrail&) = delete;
+  TForegroundTrail& operator=(const TForegroundTrail&) = delete;
+  std::string Text() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    std::string text = "foreground trail:\n";
+    for (const auto& line : FTrail) text += "  " + line + "\n";
+    return text;
+  }
+
+ private:
+  mutable std::mutex FLock;
+  std::vector<std::string> FTrail;
+  std::atomic<bool> FStop{false};
+  std::thread FWatch;
+};
+
 // One way out of an edit: where the edit is made (a rule's settings window or the main window's
 // rule list), how the user leaves, and whether the edit is kept.
 struct TWayOut {
@@ -123,6 +166,7 @@ class ConfigSaveWaysOut : public ConfigSaveRoad, public ::testing::WithParamInte
 // center published the rules again; dropped, the file is as it was and nothing was published.
 TEST_P(ConfigSaveWaysOut, TheFileAndTheCenterHaveTheEditExactlyWhenTheWayKeepsIt) {
   const TWayOut& way = GetParam();
+  const TForegroundTrail trail;
   ASSERT_TRUE(StartCenter()) << Log();
   HWND main = nullptr, listWindow = nullptr;
   ASSERT_TRUE(StartConfig(main, listWindow)) << WindowTree(Config().Pid());
@@ -145,7 +189,7 @@ TEST_P(ConfigSaveWaysOut, TheFileAndTheCenterHaveTheEditExactlyWhenTheWayKeepsIt
     ASSERT_TRUE(ClickUntil([&] { return *box; }, [&] { return list.CheckState(beta) == 1; }))
         << "the click switches the rule off";
   }
-  ASSERT_TRUE(way.Leave(*this, editor, main)) << WindowTree(Config().Pid()) << ConfigLog();
+  ASSERT_TRUE(way.Leave(*this, editor, main)) << WindowTree(Config().Pid()) << ConfigLog() << trail.Text();
 
   const auto edited = [&] {
     const std::string now = Rules();
@@ -155,7 +199,8 @@ TEST_P(ConfigSaveWaysOut, TheFileAndTheCenterHaveTheEditExactlyWhenTheWayKeepsIt
     // The program's own log names the windows that opened and closed, each change its copy took
     // and each save: enough to tell which window asked and what it had when it saved.
     EXPECT_TRUE(PumpUntil(edited, 20000ms)) << "the file holds the edit\n"
-                                            << Rules() << WindowTree(Config().Pid()) << ConfigLog();
+                                            << Rules() << WindowTree(Config().Pid()) << ConfigLog()
+                                            << trail.Text();
     EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != published; }, 30000ms))
         << "the center published the rules again\n" << Log();
   } else {

@@ -129,6 +129,16 @@ RECT ChangedBox(const RECT& area, const std::vector<uint32_t>& before, const std
   return box;
 }
 
+// For a failure's message: what covers or holds the title bar.
+std::string ClassOf(HWND wnd) {
+  char name[128] = {};
+  if (wnd) ::GetClassNameA(::GetAncestor(wnd, GA_ROOT), name, sizeof(name));
+  return wnd ? name : "(none)";
+}
+POINT Middle(const RECT& r) {
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
 // The visible top-level windows of a process, for a failure's message (a center that shows a
 // message box instead of running says why).
 struct TVisibleWindowsState {
@@ -247,7 +257,9 @@ void ActionChainTest::RunActionsThenEnd(TEnding ending) {
       ::RedrawWindow(b.Wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
       button = ChangedBox(b.TitleBar, b.TitlePixels, SteadyCapture(b.TitleBar));
       return button.right > button.left && button.right - button.left <= ::GetSystemMetrics(SM_CXSIZE) + 12;
-    }, 20000ms)) << "no single button in the title bar: " << button.left << ".." << button.right;
+    }, 20000ms)) << "no single button in the title bar: " << button.left << ".." << button.right << " x "
+                 << button.top << ".." << button.bottom << "; in front: " << ClassOf(::GetForegroundWindow())
+                 << "; over the bar's middle: " << ClassOf(::WindowFromPoint(Middle(b.TitleBar)));
     const POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
     ASSERT_TRUE(PumpUntil([&] { return ::GetAncestor(::WindowFromPoint(centre), GA_ROOT) == b.Wnd; }, 10000ms))
         << "another window covers the button";
