@@ -237,6 +237,9 @@ void ActionChainTest::RunActionsThenEnd(TEnding ending) {
     ::GetWindowRect(b.Wnd, &b.Rect);
     b.ExStyle = ExStyle(b.Wnd);
     b.TitleBar = TitleBar(b.Wnd);
+    // Painted now, as the captures with the button are: a frame the target had not painted yet
+    // would differ from them all over.
+    ::RedrawWindow(b.Wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     b.TitlePixels = SteadyCapture(b.TitleBar);
   }
 
