@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,9 +32,18 @@ std::string ReadLog(const TempFolder& folder) { return folder.Read("CenterEvents
 
 }  // namespace
 
+// The test's own server, named to its children: a center of a test running beside has a server
+// window of the same class, which a search by class may find first.
+static std::string WindowArgument(HWND window) {
+  return std::to_string(reinterpret_cast<uintptr_t>(window));
+}
+static HWND ServerOf(const std::vector<std::string>& args) {
+  const HWND server = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args.at(1))));
+  return ::IsWindow(server) ? server : nullptr;
+}
+
 // Sends a packet naming this process to the server, with the client's token when it has one.
-static int SendLinePacket(const std::string& line, const std::string& token = std::string()) {
-  const HWND server = FindMessengerServerWindow(siMain);
+static int SendLinePacket(HWND server, const std::string& line, const std::string& token = std::string()) {
   if (!server) return 2;
   const std::string body = PackRequestBody("EventLogger", kEventLogLineCode, line, ::GetCurrentProcessId());
   const std::string packet = token.empty() ? PackRequest(kNoRequestId, body) : PackRequest(kNoRequestId, body, token);
@@ -45,7 +55,7 @@ static int SendLinePacket(const std::string& line, const std::string& token = st
 
 // A registered client (as a hook library registers), then its line as code 75.
 ZQ_TEST_CHILD(SendEventLine) {
-  const HWND server = FindMessengerServerWindow(siMain);
+  const HWND server = ServerOf(args);
   if (!server) return 2;
   THookClientWindow client;
   DWORD_PTR answer = 0;
@@ -53,11 +63,11 @@ ZQ_TEST_CHILD(SendEventLine) {
                         reinterpret_cast<LPARAM>(client.hwnd()), SMTO_NORMAL, 5000, &answer);
   if (static_cast<int>(answer) != kRegisterAccepted) return 3;
   if (!PumpUntil([&] { return !client.Token.empty(); })) return 5;
-  return SendLinePacket(args.at(0), client.Token);
+  return SendLinePacket(server, args.at(0), client.Token);
 }
 
 // Not a client: a bare packet naming this process.
-ZQ_TEST_CHILD(SendEventLineUnregistered) { return SendLinePacket(args.at(0)); }
+ZQ_TEST_CHILD(SendEventLineUnregistered) { return SendLinePacket(ServerOf(args), args.at(0)); }
 
 TEST(EventLogger, ClientLinesLandTimeStampedAndForgeNothingAndStrangersAreDropped) {
   TempFolder folder;
@@ -71,9 +81,10 @@ TEST(EventLogger, ClientLinesLandTimeStampedAndForgeNothingAndStrangersAreDroppe
   server.SetActive(true);
   ASSERT_TRUE(server.Resume());
 
-  ChildProcess good("SendEventLine", {"00000010;00000020;Rule applied\r\n2026-12-13 forged line"});
+  const std::string window = WindowArgument(server.GetServerWindow());
+  ChildProcess good("SendEventLine", {"00000010;00000020;Rule applied\r\n2026-12-13 forged line", window});
   EXPECT_EQ(good.Wait(), 0u);
-  ChildProcess stranger("SendEventLineUnregistered", {"00000010;00000020;from a stranger"});
+  ChildProcess stranger("SendEventLineUnregistered", {"00000010;00000020;from a stranger", window});
   EXPECT_EQ(stranger.Wait(), 0u);
   server.Stop();
 
