@@ -115,7 +115,7 @@ TEST_F(UIShippedPages, EveryOptionControlShowsItsOptionAndWritesItIntoTheEditBuf
        Variant(false), "False"},
       {kPages + "general_options_panel/quick_settings_via_window_menu", "Checked", "Options/General",
        "quick_settings_via_window_menu", isTrue, Variant(false), "False"},
-      {hotKeys + "hotkeys_enabled", "Checked", "Options/HotKeys", "Enabled", isTrue, Variant(false), "False"},
+      {hotKeys + "hotkeys_enabled_row/hotkeys_enabled", "Checked", "Options/HotKeys", "Enabled", isTrue, Variant(false), "False"},
       // Win+83: the key field shows the bare key, the Win box is checked, the others are not.
       {hotKeys + "stay_on_top/key", "Shortcut", "Options/HotKeys/StayOnTop", "hotkey", is(83), Variant(75),
        "Win+75"},
