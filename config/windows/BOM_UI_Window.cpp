@@ -296,8 +296,9 @@ bool TUIWindow::CloseWindowsBasedOnThis() {
   const IBOMCollectionPtr open = ui->GetContent();
   for (int i = 0; i < open->GetCount(); ++i)
     if (auto window = std::dynamic_pointer_cast<TUIWindow>(open->GetItemAt(i));
-        window && window.get() != this && !window->IsClosing() && window->FBaseWindow.lock() == self)
+        window && window.get() != this && window->FBaseWindow.lock() == self)
       based.push_back(std::move(window));
+  // Checked as each comes: closing one may close another.
   for (const auto& window : based) {
     if (window->IsClosing() || window->FFormClosed) continue;
     window->Close(false);
