@@ -204,6 +204,15 @@ class ConfigEditRoadTest : public TConfigRoadFixture {
     ASSERT_TRUE(BringForward(main));
   }
   std::string SavedText() const { return FConfig.Read("WindowRules.ini"); }
+  // Ctrl+S, pressed again until the file changes: a press the window took before it was ready to
+  // save is lost.
+  bool SaveWithCtrlS() {
+    const std::string before = SavedText();
+    return PumpUntil([&] {
+      Keys({VK_CONTROL, 'S'});
+      return PumpUntil([&] { return SavedText() != before; }, 5000ms);
+    }, 30000ms);
+  }
   // The saved rules as soon as they are the expected ones, else as they are when the wait ends: a
   // read while the program is still writing or replacing the file finds it short or not at all.
   std::map<std::string, TSavedRule> SavedRulesWhenThey(const std::map<std::string, TSavedRule>& expected) const {
@@ -444,11 +453,7 @@ TEST_F(ConfigEditRoadTest, TheRuleFilterListsTheMatchingRulesAndEditsTheRightOne
   std::map<std::string, TSavedRule> expected;
   for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
   expected["Beta paint"].Enabled = "off";
-  const std::string before = SavedText();
-  ASSERT_TRUE(PumpUntil([&] {
-    Keys({VK_CONTROL, 'S'});
-    return PumpUntil([&] { return SavedText() != before; }, 5000ms);
-  }, 30000ms)) << "the rules were saved";
+  ASSERT_TRUE(SaveWithCtrlS()) << "the rules were saved";
   EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText();
   EXPECT_TRUE(CloseProgram(config, main));
 }
@@ -511,11 +516,7 @@ TEST_F(ConfigEditRoadTest, TheFilteredRulesFollowASortAndARenameReachesTheRightR
   for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
   expected.erase("Beta paint");
   expected[kRenamed] = {"<none>", "<none>", "<none>", "ZqBetaClass"};
-  const std::string before = SavedText();
-  ASSERT_TRUE(PumpUntil([&] {
-    Keys({VK_CONTROL, 'S'});
-    return PumpUntil([&] { return SavedText() != before; }, 5000ms);
-  }, 30000ms)) << "the rules were saved";
+  ASSERT_TRUE(SaveWithCtrlS()) << "the rules were saved";
   EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText();
   const std::string saved = SavedText();
   EXPECT_LT(saved.find("Gamma shell"), saved.find(kRenamed)) << saved;
@@ -908,11 +909,7 @@ TEST_F(ConfigEditRoadTest, ASlowDoubleClickOnTheChosenRuleRenamesIt) {
   for (const auto& rule : kRules) expected[rule.Name] = {"<none>", "<none>", "<none>", rule.Class};
   expected.erase("Gamma shell");
   expected[kRenamed] = {"<none>", "<none>", "<none>", "ZqGammaClass"};
-  const std::string before = SavedText();
-  ASSERT_TRUE(PumpUntil([&] {
-    Keys({VK_CONTROL, 'S'});
-    return PumpUntil([&] { return SavedText() != before; }, 5000ms);
-  }, 30000ms)) << "the rules were saved";
+  ASSERT_TRUE(SaveWithCtrlS()) << "the rules were saved";
   EXPECT_EQ(SavedRulesWhenThey(expected), expected) << SavedText();
 }
 
