@@ -12,6 +12,7 @@
 
 #include "hook/core/LibraryStart.h"
 #include "hook/support/MessengerClient.h"
+#include "support/Handles.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
 
@@ -50,6 +51,11 @@ ZQ_TEST_CHILD(end_with_killed_lock_holder) {
     if (!caught) ::ResumeThread(hammer);
   }
   if (!caught) return 5;
+  // From here on the end is timed: the search before it may take long on a busy machine.
+  if (HANDLE found = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, args.at(0).c_str())) {
+    ::SetEvent(found);
+    ::CloseHandle(found);
+  }
   // Killed inside the lock, as the process's end kills it.
   ::TerminateThread(hammer, 0);
   ::WaitForSingleObject(hammer, INFINITE);
@@ -61,7 +67,13 @@ ZQ_TEST_CHILD(end_with_killed_lock_holder) {
 }
 
 TEST(HookProcessEnd, AProgramEndsThoughAThreadWasKilledInsideALockOfTheLibrary) {
-  zqtest::ChildProcess child("end_with_killed_lock_holder");
+  const std::string name = "zq_hook_end_caught_" + std::to_string(::GetCurrentProcessId());
+  const TUniqueHandle caught(::CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  ASSERT_TRUE(caught);
+  zqtest::ChildProcess child("end_with_killed_lock_holder", {name});
+  // The lock caught held (or the child gone without it), then the end within its bound.
+  const HANDLE either[] = {caught.get(), child.process()};
+  ::WaitForMultipleObjects(2, either, FALSE, 300000);
   const DWORD code = child.Wait(20000ms);
   EXPECT_EQ(code, 0u) << (code == STILL_ACTIVE ? "the program did not end" : "the lock was never caught held");
 }
