@@ -302,13 +302,7 @@ class ConfigButtonsRoadTest : public ::testing::Test {
   void SaveAndClose(TProgram& config, HWND main, HWND editor, uint32_t published) {
     const HWND ok = OkButtonOf(editor);
     ASSERT_TRUE(ok) << WindowTree(config.Pid());
-    ASSERT_TRUE(PumpUntil([&] {
-      if (!::IsWindowVisible(editor)) return true;
-      BringForward(editor);
-      WaitDoubleClickTime();
-      Click(CentreOf(ok));
-      return PumpUntil([&] { return !::IsWindowVisible(editor); }, 3000ms);
-    }, 20000ms)) << "OK closes the editor";
+    ASSERT_TRUE(ClickToClose(editor, ok)) << "OK closes the editor";
     ASSERT_TRUE(BringForward(main));
     const std::string before = FConfig.Read("WindowRules.ini");
     ASSERT_TRUE(PumpUntil([&] {
@@ -478,13 +472,7 @@ TEST_F(ConfigButtonsRoadTest, ANewRuleWithTwoButtonsChosenInTheEditorReachesTheL
   // Ctrl of a chord, see Settle).
   const HWND ok = OkButtonOf(editor);
   ASSERT_TRUE(ok) << WindowTree(config.Pid());
-  ASSERT_TRUE(PumpUntil([&] {
-    if (!::IsWindowVisible(editor)) return true;
-    BringForward(editor);
-    WaitDoubleClickTime();
-    Click(CentreOf(ok));
-    return PumpUntil([&] { return !::IsWindowVisible(editor); }, 3000ms);
-  }, 20000ms)) << "OK closes the editor";
+  ASSERT_TRUE(ClickToClose(editor, ok)) << "OK closes the editor";
   ASSERT_TRUE(BringForward(main));
   const std::string before = FConfig.Read("WindowRules.ini");
   ASSERT_TRUE(PumpUntil([&] {
@@ -689,13 +677,7 @@ TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayIt
   ASSERT_TRUE(ok) << WindowTree(configPid);
   const uint32_t published = zqtest::PublishedGeneration();
   const std::string before = FConfig.Read("WindowRules.ini");
-  ASSERT_TRUE(PumpUntil([&] {
-    if (!::IsWindow(editor) || !::IsWindowVisible(editor)) return true;
-    BringForward(editor);
-    WaitDoubleClickTime();
-    Click(CentreOf(ok));
-    return PumpUntil([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); }, 3000ms);
-  }, 20000ms)) << "OK closes the editor";
+  ASSERT_TRUE(ClickToClose(editor, ok)) << "OK closes the editor";
   ASSERT_TRUE(BringForward(main));
   // A file read while the program writes it may be cut short: only a whole new file counts.
   const auto savedAnew = [&] {

@@ -297,8 +297,7 @@ TEST_F(ConfigEditRoadTest, AnEditTypedIntoTheRealWindowsIsSavedAndReachesTheCent
   const std::string before = SavedText();
   const HWND ok = OkButtonOf(editor);
   ASSERT_TRUE(ok) << WindowTree(config.Pid());
-  Click(CentreOf(ok));
-  ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
+  ASSERT_TRUE(ClickToClose(editor, ok)) << "OK closes the window";
   ASSERT_TRUE(BringForward(main));
   ASSERT_TRUE(PumpUntil([&] { return SavedText() != before; }, 20000ms)) << "the rules were saved";
   Shot("3-saved");
@@ -576,23 +575,26 @@ TEST_F(ConfigEditRoadTest, FastArrowKeysMakeOneBackStep) {
   TRemoteTree tree(options, config.Handle());
   ASSERT_TRUE(BringForward(main));
   HWND bar = ::GetParent(options);
-  const RECT barRect = ScreenRectOf(bar);
   const auto barHeight = [&] { return ScreenRectOf(bar).bottom - ScreenRectOf(bar).top; };
   const auto shown = [&] {
     const auto at = tree.Point(tree.Find("General"));
     return at && ::WindowFromPoint(*at) == options;
   };
-  // The header is a switch: it is clicked again only when a click left the bar rolled up (the
-  // first click into a window that just came forward may only activate it under Wine), never
-  // while a slow roll is still on its way, which a second click would turn back.
+  // Open once a roll has ended (the bar holds the whole tree) and the tree shows.
+  const auto open = [&] { return ScreenRectOf(options).bottom < ScreenRectOf(bar).bottom && shown(); };
+  // The header is a switch: it is clicked only while the bar stands still and closed (the first
+  // click into a window that just came forward may only activate it under Wine, and the bar may
+  // still be taking its first layout), never while a slow roll is on its way, which a second
+  // click would turn back.
   ASSERT_TRUE(PumpUntil([&] {
-    if (barHeight() == barRect.bottom - barRect.top) {
-      WaitDoubleClickTime();
-      Click({barRect.left + 30, barRect.top + 8});
-      if (!PumpUntil([&] { return barHeight() != barRect.bottom - barRect.top; }, 5000ms)) return false;
-    }
-    // Open once the roll has ended (the bar holds the whole tree) and the tree shows.
-    return PumpUntil([&] { return ScreenRectOf(options).bottom < ScreenRectOf(bar).bottom && shown(); }, 10000ms);
+    if (open()) return true;
+    const LONG height = barHeight();
+    if (PumpUntil([&] { return barHeight() != height; }, 500ms)) return false;
+    WaitDoubleClickTime();
+    const RECT header = ScreenRectOf(bar);
+    Click({header.left + 30, header.top + 8});
+    PumpUntil([&] { return barHeight() != height; }, 5000ms);
+    return PumpUntil(open, 10000ms);
   }, 30000ms)) << "the options bar opens\n" << WindowTree(config.Pid());
   const std::vector<std::string> pages = tree.Visible();
   ASSERT_GE(pages.size(), 3u) << ::testing::PrintToString(pages);
@@ -818,17 +820,14 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   std::erase_if(bottom, [&](const auto& b) { return b.first.y != lowest; });
   std::sort(bottom.begin(), bottom.end(), [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
   ASSERT_EQ(bottom.size(), 3u) << WindowTree(config.Pid());
-  ASSERT_TRUE(BringForward(tester));
-  Click(bottom[1].first);
-  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(tester) || !::IsWindowVisible(tester); }, 10000ms));
+  ASSERT_TRUE(ClickToClose(tester, bottom[1].second)) << "the tester's OK closes it";
 
   // OK and Ctrl+S: the new rule is saved with the class of the first window (the aim at the
   // second, ended by Escape, left nothing) and the tester's pattern as its caption.
   ASSERT_TRUE(BringForward(editor));
   const HWND ok = OkButtonOf(editor);
   ASSERT_TRUE(ok) << WindowTree(config.Pid());
-  Click(CentreOf(ok));
-  ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
+  ASSERT_TRUE(ClickToClose(editor, ok)) << "OK closes the window";
   ASSERT_TRUE(BringForward(main));
   Keys({VK_CONTROL, 'S'});
   const auto savedPick = [&] {
@@ -1208,8 +1207,7 @@ TEST_F(ConfigEditRoadTest, AUnicodeTitlePickedAndTypedIsKeptThroughSaveAndRestar
 
     const HWND ok = OkButtonOf(editor);
     ASSERT_TRUE(ok) << WindowTree(config.Pid());
-    Click(CentreOf(ok));
-    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) << "OK closes the window";
+    ASSERT_TRUE(ClickToClose(editor, ok)) << "OK closes the window";
     ASSERT_TRUE(BringForward(main));
     Keys({VK_CONTROL, 'S'});
     EXPECT_TRUE(PumpUntil([&] { return SavedWideCaption(FConfig.File("WindowRules.ini"), "Alpha notes") == expected; },

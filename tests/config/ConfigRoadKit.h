@@ -428,6 +428,20 @@ inline POINT CentreOf(HWND wnd) {
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+// Clicks the button until its window has closed or hidden: the first click into a window that
+// just came forward may only activate it under Wine. Each try waits long enough for a slow close,
+// so that a second click never lands on what the window uncovered.
+inline bool ClickToClose(HWND window, HWND button, std::chrono::milliseconds timeout = 20000ms) {
+  const auto gone = [&] { return !::IsWindow(window) || !::IsWindowVisible(window); };
+  return PumpUntil([&] {
+    if (gone()) return true;
+    BringForward(window);
+    WaitDoubleClickTime();
+    Click(CentreOf(button));
+    return PumpUntil(gone, 3000ms);
+  }, timeout);
+}
+
 // A screenshot of the virtual desktop as a 24-bit BMP, when ZQ_EDIT_ROAD_SHOTS names a folder
 // (to look at a failing run; nothing is compared with it).
 inline void Shot(const std::string& name) {

@@ -206,10 +206,17 @@ TEST(WindowPicker, ACancelledSelectionKeepsThePreviousOutline) {
   Settle();
   const TPixels original = Capture(dialog.hwnd(), true);
   fixture.BeginDrag();
-  ASSERT_TRUE(fixture.DragTo({dialog.Window.hwnd() ? CenterOf(dialog.hwnd()).x + 120 : 0, CenterOf(dialog.hwnd()).y + 80},
-                             dialog.hwnd()));
-  MoveMouse(CenterOf(dialog.Button.get()));
-  Settle();
+  const POINT inside{CenterOf(dialog.hwnd()).x + 120, CenterOf(dialog.hwnd()).y + 80};
+  const POINT onButton = CenterOf(dialog.Button.get());
+  // From the dialog onto its button. Wine may first report a move where X last had the pointer
+  // (off the dialog, on the desktop): the way is then taken again from the dialog.
+  ASSERT_TRUE(PumpFormsUntil([&] {
+    if (!fixture.DragTo(inside, dialog.hwnd())) return false;
+    MoveMouse(onButton);
+    Settle();
+    const POINT now = CursorNow();
+    return now.x == onButton.x && now.y == onButton.y && fixture.Picker->Target() == dialog.hwnd();
+  }, std::chrono::milliseconds(20000)));
   EXPECT_EQ(fixture.Picker->Target(), dialog.hwnd());
   EXPECT_EQ(std::count(fixture.Reported.begin(), fixture.Reported.end(), dialog.Button.get()), 0);
   EXPECT_EQ(fixture.Reported.back(), dialog.hwnd());
