@@ -613,11 +613,15 @@ TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayIt
   // The button's menu (a right click), and its "Exclude this window".
   const POINT button{titleBar.left + (faces[0].first + faces[0].second) / 2, titleBar.top + barHeight / 2};
   const DWORD thread = ::GetWindowThreadProcessId(target, nullptr);
+  std::string tried;  // what each try found, for a failure
   ASSERT_TRUE(PumpUntil([&] {
     if (!ShownMenusOf(thread).empty()) return true;
+    HWND under = ::WindowFromPoint(button);
+    tried += "under " + ClassOf(under) + " '" + WindowText(::GetAncestor(under, GA_ROOT)) + "', foreground '" +
+             WindowText(::GetForegroundWindow()) + "'\n";
     // The configuration program may still come forward as it ends its start: a right click that
     // reached it instead opened its own menu, which goes, and notepad comes back over it.
-    if (HWND under = ::WindowFromPoint(button); !under || ::GetAncestor(under, GA_ROOT) != target) {
+    if (!under || ::GetAncestor(under, GA_ROOT) != target) {
       if (under && ClassOf(under) == "#32768") Keys({VK_ESCAPE});
       BringForward(target);
       ::SetWindowPos(main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -628,7 +632,7 @@ TEST_F(ConfigButtonsRoadTest, ExcludingNotepadFromItsRuleSettingsMenuTakesAwayIt
     zqtest::SendMouseAt(MOUSEEVENTF_RIGHTDOWN, button);
     zqtest::SendMouseAt(MOUSEEVENTF_RIGHTUP, button);
     return PumpUntil([&] { return !ShownMenusOf(thread).empty(); }, 2000ms);
-  }, 20000ms)) << "the right click shows the button's menu";
+  }, 20000ms)) << "the right click shows the button's menu\n" << tried << (Shot("x-1-no-menu"), "") << Log();
   Shot("x-1-menu");
   // Its last item, "Exclude this window" (the configuration program that comes shows it was that).
   ASSERT_TRUE(ChooseMenuItemByKeys(thread, {VK_UP, VK_RETURN})) << "the item is chosen";
