@@ -1,5 +1,6 @@
 #include "hook/support/MessengerClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string_view>
@@ -415,6 +416,8 @@ void TMessengerClient::SetWindow(HWND window) {
     // A token belongs to one client window.
     FToken.clear();
     FUnconfirmedToken.clear();
+    FTokenWaitStarted = 0;
+    FHoldingForToken = false;  // its timer went with the old window
   }
   FWnd = window;
 }
@@ -422,7 +425,10 @@ void TMessengerClient::SetWindow(HWND window) {
 void TMessengerClient::SetServerWindow(TServerInstance instance, HWND window) {
   if (!ValidInstance(instance)) return;
   // Another server hands out its own token at the next registration.
-  if (instance == siMain && FServerWnd[instance] != window) FToken.clear();
+  if (instance == siMain && FServerWnd[instance] != window) {
+    FToken.clear();
+    FTokenWaitStarted = 0;
+  }
   FServerWnd[instance] = window;
 }
 
@@ -594,6 +600,8 @@ void TMessengerClient::FlushPendingMessages() {
       orders.emplace_back(id, entry->FMessageCode);
     }
   }
+  // In the order they were asked.
+  std::sort(orders.begin(), orders.end());
   for (const auto& [id, code] : orders)
     ::PostMessageW(FWnd, kSendOrderMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(code));
 }
@@ -639,10 +647,27 @@ void TMessengerClient::DeletePendingMessage(uint32_t id) {
   FPendingMessages.erase(it);
 }
 
+bool TMessengerClient::HoldsForToken(const TMessageData& entry) {
+  if (entry.FServerInstance != siMain || entry.FMessageCode != static_cast<int32_t>(kRequestPacketCode)) return false;
+  // Behind the requests already held, in their order.
+  if (FHoldingForToken) return true;
+  if (!FToken.empty() || !FWnd || !IsServerWindowValid(siMain)) return false;
+  const ULONGLONG now = ::GetTickCount64();
+  if (FTokenWaitStarted == 0) FTokenWaitStarted = now;
+  if (now - FTokenWaitStarted >= kTokenWaitLimitMs) return false;
+  FHoldingForToken = ::SetTimer(FWnd, kTokenWaitTimer, kTokenWaitPollMs, nullptr) != 0;
+  return FHoldingForToken;
+}
+
 void TMessengerClient::SendOrder(uint32_t messageId, LPARAM) {
   std::shared_ptr<TMessageData> entry;
   if (!FindPendingMessage(messageId, entry)) return;
   if (entry->FCommandBuffer.empty() && entry->FSender) return;  // already sent, awaiting its reply
+  if (HoldsForToken(*entry)) {
+    TExclusive guard(FPendingLock);
+    entry->FQueued = false;  // ordered again once the token is here
+    return;
+  }
 
   bool delivered = false;
   if (IsServerWindowValid(entry->FServerInstance)) {
@@ -862,6 +887,14 @@ void TMessengerClient::WndProc(HWND window, TWindowMessage& message) {
           ::KillTimer(window, kRegisterRetryTimer);
         else
           RegisterWithServer(siMain);
+        return;
+      }
+      if (message.WParam == kTokenWaitTimer) {
+        if (!FToken.empty() || !IsServerWindowValid(siMain) || ::GetTickCount64() - FTokenWaitStarted >= kTokenWaitLimitMs) {
+          ::KillTimer(window, kTokenWaitTimer);
+          FHoldingForToken = false;
+          FlushPendingMessages();
+        }
         return;
       }
       if (message.WParam == kServerCheckTimer && !IsServerWindowValid(siMain)) {

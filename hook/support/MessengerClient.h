@@ -80,6 +80,13 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   static constexpr UINT_PTR kRegisterRetryTimer = 1;
   static constexpr UINT kRegisterRetryPeriodMs = 1000;
   static constexpr int kRegisterRetryLimit = 30;
+  // A request to the main server waits for the token that makes it this client's: the server
+  // sends it from another thread after it answers the registration, and a busy center may send it
+  // late. A request sent without it is served as anybody's, and the center refuses what only its
+  // clients may ask. After the limit (a server that never sends one) requests go without it.
+  static constexpr UINT_PTR kTokenWaitTimer = 2;
+  static constexpr UINT kTokenWaitPollMs = 50;
+  static constexpr DWORD kTokenWaitLimitMs = 10000;
 
   // Creates the client, makes it the process's client and starts its thread suspended.
   static std::shared_ptr<TMessengerClient> Create();
@@ -142,6 +149,8 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   void MarkUnregistered(TServerInstance instance);
   void NotifyUnloading();
   void FlushPendingMessages();
+  // Whether the request is held until the token comes (see kTokenWaitTimer); client thread only.
+  bool HoldsForToken(const TMessageData& entry);
   void CloseThreadHandle();
   HANDLE GetServerProcessHandle();
   // Whether the main server window says it handed this token to our window.
@@ -169,6 +178,10 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   // Client thread only: a token that came while no server window was known (a center that
   // registered this client on its behalf sends it before its announcement arrives).
   std::string FUnconfirmedToken;
+  // Client thread only: when a request first waited for the token (0: none has), and whether
+  // requests are being held for it now.
+  ULONGLONG FTokenWaitStarted = 0;
+  bool FHoldingForToken = false;
   // Set by the client itself before it posts its own "server closing" (a failed delivery).
   volatile LONG FSelfClosePending = 0;
   HWND FServerWnd[kServerInstanceCount] = {};

@@ -24,9 +24,10 @@ namespace {
 // Records whether each request counted as one of a registered client.
 class TSenderRecorder : public ICCMessageReceiver {
  public:
-  int HandleMessage(int32_t, const std::string&, std::string&) override {
+  int HandleMessage(int32_t code, const std::string&, std::string&) override {
     std::lock_guard<std::mutex> guard(FLock);
     FSeen.push_back(GetCurrentRequestSender().RegisteredClient);
+    FCodes.push_back(code);
     return 1;
   }
   void HandleDeferredMessage(int32_t, const std::string&) override {}
@@ -34,10 +35,15 @@ class TSenderRecorder : public ICCMessageReceiver {
     std::lock_guard<std::mutex> guard(FLock);
     return FSeen;
   }
+  std::vector<int32_t> Codes() {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FCodes;
+  }
 
  private:
   std::mutex FLock;
   std::vector<bool> FSeen;
+  std::vector<int32_t> FCodes;
 };
 
 // Whether a request of the client reaches the server as one of its registered client's.
@@ -85,6 +91,38 @@ TEST(HookMessengerClient, AMadeUpTokenDoesNotTakeTheRealOnesPlace) {
   // A later made-up token changes nothing either.
   SendToken(client->GetWindow(), std::string(kClientTokenSize, 'G'));
   EXPECT_TRUE(askWho());
+
+  client->Done();
+  hook::ClearProcessMessengerClient();
+  server.UnregisterAllClients(false);
+  server.Stop();
+}
+
+// A request made while the server has not yet handed the client its token (a busy center that
+// answers the registration late) waits for the token and reaches the server as the client's own:
+// sent at once, it was served as anybody's, and a snap right after a window came under the hook
+// library got no snap assist. The requests keep their order.
+TEST(HookMessengerClient, ARequestMadeBeforeTheTokenWaitsForIt) {
+  TMessengerServer server;
+  std::atomic<bool> running{false};
+  server.SetApplicationRunningTest([&] { return running.load(); });
+  auto recorder = std::make_shared<TSenderRecorder>();
+  server.RegisterReceiver("Who", recorder);
+  ASSERT_TRUE(server.Resume());
+  server.SetActive(true);
+  auto client = hook::TMessengerClient::Create();
+  client->ResumeClientThread();
+  ASSERT_TRUE(PumpUntil([&] { return client->GetWindow() != nullptr && client->GetServerWindow(siMain); }, 20s));
+  ASSERT_FALSE(client->IsRegistered(siMain)) << "the center does not run yet: no registration, no token";
+
+  client->SendMessage("Who", 7, "", 0, nullptr, siMain);
+  client->SendMessage("Who", 8, "", 0, nullptr, siMain);
+  running = true;
+  server.AnnounceToClients();
+  ASSERT_TRUE(PumpUntil([&] { return recorder->Seen().size() == 2; }, 20s)) << recorder->Seen().size();
+  EXPECT_EQ(recorder->Seen(), (std::vector<bool>{true, true})) << "both went as the client's, after the token";
+  EXPECT_EQ(recorder->Codes(), (std::vector<int32_t>{7, 8}));
+  EXPECT_TRUE(AsksAsItsClient(*client, *recorder));
 
   client->Done();
   hook::ClearProcessMessengerClient();
