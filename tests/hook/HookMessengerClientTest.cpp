@@ -61,41 +61,51 @@ void SendToken(HWND window, const std::string& token) {
 
 }  // namespace
 
+// A center's server whose application does not run yet, and a client of the hook library that
+// has found its window: no registration, no token.
+struct TCenterNotRunning {
+  TMessengerServer Server;
+  std::atomic<bool> Running{false};
+  std::shared_ptr<TSenderRecorder> Recorder = std::make_shared<TSenderRecorder>();
+  std::shared_ptr<hook::TMessengerClient> Client;
+
+  bool Start() {
+    Server.SetApplicationRunningTest([this] { return Running.load(); });
+    Server.RegisterReceiver("Who", Recorder);
+    if (!Server.Resume()) return false;
+    Server.SetActive(true);
+    Client = hook::TMessengerClient::Create();
+    Client->ResumeClientThread();
+    return PumpUntil([&] { return Client->GetWindow() != nullptr && Client->GetServerWindow(siMain); }, 20s) &&
+           !Client->IsRegistered(siMain);
+  }
+  // The center runs and announces itself to the clients it finds.
+  void Run() {
+    Running = true;
+    Server.AnnounceToClients();
+  }
+  ~TCenterNotRunning() {
+    if (Client) Client->Done();
+    hook::ClearProcessMessengerClient();
+    Server.UnregisterAllClients(false);
+    Server.Stop();
+  }
+};
+
 // Another program that sends the client a made-up token before the center hands out the real one
 // does not make the client's requests anybody's: the client keeps only the token the server
 // window confirms.
 TEST(HookMessengerClient, AMadeUpTokenDoesNotTakeTheRealOnesPlace) {
-  TMessengerServer server;
-  std::atomic<bool> running{false};
-  server.SetApplicationRunningTest([&] { return running.load(); });
-  auto recorder = std::make_shared<TSenderRecorder>();
-  server.RegisterReceiver("Who", recorder);
-  ASSERT_TRUE(server.Resume());
-  server.SetActive(true);
-  auto client = hook::TMessengerClient::Create();
-  client->ResumeClientThread();
-  // The center does not run yet: the client window exists, without a registration or a token.
-  ASSERT_TRUE(PumpUntil([&] { return client->GetWindow() != nullptr && client->GetServerWindow(siMain); }, 20s));
-  SendToken(client->GetWindow(), std::string(kClientTokenSize, 'F'));
+  TCenterNotRunning center;
+  ASSERT_TRUE(center.Start());
+  SendToken(center.Client->GetWindow(), std::string(kClientTokenSize, 'F'));
 
-  running = true;
-  server.AnnounceToClients();
-  ASSERT_TRUE(PumpUntil([&] { return client->IsRegistered(siMain); }, 20s));
-  // The real token reaches the window from a delivery thread: a request after it carries it.
-  const auto askWho = [&] {
-    const size_t sent = recorder->Seen().size() + 1;
-    client->SendMessage("Who", 7, "", 0, nullptr, siMain);
-    return PumpUntil([&] { return recorder->Seen().size() == sent; }, 10s) && recorder->Seen().back();
-  };
-  EXPECT_TRUE(PumpUntil(askWho, 10s)) << "the client's requests carry the server's token";
+  center.Run();
+  ASSERT_TRUE(PumpUntil([&] { return center.Client->IsRegistered(siMain); }, 20s));
+  EXPECT_TRUE(AsksAsItsClient(*center.Client, *center.Recorder)) << "the client's requests carry the server's token";
   // A later made-up token changes nothing either.
-  SendToken(client->GetWindow(), std::string(kClientTokenSize, 'G'));
-  EXPECT_TRUE(askWho());
-
-  client->Done();
-  hook::ClearProcessMessengerClient();
-  server.UnregisterAllClients(false);
-  server.Stop();
+  SendToken(center.Client->GetWindow(), std::string(kClientTokenSize, 'G'));
+  EXPECT_TRUE(AsksAsItsClient(*center.Client, *center.Recorder));
 }
 
 // A request made while the server has not yet handed the client its token (a busy center that
@@ -103,31 +113,15 @@ TEST(HookMessengerClient, AMadeUpTokenDoesNotTakeTheRealOnesPlace) {
 // sent at once, it was served as anybody's, and a snap right after a window came under the hook
 // library got no snap assist. The requests keep their order.
 TEST(HookMessengerClient, ARequestMadeBeforeTheTokenWaitsForIt) {
-  TMessengerServer server;
-  std::atomic<bool> running{false};
-  server.SetApplicationRunningTest([&] { return running.load(); });
-  auto recorder = std::make_shared<TSenderRecorder>();
-  server.RegisterReceiver("Who", recorder);
-  ASSERT_TRUE(server.Resume());
-  server.SetActive(true);
-  auto client = hook::TMessengerClient::Create();
-  client->ResumeClientThread();
-  ASSERT_TRUE(PumpUntil([&] { return client->GetWindow() != nullptr && client->GetServerWindow(siMain); }, 20s));
-  ASSERT_FALSE(client->IsRegistered(siMain)) << "the center does not run yet: no registration, no token";
-
-  client->SendMessage("Who", 7, "", 0, nullptr, siMain);
-  client->SendMessage("Who", 8, "", 0, nullptr, siMain);
-  running = true;
-  server.AnnounceToClients();
-  ASSERT_TRUE(PumpUntil([&] { return recorder->Seen().size() == 2; }, 20s)) << recorder->Seen().size();
-  EXPECT_EQ(recorder->Seen(), (std::vector<bool>{true, true})) << "both went as the client's, after the token";
-  EXPECT_EQ(recorder->Codes(), (std::vector<int32_t>{7, 8}));
-  EXPECT_TRUE(AsksAsItsClient(*client, *recorder));
-
-  client->Done();
-  hook::ClearProcessMessengerClient();
-  server.UnregisterAllClients(false);
-  server.Stop();
+  TCenterNotRunning center;
+  ASSERT_TRUE(center.Start());
+  center.Client->SendMessage("Who", 7, "", 0, nullptr, siMain);
+  center.Client->SendMessage("Who", 8, "", 0, nullptr, siMain);
+  center.Run();
+  ASSERT_TRUE(PumpUntil([&] { return center.Recorder->Seen().size() == 2; }, 20s)) << center.Recorder->Seen().size();
+  EXPECT_EQ(center.Recorder->Seen(), (std::vector<bool>{true, true})) << "both went as the client's, after the token";
+  EXPECT_EQ(center.Recorder->Codes(), (std::vector<int32_t>{7, 8}));
+  EXPECT_TRUE(AsksAsItsClient(*center.Client, *center.Recorder));
 }
 
 // A program that runs before the center gets the hook library, and with it a client, before the
