@@ -41,8 +41,7 @@ class ConfigListEditingRoadTest : public TConfigRoadFixture {
 
   bool Start(std::unique_ptr<TProgram>& program, HWND& main) {
     HWND rules = nullptr;
-    program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
-    return program->Started() && WaitForMainWindow(*program, main, rules);
+    return TConfigRoadFixture::Start(program, main, rules);
   }
   // The default rule's page and its exclusion list (the list whose column says so).
   static HWND ShowExclusions(HWND main, HANDLE process) {

@@ -1184,8 +1184,13 @@ class TConfigRoadFixture : public ::testing::Test {
   }
   // The configuration program started on the files the test wrote, and its main window once the
   // rule list shows its rows.
+  // A start that failed is made again: the program file may still be held by a program of the
+  // test before that is ending.
   bool Start(std::unique_ptr<TProgram>& program, HWND& main, HWND& list) {
-    program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
+    PumpUntil([&] {
+      program = std::make_unique<TProgram>(Program("ZelquarConfig.exe"), "");
+      return program->Started();
+    }, 20000ms);
     return program->Started() && WaitForMainWindow(*program, main, list);
   }
   // The same, and the main window brought forward for real input (check for fatal failures after

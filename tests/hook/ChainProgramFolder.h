@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -44,12 +45,22 @@ class ChainProgramFolder {
   // A file in use (the library in other processes) is the same build: it stays as it is. Any other
   // file an earlier test left (the stub under the host's name, or the real host) goes first: the
   // file placed is always the one asked for, and no copy is written through a link into the build.
+  // A file that a program of the test before still held as it ended may be deleted but not yet
+  // gone: it can be neither replaced nor started until that program has quite ended, so the
+  // placing is tried again until the file opens.
   void Place(const std::string& source, const std::string& target) {
     const std::string from = ThisProgramFolder() + source;
     const std::string to = File(target);
-    ::DeleteFileA(to.c_str());
-    if (::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) return;
-    ::CopyFileA(from.c_str(), to.c_str(), FALSE);
+    PumpUntil([&] {
+      ::DeleteFileA(to.c_str());
+      if (::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) return true;
+      ::CopyFileA(from.c_str(), to.c_str(), FALSE);
+      HANDLE file = ::CreateFileA(to.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+      if (file == INVALID_HANDLE_VALUE) return false;
+      ::CloseHandle(file);
+      return true;
+    }, std::chrono::milliseconds(20000));
   }
 
   std::filesystem::path FPath;
