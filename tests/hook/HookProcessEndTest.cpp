@@ -56,26 +56,38 @@ ZQ_TEST_CHILD(end_with_killed_lock_holder) {
     ::SetEvent(found);
     ::CloseHandle(found);
   }
-  // Killed inside the lock, as the process's end kills it.
+  // Killed inside the lock, as the process's end kills it. The kill is not waited for without a
+  // bound: a thread still standing suspended holds the lock all the same.
   ::TerminateThread(hammer, 0);
-  ::WaitForSingleObject(hammer, INFINITE);
+  ::WaitForSingleObject(hammer, 10000);
   ::CloseHandle(hammer);
   // The library's code is linked into this program: its entry's notice of the process end is
   // given here, as the loader gives it to the library; the static objects end with the program.
   hook::LibraryDllProc(DLL_PROCESS_DETACH, reinterpret_cast<void*>(1));
+  if (HANDLE found = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, args.at(1).c_str())) {
+    ::SetEvent(found);
+    ::CloseHandle(found);
+  }
   return 0;
 }
 
 TEST(HookProcessEnd, AProgramEndsThoughAThreadWasKilledInsideALockOfTheLibrary) {
-  const std::string name = "zq_hook_end_caught_" + std::to_string(::GetCurrentProcessId());
-  const TUniqueHandle caught(::CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
-  ASSERT_TRUE(caught);
-  zqtest::ChildProcess child("end_with_killed_lock_holder", {name});
-  // The lock caught held (or the child gone without it), then the end within its bound.
+  const std::string self = std::to_string(::GetCurrentProcessId());
+  const std::string caughtName = "zq_hook_end_caught_" + self, detachedName = "zq_hook_end_detached_" + self;
+  const TUniqueHandle caught(::CreateEventA(nullptr, TRUE, FALSE, caughtName.c_str()));
+  const TUniqueHandle detached(::CreateEventA(nullptr, TRUE, FALSE, detachedName.c_str()));
+  ASSERT_TRUE(caught && detached);
+  zqtest::ChildProcess child("end_with_killed_lock_holder", {caughtName, detachedName});
+  // The lock caught held (or the child gone without it), then the end within its bound: a minute,
+  // which a busy machine's slow process end keeps to and a wait for a lock that is never freed
+  // does not.
   const HANDLE either[] = {caught.get(), child.process()};
-  ::WaitForMultipleObjects(2, either, FALSE, 300000);
-  const DWORD code = child.Wait(20000ms);
-  EXPECT_EQ(code, 0u) << (code == STILL_ACTIVE ? "the program did not end" : "the lock was never caught held");
+  ::WaitForMultipleObjects(2, either, FALSE, 180000);
+  const DWORD code = child.Wait(60000ms);
+  const bool libraryEnded = ::WaitForSingleObject(detached.get(), 0) == WAIT_OBJECT_0;
+  EXPECT_EQ(code, 0u) << (code != STILL_ACTIVE ? "the lock was never caught held"
+                          : libraryEnded       ? "the program did not end after the library's end returned"
+                                               : "the library's end did not return");
 }
 
 }  // namespace
