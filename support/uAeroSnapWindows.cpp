@@ -1,11 +1,21 @@
 #include "support/uAeroSnapWindows.h"
 
+#include <cstring>
+
 #include "support/DwmApi.h"
 #include "support/Version.h"
 #include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 
 namespace {
+
+// The shell's taskbars are tool windows on Windows; a shell that draws them as ordinary windows
+// inside the work area (Wine's desktop) would have them obscure the windows snapped beside them.
+bool IsTaskbarWindow(HWND window) {
+  char cls[32] = {};
+  ::GetClassNameA(window, cls, sizeof cls);
+  return std::strcmp(cls, "Shell_TrayWnd") == 0 || std::strcmp(cls, "Shell_SecondaryTrayWnd") == 0;
+}
 
 bool IsLayoutWindow(HWND window) {
   if (::GetPropA(window, kAeroSnapExcludeProp)) return false;
@@ -19,7 +29,7 @@ bool IsLayoutWindow(HWND window) {
   }
   if (::GetParent(window)) return false;
   if (::GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) return false;
-  return true;
+  return !IsTaskbarWindow(window);
 }
 
 BOOL CALLBACK CollectProc(HWND window, LPARAM param) noexcept {

@@ -683,4 +683,32 @@ TEST(SnappedWindows, TheLeftOutWindowComesFirstAndLosesItsMarkAgain) {
   EXPECT_EQ(::GetPropA(window.hwnd(), kAeroSnapExcludeProp), nullptr);
 }
 
+// A taskbar drawn as an ordinary window across the bottom of the work area (so Wine draws its
+// own) is no window the snapped ones are hidden under.
+TEST(SnappedWindows, ATaskbarOverASnappedWindowDoesNotHideIt) {
+  TMonitors monitors;
+  GetMonitors(monitors);
+  TRects works;
+  GetWorkAreasFromCenter(works);
+  ASSERT_FALSE(works.empty());
+  const RECT work = FromTRect<RECT>(works[0]);
+  const LONG half = work.left + (work.right - work.left) / 2;
+  HWND left = CreateSolidWindow("ZqSnapUnderTray_" + Unique(), RGB(200, 0, 0), WS_OVERLAPPEDWINDOW,
+                                WS_EX_TOPMOST, RECT{work.left, work.top, half, work.bottom});
+  HWND tray = CreateSolidWindow("Shell_SecondaryTrayWnd", RGB(9, 9, 9), WS_POPUP, WS_EX_TOPMOST,
+                                RECT{work.left, work.bottom - 30, work.right, work.bottom});
+  ::SetWindowPos(tray, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  TDesktopSnapLayout layout;
+  CollectSnappedWindows(monitors, works, nullptr, layout);
+  ASSERT_FALSE(layout.SnappedWindows.empty());
+  EXPECT_NE(std::find(layout.SnappedWindows[0].begin(), layout.SnappedWindows[0].end(), left),
+            layout.SnappedWindows[0].end());
+  EXPECT_EQ(std::find(layout.ResizableWindows.begin(), layout.ResizableWindows.end(), tray),
+            layout.ResizableWindows.end());
+  TRect free;
+  EXPECT_EQ(FindFreeSnapZone(layout.SnapRects[0], works[0], free), skRight);
+  ::DestroyWindow(tray);
+  ::DestroyWindow(left);
+}
+
 }  // namespace
