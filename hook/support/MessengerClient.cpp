@@ -647,14 +647,17 @@ void TMessengerClient::DeletePendingMessage(uint32_t id) {
   FPendingMessages.erase(it);
 }
 
+bool TMessengerClient::TokenWaitOver() const {
+  return !FToken.empty() || !IsServerWindowValid(siMain) ||
+         (FTokenWaitStarted != 0 && ::GetTickCount64() - FTokenWaitStarted >= kTokenWaitLimitMs);
+}
+
 bool TMessengerClient::HoldsForToken(const TMessageData& entry) {
   if (entry.FServerInstance != siMain || entry.FMessageCode != static_cast<int32_t>(kRequestPacketCode)) return false;
   // Behind the requests already held, in their order.
   if (FHoldingForToken) return true;
-  if (!FToken.empty() || !FWnd || !IsServerWindowValid(siMain)) return false;
-  const ULONGLONG now = ::GetTickCount64();
-  if (FTokenWaitStarted == 0) FTokenWaitStarted = now;
-  if (now - FTokenWaitStarted >= kTokenWaitLimitMs) return false;
+  if (!FWnd || TokenWaitOver()) return false;
+  if (FTokenWaitStarted == 0) FTokenWaitStarted = ::GetTickCount64();
   FHoldingForToken = ::SetTimer(FWnd, kTokenWaitTimer, kTokenWaitPollMs, nullptr) != 0;
   return FHoldingForToken;
 }
@@ -890,7 +893,7 @@ void TMessengerClient::WndProc(HWND window, TWindowMessage& message) {
         return;
       }
       if (message.WParam == kTokenWaitTimer) {
-        if (!FToken.empty() || !IsServerWindowValid(siMain) || ::GetTickCount64() - FTokenWaitStarted >= kTokenWaitLimitMs) {
+        if (TokenWaitOver()) {
           ::KillTimer(window, kTokenWaitTimer);
           FHoldingForToken = false;
           FlushPendingMessages();

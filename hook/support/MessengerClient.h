@@ -151,6 +151,8 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   void FlushPendingMessages();
   // Whether the request is held until the token comes (see kTokenWaitTimer); client thread only.
   bool HoldsForToken(const TMessageData& entry);
+  // The token is here, the server gone, or the wait has lasted its limit; client thread only.
+  bool TokenWaitOver() const;
   void CloseThreadHandle();
   HANDLE GetServerProcessHandle();
   // Whether the main server window says it handed this token to our window.
