@@ -808,6 +808,10 @@ TEST_F(ConfigOptionsRoadTest, AWindowChosenFromTheWindowListFillsANewRulesCriter
       if (WindowText(w) == "Select window") form = w;
     return form != nullptr;
   })) << WindowTree(FConfigProgram->Pid());
+  const RECT over = ScreenRectOf(editor);
+  const POINT formCentre = CentreOf(form);
+  EXPECT_TRUE(::PtInRect(&over, formCentre)) << "the list opens over the window that opened it, not at "
+                                             << ScreenRectOf(form).left << "," << ScreenRectOf(form).top;
   const std::string title = WindowText(notepad);
   HWND listWindow = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
