@@ -562,6 +562,24 @@ TEST_F(ConfigOptionsRoadTest, ACombinationsActionsAreAddedAndOrderedOnItsPage) {
       << "moved up: " << steps.Texts().front();
   EXPECT_EQ(steps.Texts(), (std::vector<std::string>{"Roll up window", "Stay on top"}));
   Shot("combination_page");
+  // The mouse resting on "Remove action" shows its tip in words with its key, in a window that
+  // leaves no button on the taskbar (an owned one).
+  HWND remove = ShownControl("Remove action");
+  ASSERT_TRUE(remove);
+  const POINT onRemove = CentreOf(remove);
+  ASSERT_TRUE(zqtest::x::MoveTo({onRemove.x - 1, onRemove.y}) && zqtest::x::MoveTo(onRemove));
+  HWND tip = nullptr;
+  EXPECT_TRUE(PumpUntil([&] {
+    tip = nullptr;
+    for (HWND w : VisibleTopLevelWindowsOf(FConfigProgram->Pid()))
+      if (ClassOf(w) == "THintWindow") tip = w;
+    return tip && WindowText(tip) == "Remove action (Del)";
+  }, 10000ms)) << "the tip: " << (tip ? WindowText(tip) : std::string("none"));
+  if (tip) {
+    EXPECT_TRUE(::GetWindow(tip, GW_OWNER)) << "an owned window, which gets no taskbar button";
+    Shot("remove_action_tip");
+  }
+  ASSERT_TRUE(zqtest::x::MoveTo({0, 0}));
   ASSERT_TRUE(Save());
   EXPECT_TRUE(PumpUntil([&] {
     const std::string stored = FConfig.Read("options.ini");
