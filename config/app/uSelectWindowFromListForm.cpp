@@ -118,6 +118,8 @@ TSelectWindowFromListForm::TSelectWindowFromListForm(HWND parentWindow, IUIEleme
   Font().SetName("MS Sans Serif");
   SetBorderStyle(bsSizeable);
   SetCaption(Text("SWFLF_Caption", "Select window"));
+  // Over the window that opened it, until the user has placed it once (see RestorePreferences).
+  SetPosition(poOwnerFormCenter);
   // Laid out for 96 pixels per inch and the 8-point font, then rescaled as a whole.
   SetClientSize(492, 266);
 
@@ -351,18 +353,22 @@ void TSelectWindowFromListForm::RestorePreferences() {
   FPreferences->SetParam("IntersessionParams", Variant(names));
   ui->RegisterControl(*FPreferences);
   auto value = [&](const char* name, int def) { return FPreferences->GetParamInt(name, def); };
-  // Values from another DPI or font size are dropped: the designed size for this DPI is used.
+  // Values from another DPI or font size are dropped: the designed size for this DPI is used. A
+  // place is remembered only with the size stored beside it; without one the form opens over the
+  // window that opened it.
   if (value("OriginalDPI", 96) == FFormDPI && value("FontSize", 8) == FFontSize) {
-    SetPosition(poDesigned);
     const int width = value("Width", 0), height = value("Height", 0);
-    SetBounds(value("Left", Left()), value("Top", Top()), width ? width : Width(), height ? height : Height());
+    if (width && height) {
+      SetPosition(poDesigned);
+      SetBounds(value("Left", Left()), value("Top", Top()), width, height);
+    }
     HWND list = FListView->Handle();
     for (int i = 0; i < kColumnCount; ++i)
       if (const int w = value(("Width" + std::to_string(i + 1)).c_str(), 0))
         ::SendMessageA(list, LVM_SETCOLUMNWIDTH, i, w);
   }
   RECT bounds{Left(), Top(), Left() + Width(), Top() + Height()};
-  if (!::MonitorFromRect(&bounds, MONITOR_DEFAULTTONULL)) SetPosition(poScreenCenter);
+  if (Position() == poDesigned && !::MonitorFromRect(&bounds, MONITOR_DEFAULTTONULL)) SetPosition(poScreenCenter);
   FSort.Column = value("ColumnToSort", 0);
   if (FSort.Column < 0 || FSort.Column >= kColumnCount) FSort.Column = 0;
   FSort.Direction = value("SortDirection", 1) < 0 ? -1 : 1;

@@ -556,12 +556,24 @@ bool TUICommandButtonControl::GetEnabled() {
   return BoolParam("Enabled", true) && FCommand && FCommand->GetEnabled();
 }
 
+std::string CommandButtonHint(IUICommand& command) {
+  const std::string shortcut = command.GetShortcutText();
+  std::string hint = command.GetHint();
+  if (shortcut.empty()) return hint;
+  if (hint.empty()) {
+    const std::string caption = command.GetCaption();
+    for (size_t i = 0; i < caption.size(); ++i) {
+      if (caption[i] == '&' && i + 1 < caption.size()) ++i;  // "&&" stands for one "&"
+      else if (caption[i] == '&') continue;
+      hint += caption[i];
+    }
+  }
+  return hint.empty() ? shortcut : hint + " (" + shortcut + ")";
+}
+
 std::string TUICommandButtonControl::ButtonHint() {
-  if (!FCommand) return std::string();
   // Built from the command each time: a later hint change never keeps an old shortcut suffix.
-  const std::string shortcut = FCommand->GetShortcutText();
-  const std::string hint = FCommand->GetHint();
-  return shortcut.empty() ? hint : hint + " (" + shortcut + ")";
+  return FCommand ? CommandButtonHint(*FCommand) : std::string();
 }
 
 std::string TUICommandButtonControl::ButtonCaption() {
@@ -589,6 +601,7 @@ void TUICommandButtonControl::CommandParamChanged(std::string_view name) {
     RefreshEnabled();
   } else if (NameIs(name, "Caption")) {
     FWidget->SetCaption(ButtonCaption());
+    FWidget->SetHint(ButtonHint());  // a command without a hint is named by its caption
     Resize();
   } else if (NameIs(name, "Hint") || NameIs(name, "Shortcut")) {
     FWidget->SetHint(ButtonHint());

@@ -110,6 +110,10 @@ class TUIUpDownControl : public TUIControl {
   IRangeWidget* Range() const;
 };
 
+// A button's tip for its command: the command's hint and its shortcut text in parentheses. A
+// command without a hint is named by its caption, so that a tip never shows the key alone.
+std::string CommandButtonHint(IUICommand& command);
+
 // Follows a command's params for a control without keeping the control alive.
 class TCommandListener : public IInterface, public IUIElementSession {
  public:

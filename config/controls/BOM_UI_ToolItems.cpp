@@ -135,8 +135,7 @@ bool TUIToolItemCommand::IsEnabled() { return TUIToolItem::IsEnabled() && FComma
 std::string TUIToolItemCommand::ButtonHint() {
   if (!FCommand) return std::string();
   // Built from the command each time, so a later hint keeps the shortcut beside it.
-  const std::string shortcut = FCommand->GetShortcutText();
-  return shortcut.empty() ? FCommand->GetHint() : FCommand->GetHint() + " (" + shortcut + ")";
+  return CommandButtonHint(*FCommand);
 }
 
 void TUIToolItemCommand::SetupToolButton(IToolEntry& button) {
@@ -182,8 +181,12 @@ void TUIToolItemCommand::CommandParamChanged(std::string_view name) {
     const bool enabled = IsEnabled();
     ForEachEntry([&](IToolEntry& e) { e.SetEnabled(enabled); });
   } else if (NameIs(name, "Caption")) {
-    const std::string caption = FCommand->GetCaption();
-    ForEachEntry([&](IToolEntry& e) { e.SetCaption(caption); });
+    // A command without a hint of its own is named in its buttons' tips by its caption.
+    const std::string caption = FCommand->GetCaption(), buttonHint = ButtonHint();
+    ForEachEntry([&](IToolEntry& e) {
+      e.SetCaption(caption);
+      if (!e.IsMenuItem()) e.SetHint(buttonHint);
+    });
   } else if (NameIs(name, "Hint") || NameIs(name, "Shortcut")) {
     const std::string buttonHint = ButtonHint(), hint = FCommand->GetHint(), shortcut = FCommand->GetShortcutText();
     ForEachEntry([&](IToolEntry& e) {
@@ -321,8 +324,7 @@ void TUIToolItemDynamicDropDown::ParamChanged(std::string_view name, const Varia
 
 void TUIToolItemDynamicDropDown::CommandParamChanged(std::string_view name) {
   if (!FCommand || !FButton) return;
-  const std::string shortcut = FCommand->GetShortcutText();
-  const std::string hint = shortcut.empty() ? FCommand->GetHint() : FCommand->GetHint() + " (" + shortcut + ")";
+  const std::string hint = CommandButtonHint(*FCommand);
   if (name.empty()) {
     FButton->SetIcon(FCommand->GetIcon(), GetParamStr("SubIconName"), GetParamStr("SubIconNameDisabled", "Disabled"));
     FButton->SetCaption(FCommand->GetCaption());
@@ -330,6 +332,7 @@ void TUIToolItemDynamicDropDown::CommandParamChanged(std::string_view name) {
     FButton->SetEnabled(IsEnabled());
   } else if (NameIs(name, "Caption")) {
     FButton->SetCaption(FCommand->GetCaption());
+    FButton->SetHint(hint);
   } else if (NameIs(name, "Hint") || NameIs(name, "Shortcut")) {
     FButton->SetHint(hint);
   } else if (NameIs(name, "Icon")) {

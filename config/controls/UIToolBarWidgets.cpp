@@ -318,6 +318,19 @@ class TToolBarWindow : public TSystemControl {
     if (header.code == static_cast<UINT>(TBN_DROPDOWN)) {
       const auto& nm = reinterpret_cast<const NMTOOLBARW&>(header);
       if (TButtonState* state = Find(nm.iItem)) {
+        // The button's tip would open over the first item of the menu below it (a click before
+        // the tip's delay leaves its timer running): the tip hears of a move off every button,
+        // which stops a pending show, and stays shut while the menu is open.
+        const HWND tip = reinterpret_cast<HWND>(::SendMessageW(WindowHandle(), TB_GETTOOLTIPS, 0, 0));
+        if (tip) {
+          MSG away{};
+          away.hwnd = WindowHandle();
+          away.message = WM_MOUSEMOVE;
+          away.lParam = MAKELPARAM(-32000, -32000);
+          ::SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&away));
+          ::SendMessageW(tip, TTM_POP, 0, 0);
+          ::SendMessageW(tip, TTM_ACTIVATE, FALSE, 0);
+        }
         if (state->OnClick) {
           auto handler = state->OnClick;
           handler();
@@ -325,6 +338,7 @@ class TToolBarWindow : public TSystemControl {
           const POINT p = BelowButton(state->Id);
           state->Menu->Menu()->Popup(p.x, p.y, this);
         }
+        if (tip && ::IsWindow(tip)) ::SendMessageW(tip, TTM_ACTIVATE, TRUE, 0);
       }
       result = TBDDRET_DEFAULT;
       return true;

@@ -22,6 +22,12 @@ class TWindowDC {
   HDC FDC;
 };
 
+constexpr UINT_PTR kFollowTimer = 1;
+
+// The physical buttons that act as the left and the right one.
+int PrimaryButton() { return ::GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON; }
+int SecondButton() { return ::GetSystemMetrics(SM_SWAPBUTTON) ? VK_LBUTTON : VK_RBUTTON; }
+
 HBITMAP LoadPickerBitmap(const char* name) {
   return ::LoadBitmapA(::GetModuleHandleA(nullptr), name);
 }
@@ -83,6 +89,9 @@ void TFindWindow::StartDrag() {
   // Escape reaches the picker only when it has the focus.
   if (CanFocus()) SetFocus();
   ::SetCapture(WindowHandle());
+  FSecondButtonDown = ::GetAsyncKeyState(SecondButton()) < 0;
+  FEscapeDown = ::GetAsyncKeyState(VK_ESCAPE) < 0;
+  ::SetTimer(WindowHandle(), kFollowTimer, kFollowInterval, nullptr);
   FSavedCursor = ::SetCursor(FDragCursor);
   Invalidate();
   if (DragStarted) DragStarted(*this);
@@ -109,6 +118,22 @@ void TFindWindow::Track(POINT p) {
   SelectWindow(window);
 }
 
+void TFindWindow::Follow() {
+  POINT p{};
+  if (::GetCursorPos(&p)) Track(p);
+  if (!FDragging) return;
+  // What the picker did not hear: the right button let go, Escape pressed, the left button let go.
+  // A press since the last reading counts too: a quick click falls between two readings.
+  const SHORT second = ::GetAsyncKeyState(SecondButton()), escape = ::GetAsyncKeyState(VK_ESCAPE);
+  const bool secondDown = second < 0, escapeDown = escape < 0;
+  const bool secondReleased = !secondDown && (FSecondButtonDown || (second & 1));
+  const bool escapePressed = (escapeDown && !FEscapeDown) || (!escapeDown && (escape & 1));
+  FSecondButtonDown = secondDown;
+  FEscapeDown = escapeDown;
+  if (secondReleased || escapePressed) Cancel();
+  else if (::GetAsyncKeyState(PrimaryButton()) >= 0) EndDrag();
+}
+
 void TFindWindow::SelectWindow(HWND window) {
   if (window == FTarget) return;
   bool cancel = false;
@@ -123,6 +148,7 @@ void TFindWindow::SelectWindow(HWND window) {
 void TFindWindow::EndDrag() {
   if (!FDragging) return;
   FDragging = false;
+  if (HandleAllocated()) ::KillTimer(WindowHandle(), kFollowTimer);
   if (FTarget) InvertWindowOutline(FTarget);
   FTarget = nullptr;
   ::SetCursor(FSavedCursor);
@@ -158,6 +184,13 @@ void TFindWindow::WndProc(TWindowMessage& m) {
         POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
         ::ClientToScreen(WindowHandle(), &p);
         Track(p);
+      }
+      break;
+    case WM_TIMER:
+      if (m.WParam == kFollowTimer) {
+        if (FDragging) Follow();
+        else ::KillTimer(WindowHandle(), kFollowTimer);
+        return;
       }
       break;
     case WM_LBUTTONUP:

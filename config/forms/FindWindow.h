@@ -1,6 +1,12 @@
 // The window picker: a 32 x 32 control from which the user drags a crosshair onto a window of
 // the screen. While the left button is held, the window under the cursor is outlined by an
 // inverted frame and reported; letting go keeps the last one reported as the choice.
+//
+// The drag follows the pointer by its mouse messages and also on a timer that reads the pointer,
+// the buttons and Escape: under Wine the mouse and keyboard of a real display go to the program
+// under the pointer once the window pressed on hides (as the picker's own window does when the
+// program hides while the user aims), so the capture would hear neither the moves, the release,
+// the right button nor Escape.
 #pragma once
 
 #include <functional>
@@ -10,6 +16,8 @@
 class TFindWindow : public TCustomControl {
  public:
   static constexpr int kOutlineThickness = 3;
+  // How often the drag reads the pointer, the buttons and Escape (ms).
+  static constexpr UINT kFollowInterval = 20;
 
   TFindWindow();
   ~TFindWindow() override;
@@ -49,6 +57,8 @@ class TFindWindow : public TCustomControl {
   // Selects the window under the screen point (the pointer's own place, by default).
   void Track();
   void Track(POINT screen);
+  // The timer's reading of the pointer, the buttons and Escape.
+  void Follow();
   void SelectWindow(HWND window);
   void Cancel();
   // Ends the drag as a release of the left button does.
@@ -62,4 +72,6 @@ class TFindWindow : public TCustomControl {
   bool FCancelling = false;
   bool FCanSelectChildWindows = true;
   bool FCanSelectMDIWindows = false;
+  // The keys as the timer last read them (down), so that only a new press counts.
+  bool FSecondButtonDown = false, FEscapeDown = false;
 };

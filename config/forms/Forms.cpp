@@ -341,7 +341,14 @@ TApplication::~TApplication() {
     form.reset();
   }
   gApplication = nullptr;
+  DestroyUtilityWindow(FHintOwner);
   DestroyUtilityWindow(FWindow);
+}
+
+HWND TApplication::HintOwner() {
+  if (!FHintOwner || !::IsWindow(FHintOwner))
+    FHintOwner = CreateUtilityWindow(nullptr, nullptr, WS_POPUP, TWindowMethod{}, WS_EX_TOOLWINDOW);
+  return FHintOwner;
 }
 
 TApplication& Application() {
@@ -612,7 +619,7 @@ void THintWindow::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
   params.Style = WS_POPUP | WS_BORDER;
   params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
-  params.WndParent = nullptr;
+  params.WndParent = Application().HintOwner();
   params.WinClassName = "THintWindow";
 }
 

@@ -155,6 +155,9 @@ class TApplication {
   const std::string& Hint() const { return FHint; }
   // The window that shows hints (nullptr before the first hint).
   class THintWindow* HintWindow() const { return FHintWindow.get(); }
+  // The hidden top-level window that owns every hint window, made on first use: an owned window
+  // gets no taskbar button (Wine's taskbar lists every unowned shown window, tool windows too).
+  HWND HintOwner();
   void SetHint(const std::string& hint);
   int AddHintListener(std::function<void(const std::string&)> listener);
   void RemoveHintListener(int id);
@@ -165,6 +168,7 @@ class TApplication {
   void TrackHint(const MSG& message);
 
   HWND FWindow = nullptr;
+  HWND FHintOwner = nullptr;
   bool FTerminated = false;
   bool FCallPosted = false;
   std::vector<std::function<void()>> FQueue;

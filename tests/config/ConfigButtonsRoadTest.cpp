@@ -1064,6 +1064,10 @@ TEST_F(ConfigButtonsRoadTest, AnItemKeptInTheWindowMenuShowsInNotepadsSystemMenu
   ASSERT_GT(before, 0);
   ASSERT_TRUE(closeMenus());
   EXPECT_FALSE(IsTopmost(target));
+  // Known difference: Wine keeps the X pointer grabbed for notepad after its menu was closed by a
+  // key, and the next press of the real mouse goes to notepad, which ends the grab. That press is
+  // spent here, in notepad's own text, so that the picker's press below reaches the program.
+  ASSERT_TRUE(zqtest::x::Click(CentreOf(target)));
 
   std::optional<TProgram> center;
   ASSERT_NO_FATAL_FAILURE(StartCenter(center));

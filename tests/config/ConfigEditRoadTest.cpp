@@ -35,6 +35,7 @@
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
+#include "tests/testlib/XInput.h"
 
 namespace {
 
@@ -686,33 +687,22 @@ HWND TopLevelOf(DWORD pid, const char* className, const std::string& caption) {
 }
 
 
-// Presses on the window picker and aims it at the window `over`: the windows of `hiding` hide at
-// the press, then the pointer goes over the window in steps and stays there until the program has
-// followed it (`followed`). Under Wine a motion that X reports late, to any program of the desktop,
-// can put the pointer back where X last saw it, over the desktop once the program's windows are
-// gone: then the pointer is moved onto the window again, as the user's hand would. Empty when the
-// aim is where it is meant to be, else what went wrong.
+// Presses on the window picker and aims it at the window `over` by the X server's mouse, as a
+// user's hand does: the windows of `hiding` hide at the press, then the pointer goes over the
+// window in steps, once, and stays there until the program has followed it (`followed`). Empty
+// when the aim is where it is meant to be, else what went wrong.
 std::string AimPicker(HWND picker, const std::vector<HWND>& hiding, HWND over, const std::function<bool()>& followed) {
   const POINT from = CentreOf(picker), to = CentreOf(over);
-  SendMouseAt(0, from);
-  MouseAt(from);
-  SendMouseAt(MOUSEEVENTF_LEFTDOWN, from);
+  if (!zqtest::x::Available()) return "no xdotool on the test's display";
+  if (!zqtest::x::MoveTo(from) || !zqtest::x::Press()) return "the press did not go through X";
   if (!PumpUntil([&] { return std::none_of(hiding.begin(), hiding.end(), [](HWND w) { return ::IsWindowVisible(w); }); },
                  10000ms))
     return "the windows did not hide at the press";
   for (int step = 1; step <= 8; ++step)
-    SendMouseAt(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
-  if (!PumpUntil([&] {
-        if (PumpUntil(followed, 1000ms)) return true;
-        // A pixel aside first: a move onto the point where the pointer already is moves nothing.
-        SendMouseAt(0, {to.x + 1, to.y});
-        SendMouseAt(0, to);
-        return false;
-      }, 20000ms))
-    return "the aim never followed the pointer onto the window";
+    zqtest::x::MoveTo({from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+  if (!PumpUntil(followed, 10000ms)) return "the aim never followed the pointer onto the window";
   return {};
 }
-
 
 // The window picker of a new rule's editor, dragged by real input onto a window of another
 // program, fills the rule's criteria with that window's class and caption; the program's own
@@ -780,7 +770,7 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   const auto captionIs = [&](const char* text) { return [&caption, text] { return WindowText(caption) == text; }; };
   ASSERT_EQ(AimPicker(picker, {editor, main}, target, captionIs(kPickCaption)), "")
       << WindowText(caption) << "\n" << WindowTree(config.Pid());
-  SendMouseAt(MOUSEEVENTF_LEFTUP, CentreOf(target));
+  ASSERT_TRUE(zqtest::x::Release());
   EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
       << "the release shows them again";
   EXPECT_TRUE(PumpUntil(captionIs(kPickCaption), 10000ms)) << WindowText(caption);
@@ -790,10 +780,11 @@ TEST_F(ConfigEditRoadTest, ThePickerDroppedOnAnotherProgramsWindowFillsANewRule)
   ASSERT_TRUE(BringForward(editor));
   ASSERT_EQ(AimPicker(picker, {editor, main}, other, captionIs(kOtherCaption)), "")
       << "the aim fills the rule as it goes: " << WindowText(caption);
-  Keys({VK_ESCAPE});
+  // The button still held (xdotool's clearing of modifiers would let go of it).
+  ASSERT_TRUE(zqtest::x::Run({L"key", L"Escape"}));
   EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor) && ::IsWindowVisible(main); }, 10000ms))
       << "Escape shows the windows again";
-  SendMouseAt(MOUSEEVENTF_LEFTUP, CentreOf(other));
+  ASSERT_TRUE(zqtest::x::Release());
   EXPECT_TRUE(PumpUntil(captionIs(kPickCaption), 10000ms)) << "Escape takes the second aim back: " << WindowText(caption);
 
   // The regular-expression tester beside the caption: its OK puts its pattern into the caption.
@@ -1193,7 +1184,7 @@ TEST_F(ConfigEditRoadTest, AUnicodeTitlePickedAndTypedIsKeptThroughSaveAndRestar
     ASSERT_TRUE(BringForward(editor));
     const auto titled = [&] { return WideWindowText(caption) == kUnicodeTitle; };
     EXPECT_EQ(AimPicker(picker, {editor}, target, titled), "") << "the picked title, whole: " << WindowText(caption);
-    SendMouseAt(MOUSEEVENTF_LEFTUP, CentreOf(target));
+    ASSERT_TRUE(zqtest::x::Release());
     ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(editor); }, 10000ms));
     EXPECT_TRUE(PumpUntil(titled, 10000ms)) << "the picked title, whole: " << WindowText(caption);
 

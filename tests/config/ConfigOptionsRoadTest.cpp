@@ -562,6 +562,24 @@ TEST_F(ConfigOptionsRoadTest, ACombinationsActionsAreAddedAndOrderedOnItsPage) {
       << "moved up: " << steps.Texts().front();
   EXPECT_EQ(steps.Texts(), (std::vector<std::string>{"Roll up window", "Stay on top"}));
   Shot("combination_page");
+  // The mouse resting on "Remove action" shows its tip in words with its key, in a window that
+  // leaves no button on the taskbar (an owned one).
+  HWND remove = ShownControl("Remove action");
+  ASSERT_TRUE(remove);
+  const POINT onRemove = CentreOf(remove);
+  ASSERT_TRUE(zqtest::x::MoveTo({onRemove.x - 1, onRemove.y}) && zqtest::x::MoveTo(onRemove));
+  HWND tip = nullptr;
+  EXPECT_TRUE(PumpUntil([&] {
+    tip = nullptr;
+    for (HWND w : VisibleTopLevelWindowsOf(FConfigProgram->Pid()))
+      if (ClassOf(w) == "THintWindow") tip = w;
+    return tip && WindowText(tip) == "Remove action (Del)";
+  }, 10000ms)) << "the tip: " << (tip ? WindowText(tip) : std::string("none"));
+  if (tip) {
+    EXPECT_TRUE(::GetWindow(tip, GW_OWNER)) << "an owned window, which gets no taskbar button";
+    Shot("remove_action_tip");
+  }
+  ASSERT_TRUE(zqtest::x::MoveTo({0, 0}));
   ASSERT_TRUE(Save());
   EXPECT_TRUE(PumpUntil([&] {
     const std::string stored = FConfig.Read("options.ini");
@@ -808,6 +826,10 @@ TEST_F(ConfigOptionsRoadTest, AWindowChosenFromTheWindowListFillsANewRulesCriter
       if (WindowText(w) == "Select window") form = w;
     return form != nullptr;
   })) << WindowTree(FConfigProgram->Pid());
+  const RECT over = ScreenRectOf(editor);
+  const POINT formCentre = CentreOf(form);
+  EXPECT_TRUE(::PtInRect(&over, formCentre)) << "the list opens over the window that opened it, not at "
+                                             << ScreenRectOf(form).left << "," << ScreenRectOf(form).top;
   const std::string title = WindowText(notepad);
   HWND listWindow = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
@@ -863,7 +885,10 @@ std::vector<HWND> ShownLeftOf(HWND top, HWND beside, const char* className) {
   return found;
 }
 
-// A new rule's title-bar buttons take notepad's geometry by example. The resize button, its size
+// A new rule takes notepad's class into its criteria and notepad's geometry by example, each by one
+// drag of a window picker onto notepad with the X server's mouse, as a user's hand makes it (the
+// program's windows hide while the user aims; the frame goes round notepad and the tip follows the
+// pointer). The resize button, its size
 // first chosen in pixels from the list, gets notepad's size when the window picker beside it is
 // dragged onto notepad: the size's field shows it in pixels. The align button (top left, in
 // pixels) gets the shifts that put notepad where it stands, by the same drag; after notepad moved,
@@ -877,6 +902,16 @@ TEST_F(ConfigOptionsRoadTest, ARulesSizeAndAlignmentAreFilledFromNotepadByThePic
   ASSERT_FALSE(added.empty()) << WindowTree(FConfigProgram->Pid());
   HWND editor = nullptr, caption = nullptr;
   ASSERT_TRUE(OpenRule(*FConfigProgram, FMain, FRules, added, editor, caption)) << WindowTree(FConfigProgram->Pid());
+  const std::vector<HWND> criteria = CriterionFieldsOf(editor);
+  ASSERT_EQ(criteria.size(), 3u) << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(PickWindow(editor, notepad, [&] {
+    EXPECT_TRUE(PumpUntil([&] { return WindowText(criteria[0]) == "Notepad"; }, 10000ms))
+        << "the aim fills the class as it goes: " << WindowText(criteria[0]);
+    Shot("criteria_picker_over_notepad");
+  })) << "the windows hide while the user aims and come back";
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(criteria[0]) == "Notepad"; }, 10000ms)) << WindowText(criteria[0]);
+  EXPECT_EQ(WindowText(criteria[2]), WindowText(notepad)) << "and its caption";
+
   ASSERT_TRUE(ShowEditorPage(editor, FConfigProgram->Handle(), 1)) << "the title-bar buttons' page";
   HWND listWindow = ShownListOf(editor, 5);
   ASSERT_TRUE(listWindow) << WindowTree(FConfigProgram->Pid());
@@ -906,11 +941,12 @@ TEST_F(ConfigOptionsRoadTest, ARulesSizeAndAlignmentAreFilledFromNotepadByThePic
   ASSERT_TRUE(PumpUntil([&] { return WindowText(sizeField[0]) == "640 x 480"; }, 10000ms)) << WindowText(sizeField[0]);
   const RECT at = ScreenRectOf(notepad);
   const std::string size = std::to_string(at.right - at.left) + " x " + std::to_string(at.bottom - at.top);
-  ASSERT_TRUE(PumpUntil([&] {
-    if (WindowText(sizeField[0]) == size) return true;
-    EXPECT_TRUE(PickWindow(editor, notepad)) << "the windows hide while the user aims and come back";
-    return PumpUntil([&] { return WindowText(sizeField[0]) == size; }, 3000ms);
-  }, 60000ms)) << "the size's field shows notepad's size: " << WindowText(sizeField[0]);
+  ASSERT_TRUE(PickWindow(editor, notepad, [&] {
+    PumpUntil([&] { return WindowText(sizeField[0]) == size; }, 10000ms);
+    Shot("size_picker_over_notepad");
+  })) << "the windows hide while the user aims and come back";
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(sizeField[0]) == size; }, 10000ms))
+      << "the size's field shows notepad's size: " << WindowText(sizeField[0]);
   MouseAt({0, 0});
   Settle(editor);
   Shot("size_by_example");
@@ -937,11 +973,9 @@ TEST_F(ConfigOptionsRoadTest, ARulesSizeAndAlignmentAreFilledFromNotepadByThePic
              WindowText(shifts[1]) == std::to_string(r.top - monitor.rcWork.top);
     };
   };
-  ASSERT_TRUE(PumpUntil([&] {
-    if (shiftsAre(at)()) return true;
-    EXPECT_TRUE(PickWindow(editor, notepad));
-    return PumpUntil(shiftsAre(at), 3000ms);
-  }, 60000ms)) << "the shifts: " << WindowText(shifts[0]) << ", " << WindowText(shifts[1]);
+  ASSERT_TRUE(PickWindow(editor, notepad));
+  EXPECT_TRUE(PumpUntil(shiftsAre(at), 10000ms)) << "the shifts: " << WindowText(shifts[0]) << ", "
+                                                  << WindowText(shifts[1]);
 
   // Notepad moved; the window list beside the picker gives the new shifts.
   ::SetWindowPos(notepad, nullptr, 600, 340, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

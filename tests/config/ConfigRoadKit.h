@@ -36,6 +36,7 @@
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/WinTest.h"
+#include "tests/testlib/XInput.h"
 
 namespace configroad {
 
@@ -765,22 +766,24 @@ inline bool OpenRule(TProgram& program, HWND main, HWND listWindow, const std::s
   return WaitForSettingsWindow(program.Pid(), main, editor, caption);
 }
 
-// The settings window's window picker, pressed, dragged onto the window and released there by
-// real input; the program's windows hide while the user aims and come back on the release.
-// Whether they hid and came back.
-inline bool PickWindow(HWND editor, HWND target) {
+// The settings window's window picker, pressed, dragged onto the window and released there once
+// by the X server's mouse, as a user's hand does it; the program's windows hide while the user aims
+// and come back on the release; `whileAiming` runs with the pointer over the target, before the
+// release. Whether they hid and came back.
+inline bool PickWindow(HWND editor, HWND target, const std::function<void()>& whileAiming = {}) {
   HWND picker = nullptr;
   if (!PumpUntil([&] { return (picker = DescendantOfSize(editor, 32, 32)) != nullptr; }, 10000ms)) return false;
   if (!BringForward(editor)) return false;
   const POINT from = CentreOf(picker), to = CentreOf(target);
-  zqtest::SendMouseAt(0, from);
-  MouseAt(from);
-  zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, from);
-  if (!PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) return false;
+  if (!zqtest::x::MoveTo(from) || !zqtest::x::Press()) return false;
+  if (!PumpUntil([&] { return !::IsWindowVisible(editor); }, 10000ms)) {
+    zqtest::x::Release();
+    return false;
+  }
   for (int step = 1; step <= 8; ++step)
-    zqtest::SendMouseAt(0, {from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
-  zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, to);
-  return PumpUntil([&] { return ::IsWindowVisible(editor); }, 10000ms);
+    zqtest::x::MoveTo({from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+  if (whileAiming) whileAiming();
+  return zqtest::x::Release() && PumpUntil([&] { return ::IsWindowVisible(editor); }, 10000ms);
 }
 
 // The shown popup menus of the thread (class "#32768"), the first opened first as Windows stacks

@@ -1,18 +1,22 @@
-// The window picker driven by the real mouse and keyboard: which window a drag reports, the
-// inverted three-pixel frame while dragging and the original pixels after, cancelling, and
-// drags that lose the mouse in other ways.
+// The window picker driven by the mouse and keyboard of the X server, as a user's arrive: which
+// window a drag reports, the inverted three-pixel frame while dragging and the original pixels
+// after, cancelling, a drag whose own window hides while it aims, and drags that lose the mouse in
+// other ways.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "config/forms/FindWindow.h"
 #include "tests/config/FormsTestKit.h"
 #include "tests/testlib/WinTest.h"
+#include "tests/testlib/XInput.h"
 
 using namespace formstest;
 
@@ -42,12 +46,29 @@ POINT CursorNow() {
   ::GetCursorPos(&p);
   return p;
 }
-void ReleaseHere() {
-  SendMouse(MOUSEEVENTF_LEFTUP, CursorNow());
+
+// Runs input through the X server on a thread of its own while this thread waits in the form
+// library's pump: the input helper's own wait would dispatch what the input causes here past the
+// application (its hint tracking among it).
+bool XInput(const std::function<bool()>& input) {
+  std::atomic<int> result{-1};
+  std::thread side([&] { result = input() ? 1 : 0; });
+  PumpFormsUntil([&] { return result >= 0; }, std::chrono::milliseconds(20000));
+  side.join();
+  return result == 1;
 }
-void RightClickHere() {
-  SendMouse(MOUSEEVENTF_RIGHTDOWN, CursorNow());
-  SendMouse(MOUSEEVENTF_RIGHTUP, CursorNow());
+bool XMoveTo(POINT p) {
+  return XInput([p] { return zqtest::x::MoveTo(p); });
+}
+bool XRelease() {
+  return XInput([] { return zqtest::x::Release(); });
+}
+bool XRightClick() {
+  return XInput([] { return zqtest::x::Press(3) && zqtest::x::Release(3); });
+}
+// Escape with the button still held: xdotool's clearing of modifiers would let go of the button.
+bool XEscape() {
+  return XInput([] { return zqtest::x::Run({L"key", L"Escape"}); });
 }
 
 struct TPickerFixture {
@@ -67,23 +88,23 @@ struct TPickerFixture {
     PumpFormsUntil([&] { return ::GetForegroundWindow() == Form.WindowHandle(); });
   }
   void BeginDrag() {
-    if (::GetAsyncKeyState(VK_LBUTTON) < 0) ReleaseHere();
+    ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the test's display";
+    if (::GetAsyncKeyState(VK_LBUTTON) < 0) XRelease();
     Settle();
-    const POINT at = CenterOf(Picker->WindowHandle());
-    MoveMouse(at);
-    SendMouse(MOUSEEVENTF_LEFTDOWN, at);
+    ASSERT_TRUE(XMoveTo(CenterOf(Picker->WindowHandle())));
+    ASSERT_TRUE(XInput([] { return zqtest::x::Press(); }));
     ASSERT_TRUE(PumpFormsUntil([&] { return Picker->Dragging(); }));
   }
-  // Wine may put the pointer back where X last saw it while a move is on its way, so the move
-  // is sent again until the report comes.
+  // The pointer moved there in steps, as a hand moves it, once.
+  bool MoveTo(POINT p) {
+    const POINT from = CursorNow();
+    for (int step = 1; step <= 6; ++step)
+      if (!XMoveTo({from.x + (p.x - from.x) * step / 6, from.y + (p.y - from.y) * step / 6})) return false;
+    return true;
+  }
+  // As MoveTo; true when the picker reports the window expected there.
   bool DragTo(POINT p, HWND expected) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      SendMouse(0, p);
-      if (PumpFormsUntil([&] { return !Reported.empty() && Reported.back() == expected; },
-                         std::chrono::milliseconds(500)))
-        return true;
-    }
-    return false;
+    return MoveTo(p) && PumpFormsUntil([&] { return !Reported.empty() && Reported.back() == expected; });
   }
 };
 
@@ -117,12 +138,70 @@ TEST(WindowPicker, ADialogButtonReportsTheDialogOrTheButtonByTheChildOption) {
     ASSERT_TRUE(fixture.DragTo(CenterOf(dialog.Button.get()), c.expected)) << c.childWindows;
     EXPECT_EQ(fixture.Picker->Target(), c.expected);
     EXPECT_TRUE(ShowsOutline(Capture(c.expected, true), original)) << c.childWindows;
-    ReleaseHere();
+    XRelease();
     ASSERT_TRUE(PumpFormsUntil([&] { return !fixture.Picker->Dragging(); }));
     EXPECT_EQ(Capture(c.expected, true), original) << "no frame stays after the release";
     EXPECT_EQ(fixture.Picker->Target(), nullptr);
     EXPECT_NE(std::find(fixture.Reported.begin(), fixture.Reported.end(), c.expected), fixture.Reported.end());
     EXPECT_EQ(fixture.Cancels, 0);
+  }
+}
+
+// The program hides its windows while the user aims, the picker's own among them. The X server's
+// mouse and keyboard then go to the window under the pointer, here one of another thread, and never
+// to the picker: the drag still follows the pointer onto that window and outlines it, on the first
+// try, and ends where the user lets go, or cancels on the right button or Escape.
+TEST(WindowPicker, APickerWhoseWindowHidesFollowsTheRealMouseAndHearsTheEnd) {
+  TOtherThreadWindow target("ZqPickerOtherThread", "Other thread", {420, 420, 760, 660});
+  TPickerFixture fixture;
+  fixture.Picker->SetCanSelectChildWindows(false);
+  const HWND form = fixture.Form.WindowHandle();
+  bool hide = true;
+  fixture.Picker->DragStarted = [form, &hide](TFindWindow&) {
+    if (hide)
+      ::SetWindowPos(form, nullptr, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+  };
+  fixture.Picker->DragEnded = [form](TFindWindow&) {
+    ::SetWindowPos(form, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  };
+  // Known difference: under Wine the right press lands on the target and activates it, which
+  // repaints its caption under the frame; its client area is compared there.
+  struct Case {
+    const char* name;
+    std::function<bool()> end;
+    bool cancels, repaintsCaption;
+  } cases[] = {
+      {"release", [] { return XRelease(); }, false, false},
+      {"Escape", [] { return XEscape(); }, true, false},
+      {"right button", [] { return XRightClick(); }, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture.Cancels = 0;
+    fixture.Reported.clear();
+    hide = true;
+    Settle();
+    const TPixels original = Capture(target.hwnd(), true), originalClient = Capture(target.hwnd(), false);
+    fixture.BeginDrag();
+    ASSERT_FALSE(::IsWindowVisible(form));
+    ASSERT_TRUE(fixture.DragTo(CenterOf(target.hwnd()), target.hwnd()));
+    EXPECT_TRUE(ShowsOutline(Capture(target.hwnd(), true), original));
+    ASSERT_TRUE(c.end());
+    ASSERT_TRUE(PumpFormsUntil([&] { return !fixture.Picker->Dragging(); })) << "the drag ends";
+    EXPECT_EQ(fixture.Cancels, c.cancels ? 1 : 0);
+    EXPECT_EQ(fixture.Reported.back(), target.hwnd());
+    if (c.repaintsCaption) {
+      EXPECT_EQ(Capture(target.hwnd(), false), originalClient) << "no frame stays";
+    } else {
+      EXPECT_EQ(Capture(target.hwnd(), true), original) << "no frame stays";
+    }
+    hide = false;
+    if (c.cancels) {
+      ASSERT_TRUE(XRelease());
+    }
+    ASSERT_TRUE(PumpFormsUntil([&] { return ::IsWindowVisible(form) && !fixture.Picker->Dragging(); }));
+    EXPECT_EQ(fixture.Cancels, c.cancels ? 1 : 0) << "once";
   }
 }
 
@@ -138,11 +217,11 @@ TEST(WindowPicker, NoHintOpensWhileTheDragHoldsTheMouse) {
   Settle();
   fixture.BeginDrag();
   const POINT on = CenterOf(fixture.Picker->WindowHandle());
-  SendMouse(0, {on.x + 2, on.y + 1});
+  ASSERT_TRUE(fixture.MoveTo({on.x + 2, on.y + 1}));
   ASSERT_TRUE(fixture.DragTo(CenterOf(dialog.hwnd()), dialog.hwnd()));
   EXPECT_FALSE(PumpFormsUntil([] { return zqtest::OwnShownWindow("THintWindow") != nullptr; },
                               std::chrono::milliseconds(400)));
-  ReleaseHere();
+  XRelease();
   ASSERT_TRUE(PumpFormsUntil([&] { return !fixture.Picker->Dragging(); }));
   EXPECT_EQ(fixture.Reported.back(), dialog.hwnd());
   Application().HintPause = 500;
@@ -162,7 +241,7 @@ TEST(WindowPicker, AHintUnderThePointerIsLookedThroughToTheWindowBelow) {
   ASSERT_TRUE(::PtInRect(&shown, on));
   fixture.BeginDrag();
   EXPECT_TRUE(fixture.DragTo(on, dialog.hwnd()));
-  ReleaseHere();
+  XRelease();
   ASSERT_TRUE(PumpFormsUntil([&] { return !fixture.Picker->Dragging(); }));
   EXPECT_TRUE(std::find(fixture.Reported.begin(), fixture.Reported.end(), tip.WindowHandle()) == fixture.Reported.end());
 }
@@ -176,8 +255,8 @@ TEST(WindowPicker, RightButtonOrEscapeCancelsOnceAndLeavesNoOutline) {
     const char* name;
     std::function<void()> cancel;
   } cases[] = {
-      {"right button", [] { RightClickHere(); }},
-      {"Escape", [] { SendKeys({VK_ESCAPE}); }},
+      {"right button", [] { XRightClick(); }},
+      {"Escape", [] { XEscape(); }},
   };
   for (const Case& c : cases) {
     fixture.Cancels = 0;
@@ -189,7 +268,7 @@ TEST(WindowPicker, RightButtonOrEscapeCancelsOnceAndLeavesNoOutline) {
     const size_t reports = fixture.Reported.size();
     EXPECT_EQ(fixture.Cancels, 1) << c.name;
     EXPECT_EQ(Capture(dialog.hwnd(), true), original) << c.name;
-    ReleaseHere();
+    XRelease();
     Settle();
     EXPECT_EQ(fixture.Cancels, 1) << c.name;
     EXPECT_EQ(fixture.Reported.size(), reports) << c.name;
@@ -200,28 +279,25 @@ TEST(WindowPicker, ACancelledSelectionKeepsThePreviousOutline) {
   TDialog dialog;
   TPickerFixture fixture;
   fixture.Picker->SetCanSelectChildWindows(true);
+  int refusals = 0;
   fixture.Picker->BeforeSelectWindow = [&](TFindWindow&, HWND& w, bool& cancel) {
     cancel = w == dialog.Button.get();
+    if (cancel) ++refusals;
   };
   Settle();
   const TPixels original = Capture(dialog.hwnd(), true);
   fixture.BeginDrag();
   const POINT inside{CenterOf(dialog.hwnd()).x + 120, CenterOf(dialog.hwnd()).y + 80};
   const POINT onButton = CenterOf(dialog.Button.get());
-  // From the dialog onto its button. Wine may first report a move where X last had the pointer
-  // (off the dialog, on the desktop): the way is then taken again from the dialog.
-  ASSERT_TRUE(PumpFormsUntil([&] {
-    if (!fixture.DragTo(inside, dialog.hwnd())) return false;
-    MoveMouse(onButton);
-    Settle();
-    const POINT now = CursorNow();
-    return now.x == onButton.x && now.y == onButton.y && fixture.Picker->Target() == dialog.hwnd();
-  }, std::chrono::milliseconds(20000)));
+  // From the dialog onto its button, which the owner refuses.
+  ASSERT_TRUE(fixture.DragTo(inside, dialog.hwnd()));
+  ASSERT_TRUE(fixture.MoveTo(onButton));
+  ASSERT_TRUE(PumpFormsUntil([&] { return refusals > 0; })) << "the button is offered to the owner";
   EXPECT_EQ(fixture.Picker->Target(), dialog.hwnd());
   EXPECT_EQ(std::count(fixture.Reported.begin(), fixture.Reported.end(), dialog.Button.get()), 0);
   EXPECT_EQ(fixture.Reported.back(), dialog.hwnd());
   EXPECT_TRUE(ShowsOutline(Capture(dialog.hwnd(), true), original));
-  ReleaseHere();
+  XRelease();
   ASSERT_TRUE(PumpFormsUntil([&] { return !fixture.Picker->Dragging(); }));
   EXPECT_EQ(Capture(dialog.hwnd(), true), original);
 }
@@ -255,7 +331,7 @@ TEST(WindowPicker, ADragThatLosesTheMouseEndsAsARelease) {
     EXPECT_EQ(Capture(dialog.hwnd(), true), original) << c.name << ": no frame stays on the window";
     EXPECT_EQ(fixture.Cancels, 0) << c.name;
     ::ReleaseCapture();
-    ReleaseHere();
+    XRelease();
     Settle();
   }
 }
@@ -307,7 +383,7 @@ TEST(WindowPicker, TheMdiOptionStopsTheClimbAtTheDocumentWindow) {
     fixture.Picker->SetCanSelectMDIWindows(c.mdi);
     fixture.BeginDrag();
     EXPECT_TRUE(fixture.DragTo(CenterOf(button), c.expected)) << c.mdi;
-    ReleaseHere();
+    XRelease();
     ASSERT_TRUE(PumpFormsUntil([&] { return !fixture.Picker->Dragging(); }));
   }
 }

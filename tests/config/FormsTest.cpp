@@ -556,6 +556,10 @@ TEST(Application, AHintShowsOverAWindowlessControlAndGoesOnAClick) {
   ::GetWindowTextA(hint, text, sizeof text);
   EXPECT_STREQ(text, "A hint");
   EXPECT_FALSE(::GetWindowLongA(hint, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  // Owned by a hidden window: Wine's taskbar (as Windows') gives an owned window no button, where
+  // an unowned one, tool window or not, left a button named after the last hint.
+  const HWND owner = ::GetWindow(hint, GW_OWNER);
+  EXPECT_TRUE(owner && !::IsWindowVisible(owner));
   Click(over);
   EXPECT_TRUE(PumpFormsUntil([&] { return !::IsWindowVisible(hint); }));
   Application().HintPause = 500;

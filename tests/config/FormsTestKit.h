@@ -6,13 +6,16 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "config/forms/Forms.h"
 #include "tests/config/Pixels.h"
 #include "tests/hook/RealInput.h"
+#include "tests/testlib/WinTest.h"
 
 namespace formstest {
 
@@ -137,5 +140,43 @@ inline bool IconIsAlive(HICON icon) {
   if (info.hbmMask) ::DeleteObject(info.hbmMask);
   return true;
 }
+
+// A shown window of another thread, with its own message loop. The mouse that the X server sends
+// to it goes to that thread, not to a capture of the test's thread.
+class TOtherThreadWindow {
+ public:
+  TOtherThreadWindow(const char* className, const char* caption, RECT rect) {
+    FThread = std::thread([this, className, caption, rect] {
+      zqtest::TestWindow::Options o;
+      o.className = className;
+      o.caption = caption;
+      o.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+      o.rect = rect;
+      zqtest::TestWindow window(o);
+      FThreadId = ::GetCurrentThreadId();
+      FWindow = window.hwnd();
+      MSG m;
+      while (!FStop && ::GetMessageA(&m, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageA(&m);
+      }
+    });
+    while (!FWindow) ::Sleep(1);
+  }
+  ~TOtherThreadWindow() {
+    FStop = true;
+    ::PostThreadMessageA(FThreadId, WM_NULL, 0, 0);
+    FThread.join();
+  }
+  TOtherThreadWindow(const TOtherThreadWindow&) = delete;
+  TOtherThreadWindow& operator=(const TOtherThreadWindow&) = delete;
+  HWND hwnd() const { return FWindow; }
+
+ private:
+  std::atomic<HWND> FWindow{nullptr};
+  std::atomic<bool> FStop{false};
+  std::atomic<DWORD> FThreadId{0};
+  std::thread FThread;
+};
 
 }  // namespace formstest

@@ -674,6 +674,12 @@ TEST_F(UIInputControls, CommandButtonsFollowTheirCommand) {
   run.SetParam("Shortcut", Variant("Ctrl+S"));
   run.SetHint("Save");
   EXPECT_EQ(W(*ok).Hint, "Save (Ctrl+S)") << "the shortcut follows a later hint change";
+  // A command without a hint ("Remove action" and its Del) is named by its caption in the tip,
+  // never by the key alone.
+  run.SetHint("");
+  EXPECT_EQ(W(*ok).Hint, "Apply (Ctrl+S)");
+  run.SetCaption("Remove &action");
+  EXPECT_EQ(W(*ok).Hint, "Remove action (Ctrl+S)") << "a later caption names it, its accelerator left out";
   W(*ok).Click();
   EXPECT_EQ(run.Runs, 1);
   run.SetEnabled(false);

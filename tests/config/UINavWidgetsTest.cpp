@@ -30,6 +30,7 @@
 #include "tests/config/UIDescriptionForm.h"
 #include "tests/config/GoldenImage.h"
 #include "tests/testlib/WinTest.h"
+#include "tests/testlib/XInput.h"
 
 using namespace formstest;
 
@@ -162,41 +163,6 @@ TEST_F(UINavWidgets, AClickOnAHeadersArrowRollsAtOnceOrStepByStepAsMenuAnimation
   }
 }
 
-// A window of another thread (the picker hides only the program's own thread's windows).
-class TOtherThreadWindow {
- public:
-  TOtherThreadWindow() {
-    FThread = std::thread([this] {
-      zqtest::TestWindow::Options o;
-      o.className = "ZqNavPickTarget";
-      o.caption = "Pick me";
-      o.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-      o.rect = {520, 120, 820, 380};
-      zqtest::TestWindow window(o);
-      FThreadId = ::GetCurrentThreadId();
-      FWindow = window.hwnd();
-      MSG m;
-      while (!FStop && ::GetMessageA(&m, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&m);
-        ::DispatchMessageA(&m);
-      }
-    });
-    while (!FWindow) ::Sleep(1);
-  }
-  ~TOtherThreadWindow() {
-    FStop = true;
-    ::PostThreadMessageA(FThreadId, WM_NULL, 0, 0);
-    FThread.join();
-  }
-  HWND hwnd() const { return FWindow; }
-
- private:
-  std::atomic<HWND> FWindow{nullptr};
-  std::atomic<bool> FStop{false};
-  std::atomic<DWORD> FThreadId{0};
-  std::thread FThread;
-};
-
 class TPickedElement : public TUIElement {
  public:
   std::string Caption = "before", ClassName;
@@ -218,8 +184,14 @@ class TPickedElement : public TUIElement {
   }
 };
 
-TEST_F(UINavWidgets, ThePickerHidesTheProgramWhileAimingAndEscapeBringsItBack) {
-  TOtherThreadWindow target;
+// The aim with the X server's mouse, as a user's arrives: once the program's windows hide, the mouse
+// goes to the window under the pointer, a window of another thread here (the picker hides only the
+// program's own thread's windows). The drag follows it there, the tip beside the pointer where it
+// came onto the window; the release keeps that window, and Escape brings the windows back with the
+// criteria as before.
+TEST_F(UINavWidgets, ThePickerHidesTheProgramWhileAimingAndTheReleaseOrEscapeBringsItBack) {
+  ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the test's display";
+  TOtherThreadWindow target("ZqNavPickTarget", "Pick me", {520, 120, 820, 380});
   TControlForm form(R"(<control name="root"><content>
       <control name="picker" type="findwindow" Left="20" Top="20" Width="32" Height="32" hide_when_targeting="-1">
         <commands><content>
@@ -237,26 +209,55 @@ TEST_F(UINavWidgets, ThePickerHidesTheProgramWhileAimingAndEscapeBringsItBack) {
   auto* picker = dynamic_cast<TUIFindWindowControl*>(form.Find("picker"));
   picker->SetParam("UIElement", Variant(std::static_pointer_cast<IBOMObject>(element)));
   HWND formWindow = form.Form.WindowHandle();
+  const auto tipTopLeft = [] {
+    HWND tip = zqtest::OwnShownWindow("THintWindow");
+    RECT r{-1, -1, -1, -1};
+    if (tip) ::GetWindowRect(tip, &r);
+    return POINT{r.left, r.top};
+  };
+  const RECT onTarget = [&] {
+    RECT r{};
+    ::GetWindowRect(target.hwnd(), &r);
+    r.bottom += 10;  // the tip stands 10 pixels below the pointer
+    return r;
+  }();
 
-  if (::GetAsyncKeyState(VK_LBUTTON) < 0) SendMouse(MOUSEEVENTF_LEFTUP);
-  const POINT at = CenterOf(form.Window("picker"));
-  MoveMouse(at);
-  SendMouse(MOUSEEVENTF_LEFTDOWN, at);
-  ASSERT_TRUE(PumpFormsUntil([&] { return picker->Aiming(); }));
-  EXPECT_FALSE(::IsWindowVisible(formWindow)) << "the program's window hides while the user aims";
-  const POINT over = CenterOf(target.hwnd());
-  ASSERT_TRUE(PumpFormsUntil([&] {
-    SendMouse(0, over);
-    return element->ClassName == "ZqNavPickTarget";
-  }));
-  EXPECT_EQ(element->Caption, "Pick me");
-  SendKeys({VK_ESCAPE});
-  ASSERT_TRUE(PumpFormsUntil([&] { return !picker->Aiming(); }));
-  EXPECT_TRUE(::IsWindowVisible(formWindow)) << "Escape shows the program again";
-  EXPECT_EQ(element->Caption, "before") << "and the criteria are as before the aim";
-  EXPECT_EQ(picker->GetParam("WindowHandle").ToIntegerDef(-1), 0);
-  SendMouse(MOUSEEVENTF_LEFTUP);
-  Settle();
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "release");
+    element->Caption = "before";
+    element->ClassName.clear();
+    if (::GetAsyncKeyState(VK_LBUTTON) < 0) zqtest::x::Release();
+    ASSERT_TRUE(PumpFormsUntil([&] { return ::IsWindowVisible(formWindow) != 0; }));
+    const POINT at = CenterOf(form.Window("picker"));
+    ASSERT_TRUE(zqtest::x::MoveTo(at));
+    ASSERT_TRUE(zqtest::x::Press());
+    ASSERT_TRUE(PumpFormsUntil([&] { return picker->Aiming(); }));
+    EXPECT_FALSE(::IsWindowVisible(formWindow)) << "the program's window hides while the user aims";
+    // Onto the window in steps, once, and a little further inside it: the tip goes along.
+    const POINT over = CenterOf(target.hwnd());
+    for (int step = 1; step <= 6; ++step)
+      ASSERT_TRUE(zqtest::x::MoveTo({at.x + (over.x - at.x) * step / 6, at.y + (over.y - at.y) * step / 6}));
+    ASSERT_TRUE(PumpFormsUntil([&] { return element->ClassName == "ZqNavPickTarget"; })) << element->ClassName;
+    EXPECT_EQ(element->Caption, "Pick me");
+    EXPECT_TRUE(PumpFormsUntil([&] { return ::PtInRect(&onTarget, tipTopLeft()) != FALSE; }))
+        << "the tip beside the pointer on the window, not where the drag began: " << tipTopLeft().x << ","
+        << tipTopLeft().y;
+    if (escape) {
+      // The button still held (xdotool's clearing of modifiers would let go of it).
+      ASSERT_TRUE(zqtest::x::Run({L"key", L"Escape"}));
+    } else {
+      ASSERT_TRUE(zqtest::x::Release());
+    }
+    ASSERT_TRUE(PumpFormsUntil([&] { return !picker->Aiming(); }));
+    EXPECT_TRUE(PumpFormsUntil([&] { return ::IsWindowVisible(formWindow) != 0; })) << "the program shows again";
+    EXPECT_FALSE(zqtest::OwnShownWindow("THintWindow")) << "the tip goes with the aim";
+    EXPECT_EQ(element->Caption, escape ? "before" : "Pick me") << "Escape puts the criteria back as before the aim";
+    EXPECT_EQ(picker->GetParam("WindowHandle").ToIntegerDef(-1), 0);
+    if (escape) {
+      ASSERT_TRUE(zqtest::x::Release());
+    }
+    Settle();
+  }
 }
 
 TEST_F(UINavWidgets, TheSkinPreviewShowsTheDefaultSkinAndRefusesPaths) {

@@ -9,9 +9,12 @@
 #include <richedit.h>
 #include <richole.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/controls/BOM_UI_DisplayControls.h"
@@ -26,6 +29,7 @@
 #include "skins/ImageSources.h"
 #include "tests/config/FormsTestKit.h"
 #include "tests/config/UIDescriptionForm.h"
+#include "tests/testlib/XInput.h"
 
 using namespace formstest;
 
@@ -231,6 +235,60 @@ TEST_F(UIToolBarWidgets, AHoveredButtonShowsTheHintWithItsShortcut) {
   Command("add").SetHint("Add a row");
   EXPECT_EQ(tipText(), L"Add a row (Ctrl+N)");
   MoveMouse({p.x, p.y + 200});
+}
+
+// The shown popup menu windows of the thread.
+HWND ShownMenuOf(DWORD thread) {
+  for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    char name[16]{};
+    ::GetClassNameA(w, name, sizeof name);
+    if (std::string(name) == "#32768" && ::IsWindowVisible(w) && ::GetWindowThreadProcessId(w, nullptr) == thread)
+      return w;
+  }
+  return nullptr;
+}
+
+// A drop-down button clicked before its tip's delay is over: the tip stays shut while the menu is
+// open, where it opened over the menu's first item. The mouse of the X server, as a user's: the
+// menu runs its own loop on this thread, so the pointer, the look and Escape come from a thread of
+// their own.
+TEST_F(UIToolBarWidgets, ADropDownsTipStaysShutWhileItsMenuIsOpen) {
+  ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the test's display";
+  HWND bar = WindowOf("bar");
+  HWND tips = reinterpret_cast<HWND>(::SendMessageW(bar, TB_GETTOOLTIPS, 0, 0));
+  ASSERT_TRUE(tips);
+  RECT r = ButtonRect(3);
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ::ClientToScreen(bar, &p);
+  ASSERT_TRUE(zqtest::x::MoveTo({p.x, p.y + 200}));
+  Settle();
+
+  const DWORD thread = ::GetCurrentThreadId();
+  std::atomic<int> menuShown{0}, tipOverMenu{0}, done{0};
+  std::thread side([&] {
+    zqtest::x::MoveTo({p.x - 1, p.y});
+    zqtest::x::Click(p);
+    // The menu open (its loop runs on the test's thread) for well over a tip's delay.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(10000);
+    std::chrono::steady_clock::time_point shown{};
+    while (std::chrono::steady_clock::now() < give_up) {
+      if (ShownMenuOf(thread)) {
+        if (!menuShown) shown = std::chrono::steady_clock::now();
+        menuShown = 1;
+        if (::IsWindowVisible(tips)) tipOverMenu = 1;
+        if (std::chrono::steady_clock::now() - shown > std::chrono::milliseconds(1500)) break;
+      }
+      ::Sleep(20);
+    }
+    zqtest::x::Run({L"key", L"Escape"});
+    done = 1;
+  });
+  PumpFormsUntil([&] { return done != 0 && !ShownMenuOf(thread); }, std::chrono::milliseconds(20000));
+  side.join();
+  EXPECT_TRUE(menuShown) << "the click opens the menu";
+  EXPECT_FALSE(tipOverMenu) << "no tip while the menu is open";
+  EXPECT_FALSE(ShownMenuOf(thread));
+  zqtest::x::MoveTo({p.x, p.y + 200});
 }
 
 // Named pixels: the icon control draws its icon stretched over its client area, and the status

@@ -159,6 +159,13 @@ TEST_F(UIToolItems, ButtonsShowTheShortcutBesideTheHintAfterEveryChange) {
   Command("add").SetHint("Append");
   EXPECT_EQ(button.Hint, "Append (Ins)") << "a later hint keeps the shortcut";
   EXPECT_EQ(entry.Hint, "Append");
+  // A command without a hint is named by its caption: a tip never shows the key alone.
+  Command("add").SetHint("");
+  EXPECT_EQ(button.Hint, "Add (Ins)");
+  Command("add").SetCaption("&Remove");
+  EXPECT_EQ(button.Hint, "Remove (Ins)") << "a later caption names it, its accelerator left out";
+  EXPECT_EQ(entry.Hint, "") << "a menu entry shows its caption already";
+  Command("add").SetHint("Append");
   Command("add").SetParam("Shortcut", Variant(""));
   EXPECT_EQ(button.Hint, "Append");
 }
