@@ -3,6 +3,7 @@
 #include <bcrypt.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "objectmodel/uMessengerProtocol.h"
@@ -150,12 +151,15 @@ std::string ReadMessengerSecret(HWND serverWindow) {
   if (!serverWindow || !::GetWindowThreadProcessId(serverWindow, &processId) ||
       !IsOwnProgramProcess(processId))
     return {};
-  // The title of a window of another process is read without a message to it.
-  char title[kNamePartDigits + 2] = {};
-  const int length = ::GetWindowTextA(serverWindow, title, sizeof(title));
-  if (length <= 0 || !IsNamePart(std::string_view(title, static_cast<size_t>(length)))) return {};
+  // The title as the window holds it, without a message to its thread.
+  wchar_t title[kNamePartDigits + 2] = {};
+  const int length = ::InternalGetWindowText(serverWindow, title, static_cast<int>(std::size(title)));
+  if (length <= 0 || static_cast<size_t>(length) > kNamePartDigits) return {};
+  std::string part;
+  for (int i = 0; i < length; ++i) part += title[i] < 128 ? static_cast<char>(title[i]) : '?';
+  if (!IsNamePart(part)) return {};
   TUniqueHandle mapping(
-      ::OpenFileMappingA(FILE_MAP_READ, FALSE, MessengerSecretMappingName(processId, title).c_str()));
+      ::OpenFileMappingA(FILE_MAP_READ, FALSE, MessengerSecretMappingName(processId, part).c_str()));
   if (!mapping) return {};
   TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(TSecretBlock)));
   if (!view) return {};
