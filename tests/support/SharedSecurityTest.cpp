@@ -126,14 +126,19 @@ TEST(SharedSecurity, DescriptorsGrantOnlyTheirAccessAndLabelOnlyWhereNeeded) {
 
 // Lower-integrity processes reach the signal descriptor: no entry, the user's and the owner's
 // included, gives more than waiting and signalling (no WRITE_DAC, no WRITE_OWNER, no DELETE).
-TEST(SharedSecurity, SignalDescriptorGivesNobodyMoreThanWaitAndSignal) {
-  const auto aces = Aces(DaclOf(SharedSecurityDescriptors().WaitAndSignal->Get()));
+// Every entry of the descriptor's list allows the mask and no more, OWNER RIGHTS' included.
+void ExpectNobodyGetsMoreThan(TOwnedSecurityDescriptor* descriptor, DWORD mask) {
+  const auto aces = Aces(DaclOf(descriptor->Get()));
   ASSERT_FALSE(aces.empty());
   for (const auto& a : aces) {
     EXPECT_EQ(a.type, ACCESS_ALLOWED_ACE_TYPE) << a.sid;
-    EXPECT_EQ(a.mask, static_cast<DWORD>(SYNCHRONIZE | EVENT_MODIFY_STATE)) << a.sid;
+    EXPECT_EQ(a.mask, mask) << a.sid;
   }
-  EXPECT_EQ(Granted(aces, "S-1-3-4"), static_cast<DWORD>(SYNCHRONIZE | EVENT_MODIFY_STATE));  // OWNER RIGHTS
+  EXPECT_EQ(Granted(aces, "S-1-3-4"), mask);  // OWNER RIGHTS
+}
+
+TEST(SharedSecurity, SignalDescriptorGivesNobodyMoreThanWaitAndSignal) {
+  ExpectNobodyGetsMoreThan(SharedSecurityDescriptors().WaitAndSignal, SYNCHRONIZE | EVENT_MODIFY_STATE);
 }
 
 TEST(SharedSecurity, EventCreatedWithTheSignalDescriptorKeepsItsAccessList) {
@@ -158,13 +163,7 @@ TEST(SharedSecurity, EventCreatedWithTheSignalDescriptorKeepsItsAccessList) {
 // maker writes through the handle it made the mapping with, and nobody (this process included)
 // opens it by its name for writing.
 TEST(SharedSecurity, AReadOnlyMappingIsWrittenOnlyThroughItsMakersHandle) {
-  const auto aces = Aces(DaclOf(SharedSecurityDescriptors().ReadOnlyMapping->Get()));
-  ASSERT_FALSE(aces.empty());
-  for (const auto& a : aces) {
-    EXPECT_EQ(a.type, ACCESS_ALLOWED_ACE_TYPE) << a.sid;
-    EXPECT_EQ(a.mask, static_cast<DWORD>(FILE_MAP_READ | READ_CONTROL)) << a.sid;
-  }
-  EXPECT_EQ(Granted(aces, "S-1-3-4"), static_cast<DWORD>(FILE_MAP_READ | READ_CONTROL));  // OWNER RIGHTS
+  ExpectNobodyGetsMoreThan(SharedSecurityDescriptors().ReadOnlyMapping, FILE_MAP_READ | READ_CONTROL);
 
   SECURITY_ATTRIBUTES sa = SharedSecurityDescriptors().ReadOnlyMapping->Attributes();
   const std::string name = "Local\\ZqReadOnlyMappingTest_" + std::to_string(::GetCurrentProcessId());
