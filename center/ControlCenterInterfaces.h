@@ -88,6 +88,9 @@ class ICCApplication {
   virtual void RemoveWindowMessageListener(const ICCWindowMessageListener* listener) = 0;
   // Running and not suspended.
   virtual bool IsRunning() = 0;
+  // A part that cannot work as it must (it has told the user) keeps the center from running: Run
+  // returns at once, and the center ends as after a refused start.
+  virtual void RefuseStart() = 0;
   // The dialog whose keyboard messages the message loop hands to IsDialogMessage (null: none).
   virtual void SetModelessDialog(HWND dialog) = 0;
   virtual HWND GetHandlerWindow() = 0;

@@ -431,6 +431,7 @@ void TCCApp::Run() {
   // A host that asks for a new logon stops the start before anyone sees the center run.
   bool needRestart = false;
   if (FHookLibrary && !FHookLibrary->AwaitHostReport(needRestart, window)) return;
+  if (FStartRefused) return;
   if (IsWindowsVersionAtLeast(6, 1)) ::ChangeWindowMessageFilterEx(window, RegisterSharedMessages().WinEventMessage, MSGFLT_ALLOW, nullptr);
   auto* server = GetMessengerServer();
   if (server) server->SetActive(true);

@@ -133,6 +133,7 @@ class TCCApp : public TUIApplication,
   void AddWindowMessageListener(const ICCWindowMessageListenerPtr& listener) override;
   void RemoveWindowMessageListener(const ICCWindowMessageListener* listener) override;
   bool IsRunning() override { return FRunning.load(); }
+  void RefuseStart() override { FStartRefused = true; }
   void SetModelessDialog(HWND dialog) override { FModelessDialog = dialog; }
   HWND GetHandlerWindow() override { return reinterpret_cast<HWND>(FHandle); }
   bool IsHandlerThread() override;
@@ -206,6 +207,7 @@ class TCCApp : public TUIApplication,
   bool FSettingsReadOnce = false;
 
   std::atomic<bool> FRunning{false};
+  bool FStartRefused = false;
   double FStartTime = 0;
   std::recursive_mutex FReloadLock;
   std::atomic<bool> FMenuReady{false};

@@ -1,6 +1,5 @@
 #include "center/uHookLibrary.h"
 
-#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <random>
@@ -97,11 +96,24 @@ void EndWaitingHost(HANDLE process, DWORD waitMs) {
 
 }  // namespace
 
+// Windows does not separate two programs of one user at one integrity level, so these events are
+// no wall against them; what counts is that no other program can end the host or stop the start by
+// a name it took first or signals (a shut-down ended the host silently, a need-relogin made ready
+// before the start showed a false "log off" box). So they have no name: only this process and
+// the host, which inherits them (CreateProcess below), hold them.
 void CreateHostEvents() {
-  const char* names[4] = {kHostStartupEventName, kHostShutdownEventName, kHostNeedReloginEventName,
-                          kHostProceedEventName};
-  for (int i = 0; i < 4; ++i)
-    if (!gHostEvents[i]) gHostEvents[i] = ::CreateEventA(nullptr, FALSE, FALSE, names[i]);
+  SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+  for (auto& event : gHostEvents)
+    if (!event) event = ::CreateEventA(&inherited, FALSE, FALSE, nullptr);
+}
+
+std::string HostEventsArgument() {
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(reinterpret_cast<uintptr_t>(gHostEvents[i]));
+  }
+  return text;
 }
 
 void CloseHostEvents() {
@@ -301,18 +313,20 @@ HANDLE THookLibrary::LaunchHost(bool fromProgramFolder, HWND handlerWindow) cons
   const std::string file = FSettings.ProgramFolder + FSettings.HostProgram;
   const std::string arguments = std::to_string(::GetCurrentProcessId()) + " " +
                                 std::to_string(reinterpret_cast<uintptr_t>(handlerWindow)) + " " +
-                                (fromProgramFolder ? "1" : "0");
-  SHELLEXECUTEINFOA info{};
-  info.cbSize = sizeof(info);
-  // The process handle tells the host's own report from anyone else's; no error box for a host
-  // that is missing (the center goes on without the 64-bit hooks, as after a silent host).
-  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-  info.hwnd = handlerWindow;
-  info.lpFile = file.c_str();
-  info.lpParameters = arguments.c_str();
-  info.lpDirectory = FSettings.ProgramFolder.c_str();
-  info.nShow = SW_HIDE;
-  const bool started = ::ShellExecuteExA(&info) && info.hProcess;
+                                (fromProgramFolder ? "1" : "0") + " " + HostEventsArgument();
+  // Started directly, so that it inherits the events (this process starts nothing else that
+  // inherits handles). The process handle tells the host's own report from anyone else's; a host
+  // that is missing shows no box (the center goes on without the 64-bit hooks, as after a silent
+  // host).
+  std::string commandLine = "\"" + file + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION info{};
+  const bool started = ::CreateProcessA(file.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        FSettings.ProgramFolder.c_str(), &startup, &info) != FALSE;
+  if (started) ::CloseHandle(info.hThread);
   if (IsEventLoggerEnabled())
     WriteInitLogResult("ControlCenter", "TCCApp", "StartHost", "\"" + file + "\" " + arguments, started);
   return started ? info.hProcess : nullptr;

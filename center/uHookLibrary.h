@@ -1,8 +1,8 @@
 // The center's hook library: it makes Windows map the library into every GUI process. By default
 // the library runs from a copy in the user's temporary folder (so that an installer can replace
 // the program folder's file while hooked programs still hold the old one); on 64-bit Windows the
-// 64-bit host program is started beside it and reports back through named events and the
-// service message.
+// 64-bit host program is started beside it and reports back through four events it inherits and
+// the service message.
 //
 // The center's own bitness decides who installs hooks: the 32-bit center installs the 32-bit
 // library's hooks itself; the 64-bit center leaves the hooks of 64-bit processes to the host and
@@ -17,11 +17,6 @@
 
 #include "support/Handles.h"
 
-constexpr char kHostStartupEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64StartupEvent";
-constexpr char kHostShutdownEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64ShutdownEvent";
-constexpr char kHostNeedReloginEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64NeedReloginEvent";
-// Lets a host that was started ahead of its time go on to load its library.
-constexpr char kHostProceedEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64ProceedEvent";
 constexpr char kHookLibrary32[] = "zqlemb.dll";
 constexpr char kHookLibrary64[] = "zqlemb64.dll";
 constexpr char kHostProgramName[] = "ZelquarCenter64.exe";
@@ -33,10 +28,14 @@ enum : WPARAM {
   kServiceUninstallMouseHook = 75  // lParam: the run's token
 };
 
-// The events of the host, created once at program start and closed at its end.
+// The events of the host, created once at program start and closed at its end. They have no name:
+// the host inherits them, and its command line's fourth argument gives their handles in this order
+// (HostEventsArgument).
 void CreateHostEvents();
 void CloseHostEvents();
-HANDLE GetHostEvent(int index);  // 0 start-up, 1 shut-down, 2 need relogin, 3 proceed
+HANDLE GetHostEvent(int index);  // 0 start-up, 1 shut-down, 2 need relogin, 3 proceed (set by the center)
+// "startup,shutdown,relogin,proceed": the four handles as decimal numbers.
+std::string HostEventsArgument();
 bool Is64BitWindows();
 
 // Makes or checks the temporary copy of the program folder's file: a copy is used only when its

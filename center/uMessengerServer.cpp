@@ -248,6 +248,9 @@ TMessengerServer::TMessengerServer()
     : FCreatorThreadId(::GetCurrentThreadId()), FStarted(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   for (const char* receiver : {"ControlCenter", ""})
     for (const int32_t code : {2, 3, 4, 10, 11, 12}) RestrictCommandToOwnPrograms(receiver, code);
+  if (!FSecret.Valid() && IsEventLoggerEnabled())
+    WriteInitLogFields({"ControlCenter", "Messenger", "NoSessionSecret", FSecret.Error(),
+                        "requests of our own programs are refused"});
 }
 
 TMessengerServer::~TMessengerServer() {
@@ -274,9 +277,10 @@ void TMessengerServer::Execute() {
   HWND window = CreateUtilityWindow(HWND_MESSAGE, kMessengerServerWindowClass, WS_POPUP,
                                     MakeWindowMethod<&TMessengerServer::WindowProc>(this), WS_EX_TOOLWINDOW);
   // The own-programs window keeps the default message filter: lower integrity levels cannot
-  // reach it.
+  // reach it. Its title is the random part of the secret mapping's name, read by our programs.
   HWND own = window ? CreateUtilityWindow(HWND_MESSAGE, kMessengerOwnServerWindowClass, WS_POPUP,
-                                          MakeWindowMethod<&TMessengerServer::WindowProc>(this), WS_EX_TOOLWINDOW)
+                                          MakeWindowMethod<&TMessengerServer::WindowProc>(this), WS_EX_TOOLWINDOW,
+                                          FSecret.NamePart().c_str())
                     : nullptr;
   if (window) {
     // Clients live in processes of every integrity level (the hook library is in all of them).
@@ -309,6 +313,10 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
       return;
     case WM_QUERYENDSESSION:
       message.Result = 1;
+      return;
+    case WM_SETTEXT:
+      // The own-programs window's title names the secret's mapping; nobody may change it.
+      message.Result = FALSE;
       return;
     case WM_ENDSESSION:
       message.Result = 0;
@@ -458,7 +466,8 @@ LRESULT TMessengerServer::HandleCopyData(bool ownProgramsWindow, HWND replyWindo
       allowed = IsSenderOurProgram(ownProgramsWindow, request, proof, replyWindow);
       if (!allowed) {
         ++FRefused;
-        LogDropped("RefusedRequest", request.Receiver + "," + std::to_string(request.CommandCode) + "," +
+        // Without a secret even our own programs are refused: the line says so.
+        LogDropped(FSecret.Valid() ? "RefusedRequest" : "RefusedRequestNoSessionSecret", request.Receiver + "," + std::to_string(request.CommandCode) + "," +
                                          std::to_string(request.SenderProcessId));
       }
     }

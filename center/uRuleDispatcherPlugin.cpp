@@ -17,6 +17,11 @@ constexpr char kConfiguratorContext[] = "\\MainWindowName=-undefined-\\MainWindo
 constexpr int32_t kSteeringCodes[] = {kRulesReloadCode, kAppEventClosing, kAppEventSuspended,
                                       kAppEventResumed, kAppEventStarted, kRulesSkinsChangedCode};
 constexpr char kEventLoggerOption[] = "/Options/Registry/PluginsOptions/EventLogger/Enabled";
+constexpr char kServiceMappingTakenText[] =
+    "Zelquar cannot start: another program already holds the name of the shared memory through which "
+    "Zelquar gives its window rules to your programs.\r\n\r\n"
+    "Close the programs that were running while Zelquar ran before, or log off and on, then start Zelquar "
+    "again.";
 
 std::mutex gSkinSeamLock;
 std::function<void()> gSkinReload;
@@ -69,6 +74,12 @@ void TRuleDispatcherPlugin::Init(const IBOMObjectOwnerPtr& owner) {
   TPlugin::Init(owner);
   if (!IsInitialized()) return;
   if (!FPublisher->HasServiceMapping()) LogEvent("Init", {"failed", FPublisher->GetLastError()});
+  if (FPublisher->IsServiceMappingTaken()) {
+    // Another program made the object the hook libraries read first: rather than run without
+    // rules, or with rules that program can change, the center tells the user and does not start.
+    CenterMessageBox(kServiceMappingTakenText, kCenterCaption, MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+    if (FApplication) FApplication->RefuseStart();
+  }
   if (FApplication) {
     if (auto self = std::dynamic_pointer_cast<ICCWindowMessageListener>(Self())) {
       FApplication->AddWindowMessageListener(self);

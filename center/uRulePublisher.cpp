@@ -1,7 +1,5 @@
 #include "center/uRulePublisher.h"
 
-#include <aclapi.h>
-
 #include <cstring>
 
 #include "support/RuleImageLayout.h"
@@ -20,9 +18,14 @@ uint32_t SystemTick() {
   return ::GetTickCount();
 }
 
+// Windows does not separate two programs of one user at one integrity level; still, no other
+// program may change what every hook library reads here (a generation of 0 takes every new
+// window's buttons away, the program folder names where the libraries load a library from). So
+// the mappings let everybody, this center included, open them for reading only; the center writes
+// through the handles it made them with.
 SECURITY_ATTRIBUTES ReadMappingAttributes(bool& have) {
   SECURITY_ATTRIBUTES attributes{};
-  auto* descriptor = SharedSecurityDescriptors().ReadMapping;
+  auto* descriptor = SharedSecurityDescriptors().ReadOnlyMapping;
   have = descriptor != nullptr;
   if (have) attributes = descriptor->Attributes();
   return attributes;
@@ -44,33 +47,6 @@ std::wstring ProgramFolder() {
 
 }  // namespace
 
-bool IsObjectOwnedByCurrentUser(HANDLE object) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS)
-    return false;
-  bool same = false;
-  HANDLE token = nullptr;
-  if (owner && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    if (size && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
-      same = ::EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, owner) != FALSE;
-    // An object made by an elevated process of this user is owned by the administrators group.
-    if (!same && size) {
-      ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
-      std::vector<BYTE> ownerBuffer(size);
-      if (size && ::GetTokenInformation(token, TokenOwner, ownerBuffer.data(), size, &size))
-        same = ::EqualSid(reinterpret_cast<TOKEN_OWNER*>(ownerBuffer.data())->Owner, owner) != FALSE;
-    }
-    ::CloseHandle(token);
-  }
-  ::LocalFree(descriptor);
-  return same;
-}
-
 uint32_t NextRuleGeneration(uint32_t previous, uint32_t (*tickCount)()) {
   uint32_t generation = previous;
   do {
@@ -83,17 +59,25 @@ TRulePublisher::TRulePublisher(std::string serviceMappingName, std::string image
     : FImagePrefix(std::move(imageMappingPrefix)), FTickCount(SystemTick) {
   bool haveAttributes = false;
   SECURITY_ATTRIBUTES attributes = ReadMappingAttributes(haveAttributes);
-  TUniqueHandle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, haveAttributes ? &attributes : nullptr,
-                                             PAGE_READWRITE, 0, static_cast<DWORD>(sm::kServiceMappingSize),
-                                             serviceMappingName.c_str()));
-  if (!mapping) {
-    FLastError = "the service mapping could not be created (" + std::to_string(::GetLastError()) + ")";
+  if (!haveAttributes) {
+    FLastError = "the service mapping's access list could not be built: rules are not published";
     return;
   }
-  // A mapping of that name made by someone else would let them feed every hook library a folder to
-  // load the regular-expression library from: use it only when it is our own user's.
-  if (::GetLastError() == ERROR_ALREADY_EXISTS && !IsObjectOwnedByCurrentUser(mapping.get())) {
-    FLastError = "the service mapping exists and belongs to another user: rules are not published";
+  TUniqueHandle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
+                                             static_cast<DWORD>(sm::kServiceMappingSize),
+                                             serviceMappingName.c_str()));
+  const DWORD error = ::GetLastError();
+  // The hook libraries find the mapping by its name, so the name cannot be made unguessable. One
+  // that exists already is never used: its maker may hold a handle that writes to it (and one of
+  // ours, from a center that did not end, refuses us write access anyway).
+  if (error == ERROR_ALREADY_EXISTS || (!mapping && error == ERROR_ACCESS_DENIED)) {
+    FServiceMappingTaken = true;
+    FLastError = "the service mapping \"" + serviceMappingName +
+                 "\" exists already: another program holds its name, rules are not published";
+    return;
+  }
+  if (!mapping) {
+    FLastError = "the service mapping could not be created (" + std::to_string(error) + ")";
     return;
   }
   TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sm::kServiceMappingSize));

@@ -35,6 +35,8 @@ class TRulePublisher {
   TRulePublisher& operator=(const TRulePublisher&) = delete;
 
   bool HasServiceMapping() const { return FServiceView.get() != nullptr; }
+  // The service mapping's name was held by an object that existed before (refused, not used).
+  bool IsServiceMappingTaken() const { return FServiceMappingTaken; }
   std::string GetLastError() const;
 
   // Writes the image of the sources into a new mapping and, when active, its generation into the
@@ -71,10 +73,8 @@ class TRulePublisher {
   uint32_t FGeneration = 0;
   uint32_t (*FTickCount)() = nullptr;
   std::string FLastError;
+  bool FServiceMappingTaken = false;
   // Objects named by the images (icon handles): those of the current and of the previous image, so
   // that a hook library still reading the previous image never meets a destroyed handle.
   std::vector<std::shared_ptr<void>> FKeptCurrent, FKeptPrevious;
 };
-
-// Whether the kernel object's owner is the user of this process.
-bool IsObjectOwnedByCurrentUser(HANDLE object);

@@ -40,16 +40,36 @@ std::string TempCopyPath() {
 
 }  // namespace
 
-std::string CC64EventName(const char* suffix) {
-  return std::string("Local\\") + kProductGuid + "_" + suffix;
+TCC64Events CreateCC64Events() {
+  SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+  TCC64Events events;
+  for (auto* event : {&events.Startup, &events.Shutdown, &events.NeedRelogin, &events.Proceed})
+    event->reset(::CreateEventA(&inherited, FALSE, FALSE, nullptr));
+  return events;
 }
 
-TCC64Events CreateCC64Events() {
+std::string CC64EventsArgument(const TCC64Events& events) {
+  std::string text;
+  for (const auto* event : {&events.Startup, &events.Shutdown, &events.NeedRelogin, &events.Proceed}) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(reinterpret_cast<uintptr_t>(event->get()));
+  }
+  return text;
+}
+
+TCC64Events InheritedCC64Events(const std::string& argument) {
+  uint64_t values[4] = {};
+  if (!ParseEventHandles(argument, values)) return {};
   TCC64Events events;
-  events.Startup.reset(::CreateEventA(nullptr, FALSE, FALSE, CC64EventName("CC64StartupEvent").c_str()));
-  events.Shutdown.reset(::CreateEventA(nullptr, FALSE, FALSE, CC64EventName("CC64ShutdownEvent").c_str()));
-  events.NeedRelogin.reset(::CreateEventA(nullptr, FALSE, FALSE, CC64EventName("CC64NeedReloginEvent").c_str()));
-  events.Proceed.reset(::CreateEventA(nullptr, FALSE, FALSE, CC64EventName("CC64ProceedEvent").c_str()));
+  TUniqueHandle* slots[4] = {&events.Startup, &events.Shutdown, &events.NeedRelogin, &events.Proceed};
+  for (int i = 0; i < 4; ++i) {
+    const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(values[i]));
+    DWORD flags = 0;
+    if (values[i] > UINTPTR_MAX || !::GetHandleInformation(handle, &flags)) return {};
+    // Nothing this host starts needs them.
+    ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+    slots[i]->reset(handle);
+  }
   return events;
 }
 
@@ -104,6 +124,14 @@ void TCenter64::StartCenter() {
 }
 
 void TCenter64::Serve() {
+  // Taken before this process opens anything itself, so that the numbers can only name what it
+  // inherited.
+  FEvents = InheritedCC64Events(FArguments[3]);
+  if (!FEvents.Startup) {
+    // Not started by the center: no events to report through, and nothing to serve.
+    Log("Events", "\"" + FArguments[3] + "\" names no events of this process", false);
+    return;
+  }
   const uint64_t processId = ParseDecimalArgument(FArguments[0]);
   if (processId == 0 || processId > 0xFFFFFFFFull) return;
   FCenterProcessId = static_cast<DWORD>(processId);
@@ -120,7 +148,6 @@ void TCenter64::Serve() {
   }
   FCenterWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(window));
   FServiceMessage = RegisterSharedMessages().ServiceMessage;
-  FEvents = CreateCC64Events();
 
   try {
     if (AwaitProceed() && LoadHookLibrary64()) {

@@ -18,14 +18,20 @@ inline constexpr WPARAM kSvcHostThreadId = 73;
 inline constexpr WPARAM kSvcInstallMouseHook = 74;
 inline constexpr WPARAM kSvcUninstallMouseHook = 75;
 
-// "Local\{product guid}_CC64StartupEvent" and its siblings.
-std::string CC64EventName(const char* suffix);
+// The center's four auto-reset events. They have no name (a name could be taken or signalled by
+// any program of the user): the center makes them inheritable, and the host gets them by
+// inheritance, their handles given on its command line.
 struct TCC64Events {
   // Proceed: set by the center when a host it started ahead of its time may load its library.
   TUniqueHandle Startup, Shutdown, NeedRelogin, Proceed;
 };
-// Creates (or opens, when the center made them first) the auto-reset events.
+// The center's side: four unnamed, inheritable events.
 TCC64Events CreateCC64Events();
+// Their handles as the host's fourth argument: "startup,shutdown,relogin,proceed" in decimal.
+std::string CC64EventsArgument(const TCC64Events& events);
+// The host's side: the events named by the argument, taken only when all four are handles of this
+// process (else none, and the host serves nothing).
+TCC64Events InheritedCC64Events(const std::string& argument);
 
 // The "ConfigFilesLocation" value of the product key (current user, then local machine; "3"
 // when neither has it) resolved to a folder.

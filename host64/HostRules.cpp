@@ -7,7 +7,7 @@ namespace host64 {
 
 THostStart ClassifyHostArguments(size_t argumentCount) {
   if (argumentCount == 0) return THostStart::StartCenter;
-  if (argumentCount == 3) return THostStart::Serve;
+  if (argumentCount == 4) return THostStart::Serve;
   return THostStart::Quit;
 }
 
@@ -21,6 +21,17 @@ uint64_t ParseDecimalArgument(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
+}
+
+bool ParseEventHandles(std::string_view text, uint64_t (&handles)[4]) {
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = i < 3 ? text.find(',') : text.size();
+    if (comma == std::string_view::npos) return false;
+    handles[i] = ParseDecimalArgument(text.substr(0, comma));
+    if (handles[i] == 0) return false;
+    text.remove_prefix(i < 3 ? comma + 1 : comma);
+  }
+  return true;
 }
 
 bool UseProgramFolderLibrary(std::string_view flag) {

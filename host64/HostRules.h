@@ -12,13 +12,17 @@ namespace host64 {
 
 enum class THostStart {
   StartCenter,  // no arguments: start the center next to the host and end
-  Serve,        // center process id, handler window, library flag
+  Serve,        // center process id, handler window, library flag, the center's events
   Quit,         // any other count
 };
 THostStart ClassifyHostArguments(size_t argumentCount);
 
 // A decimal argument; text that is not a plain decimal number (or does not fit) gives 0.
 uint64_t ParseDecimalArgument(std::string_view text);
+
+// The four inherited event handles, "startup,shutdown,relogin,proceed" in decimal; false unless
+// there are exactly four and none is 0.
+bool ParseEventHandles(std::string_view text, uint64_t (&handles)[4]);
 
 // "0" asks for the copy in the temporary folder; any other text for the program folder's file.
 bool UseProgramFolderLibrary(std::string_view flag);

@@ -3,6 +3,7 @@
 #include <bcrypt.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "objectmodel/uMessengerProtocol.h"
@@ -57,31 +58,75 @@ void TDropLog::Dropped(const std::string& reason, const std::string& detail) {
   FUnlogged = 0;
 }
 
-std::string MessengerSecretMappingName(DWORD serverProcessId) {
-  return "Local\\zql_MessengerSecret_" + std::to_string(serverProcessId);
+std::string MessengerSecretMappingName(DWORD serverProcessId, const std::string& namePart) {
+  return "Local\\zql_MessengerSecret_" + std::to_string(serverProcessId) + "_" + namePart;
 }
 
+namespace {
+
+constexpr size_t kNamePartDigits = 16;
+constexpr int kNameAttempts = 4;
+
+bool IsNamePart(std::string_view text) {
+  if (text.size() != kNamePartDigits) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+}  // namespace
+
 TMessengerSecret::TMessengerSecret() {
-  if (!GenerateRandom(FSecret, sizeof(FSecret))) return;
-  const auto descriptor = SecretDescriptor();
-  if (!descriptor) return;
-  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
-  FMapping.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
-                                      sizeof(TSecretBlock),
-                                      MessengerSecretMappingName(::GetCurrentProcessId()).c_str()));
-  // A mapping of that name made by somebody else before us is not ours to trust.
-  if (!FMapping || ::GetLastError() == ERROR_ALREADY_EXISTS) {
-    FMapping.reset();
+  if (!GenerateRandom(FSecret, sizeof(FSecret))) {
+    FError = "no random numbers from the system";
     return;
   }
+  const auto descriptor = SecretDescriptor();
+  if (!descriptor) {
+    FError = "the mapping's access list could not be built";
+    return;
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
+  // Windows does not separate two programs of one user at one integrity level: the secret is no
+  // wall against them. What counts is that no name another program can take first leaves the
+  // center without it (its own programs' requests would all be refused). A name that exists
+  // already was made by somebody else and is not ours to trust: another random name is taken.
+  for (int attempt = 0; attempt < kNameAttempts && !FMapping; ++attempt) {
+    unsigned char random[kNamePartDigits / 2];
+    if (!GenerateRandom(random, sizeof(random))) {
+      FError = "no random numbers from the system";
+      return;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string part;
+    for (unsigned char byte : random) {
+      part += kHex[byte >> 4];
+      part += kHex[byte & 15];
+    }
+    FMapping.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, sizeof(TSecretBlock),
+                                        MessengerSecretMappingName(::GetCurrentProcessId(), part).c_str()));
+    const DWORD error = ::GetLastError();
+    if (FMapping && error == ERROR_ALREADY_EXISTS) {
+      FMapping.reset();
+      FError = "every name tried for the mapping existed already";
+    } else if (FMapping) {
+      FNamePart = part;
+    } else {
+      FError = "the mapping could not be created (" + std::to_string(error) + ")";
+    }
+  }
+  if (!FMapping) return;
   TUniqueView view(::MapViewOfFile(FMapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(TSecretBlock)));
   if (!view) {
+    FError = "the mapping could not be mapped (" + std::to_string(::GetLastError()) + ")";
     FMapping.reset();
+    FNamePart.clear();
     return;
   }
   TSecretBlock block{kSecretMagic, kMessengerSecretSize, {}};
   std::memcpy(block.Secret, FSecret, sizeof(FSecret));
   std::memcpy(view.get(), &block, sizeof(block));
+  FError.clear();
   FValid = true;
 }
 
@@ -106,7 +151,15 @@ std::string ReadMessengerSecret(HWND serverWindow) {
   if (!serverWindow || !::GetWindowThreadProcessId(serverWindow, &processId) ||
       !IsOwnProgramProcess(processId))
     return {};
-  TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, MessengerSecretMappingName(processId).c_str()));
+  // The title as the window holds it, without a message to its thread.
+  wchar_t title[kNamePartDigits + 2] = {};
+  const int length = ::InternalGetWindowText(serverWindow, title, static_cast<int>(std::size(title)));
+  if (length <= 0 || static_cast<size_t>(length) > kNamePartDigits) return {};
+  std::string part;
+  for (int i = 0; i < length; ++i) part += title[i] < 128 ? static_cast<char>(title[i]) : '?';
+  if (!IsNamePart(part)) return {};
+  TUniqueHandle mapping(
+      ::OpenFileMappingA(FILE_MAP_READ, FALSE, MessengerSecretMappingName(processId, part).c_str()));
   if (!mapping) return {};
   TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(TSecretBlock)));
   if (!view) return {};

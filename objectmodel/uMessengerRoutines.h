@@ -41,13 +41,18 @@ void AllowMessageFromAnyIntegrity(HWND window, UINT message);
 
 constexpr size_t kMessengerSecretSize = 32;
 
-// The secret of one server process, held in its mapping for as long as the object lives.
+// The secret of one server process, held in its mapping for as long as the object lives. The
+// mapping's name ends in a random part that the server's own-programs window carries as its title:
+// a name made from the process id alone could be taken by anyone beforehand for every likely id.
 class TMessengerSecret {
  public:
-  // A fresh random secret in the mapping named for this process; Valid() is false when either
-  // could not be made (the restricted commands are then refused).
+  // A fresh random secret in a mapping of a fresh name; Valid() is false when either could not be
+  // made (the restricted commands are then refused; Error() says why).
   TMessengerSecret();
   bool Valid() const { return FValid; }
+  const std::string& Error() const { return FError; }
+  // The random part of the mapping's name: 16 upper-case hexadecimal digits (empty when not valid).
+  const std::string& NamePart() const { return FNamePart; }
   // Whether the proof is the secret (compared in constant time).
   bool Matches(std::string_view proof) const;
   std::string Value() const { return std::string(FSecret, FValid ? kMessengerSecretSize : 0); }
@@ -55,6 +60,7 @@ class TMessengerSecret {
  private:
   TUniqueHandle FMapping;
   char FSecret[kMessengerSecretSize] = {};
+  std::string FNamePart, FError;
   bool FValid = false;
 };
 
@@ -68,8 +74,9 @@ bool SameSecret(std::string_view a, std::string_view b);
 // sent it a WM_COPYDATA (its wParam is the sender's word), so the secret is the proof.
 constexpr ULONG_PTR kProvenCommandPacketCode = 0x5A51;
 
-// The name of the secret's mapping of a server process.
-std::string MessengerSecretMappingName(DWORD serverProcessId);
-// The secret of the server that owns the window, read only when the window belongs to one of our
-// programs; empty when it cannot be had.
+// The name of the secret's mapping of a server process with the random part of its name.
+std::string MessengerSecretMappingName(DWORD serverProcessId, const std::string& namePart);
+// The secret of the server that owns the window (its own-programs window, whose title is the
+// name's random part), read only when the window belongs to one of our programs; empty when it
+// cannot be had.
 std::string ReadMessengerSecret(HWND serverWindow);

@@ -141,7 +141,7 @@ std::unique_ptr<TOwnedSecurityDescriptor> BuildSharedObjectDescriptor(DWORD acce
 
 const TSharedSecurityDescriptors& SharedSecurityDescriptors() {
   struct THolder {
-    std::unique_ptr<TOwnedSecurityDescriptor> Low, Wait, WaitAndSignal, ReadMapping;
+    std::unique_ptr<TOwnedSecurityDescriptor> Low, Wait, WaitAndSignal, ReadMapping, ReadOnlyMapping;
     TSharedSecurityDescriptors View{};
   };
   static const THolder holder = [] {
@@ -155,7 +155,10 @@ const TSharedSecurityDescriptors& SharedSecurityDescriptors() {
     // Lower-integrity processes can reach this one: it grants nobody more than its access.
     h.WaitAndSignal = BuildSharedObjectDescriptor(SYNCHRONIZE | EVENT_MODIFY_STATE, true, true);
     h.ReadMapping = BuildSharedObjectDescriptor(FILE_MAP_READ, false);
-    h.View = {h.Low.get(), h.Wait.get(), h.WaitAndSignal.get(), h.ReadMapping.get()};
+    // Readers check the owner, hence READ_CONTROL; lower integrity levels read under the default
+    // label, which keeps them from writing.
+    h.ReadOnlyMapping = BuildSharedObjectDescriptor(FILE_MAP_READ | READ_CONTROL, false, true);
+    h.View = {h.Low.get(), h.Wait.get(), h.WaitAndSignal.get(), h.ReadMapping.get(), h.ReadOnlyMapping.get()};
     return h;
   }();
   return holder.View;

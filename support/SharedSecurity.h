@@ -43,6 +43,9 @@ struct TSharedSecurityDescriptors {
   TOwnedSecurityDescriptor* Wait;               // SYNCHRONIZE
   TOwnedSecurityDescriptor* WaitAndSignal;      // only SYNCHRONIZE | EVENT_MODIFY_STATE, Low label
   TOwnedSecurityDescriptor* ReadMapping;        // FILE_MAP_READ
+  // Only FILE_MAP_READ | READ_CONTROL, for everybody the owner included: whoever opens the mapping
+  // by its name, our own programs too, can read it and no more; only the maker's handle writes.
+  TOwnedSecurityDescriptor* ReadOnlyMapping;
 };
 const TSharedSecurityDescriptors& SharedSecurityDescriptors();
 

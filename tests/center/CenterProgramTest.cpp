@@ -22,6 +22,7 @@
 #include "support/XmlDocument.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/PublishedRules.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/TestFiles.h"
@@ -354,6 +355,58 @@ TEST_F(CenterProgramTest, RestoreIsRefusedWhileTheCenterStillRuns) {
   ASSERT_TRUE(restore.Ended());
   EXPECT_EQ(FConfig.Read("Options.ini"), "<options changed=\"1\"/>");
   CloseSingleInstanceMapping();
+}
+
+// ---- A name another program took first
+
+// Another program of the user that makes the service mapping under its name before the center
+// and holds it until the file named by its argument appears.
+ZQ_TEST_CHILD(ServiceMappingSquatter) {
+  TUniqueHandle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 567,
+                                             "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_ServiceMapping_8146"));
+  if (!mapping) return 1;
+  zqtest::WriteWholeFile(args.at(0) + ".ready", "ready");
+  while (::GetFileAttributesA(args.at(0).c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
+  return 0;
+}
+
+// The hook libraries find the service mapping by its name, so it cannot be made unguessable: held
+// by another program, the center does not use it. It says so in a box and in one log line, and
+// does not start; once the name is free our own start works.
+TEST_F(CenterProgramTest, AServiceMappingNameTakenFirstIsToldAndTheCenterDoesNotStartOnIt) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string done = FConfig.File("squatter-done");
+  zqtest::ChildProcess squatter("ServiceMappingSquatter", {done});
+  ASSERT_TRUE(PumpUntil([&] { return !zqtest::ReadWholeFile(done + ".ready").empty(); })) << "the squatter runs";
+  {
+    TProgram center(Center(), "");
+    ASSERT_TRUE(center.Started());
+    const HWND box = WaitForMessageBox(center.Pid());
+    ASSERT_NE(box, nullptr) << Log();
+    EXPECT_NE(MessageBoxText(box).find("another program already holds the name"), std::string::npos)
+        << MessageBoxText(box);
+    Press(box, IDOK);
+    EXPECT_TRUE(center.Ended()) << "the center ends\n" << Log();
+    EXPECT_FALSE(IsCenterRunning());
+    const std::string log = Log();
+    const size_t line = log.find("exists already: another program holds its name");
+    ASSERT_NE(line, std::string::npos) << log;
+    const size_t start = log.rfind('\n', line) + 1;
+    const std::string said = log.substr(start, log.find('\n', line) - start);
+    EXPECT_NE(said.find(";Init;failed;"), std::string::npos) << said;
+    EXPECT_NE(said.find("ServiceMapping_8146"), std::string::npos) << "the line names the object: " << said;
+  }
+  zqtest::WriteWholeFile(done, "done");
+  EXPECT_EQ(squatter.Wait(), 0u);
+
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; },
+                        std::chrono::milliseconds(60000)))
+      << Log();
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  EXPECT_TRUE(center.Ended()) << Log();
 }
 
 // ---- A rules file that does not read

@@ -525,6 +525,28 @@ TEST(Messenger, RepliesGoOnlyToClientWindowsOfTheSender) {
   EXPECT_EQ(f.Echo->HandledCount(), 4u);  // the requests are served all the same
 }
 
+// The secret's mapping has a name nobody can take first (once the process id alone made it, and
+// a program that took it left the center without a secret and our own programs refused), and the
+// window that tells our programs its random part keeps its title whoever sends it another.
+TEST(Messenger, TheSecretsNameCannotBeTakenFirstNorItsWindowRetitled) {
+  TempFolder folder("zq_secret_");
+  const std::string done = folder.File("done");
+  ChildProcess squatter("SecretSquatter", {std::to_string(::GetCurrentProcessId()), done});
+  ASSERT_TRUE(PumpUntil([&] { return !zqtest::ReadWholeFile(done + ".ready").empty(); }));
+  {
+    TServerFixture f;
+    const HWND own = f.Server.GetOwnProgramsWindow();
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(f.Server.GetSessionSecret().size(), kMessengerSecretSize) << "a secret in spite of the squatter";
+    EXPECT_EQ(ReadMessengerSecret(own), f.Server.GetSessionSecret());
+    ChildProcess retitle("SecretSquatter", {std::to_string(reinterpret_cast<uintptr_t>(own))});
+    EXPECT_EQ(retitle.Wait(), 0u) << "the title stays";
+    EXPECT_EQ(ReadMessengerSecret(own), f.Server.GetSessionSecret());
+  }
+  zqtest::WriteWholeFile(done, "done");
+  EXPECT_EQ(squatter.Wait(), 0u);
+}
+
 // The commands that steer the center come only from our own programs: at the own-programs
 // window, with the session secret, from a process of our folder that is not the center.
 TEST(Messenger, CenterCommandsOnlyFromOurPrograms) {
@@ -603,6 +625,27 @@ TEST(Messenger, AReceiverMayRegisterReceiversWhileItHandlesARequest) {
 ZQ_TEST_CHILD(Idle) {
   ::Sleep(30000);
   return 0;
+}
+
+// Another program of the user: makes the secret's mapping under the name it once had (the
+// process id of the first argument) and holds it until the file named second appears; with a
+// window given third instead, tries to retitle it (exit code 1 when the title changed).
+ZQ_TEST_CHILD(SecretSquatter) {
+  if (args.size() == 1) {
+    const HWND own = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args.at(0))));
+    char before[64] = {}, after[64] = {};
+    ::GetWindowTextA(own, before, sizeof(before));
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutA(own, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("0000000000000000"), SMTO_NORMAL, 5000,
+                          &ignored);
+    ::GetWindowTextA(own, after, sizeof(after));
+    return std::string(before) == after ? 0 : 1;
+  }
+  TUniqueHandle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64,
+                                             ("Local\\zql_MessengerSecret_" + args.at(0)).c_str()));
+  zqtest::WriteWholeFile(args.at(1) + ".ready", "ready");
+  while (::GetFileAttributesA(args.at(1).c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
+  return mapping ? 0 : 2;
 }
 
 // Sends one request through a client and waits for its reply: 0 when "echo:" + data came back.

@@ -3,7 +3,9 @@
 // the images name kept one publication longer; the window registry and the rule reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstring>
 
 #include "center/uRulePublisher.h"
@@ -176,6 +178,54 @@ TEST_F(RulePublisher, AnExistingNameIsNeverWrittenAndAFailedImageLeavesTheGenera
   EXPECT_NE(FPublisher.GetLastError().find("size"), std::string::npos) << FPublisher.GetLastError();
   EXPECT_EQ(ServiceInt(sm::kGenerationOffset), 0x102);
   EXPECT_EQ(FPublisher.GetGeneration(), 0x102u);
+}
+
+// The hook libraries find the service mapping by its name: whoever holds the name first (another
+// program, or a center that has not let go of its own) is refused, and nothing is written to it.
+// The mappings the publisher makes open by name for reading only, for this process too.
+TEST_F(RulePublisher, AServiceMappingNameHeldBeforeIsRefusedAndOnlyTheMakersHandleWrites) {
+  ASSERT_TRUE(FPublisher.HasServiceMapping()) << FPublisher.GetLastError();
+  ASSERT_EQ(FPublisher.Publish(FComposer, true, false), TRulePublisher::kDone);
+  const uint32_t generation = FPublisher.GetGeneration();
+  for (const std::string& name : {ServiceName(), ImagePrefix() + sm::ParamStringsMappingName(generation).substr(
+                                                     std::strlen(sm::kParamStringsMappingPrefix))}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(TUniqueHandle(::OpenFileMappingA(FILE_MAP_WRITE, FALSE, name.c_str())));
+    EXPECT_TRUE(TUniqueHandle(::OpenFileMappingA(FILE_MAP_READ | READ_CONTROL, FALSE, name.c_str())));
+  }
+
+  const struct {
+    const char* Case;
+    bool OwnOfBefore;  // else a mapping made with no descriptor at all, which anybody may write
+  } cases[] = {{"another program's", false}, {"a center's that still holds it", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    const std::string name = ServiceName() + "_held";
+    TUniqueHandle squatter;
+    std::unique_ptr<TRulePublisher> before;
+    if (c.OwnOfBefore) {
+      before = std::make_unique<TRulePublisher>(name, ImagePrefix());
+      ASSERT_TRUE(before->HasServiceMapping());
+    } else {
+      squatter.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                          static_cast<DWORD>(sm::kServiceMappingSize), name.c_str()));
+      ASSERT_TRUE(squatter);
+    }
+    TRulePublisher publisher(name, ImagePrefix());
+    EXPECT_FALSE(publisher.HasServiceMapping());
+    EXPECT_TRUE(publisher.IsServiceMappingTaken());
+    EXPECT_NE(publisher.GetLastError().find("exists already"), std::string::npos) << publisher.GetLastError();
+    EXPECT_EQ(publisher.GetLastError().find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(publisher.Publish(FComposer, true, false), TRulePublisher::kNoMapping);
+    if (squatter) {
+      TUniqueView view(::MapViewOfFile(squatter.get(), FILE_MAP_READ, 0, 0, sm::kServiceMappingSize));
+      ASSERT_TRUE(view);
+      const auto* bytes = static_cast<const uint8_t*>(view.get());
+      EXPECT_EQ(std::count(bytes, bytes + sm::kServiceMappingSize, 0), static_cast<long>(sm::kServiceMappingSize))
+          << "not a byte written";
+    }
+  }
+  EXPECT_EQ(ServiceInt(sm::kGenerationOffset), static_cast<int32_t>(generation)) << "the running one is untouched";
 }
 
 TEST_F(RulePublisher, ObjectsNamedByAnImageLiveUntilTheNextPublicationReplacedIt) {

@@ -1,6 +1,8 @@
-// A stand-in for the 64-bit host: started by the center with "pid window flag", it behaves as the
+// A stand-in for the 64-bit host: started by the center with "pid window flag events" (the four
+// events inherited, "startup,shutdown,relogin,proceed" as handle numbers), it behaves as the
 // environment variable ZQ_STUB_HOST_MODE says, and writes what it got to the file named by
-// ZQ_STUB_HOST_LOG (one line each: "args ...", "pid <id>", "service <code> <lParam>", "end").
+// ZQ_STUB_HOST_LOG (one line each: "args <pid> <window> <flag>", "events ...", "pid <id>",
+// "service <code> <lParam>", "end").
 // In the modes ok, late and silent it first waits, as the real host does, until the center lets it
 // proceed, and logs "proceed after the messenger" when the center's messenger server window
 // existed then ("proceed before the messenger" otherwise).
@@ -18,7 +20,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "center/uHookLibrary.h"
 #include "support/SharedIdentifiers.h"
 
 namespace {
@@ -30,10 +31,6 @@ void Log(const std::string& line) {
     std::fprintf(file, "%s\n", line.c_str());
     std::fclose(file);
   }
-}
-
-HANDLE OpenEventNamed(const char* name) {
-  return ::OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
 }
 
 bool MessengerServerOf(DWORD processId) {
@@ -50,14 +47,22 @@ bool MessengerServerOf(DWORD processId) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
   const std::string mode = std::getenv("ZQ_STUB_HOST_MODE") ? std::getenv("ZQ_STUB_HOST_MODE") : "ok";
-  Log(std::string("args ") + commandLine);
+  // "args pid window flag", then "events ..." with the fourth argument.
+  const std::string line = commandLine;
+  size_t cut = 0;
+  for (int spaces = 0; spaces < 3 && cut != std::string::npos; ++spaces) cut = line.find(' ', cut ? cut + 1 : 0);
+  Log("args " + line.substr(0, cut));
+  if (cut != std::string::npos) Log("events " + line.substr(cut + 1));
   Log("pid " + std::to_string(::GetCurrentProcessId()));
   unsigned long centerPid = 0;
-  unsigned long long window = 0;
-  std::sscanf(commandLine, "%lu %llu", &centerPid, &window);
-  HANDLE startup = OpenEventNamed(kHostStartupEventName);
-  HANDLE shutdown = OpenEventNamed(kHostShutdownEventName);
-  HANDLE relogin = OpenEventNamed(kHostNeedReloginEventName);
+  unsigned long long window = 0, events[4] = {};
+  int flag = 0;
+  std::sscanf(commandLine, "%lu %llu %d %llu,%llu,%llu,%llu", &centerPid, &window, &flag, &events[0], &events[1],
+              &events[2], &events[3]);
+  const auto inherited = [&](int i) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(events[i])); };
+  HANDLE startup = inherited(0);
+  HANDLE shutdown = inherited(1);
+  HANDLE relogin = inherited(2);
   HANDLE center = ::OpenProcess(SYNCHRONIZE, FALSE, centerPid);
   const UINT service = RegisterSharedMessages().ServiceMessage;
   MSG message;
@@ -77,7 +82,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
   if (mode == "ok" || mode == "late" || mode == "silent") {
     HANDLE waits[3];
     DWORD count = 0;
-    for (HANDLE handle : {OpenEventNamed(kHostProceedEventName), shutdown, center})
+    for (HANDLE handle : {inherited(3), shutdown, center})
       if (handle) waits[count++] = handle;
     if (count == 0 || ::WaitForMultipleObjects(count, waits, FALSE, 60000) != WAIT_OBJECT_0) {
       Log("end");

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +25,9 @@
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RuleXmlBuilder.h"
 #include "tests/hook/WholeRoad.h"
+#include "support/ServiceMappingLayout.h"
 #include "tests/testlib/ChildRegistry.h"
+#include "tests/testlib/PublishedRules.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/WinTest.h"
@@ -33,6 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using zqtest::ChildProcess;
 using zqtest::PumpUntil;
+using zqtest::ReadWholeFile;
 using zqtest::ScreenPixels;
 using zqtest::TempFolder;
 using zqtest::TProgram;
@@ -142,6 +147,119 @@ TEST_F(StartChainTest, AnIdleWindowOpenBeforeTheCenterGetsItsButtonsAtStartResum
   ExpectLeft(wnd, plain, "end");
   ::PostMessageA(wnd, WM_CLOSE, 0, 0);
   EXPECT_EQ(target.Wait(), 0u);
+}
+
+// ---- Another program of the user at the center's doors
+
+// The id of the 64-bit host's process, 0 when none runs.
+DWORD HostProcessId() {
+  TUniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32 process{};
+  process.dwSize = sizeof(process);
+  for (BOOL more = ::Process32First(snapshot.get(), &process); more; more = ::Process32Next(snapshot.get(), &process))
+    if (_stricmp(process.szExeFile, "ZelquarCenter64.exe") == 0) return process.th32ProcessID;
+  return 0;
+}
+
+bool ProcessRuns(DWORD pid) {
+  TUniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+  return process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
+constexpr char kOldEventPrefix[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_";
+
+// Before the center starts: the host's need-relogin event under the name it once had, made and
+// set, and the secret's mapping under the name it once had ("..._<process id>") for every process
+// id up to 16384; held until the file named by the argument appears.
+ZQ_TEST_CHILD(ForeignSquatter) {
+  TUniqueHandle relogin(::CreateEventA(nullptr, TRUE, TRUE, (std::string(kOldEventPrefix) + "CC64NeedReloginEvent").c_str()));
+  std::vector<TUniqueHandle> secrets;
+  for (DWORD pid = 4; pid <= 16384; pid += 4)
+    secrets.emplace_back(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64,
+                                              ("Local\\zql_MessengerSecret_" + std::to_string(pid)).c_str()));
+  zqtest::WriteWholeFile(args.at(0) + ".ready", "ready");
+  while (::GetFileAttributesA(args.at(0).c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
+  return 0;
+}
+
+// While the center runs: sets the host's shut-down event under the name it once had, and tries to
+// write 0 at the service mapping's generation. Exit code 1 when it could.
+ZQ_TEST_CHILD(ForeignWriter) {
+  TUniqueHandle shutdown(::CreateEventA(nullptr, TRUE, FALSE, (std::string(kOldEventPrefix) + "CC64ShutdownEvent").c_str()));
+  ::SetEvent(shutdown.get());
+  const auto writeZero = [](HANDLE mapping) {
+    TUniqueView view(::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, servicemapping::kServiceMappingSize));
+    if (!view) return false;
+    std::memset(static_cast<char*>(view.get()) + servicemapping::kGenerationOffset, 0, 4);
+    return true;
+  };
+  int managed = 0;
+  if (TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_WRITE, FALSE, servicemapping::kServiceMappingName));
+      mapping && writeZero(mapping.get()))
+    managed |= 1;
+  return managed;
+}
+
+// The center's doors as another program of the user tries them: a need-relogin event and the
+// secret's names taken before the start, a shut-down event set and the service mapping written
+// while it runs. None of it shows: the center starts without a false box, the host stays, the
+// generation stays, a window opened afterwards gets its button, and our own SUSPEND, RESUME and
+// UNLOAD still work.
+TEST_F(StartChainTest, AnotherProgramsEventsNamesAndWritesChangeNothingAndOurOwnSwitchesWork) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string done = FConfig.File("foreign-done");
+  ChildProcess squatter("ForeignSquatter", {done});
+  ASSERT_TRUE(PumpUntil([&] { return !ReadWholeFile(done + ".ready").empty(); }, 60000ms));
+
+  TProgram center(Center());
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms))
+      << "no false log-off box, the rules published\n" << Log();
+  const uint32_t generation = zqtest::PublishedGeneration();
+  const DWORD host = HostProcessId();
+  ASSERT_NE(host, 0u) << "the 64-bit host runs";
+
+  ChildProcess writer("ForeignWriter");
+  EXPECT_EQ(writer.Wait(), 0u) << "the service mapping opened for writing";
+  EXPECT_EQ(zqtest::PublishedGeneration(), generation);
+
+  // A window opened now gets its button (the host's hooks reach it, the rules are there): the
+  // library attaches to it, and its title bar loses a face when our own SUSPEND takes the button
+  // away and shows it again at our RESUME.
+  const size_t before = Attachments();
+  ChildProcess target("IdleWindow", {std::to_string(::GetCurrentProcessId())});
+  HWND wnd = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (wnd = ::FindWindowA(kIdleClass, nullptr)) != nullptr && ::IsWindowVisible(wnd); },
+                        20000ms));
+  EXPECT_TRUE(PumpUntil([&] { return Attachments() > before; }, kReachTime)) << "not attached\n" << Log();
+  const auto settled = [&] {
+    std::vector<uint32_t> last, now = ScreenPixels(TitleBar(wnd));
+    PumpUntil([&] {
+      last = now;
+      now = ScreenPixels(TitleBar(wnd));
+      return now == last;
+    }, 5000ms);
+    return now;
+  };
+  const std::vector<uint32_t> withButton = settled();
+  EXPECT_TRUE(ProcessRuns(host)) << "the host stays";
+
+  ASSERT_TRUE(Switch("SUSPEND"));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixels(TitleBar(wnd)) != withButton; }, 20000ms))
+      << "our own suspend took no button away\n" << Log();
+  const std::vector<uint32_t> plain = settled();
+  EXPECT_EQ(zqtest::PublishedGeneration(), 0u);
+  const size_t attachments = Attachments();
+  ASSERT_TRUE(Switch("RESUME"));
+  ExpectReached(wnd, attachments, plain, "our own resume");
+  ASSERT_TRUE(Switch("UNLOAD"));
+  EXPECT_TRUE(center.Ended()) << Log();
+  EXPECT_TRUE(PumpUntil([&] { return !ProcessRuns(host); }, 20000ms)) << "the host ends with the center";
+  ::PostMessageA(wnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(target.Wait(), 0u);
+  zqtest::WriteWholeFile(done, "done");
+  EXPECT_EQ(squatter.Wait(), 0u);
 }
 
 // The target: one window and GetMessage, nothing else; it ends when its window closes, or when the

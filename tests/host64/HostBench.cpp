@@ -7,7 +7,6 @@
 // centers left in the session's long-lived processes, as a foreign copy and refuse to start.
 #include <windows.h>
 
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,17 +41,19 @@ TUniqueHandle Start(const std::string& command, const std::string& folder) {
   return TUniqueHandle(info.hProcess);
 }
 
-// As the center launches the host: through the shell, hidden, with no error box, keeping the
-// process handle.
+// As the center launches the host: directly, hidden, inheriting the events, keeping the process
+// handle.
 TUniqueHandle StartHost(const std::string& file, const std::string& arguments, const std::string& folder) {
-  SHELLEXECUTEINFOA info{};
-  info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-  info.lpFile = file.c_str();
-  info.lpParameters = arguments.c_str();
-  info.lpDirectory = folder.c_str();
-  info.nShow = SW_HIDE;
-  if (!::ShellExecuteExA(&info) || !info.hProcess) return {};
+  std::string command = "\"" + file + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessA(file.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
+                        &info))
+    return {};
+  ::CloseHandle(info.hThread);
   return TUniqueHandle(info.hProcess);
 }
 
@@ -95,10 +96,11 @@ ZQ_WINBENCH(HostStart_UntilStartupEvent) {
   static HWND window = ::CreateWindowExA(0, "STATIC", "center", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   const std::string folder = program.Path().string() + "\\";
   const std::string file = program.File("ZelquarCenter64.exe");
-  const std::string arguments = std::to_string(::GetCurrentProcessId()) + " " +
-                                std::to_string(reinterpret_cast<uintptr_t>(window)) + " 1";
-  const std::string minimalCommand = "\"" + minimal.Folder.File("minimal.exe") + "\"";
   host64::TCC64Events events = host64::CreateCC64Events();
+  const std::string arguments = std::to_string(::GetCurrentProcessId()) + " " +
+                                std::to_string(reinterpret_cast<uintptr_t>(window)) + " 1 " +
+                                host64::CC64EventsArgument(events);
+  const std::string minimalCommand = "\"" + minimal.Folder.File("minimal.exe") + "\"";
   constexpr int kRounds = 7;
   double host[kRounds], small[kRounds];
   for (int round = 0; round < kRounds; ++round) {

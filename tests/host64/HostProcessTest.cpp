@@ -190,7 +190,8 @@ class HostProcess : public ::testing::Test {
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, FProgram.Path().string().c_str(),
+    // As the center starts it: inheriting the events.
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, FProgram.Path().string().c_str(),
                           &startup, &info))
       return {};
     ::CloseHandle(info.hThread);
@@ -203,7 +204,8 @@ class HostProcess : public ::testing::Test {
     for (HANDLE event : {FEvents.Startup.get(), FEvents.Shutdown.get(), FEvents.NeedRelogin.get(),
                          FEvents.Proceed.get()})
       ::ResetEvent(event);
-    FHost = StartHost({std::to_string(centerPid), std::to_string(reinterpret_cast<uintptr_t>(centerWindow)), flag});
+    FHost = StartHost({std::to_string(centerPid), std::to_string(reinterpret_cast<uintptr_t>(centerWindow)), flag,
+                       Events()});
     ASSERT_TRUE(FHost);
     ::SetEvent(FEvents.Proceed.get());
     FStarted = FShutdownSeen = false;
@@ -214,6 +216,7 @@ class HostProcess : public ::testing::Test {
     }));
   }
   void Serve(const std::string& flag) { Serve(::GetCurrentProcessId(), FCenterWindow->hwnd(), flag); }
+  std::string Events() const { return host64::CC64EventsArgument(FEvents); }
 
   // Asks the host to stop (unless it already ended) and waits for its end.
   void Stop() {
@@ -262,11 +265,15 @@ const std::vector<std::string> kLoadAndUnload = {"InstallMainHooks", "UninstallM
 
 }  // namespace
 
-TEST_F(HostProcess, ArgumentCountsOtherThanThreeServeNothing) {
+TEST_F(HostProcess, ArgumentsOtherThanTheCentersFourServeNothing) {
   const std::string window = std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd()));
   const std::string pid = std::to_string(::GetCurrentProcessId());
+  // The events given as numbers that are no handles of the host (it inherits nothing under them).
+  const std::string foreign = "4000000,4000004,4000008,4000012";
   const std::vector<std::vector<std::string>> cases = {
-      {pid, window}, {pid, window, "1", "extra"}, {pid}, {"0", window, "1"}, {pid, "0", "1"}, {"x", window, "1"}};
+      {pid, window}, {pid, window, "1"}, {pid, window, "1", Events(), "extra"}, {pid}, {"0", window, "1", Events()},
+      {pid, "0", "1", Events()}, {"x", window, "1", Events()}, {pid, window, "1", foreign},
+      {pid, window, "1", "0,0,0,0"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args.size());
     TUniqueHandle host = StartHost(args);
@@ -434,7 +441,7 @@ TEST_F(HostProcess, AFailedInstallUnloadsAndReportsOnlyShutdown) {
 TEST_F(HostProcess, AHostStartedAheadLoadsNothingUntilItMayProceed) {
   // Asked to stop before the center let it proceed: it ends without loading or reporting.
   FHost = StartHost({std::to_string(::GetCurrentProcessId()),
-                     std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1"});
+                     std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1", Events()});
   ASSERT_TRUE(FHost);
   ::SetEvent(FEvents.Shutdown.get());
   ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
@@ -456,7 +463,7 @@ TEST_F(HostProcess, ASecondHostEndsWithoutTouchingTheEvents) {
   Serve("1");
   ASSERT_TRUE(FStarted);
   TUniqueHandle second = StartHost({std::to_string(::GetCurrentProcessId()),
-                                    std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1"});
+                                    std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1", Events()});
   ASSERT_TRUE(second);
   ASSERT_TRUE(PumpUntil([&] { return Signalled(second.get()); }));
   EXPECT_FALSE(Signalled(FEvents.Startup.get()));
@@ -494,4 +501,56 @@ TEST_F(HostProcess, AWindowOfAnotherProcessGetsNoThreadId) {
   EXPECT_EQ(FThreadReports, 0);
   EXPECT_NE(LogText().find("ControlCenter64;TCCApp;Failed;SendMessage;"), std::string::npos) << LogText();
   Stop();
+}
+
+// ---- A foreign program and the host's events
+
+// The names the host's events once had: any program of the user could make them before the
+// center, or signal them.
+constexpr const char* kOldEventNames[] = {
+    "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64StartupEvent",
+    "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64ShutdownEvent",
+    "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64NeedReloginEvent",
+    "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_CC64ProceedEvent"};
+
+// Another program of the user: makes (or opens) an event under each old name and sets the ones its
+// arguments name ("shutdown", "relogin"), then keeps them until the file named first appears.
+ZQ_TEST_CHILD(ForeignEventSetter) {
+  std::vector<TUniqueHandle> held;
+  for (const char* name : kOldEventNames) held.emplace_back(::CreateEventA(nullptr, TRUE, FALSE, name));
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "shutdown") ::SetEvent(held[1].get());
+    if (args[i] == "relogin") ::SetEvent(held[2].get());
+  }
+  WriteWholeFile(args.at(0) + ".set", "set");
+  while (::GetFileAttributesA(args.at(0).c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
+  return 0;
+}
+
+TEST_F(HostProcess, EventsAnotherProgramMakesOrSetsReachNoHost) {
+  const std::string done = FProgram.File("foreign-done");
+  const auto runForeign = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), done);
+    auto foreign = std::make_unique<ChildProcess>("ForeignEventSetter", args);
+    EXPECT_TRUE(PumpUntil([&] { return !ReadWholeFile(done + ".set").empty(); }));
+    return foreign;
+  };
+  // Made and set before the host starts: a "relogin" does not stop its start.
+  auto before = runForeign({"relogin"});
+  Serve("1");
+  ASSERT_TRUE(FStarted) << "the host started as the center asked";
+  EXPECT_FALSE(Signalled(FEvents.NeedRelogin.get()));
+  // Set while it serves: a "shutdown" does not end it, nor unload its library.
+  auto after = runForeign({"shutdown", "relogin"});
+  ::PostThreadMessageA(FHostThread, FServiceMessage, host64::kSvcInstallMouseHook, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Called("InstallMouseHook"); })) << "the host still serves";
+  EXPECT_FALSE(Signalled(FHost.get())) << "the host is alive";
+  EXPECT_EQ(CallNames(), (std::vector<std::string>{"InstallMainHooks", "InstallMouseHook"}));
+  WriteWholeFile(done, "done");
+  EXPECT_EQ(before->Wait(), 0u);
+  EXPECT_EQ(after->Wait(), 0u);
+  // The center's own shut-down ends it.
+  Stop();
+  EXPECT_EQ(CallNames(), (std::vector<std::string>{"InstallMainHooks", "InstallMouseHook", "UninstallMouseHook",
+                                                   "UninstallMainHooks", "Freed"}));
 }

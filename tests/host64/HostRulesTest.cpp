@@ -10,8 +10,19 @@ using namespace host64;
 
 TEST(HostRules, ArgumentCountDecidesTheRun) {
   EXPECT_EQ(ClassifyHostArguments(0), THostStart::StartCenter);
-  for (size_t count : {1u, 2u, 4u, 7u}) EXPECT_EQ(ClassifyHostArguments(count), THostStart::Quit) << count;
-  EXPECT_EQ(ClassifyHostArguments(3), THostStart::Serve);
+  // Three is the form that named the events: no longer served.
+  for (size_t count : {1u, 2u, 3u, 5u, 7u}) EXPECT_EQ(ClassifyHostArguments(count), THostStart::Quit) << count;
+  EXPECT_EQ(ClassifyHostArguments(4), THostStart::Serve);
+}
+
+TEST(HostRules, EventHandlesAreFourNonZeroDecimals) {
+  uint64_t handles[4] = {};
+  ASSERT_TRUE(ParseEventHandles("4,8,12,16", handles));
+  EXPECT_EQ(handles[0], 4u);
+  EXPECT_EQ(handles[3], 16u);
+  for (const char* text : {"", "4,8,12", "4,8,12,16,20", "4,8,0,16", "4,8,,16", "4,8,12,16,", ",4,8,12", "4;8;12;16",
+                           "4,8,12,x", "4, 8,12,16"})
+    EXPECT_FALSE(ParseEventHandles(text, handles)) << text;
 }
 
 TEST(HostRules, DecimalArgumentsGiveZeroUnlessPlainNumbers) {

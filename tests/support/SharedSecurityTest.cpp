@@ -88,6 +88,7 @@ TEST(SharedSecurity, DescriptorsGrantOnlyTheirAccessAndLabelOnlyWhereNeeded) {
   ASSERT_NE(d.Wait, nullptr);
   ASSERT_NE(d.WaitAndSignal, nullptr);
   ASSERT_NE(d.ReadMapping, nullptr);
+  ASSERT_NE(d.ReadOnlyMapping, nullptr);
   ASSERT_NE(d.LowIntegrityLabel, nullptr);
   struct Case {
     TOwnedSecurityDescriptor* sd;
@@ -96,7 +97,7 @@ TEST(SharedSecurity, DescriptorsGrantOnlyTheirAccessAndLabelOnlyWhereNeeded) {
   };
   for (const Case& c :
        {Case{d.Wait, SYNCHRONIZE, false}, Case{d.WaitAndSignal, SYNCHRONIZE | EVENT_MODIFY_STATE, true},
-        Case{d.ReadMapping, FILE_MAP_READ, false}}) {
+        Case{d.ReadMapping, FILE_MAP_READ, false}, Case{d.ReadOnlyMapping, FILE_MAP_READ | READ_CONTROL, false}}) {
     SCOPED_TRACE(c.mask);
     ASSERT_TRUE(::IsValidSecurityDescriptor(c.sd->Get()));
     const auto aces = Aces(DaclOf(c.sd->Get()));
@@ -125,14 +126,19 @@ TEST(SharedSecurity, DescriptorsGrantOnlyTheirAccessAndLabelOnlyWhereNeeded) {
 
 // Lower-integrity processes reach the signal descriptor: no entry, the user's and the owner's
 // included, gives more than waiting and signalling (no WRITE_DAC, no WRITE_OWNER, no DELETE).
-TEST(SharedSecurity, SignalDescriptorGivesNobodyMoreThanWaitAndSignal) {
-  const auto aces = Aces(DaclOf(SharedSecurityDescriptors().WaitAndSignal->Get()));
+// Every entry of the descriptor's list allows the mask and no more, OWNER RIGHTS' included.
+void ExpectNobodyGetsMoreThan(TOwnedSecurityDescriptor* descriptor, DWORD mask) {
+  const auto aces = Aces(DaclOf(descriptor->Get()));
   ASSERT_FALSE(aces.empty());
   for (const auto& a : aces) {
     EXPECT_EQ(a.type, ACCESS_ALLOWED_ACE_TYPE) << a.sid;
-    EXPECT_EQ(a.mask, static_cast<DWORD>(SYNCHRONIZE | EVENT_MODIFY_STATE)) << a.sid;
+    EXPECT_EQ(a.mask, mask) << a.sid;
   }
-  EXPECT_EQ(Granted(aces, "S-1-3-4"), static_cast<DWORD>(SYNCHRONIZE | EVENT_MODIFY_STATE));  // OWNER RIGHTS
+  EXPECT_EQ(Granted(aces, "S-1-3-4"), mask);  // OWNER RIGHTS
+}
+
+TEST(SharedSecurity, SignalDescriptorGivesNobodyMoreThanWaitAndSignal) {
+  ExpectNobodyGetsMoreThan(SharedSecurityDescriptors().WaitAndSignal, SYNCHRONIZE | EVENT_MODIFY_STATE);
 }
 
 TEST(SharedSecurity, EventCreatedWithTheSignalDescriptorKeepsItsAccessList) {
@@ -151,6 +157,39 @@ TEST(SharedSecurity, EventCreatedWithTheSignalDescriptorKeepsItsAccessList) {
   // may signal the event (and may not write to objects without the Low label) cannot be tried here.
   TUniqueHandle opened(::OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str()));
   EXPECT_TRUE(opened);
+}
+
+// The service mapping's descriptor: every entry, the owner's included, reads and no more; the
+// maker writes through the handle it made the mapping with, and nobody (this process included)
+// opens it by its name for writing.
+TEST(SharedSecurity, AReadOnlyMappingIsWrittenOnlyThroughItsMakersHandle) {
+  ExpectNobodyGetsMoreThan(SharedSecurityDescriptors().ReadOnlyMapping, FILE_MAP_READ | READ_CONTROL);
+
+  SECURITY_ATTRIBUTES sa = SharedSecurityDescriptors().ReadOnlyMapping->Attributes();
+  const std::string name = "Local\\ZqReadOnlyMappingTest_" + std::to_string(::GetCurrentProcessId());
+  TUniqueHandle made(::CreateFileMappingA(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0, 64, name.c_str()));
+  ASSERT_TRUE(made);
+  TUniqueView written(::MapViewOfFile(made.get(), FILE_MAP_WRITE, 0, 0, 64));
+  ASSERT_TRUE(written) << "the maker's handle writes";
+  static_cast<char*>(written.get())[0] = 'Z';
+
+  TUniqueHandle reader(::OpenFileMappingA(FILE_MAP_READ | READ_CONTROL, FALSE, name.c_str()));
+  ASSERT_TRUE(reader) << "readers open it, with the access the owner check needs";
+  TUniqueView read(::MapViewOfFile(reader.get(), FILE_MAP_READ, 0, 0, 64));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(static_cast<const char*>(read.get())[0], 'Z');
+  // Known difference: Wine leaves the owner its right to rewrite the access list whatever the
+  // OWNER RIGHTS entry says (Windows takes it away), so the last case is Windows' alone.
+  const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  for (const DWORD access : {DWORD{FILE_MAP_WRITE}, DWORD{FILE_MAP_ALL_ACCESS}, DWORD{FILE_MAP_READ | WRITE_DAC}}) {
+    SCOPED_TRACE(access);
+    if (wine && (access & WRITE_DAC) && access != FILE_MAP_ALL_ACCESS) continue;
+    EXPECT_FALSE(TUniqueHandle(::OpenFileMappingA(access, FALSE, name.c_str())));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  // Asked again under its name, it is not made anew nor given for writing.
+  TUniqueHandle again(::CreateFileMappingA(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0, 64, name.c_str()));
+  EXPECT_FALSE(again);
 }
 
 TEST(SharedSecurity, FolderSecurityNeverGivesEveryoneFullControl) {
