@@ -615,8 +615,10 @@ TEST_F(CenterProgramTest, ABadOptionsFileIsToldKeptAndTheCenterRunsOnTheBuiltInO
     return n;
   };
   const size_t before = reports();
+  const uint32_t generation = zqtest::PublishedGeneration();
   FConfig.Write("options.ini", "<Options/>");
   ASSERT_TRUE(RunSwitch("C \"" + FConfig.Path().string() + "\""));
+  EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != generation; })) << "the reload published";
   ASSERT_TRUE(RunSwitch("UNLOAD"));
   ASSERT_TRUE(center->Ended()) << Log();
   EXPECT_EQ(reports(), before) << Log();
