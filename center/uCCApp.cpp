@@ -111,6 +111,12 @@ bool RegistryReadDword(HKEY root, const std::string& key, const std::string& nam
 
 }  // namespace
 
+std::string InstanceNameTakenText(const EInstanceNameTaken& taken) {
+  return "Zelquar cannot start: another program holds the name by which Zelquar finds its running copy (" +
+         taken.Name + "), and that program is not Zelquar: " + taken.Holder +
+         ".\r\n\r\nClose that program and start Zelquar again.";
+}
+
 UINT DaysToTimerInterval(double days) {
   if (!(days > 0)) return 1;
   const double ms = std::floor(days * 86400000.0);
@@ -136,9 +142,27 @@ void TCCApp::SetHookLibrarySettings(const THookLibrary::TSettings* settings) {
 // ---- Construction and lifecycle
 
 TCCApp::TCCApp() {
-  TSingleAppInstance instance(kCenterAppId);
-  if (instance.AppAlreadyExist()) throw ESecondInstance{};
+  TakeSingleInstanceName();
   FStartTime = NowAsDays();
+}
+
+// Windows keeps no name for us: any program of the user's session can create the single-instance
+// mapping first, and the goal is not a wall against such a program but that no name taken first
+// stops the center silently. So a later start ends without a word only where the mapping names a
+// running copy of this program file (the user's second start, which the first one serves); a name
+// held by anything else is told to the user and logged. A mapping that names no live process is
+// looked at again for a moment: a first center writes its id just after it creates the mapping, and
+// an ending one (or a program that only looks) may still hold it.
+void TCCApp::TakeSingleInstanceName() {
+  constexpr ULONGLONG kSettleMs = 2000;
+  TSingleAppInstance instance(kCenterAppId);
+  const ULONGLONG deadline = ::GetTickCount64() + kSettleMs;
+  std::string why;
+  while (instance.AppAlreadyExist()) {
+    if (instance.FirstInstanceIsThisProgram(why)) throw ESecondInstance{};
+    if (::GetTickCount64() >= deadline) throw EInstanceNameTaken{instance.MappingName(), why};
+    ::Sleep(100);
+  }
 }
 
 TCCApp::~TCCApp() {

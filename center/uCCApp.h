@@ -74,6 +74,15 @@ constexpr char kTrayTip[] = "Zelquar (8.15.3)";
 // Windows timer takes (USER_TIMER_MAXIMUM, about 24.8 days); at least 1 ms.
 UINT DaysToTimerInterval(double days);
 
+// The center's single-instance name is held by a program that is no running center: the
+// application's construction ends with this, and the start routine tells the user and logs why.
+struct EInstanceNameTaken {
+  std::string Name;    // the mapping's name
+  std::string Holder;  // what holds it, in words
+};
+// The text of that message.
+std::string InstanceNameTakenText(const EInstanceNameTaken& taken);
+
 class TCCApp : public TUIApplication,
                public ICCApplication,
                public ICCBroadcaster,
@@ -179,6 +188,8 @@ class TCCApp : public TUIApplication,
   static void SetHookLibrarySettings(const THookLibrary::TSettings* settings);
 
  private:
+  // Makes this process the first instance, or raises (a second start, a name taken by another program).
+  static void TakeSingleInstanceName();
   void HandleCommand(WPARAM command);
   // A command for the handler thread from any thread: queued, then run there.
   void QueueCommand(WPARAM command);

@@ -42,6 +42,7 @@
 #include "objectmodel/SingleAppInstance.h"
 #include "modelbase/uConverterRules.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "objectmodel/core/BOMStorageFiles.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMultiMonitorCenter.h"
@@ -140,7 +141,9 @@ bool Restore(const std::string& archive) {
   return !centerWasRunning;
 }
 
+// One box at a time per file: further reports of that file meanwhile are only logged.
 std::atomic<bool> gRulesBoxOpen{false};
+std::atomic<bool> gOptionsBoxOpen{false};
 
 // The reader's error without the storage's "Cannot open ... file:" line, and on one line.
 std::string ReadingError(const std::string& error) {
@@ -152,30 +155,52 @@ std::string ReadingError(const std::string& error) {
   return std::string(TrimText(reason));
 }
 
-}  // namespace
-
-// ---- A rules file that does not read
-
-std::string UnreadableRulesFileText(const std::string& path, const std::string& error) {
-  return "The window rules file cannot be read:\r\n" + path + "\r\n\r\n" + ReadingError(error) +
-         "\r\n\r\nZelquar uses its built-in rules until the file is mended; the file is left as it is. "
+// The box names the file, the reason and what the center runs on meanwhile.
+std::string UnreadableFileText(const char* what, const char* builtIn, const std::string& path,
+                               const std::string& error) {
+  return std::string("The ") + what + " file cannot be read:\r\n" + path + "\r\n\r\n" + ReadingError(error) +
+         "\r\n\r\nZelquar uses its built-in " + builtIn +
+         " until the file is mended; the file is left as it is. "
          "Once it is mended, reload the configuration or start Zelquar again.";
 }
 
-void ReportUnreadableRulesFile(const std::string& path, const std::string& error) {
-  WriteInitLogFields({"ControlCenter", "WindowRules", "Unreadable", path, ReadingError(error)});
-  if (gRulesBoxOpen.exchange(true)) return;
+// The log line, then the box in a thread of its own, so that neither the start nor a reload waits
+// for the user.
+void ReportUnreadableFile(const char* logName, std::string text, std::atomic<bool>& boxOpen,
+                          const std::string& path, const std::string& error) {
+  WriteInitLogFields({"ControlCenter", logName, "Unreadable", path, ReadingError(error)});
+  if (boxOpen.exchange(true)) return;
   try {
-    std::thread([text = UnreadableRulesFileText(path, error)]() noexcept {
+    std::thread([text = std::move(text), &boxOpen]() noexcept {
       try {
         CenterMessageBox(text, kCenterCaption, MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
       } catch (...) {
       }
-      gRulesBoxOpen = false;
+      boxOpen = false;
     }).detach();
   } catch (...) {
-    gRulesBoxOpen = false;  // no thread: the log line stands alone
+    boxOpen = false;  // no thread: the log line stands alone
   }
+}
+
+}  // namespace
+
+// ---- A rules or options file that does not read
+
+std::string UnreadableRulesFileText(const std::string& path, const std::string& error) {
+  return UnreadableFileText("window rules", "rules", path, error);
+}
+
+void ReportUnreadableRulesFile(const std::string& path, const std::string& error) {
+  ReportUnreadableFile("WindowRules", UnreadableRulesFileText(path, error), gRulesBoxOpen, path, error);
+}
+
+std::string UnreadableOptionsFileText(const std::string& path, const std::string& error) {
+  return UnreadableFileText("options", "options", path, error);
+}
+
+void ReportUnreadableOptionsFile(const std::string& path, const std::string& error) {
+  ReportUnreadableFile("Options", UnreadableOptionsFileText(path, error), gOptionsBoxOpen, path, error);
 }
 
 // ---- Command line
@@ -363,6 +388,16 @@ void RegisterCenterClasses() {
     // The center's own rule root (it writes the rule image) and the two publishing plugins; the
     // rules keep only what publishing needs after every load.
     RegisterCenterVelmoraWindowsClass();
+    // The options file is the user's too, and the center never writes it: one that does not read
+    // is told and kept as the rules file is, and the options root loads the built-in options.
+    SetOwnStorageReadFailure(
+        [rules = SetOwnStorageReadFailure(nullptr)](IBOMObject& object, const std::string& path,
+                                                    const std::string& error) {
+          if (rules && rules(object, path, error)) return true;
+          if (!dynamic_cast<TGlobalOptions*>(&object)) return false;
+          ReportUnreadableOptionsFile(path, error);
+          return true;
+        });
     RegisterRulePublishingPlugins();
     SetRulesPreparer(PrepareRulesForPublishing);
     // Thumbnails of windows and snap assist.
@@ -463,6 +498,12 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
           restart = object->GetParamBool("NeedToRestart", false);
           slave->Finalize();
         }
+      } catch (const EInstanceNameTaken& taken) {
+        // Not a second center: the user is told why none starts.
+        WriteInitLogFields({"ControlCenter", "TCCApp", "InstanceNameTaken", taken.Name, taken.Holder});
+        CenterMessageBox(InstanceNameTakenText(taken), kCenterCaption,
+                         MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+        restart = false;
       } catch (const std::exception& error) {
         // A failure that ends the center leaves its reason in the log.
         WriteInitLogException("ControlCenter", "TCCApp", error.what(), "RunApplication", "");

@@ -50,3 +50,7 @@ std::string UnreadableRulesFileText(const std::string& path, const std::string& 
 // Writes the log line and shows the text in a box of its own thread, so that neither the start nor
 // a reload waits for the user; while one such box is open, further reports are only logged.
 void ReportUnreadableRulesFile(const std::string& path, const std::string& error);
+// The same for the options file (options.ini): the center, which never writes it, runs on the
+// built-in options. RegisterCenterClasses installs it for the center's options root.
+std::string UnreadableOptionsFileText(const std::string& path, const std::string& error);
+void ReportUnreadableOptionsFile(const std::string& path, const std::string& error);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "objectmodel/uSenderCheck.h"
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
 
@@ -75,6 +76,40 @@ bool TSingleAppInstance::AppAlreadyExist() {
     gTicketTaken = std::move(taken);
     return false;
   } catch (...) {
+    return false;
+  }
+}
+
+bool TSingleAppInstance::FirstInstanceIsThisProgram(std::string& why) const {
+  try {
+    const DWORD id = FStoredData.ProcessID;
+    const std::string process = "process " + std::to_string(id);
+    if (id == 0) {
+      why = "it names no process";
+      return false;
+    }
+    TUniqueHandle holder(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    if (!holder || ::WaitForSingleObject(holder.get(), 0) != WAIT_TIMEOUT) {
+      why = process + " does not run";
+      return false;
+    }
+    // Our handle keeps the id from going to another process while its program file is read.
+    const std::wstring image = GetProcessImagePath(id);
+    std::wstring self(32768, L'\0');
+    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    const auto fileName = [](const std::wstring& path) {
+      const size_t slash = path.find_last_of(L"\\/");
+      return slash == std::wstring::npos ? path : path.substr(slash + 1);
+    };
+    const std::wstring a = fileName(image), b = fileName(self);
+    if (!image.empty() && !b.empty() && IsPathInFolder(image, self.substr(0, self.size() - b.size())) &&
+        ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+            CSTR_EQUAL)
+      return true;
+    why = image.empty() ? process + ", whose program file cannot be read" : process + ", " + WideToAnsi(image);
+    return false;
+  } catch (...) {
+    why = "it cannot be checked";
     return false;
   }
 }

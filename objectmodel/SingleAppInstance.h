@@ -38,6 +38,12 @@ class TSingleAppInstance {
   // instance has taken the command's ticket, or after about two seconds.
   void ActivateFirstApp(int32_t delayedCommandId);
 
+  // Whether the instance named by the mapping that the last AppAlreadyExist or CheckApp read is a
+  // running process of this very program file. The name is no proof: any program of the session
+  // can take it first. False, with why in words, when the mapping names no process, one that has
+  // ended, or another program file.
+  bool FirstInstanceIsThisProgram(std::string& why) const;
+
   const std::string& MappingName() const { return FAppID; }
   const TStoredData& StoredData() const { return FStoredData; }
 

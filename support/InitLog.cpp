@@ -83,6 +83,14 @@ void DropOldestHalf(HANDLE file, unsigned long long size) {
   ::SetEndOfFile(file);
 }
 
+// One event is one line, whatever a field holds (a reader's error, a file name, a client's text):
+// a line break inside it would make the rest read as a line of its own.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
 std::string Join(const std::vector<std::string>& fields) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -126,7 +134,7 @@ void WriteInitLog(const std::string& text, bool withTimeStamp) {
     if (path.empty()) return;
     std::string line;
     if (withTimeStamp) line = TimeStamp() + ";";
-    line += std::string(kProductAbbreviation) + ";" + kProductVersion + ";" + text + "\r\n";
+    line += std::string(kProductAbbreviation) + ";" + kProductVersion + ";" + OneLine(text) + "\r\n";
     // A log is read by people: a rule's name shows as its characters, not as references.
     if (Utf8Lines()) line = WideToUtf8(AnsiTextToWide(line));
 

@@ -23,7 +23,8 @@ std::string GetInitLogPath();
 // characters they stand for (off: the lines as they are, in the ANSI code page).
 void SetInitLogUtf8(bool utf8);
 
-// Appends one line: optional time stamp, then the product abbreviation and version, then the text.
+// Appends one line: optional time stamp, then the product abbreviation and version, then the text
+// (its line breaks written as spaces, so that one event stays one line).
 // A line that would take the file beyond the size bound first drops the oldest half of the file
 // in whole lines, so the log stays small whether or not it is ever uploaded and keeps its newest lines.
 void WriteInitLog(const std::string& text, bool withTimeStamp = true);

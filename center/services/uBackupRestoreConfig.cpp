@@ -12,8 +12,11 @@
 #include "center/services/uBackupNames.h"
 #include "center/services/uMonitorsReport.h"
 #include "center/services/uZipRoutines.h"
+#include "objectmodel/uSenderCheck.h"
 #include "objectmodel/uShellRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
+#include "support/InitLog.h"
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
@@ -506,57 +509,189 @@ namespace {
 // it (a wait takes it): nobody else can hold every restore and the start's recovery off.
 std::unique_ptr<void, TLocalFreeDeleter> RestoreLockDescriptor() { return BuildUserOnlyDescriptor("NWNRNX"); }
 
+// How long a held part of the lock may go without a restore of ours named as its holder before it
+// is passed over: a holder names itself right after it takes the lock.
+constexpr ULONGLONG kHolderShowsMs = 2000;
+constexpr DWORD kLockPollMs = 100;
+
+void LogLock(const char* event, const std::string& object, const std::string& why) {
+  WriteInitLogFields({"ConfigRestore", "TRestoreLock", event, object, why});
+}
+
 // The lock of one journal's restores: per session (its name is local to the session) and per
 // journal folder, so restores of other users or of tests with a folder of their own do not meet.
+//
+// Windows keeps no name for us, and it does not separate two programs of one user: any program of
+// the session can take the mutex's name first (with our own access list, too) or hold the lock
+// file open, and the goal is not a wall against it but that such a program neither holds every
+// start for its whole wait nor makes it report a restore that does not run. So the lock has two
+// parts, the mutex and a file in the journal folder (which belongs to the user), and its holder
+// names itself in a third file ("<journal>.owner", its process id). A part that is held while no
+// running program of ours is named as the holder is passed over, and logged; a mutex that another
+// program made is not used at all. The holder's name is a claim too: a program may name one of
+// ours, and then it is waited for as a restore would be (as far as this design can tell).
 class TRestoreLock {
  public:
-  explicit TRestoreLock(const std::string& journalPath, DWORD waitMs = 0) {
-    const auto descriptor = RestoreLockDescriptor();
-    if (!descriptor) return;  // never a lock that anybody may take
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
-    ::SetLastError(ERROR_SUCCESS);
-    FMutex.reset(::CreateMutexA(&attributes, FALSE, RestoreLockName(journalPath).c_str()));
-    const DWORD created = ::GetLastError();
-    // Windows does not keep a name for us: any program of the session can take it first (a
-    // mutex of another user or integrity level, an event of that name) and hold it, which would
-    // refuse every restore and hold each center start for its whole wait. A lock that existed
-    // already is used only when it is the user's alone, as ours are made; otherwise the journal
-    // folder, which belongs to the user, holds the lock as a file.
-    if (!FMutex || (created == ERROR_ALREADY_EXISTS && !IsUserOnlyObject(FMutex.get()))) {
-      FMutex.reset();
-      FHeld = TakeLockFile(journalPath + ".lock", waitMs);
+  explicit TRestoreLock(const std::string& journalPath, DWORD waitMs = 0)
+      : FName(RestoreLockName(journalPath)),
+        FFilePath(journalPath + ".lock"),
+        FOwnerPath(journalPath + ".owner"),
+        FDeadline(::GetTickCount64() + waitMs) {
+    const TPart mutex = TakeMutex();
+    if (mutex == TPart::Busy) return;
+    const TPart file = TakeFile();
+    if (file == TPart::Busy) {
+      if (FMutexHeld) ::ReleaseMutex(FMutex.get());
+      FMutexHeld = false;
       return;
     }
-    // An abandoned lock: its restore's process ended; its journal is settled by the new holder.
-    const DWORD wait = ::WaitForSingleObject(FMutex.get(), waitMs);
-    FHeld = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    FHeld = true;
+    NameOwner();
   }
   ~TRestoreLock() {
-    if (FHeld && FMutex) ::ReleaseMutex(FMutex.get());
+    FOwner.reset();  // the holder's name goes first, with its handle
+    FFile.reset();
+    if (FMutexHeld) ::ReleaseMutex(FMutex.get());
   }
   TRestoreLock(const TRestoreLock&) = delete;
   TRestoreLock& operator=(const TRestoreLock&) = delete;
   bool Held() const { return FHeld; }
 
  private:
-  // Held while the file is open with no sharing; it goes with its handle (also when the process
-  // ends), so an abandoned lock frees itself as the mutex does.
-  bool TakeLockFile(const std::string& path, DWORD waitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + waitMs;
-    for (;;) {
-      FFile.reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-      if (FFile) return true;
-      const DWORD error = ::GetLastError();
-      // Open elsewhere (or being deleted by its last holder): held by another restore.
-      if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || ::GetTickCount64() >= deadline)
-        return false;
-      ::Sleep(50);
+  enum class TPart { Held, Busy, PassedOver };
+
+  // The named holder, when it is a running program of ours (this process included: another
+  // thread's restore); empty otherwise, with what was found in why.
+  bool OwnerIsOurs(std::string& who) const {
+    std::string text;
+    if (TUniqueFile owner(::CreateFileA(FOwnerPath.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        owner) {
+      char bytes[16] = {};
+      DWORD read = 0;
+      if (::ReadFile(owner.get(), bytes, sizeof(bytes), &read, nullptr)) text.assign(bytes, read);
+    }
+    // Outside input: a short decimal number and nothing else.
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+      who = text.empty() ? "no holder is named" : "the holder's name does not read";
+      return false;
+    }
+    const DWORD id = static_cast<DWORD>(std::stoull(text));
+    TUniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+    who = "process " + text;
+    if (!process || ::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) {
+      who += ", which does not run";
+      return false;
+    }
+    const std::wstring image = GetProcessImagePath(id);
+    if (!IsOwnProgramProcess(id)) {
+      who += ", " + (image.empty() ? std::string("whose program file cannot be read") : WideToAnsi(image)) +
+             ", no program of ours";
+      return false;
+    }
+    who += ", " + WideToAnsi(image);
+    return true;
+  }
+
+  // One held part, looked at until it is ours, until the wait is over while a restore of ours is
+  // named (Busy), or until none has been named for kHolderShowsMs (PassedOver).
+  template <typename Try>
+  TPart WaitForPart(const std::string& object, Try tryTake) {
+    ULONGLONG lastNamed = ::GetTickCount64();
+    for (DWORD slice = 0;; slice = kLockPollMs) {
+      if (tryTake(slice)) return TPart::Held;
+      const ULONGLONG now = ::GetTickCount64();
+      std::string who;
+      if (OwnerIsOurs(who)) {
+        lastNamed = now;
+        if (now >= FDeadline) {
+          LogLock("RestoreRunning", object, who);
+          return TPart::Busy;
+        }
+      } else if (now - lastNamed >= kHolderShowsMs) {
+        LogLock("HeldByNoRestore", object, who + "; passed over");
+        return TPart::PassedOver;
+      }
     }
   }
 
+  TPart TakeMutex() {
+    const auto descriptor = RestoreLockDescriptor();
+    if (!descriptor) {
+      LogLock("NoMutex", FName, "its access list cannot be built");
+      return TPart::PassedOver;  // never a lock that anybody may take
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
+    ::SetLastError(ERROR_SUCCESS);
+    FMutex.reset(::CreateMutexA(&attributes, FALSE, FName.c_str()));
+    const DWORD created = ::GetLastError();
+    if (!FMutex) {
+      // The name holds an object of another kind, or one we may not open.
+      LogLock("NoMutex", FName, FormatLastError(created) + "; passed over");
+      return TPart::PassedOver;
+    }
+    if (created == ERROR_ALREADY_EXISTS && !IsUserOnlyObject(FMutex.get())) {
+      // Another program made it, with an access list that lets others in (or none at all).
+      FMutex.reset();
+      LogLock("ForeignMutex", FName, "made by another program, open to others; not used");
+      return TPart::PassedOver;
+    }
+    const TPart part = WaitForPart(FName, [this](DWORD slice) {
+      // An abandoned lock: its restore's process ended; its journal is settled by the new holder.
+      const DWORD wait = ::WaitForSingleObject(FMutex.get(), slice);
+      return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    });
+    FMutexHeld = part == TPart::Held;
+    return part;
+  }
+
+  // Held while the file is open with no sharing; it goes with its handle (also when the process
+  // ends), so an abandoned lock frees itself as the mutex does.
+  TPart TakeFile() {
+    DWORD error = ERROR_SUCCESS;
+    const auto open = [&] {
+      FFile.reset(::CreateFileA(FFilePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+      error = FFile ? ERROR_SUCCESS : ::GetLastError();
+      return static_cast<bool>(FFile);
+    };
+    if (open()) return TPart::Held;
+    // Open elsewhere (or being deleted by its last holder) is held by another; anything else
+    // means the file cannot serve as a lock here.
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
+      LogLock("NoLockFile", FFilePath, FormatLastError(error) + "; passed over");
+      return TPart::PassedOver;
+    }
+    return WaitForPart(FFilePath, [&](DWORD slice) {
+      if (slice) ::Sleep(slice);
+      return open();
+    });
+  }
+
+  // The holder names itself; the file goes when its handle does. The last holder's file may be
+  // on its way out while a waiter still reads it: a few more tries.
+  void NameOwner() {
+    const std::string id = std::to_string(::GetCurrentProcessId());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (attempt) ::Sleep(50);
+      FOwner.reset(::CreateFileA(FOwnerPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+      DWORD written = 0;
+      if (FOwner && ::WriteFile(FOwner.get(), id.data(), static_cast<DWORD>(id.size()), &written, nullptr) &&
+          written == id.size())
+        return;
+    }
+    FOwner.reset();
+    LogLock("OwnerNotNamed", FOwnerPath, FormatLastError());
+  }
+
+  const std::string FName, FFilePath, FOwnerPath;
+  const ULONGLONG FDeadline;
   TUniqueHandle FMutex;
   TUniqueFile FFile;
+  TUniqueFile FOwner;
+  bool FMutexHeld = false;
   bool FHeld = false;
 };
 

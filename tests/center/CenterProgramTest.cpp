@@ -6,18 +6,23 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "center/services/uBackupNames.h"
+#include "center/services/uBackupRestoreConfig.h"
 #include "center/services/uZipRoutines.h"
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
 #include "center/uCenterStart.h"
 #include "objectmodel/SingleAppInstance.h"
+#include "support/InitLog.h"
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
+#include "support/SharedSecurity.h"
 #include "support/XMLStorage.h"
 #include "support/XmlDocument.h"
 #include "tests/hook/ChainProgramFolder.h"
@@ -106,6 +111,8 @@ class CenterProgramTest : public ::testing::Test {
     return program.Started() && program.Ended();
   }
   std::string Log() { return FConfig.Read("CenterEvents.log"); }
+  void ExpectEachDamagedFileTold(const std::string& fileName, const std::string& logTag, const std::string& builtIn,
+                                 const std::string& reloadArgs, std::optional<zqtest::TProgram>& center);
 
   zqtest::ChainProgramFolder FProgram{{}, zqtest::ChainProgramFolder::THost::Stub};
   TempFolder FConfig{"zq_center_conf_"};
@@ -179,6 +186,7 @@ TEST_F(CenterProgramTest, TheCenterStartsRunsTheHostIgnoresASecondStartAndUnload
   EXPECT_TRUE(center.Running());
   const std::string log = Log();
   EXPECT_EQ(log.find("TCCApp;Started"), log.rfind("TCCApp;Started")) << "the second one did not start";
+  EXPECT_EQ(log.find("InstanceNameTaken"), std::string::npos) << "our own first center is no foreign one";
 
   // "C" with a folder while the center runs: the center reloads from there (and logs there).
   TempFolder moved("zq_center_moved_");
@@ -409,7 +417,134 @@ TEST_F(CenterProgramTest, AServiceMappingNameTakenFirstIsToldAndTheCenterDoesNot
   EXPECT_TRUE(center.Ended()) << Log();
 }
 
-// ---- A rules file that does not read
+// ---- Names another program takes first
+//
+// Windows keeps no name for us, and it does not separate two programs of one user: any program of
+// the session can create the center's single-instance mapping or hold the restore lock first. The
+// goal is not a wall against it, but that no such name stops the center silently: the center runs
+// or tells the user why not, and logs why in one line. Our own second start and a real restore
+// still behave as before (TheCenterStartsRunsTheHostIgnoresASecondStartAndUnloads; the restore
+// tests below and in the services' tests).
+
+// Another program that creates the center's single-instance mapping before any center runs and
+// holds it until the test ends it (args: "self" to store its own process id in it, as a first
+// center does, or "none" to leave it zero; the name of the event it sets once it holds the name).
+ZQ_TEST_CHILD(instance_name_squatter) {
+  if (args.size() < 2) return 2;
+  TUniqueHandle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(TStoredData),
+                                             (std::string("Local\\") + kCenterAppId).c_str()));
+  if (!mapping || ::GetLastError() == ERROR_ALREADY_EXISTS) return 3;
+  if (args[0] == "self") {
+    TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(TStoredData)));
+    if (!view) return 4;
+    TStoredData data;
+    data.ProcessID = ::GetCurrentProcessId();
+    std::memcpy(view.get(), &data, sizeof(data));
+  }
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args[1].c_str()));
+  if (!ready) return 5;
+  ::SetEvent(ready.get());
+  ::Sleep(120000);  // the test ends us
+  return 0;
+}
+
+// Another program that takes the restore lock's name first, with the access list our own programs
+// give it, and holds it until the test ends it (args: the name, the event it sets once it holds it).
+ZQ_TEST_CHILD(restore_lock_holder) {
+  if (args.size() < 2) return 2;
+  const auto descriptor = BuildUserOnlyDescriptor("NWNRNX");
+  if (!descriptor) return 3;
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
+  TUniqueHandle lock(::CreateMutexA(&attributes, TRUE, args[0].c_str()));
+  if (!lock || ::GetLastError() == ERROR_ALREADY_EXISTS) return 4;
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args[1].c_str()));
+  if (!ready) return 5;
+  ::SetEvent(ready.get());
+  ::Sleep(120000);  // the test ends us
+  return 0;
+}
+
+namespace {
+
+// The last line of the log that holds the text, whole (empty when none does).
+std::string LogLineWith(const std::string& log, const std::string& text) {
+  const size_t at = log.rfind(text);
+  if (at == std::string::npos) return {};
+  const size_t begin = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+  const size_t end = log.find("\r\n", at);
+  return log.substr(begin, (end == std::string::npos ? log.size() : end) - begin);
+}
+
+// The start-up log of a program that has not yet read its configuration folder.
+std::string EarlyLog() {
+  char folder[MAX_PATH + 1] = {};
+  const DWORD n = ::GetTempPathA(MAX_PATH + 1, folder);
+  return n && n <= MAX_PATH ? zqtest::ReadWholeFile(std::string(folder) + "Zelquar_init_errors.log") : std::string();
+}
+
+}  // namespace
+
+TEST_F(CenterProgramTest, AnInstanceNameTakenByAnotherProgramIsToldAndLogged) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string readyName = "ZqInstanceSquatReady" + std::to_string(::GetCurrentProcessId());
+  const std::string program = zqtest::ThisProgramPath().substr(zqtest::ThisProgramPath().find_last_of('\\') + 1);
+  for (const std::string stored : {"self", "none"}) {
+    SCOPED_TRACE(stored);
+    TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
+    zqtest::ChildProcess squatter("instance_name_squatter", {stored, readyName});
+    ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(ready.get(), 0) == WAIT_OBJECT_0; }));
+    const std::string holder =
+        stored == "self" ? "process " + std::to_string(squatter.pid()) + ", " : std::string("it names no process");
+
+    TProgram center(Center(), "");
+    ASSERT_TRUE(center.Started());
+    const HWND box = WaitForMessageBox(center.Pid());
+    ASSERT_NE(box, nullptr) << "the center ended without a word; " << Log();
+    const std::string text = MessageBoxText(box);
+    EXPECT_NE(text.find("another program holds the name"), std::string::npos) << text;
+    EXPECT_NE(text.find(holder), std::string::npos) << text;
+    if (stored == "self") {
+      EXPECT_NE(text.find(program), std::string::npos) << text;
+    }
+    Press(box, IDOK);
+    ASSERT_TRUE(center.Ended());
+    const std::string line =
+        LogLineWith(Log(), std::string("ControlCenter;TCCApp;InstanceNameTaken;Local\\") + kCenterAppId + ";");
+    EXPECT_NE(line.find(holder), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("TCCApp;Started"), std::string::npos) << Log();
+    squatter.Terminate();
+  }
+}
+
+// A start whose restore lock another program holds, with our own access list and no restore
+// behind it, used to wait its whole half minute and then report a restore that did not run: the
+// lock names no restore of ours as its holder, so the start passes it over within moments, runs,
+// and says so in the log. (A real restore is still waited for: the services' tests.)
+TEST_F(CenterProgramTest, ARestoreLockHeldByAnotherProgramHoldsNoStart) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string name = RestoreLockName(RestoreJournalPath("zql"));
+  const std::string readyName = "ZqRestoreLockReady" + std::to_string(::GetCurrentProcessId());
+  TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
+  zqtest::ChildProcess holder("restore_lock_holder", {name, readyName});
+  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(ready.get(), 0) == WAIT_OBJECT_0; }));
+
+  const ULONGLONG started = ::GetTickCount64();
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([&] { return IsCenterRunning() || !center.Running(); }, std::chrono::milliseconds(60000)))
+      << Log();
+  ASSERT_TRUE(center.Running()) << EarlyLog() << Log();
+  EXPECT_LT(::GetTickCount64() - started, static_cast<ULONGLONG>(kRestoreWaitMs / 2)) << "the start waited for the lock";
+  const std::string line = LogLineWith(EarlyLog() + Log(), "ConfigRestore;TRestoreLock;HeldByNoRestore;" + name + ";");
+  EXPECT_NE(line.find("no holder is named; passed over"), std::string::npos) << EarlyLog() << Log();
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center.Ended()) << Log();
+  holder.Terminate();
+}
+
+// ---- A rules or options file that does not read
 
 namespace {
 
@@ -423,26 +558,21 @@ std::string RulesFile(const std::string& ruleName) {
          R"(</condition></content></conditions></window_rule></content></window_rules></BL>)";
 }
 
-}  // namespace
-
-// Each bad rules file of the table, at the start and at every reload: the user is told which file
-// and what is wrong in it, by a box that the running center does not wait for, and in the log; the
-// file stays as it was, and the center runs on its built-in rules. Mended, the file is read at the
-// next reload.
-TEST_F(CenterProgramTest, ABadRulesFileIsToldKeptAndTheCenterRunsOnTheBuiltInRules) {
-  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
-  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+// Damaged documents, each with a part of the reason the reader gives: a file of the user's
+// configuration folder is outside input.
+struct TDamagedDocument {
+  const char* What;
+  std::string Bytes;
+  const char* Error;
+};
+std::vector<TDamagedDocument> DamagedDocuments() {
   const std::string good = RulesFile("Mended rule");
   std::string deep;
   for (int i = 0; i < 200000; ++i) deep += "<a>";
   std::string utf16 = "\xFF\xFE";
   for (char c : good) utf16 += std::string{c, '\0'};
   utf16.pop_back();
-  const struct {
-    const char* What;
-    std::string Bytes;
-    const char* Error;  // a part of the reason the box gives
-  } cases[] = {
+  return {
       {"truncated", good.substr(0, good.size() - 23), "XML parse error: unclosed token at line 1"},
       {"empty", "", "no element found"},
       {"NUL-filled", std::string(2048, '\0'), "no element found"},
@@ -450,17 +580,27 @@ TEST_F(CenterProgramTest, ABadRulesFileIsToldKeptAndTheCenterRunsOnTheBuiltInRul
       {"200,000 deep", deep, "nested too deeply"},
       {"an out-of-range character reference", R"(<BL name="&#x110000;"/>)", "invalid character number"},
   };
-  const std::string rulesPath = FConfig.File("WindowRules.ini");
-  std::optional<TProgram> center;
-  for (const auto& c : cases) {
+}
+
+}  // namespace
+
+// Each damaged document of the table as the file, at the start and at every reload (reloadArgs):
+// the user is told which file and what is wrong in it, by a box that the running center does not
+// wait for, and in one log line; the file stays as it was, and the center runs on its built-in
+// data. The center is left running.
+void CenterProgramTest::ExpectEachDamagedFileTold(const std::string& fileName, const std::string& logTag,
+                                                  const std::string& builtIn, const std::string& reloadArgs,
+                                                  std::optional<zqtest::TProgram>& center) {
+  const std::string path = FConfig.File(fileName);
+  const std::string lineStart = std::string(kProductAbbreviation) + ";" + kProductVersion + ";";
+  for (const auto& c : DamagedDocuments()) {
     SCOPED_TRACE(c.What);
-    FConfig.Write("WindowRules.ini", c.Bytes);
+    FConfig.Write(fileName, c.Bytes);
     if (!center) {
       center.emplace(Center(), "");
       ASSERT_TRUE(center->Started());
     } else {
-      // The running center reloads ("C" without a folder).
-      TProgram reload(Center(), "C");
+      TProgram reload(Center(), reloadArgs);
       if (!reload.Ended()) {
         const HWND box = WaitForMessageBox(reload.Pid(), std::chrono::milliseconds(2000));
         FAIL() << "the switch did not end; its box: " << (box ? MessageBoxText(box) : std::string("none")) << "\n"
@@ -470,17 +610,34 @@ TEST_F(CenterProgramTest, ABadRulesFileIsToldKeptAndTheCenterRunsOnTheBuiltInRul
     const HWND box = WaitForMessageBox(center->Pid());
     ASSERT_NE(box, nullptr) << Log();
     const std::string text = MessageBoxText(box);
-    EXPECT_NE(text.find(rulesPath), std::string::npos) << text;
+    EXPECT_NE(text.find(path), std::string::npos) << text;
     EXPECT_NE(text.find(c.Error), std::string::npos) << text;
-    EXPECT_NE(text.find("built-in rules"), std::string::npos) << text;
+    EXPECT_NE(text.find("built-in " + builtIn), std::string::npos) << text;
     // The center did not wait for the box: it runs and has published its rules.
     ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; })) << Log();
     Press(box, IDOK);
     EXPECT_TRUE(center->Running());
-    EXPECT_EQ(FConfig.Read("WindowRules.ini"), c.Bytes) << "the file is left as it was";
-    EXPECT_NE(Log().find("ControlCenter;WindowRules;Unreadable;" + rulesPath + ";"), std::string::npos) << Log();
+    EXPECT_EQ(FConfig.Read(fileName), c.Bytes) << "the file is left as it was";
+    // One line names the file and the reason; every line of the log is an event of its own.
+    const std::string log = Log();
+    const size_t at = log.rfind("ControlCenter;" + logTag + ";Unreadable;" + path + ";");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.substr(at, log.find("\r\n", at) - at).find(c.Error), std::string::npos) << log;
+    for (size_t begin = 0, end; (end = log.find("\r\n", begin)) != std::string::npos; begin = end + 2)
+      EXPECT_NE(log.substr(begin, end - begin).find(lineStart), std::string::npos)
+          << "a line that is no event: " << log.substr(begin, end - begin);
   }
+}
+
+TEST_F(CenterProgramTest, ABadRulesFileIsToldKeptAndTheCenterRunsOnTheBuiltInRules) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  std::optional<TProgram> center;
+  // The running center reloads the rules ("C" without a folder).
+  ASSERT_NO_FATAL_FAILURE(ExpectEachDamagedFileTold("WindowRules.ini", "WindowRules", "rules", "C", center));
   ASSERT_TRUE(center);
+  // Mended, the file is read at the next reload.
+  const std::string good = RulesFile("Mended rule");
   FConfig.Write("WindowRules.ini", good);
   ASSERT_TRUE(RunSwitch("C"));
   EXPECT_TRUE(PumpUntil([] { return zqtest::PublishedImageHolds(zqtest::PublishedGeneration(), "Mended rule"); }))
@@ -488,6 +645,36 @@ TEST_F(CenterProgramTest, ABadRulesFileIsToldKeptAndTheCenterRunsOnTheBuiltInRul
   ASSERT_TRUE(RunSwitch("UNLOAD"));
   ASSERT_TRUE(center->Ended()) << Log();
   EXPECT_EQ(FConfig.Read("WindowRules.ini"), good);
+}
+
+// The options file gets what the rules file gets; it used to end the center with no word and a log
+// line broken in two.
+TEST_F(CenterProgramTest, ABadOptionsFileIsToldKeptAndTheCenterRunsOnTheBuiltInOptions) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  FConfig.Write("WindowRules.ini", RulesFile("Live rule"));
+  std::optional<TProgram> center;
+  // "C" with the configuration folder reloads the options too.
+  ASSERT_NO_FATAL_FAILURE(ExpectEachDamagedFileTold("options.ini", "Options", "options",
+                                                    "C \"" + FConfig.Path().string() + "\"", center));
+  ASSERT_TRUE(center);
+  EXPECT_TRUE(zqtest::PublishedImageHolds(zqtest::PublishedGeneration(), "Live rule")) << "the rules still read";
+  // Mended, the file reads at the next reload: no further report.
+  const auto reports = [&] {
+    const std::string log = Log();
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find(";Options;Unreadable;", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  const size_t before = reports();
+  const uint32_t generation = zqtest::PublishedGeneration();
+  FConfig.Write("options.ini", "<Options/>");
+  ASSERT_TRUE(RunSwitch("C \"" + FConfig.Path().string() + "\""));
+  EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != generation; })) << "the reload published";
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center->Ended()) << Log();
+  EXPECT_EQ(reports(), before) << Log();
+  EXPECT_EQ(Log().find("TCCApp;Exception"), std::string::npos) << Log();
 }
 
 // A backup whose rules file does not read, restored while the center runs: the restore is refused

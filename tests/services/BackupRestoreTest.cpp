@@ -20,8 +20,10 @@
 #include "center/services/uZipRoutines.h"
 #include "center/uCenterServices.h"
 #include "support/Handles.h"
+#include "support/InitLog.h"
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
+#include "support/SharedSecurity.h"
 #include "support/XMLStorage.h"
 #include "support/XmlDocument.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -649,16 +651,19 @@ TEST_F(BackupRestoreTest, TheRestoreLockIsTheUsersAlone) {
   EXPECT_TRUE(checked);
 }
 
-// Another program that takes the restore lock's name first (args: the name, "mutex" or "event",
-// the test's process) and holds it, with an access list that lets everybody in, until the test
-// says stop.
+// Another program that takes the restore lock's name first (args: the name, "mutex", "event" or
+// "own", the test's process) and holds it until the test says stop: a mutex or an event with an
+// access list that lets everybody in, or ("own") a mutex held with the very access list our own
+// programs give the lock.
 ZQ_TEST_CHILD(restore_lock_squatter) {
   if (args.size() < 3) return 2;
   SECURITY_DESCRIPTOR open;
   ::InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
   ::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
-  SECURITY_ATTRIBUTES attributes{sizeof(attributes), &open, FALSE};
-  TUniqueHandle squat(args[1] == "mutex" ? ::CreateMutexA(&attributes, TRUE, args[0].c_str())
+  const auto own = BuildUserOnlyDescriptor("NWNRNX");
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), args[1] == "own" ? own.get() : &open, FALSE};
+  if (!attributes.lpSecurityDescriptor) return 6;
+  TUniqueHandle squat(args[1] != "event" ? ::CreateMutexA(&attributes, TRUE, args[0].c_str())
                                          : ::CreateEventA(&attributes, TRUE, FALSE, args[0].c_str()));
   if (!squat) return 3;
   TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, ("ZqSquatReady_" + args[2]).c_str()));
@@ -668,19 +673,44 @@ ZQ_TEST_CHILD(restore_lock_squatter) {
   return ::WaitForSingleObject(stop.get(), 60000) == WAIT_OBJECT_0 ? 0 : 5;
 }
 
-// A lock name taken first by another program, as a mutex anybody may hold or as an object of
-// another kind, neither refuses the restore nor holds a start: the user's own lock is used, and
-// still keeps a second restore out while one runs.
+// Windows keeps no name for us, and it does not separate two programs of one user: another program
+// can take the lock's name first. The goal is not a wall against it, but that it neither refuses a
+// restore nor holds a start for its whole wait, nor makes either report a restore that does not
+// run; what the lock decides is logged in one line. A lock name taken first (as a mutex anybody may
+// hold, as an object of another kind, or as a mutex with our own access list that no restore of
+// ours holds) is passed over, and a second restore is still kept out while one runs, with the
+// running restore named in the log.
 TEST_F(BackupRestoreTest, ALockNameTakenByAnotherProgramBlocksNothing) {
   Backup();
   const std::string self = std::to_string(::GetCurrentProcessId());
-  for (const char* kind : {"mutex", "event"}) {
-    SCOPED_TRACE(kind);
+  const std::string name = RestoreLockName(RestoreJournalPath("zql"));
+  SetProcessConfigFolder(Work.Path().string() + "\\");
+  const struct TLogBack {
+    ~TLogBack() { SetProcessConfigFolder(""); }
+  } logBack;
+  const auto log = [&] { return Work.Read("CenterEvents.log"); };
+  const auto lineWith = [&](const std::string& text) {
+    const std::string all = log();
+    const size_t at = all.rfind(text);
+    if (at == std::string::npos) return std::string();
+    const size_t begin = all.rfind('\n', at) == std::string::npos ? 0 : all.rfind('\n', at) + 1;
+    return all.substr(begin, all.find("\r\n", at) - begin);
+  };
+  const struct {
+    const char* Kind;
+    std::string Logged;  // the start of the lock's line about the name
+  } cases[] = {
+      {"mutex", "ConfigRestore;TRestoreLock;ForeignMutex;" + name + ";"},
+      {"event", "ConfigRestore;TRestoreLock;NoMutex;" + name + ";"},
+      {"own", "ConfigRestore;TRestoreLock;HeldByNoRestore;" + name + ";no holder is named; passed over"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Kind);
     ChangeEverything();
+    ::DeleteFileA(Work.File("CenterEvents.log").c_str());
     TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, ("ZqSquatReady_" + self).c_str()));
     TUniqueHandle stop(::CreateEventA(nullptr, TRUE, FALSE, ("ZqSquatStop_" + self).c_str()));
-    zqtest::ChildProcess squatter("restore_lock_squatter",
-                                  {RestoreLockName(RestoreJournalPath("zql")), kind, self});
+    zqtest::ChildProcess squatter("restore_lock_squatter", {name, c.Kind, self});
     ASSERT_TRUE(zqtest::PumpUntil([&] { return ::WaitForSingleObject(ready.get(), 0) == WAIT_OBJECT_0; }));
 
     bool secondKeptOut = false;
@@ -694,11 +724,14 @@ TEST_F(BackupRestoreTest, ALockNameTakenByAnotherProgramBlocksNothing) {
     BackupEnvironment().StepHook = nullptr;
     EXPECT_TRUE(secondKeptOut) << "a second restore ran beside the first";
     EXPECT_EQ(secondError, kRestoreStillRunning);
+    EXPECT_NE(lineWith(";RestoreRunning;").find("process " + self + ", "), std::string::npos)
+        << "the log names the running restore; " << log();
     // Afterwards a start finds no restore running and waits for none.
     const ULONGLONG started = ::GetTickCount64();
     std::string recoveryError;
     EXPECT_TRUE(RecoverInterruptedRestore("zql", 30000, &recoveryError)) << recoveryError;
     EXPECT_LT(::GetTickCount64() - started, 20000u);
+    EXPECT_NE(lineWith(c.Logged).find(c.Logged), std::string::npos) << log();
     ::SetEvent(stop.get());
     EXPECT_EQ(squatter.Wait(), 0u);
   }

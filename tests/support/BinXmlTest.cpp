@@ -579,6 +579,7 @@ TEST(BinXml, NestingIsBounded) {
   doc.LoadBinaryText(nested(kMaxXmlDepth));
   EXPECT_NE(doc.DocumentElement(), nullptr);
   ExpectReadingError(nested(kMaxXmlDepth + 2), kDataReadingError);
+  ExpectReadingError(nested(200000), kDataReadingError);  // outside input: no stack runs out
 }
 
 TEST(BinXml, ValueCodesKeepTheirLowSixteenBits) {

@@ -72,6 +72,9 @@ TEST_F(InitLog, MovesFromTheTemporaryFolderToTheConfigurationFolder) {
   ::SetLastError(ERROR_ACCESS_DENIED);
   WriteInitLogResult("ControlCenter", "TCCApp", "CreateEvent", "x", false);
   WriteInitLogException("ControlCenter", "TCCApp", "boom", "Init", "detail");
+  // A reader's error names the file on a line of its own: the event still takes one line.
+  WriteInitLogException("ControlCenter", "TCCApp", "Cannot open options.ini file:\r\nno element found\n", "Run",
+                        "a\rb");
   WriteInitLogFields({});
   WriteInitLogFields({""});
 
@@ -82,7 +85,7 @@ TEST_F(InitLog, MovesFromTheTemporaryFolderToTheConfigurationFolder) {
   EXPECT_EQ(early[1], "zql;8.15.3;no stamp");
 
   const auto late = Lines(ReadWholeFile(config + "CenterEvents.log"));
-  ASSERT_EQ(late.size(), 3u);
+  ASSERT_EQ(late.size(), 4u);
   for (const auto& line : late) EXPECT_TRUE(HasTimeStamp(line)) << line;
   EXPECT_EQ(Body(late[0]), "zql;8.15.3;ControlCenter;TCCApp;Succeeded;LoadLibrary;C:\\zqlemb.dll");
   const std::string failed = "zql;8.15.3;ControlCenter;TCCApp;Failed;CreateEvent;x;$00000005-";
@@ -90,6 +93,8 @@ TEST_F(InitLog, MovesFromTheTemporaryFolderToTheConfigurationFolder) {
   EXPECT_GT(Body(late[1]).size(), failed.size()) << "the system's text for the code";
   EXPECT_NE(Body(late[1]).back(), '.');
   EXPECT_EQ(Body(late[2]), "zql;8.15.3;ControlCenter;TCCApp;Exception;boom;Init;detail");
+  EXPECT_EQ(Body(late[3]),
+            "zql;8.15.3;ControlCenter;TCCApp;Exception;Cannot open options.ini file:  no element found ;Run;a b");
 
   // Another program names its own file in the configuration folder.
   SetInitLogFileName("ConfigEvents.log");

@@ -240,6 +240,37 @@ TEST(XMLStorage, TextParserRefusesWhatItShould) {
   }
 }
 
+// A file of the configuration folder is outside input: a document nested 200,000 deep, in any form
+// the reader takes, fails as a reading error rather than running the stack out.
+TEST(XMLStorage, ADocumentNestedFarTooDeeplyFailsAsAReadingError) {
+  constexpr int kDepth = 200000;
+  std::string open, attributes, closed;
+  for (int i = 0; i < kDepth; ++i) {
+    open += "<a>";
+    attributes += "<a b=\"1\">";
+  }
+  closed = open;
+  for (int i = 0; i < kDepth; ++i) closed += "</a>";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : closed) utf16 += std::string{c, '\0'};
+  const struct {
+    const char* What;
+    std::string Bytes;
+  } cases[] = {
+      {"unclosed", open},
+      {"closed", closed},
+      {"with attributes", attributes},
+      {"after a declaration", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + open},
+      {"UTF-16", utf16},
+  };
+  TTempFolder folder;
+  for (const auto& c : cases) {
+    EXPECT_THROW(LoadStorageFromString(c.Bytes), std::exception) << c.What;
+    folder.Write("deep.ini", c.Bytes);
+    EXPECT_THROW(LoadStorageFromFile(folder.File("deep.ini")), std::exception) << c.What;
+  }
+}
+
 TEST(XMLStorage, TextParserNormalisesAsXmlDoes) {
   const struct {
     const char* text;
