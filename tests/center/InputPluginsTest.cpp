@@ -197,6 +197,15 @@ class InputPluginsTest : public ::testing::Test {
       if (condition()) return true;
     return condition();
   }
+  // A real click into the window (dx from its middle: two clicks at one spot would be a double
+  // click, which selects the text), once the center's watch has seen it.
+  static bool ClickInto(HWND window, LONG dx = 0) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    const uint64_t before = TUserInputWatch::Instance().Cost().Events;
+    return zqtest::x::Click(POINT{(r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2}) &&
+           PumpUntil([&] { return TUserInputWatch::Instance().Cost().Events > before; });
+  }
   static void PressCtrlAlt(WORD key) {
     INPUT inputs[6] = {};
     const WORD keys[3] = {VK_CONTROL, VK_MENU, key};
@@ -359,7 +368,9 @@ TEST_F(InputPluginsTest, AMacroTypesIntoTheAskingProcessesWindowOnly) {
   ::SetFocus(edit.hwnd());
   HWND foreign = ::GetShellWindow() ? ::GetShellWindow() : ::GetDesktopWindow();
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(foreign)), id}));
-  // The asking process's own window: typed.
+  // The user clicks the window (a real click, through the X server), which asks: typed.
+  ASSERT_TRUE(zqtest::x::Available());
+  ASSERT_TRUE(ClickInto(edit.hwnd()));
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id}));
   ASSERT_TRUE(PumpUntil([&] { return text() == "aXb"; })) << text();
   ::SetEvent(done.get());
@@ -367,8 +378,15 @@ TEST_F(InputPluginsTest, AMacroTypesIntoTheAskingProcessesWindowOnly) {
   // An id no macro has, and "no macro", type nothing.
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id + 1}));
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), kNoMacroId}));
+  // One click asks for one macro: the next request needs a click of its own.
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id}));
-  ASSERT_TRUE(PumpUntil([&] { return text() == "aXbaXb"; })) << text();
+  PumpPending();
+  EXPECT_EQ(text(), "aXb");
+  ASSERT_TRUE(ClickInto(edit.hwnd(), 40));
+  Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id}));
+  ASSERT_TRUE(PumpUntil([&] { return text().size() == 6; })) << text();
+  // The click put the caret where it fell (at the end of the short text): the text comes after.
+  EXPECT_EQ(text(), "aXbaXb");
   // Options unbound: the macros go until the rules are published again.
   macros->UnbindOptions(true);
   EXPECT_EQ(macros->MacroCount(), 0u);
