@@ -31,19 +31,11 @@ struct TAction {
   bool Used = true;
 };
 
-SRWLOCK gNotesLock = SRWLOCK_INIT;
+std::mutex gNotesLock;
 TPress gPresses[kPressCount];
 size_t gNextPress = 0;
 TAction gActions[kActionCount];
 size_t gNextAction = 0;
-
-class TNotesGuard {
- public:
-  TNotesGuard() { ::AcquireSRWLockExclusive(&gNotesLock); }
-  ~TNotesGuard() { ::ReleaseSRWLockExclusive(&gNotesLock); }
-  TNotesGuard(const TNotesGuard&) = delete;
-  TNotesGuard& operator=(const TNotesGuard&) = delete;
-};
 
 // The hook thread's own: which keys are down, so that an auto-repeat is no new press.
 std::bitset<256> gDown;
@@ -94,7 +86,7 @@ DWORD ProcessOfWindow(HWND window) {
 void NoteAction(HWND window) {
   const DWORD processId = ProcessOfWindow(window);
   if (!processId) return;
-  TNotesGuard guard;
+  std::lock_guard guard(gNotesLock);
   gActions[gNextAction] = {processId, ::GetTickCount64(), false};
   gNextAction = (gNextAction + 1) % kActionCount;
 }
@@ -126,7 +118,7 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
     if (down && !repeat) {
       if (!IsModifierKey(key)) {
         const UINT modifiers = ModifiersHeld();
-        TNotesGuard guard;
+        std::lock_guard guard(gNotesLock);
         gPresses[gNextPress] = {key, modifiers, ::GetTickCount64(), false};
         gNextPress = (gNextPress + 1) % kPressCount;
       }
@@ -276,7 +268,7 @@ void TUserInputWatch::StopThread() {
 
 bool TUserInputWatch::TakeKeyPress(UINT modifiers, UINT key) {
   const ULONGLONG now = ::GetTickCount64();
-  TNotesGuard guard;
+  std::lock_guard guard(gNotesLock);
   TPress* latest = nullptr;
   for (auto& press : gPresses)
     if (!press.Used && press.Key == key && press.Modifiers == modifiers && now - press.Tick <= kPressLifeMs &&
@@ -290,7 +282,7 @@ bool TUserInputWatch::TakeKeyPress(UINT modifiers, UINT key) {
 bool TUserInputWatch::TakeUserAction(DWORD processId) {
   if (!processId) return false;
   const ULONGLONG now = ::GetTickCount64();
-  TNotesGuard guard;
+  std::lock_guard guard(gNotesLock);
   TAction* latest = nullptr;
   for (auto& action : gActions)
     if (!action.Used && action.ProcessId == processId && now - action.Tick <= kActionLifeMs &&
