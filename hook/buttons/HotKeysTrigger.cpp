@@ -16,6 +16,16 @@ constexpr const char* kCenterHandlerClasses[] = {"VelmoraTools_ControlCenterHand
 constexpr UINT kConfirmTimeoutMs = 1000;
 constexpr int kMostCandidates = 8;
 
+// Whether the window belongs to a program of the center's folder (the one its service mapping
+// names, or this library's own when it runs from there).
+bool IsCenterProgramWindow(HWND window) {
+  if (IsOwnProgramWindow(window)) return true;
+  const std::wstring folder = CenterProgramFolder();
+  DWORD processId = 0;
+  return !folder.empty() && ::GetWindowThreadProcessId(window, &processId) &&
+         IsPathInFolder(GetProcessImagePath(processId), folder);
+}
+
 // Whether the center posted the window this hot key's atom: every window of the center's classes
 // that belongs to one of our programs is asked (a stranger's window of the class is skipped; it
 // would otherwise answer yes, or hide the center from the search).
@@ -24,7 +34,7 @@ bool CenterConfirmsHotKey(HWND wnd, ATOM atom) {
   for (const char* className : kCenterHandlerClasses) {
     HWND center = nullptr;
     for (int i = 0; i < kMostCandidates && (center = ::FindWindowExA(nullptr, center, className, nullptr)); ++i) {
-      if (!IsOwnProgramWindow(center)) continue;
+      if (!IsCenterProgramWindow(center)) continue;
       DWORD_PTR answer = 0;
       if (::SendMessageTimeoutW(center, RegisterSharedMessages().ServiceMessage, svcConfirmHotKey, window,
                                 SMTO_ABORTIFHUNG, kConfirmTimeoutMs, &answer) &&

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace hook {
 
@@ -27,5 +28,11 @@ void WithdrawOwnServiceCode(uint64_t note);
 BOOL PostOwnServiceCode(HWND window, WPARAM code, LPARAM argument);
 BOOL SendNotifyOwnServiceCode(HWND window, WPARAM code, LPARAM argument);
 LRESULT SendOwnServiceCode(HWND window, WPARAM code, LPARAM argument);
+
+// The center's program folder as its service mapping names it (set when the library reads the
+// mapping; empty before, or when it names no plain local folder). The library may run from a
+// copy in another folder, so that its own folder does not tell which process is the center's.
+void SetCenterProgramFolder(const std::wstring& folder);
+std::wstring CenterProgramFolder();
 
 }  // namespace hook
