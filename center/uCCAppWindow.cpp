@@ -10,7 +10,9 @@
 #include "center/uCenterServices.h"
 #include "center/uHotkeysPlugin.h"
 #include "center/uMessengerServer.h"
+#include "center/uUserInputWatch.h"
 #include "objectmodel/MultiLanguages.h"
+#include "objectmodel/uMessengerRoutines.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "support/DwmApi.h"
 #include "support/InitLog.h"
@@ -193,6 +195,13 @@ void TCCApp::NotifyWindowMessageListeners(TUIWindowMessage& message) {
 
 void TCCApp::HandleServiceMessage(WPARAM code, LPARAM value, TUIWindowMessage& message) {
   message.Result = 0;
+  if (code == kServiceConfirmHotKey) {
+    // A window's library asks whether its hot key's code 15 came from us (anyone may ask: the
+    // answer only uses up a post to that window).
+    if (const auto hotkeys = std::dynamic_pointer_cast<THotkeysPlugin>(GetPlugin("Hotkeys")))
+      message.Result = hotkeys->TakePostedHotKey(static_cast<uint32_t>(value));
+    return;
+  }
   if (!FHookLibrary) return;
   switch (code) {
     case kServiceHostStarted:
@@ -261,7 +270,15 @@ bool TCCApp::IsSystemHotKey(WPARAM id, LPARAM keys) {
   // Sent by another thread: the system posts hot keys, it never sends them.
   if ((::InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY | ISMEX_CALLBACK)) != 0) return false;
   const auto hotkeys = std::dynamic_pointer_cast<THotkeysPlugin>(GetPlugin("Hotkeys"));
-  return hotkeys && hotkeys->IsRegisteredPress(static_cast<int>(id), keys);
+  if (!hotkeys || !hotkeys->IsRegisteredPress(static_cast<int>(id), keys)) return false;
+  // A post of a registered id with its keys looks like the system's own: it counts only when
+  // the keys were really pressed (see uUserInputWatch.h), a press the hook saw or keys held now.
+  UINT modifiers = 0, key = 0;
+  if (!hotkeys->KeysOf(static_cast<int>(id), modifiers, key)) return false;
+  if (TUserInputWatch::Instance().TakeKeyPress(modifiers, key) || KeysHeldNow(modifiers, key)) return true;
+  static TDropLog refused("ControlCenter", "HotKey");
+  refused.Dropped("refused", "no press of its keys");
+  return false;
 }
 
 void TCCApp::HandleCommand(WPARAM command) {

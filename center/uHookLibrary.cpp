@@ -1,7 +1,5 @@
 #include "center/uHookLibrary.h"
 
-#include <tlhelp32.h>
-
 #include <random>
 #include <vector>
 
@@ -396,27 +394,3 @@ bool THookLibrary::CallExport(const std::string& exportName) {
   return result;
 }
 
-bool THookLibrary::IsLoadedIn(DWORD processId) const {
-  if (FLoadedPath.empty() || processId == 0) return false;
-  const size_t slash = FLoadedPath.find_last_of("\\/");
-  const std::string folder = slash == std::string::npos ? std::string() : FLoadedPath.substr(0, slash + 1);
-  const std::string accepted[] = {AsciiUpperCase(FLoadedPath), AsciiUpperCase(folder + kHookLibrary32),
-                                  AsciiUpperCase(folder + kHookLibrary64)};
-  TUniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId));
-  if (!snapshot) {
-    // A 32-bit program on 64-bit Windows cannot list a 64-bit process's modules.
-    BOOL wow64 = FALSE;
-    return ::GetLastError() == ERROR_PARTIAL_COPY && ::IsWow64Process(::GetCurrentProcess(), &wow64) && wow64;
-  }
-  MODULEENTRY32 module{};
-  module.dwSize = sizeof(module);
-  int seen = 0;
-  for (BOOL more = ::Module32First(snapshot.get(), &module); more && seen < 4096;
-       more = ::Module32Next(snapshot.get(), &module), ++seen) {
-    module.szExePath[sizeof(module.szExePath) - 1] = '\0';
-    const std::string path = AsciiUpperCase(module.szExePath);
-    for (const auto& name : accepted)
-      if (path == name) return true;
-  }
-  return false;
-}

@@ -86,11 +86,6 @@ class THookLibrary {
 
   HMODULE GetModule() const { return FModule.get(); }
   const std::string& GetLoadedPath() const { return FLoadedPath; }
-  // Whether the process holds one of this run's libraries (the loaded one, or the other width
-  // from the same folder) loaded: only then is a client of that process our library's. A process
-  // whose modules this one cannot list for its width (a 32-bit center, a 64-bit process) counts
-  // as holding it.
-  bool IsLoadedIn(DWORD processId) const;
   bool HoldsTempCopy(int index) const { return static_cast<bool>(FTempCopies[index]); }
   // The host's thread as reported with service code 73; 0 until then.
   DWORD GetHostThreadId() const { return FHostThreadId.load(); }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "center/uHotkeyRoutines.h"
+#include "center/uUserInputWatch.h"
 #include "center/uWindowRegistryPlugin.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "support/GeneralClasses.h"
@@ -17,6 +18,10 @@
 #include "support/Version.h"
 
 namespace {
+
+// Posts that no window asked about stay a while (a window busy for seconds still asks), not more.
+constexpr size_t kMostPostedHotKeys = 16;
+constexpr ULONGLONG kPostedHotKeyLifeMs = 30000;
 
 std::string Hex8(uintptr_t value) {
   char buffer[16];
@@ -131,6 +136,9 @@ void THotkeysPlugin::UnregisterHotKeys() {
   FItemNames.clear();
   FCommands.clear();
   FKeys.clear();
+  FPosted.clear();
+  if (FWatchingKeys) TUserInputWatch::Instance().ReleaseKeyboard();
+  FWatchingKeys = false;
 }
 
 bool THotkeysPlugin::IsRegisteredPress(int id, LPARAM keys) const {
@@ -174,7 +182,12 @@ void THotkeysPlugin::RegisterHotKeys() {
       sourceItems.push_back({item, source});
     }
   }
-  for (const auto& registration : PlanHotKeyRegistrations(infos)) {
+  const auto registrations = PlanHotKeyRegistrations(infos);
+  // The presses of the keys are watched for as long as keys are registered (see IsSystemHotKey).
+  if (!registrations.empty()) FWatchingKeys = true;
+  if (FWatchingKeys && !TUserInputWatch::Instance().AcquireKeyboard())
+    LogEvent("RegisterHotKey", {"failed", "no keyboard watch; only keys held when handled count"});
+  for (const auto& registration : registrations) {
     const ATOM atom = ::GlobalAddAtomA(registration.AtomName.c_str());
     if (!atom) continue;
     const int id = atom;
@@ -215,7 +228,13 @@ void THotkeysPlugin::DispatchHotKey(int id, HWND foreground) {
   const bool active = IsActive();
   if (active && foreground) {
     if (IsRuleWindow(foreground, Self())) {
-      ::PostMessageW(foreground, RegisterSharedMessages().ServiceMessage, kServiceHotKey, static_cast<LPARAM>(id));
+      // The window's library acts on the code only when this center confirms the post (any
+      // program can post a window the code with an atom it looked up).
+      const auto window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(foreground));
+      if (FPosted.size() >= kMostPostedHotKeys) FPosted.erase(FPosted.begin());
+      FPosted.push_back({window, id, ::GetTickCount64()});
+      if (!::PostMessageW(foreground, RegisterSharedMessages().ServiceMessage, kServiceHotKey, static_cast<LPARAM>(id)))
+        FPosted.pop_back();
     } else if (item && item->ParamExists("action_name") && item->GetParamStr("action_name", "") == "ShellExecute") {
       if (!RunShellExecuteHotKey(item, foreground))
         LogEvent("ShellExecuteHotKey", {"failed", std::to_string(::GetLastError())});
@@ -227,6 +246,26 @@ void THotkeysPlugin::DispatchHotKey(int id, HWND foreground) {
   if (!application) return;
   for (int32_t command : HotKeyCommandsToSend(active, SplitHotKeyCommands(commands->second)))
     application->RunCommand(static_cast<WPARAM>(command));
+}
+
+bool THotkeysPlugin::KeysOf(int id, UINT& modifiers, UINT& key) const {
+  const auto found = FKeys.find(id);
+  if (found == FKeys.end()) return false;
+  modifiers = found->second.first & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN);
+  key = found->second.second;
+  return true;
+}
+
+int THotkeysPlugin::TakePostedHotKey(uint32_t window) {
+  const ULONGLONG now = ::GetTickCount64();
+  std::erase_if(FPosted, [&](const TPosted& posted) { return now - posted.Tick > kPostedHotKeyLifeMs; });
+  for (auto it = FPosted.begin(); it != FPosted.end(); ++it)
+    if (it->Window == window) {
+      const int id = it->Id;
+      FPosted.erase(it);
+      return id;
+    }
+  return 0;
 }
 
 std::vector<int> THotkeysPlugin::RegisteredIds() const {

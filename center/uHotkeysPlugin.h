@@ -19,6 +19,9 @@ constexpr UINT kRegisterHotKeysMsg = 34118;
 // The service code a hook library's hot-key trigger answers.
 constexpr WPARAM kServiceHotKey = 15;
 constexpr WPARAM kServicePingExtender = 10;
+// A hook library asks whether the center posted a window its code 15 (lParam: the window); the
+// answer is the id posted, once, and 0 otherwise.
+constexpr WPARAM kServiceConfirmHotKey = 76;
 constexpr LRESULT kPingExtenderAnswer = 42;
 
 class THotkeysPlugin : public TPlugin, public ICCWindowMessageListener {
@@ -39,6 +42,11 @@ class THotkeysPlugin : public TPlugin, public ICCWindowMessageListener {
 
   // Whether the id and keys (a WM_HOTKEY's wParam and lParam) are those of a registration of ours.
   bool IsRegisteredPress(int id, LPARAM keys) const;
+  // The registered modifiers (MOD_*) and key of an id; false when the id is not registered.
+  bool KeysOf(int id, UINT& modifiers, UINT& key) const;
+  // The id of the code 15 last posted to the window (its low 32 bits) and not yet asked for, and
+  // forgotten then; 0 when there is none from the last seconds.
+  int TakePostedHotKey(uint32_t window);
 
   // The ids registered with the system and the commands bound to an id.
   std::vector<int> RegisteredIds() const;
@@ -52,6 +60,13 @@ class THotkeysPlugin : public TPlugin, public ICCWindowMessageListener {
   std::map<int, std::string> FCommands;       // id -> "1009;1012"
   std::map<int, std::pair<UINT, UINT>> FKeys;  // id -> registered modifiers and key
   bool FListening = false;
+  bool FWatchingKeys = false;  // holds the keyboard watch
+  struct TPosted {
+    uint32_t Window;
+    int Id;
+    ULONGLONG Tick;
+  };
+  std::vector<TPosted> FPosted;  // code 15 posts the windows have not asked about yet
 };
 
 // Whether a rule handles the window: the window registry names a rule for it, or, without a

@@ -4,6 +4,7 @@
 
 #include "center/uCCApp.h"
 #include "center/uMessengerServer.h"
+#include "center/uUserInputWatch.h"
 #include "model/uRuleParamStrings.h"
 #include "support/GeneralClasses.h"
 #include "support/Routines.h"
@@ -66,15 +67,35 @@ void TMacrosPlugin::DoneContent() {
 
 void TMacrosPlugin::Done() {
   SetMacroRegistrar(nullptr);
+  WatchInput(false);
   TPlugin::Done();
 }
 
 void TMacrosPlugin::UnbindOptions(bool optionsToo) {
   TPlugin::UnbindOptions(optionsToo);
   FMacros.Clear();
+  WatchInput(false);
 }
 
-uint32_t TMacrosPlugin::AddMacro(const std::string& macroText) { return FMacros.AddMacro(macroText); }
+uint32_t TMacrosPlugin::AddMacro(const std::string& macroText) {
+  const uint32_t id = FMacros.AddMacro(macroText);
+  if (id != kNoMacroId) WatchInput(true);
+  return id;
+}
+
+// The user's clicks and key presses are watched only while there are macros to type.
+void TMacrosPlugin::WatchInput(bool on) {
+  if (on == FWatchingInput) return;
+  FWatchingInput = on;
+  auto& watch = TUserInputWatch::Instance();
+  if (on) {
+    if (!watch.AcquireKeyboard() || !watch.AcquireMouse())
+      LogEvent("RunMacro", {"failed", "no keyboard and mouse watch; macros are not typed"});
+  } else {
+    watch.ReleaseMouse();
+    watch.ReleaseKeyboard();
+  }
+}
 
 int TMacrosPlugin::HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) {
   if (commandCode != kRunMacroCode) {
@@ -84,20 +105,24 @@ int TMacrosPlugin::HandleMessage(int32_t commandCode, const std::string& command
   // Only a hook library types, and only into its own process's windows.
   const TRequestSender sender = GetCurrentRequestSender();
   if (!sender.RegisteredClient || sender.ProcessId == 0) return 0;
-  // Any program can make a window of the client class, register it and get a token: a client
-  // counts as our library's only in a process that holds this run's hook library. Otherwise a
-  // foreign program could have the user's macros (read by id from the rule image) typed for it.
-  const auto application = std::dynamic_pointer_cast<TCCApp>(GetApplication());
-  const THookLibrary* library = application ? application->GetHookLibrary() : nullptr;
-  if (!library || !library->IsLoadedIn(sender.ProcessId)) {
-    LogEvent("RunMacro", {"refused", "no hook library in the process"});
-    return 0;
-  }
   HWND window = nullptr;
   uint32_t id = 0;
   if (!ReadRequest(commandData, window, id)) return 0;
   if (window && (!::IsWindow(window) || WindowProcess(window) != sender.ProcessId)) {
     LogEvent("RunMacro", {"refused", "window of another process"});
+    return 0;
+  }
+  TMacroSequence known;
+  if (!FMacros.GetSequence(id, known) || known.empty()) return 0;
+  // Windows does not separate two programs of one user at one integrity level: any program can
+  // make a window of the client class, register it and get a token, and our library is loaded
+  // into every program with a window, so neither proves that the request is our library's. The
+  // goal is not a wall; it is that no program has the user's macros (read by id from the rule
+  // image) typed for it on its own word. So a macro goes only to a program that the user's own
+  // click or key press, seen by the center itself, made the target: a click on one of its
+  // windows or a key pressed while one was in front, one macro per press.
+  if (!TUserInputWatch::Instance().TakeUserAction(sender.ProcessId)) {
+    LogEvent("RunMacro", {"refused", "no click or key press of the user made the window the target"});
     return 0;
   }
   std::lock_guard lock(FPendingLock);

@@ -1,7 +1,8 @@
 // The center's keyboard macros: the rule publishing registers each run-macro text here and puts
 // the returned id into the hook library's parameter string; the hook library's request "Macros"
 // code 22 names a window and an id, and the macro is typed into that window as synthesized keys.
-// A macro is typed only into a window of the process that asked, and only once that window is
+// A macro is typed only into a window of the process that asked, only when the user's own click
+// or key press made that program the target (see uUserInputWatch.h), and only once that window is
 // in front: otherwise it would type into whatever has the focus.
 #pragma once
 
@@ -53,6 +54,8 @@ class TMacrosPlugin : public TPlugin, public ICCMacros {
   std::mutex FPendingLock;
   std::deque<std::pair<std::string, DWORD>> FPending;
   bool FReceiverRegistered = false;
+  bool FWatchingInput = false;  // holds the keyboard and mouse watch while there are macros
+  void WatchInput(bool on);
 };
 
 void RegisterMacrosPluginClass();

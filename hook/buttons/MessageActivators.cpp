@@ -43,6 +43,8 @@ void TMessageTrigger::Initialize() {
 }
 
 void TWMCreateMessageTrigger::AfterMessage(TMessage& message, bool) {
+  // Only the library's own "attached" gets here: the extender drops one that another program
+  // posted (see OwnServiceCodes.h), which would run the actions again.
   if (IsServiceMessage(message, svcWindowAttached)) ExecuteActions();
 }
 

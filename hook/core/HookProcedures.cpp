@@ -11,6 +11,7 @@
 #include "hook/core/HandlerSlots.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/core/ProcessHook.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/ThreadHooks.h"
 #include "hook/support/HookWinFuncs.h"
@@ -205,7 +206,7 @@ bool HandleServiceMessage(MSG& msg) {
       const auto extender = hook->GetExtender(msg.hwnd);
       if (!extender) return false;
       extender->ResetHook();
-      ::SendMessageW(msg.hwnd, ServiceMessage(), svcCloseExtender, 0);
+      SendOwnServiceCode(msg.hwnd, svcCloseExtender, 0);
       ::SendMessageW(msg.hwnd, ServiceMessage(), svcRegisterWindowAgain, 0);
       return true;
     }
@@ -327,10 +328,11 @@ void GetMsgWork(int code, WPARAM wParam, MSG& msg) {
   const auto hook = GetProcessHook();
   if (hook && NoCallWndProcHooks()) {
     if (msg.message == ServiceMessage() && msg.wParam == svcCloseExtender) {
-      if (const HWND real = ConsoleObserverTarget(msg.hwnd))
-        hook->UnregisterWindow(real, static_cast<uint32_t>(msg.lParam));
-      else if (!hook->GetExtender(msg.hwnd))
-        hook->UnregisterWindow(msg.hwnd, static_cast<uint32_t>(msg.lParam));
+      // Only the library's own close (see OwnServiceCodes.h); a window with an extender takes
+      // the note in its own procedure.
+      const HWND real = ConsoleObserverTarget(msg.hwnd);
+      if ((real || !hook->GetExtender(msg.hwnd)) && TakeOwnServiceCode(msg.hwnd, msg.wParam, msg.lParam))
+        hook->UnregisterWindow(real ? real : msg.hwnd, static_cast<uint32_t>(msg.lParam));
     } else if (msg.hwnd) {
       const HWND real = ConsoleObserverTarget(msg.hwnd);
       const HWND target = real ? real : msg.hwnd;
@@ -460,7 +462,8 @@ LRESULT CALLBACK CallWndProcHookProc(int code, WPARAM wParam, LPARAM lParam) noe
           const HWND window = real ? real : cwp->hwnd;
           if (cwp->wParam == svcRegisterWindowAgain && hook->IsApplicationWindow(window))
             hook->FilterAndRegisterWindow(window, erDefault, false);
-          else if (cwp->wParam == svcCloseExtender && !hook->GetExtender(window))
+          else if (cwp->wParam == svcCloseExtender && !hook->GetExtender(window) &&
+                   TakeOwnServiceCode(cwp->hwnd, cwp->wParam, cwp->lParam))
             hook->UnregisterWindow(window, static_cast<uint32_t>(cwp->lParam));
         } else if (HostProcessFlags().IsDevenv && cwp->message == WM_WINDOWPOSCHANGING &&
                    (::GetWindowLongPtrW(cwp->hwnd, GWL_STYLE) & WS_CHILD) != 0) {
@@ -667,8 +670,10 @@ bool HandleRawKeyboardInput(HRAWINPUT input) {
   if (keyUp) return false;
   const std::string name =
       std::string("VTHotkey_") + kProductGuid + HotKeyToText(RawHotKeyValue(key, gRawModifiers.load()));
+  // With a note: the window in front is this process's (raw input goes to the process in front),
+  // and its hot-key trigger takes the note as the proof of a real press (see HotKeysTrigger.cpp).
   if (const ATOM atom = ::GlobalFindAtomA(name.c_str()))
-    ::SendNotifyMessageW(::GetForegroundWindow(), ServiceMessage(), svcHotKey, atom);
+    SendNotifyOwnServiceCode(::GetForegroundWindow(), svcHotKey, atom);
   return false;
 }
 

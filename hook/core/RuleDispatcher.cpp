@@ -7,6 +7,7 @@
 #include "hook/core/IconManager.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/core/RuleWindowMatcher.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/ThreadHooks.h"
 #include "hook/support/HookWinFuncs.h"
@@ -56,6 +57,14 @@ void DeliverServiceCode(HWND window, WPARAM code, LPARAM argument) {
     ::PostMessageW(window, ServiceMessage(), code, argument);
   else
     ::SendNotifyMessageW(window, ServiceMessage(), code, argument);
+}
+
+// With a note (see OwnServiceCodes.h): the window's thread closes its extender only then.
+void DeliverClose(HWND window, uint32_t unregKind) {
+  if (NoCallWndProcHooks())
+    PostOwnServiceCode(window, svcCloseExtender, unregKind);
+  else
+    SendNotifyOwnServiceCode(window, svcCloseExtender, unregKind);
 }
 
 std::shared_ptr<TMessengerClient> Client() {
@@ -252,6 +261,7 @@ void TRuleDispatcher::ReadServiceMapping() {
   // regular-expression criteria do not match.
   const bool usable = IsPlainAbsoluteFolder(data.ProgramFolder) && IsLocalDriveFolder(data.ProgramFolder);
   SetPcreLibraryFolder(usable ? data.ProgramFolder : std::wstring());
+  SetCenterProgramFolder(usable ? data.ProgramFolder : std::wstring());
   SetEventLogEnabled(data.EventLogEnabled);
   gCenterDpi = data.CenterDpi;
 }
@@ -837,7 +847,7 @@ void TRuleDispatcher::RecheckWindowRule(HWND window, bool force) {
   // The window's next registration decides afresh: this decision was made with all it takes.
   if (applies) FDecisions.Forget(window);
   if (had)
-    DeliverServiceCode(window, svcCloseExtender, applies ? ukReregister : ukRuleGone);
+    DeliverClose(window, applies ? ukReregister : ukRuleGone);
   else if (applies)
     DeliverServiceCode(window, svcRegisterWindowAgain, 0);
 }
@@ -923,14 +933,16 @@ void TRuleDispatcher::DetachAllWindows() {
     try {
       const HWND window = *it;
       if (NoCallWndProcHooks()) {
-        ::PostMessageW(window, ServiceMessage(), svcCloseExtender, ukDetachAll);
+        PostOwnServiceCode(window, svcCloseExtender, ukDetachAll);
       } else if (const uint32_t noninvasive = AddSharedAtoms().Noninvasive;
                  noninvasive && ::GetPropA(window, MAKEINTATOM(noninvasive))) {
         DWORD_PTR ignored = 0;
+        // A send that timed out may still be served later: its note stays.
+        ExpectOwnServiceCode(window, svcCloseExtender, ukDetachAll);
         ::SendMessageTimeoutW(window, ServiceMessage(), svcCloseExtender, ukDetachAll, SMTO_ABORTIFHUNG | SMTO_BLOCK,
                               1000, &ignored);
       } else {
-        ::SendNotifyMessageW(window, ServiceMessage(), svcCloseExtender, ukDetachAll);
+        SendNotifyOwnServiceCode(window, svcCloseExtender, ukDetachAll);
       }
     } catch (...) {
       // The next window is still asked.

@@ -40,6 +40,9 @@ enum TServiceCode : unsigned {
   svcUnhookThread = 66,
   svcReapplyRule = 67,
   svcDragStep = 70,
+  // To the center's handler window: lParam the window a hot key's code 15 came to; the answer is
+  // the atom the center posted it, once (0: the center sent it none).
+  svcConfirmHotKey = 76,
 };
 
 }  // namespace hook

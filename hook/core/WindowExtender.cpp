@@ -10,6 +10,7 @@
 
 #include "hook/core/LocalStorage.h"
 #include "hook/core/PopupMenu.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/ConsoleProps.h"
 #include "hook/support/HitTestGeometry.h"
@@ -489,7 +490,7 @@ void TWindowExtender::AttachWindow(HWND wnd) {
     FAppFrameInputSinkWnd = ::FindWindowExW(wnd, nullptr, L"ApplicationFrameInputSinkWindow", nullptr);
     if (FAppFrameInputSinkWnd) SubclassChildWindow(FAppFrameInputSinkWnd, Self());
   }
-  ::PostMessageW(wnd, ServiceMsg(), svcWindowAttached, 0);
+  PostOwnServiceCode(wnd, svcWindowAttached, 0);
 }
 
 void TWindowExtender::DetachWindow() {
@@ -608,6 +609,15 @@ bool TWindowExtender::BeforeMessage(TMessage& message) {
         break;
       default:
         if (IsServiceMsg(message.Msg)) {
+          // Another program's attach or close (see OwnServiceCodes.h) reaches no handler: not
+          // even the after-phase sees it.
+          if ((message.WParam == svcWindowAttached || message.WParam == svcCloseExtender) &&
+              !TakeOwnServiceCode(FWnd, message.WParam, message.LParam) &&
+              !(FWHook && FWHook->Handle() != FWnd &&
+                TakeOwnServiceCode(FWHook->Handle(), message.WParam, message.LParam))) {
+            message.Msg = WM_NULL;
+            return true;
+          }
           switch (message.WParam) {
             case svcWindowAttached:
             case svcColorizationChanged:
@@ -621,7 +631,7 @@ bool TWindowExtender::BeforeMessage(TMessage& message) {
             case svcCloseExtender:
               if (FWindowProcNesting.load() > 1 && FDetachTryCount < 50) {
                 ++FDetachTryCount;
-                ::PostMessageW(FWnd, message.Msg, message.WParam, message.LParam);
+                PostOwnServiceCode(FWnd, message.WParam, message.LParam);
               } else {
                 CloseByOwner(static_cast<uint32_t>(message.LParam));
               }

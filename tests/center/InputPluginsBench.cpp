@@ -12,6 +12,7 @@
 #include "center/uHotkeysPlugin.h"
 #include "center/uMacroRoutines.h"
 #include "center/uMacrosPlugin.h"
+#include "center/uUserInputWatch.h"
 #include "support/GeneralClasses.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinBench.h"
@@ -70,6 +71,50 @@ ZQ_WINBENCH(Macro100CharactersOneSendInput) {
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
     target.Drain();
   });
+}
+
+// ---- The keyboard watch of the hot keys and macros
+
+namespace {
+
+// 100 characters typed into the edit with one SendInput, until all of them are in it: the time the
+// system takes to bring key events to a window, which a low-level hook lengthens.
+void TypeHundredAndWait(TEditTarget& target) {
+  static const std::vector<INPUT> inputs = [] {
+    std::vector<INPUT> keys(200);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      keys[i].type = INPUT_KEYBOARD;
+      keys[i].ki.wVk = 'A';
+      keys[i].ki.dwFlags = i % 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    return keys;
+  }();
+  ::SendInput(static_cast<UINT>(inputs.size()), const_cast<INPUT*>(inputs.data()), sizeof(INPUT));
+  const ULONGLONG end = ::GetTickCount64() + 10000;
+  while (::GetWindowTextLengthA(target.Window) < 100 && ::GetTickCount64() < end) {
+    MSG msg;
+    if (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    } else {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+  }
+  target.Drain();
+}
+
+}  // namespace
+
+ZQ_WINBENCH(Type100KeysUnwatched) {
+  TEditTarget target;
+  state.Run([&] { TypeHundredAndWait(target); });
+}
+
+ZQ_WINBENCH(Type100KeysWatched) {
+  TEditTarget target;
+  if (!TUserInputWatch::Instance().AcquireKeyboard()) ::ExitProcess(3);
+  state.Run([&] { TypeHundredAndWait(target); });
+  TUserInputWatch::Instance().ReleaseKeyboard();
 }
 
 // ---- Hot key to action

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "center/uQuickSettingsDialog.h"
 #include "center/uQuickSettingsPlugin.h"
 #include "center/uUnhideWindowPlugin.h"
+#include "center/uUserInputWatch.h"
 #include "center/uWindowRegistryPlugin.h"
 #include "objectmodel/uMessengerProtocol.h"
 #include "support/GeneralClasses.h"
@@ -33,6 +36,7 @@
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
+#include "tests/testlib/XInput.h"
 
 using namespace zqtest;
 
@@ -78,8 +82,8 @@ HWND HandleArg(const std::string& arg) {
 }
 
 // A foreign program's made-up hot keys (args: the handler window, a registered id, its keys): a
-// post with other keys, a post of an id nobody registered, and the right id and keys sent rather
-// than posted.
+// post with other keys, a post of an id nobody registered, the right id and keys posted with no
+// key pressed, and the right id and keys sent rather than posted.
 ZQ_TEST_CHILD(hotkey_forger) {
   if (args.size() < 3) return 2;
   const HWND handler = HandleArg(args[0]);
@@ -87,6 +91,8 @@ ZQ_TEST_CHILD(hotkey_forger) {
   const LPARAM keys = static_cast<LPARAM>(std::stol(args[2]));
   ::PostMessageA(handler, WM_HOTKEY, id, MAKELPARAM(MOD_CONTROL, 'K'));
   ::PostMessageA(handler, WM_HOTKEY, 4001, keys);
+  // The registered id and its keys, posted as the system posts them, while no key is down.
+  ::PostMessageA(handler, WM_HOTKEY, id, keys);
   DWORD_PTR answer = 0;
   ::SendMessageTimeoutA(handler, WM_HOTKEY, id, keys, SMTO_NORMAL, 5000, &answer);
   return 0;
@@ -184,6 +190,22 @@ class InputPluginsTest : public ::testing::Test {
     ::SetActiveWindow(window);
     ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == window; })) << ::GetForegroundWindow();
   }
+  // Spins without looking at this thread's queue until the condition holds (at most 10 s): the
+  // handler thread busy.
+  static bool WaitWithoutPumping(const std::function<bool()>& condition) {
+    for (const ULONGLONG end = ::GetTickCount64() + 10000; ::GetTickCount64() < end; ::Sleep(5))
+      if (condition()) return true;
+    return condition();
+  }
+  // A real click into the window (dx from its middle: two clicks at one spot would be a double
+  // click, which selects the text), once the center's watch has seen it.
+  static bool ClickInto(HWND window, LONG dx = 0) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    const uint64_t before = TUserInputWatch::Instance().Cost().Events;
+    return zqtest::x::Click(POINT{(r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2}) &&
+           PumpUntil([&] { return TUserInputWatch::Instance().Cost().Events > before; });
+  }
   static void PressCtrlAlt(WORD key) {
     INPUT inputs[6] = {};
     const WORD keys[3] = {VK_CONTROL, VK_MENU, key};
@@ -238,17 +260,36 @@ TEST_F(InputPluginsTest, AHotKeySendsEveryCommandOfItsKeyAndReachesARuleWindowWi
     EXPECT_EQ(Recorder->HotKeys, 0);
     EXPECT_EQ(serviceId, 0);
   }
+  // A quick tap on a busy center: the keys are up again before the handler thread (this one)
+  // looks at its queue; the press the center's watch saw still counts.
   PressCtrlAlt('K');
+  ASSERT_TRUE(WaitWithoutPumping([] {
+    return ::GetAsyncKeyState('K') >= 0 && ::GetAsyncKeyState(VK_CONTROL) >= 0 && ::GetAsyncKeyState(VK_MENU) >= 0;
+  }));
   ASSERT_TRUE(PumpUntil([&] { return Recorder->Commands.size() == 2 && serviceId != 0; }));
   EXPECT_EQ(Recorder->Commands, (std::vector<int>{4001, 4002}));
   EXPECT_EQ(serviceId, id);
+  // The window's library asks whether the center posted it the code: yes, once.
+  DWORD_PTR confirmed = 0;
+  const auto asking = static_cast<LPARAM>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd())));
+  ::SendMessageTimeoutW(App->GetHandlerWindow(), service, kServiceConfirmHotKey, asking, SMTO_NORMAL, 5000, &confirmed);
+  EXPECT_EQ(static_cast<int>(confirmed), id);
+  ::SendMessageTimeoutW(App->GetHandlerWindow(), service, kServiceConfirmHotKey, asking, SMTO_NORMAL, 5000, &confirmed);
+  EXPECT_EQ(confirmed, 0u);
+  // A real key press, through the X server.
+  ASSERT_TRUE(zqtest::x::Available());
+  ASSERT_TRUE(zqtest::x::Key(L"ctrl+alt+k"));
+  ASSERT_TRUE(PumpUntil([&] { return Recorder->Commands.size() == 4; }));
+  const TUserInputWatch::TCost cost = TUserInputWatch::Instance().Cost();
+  std::printf("keyboard watch: %llu events, %llu us inside the hook\n", static_cast<unsigned long long>(cost.Events),
+              static_cast<unsigned long long>(cost.Microseconds));
 
   // Suspended: the press arrives, but commands other than configuration and resume are not sent.
   App->SetRunning(false);
   const int seen = Recorder->HotKeys;
   PressCtrlAlt('K');
   ASSERT_TRUE(PumpUntil([&] { return Recorder->HotKeys > seen; }));
-  EXPECT_EQ(Recorder->Commands.size(), 2u);
+  EXPECT_EQ(Recorder->Commands.size(), 4u);
   App->SetRunning(true);
 
   // Closing gives the key and the atom back.
@@ -327,7 +368,9 @@ TEST_F(InputPluginsTest, AMacroTypesIntoTheAskingProcessesWindowOnly) {
   ::SetFocus(edit.hwnd());
   HWND foreign = ::GetShellWindow() ? ::GetShellWindow() : ::GetDesktopWindow();
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(foreign)), id}));
-  // The asking process's own window: typed.
+  // The user clicks the window (a real click, through the X server), which asks: typed.
+  ASSERT_TRUE(zqtest::x::Available());
+  ASSERT_TRUE(ClickInto(edit.hwnd()));
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id}));
   ASSERT_TRUE(PumpUntil([&] { return text() == "aXb"; })) << text();
   ::SetEvent(done.get());
@@ -335,8 +378,15 @@ TEST_F(InputPluginsTest, AMacroTypesIntoTheAskingProcessesWindowOnly) {
   // An id no macro has, and "no macro", type nothing.
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id + 1}));
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), kNoMacroId}));
+  // One click asks for one macro: the next request needs a click of its own.
   Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id}));
-  ASSERT_TRUE(PumpUntil([&] { return text() == "aXbaXb"; })) << text();
+  PumpPending();
+  EXPECT_EQ(text(), "aXb");
+  ASSERT_TRUE(ClickInto(edit.hwnd(), 40));
+  Request("Macros", kRunMacroCode, PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd())), id}));
+  ASSERT_TRUE(PumpUntil([&] { return text().size() == 6; })) << text();
+  // The click put the caret where it fell (at the end of the short text): the text comes after.
+  EXPECT_EQ(text(), "aXbaXb");
   // Options unbound: the macros go until the rules are published again.
   macros->UnbindOptions(true);
   EXPECT_EQ(macros->MacroCount(), 0u);

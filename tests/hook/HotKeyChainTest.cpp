@@ -35,6 +35,7 @@
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/TestProgram.h"
 #include "tests/testlib/WinTest.h"
+#include "tests/testlib/XInput.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ enum : UINT {
   kAskMenuPoint,           // lParam: atom of a text; answers the item's centre (MAKELONG), 0 when none
   kAskIconPixel,           // wParam ICON_SMALL or ICON_BIG: the centre pixel of the window's icon
                            // (0x00RRGGBB, drawn over magenta) or -1 without an icon
+  kAskMark,                // posted: keeps lParam in the window's "ZqMark" property (every post
+                           // before it was served by then)
 };
 
 // The window-menu items found by their text: every item of every open menu of this process.
@@ -143,6 +146,9 @@ LRESULT CALLBACK TargetProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case kAskIconPixel:
       return IconPixel(wnd, wParam);
+    case kAskMark:
+      ::SetPropA(wnd, "ZqMark", reinterpret_cast<HANDLE>(lParam));
+      return 1;
     default:
       return ::DefWindowProcA(wnd, msg, wParam, lParam);
   }
@@ -703,6 +709,74 @@ TEST_F(HotKeyChainTest, TheWindowMenuNamesItsKeysAndAppliesWhatItShows) {
       << "a rule serves the custom-size dialog";
   ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dialog); }, 5000ms));
+}
+
+// ---- another program's posts
+
+// Another program (args: the target window, the center's handler window) posts what it may post
+// to any window: the service message's hot-key code with the atoms of the default rule's roll-up
+// (Win+,) and stay-on-top (Win+S) keys, found by their names, its "attached" code and its "close,
+// everything" code to the target; and to the center the WM_HOTKEY of both keys, as the system
+// posts them. Last, the mark that tells the test the target served all its posts.
+ZQ_TEST_CHILD(ForeignPoster) {
+  if (args.size() < 2) return 2;
+  const auto target = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args[0])));
+  const auto center = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args[1])));
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  const std::string prefix = std::string("VTHotkey_") + kProductGuid;
+  const ATOM rollup = ::GlobalFindAtomA((prefix + "Win+188").c_str());
+  const ATOM top = ::GlobalFindAtomA((prefix + "Win+83").c_str());
+  if (!rollup || !top) return 3;
+  ::PostMessageW(target, service, 15, rollup);
+  ::PostMessageW(target, service, 15, top);
+  ::PostMessageW(target, service, 1, 0);
+  ::PostMessageW(target, service, 3, 1);
+  ::PostMessageW(center, WM_HOTKEY, rollup, MAKELPARAM(MOD_WIN, VK_OEM_COMMA));
+  ::PostMessageW(center, WM_HOTKEY, top, MAKELPARAM(MOD_WIN, 'S'));
+  ::PostMessageW(target, kAskMark, 0, 1);
+  return 0;
+}
+
+// Nothing another program posts rolls the window up, puts it on top or takes its buttons away;
+// the user's real click and key presses (through the X server) still do.
+TEST_F(HotKeyChainTest, AnotherProgramsPostsRunNoActionAndTakeNoButtons) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  ASSERT_TRUE(zqtest::x::Available());
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({}));
+  ChildProcess target("HotKeyTargets", {kTargetClass, "1"});
+  const std::vector<HWND> windows = StartOver(target, kTargetClass, 1);
+  ASSERT_EQ(windows.size(), 1u) << Log();
+  const HWND wnd = windows[0];
+  ASSERT_TRUE(BringToFront(wnd));
+  const HWND center = ::FindWindowA(kHandlerWindowClass, nullptr);
+  ASSERT_NE(center, nullptr);
+  const int height = zqtest::WindowHeight(wnd);
+
+  ChildProcess poster("ForeignPoster", {std::to_string(reinterpret_cast<uintptr_t>(wnd)),
+                                        std::to_string(reinterpret_cast<uintptr_t>(center))});
+  ASSERT_EQ(poster.Wait(), 0u) << "the hot keys' atoms were not found";
+  ASSERT_TRUE(PumpUntil([&] { return ::GetPropA(wnd, "ZqMark") == reinterpret_cast<HANDLE>(1); }, 10000ms));
+  // The center refused both presses; a code 15 it had posted would be served before this mark.
+  ASSERT_TRUE(PumpUntil([&] { return Log().find("no press of its keys") != std::string::npos; }, 10000ms)) << Log();
+  ::PostMessageW(wnd, kAskMark, 0, 2);
+  ASSERT_TRUE(PumpUntil([&] { return ::GetPropA(wnd, "ZqMark") == reinterpret_cast<HANDLE>(2); }, 10000ms));
+  EXPECT_EQ(zqtest::WindowHeight(wnd), height) << "rolled up";
+  EXPECT_FALSE(zqtest::IsTopmost(wnd)) << "put on top";
+  EXPECT_TRUE(zqtest::HasExtender(wnd)) << "the window lost its extender (and its buttons)";
+
+  // The user's own click (on the rule's window-menu item, through the X server) and key presses:
+  // the window acts.
+  OpenWindowMenu(wnd);
+  const auto stayOnTop = MenuItemPoint(wnd, "Stay always-on-top");
+  ASSERT_TRUE(stayOnTop);
+  ASSERT_TRUE(zqtest::x::Click(*stayOnTop));
+  EXPECT_TRUE(PumpUntil([&] { return zqtest::IsTopmost(wnd); }, 10000ms)) << "the click did nothing";
+  ASSERT_TRUE(BringToFront(wnd));
+  ASSERT_TRUE(zqtest::x::Key(L"super+comma"));
+  EXPECT_TRUE(PumpUntil([&] { return zqtest::WindowHeight(wnd) < height / 2; }, 10000ms)) << Log();
+  ASSERT_TRUE(BringToFront(wnd));
+  ASSERT_TRUE(zqtest::x::Key(L"super+s"));
+  EXPECT_TRUE(PumpUntil([&] { return !zqtest::IsTopmost(wnd); }, 10000ms)) << Log();
 }
 
 // ---- a rule's own icon

@@ -24,6 +24,7 @@
 #include "hook/buttons/HotKeysTrigger.h"
 #include "hook/buttons/TriggerClasses.h"
 #include "hook/core/Activators.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
 #include "hook/support/HookWinFuncs.h"
@@ -736,7 +737,7 @@ TEST_F(StateActionsTest, RuleSettingsHasItsOwnWindowMenuAndHotKeyTriggers) {
   // The hot key re-applies the rule: the window is asked to go through the rule again.
   const ATOM atom = ::GlobalFindAtomA(HotKeyAtomName(key).c_str());
   ASSERT_NE(atom, 0);
-  ::SendMessageW(window.hwnd(), RegisterSharedMessages().ServiceMessage, svcHotKey, atom);
+  SendOwnServiceCode(window.hwnd(), svcHotKey, atom);
   EXPECT_TRUE(PumpUntil([&] {
     return std::find(serviceCodes.begin(), serviceCodes.end(), WPARAM{svcReapplyRule}) != serviceCodes.end();
   }));
@@ -916,6 +917,8 @@ TEST_F(StateActionsTest, RemovingTheRuleGivesEveryWindowBackWhatItHadAtAttach) {
 
 // ---- another process ----------------------------------------------------------------------------
 
+constexpr UINT kAskOwnClose = WM_APP + 40;
+
 // A program of its own whose window gets the actions as the rule dispatcher would give them; it
 // rolls the window up and makes it 60% transparent, then lives until its window is closed.
 ZQ_TEST_CHILD(acted_window) {
@@ -940,10 +943,13 @@ ZQ_TEST_CHILD(acted_window) {
   extender.reset();
   rollup.reset();
   transparency.reset();
-  // Until the parent closes the window.
+  // Until the parent closes the window; on the parent's word the library's own close request
+  // (as the rule dispatcher sends it when the rule goes) goes to the window.
   MSG msg;
   const ULONGLONG deadline = ::GetTickCount64() + 60000;
   while (::IsWindow(window.hwnd()) && ::GetTickCount64() < deadline && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == kAskOwnClose && msg.hwnd == window.hwnd())
+      PostOwnServiceCode(window.hwnd(), svcCloseExtender, ukDetachAll);
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }
@@ -960,10 +966,15 @@ TEST(StateActionsProcess, AWindowOfAnotherProgramGetsItsHeightAndOpacityBackWhen
   }));
   // Known difference: Wine reads another process's layered alpha as 0, so the alpha itself is
   // checked in-process above; here the layered style and the height.
-  // The rule is removed (the dispatcher's close request): the actions detach in their process.
+  // This program's close request (code 3, everything detached) is another program's: nothing
+  // changes (the window served it before the answer came back).
   DWORD_PTR answer = 0;
-  ::SendMessageTimeoutW(foreign, RegisterSharedMessages().ServiceMessage, svcCloseExtender, 1, SMTO_ABORTIFHUNG, 5000,
-                        &answer);
+  ::SendMessageTimeoutW(foreign, RegisterSharedMessages().ServiceMessage, svcCloseExtender, ukDetachAll,
+                        SMTO_ABORTIFHUNG, 5000, &answer);
+  EXPECT_LT(Height(foreign), 100);
+  EXPECT_TRUE(Layered(foreign));
+  // The rule is removed (the library's own close request in its process): the actions detach.
+  ::PostMessageW(foreign, kAskOwnClose, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return Height(foreign) == 300 && !Layered(foreign); }));
   ::PostMessageW(foreign, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Wait(), 0u);

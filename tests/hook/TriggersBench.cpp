@@ -10,6 +10,7 @@
 #include "hook/buttons/HotKeysTrigger.h"
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/core/Actions.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
 #include "support/KeyboardRoutines.h"
@@ -169,10 +170,9 @@ ZQ_WINBENCH(HotKey_SubCode15ToAction) {
   static auto extender = Extend(wnd, "\\action=BENCHMENUACTION{\\name=M}\\trigger=HOTKEYSTRIGGER{\\name=K"
                                      "\\agent={\\action_name=M\\hotkey=Ctrl+Alt+75}}");
   static const ATOM atom = ::GlobalFindAtomA(HotKeyAtomName(kHotKeyCtrl | kHotKeyAlt | 75).c_str());
-  const UINT service = RegisterSharedMessages().ServiceMessage;
   state.Run([&] {
     const int before = gRuns;
-    ::PostMessageW(wnd, service, svcHotKey, atom);
+    PostOwnServiceCode(wnd, svcHotKey, atom);
     Pump();
     if (gRuns == before) ::ExitProcess(3);  // the key must have run the action
   });

@@ -21,6 +21,7 @@
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/core/EmbeddedApplication.h"
 #include "hook/core/LocalStorage.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
 #include "hook/core/WindowExtenderOwner.h"
@@ -29,6 +30,7 @@
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ExtenderOwner.h"
 #include "tests/hook/RealInput.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
 
 namespace {
@@ -347,6 +349,47 @@ TEST_F(TriggersTest, FrameClicksReachTheWindowOnlyWhenNoAgentClaimsThem) {
 
 // ---- hot keys
 
+// Another program (args: the window, a held hot key's atom) posts the library's service message
+// as it likes: "attached" (would run the "when the window appears" actions again), the hot key
+// (its atom found by name), and "close" with every unregister kind (1 would take every title-bar
+// button away for good).
+ZQ_TEST_CHILD(service_code_forger) {
+  if (args.size() < 2) return 2;
+  const auto wnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args[0])));
+  const auto atom = static_cast<LPARAM>(std::stoul(args[1]));
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  ::PostMessageW(wnd, service, svcWindowAttached, 0);
+  ::PostMessageW(wnd, service, svcHotKey, atom);
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutW(wnd, service, svcHotKey, atom, SMTO_ABORTIFHUNG, 5000, &answer);
+  for (LPARAM kind = 0; kind <= 5; ++kind) ::PostMessageW(wnd, service, svcCloseExtender, kind);
+  ::SendMessageTimeoutW(wnd, service, svcCloseExtender, ukDetachAll, SMTO_ABORTIFHUNG, 5000, &answer);
+  return 0;
+}
+
+TEST_F(TriggersTest, AnotherProgramsAttachHotKeyAndCloseCodesRunNothing) {
+  TestWindow window(TestWindow::Options{.className = "ZqTriggersForged"});
+  ASSERT_TRUE(Attach(window.hwnd(), Actions() + "\\trigger=WMCREATEMESSAGETRIGGER{\\name=C\\agent={\\action_name=A}}"
+                                                "\\trigger=HOTKEYSTRIGGER{\\name=K\\agent={\\action_name=B"
+                                                "\\hotkey=Ctrl+Alt+70}}"));
+  ASSERT_TRUE(PumpUntil([] { return Count("A:ON") == 1; }));
+  const ATOM atom = ::GlobalFindAtomA(HotKeyAtomName(kHotKeyCtrl | kHotKeyAlt | 70).c_str());
+  ASSERT_NE(atom, 0);
+  zqtest::ChildProcess forger("service_code_forger",
+                              {std::to_string(reinterpret_cast<uintptr_t>(window.hwnd())), std::to_string(atom)});
+  ASSERT_EQ(forger.Wait(), 0u);  // served while waiting: the posts came before the last send
+  PumpPending();
+  EXPECT_EQ(Count("A:ON"), 1u) << "the attach actions ran again";
+  EXPECT_EQ(Count("B:ON"), 0u) << "the hot key ran";
+  ASSERT_NE(FOwner->Extender, nullptr) << "the extender was closed";
+
+  // The library's own codes still work: the hot key, then the close.
+  SendOwnServiceCode(window.hwnd(), svcHotKey, atom);
+  EXPECT_EQ(Count("B:ON"), 1u);
+  PostOwnServiceCode(window.hwnd(), svcCloseExtender, ukDetachAll);
+  EXPECT_TRUE(PumpUntil([&] { return FOwner->Extender == nullptr; }));
+}
+
 TEST_F(TriggersTest, HotKeyAgentsHoldTheirAtomsAndRunOnlyTheirKey) {
   TSeen seen;
   TestWindow window(TestWindow::Options{.className = "ZqTriggersKeys"}, Recorder(seen));
@@ -362,11 +405,15 @@ TEST_F(TriggersTest, HotKeyAgentsHoldTheirAtomsAndRunOnlyTheirKey) {
   const ATOM atomB = ::GlobalFindAtomA(nameB.c_str());
   ASSERT_NE(atomA, 0);
   ASSERT_NE(atomB, 0);
+  // The library's own code (the raw-input road's, with its note) runs the key's action.
+  SendOwnServiceCode(window.hwnd(), svcHotKey, atomA);
+  EXPECT_EQ(gLog, std::vector<std::string>{"A:ON"});
+  // The same code without a note (any process may post one; no center confirms it) runs nothing.
   ::SendMessageW(window.hwnd(), ServiceMsg(), svcHotKey, atomA);
   EXPECT_EQ(gLog, std::vector<std::string>{"A:ON"});
-  // An atom that no agent holds (any process may post one) runs nothing; both are consumed.
+  // An atom that no agent holds runs nothing either; all are consumed.
   const ATOM stranger = ::GlobalAddAtomA("ZqTriggersStrangerAtom");
-  ::SendMessageW(window.hwnd(), ServiceMsg(), svcHotKey, stranger);
+  SendOwnServiceCode(window.hwnd(), svcHotKey, stranger);
   ::GlobalDeleteAtom(stranger);
   EXPECT_EQ(gLog, std::vector<std::string>{"A:ON"});
   EXPECT_EQ(std::count(seen.ServiceCodes.begin(), seen.ServiceCodes.end(), WPARAM{svcHotKey}), 0);

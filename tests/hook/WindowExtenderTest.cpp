@@ -15,6 +15,7 @@
 #include "center/uMessengerServer.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/core/PopupMenu.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
 #include "hook/support/Hooks.h"
@@ -388,7 +389,7 @@ class TTestPart : public TAbstractItem, public IAction, public IMessageHandler {
     if (FThrows) throw std::runtime_error("part failed");
     if (FNest) {
       const HWND wnd = WindowHandlerOf(FOwner.lock())->GetWnd();
-      ::SendMessageW(wnd, ServiceMsg(), svcCloseExtender, 4);
+      SendOwnServiceCode(wnd, svcCloseExtender, 4);
     }
     return FHandles;
   }
@@ -543,7 +544,7 @@ TEST_F(WindowExtenderTest, AfterFiftyDeferralsTheCloseRunsEvenWhenNested) {
                     [](HWND wnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
                       if (msg != kProbe) return false;
                       // Stays inside the message while the request keeps coming back.
-                      ::PostMessageW(wnd, ServiceMsg(), svcCloseExtender, 0);
+                      PostOwnServiceCode(wnd, svcCloseExtender, 0);
                       MSG m;
                       for (int i = 0; i < 200 && ::PeekMessageW(&m, wnd, 0, 0, PM_REMOVE); ++i) ::DispatchMessageW(&m);
                       return true;

@@ -1,0 +1,310 @@
+#include "center/uUserInputWatch.h"
+
+#include <atomic>
+#include <bitset>
+#include <mutex>
+
+#include "support/Handles.h"
+
+namespace {
+
+// A busy center may handle a WM_HOTKEY seconds after the press; a press older than this is no
+// proof any more.
+constexpr ULONGLONG kPressLifeMs = 30000;
+// The click or key press that asked for a macro is this recent when the request comes.
+constexpr ULONGLONG kActionLifeMs = 15000;
+constexpr size_t kPressCount = 32;
+constexpr size_t kActionCount = 16;
+constexpr DWORD kThreadWaitMs = 5000;
+constexpr UINT kMsgUpdateHooks = WM_APP + 1;
+
+struct TPress {
+  UINT Key = 0;
+  UINT Modifiers = 0;
+  ULONGLONG Tick = 0;
+  bool Used = true;
+};
+
+struct TAction {
+  DWORD ProcessId = 0;
+  ULONGLONG Tick = 0;
+  bool Used = true;
+};
+
+std::mutex gNotesLock;
+TPress gPresses[kPressCount];
+size_t gNextPress = 0;
+TAction gActions[kActionCount];
+size_t gNextAction = 0;
+
+// The hook thread's own: which keys are down, so that an auto-repeat is no new press.
+std::bitset<256> gDown;
+HHOOK gKeyboardHook = nullptr;
+HHOOK gMouseHook = nullptr;
+
+std::mutex gControl;
+int gKeyboardUsers = 0;
+int gMouseUsers = 0;
+std::atomic<bool> gWantKeyboard{false};
+std::atomic<bool> gWantMouse{false};
+std::atomic<bool> gKeyboardHooked{false};
+std::atomic<bool> gMouseHooked{false};
+TUniqueHandle gThread;
+DWORD gThreadId = 0;
+TUniqueHandle gUpdated;
+
+std::atomic<uint64_t> gEvents{0};
+std::atomic<uint64_t> gCounterTicks{0};
+
+UINT ModifiersHeld() {
+  UINT modifiers = 0;
+  if (::GetAsyncKeyState(VK_CONTROL) < 0) modifiers |= MOD_CONTROL;
+  if (::GetAsyncKeyState(VK_MENU) < 0) modifiers |= MOD_ALT;
+  if (::GetAsyncKeyState(VK_SHIFT) < 0) modifiers |= MOD_SHIFT;
+  if (::GetAsyncKeyState(VK_LWIN) < 0 || ::GetAsyncKeyState(VK_RWIN) < 0) modifiers |= MOD_WIN;
+  return modifiers;
+}
+
+bool IsModifierKey(UINT key) {
+  switch (key) {
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
+    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
+    case VK_MENU: case VK_LMENU: case VK_RMENU:
+    case VK_LWIN: case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+DWORD ProcessOfWindow(HWND window) {
+  DWORD processId = 0;
+  if (window) ::GetWindowThreadProcessId(window, &processId);
+  return processId;
+}
+
+void NoteAction(HWND window) {
+  const DWORD processId = ProcessOfWindow(window);
+  if (!processId) return;
+  std::lock_guard guard(gNotesLock);
+  gActions[gNextAction] = {processId, ::GetTickCount64(), false};
+  gNextAction = (gNextAction + 1) % kActionCount;
+}
+
+class TCostScope {
+ public:
+  TCostScope() { ::QueryPerformanceCounter(&FStart); }
+  ~TCostScope() {
+    LARGE_INTEGER end;
+    ::QueryPerformanceCounter(&end);
+    gCounterTicks += static_cast<uint64_t>(end.QuadPart - FStart.QuadPart);
+    ++gEvents;
+  }
+  TCostScope(const TCostScope&) = delete;
+  TCostScope& operator=(const TCostScope&) = delete;
+
+ private:
+  LARGE_INTEGER FStart;
+};
+
+LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
+  if (code == HC_ACTION && lParam) {
+    TCostScope cost;
+    const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    const UINT key = info->vkCode & 0xFF;
+    const bool down = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
+    const bool repeat = down && gDown[key];
+    gDown[key] = down;
+    if (down && !repeat) {
+      if (!IsModifierKey(key)) {
+        const UINT modifiers = ModifiersHeld();
+        std::lock_guard guard(gNotesLock);
+        gPresses[gNextPress] = {key, modifiers, ::GetTickCount64(), false};
+        gNextPress = (gNextPress + 1) % kPressCount;
+      }
+      // Keys another program typed (SendInput) name no target of the user's.
+      if ((info->flags & LLKHF_INJECTED) == 0) NoteAction(::GetForegroundWindow());
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
+  // Moves pass at once: only presses are noted.
+  if (code == HC_ACTION && lParam && wParam != WM_MOUSEMOVE) {
+    TCostScope cost;
+    const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    const bool press = wParam == WM_LBUTTONDOWN || wParam == WM_RBUTTONDOWN || wParam == WM_MBUTTONDOWN ||
+                       wParam == WM_XBUTTONDOWN;
+    if (press && (info->flags & LLMHF_INJECTED) == 0) {
+      const HWND under = ::WindowFromPoint(info->pt);
+      const HWND root = under ? ::GetAncestor(under, GA_ROOT) : nullptr;
+      NoteAction(root ? root : under);
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+HMODULE OwnModule() {
+  HMODULE module = nullptr;
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&KeyboardProc), &module);
+  return module;
+}
+
+// On the hook thread: sets or removes each hook as its users want.
+void SetHooks() {
+  const struct {
+    std::atomic<bool>& Want;
+    std::atomic<bool>& Hooked;
+    HHOOK& Hook;
+    int Kind;
+    HOOKPROC Proc;
+  } hooks[] = {{gWantKeyboard, gKeyboardHooked, gKeyboardHook, WH_KEYBOARD_LL, &KeyboardProc},
+               {gWantMouse, gMouseHooked, gMouseHook, WH_MOUSE_LL, &MouseProc}};
+  for (const auto& h : hooks) {
+    if (h.Want && !h.Hook) {
+      h.Hook = ::SetWindowsHookExW(h.Kind, h.Proc, OwnModule(), 0);
+    } else if (!h.Want && h.Hook) {
+      ::UnhookWindowsHookEx(h.Hook);
+      h.Hook = nullptr;
+    }
+    h.Hooked = h.Hook != nullptr;
+  }
+}
+
+DWORD WINAPI WatchThread(void*) noexcept {
+  try {
+    MSG message;
+    ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the queue, before anyone posts
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    gDown.reset();
+    SetHooks();
+    ::SetEvent(gUpdated.get());
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (message.hwnd == nullptr && message.message == kMsgUpdateHooks) {
+        SetHooks();
+        ::SetEvent(gUpdated.get());
+      }
+    }
+  } catch (...) {
+  }
+  gWantKeyboard = false;
+  gWantMouse = false;
+  SetHooks();
+  return 0;
+}
+
+}  // namespace
+
+TUserInputWatch& TUserInputWatch::Instance() {
+  static TUserInputWatch watch;
+  return watch;
+}
+
+bool TUserInputWatch::AcquireKeyboard() {
+  std::lock_guard lock(gControl);
+  return Acquire(gKeyboardUsers) && gKeyboardHooked;
+}
+
+void TUserInputWatch::ReleaseKeyboard() {
+  std::lock_guard lock(gControl);
+  Release(gKeyboardUsers);
+}
+
+bool TUserInputWatch::AcquireMouse() {
+  std::lock_guard lock(gControl);
+  return Acquire(gMouseUsers) && gMouseHooked;
+}
+
+void TUserInputWatch::ReleaseMouse() {
+  std::lock_guard lock(gControl);
+  Release(gMouseUsers);
+}
+
+bool TUserInputWatch::KeyboardWatched() const { return gKeyboardHooked; }
+
+bool TUserInputWatch::MouseWatched() const { return gMouseHooked; }
+
+bool TUserInputWatch::Acquire(int& count) {
+  ++count;
+  return UpdateHooks();
+}
+
+void TUserInputWatch::Release(int& count) {
+  if (count > 0) --count;
+  if (gKeyboardUsers == 0 && gMouseUsers == 0)
+    StopThread();
+  else
+    UpdateHooks();
+}
+
+// Under gControl.
+bool TUserInputWatch::UpdateHooks() {
+  gWantKeyboard = gKeyboardUsers > 0;
+  gWantMouse = gMouseUsers > 0;
+  if (!gUpdated) gUpdated.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!gUpdated) return false;
+  if (gThread && ::WaitForSingleObject(gThread.get(), 0) == WAIT_OBJECT_0) gThread.reset();
+  if (!gThread) {
+    gThread.reset(::CreateThread(nullptr, 64 * 1024, &WatchThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                 &gThreadId));
+    if (!gThread) return false;
+  } else if (!::PostThreadMessageW(gThreadId, kMsgUpdateHooks, 0, 0)) {
+    return false;
+  }
+  return ::WaitForSingleObject(gUpdated.get(), kThreadWaitMs) == WAIT_OBJECT_0;
+}
+
+// Under gControl.
+void TUserInputWatch::StopThread() {
+  gWantKeyboard = false;
+  gWantMouse = false;
+  if (!gThread) return;
+  ::PostThreadMessageW(gThreadId, WM_QUIT, 0, 0);
+  // A thread that does not end in time is left to the process's end; its hooks are gone with it.
+  if (::WaitForSingleObject(gThread.get(), kThreadWaitMs) == WAIT_OBJECT_0) gThread.reset();
+}
+
+bool TUserInputWatch::TakeKeyPress(UINT modifiers, UINT key) {
+  const ULONGLONG now = ::GetTickCount64();
+  std::lock_guard guard(gNotesLock);
+  TPress* latest = nullptr;
+  for (auto& press : gPresses)
+    if (!press.Used && press.Key == key && press.Modifiers == modifiers && now - press.Tick <= kPressLifeMs &&
+        (!latest || press.Tick >= latest->Tick))
+      latest = &press;
+  if (!latest) return false;
+  latest->Used = true;
+  return true;
+}
+
+bool TUserInputWatch::TakeUserAction(DWORD processId) {
+  if (!processId) return false;
+  const ULONGLONG now = ::GetTickCount64();
+  std::lock_guard guard(gNotesLock);
+  TAction* latest = nullptr;
+  for (auto& action : gActions)
+    if (!action.Used && action.ProcessId == processId && now - action.Tick <= kActionLifeMs &&
+        (!latest || action.Tick >= latest->Tick))
+      latest = &action;
+  if (!latest) return false;
+  // The request answers the latest press; earlier ones of the process are spent with it.
+  for (auto& action : gActions)
+    if (action.ProcessId == processId && action.Tick <= latest->Tick) action.Used = true;
+  return true;
+}
+
+TUserInputWatch::TCost TUserInputWatch::Cost() const {
+  LARGE_INTEGER frequency{};
+  ::QueryPerformanceFrequency(&frequency);
+  TCost cost;
+  cost.Events = gEvents;
+  if (frequency.QuadPart > 0) cost.Microseconds = gCounterTicks * 1000000ull / static_cast<uint64_t>(frequency.QuadPart);
+  return cost;
+}
+
+bool KeysHeldNow(UINT modifiers, UINT key) {
+  return key != 0 && ::GetAsyncKeyState(static_cast<int>(key)) < 0 &&
+         ModifiersHeld() == (modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN));
+}

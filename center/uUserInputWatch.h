@@ -1,0 +1,64 @@
+// What the user really did with the keyboard and the mouse, as the center saw it itself: low-level
+// hooks on a thread of their own note key presses and mouse-button presses.
+//
+// Windows does not separate two programs of one user at one integrity level: any of them can post
+// the center's handler window a WM_HOTKEY with a registered id (a global atom anyone can look up)
+// and its keys, or register a messenger client and ask for a macro into its own window. The goal
+// is not a wall against such a program; it is that nothing it posts or sends runs an action or
+// types a macro. So a hot key acts only on a press of its keys that the hook saw (the system calls
+// a low-level hook before it makes the WM_HOTKEY, so even a quick tap whose key is up again when
+// the WM_HOTKEY is handled on a busy machine was noted), and a macro is typed only into a program
+// that the user's own click or key press made the target.
+//
+// The cost: every key event of the session (and, while macros exist, every mouse event) passes
+// through the hook thread, which only notes the presses and passes the event on. The thread runs
+// at a raised priority and does nothing else, so that the system never waits on it for long.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+class TUserInputWatch {
+ public:
+  static TUserInputWatch& Instance();
+
+  // The keyboard hook runs while any keyboard user holds it, the mouse hook while any mouse user
+  // does; the thread ends with the last release. False when the hook could not be set.
+  bool AcquireKeyboard();
+  void ReleaseKeyboard();
+  bool AcquireMouse();
+  void ReleaseMouse();
+  bool KeyboardWatched() const;
+  bool MouseWatched() const;
+
+  // Hot keys: uses up the latest press of the key with exactly these modifiers (MOD_*), seen in
+  // the last seconds and not used before. An auto-repeat is no new press (its key is held, which
+  // KeysHeldNow sees).
+  bool TakeKeyPress(UINT modifiers, UINT key);
+
+  // Macros: uses up the latest real (not injected) click or key press of the last seconds that
+  // went to a window of the process (a click on it, a key pressed while it was in front), and
+  // the earlier ones of the process with it. False when there is none.
+  bool TakeUserAction(DWORD processId);
+
+  // What the hook procedures cost so far: events seen and their time inside the procedures.
+  struct TCost {
+    uint64_t Events = 0;
+    uint64_t Microseconds = 0;
+  };
+  TCost Cost() const;
+
+  TUserInputWatch(const TUserInputWatch&) = delete;
+  TUserInputWatch& operator=(const TUserInputWatch&) = delete;
+
+ private:
+  TUserInputWatch() = default;
+  bool Acquire(int& count);
+  void Release(int& count);
+  bool UpdateHooks();
+  void StopThread();
+};
+
+// Whether the key and exactly the modifiers (MOD_*) are held down now.
+bool KeysHeldNow(UINT modifiers, UINT key);
