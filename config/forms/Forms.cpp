@@ -25,14 +25,18 @@ bool IsEditBox(HWND window, MSG& msg) {
 
 // Keys that an edit box acts on itself: while one has the focus they are the box's, never a
 // shortcut of the form or of a control around it (Delete would delete the list's rows, Ctrl+A
-// mark them, in the middle of a name being typed).
-bool IsEditingKey(WPARAM key, TShiftState shift) {
+// mark them, in the middle of a name being typed). Ctrl+Z in a field of the program may be its
+// window's Undo, which takes the field's edit back together with the window's record of changes;
+// in a box the program does not hold (a list's rename box) it is the box's own.
+bool IsEditingKey(WPARAM key, TShiftState shift, bool ownField) {
   if (shift & ssAlt) return false;
   switch (key) {
     case VK_DELETE: case VK_BACK: case VK_HOME: case VK_END: case VK_LEFT: case VK_RIGHT: case VK_INSERT:
       return true;
-    case 'A': case 'C': case 'V': case 'X': case 'Z':
-      return (shift & ssCtrl) && !(shift & ssShift);
+    case 'Z':
+      return !ownField && shift == ssCtrl;
+    case 'A': case 'C': case 'V': case 'X':
+      return shift == ssCtrl;
     default:
       // A character typed without Ctrl.
       return !(shift & ssCtrl) && (::MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_CHAR) & 0xFFFF) >= 0x20;
@@ -463,7 +467,7 @@ bool TApplication::PreProcessMessage(MSG& msg) {
       ::SendMessageW(msg.hwnd, EM_SETSEL, 0, -1);
       return true;
     }
-    if (IsEditingKey(msg.wParam, shift)) return form->WindowHandle() && ::IsDialogMessageW(form->WindowHandle(), &msg);
+    if (IsEditingKey(msg.wParam, shift, FindControl(msg.hwnd) != nullptr)) return form->WindowHandle() && ::IsDialogMessageW(form->WindowHandle(), &msg);
   }
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
     if (form->IsShortCut(msg)) return true;
