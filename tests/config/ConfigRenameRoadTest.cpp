@@ -29,20 +29,7 @@ const std::wstring kWide = L"\u041F\u0440\u0430\u0432\u0438\u043B\u043E \u898F\u
 
 std::string RulesFile() {
   const std::string wide = UTF8Encode(kWide);
-  std::string text = R"(<?xml version="1.0" encoding="utf-8"?>
-<BL>
-  <window_rules type="WINDOWRULES">
-    <content>
-)";
-  for (const std::string& name : {std::string("Alpha notes"), std::string("Beta paint"), wide})
-    text += "      <window_rule name=\"" + name + R"(" type="WINDOWRULE">
-        <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
-      </window_rule>
-)";
-  return text + R"(    </content>
-  </window_rules>
-</BL>
-)";
+  return PlainRulesFile({{"Alpha notes"}, {"Beta paint"}, {wide.c_str()}});
 }
 
 class ConfigRenameRoadTest : public TConfigRoadFixture {
@@ -72,21 +59,16 @@ class ConfigRenameRoadTest : public TConfigRoadFixture {
       return PumpUntil([&] { return Saved() != before; }, 5000ms);
     }, 30000ms);
   }
-  // The row chosen alone by clicks on its icon through the X server (a click on the label of a
-  // chosen row would start a rename by itself).
+  // The row chosen alone by clicks through the X server (a click on the label of a chosen row
+  // would start a rename by itself).
   static bool ChooseAlone(const TRemoteList& list, int row) {
-    const auto alone = [&] {
-      if (!list.Selected(row) || FocusOf(list.Window()) != list.Window()) return false;
-      for (int i = 0; i < list.Count(); ++i)
-        if (i != row && list.Selected(i)) return false;
-      return true;
-    };
-    return PumpUntil([&] {
-      if (alone()) return true;
-      WaitDoubleClickTime();
-      zqtest::x::Click(list.IconPoint(row));
-      return PumpUntil(alone, 1000ms);
-    }, 15000ms);
+    return ChooseRow(list, row, [](POINT at) { zqtest::x::Click(at); });
+  }
+  // The program started on the rules and brought forward, once its list shows the three rules.
+  void StartOnTheRules(std::unique_ptr<TProgram>& config, HWND& main, HWND& listWindow) {
+    StartForward(config, main, listWindow);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(PumpUntil([&] { return ::SendMessageW(listWindow, LVM_GETITEMCOUNT, 0, 0) == 3; }, 10000ms));
   }
   // F2 on the chosen row, once its rename box shows.
   static HWND StartRename(const TRemoteList& list) {
@@ -116,10 +98,9 @@ class ConfigRenameRoadTest : public TConfigRoadFixture {
 TEST_F(ConfigRenameRoadTest, KeysTypedIntoTheRenameBoxEditTheNameAndNothingElse) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, listWindow = nullptr;
-  StartForward(config, main, listWindow);
+  StartOnTheRules(config, main, listWindow);
   ASSERT_FALSE(HasFatalFailure());
   TRemoteList list(listWindow, config->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << ::testing::PrintToString(list.Texts());
   const int beta = list.Row("Beta paint");
   ASSERT_GE(beta, 0);
   ASSERT_TRUE(ChooseAlone(list, beta)) << WindowTree(config->Pid());
@@ -202,10 +183,9 @@ TEST_F(ConfigRenameRoadTest, KeysTypedIntoTheRenameBoxEditTheNameAndNothingElse)
 TEST_F(ConfigRenameRoadTest, ANameBeyondTheCodePageKeepsEveryCharacter) {
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, listWindow = nullptr;
-  StartForward(config, main, listWindow);
+  StartOnTheRules(config, main, listWindow);
   ASSERT_FALSE(HasFatalFailure());
   TRemoteList list(listWindow, config->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return list.Count() == 3; }, 10000ms)) << ::testing::PrintToString(list.Texts());
   int row = -1;
   for (int i = 0; i < list.Count(); ++i)
     if (list.WideText(i) == kWide) row = i;
