@@ -239,6 +239,9 @@ class TReportList : public TSystemControl {
  protected:
   void HandleCreated() override {
     TSystemControl::HandleCreated();
+    // The list tells in UTF-16 (the forms ask their controls for ANSI notifications): a name typed
+    // into its rename box would reach us with every character beyond the code page made "?".
+    ::SendMessageW(WindowHandle(), CCM_SETUNICODEFORMAT, TRUE, 0);
     ::SendMessageW(WindowHandle(), LVM_SETEXTENDEDLISTVIEWSTYLE, ~0u, FExStyle);
     ApplyImages();
     if (Events) Events->ListWindowCreated();

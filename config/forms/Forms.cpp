@@ -14,6 +14,34 @@ TApplication* gApplication = nullptr;
 TScreen* gScreen = nullptr;
 constexpr UINT kQueuedCallMessage = WM_APP + 1;
 constexpr UINT_PTR kHintTimer = 1;
+
+// Whether the window is a box that text is typed into: an edit field, a combo box's edit or the
+// box in which a list's row is renamed (which is a plain edit but may not say so in its dialog code).
+bool IsEditBox(HWND window, MSG& msg) {
+  wchar_t name[16] = {};
+  if (::GetClassNameW(window, name, 16) > 0 && ::lstrcmpiW(name, L"Edit") == 0) return true;
+  return (::SendMessageW(window, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) & DLGC_HASSETSEL) != 0;
+}
+
+// Keys that an edit box acts on itself: while one has the focus they are the box's, never a
+// shortcut of the form or of a control around it (Delete would delete the list's rows, Ctrl+A
+// mark them, in the middle of a name being typed). Ctrl+Z in a field of the program may be its
+// window's Undo, which takes the field's edit back together with the window's record of changes;
+// in a box the program does not hold (a list's rename box) it is the box's own.
+bool IsEditingKey(WPARAM key, TShiftState shift, bool ownField) {
+  if (shift & ssAlt) return false;
+  switch (key) {
+    case VK_DELETE: case VK_BACK: case VK_HOME: case VK_END: case VK_LEFT: case VK_RIGHT: case VK_INSERT:
+      return true;
+    case 'Z':
+      return !ownField && shift == ssCtrl;
+    case 'A': case 'C': case 'V': case 'X':
+      return shift == ssCtrl;
+    default:
+      // A character typed without Ctrl.
+      return !(shift & ssCtrl) && (::MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_CHAR) & 0xFFFF) >= 0x20;
+  }
+}
 }  // namespace
 
 void NotifyControlDestroyed(TControl* control) {
@@ -438,6 +466,16 @@ bool TApplication::PreProcessMessage(MSG& msg) {
   if (!msg.hwnd) return false;
   auto* form = dynamic_cast<TForm*>(FindControl(::GetAncestor(msg.hwnd, GA_ROOT)));
   if (!form) return false;
+  if (msg.message == WM_KEYDOWN && IsEditBox(msg.hwnd, msg)) {
+    const TShiftState shift = KeyboardShiftState() & (ssShift | ssAlt | ssCtrl);
+    // Ctrl+A selects the whole text, as in every edit on Windows, where the system's edit does
+    // not (an older one, or Wine's).
+    if (msg.wParam == 'A' && shift == ssCtrl) {
+      ::SendMessageW(msg.hwnd, EM_SETSEL, 0, -1);
+      return true;
+    }
+    if (IsEditingKey(msg.wParam, shift, FindControl(msg.hwnd) != nullptr)) return form->WindowHandle() && ::IsDialogMessageW(form->WindowHandle(), &msg);
+  }
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
     if (form->IsShortCut(msg)) return true;
     if (form->KeyPreview && form->OnKeyDown && msg.hwnd != form->WindowHandle()) {

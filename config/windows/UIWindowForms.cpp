@@ -57,6 +57,10 @@ class TUIWindowFormOps final : public IUIWindowForm {
       TUIControl* focused = nullptr;
       for (TWinControl* c = FForm.ActiveControl(); c && c != &FForm && !focused; c = c->Parent())
         focused = reinterpret_cast<TUIControl*>(c->Tag);
+      // The keys go to a window of the system inside the control (the box in which a list's row
+      // is renamed): the control's own shortcuts are for the control itself, only those of the
+      // controls around it and of the window act.
+      if (focused && message.hwnd && !FindControl(message.hwnd)) focused = focused->GetParentControl();
       handled = FHandler->FormShortCut(key, focused);
     };
   }

@@ -691,8 +691,9 @@ inline HWND LabelEditorOf(HWND listWindow) {
 
 // Chooses the row alone by clicks on its icon, which give the list the keyboard (the first click
 // into a window that just came forward may only activate it under Wine), each time after the
-// double-click interval so that no two clicks pair.
-inline bool ChooseRow(const TRemoteList& list, int row) {
+// double-click interval so that no two clicks pair. `click` makes a click (input made inside Wine
+// by default).
+inline bool ChooseRow(const TRemoteList& list, int row, const std::function<void(POINT)>& click = {}) {
   const auto chosenAlone = [&] {
     if (!list.Selected(row) || FocusOf(list.Window()) != list.Window()) return false;
     for (int i = 0; i < list.Count(); ++i)
@@ -702,7 +703,8 @@ inline bool ChooseRow(const TRemoteList& list, int row) {
   return PumpUntil([&] {
     if (chosenAlone()) return true;
     WaitDoubleClickTime();
-    Click(list.IconPoint(row));
+    if (click) click(list.IconPoint(row));
+    else Click(list.IconPoint(row));
     return PumpUntil(chosenAlone, 1000ms);
   }, 10000ms);
 }

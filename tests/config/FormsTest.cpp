@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -268,6 +269,62 @@ TEST(UIMainForm, ShortCutKeysByRealKeyboard) {
   EXPECT_TRUE(PumpFormsUntil([&] { return oks == 1; }));
   SendKeys({VK_ESCAPE});
   EXPECT_TRUE(PumpFormsUntil([&] { return cancels == 1; }));
+}
+
+// The keys that edit text are the focused edit's, not the form's shortcuts (which still take them
+// from a button), and Ctrl+A selects the edit's whole text; other shortcuts act from the edit.
+TEST(UIMainForm, EditingKeysGoToTheFocusedEditBeforeTheShortCuts) {
+  TUIMainForm form;
+  form.SetBounds(60, 60, 400, 200);
+  auto& edit = form.Add<TSystemControl>("EDIT", WS_BORDER | ES_AUTOHSCROLL);
+  edit.SetBounds(10, 10, 200, 24);
+  edit.SetTabStop(true);
+  auto& button = form.Add<TButton>();
+  button.SetBounds(10, 50, 80, 25);
+  std::map<TShortCut, int> taken;
+  for (const TShortCut key : {ShortCut(VK_DELETE, 0), ShortCut('A', ssCtrl), ShortCut(VK_HOME, 0), ShortCut('S', ssCtrl)})
+    taken[key] = 0;
+  form.OnShortCut = [&](TForm&, const MSG& msg, bool& handled) {
+    if (auto it = taken.find(ShortCutFromMessage(msg)); it != taken.end()) {
+      ++it->second;
+      handled = true;
+    }
+  };
+  form.SetActiveControl(&edit);
+  form.Show();
+  BringForward(form);
+  ::SetWindowTextW(edit.WindowHandle(), L"abc");
+  ASSERT_TRUE(PumpFormsUntil([&] { return edit.Focused(); }));
+  const auto text = [&] {
+    wchar_t buffer[16]{};
+    ::GetWindowTextW(edit.WindowHandle(), buffer, 16);
+    return std::wstring(buffer);
+  };
+  const auto selection = [&] {
+    DWORD start = 0, end = 0;
+    ::SendMessageW(edit.WindowHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return std::pair<DWORD, DWORD>{start, end};
+  };
+
+  SendKeys({VK_HOME});
+  SendKeys({VK_DELETE});
+  EXPECT_TRUE(PumpFormsUntil([&] { return text() == L"bc"; })) << "Home and Delete edit the text";
+  SendKeys({VK_CONTROL, 'A'});
+  EXPECT_TRUE(PumpFormsUntil([&] { return selection() == std::pair<DWORD, DWORD>{0, 2}; }))
+      << selection().first << ".." << selection().second;
+  SendKeys({VK_CONTROL, 'S'});
+  EXPECT_TRUE(PumpFormsUntil([&] { return taken[ShortCut('S', ssCtrl)] == 1; })) << "Ctrl+S is no editing key";
+  EXPECT_EQ(taken[ShortCut(VK_DELETE, 0)], 0);
+  EXPECT_EQ(taken[ShortCut('A', ssCtrl)], 0);
+  EXPECT_EQ(taken[ShortCut(VK_HOME, 0)], 0);
+
+  // From the button the same keys are the form's.
+  button.SetFocus();
+  ASSERT_TRUE(PumpFormsUntil([&] { return button.Focused(); }));
+  SendKeys({VK_DELETE});
+  SendKeys({VK_CONTROL, 'A'});
+  EXPECT_TRUE(PumpFormsUntil([&] { return taken[ShortCut(VK_DELETE, 0)] == 1 && taken[ShortCut('A', ssCtrl)] == 1; }));
+  EXPECT_EQ(text(), L"bc");
 }
 
 // Records the size/move messages it is sent, into a log shared with other listeners.
