@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/InitLog.h"  // kProductAbbreviation, kProductVersion
+#include "support/ProductAddresses.h"  // kMakerSiteAddress: every link starts with it
 #include "support/Routines.h"   // VersionToNumber
 
 // ---- Product facts
@@ -16,8 +17,6 @@ constexpr char kProductName[] = "Zelquar";
 constexpr char kProductVersionHi[] = "8";
 constexpr double kProductReleaseDate = 45797;  // 20 May 2025 as a day count from 30 December 1899
 constexpr char kProductRegistryKey[] = "SOFTWARE\\Velmora Tools\\Zelquar";
-// The maker's web site; every link starts with it.
-constexpr char kMakerSiteAddress[] = "https://www.velmoratools.com/";
 
 constexpr char kCenterRunningEventName[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_IsCCRunningEvent";
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/uModelServices.h"
+#include "objectmodel/IconImages.h"
 #include "skins/IconRoutines.h"
 #include "skins/ImageSources.h"
 #include "skins/SkinImages.h"
@@ -41,23 +42,12 @@ class TOptionsSkinManager : public IOptionsSkinManager {
     HDC screen = ::GetDC(nullptr);
     TUniqueGdiObject bitmap(::CreateCompatibleBitmap(screen, width, height));
     ::ReleaseDC(nullptr, screen);
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    if (!bitmap || !dc) {
-      if (dc) ::DeleteDC(dc);
-      return {};
-    }
-    const HGDIOBJ old = ::SelectObject(dc, bitmap.get());
-    RECT all{0, 0, width, height};
-    TUniqueGdiObject lime(::CreateSolidBrush(kKey));
-    ::FillRect(dc, &all, static_cast<HBRUSH>(lime.get()));
-    if (background && background->Handle())
-      ::DrawIconEx(dc, 0, 0, reinterpret_cast<HICON>(background->Handle()), width, height, 0, nullptr, DI_NORMAL);
-    else
-      ::DrawFrameControl(dc, &all, DFC_BUTTON, DFCS_BUTTONPUSH);
-    ::DrawIconEx(dc, (width - image->Width()) / 2, (height - image->Height()) / 2,
-                 reinterpret_cast<HICON>(image->Handle()), image->Width(), image->Height(), 0, nullptr, DI_NORMAL);
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
+    if (!bitmap) return {};
+    const auto preview = [](const skins::TSkinIcon& icon) {
+      return TPreviewImage{reinterpret_cast<HICON>(icon.Handle()), icon.Width(), icon.Height()};
+    };
+    const TPreviewImage back = background && background->Handle() ? preview(*background) : TPreviewImage{};
+    DrawIconPreview(preview(*image), back.Icon ? &back : nullptr, static_cast<HBITMAP>(bitmap.get()), kKey);
     int w = 0, h = 0;
     TUniqueIcon icon(skins::BitmapToIcon(static_cast<HBITMAP>(bitmap.get()), w, h, -1, kKey));
     std::string text;

@@ -1,4 +1,5 @@
 #include "support/AnsiCodePage.h"
+#include "support/CharReferences.h"
 
 #include <array>
 #include <cstdint>
@@ -110,6 +111,11 @@ bool IsHigh(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLow(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
+
+size_t CharReferenceLength(std::string_view text) {
+  uint32_t codePoint = 0;
+  return ReadCharReference(text, codePoint);
+}
 
 bool HasCharReference(std::string_view text) {
   for (size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 1)) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/CharReferences.h"
+
 #ifdef _WIN32
 #include "support/InitLog.h"
 #endif
@@ -40,7 +42,15 @@ void WriteUIEventLog(const std::vector<std::string>& fields) {
 
 std::string UIEventLogField(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
+  for (size_t i = 0; i < out.size(); ++i) {
+    // A character reference stays whole: the log writes it as its character, and its ";" ends
+    // no field.
+    if (const size_t reference = CharReferenceLength(std::string_view(out).substr(i))) {
+      i += reference - 1;
+      continue;
+    }
+    char& c = out[i];
     if (c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  }
   return out;
 }

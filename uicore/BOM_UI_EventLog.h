@@ -17,5 +17,6 @@ bool IsUIEventLogEnabled();
 void WriteUIEventLog(const std::vector<std::string>& fields);
 
 // A free text as one log field: ";" and control characters (line breaks above all) become "_", so
-// that the text can neither add fields nor start a line of its own.
+// that the text can neither add fields nor start a line of its own. A character reference "&#N;"
+// of the ANSI text forms stays whole, for the log to write as its character.
 std::string UIEventLogField(std::string_view text);

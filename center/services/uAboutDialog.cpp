@@ -254,7 +254,7 @@ TAboutDialogParams MakeAboutDialogParams(const IBOMObjectPtr& ownerElement) {
   p.Notice1 = Text("AboutForm_Notice1", "Copyright (c) Velmora Tools.");
   p.Notice2 = Text("AboutForm_Notice2", "All rights reserved.");
   p.WebAddress = kProductWebAddress;
-  p.SupportAddress = kProductSupportAddress;
+  p.SupportAddress = kSupportMailAddress;
   p.CloseCaption = Text("AboutForm_CloseCommand", "Close");
   p.OwnerElement = ownerElement;
   return p;

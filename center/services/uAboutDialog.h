@@ -9,9 +9,7 @@
 #include <string>
 
 #include "objectmodel/core/BOMInterfaces.h"
-
-constexpr char kProductWebAddress[] = "https://www.velmoratools.example/zelquar";
-constexpr char kProductSupportAddress[] = "support@zelquar.example";
+#include "support/ProductAddresses.h"
 
 struct TAboutDialogParams {
   std::string Caption;

@@ -17,6 +17,7 @@
 #include "model/uModelServices.h"
 #include "model/uWindowRules.h"
 #include "modelbase/uConverterRules.h"
+#include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "support/AnsiCodePage.h"
@@ -46,6 +47,23 @@ std::string gStartParameters;
 int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+// "VerifyChanges" over the event-log upload of the configuration (the application or a window's
+// copy of it): switched on, it needs the address to send to; without one nothing would ever be
+// sent, and the user would not know.
+void VerifyUploadAddress(const IUICommandPtr& command, const IBOMObjectPtr& element) {
+  if (!command || !element || command->GetResult() != UI_RESULT_NOT_HANDLED) return;
+  const IBOMObjectPtr enabled = element->FindObject("Options/Registry/PluginsOptions/EventLogger/UploadEnabled");
+  const IBOMObjectPtr address = element->FindObject("Options/Registry/PluginsOptions/EventLogger/UploadEndpoint");
+  if (!enabled || !enabled->GetParam("ParamValue", Variant(false)).ToBooleanDef(false)) return;
+  if (address && !TrimText(address->GetParamStr("ParamValue")).empty()) return;
+  command->AddParam("Message",
+                    Variant(GetLanguageString("OPT_UploadAddressMissing",
+                                              "Sending the event log needs the address to send it to. Write the "
+                                              "address on the Program page, or clear the box to send nothing.")),
+                    0);
+  command->SetResult(UI_RESULT_CANCELLED);
 }
 
 void Log(const std::string& line) {
@@ -656,7 +674,9 @@ void TCBApp::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& ta
     command->SetResult(UI_RESULT_HANDLED);
   } else if (name == "VerifyChanges") {
     // The main window asks before it commits its copy of the configuration (the target).
-    VerifyRules(command, target ? IBOMObjectPtr(target) : Self());
+    const IBOMObjectPtr edited = target ? IBOMObjectPtr(target) : Self();
+    VerifyRules(command, edited);
+    VerifyUploadAddress(command, edited);
   } else if (name == "uiresetchangedstatus") {
     auto root = target ? IBOMObjectPtr(target) : Self();
     for (const char* path : {"Options", "BL"})

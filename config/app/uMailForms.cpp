@@ -8,6 +8,7 @@
 #include "config/controls/BOM_UI_Controls.h"
 #include "config/forms/BaseModalForm.h"
 #include "objectmodel/MultiLanguages.h"
+#include "support/ProductAddresses.h"
 
 namespace {
 

@@ -12,8 +12,6 @@
 #include "config/forms/StdCtrls.h"
 #include "config/windows/UIFormClasses.h"
 
-constexpr char kNewsletterSubscribeAddress[] = "subscribe@zelquar.example";
-constexpr char kNewsletterUnsubscribeAddress[] = "unsubscribe@zelquar.example";
 
 // Opens a "mailto:" text with the shell's "open" verb (replaceable for tests).
 void SetMailFormsUrlOpener(std::function<void(HWND owner, const std::string& url)> opener);

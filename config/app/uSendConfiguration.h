@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-// The maker's support address: the shipped description's send command and the diagnostics check
-// use this one.
-inline constexpr char kSupportEmailAddress[] = "support@zelquar.example";
 
 struct TSendConfigParams {
   HWND OwnerWindow = nullptr;

@@ -11,6 +11,7 @@
 #include "config/controls/BOM_UI_EditControls.h"
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/StdCtrls.h"
+#include "objectmodel/IconImages.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "skins/IconRoutines.h"
@@ -184,22 +185,19 @@ void DrawSilhouette(HDC dc, int left, int top, HICON icon, int width, int height
 // colour).
 void DrawPreview(HBITMAP bitmap, int width, int height, const skins::TSkinIcon& icon, const skins::TSkinIcon* background,
                  bool silhouette) {
+  const auto preview = [](const skins::TSkinIcon& image) {
+    return TPreviewImage{reinterpret_cast<HICON>(image.Handle()), image.Width(), image.Height()};
+  };
+  const TPreviewImage back = background && background->Handle() ? preview(*background) : TPreviewImage{};
+  // A silhouette goes over the finished face by itself.
+  DrawIconPreview(silhouette ? TPreviewImage{} : preview(icon), back.Icon ? &back : nullptr, bitmap, kKey);
+  if (!silhouette) return;
   HDC dc = ::CreateCompatibleDC(nullptr);
   if (!dc) return;
   const HGDIOBJ old = ::SelectObject(dc, bitmap);
-  RECT r{0, 0, width, height};
-  TUniqueGdiObject brush(::CreateSolidBrush(kKey));
-  ::FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
-  if (background && background->Handle())
-    ::DrawIconEx(dc, 0, 0, reinterpret_cast<HICON>(background->Handle()), width, height, 0, nullptr, DI_NORMAL);
-  else
-    ::DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH);
-  if (silhouette)
-    DrawSilhouette(dc, (width - icon.Width()) / 2, (height - icon.Height()) / 2, reinterpret_cast<HICON>(icon.Handle()),
-                   icon.Width(), icon.Height(), ::GetSysColor(COLOR_BTNTEXT));
-  else
-    ::DrawIconEx(dc, (width - icon.Width()) / 2, (height - icon.Height()) / 2, reinterpret_cast<HICON>(icon.Handle()),
-                 icon.Width(), icon.Height(), 0, nullptr, DI_NORMAL);
+  const POINT at = IconPreviewOrigin(width, height, icon.Width(), icon.Height());
+  DrawSilhouette(dc, at.x, at.y, reinterpret_cast<HICON>(icon.Handle()), icon.Width(), icon.Height(),
+                 ::GetSysColor(COLOR_BTNTEXT));
   ::SelectObject(dc, old);
   ::DeleteDC(dc);
 }

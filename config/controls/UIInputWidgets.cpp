@@ -10,6 +10,7 @@
 #include "config/controls/UIControlWidgets.h"
 #include "config/controls/UIInputRoutines.h"
 #include "config/forms/StdCtrls.h"
+#include "objectmodel/IconImages.h"
 #include "skins/ImageSources.h"
 #include "support/AnsiCodePage.h"
 #include "support/Handles.h"
@@ -979,7 +980,7 @@ class TTabStrip : public TSystemControl {
       item.iImage = -1;
       if (!Tabs[i].Icon.empty() && images)
         if (HICON icon = skins::LoadNamedIconFromList(Tabs[i].Icon, std::string(), true))  // borrowed
-          item.iImage = ::ImageList_AddIcon(images, icon);
+          item.iImage = ImageListAddIcon(images, icon);
       ::SendMessageW(h, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
     // Without any icon the strip has no image list.

@@ -12,6 +12,7 @@
 #include "config/controls/BOM_UI_TreeView.h"
 #include "config/controls/UIControlWidgets.h"
 #include "config/forms/StdCtrls.h"
+#include "objectmodel/IconImages.h"
 #include "skins/ImageSources.h"
 #include "support/AnsiCodePage.h"
 #include "support/Handles.h"
@@ -85,7 +86,7 @@ HIMAGELIST MakeCheckImages(int count, int dpi) {
     // The tree's row of three starts with a second unchecked image (state 1 and 2 of three).
     const int position = count == 3 ? (i == 2 ? 1 : 0) : i;
     TUniqueIcon icon(MakeCheckIcon(position, size));
-    ::ImageList_AddIcon(list, icon.get());
+    ImageListAddIcon(list, icon.get());
   }
   return list;
 }
@@ -103,7 +104,7 @@ class TIconSlots {
       if (const int index = AddPicture(list, read->second); index >= 0) return index;
     HICON icon = text.empty() ? nullptr : skins::LoadNamedIconFromList(text, std::string(), true);
     if (!icon) return AddBlank(list);
-    const int index = ::ImageList_AddIcon(list, icon);
+    const int index = ImageListAddIcon(list, icon);
     if (index >= 0) Keep(list, text, icon);
     return index;
   }
@@ -111,7 +112,7 @@ class TIconSlots {
   void Replace(HIMAGELIST list, int index, const std::string& text) {
     if (!list || index < 0) return;
     HICON icon = text.empty() ? nullptr : skins::LoadNamedIconFromList(text, std::string(), true);
-    if (icon && ::ImageList_ReplaceIcon(list, index, icon) >= 0) Keep(list, text, icon);
+    if (icon && ImageListReplaceIcon(list, index, icon) >= 0) Keep(list, text, icon);
   }
   // For a new, empty list (its size may differ).
   void Clear() {
@@ -143,7 +144,7 @@ class TIconSlots {
     const int size = 16;
     TUniqueIcon blank(::CreateIcon(nullptr, size, size, 1, 1, std::vector<BYTE>(size * size / 8, 0xFF).data(),
                                    std::vector<BYTE>(size * size / 8, 0).data()));
-    return ::ImageList_AddIcon(list, blank.get());
+    return ImageListAddIcon(list, blank.get());
   }
   // The icon's bitmaps at the list's size, as the list converts an icon it is given. A
   // monochrome icon is read again each time.

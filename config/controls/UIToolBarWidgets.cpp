@@ -13,6 +13,7 @@
 #include "config/forms/Forms.h"
 #include "config/forms/FormsText.h"
 #include "config/forms/StdCtrls.h"
+#include "objectmodel/IconImages.h"
 #include "skins/ImageSources.h"
 #include "support/AnsiCodePage.h"
 #include "support/Handles.h"
@@ -190,16 +191,16 @@ class TToolBarWindow : public TSystemControl {
       if (!icon) {
         state.Image = -1;
       } else if (state.Image < 0) {
-        state.Image = ::ImageList_AddIcon(FImages, icon);
+        state.Image = ImageListAddIcon(FImages, icon);
         if (FDisabledImages) {
           HICON disabled = skins::LoadNamedIconFromList(list, disabledSub, true);
-          ::ImageList_AddIcon(FDisabledImages, disabled ? disabled : icon);
+          ImageListAddIcon(FDisabledImages, disabled ? disabled : icon);
         }
       } else {
-        ::ImageList_ReplaceIcon(FImages, state.Image, icon);
+        ImageListReplaceIcon(FImages, state.Image, icon);
         if (FDisabledImages) {
           HICON disabled = skins::LoadNamedIconFromList(list, disabledSub, true);
-          ::ImageList_ReplaceIcon(FDisabledImages, state.Image, disabled ? disabled : icon);
+          ImageListReplaceIcon(FDisabledImages, state.Image, disabled ? disabled : icon);
         }
       }
     }

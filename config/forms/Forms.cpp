@@ -478,6 +478,13 @@ bool TApplication::PreProcessMessage(MSG& msg) {
   }
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
     if (form->IsShortCut(msg)) return true;
+    // Alt+F4 closes the window wherever the focus is, as Windows does: under Wine a tree view
+    // keeps the key for itself, and the window stayed while the navigation had the focus.
+    if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4 && (HIWORD(msg.lParam) & KF_ALTDOWN) &&
+        form->WindowHandle() && msg.hwnd != form->WindowHandle()) {
+      ::PostMessageW(form->WindowHandle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+      return true;
+    }
     if (form->KeyPreview && form->OnKeyDown && msg.hwnd != form->WindowHandle()) {
       WORD key = static_cast<WORD>(msg.wParam);
       form->OnKeyDown(*form, key, KeyboardShiftState());

@@ -7,8 +7,6 @@
 #include "support/GeneralClasses.h"
 #include "support/Routines.h"
 
-const char kSupportMailAddress[] = "support@velmoratools.com";
-
 namespace {
 
 TUIProgramServices StandIns() {

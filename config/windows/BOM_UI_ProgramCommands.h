@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "support/ProductAddresses.h"
 #include "uicore/BOM_UI_Commands.h"
 
 // What the send command hands to the send-configuration routine (which runs on a thread of its own).
@@ -19,8 +20,7 @@ struct TUISendConfigRequest {
   bool ToSupport = false;
 };
 
-// The support team's address: the send command marks a request to it.
-extern const char kSupportMailAddress[];
+// The support team's address (kSupportMailAddress): the send command marks a request to it.
 
 struct TUIProgramServices {
   std::function<bool()> IsCenterInstancePresent;

@@ -951,8 +951,12 @@ inline bool Answer(HWND box, WORD key) {
 // header, and an open one out of view is scrolled to by the column's scroll bar. The node is
 // clicked even when it is its tree's chosen one already: the click makes its bar the current one.
 // The column may scroll its bar into view after the click, so a click is made again only when the
-// first did not take.
-inline bool ChooseNode(HWND main, HANDLE process, const std::string& text) {
+// first did not take. With `throughDisplay` the clicks go through the X server, as a real mouse's.
+inline bool ChooseNode(HWND main, HANDLE process, const std::string& text, bool throughDisplay = false) {
+  const auto click = [&](POINT at) {
+    if (throughDisplay) zqtest::x::Click(at);
+    else Click(at);
+  };
   HWND treeWindow = nullptr;
   for (HWND t : Descendants(main, "SysTreeView32"))
     if (TRemoteTree(t, process).Find(text)) treeWindow = t;
@@ -971,11 +975,11 @@ inline bool ChooseNode(HWND main, HANDLE process, const std::string& text) {
       ::GetWindowRect(column, &columnRect);
       const bool rolledUp = barRect.bottom - barRect.top < 40;
       if (barRect.top + 4 < columnRect.top)
-        Click({columnRect.right - 6, columnRect.top + 6});
+        click({columnRect.right - 6, columnRect.top + 6});
       else if (barRect.top + 12 > columnRect.bottom || !rolledUp)
-        Click({columnRect.right - 6, columnRect.bottom - 6});
+        click({columnRect.right - 6, columnRect.bottom - 6});
       else
-        Click({barRect.left + 30, barRect.top + 8});
+        click({barRect.left + 30, barRect.top + 8});
       return PumpUntil(shown, 1000ms);
     }, 20000ms);
   };
@@ -983,7 +987,7 @@ inline bool ChooseNode(HWND main, HANDLE process, const std::string& text) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!bringIntoView()) return false;
     WaitDoubleClickTime();
-    if (const auto at = tree.Point(tree.Find(text))) Click(*at);
+    if (const auto at = tree.Point(tree.Find(text))) click(*at);
     if (PumpUntil(chosen, 3000ms)) return true;
   }
   return false;

@@ -17,6 +17,7 @@
 
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/testlib/PublishedRules.h"
+#include "tests/testlib/XInput.h"
 
 namespace {
 
@@ -112,6 +113,33 @@ std::vector<std::string> TabsOf(HWND viewer, HANDLE process) {
     return !tabs.empty();
   }, 10000ms);
   return tabs;
+}
+
+// How far the navigation pane's tab control shows its tabs: its visible width, and where its last
+// tab ends (0 when it has none); once it shows any.
+struct TTabRoom {
+  int Width = 0;
+  int LastTabRight = 0;
+};
+TTabRoom TabRoomOf(HWND viewer, HANDLE process) {
+  TTabRoom room;
+  PumpUntil([&] {
+    for (HWND t : Descendants(viewer, "SysTabControl32")) {
+      const int count = static_cast<int>(::SendMessageW(t, TCM_GETITEMCOUNT, 0, 0));
+      if (count <= 0) continue;
+      RECT client{};
+      ::GetClientRect(t, &client);
+      room.Width = ::IsWindowVisible(t) ? client.right : 0;
+      TRemoteBuffer buffer(process, sizeof(RECT));
+      RECT last{};
+      if (::SendMessageW(t, TCM_GETITEMRECT, count - 1, reinterpret_cast<LPARAM>(buffer.Address())))
+        buffer.Read(&last, sizeof(last));
+      room.LastTabRight = last.right;
+      return true;
+    }
+    return false;
+  }, 10000ms);
+  return room;
 }
 
 void TypeText(const std::string& text) {
@@ -309,7 +337,11 @@ TEST_F(ConfigSearchHelpRoadTest, F1InTheRuleEditorOpensTheHelpViewer) {
   ASSERT_TRUE(ClickUntil([&] { return CentreOf(caption); }, [&] { return FocusOf(editor) == caption; }));
   EXPECT_EQ(HelpViewerOf(config->Pid()), nullptr);
 
-  Keys({VK_F1});
+  // The key through the display, as a keyboard's arrives.
+  if (zqtest::x::Available())
+    ASSERT_TRUE(zqtest::x::Key(L"F1"));
+  else
+    Keys({VK_F1});
   HWND viewer = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (viewer = HelpViewerOf(config->Pid())) != nullptr; }, 20000ms))
       << WindowTree(config->Pid());
@@ -319,6 +351,11 @@ TEST_F(ConfigSearchHelpRoadTest, F1InTheRuleEditorOpensTheHelpViewer) {
       << ::testing::PrintToString(contents);
   // The file's window shows its keyword index and its full-text search beside the contents.
   EXPECT_EQ(TabsOf(viewer, config->Handle()), (std::vector<std::string>{"Contents", "Index", "Search"}));
+  // The navigation pane opens wide enough to show the three tabs whole (the help file's window
+  // names its width; without one it opened 0 px wide).
+  const TTabRoom room = TabRoomOf(viewer, config->Handle());
+  EXPECT_GT(room.LastTabRight, 0) << WindowTree(config->Pid());
+  EXPECT_GE(room.Width, room.LastTabRight) << "the tabs end at " << room.LastTabRight << " of " << room.Width;
   Settle(viewer);
   Shot("help-rule-editor");
   ::PostMessageW(viewer, WM_CLOSE, 0, 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "config/app/uConfigProgram.h"
 #include "config/controls/BOM_UI_TreeView.h"
+#include "support/ProductAddresses.h"
 #include "support/Routines.h"
 #include "tests/config/ConfigAppFixture.h"
 #include "tests/config/UIFakeTreeWidget.h"
@@ -160,6 +162,36 @@ TEST_F(ConfigTexts, EveryTextThatNamesTheProgramShowsItsName) {
     EXPECT_EQ(text.find("%appname%"), std::string::npos) << text;
   }
   EXPECT_GE(count, 10u);
+}
+
+// The maker's addresses live in one place: the description's send command names the support
+// address the code marks as support's, and no shipped data file or help topic holds an address on
+// any other domain (but for an illustration on a domain reserved for examples).
+TEST_F(ConfigTexts, EveryAddressInTheShippedDataIsTheMakersOne) {
+  const std::string description = omtest::DataFile("UI.ini");
+  const std::regex send("<command name=\"SendConfig\"[^>]*SendToAddress=\"([^\"]*)\"");
+  std::smatch sent;
+  ASSERT_TRUE(std::regex_search(description, sent, send));
+  EXPECT_EQ(sent[1].str(), kSupportMailAddress);
+
+  const std::regex address(R"(([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]+)|(https?://[^\s"'<>]+))");
+  const std::regex example(R"([@./](example\.(com|net|org)|[A-Za-z0-9-]+\.(example|invalid|test))(/|$))");
+  size_t files = 0;
+  for (const char* folder : {"data/iniresource", "data/help"})
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::filesystem::path(ZQ_SOURCE_DIR) / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (!entry.is_regular_file() || (extension != ".ini" && extension != ".lng" && extension != ".htm")) continue;
+      ++files;
+      const std::string text = zqtest::ReadWholeFile(entry.path());
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), address); it != std::sregex_iterator(); ++it) {
+        std::string found = it->str();
+        while (!found.empty() && found.back() == '.') found.pop_back();  // the sentence's full stop
+        EXPECT_TRUE(IsOnMakerDomain(found) || std::regex_search(found, example))
+            << entry.path().string() << ": " << found;
+      }
+    }
+  EXPECT_GT(files, 10u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "center/services/UtfRegistry.h"
 #include "center/services/uBackupRestoreConfig.h"
 #include "config/app/uSendConfiguration.h"
+#include "support/ProductAddresses.h"
 #include "support/ResourceReader.h"
 #include "tests/testlib/TestFiles.h"
 
@@ -65,7 +66,7 @@ class SendConfigurationTest : public ::testing::Test {
     params->RecipientAddress = address;
     params->ExtraFiles = {"Extra.txt"};
     params->ExtraBody = extraBody;
-    params->Diagnostics = address == kSupportEmailAddress;
+    params->Diagnostics = address == kSupportMailAddress;
     // Through the thread entry, as the command starts it.
     EXPECT_EQ(SendConfigurationThread(params.release()), 0u);
   }
@@ -96,7 +97,7 @@ class SendConfigurationTest : public ::testing::Test {
 };
 
 TEST_F(SendConfigurationTest, SupportGetsTheConfigurationWithSystemInformationAndMonitors) {
-  Send(kSupportEmailAddress);
+  Send(kSupportMailAddress);
   EXPECT_EQ(Members(), (std::vector<std::string>{"Extra.txt", "Options.ini", "monitors.log", "regdump.bxml",
                                                  "systeminfo.log"}));
   EXPECT_EQ(Mail.Attachment, "Configuration Files.zip");
@@ -117,7 +118,7 @@ TEST_F(SendConfigurationTest, AnotherRecipientGetsNoMonitorsReport) {
 TEST_F(SendConfigurationTest, WithoutAMailProgramTheUserIsAskedAndNoKeepsNothing) {
   MailResult = static_cast<unsigned>(-1);
   Answer = IDNO;
-  Send(kSupportEmailAddress);
+  Send(kSupportMailAddress);
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0].Text,
             "No e-mail program was found to send the configuration.\r\n\r\n"
@@ -132,7 +133,7 @@ TEST_F(SendConfigurationTest, WithoutAMailProgramTheUserIsAskedAndNoKeepsNothing
 TEST_F(SendConfigurationTest, YesSavesTheArchiveAndOpensAMailtoWithTheWholeBody) {
   MailResult = 3;
   Answer = IDYES;
-  Send(kSupportEmailAddress, "Tom & Jerry");
+  Send(kSupportMailAddress, "Tom & Jerry");
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0].Text.rfind("The e-mail program could not send the configuration.\r\n\tcode 3\r\n\r\n", 0), 0u);
   EXPECT_EQ(Boxes[0].Flags, static_cast<unsigned>(MB_YESNO | MB_TOPMOST | MB_ICONERROR));
@@ -140,7 +141,7 @@ TEST_F(SendConfigurationTest, YesSavesTheArchiveAndOpensAMailtoWithTheWholeBody)
   EXPECT_EQ(zqtest::ReadWholeFile(Target.File("saved.zip")), SentArchive);
   ASSERT_EQ(Urls.size(), 1u);
   const std::string& url = Urls[0];
-  EXPECT_EQ(url.rfind(std::string("mailto:") + kSupportEmailAddress + "?Subject=Configuration%20Files&Body=OS%20Name:%20",
+  EXPECT_EQ(url.rfind(std::string("mailto:") + kSupportMailAddress + "?Subject=Configuration%20Files&Body=OS%20Name:%20",
                       0),
             0u)
       << url;
@@ -151,7 +152,7 @@ TEST_F(SendConfigurationTest, YesSavesTheArchiveAndOpensAMailtoWithTheWholeBody)
 
 TEST_F(SendConfigurationTest, ACancelledMailDialogAsksNothing) {
   MailResult = 1;
-  Send(kSupportEmailAddress);
+  Send(kSupportMailAddress);
   EXPECT_TRUE(Boxes.empty());
   EXPECT_TRUE(Urls.empty());
 }

@@ -167,8 +167,8 @@ TEST(MailForms, OkHandsTheMailProgramTheCheckedOptionsMessage) {
   struct Case {
     bool unsubscribe;
     const char* start;
-  } cases[] = {{false, "mailto:subscribe@zelquar.example?subject=Subscribe"},
-               {true, "mailto:unsubscribe@zelquar.example?subject=Unsubscribe"}};
+  } cases[] = {{false, "mailto:subscribe@velmoratools.example?subject=Subscribe"},
+               {true, "mailto:unsubscribe@velmoratools.example?subject=Unsubscribe"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     opened.clear();

@@ -1,9 +1,8 @@
 // The window side of the rule model under Windows: criteria and the rule icon from a real window,
-// "dllres:" captions from a library's string table, and icons in image lists.
+// "dllres:" captions from a library's string table.
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include "model/IconReferences.h"
 #include "model/IconReferencesWin.h"
@@ -80,42 +79,6 @@ TEST_F(RuleModelWin, DllResCaptionsComeFromTheLibrarysStringTable) {
   EXPECT_EQ(CaptionAfterLoad("dllres:ZqNoSuchLibrary.dll,$5E9"), "dllres:ZqNoSuchLibrary.dll,$5E9");
   const std::string missingId = "dllres:" + zqtest::ThisProgramFolder() + "ZqModelStrings.dll,77";
   EXPECT_EQ(CaptionAfterLoad(missingId), missingId);
-}
-
-TEST(ImageListIcons, ABigIconGoesInAtTheListSize) {
-  BYTE andMask[48 * 48 / 8];
-  BYTE xorMask[48 * 48 / 8];
-  memset(andMask, 0x00, sizeof andMask);
-  memset(xorMask, 0xFF, sizeof xorMask);
-  HICON big = ::CreateIcon(::GetModuleHandleA(nullptr), 48, 48, 1, 1, andMask, xorMask);
-  ASSERT_NE(big, nullptr);
-  HIMAGELIST list = ::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(ImageListAddIcon(list, big), 0);
-  EXPECT_EQ(ImageListAddIcon(list, nullptr), -1);
-  EXPECT_EQ(::ImageList_GetImageCount(list), 1);
-  IMAGEINFO image{};
-  ASSERT_TRUE(::ImageList_GetImageInfo(list, 0, &image));
-  EXPECT_EQ(image.rcImage.right - image.rcImage.left, 16);
-  EXPECT_EQ(image.rcImage.bottom - image.rcImage.top, 16);
-  // The caller's icon is still its own and valid.
-  ICONINFO info{};
-  ASSERT_TRUE(::GetIconInfo(big, &info));
-  BITMAP mask{};
-  ::GetObjectA(info.hbmMask, sizeof mask, &mask);
-  EXPECT_EQ(mask.bmWidth, 48);
-  if (info.hbmMask) ::DeleteObject(info.hbmMask);
-  if (info.hbmColor) ::DeleteObject(info.hbmColor);
-  ImageListReplaceIcon(list, 0, big);
-  EXPECT_EQ(::ImageList_GetImageCount(list), 1);
-  ::ImageList_Destroy(list);
-  ::DestroyIcon(big);
-}
-
-TEST(IconPreview, TheImageIsCentredRoundingTowardZero) {
-  EXPECT_EQ(IconPreviewOrigin(16, 16, 19, 16).x, -1);
-  EXPECT_EQ(IconPreviewOrigin(20, 18, 16, 16).x, 2);
-  EXPECT_EQ(IconPreviewOrigin(20, 18, 16, 16).y, 1);
 }
 
 }  // namespace

@@ -702,6 +702,90 @@ TEST_F(ConfigUpgradeTest, ListRulesMergeXmlItemsByTheirConflictResolution) {
   }
 }
 
+// A multi-argument rule reads every numbered source and hands them to its converter as one array:
+// nothing is written when a source cannot be read, the target lacks the parameter or there is no
+// converter to join them.
+TEST_F(ConfigUpgradeTest, MultiArgRuleJoinsItsSourcesThroughItsConverter) {
+  const struct {
+    const char* Name;
+    const char* Rule;
+    const char* Expected;  // the target's "size" afterwards
+  } cases[] = {
+      {"joined", R"(<Rule type="MultiArgRule" TargetParam="size" SourceCount="2" SourcePath1="BOM:./w"
+          SourcePath2="%H%" H="600"><converter type="WinSizeOperator"/></Rule>)", "800x600"},
+      {"separator of the converter", R"(<Rule type="MultiArgRule" TargetParam="size" SourceCount="2"
+          SourcePath1="BOM:./w" SourcePath2="BOM:./w"><converter type="WinSizeOperator" SizeSeparator="*"/></Rule>)",
+       "800*800"},
+      {"a source missing", R"(<Rule type="MultiArgRule" TargetParam="size" SourceCount="2" SourcePath1="BOM:./w"
+          SourcePath2="BOM:./nothing"><converter type="WinSizeOperator"/></Rule>)", "old"},
+      {"more sources than counted are not read", R"(<Rule type="MultiArgRule" TargetParam="size" SourceCount="1"
+          SourcePath1="BOM:./w" SourcePath2="%H%" H="600"><converter type="WinSizeOperator"/></Rule>)", "800x"},
+      {"no converter", R"(<Rule type="MultiArgRule" TargetParam="size" SourceCount="1" SourcePath1="BOM:./w"/>)",
+       "old"},
+      {"a parameter the target lacks", R"(<Rule type="MultiArgRule" TargetParam="other" SourceCount="1"
+          SourcePath1="BOM:./w"><converter type="WinSizeOperator"/></Rule>)", "old"},
+  };
+  for (const auto& c : cases) {
+    const IBOMObjectPtr target = CreateBOMObject("BOMOBJECT", "t");
+    target->AddParam("w", Variant(std::string("800")), 0);
+    target->AddParam("size", Variant(std::string("old")), 0);
+    MakeRule(c.Rule)->Apply(nullptr, target);
+    EXPECT_EQ(target->GetParamStr("size"), c.Expected) << c.Name;
+    EXPECT_FALSE(target->ParamExists("other")) << c.Name;
+  }
+}
+
+// An agent list that notes the items it is asked to delete (an agent list keeps an item that has
+// no position of its own, as one added by a rule).
+class TDeletionNotingList : public TTestAgentList {
+ public:
+  void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override {
+    if (command && command->GetName() == "DeleteListItem" && target) Deleted.push_back(target->GetParamStr("v"));
+    TTestAgentList::HandleCommand(command, target);
+  }
+  std::vector<std::string> Deleted;
+};
+
+// An add-object rule adds an item to the list it targets and sets the item's parameter as a simple
+// rule does; when the converter's confirmation answers no, the rule asks the list to delete the
+// item again. The rule's own target stays.
+TEST_F(ConfigUpgradeTest, AddObjectRuleAddsAnItemAndTakesItBackWhenTheConverterSaysNo) {
+  for (const bool confirmed : {true, false}) {
+    const IBOMObjectPtr holder = CreateBOMObject("BOMOBJECT", "holder");
+    auto list = std::make_shared<TDeletionNotingList>();
+    list->SetName("list");
+    holder->GetSubObjects()->Add(list);
+    const auto converter = std::dynamic_pointer_cast<IConfigConverter>(MakeRule(
+        R"(<object type="ConfigConverter" RuleName="main"><Rule name="main" type="AddObjectRule" TargetObject="list"
+            TargetParam="v" SourcePath="%V%" V="new" EnsureTargetParamPresence=""/></object>)"));
+    ASSERT_TRUE(converter);
+    std::vector<std::string> asked;
+    converter->SetOnConfirmNewObject([&](IConfigConverter&, const IBOMObjectPtr& item) {
+      asked.push_back(item->GetParamStr("v"));
+      return confirmed;
+    });
+    converter->Apply(nullptr, holder);
+    EXPECT_EQ(asked, std::vector<std::string>{"new"}) << "asked about the item with its parameter set";
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->TUIElement::GetItem(Variant(0))->GetParamStr("v"), "new");
+    EXPECT_EQ(list->Deleted, confirmed ? std::vector<std::string>{} : std::vector<std::string>{"new"});
+    EXPECT_EQ(converter->FindObject("main")->GetParamStr("TargetObject"), "list");
+  }
+  // Without a converter around it the item stays; a target that is no list adds nothing.
+  const IBOMObjectPtr holder = CreateBOMObject("BOMOBJECT", "holder");
+  auto list = std::make_shared<TDeletionNotingList>();
+  list->SetName("list");
+  holder->GetSubObjects()->Add(list);
+  holder->GetSubObjects()->Add(CreateBOMObject("BOMOBJECT", "plain"));
+  MakeRule(R"(<Rule type="AddObjectRule" TargetObject="list" TargetParam="v" SourcePath="%V%" V="x"
+      EnsureTargetParamPresence=""/>)")->Apply(nullptr, holder);
+  EXPECT_EQ(list->GetItemCount(), 1);
+  EXPECT_TRUE(list->Deleted.empty());
+  MakeRule(R"(<Rule type="AddObjectRule" TargetObject="plain" TargetParam="v" SourcePath="%V%" V="x"
+      EnsureTargetParamPresence=""/>)")->Apply(nullptr, holder);
+  EXPECT_TRUE(holder->FindObject("plain")->ContentEmpty());
+}
+
 TEST_F(ConfigUpgradeTest, RegistryListsAreRebuiltItemByItem) {
   const auto rename = [](std::string& key, std::string&) {
     if (key == "folder") key = "picture_folder";

@@ -74,7 +74,7 @@ TEST(AboutDialog, LaysOutItsTextsAndOpensOnlyOnce) {
 
   // Each address fits its link whole, in the box's own font.
   for (const auto& [id, address] : {std::pair<int, std::string>{IDC_ABOUT_WEBLINK, kProductWebAddress},
-                                    std::pair<int, std::string>{IDC_ABOUT_MAILLINK, kProductSupportAddress}}) {
+                                    std::pair<int, std::string>{IDC_ABOUT_MAILLINK, kSupportMailAddress}}) {
     HDC measure = ::GetDC(dialog);
     HGDIOBJ old = ::SelectObject(measure, reinterpret_cast<HGDIOBJ>(::SendMessageA(dialog, WM_GETFONT, 0, 0)));
     SIZE extent{};
@@ -93,7 +93,7 @@ TEST(AboutDialog, LaysOutItsTextsAndOpensOnlyOnce) {
   ::SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ABOUT_WEBLINK, STN_CLICKED), 0, SMTO_BLOCK, 5000, &result);
   ::SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ABOUT_MAILLINK, STN_CLICKED), 0, SMTO_BLOCK, 5000, &result);
   ::SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ABOUT_UPDATES, BN_CLICKED), 0, SMTO_BLOCK, 5000, &result);
-  EXPECT_EQ(opened, (std::vector<std::string>{kProductWebAddress, std::string("mailto:") + kProductSupportAddress}));
+  EXPECT_EQ(opened, (std::vector<std::string>{kProductWebAddress, std::string("mailto:") + kSupportMailAddress}));
   EXPECT_EQ(updateChecks, 1);
 
   ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);

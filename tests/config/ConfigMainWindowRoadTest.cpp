@@ -1,0 +1,136 @@
+// The configuration program's main window in the built program, with real input through the X
+// server: Alt+F4 closes it wherever the focus is (asking about unsaved edits first), the program's
+// own log writes a rule's name as its characters, and switching the event-log upload on without
+// an address is refused with a word on what is missing.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "center/uEventLoggerPlugin.h"
+#include "tests/config/ConfigRoadKit.h"
+#include "tests/testlib/XInput.h"
+
+namespace {
+
+using namespace configroad;
+using namespace std::chrono_literals;
+
+// "Правило 規則" in UTF-8: Cyrillic, a blank and two CJK characters, none of them in the ANSI code
+// page of the test machines.
+constexpr char kForeignName[] = "\xD0\x9F\xD1\x80\xD0\xB0\xD0\xB2\xD0\xB8\xD0\xBB\xD0\xBE \xE8\xA6\x8F\xE5\x89\x87";
+
+class ConfigMainWindowRoadTest : public TConfigRoadFixture {
+ protected:
+  void SetUp() override {
+    if (!zqtest::x::Available()) GTEST_SKIP() << "no X display with xdotool";
+  }
+  std::string Rules() const { return FConfig.Read("WindowRules.ini"); }
+};
+
+// A real click at the point until `done` holds (a first click into a window that just came
+// forward may only activate it under Wine).
+bool ClickThroughDisplayUntil(const std::function<POINT()>& at, const std::function<bool()>& done) {
+  return PumpUntil([&] {
+    if (done()) return true;
+    WaitDoubleClickTime();
+    zqtest::x::Click(at());
+    return PumpUntil(done, 1000ms);
+  }, 15000ms);
+}
+
+// Alt+F4 while the navigation tree has the focus (a real click on "Updates" gave it): the window
+// asks about the unsaved edit, Yes saves it, and the program ends.
+TEST_F(ConfigMainWindowRoadTest, AltF4OnTheNavigationTreeAsksAboutTheEditAndCloses) {
+  Prepare(PlainRulesFile({{"Alpha notes"}, {"Beta paint"}}));
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
+  // The unsaved edit: "Beta paint" switched off by its check box.
+  TRemoteList list(listWindow, config->Handle());
+  const int beta = list.Row("Beta paint");
+  ASSERT_GE(beta, 0);
+  const auto box = list.CheckBoxPoint(beta);
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(ClickThroughDisplayUntil([&] { return *box; }, [&] { return list.CheckState(beta) == 1; }));
+  const std::string before = Rules();
+
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Updates", true)) << WindowTree(config->Pid());
+  ASSERT_EQ(ClassOf(FocusOf(main)), "SysTreeView32");
+  Shot("altf4-tree-focused");
+  ASSERT_TRUE(zqtest::x::Key(L"alt+F4"));
+  const HWND question = QueryBox(config->Pid());
+  ASSERT_TRUE(question) << "no question: the window kept Alt+F4\n" << WindowTree(config->Pid());
+  EXPECT_EQ(::GetWindow(question, GW_OWNER), main) << QueryText(question);
+  Shot("altf4-question");
+  ASSERT_TRUE(BringForward(question));
+  ASSERT_TRUE(zqtest::x::Key(L"y"));
+  EXPECT_TRUE(config->Ended(30000ms)) << "the program ends with its main window\n" << WindowTree(config->Pid());
+  EXPECT_NE(Rules(), before) << "Yes saved the edit";
+}
+
+// A rule whose name the ANSI code page cannot hold, its window opened and closed: every line of the
+// program's log that names it (the window's, the navigation's) holds the name's characters, and no
+// line holds a character reference.
+TEST_F(ConfigMainWindowRoadTest, TheLogWritesARuleNameAsItsCharacters) {
+  Prepare(PlainRulesFile({{kForeignName}}));
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
+  TRemoteList list(listWindow, config->Handle());
+  ASSERT_EQ(list.Count(), 1);
+  ASSERT_EQ(list.WideText(0), L"\x041F\x0440\x0430\x0432\x0438\x043B\x043E \x898F\x5247");
+  // Opened by a real double click on its row, closed by Escape.
+  ASSERT_TRUE(ChooseRow(list, 0));
+  WaitDoubleClickTime();
+  const POINT row = list.LabelPoint(0);
+  ASSERT_TRUE(zqtest::x::Click(row, 1, 2));
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(WaitForSettingsWindow(config->Pid(), main, editor, caption)) << WindowTree(config->Pid());
+  Shot("log-rule-open");
+  ASSERT_TRUE(BringForward(editor));
+  ASSERT_TRUE(zqtest::x::Key(L"Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); }, 10000ms))
+      << WindowTree(config->Pid());
+
+  // The window's close line names it by its rule (its open line comes before it has the name).
+  const std::string closed = std::string("window;single_settings_window_") + kForeignName + ";Close";
+  std::string log;
+  EXPECT_TRUE(PumpUntil([&] { return (log = ConfigLog()).find(closed) != std::string::npos; }, 10000ms)) << log;
+  EXPECT_EQ(log.find("&#"), std::string::npos) << log;
+  EXPECT_TRUE(CloseProgram(*config, main));
+}
+
+// The upload switched on with the address left empty: Ctrl+S says what is missing and saves
+// nothing of it.
+TEST_F(ConfigMainWindowRoadTest, SwitchingTheUploadOnWithoutAnAddressSaysWhatIsMissing) {
+  Prepare(PlainRulesFile({{"Alpha notes"}}));
+  const std::string key = EventLoggerOptionsKey();
+  ::RegDeleteKeyValueA(HKEY_CURRENT_USER, key.c_str(), "UploadEnabled");
+  ::RegDeleteKeyValueA(HKEY_CURRENT_USER, key.c_str(), "UploadEndpoint");
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Program", true)) << WindowTree(config->Pid());
+  HWND box = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    return (box = ShownWithText(main, "Send the event log and the reliability report to the address below")) != nullptr;
+  }, 10000ms)) << WindowTree(config->Pid());
+  ASSERT_TRUE(ClickThroughDisplayUntil([&] { return CentreOf(box); }, [&] { return Checked(box); }));
+  ASSERT_TRUE(zqtest::x::Key(L"ctrl+s"));
+  const HWND message = QueryBox(config->Pid());
+  ASSERT_TRUE(message) << "saved without a word\n" << WindowTree(config->Pid());
+  EXPECT_NE(QueryText(message).find("needs the address to send it to"), std::string::npos) << QueryText(message);
+  Settle(message);
+  Shot("upload-without-address");
+  ASSERT_TRUE(BringForward(message));
+  ASSERT_TRUE(zqtest::x::Key(L"Return"));
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(message) || !::IsWindowVisible(message); }, 10000ms));
+  EXPECT_NE(RegistryText(HKEY_CURRENT_USER, key, "UploadEnabled"), "1") << "nothing of it was saved";
+  EXPECT_TRUE(Checked(box)) << "the edit stays for the user to finish";
+}
+
+}  // namespace
