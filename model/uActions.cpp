@@ -406,7 +406,11 @@ void TComboAgents::NameEntryByCombination(const IUICommandPtr& command, const IU
 
 void NameEntryByItsCombination(const IBOMObjectPtr& entry) {
   const std::string caption = entry ? entry->GetParamStr(kCombinationName) : std::string();
-  if (!caption.empty()) entry->SetParam("Caption", Variant(caption));
+  if (caption.empty()) return;
+  // The caption no longer follows the language's name of the action.
+  const auto readers = std::dynamic_pointer_cast<TBOMObject>(entry->FindObject("readers"));
+  if (readers && readers->FindObject("Caption")) readers->DeleteContentItem(Variant(std::string("Caption")));
+  entry->SetParam("Caption", Variant(caption));
 }
 
 void RegisterActionListClass() {

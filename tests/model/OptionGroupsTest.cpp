@@ -364,8 +364,13 @@ TEST(ComboActionOptions, LoadedStepsCarryTheirActionsNames) {
       <object name="custom_hotkey_1" type="HOTKEYSTRIGGEROPTIONSITEM"><params><param name="Custom"></param><param name="action_name">ComboAction</param><param name="action_kind">concrete</param><param name="operation_name">COMBOACTION</param><param name="combination_name">Mine</param></params>)" +
                          steps + R"(</object>
       <object name="custom_hotkey_2" type="HOTKEYSTRIGGEROPTIONSITEM"><params><param name="Custom"></param><param name="action_name">ComboAction</param><param name="action_kind">concrete</param><param name="operation_name">COMBOACTION</param><param name="combination_name"></param></params><agents type="COMBOAGENTS"/></object>
+    </content></Options>
+    <Options name="Mouse" type="MOUSEOPTIONS"><content>
+      <object name="Custom Mouse Click_1" type="MOUSEOPTIONSITEM"><params><param name="Custom"></param><param name="action_name">ComboAction</param><param name="action_kind">concrete</param><param name="operation_name">COMBOACTION</param><param name="combination_name">Mine</param></params>)" +
+                         steps + R"(</object>
     </content></Options>)"));
-  for (const char* path : {"Options/ComboAction/combo_action_1/agents", "Options/HotKeys/custom_hotkey_1/agents"}) {
+  for (const char* path : {"Options/ComboAction/combo_action_1/agents", "Options/HotKeys/custom_hotkey_1/agents",
+                           "Options/Mouse/Custom Mouse Click_1/agents"}) {
     SCOPED_TRACE(path);
     const IBOMObjectPtr agents = model.App->FindObject(path);
     ASSERT_TRUE(agents);
@@ -378,6 +383,7 @@ TEST(ComboActionOptions, LoadedStepsCarryTheirActionsNames) {
   // The key that took the combination's steps goes by the combination's name; one that took none
   // by its kind.
   EXPECT_EQ(model.App->FindObject("Options/HotKeys/custom_hotkey_1")->GetParamStr("Caption"), "Mine");
+  EXPECT_EQ(model.App->FindObject("Options/Mouse/Custom Mouse Click_1")->GetParamStr("Caption"), "Mine");
   auto second = model.App->FindObject("Options/HotKeys/custom_hotkey_2");
   EXPECT_EQ(second->GetParamStr("Caption"), "%Action_ComboAction_Caption%");
   auto taking = Supports<IUIElement>(second->FindObject("agents"));
