@@ -11,8 +11,9 @@
 #include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 
-#ifdef _WIN32
 #include "objectmodel/MultiLanguages.h"
+
+#ifdef _WIN32
 #include "objectmodel/PCRE.h"
 #include "objectmodel/WindowInfoRoutines.h"
 #endif

@@ -981,7 +981,8 @@ TEST_F(ConfigButtonsRoadTest, AButtonOfACombinationMadeInTheProgramRunsAllItsAct
   TRemoteList buttonsAgain(listWindow, again.Handle());
   const int rowAgain = buttonsAgain.Row("Combination of actions");
   ASSERT_GE(rowAgain, 0) << ::testing::PrintToString(buttonsAgain.Texts());
-  ASSERT_TRUE(ChooseRow(buttonsAgain, rowAgain));
+  ::SendMessageW(listWindow, LVM_ENSUREVISIBLE, rowAgain, FALSE);
+  ASSERT_TRUE(ChooseRow(buttonsAgain, rowAgain)) << WindowTree(again.Pid());
   ASSERT_TRUE(PumpUntil([&] { return (take = ShownWithText(editor, "Take the actions of a combination...")) != nullptr; },
                         10000ms))
       << WindowTree(again.Pid());
