@@ -123,6 +123,42 @@ class ConfigOptionsRoadTest : public TConfigRoadFixture {
                  << " " << RegistryText(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "modifiers");
   }
 
+  // Clicks through the X server, as a user's mouse does, until the click has taken.
+  static bool XClickUntil(const std::function<POINT()>& at, const std::function<bool()>& done) {
+    return PumpUntil([&] {
+      if (done()) return true;
+      zqtest::x::Click(at());
+      return PumpUntil(done, 1000ms);
+    }, 10000ms);
+  }
+
+  // The chosen key's row under the list: Ctrl and Alt ticked, the letter pressed in its key field.
+  void GiveCtrlAltKey(HWND keysList, char letter) {
+    HWND key = nullptr;
+    for (HWND k : Descendants(FMain, "msctls_hotkey32"))
+      if (::IsWindowVisible(k) && ScreenRectOf(k).top > ScreenRectOf(keysList).bottom) key = k;
+    ASSERT_TRUE(key) << WindowTree(FConfigProgram->Pid());
+    for (const char* text : {"Ctrl", "Alt"}) {
+      HWND box = nullptr;
+      for (HWND b : Descendants(::GetParent(key), "Button"))
+        if (::IsWindowVisible(b) && WindowText(b) == text) box = b;
+      ASSERT_TRUE(box) << text;
+      ASSERT_TRUE(XClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box); })) << text;
+    }
+    ASSERT_TRUE(XClickUntil([&] { return CentreOf(key); }, [&] { return FocusOf(FMain) == key; }));
+    zqtest::x::Key(std::wstring(1, static_cast<wchar_t>(std::tolower(letter))));
+    ASSERT_TRUE(PumpUntil([&] { return (::SendMessageW(key, HKM_GETHOTKEY, 0, 0) & 0xFF) == letter; }, 5000ms));
+  }
+  // The shown edit field below a window that holds the text, once there is one.
+  HWND ShownEditBelow(HWND above, const std::string& text) {
+    HWND found = nullptr;
+    PumpUntil([&] {
+      for (HWND e : Descendants(FMain, "Edit"))
+        if (::IsWindowVisible(e) && WindowText(e) == text && ScreenRectOf(e).top > ScreenRectOf(above).bottom) found = e;
+      return found != nullptr;
+    }, 10000ms);
+    return found;
+  }
   std::unique_ptr<TProgram> FCenter, FConfigProgram;
   std::unique_ptr<zqtest::TProgram> FNotepad;
   HWND FMain = nullptr, FRules = nullptr;
@@ -619,13 +655,8 @@ class ComboRoadTest : public ConfigOptionsRoadTest {
     }
     ASSERT_TRUE(ChooseRow(steps, steps.Row("Transparency")));
     // The step's own level, under the steps.
-    HWND level = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-      for (HWND e : Descendants(FMain, "Edit"))
-        if (::IsWindowVisible(e) && WindowText(e) == "25" && ScreenRectOf(e).top > ScreenRectOf(lists[1]).bottom)
-          level = e;
-      return level != nullptr;
-    }, 10000ms)) << "the transparency step's level\n" << WindowTree(FConfigProgram->Pid());
+    HWND level = ShownEditBelow(lists[1], "25");
+    ASSERT_TRUE(level) << "the transparency step's level\n" << WindowTree(FConfigProgram->Pid());
     ASSERT_TRUE(ClickUntil([&] { return CentreOf(level); }, [&] { return FocusOf(FMain) == level; }));
     Keys({VK_END});
     Keys({VK_BACK});
@@ -670,6 +701,21 @@ class ComboRoadTest : public ConfigOptionsRoadTest {
     EXPECT_EQ(steps.Texts(), (std::vector<std::string>{"Stay on top", "Roll up window", "Transparency"}));
   }
 
+  // The center and notepad running, the program on the window-sizes page, whose one list has one
+  // new own size from "Add a size".
+  void AddOwnSize(HWND& notepad, std::vector<HWND>& lists) {
+    StartCenter();
+    notepad = StartNotepad();
+    ASSERT_TRUE(notepad);
+    ASSERT_TRUE(zqtest::WaitForExtender(notepad)) << "the hook library enters notepad\n" << Log();
+    StartConfig();
+    ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Window sizes")) << WindowTree(FConfigProgram->Pid());
+    HWND addSize = ShownControl("Add a size");
+    ASSERT_TRUE(addSize) << WindowTree(FConfigProgram->Pid());
+    ASSERT_TRUE(PumpUntil([&] { return (lists = ShownListsTopDown(FMain)).size() == 1; }, 10000ms));
+    TRemoteList sizes(lists[0], FConfigProgram->Handle());
+    ASSERT_TRUE(XClickUntil([&] { return CentreOf(addSize); }, [&] { return sizes.Count() == 1; }));
+  }
   // On the hot-keys page: a new key of the kind "Resize window", given the size of that name from
   // its list (offered after the built-in ones) and Ctrl+Alt+R, saved with the size as stored; the
   // program is then put out of the way.
@@ -714,23 +760,6 @@ class ComboRoadTest : public ConfigOptionsRoadTest {
     ::ShowWindowAsync(FMain, SW_MINIMIZE);
     ASSERT_TRUE(PumpUntil([&] { return ::IsIconic(FMain) != FALSE; }, 10000ms));
   }
-  // The chosen key's row under the list: Ctrl and Alt ticked, the letter pressed in its key field.
-  void GiveCtrlAltKey(HWND keysList, char letter) {
-    HWND key = nullptr;
-    for (HWND k : Descendants(FMain, "msctls_hotkey32"))
-      if (::IsWindowVisible(k) && ScreenRectOf(k).top > ScreenRectOf(keysList).bottom) key = k;
-    ASSERT_TRUE(key) << WindowTree(FConfigProgram->Pid());
-    for (const char* text : {"Ctrl", "Alt"}) {
-      HWND box = nullptr;
-      for (HWND b : Descendants(::GetParent(key), "Button"))
-        if (::IsWindowVisible(b) && WindowText(b) == text) box = b;
-      ASSERT_TRUE(box) << text;
-      ASSERT_TRUE(XClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box); })) << text;
-    }
-    ASSERT_TRUE(XClickUntil([&] { return CentreOf(key); }, [&] { return FocusOf(FMain) == key; }));
-    zqtest::x::Key(std::wstring(1, static_cast<wchar_t>(std::tolower(letter))));
-    ASSERT_TRUE(PumpUntil([&] { return (::SendMessageW(key, HKM_GETHOTKEY, 0, 0) & 0xFF) == letter; }, 5000ms));
-  }
   // Ctrl+Alt+R over notepad, again while it is not yet sized as wanted.
   bool PressResizeKeyUntil(HWND notepad, const std::function<bool()>& sized) {
     return PumpUntil([&] {
@@ -748,15 +777,6 @@ class ComboRoadTest : public ConfigOptionsRoadTest {
       if (ScreenRectOf(l).left > ScreenRectOf(take).right && std::abs(ScreenRectOf(l).top - ScreenRectOf(take).top) < 30)
         taken = l;
     return taken;
-  }
-
-  // Clicks through the X server, as a user's mouse does, until the click has taken.
-  static bool XClickUntil(const std::function<POINT()>& at, const std::function<bool()>& done) {
-    return PumpUntil([&] {
-      if (done()) return true;
-      zqtest::x::Click(at());
-      return PumpUntil(done, 1000ms);
-    }, 10000ms);
   }
 
   // The box of the text among the shown check boxes of the main window below a window.
@@ -1136,28 +1156,15 @@ TEST_F(ConfigOptionsRoadTest, ARulesSizeAndAlignmentAreFilledFromNotepadByThePic
 // the row. On the hot-keys page a custom key of the kind "Resize window" offers the size by name
 // after the built-in ones; chosen, given Ctrl+Alt+R and saved, the key sets notepad to 640 x 400.
 TEST_F(ComboRoadTest, AnOwnSizeIsOfferedByNameInTheResizeListAndSetsNotepadToIt) {
-  StartCenter();
-  HWND notepad = StartNotepad();
-  ASSERT_TRUE(notepad);
-  ASSERT_TRUE(zqtest::WaitForExtender(notepad)) << "the hook library enters notepad\n" << Log();
-  StartConfig();
-  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Window sizes")) << WindowTree(FConfigProgram->Pid());
-  HWND addSize = ShownControl("Add a size");
-  ASSERT_TRUE(addSize) << WindowTree(FConfigProgram->Pid());
+  HWND notepad = nullptr;
   std::vector<HWND> lists;
-  ASSERT_TRUE(PumpUntil([&] { return (lists = ShownListsTopDown(FMain)).size() == 1; }, 10000ms));
+  ASSERT_NO_FATAL_FAILURE(AddOwnSize(notepad, lists));
   TRemoteList sizes(lists[0], FConfigProgram->Handle());
-  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addSize); }, [&] { return sizes.Count() == 1; }));
   EXPECT_TRUE(PumpUntil([&] { return sizes.Texts() == std::vector<std::string>{"100% x 100%"}; }, 5000ms))
       << "the new row shows its size: [" << (sizes.Count() ? sizes.Texts()[0] : "") << "]";
   ASSERT_TRUE(ChooseRow(sizes, 0));
-  HWND field = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (HWND e : Descendants(FMain, "Edit"))
-      if (::IsWindowVisible(e) && WindowText(e) == "100% x 100%" && ScreenRectOf(e).top > ScreenRectOf(lists[0]).bottom)
-        field = e;
-    return field != nullptr;
-  }, 10000ms)) << "the chosen size's field\n" << WindowTree(FConfigProgram->Pid());
+  HWND field = ShownEditBelow(lists[0], "100% x 100%");
+  ASSERT_TRUE(field) << "the chosen size's field\n" << WindowTree(FConfigProgram->Pid());
   ASSERT_TRUE(ClickUntil([&] { return CentreOf(field); }, [&] { return FocusOf(FMain) == field; }));
   ASSERT_TRUE(PasteOver(field, "640 x 400"));
   Keys({VK_TAB});
@@ -1182,29 +1189,16 @@ TEST_F(ComboRoadTest, AnOwnSizeIsOfferedByNameInTheResizeListAndSetsNotepadToIt)
 // size stays as it was, shown and saved.
 TEST_F(ComboRoadTest, ANewSizeLeftAsItIsResizesNotepadAndATextThatIsNoSizeChangesNothing) {
   ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the test's display";
-  StartCenter();
-  HWND notepad = StartNotepad();
-  ASSERT_TRUE(notepad);
-  ASSERT_TRUE(zqtest::WaitForExtender(notepad)) << "the hook library enters notepad\n" << Log();
-  StartConfig();
-  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Window sizes")) << WindowTree(FConfigProgram->Pid());
-  HWND addSize = ShownControl("Add a size");
-  ASSERT_TRUE(addSize) << WindowTree(FConfigProgram->Pid());
-  EXPECT_FALSE(ShownWithText(FMain, "Standard sizes (separated by ;):")) << "the derived list is no field of the page";
+  HWND notepad = nullptr;
   std::vector<HWND> lists;
-  ASSERT_TRUE(PumpUntil([&] { return (lists = ShownListsTopDown(FMain)).size() == 1; }, 10000ms));
+  ASSERT_NO_FATAL_FAILURE(AddOwnSize(notepad, lists));
+  EXPECT_FALSE(ShownWithText(FMain, "Standard sizes (separated by ;):")) << "the derived list is no field of the page";
   TRemoteList sizes(lists[0], FConfigProgram->Handle());
-  ASSERT_TRUE(XClickUntil([&] { return CentreOf(addSize); }, [&] { return sizes.Count() == 1; }));
   EXPECT_TRUE(PumpUntil([&] { return sizes.Texts() == std::vector<std::string>{"100% x 100%"}; }, 5000ms))
       << "the new row: [" << sizes.Text(0) << "]";
   ASSERT_TRUE(XClickUntil([&] { return sizes.IconPoint(0); }, [&] { return sizes.Selected(0); }));
-  HWND field = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (HWND e : Descendants(FMain, "Edit"))
-      if (::IsWindowVisible(e) && WindowText(e) == "100% x 100%" && ScreenRectOf(e).top > ScreenRectOf(lists[0]).bottom)
-        field = e;
-    return field != nullptr;
-  }, 10000ms)) << "the chosen size's field\n" << WindowTree(FConfigProgram->Pid());
+  HWND field = ShownEditBelow(lists[0], "100% x 100%");
+  ASSERT_TRUE(field) << "the chosen size's field\n" << WindowTree(FConfigProgram->Pid());
   // The line under the field, where a text that is no size is refused (drawn by its group: its
   // words are pixels there).
   const RECT f = ScreenRectOf(field), group = ScreenRectOf(::GetParent(field));
@@ -1286,21 +1280,7 @@ TEST_F(ConfigOptionsRoadTest, ACustomHotKeysTransparencyLevelIsSetOnItsPageAndUs
   Keys({'4'});
   Keys({'0'});
   ASSERT_TRUE(PumpUntil([&] { return WindowText(level) == "40"; }, 5000ms)) << WindowText(level);
-  // The chosen key's row: Ctrl and Alt ticked, K in its key field.
-  HWND key = nullptr;
-  for (HWND k : Descendants(FMain, "msctls_hotkey32"))
-    if (::IsWindowVisible(k) && ScreenRectOf(k).top > ScreenRectOf(listWindow).bottom) key = k;
-  ASSERT_TRUE(key) << WindowTree(FConfigProgram->Pid());
-  for (const char* text : {"Ctrl", "Alt"}) {
-    HWND box = nullptr;
-    for (HWND b : Descendants(::GetParent(key), "Button"))
-      if (::IsWindowVisible(b) && WindowText(b) == text) box = b;
-    ASSERT_TRUE(box) << text;
-    ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box); })) << text;
-  }
-  ASSERT_TRUE(ClickUntil([&] { return CentreOf(key); }, [&] { return FocusOf(FMain) == key; }));
-  Keys({'K'});
-  ASSERT_TRUE(PumpUntil([&] { return (::SendMessageW(key, HKM_GETHOTKEY, 0, 0) & 0xFF) == 'K'; }, 5000ms));
+  ASSERT_NO_FATAL_FAILURE(GiveCtrlAltKey(listWindow, 'K'));
 
   MouseAt({0, 0});
   Shot("custom_hotkey_page");
