@@ -6,6 +6,7 @@
 #include "uicore/BOM_UI_Commands.h"
 #include "model/uModelServices.h"
 #include "objectmodel/MultiLanguages.h"
+#include "objectmodel/core/BOMPaths.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
 
@@ -202,10 +203,7 @@ TResizeWindowAction::TResizeWindowAction() {
 }
 
 std::string TResizeWindowAction::GetAgentDisplayValue(const IBOMObjectPtr& agent) {
-  const auto& sizeText = ModelServices().WindowSizeText;
-  const std::string size = Param(agent, "window_size", "0_100%x0_100%");
-  const std::string placeholder = GetLanguageString("RWA_Unchanged", "");
-  return DoublePercents(sizeText ? sizeText(size, placeholder) : size);
+  return DoublePercents(WindowSizeDisplayName(Param(agent, "window_size", "0_100%x0_100%")));
 }
 
 TRunMacroAction::TRunMacroAction() {
@@ -309,9 +307,10 @@ void TComboAgents::Init(const IBOMObjectOwnerPtr& owner) {
     const std::string action = Param(agent, "action_name", kUndefined);
     if (!agent || action.empty() || action == kUndefined) continue;
     const std::string operation = Param(agent, "operation_name", kUndefined);
+    // A step of an action without settings of its own is stored with an empty operation.
     IBOMObjectPtr source;
-    if (operation != kUndefined && !SameTextAscii(operation, action)) source = templates->FindObject(operation);
-    if (!source) source = templates->FindObject(action);
+    if (operation != kUndefined && !SameTextAscii(operation, action)) source = FindNamedItem(templates, operation);
+    if (!source) source = FindNamedItem(templates, action);
     if (!source) continue;
     for (const char* param : {"DisplayName", "Hint", "DisplayValue", "ControlToContextAssignment"}) {
       Variant value;
@@ -361,6 +360,11 @@ void TComboAgents::HandleCommand(const IUICommandPtr& command, const IUIElementP
     }
     return;
   }
+  if (name == "CopyFromOptionsItem" && command->GetResult() == UI_RESULT_NOT_HANDLED) {
+    TAgents::HandleCommand(command, target);
+    if (command->GetResult() == UI_RESULT_HANDLED) NameEntryByCombination(command, target);
+    return;
+  }
   if (name != "CreateNewElement" || command->GetResult() != UI_RESULT_NOT_HANDLED) {
     TAgents::HandleCommand(command, target);
     return;
@@ -368,9 +372,8 @@ void TComboAgents::HandleCommand(const IUICommandPtr& command, const IUIElementP
   // The list, or the step chosen in it when Add is pressed.
   const IUIListPtr list = GetEditedList(target);
   const IBOMObjectPtr library = FindTemplate(command->GetParamStr("TemplatePath", kUndefined));
-  // An empty name (no kind chosen yet) would find the library itself.
-  const std::string templateName = command->GetParamStr("TemplateName", kUndefined);
-  const IBOMObjectPtr source = library && !templateName.empty() ? library->FindObject(templateName) : nullptr;
+  // No kind chosen yet (an empty name) makes no step.
+  const IBOMObjectPtr source = FindNamedItem(library, command->GetParamStr("TemplateName", kUndefined));
   if (!list || !source) {
     command->SetResult(UI_RESULT_CANCELLED);
     return;
@@ -387,6 +390,27 @@ void TComboAgents::HandleCommand(const IUICommandPtr& command, const IUIElementP
   CreateAndRunCommand(agent, Supports<IUIElement>(list), "OnCreate", "bomuicommand");
   list->AddItem(agent);
   command->SetResult(UI_RESULT_HANDLED);
+}
+
+void TComboAgents::NameEntryByCombination(const IUICommandPtr& command, const IUIElementPtr& target) {
+  // The edited list's owner is the custom hot key or click; the taken steps' owner the combination.
+  const IUIListPtr list = GetEditedList(target);
+  const IBOMObjectPtr entry = list ? list->FindObject("..") : nullptr;
+  const IBOMObjectPtr steps = list ? list->FindObject(command->GetParamStr("ParamValue", kUndefined)) : nullptr;
+  const IBOMObjectPtr combination = steps ? steps->FindObject("..") : nullptr;
+  if (!entry || !combination || !entry->ParamExists(kCombinationName)) return;
+  const std::string caption = combination->GetParamStr("Caption");
+  entry->SetParam(kCombinationName, Variant(caption));
+  if (!caption.empty()) entry->SetParam("Caption", Variant(caption));
+}
+
+void NameEntryByItsCombination(const IBOMObjectPtr& entry) {
+  const std::string caption = entry ? entry->GetParamStr(kCombinationName) : std::string();
+  if (caption.empty()) return;
+  // The caption no longer follows the language's name of the action.
+  const auto readers = std::dynamic_pointer_cast<TBOMObject>(entry->FindObject("readers"));
+  if (readers && readers->FindObject("Caption")) readers->DeleteContentItem(Variant(std::string("Caption")));
+  entry->SetParam("Caption", Variant(caption));
 }
 
 void RegisterActionListClass() {

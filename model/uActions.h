@@ -140,7 +140,17 @@ class TComboAgents : public TAgents {
   void Init(const IBOMObjectOwnerPtr& owner) override;
   IUIListPtr GetEditedList(const IUIElementPtr& target) override;
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+
+ private:
+  // A custom hot key or click that took a combination's steps goes by the combination's name.
+  void NameEntryByCombination(const IUICommandPtr& command, const IUIElementPtr& target);
 };
+
+// The stored name of the combination whose steps a custom hot key or click took (declared by
+// their "ComboAction" templates; empty until one is taken).
+inline constexpr char kCombinationName[] = "combination_name";
+// Shows such an entry by that name (after its action's caption was set at load).
+void NameEntryByItsCombination(const IBOMObjectPtr& entry);
 
 // The delay of an agent as text: "%CV_WithDelay% " + seconds + " %CV_TimeUnit%"; seconds in the
 // general floating-point form (1500 ms gives 1.5).

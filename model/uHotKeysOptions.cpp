@@ -1,6 +1,7 @@
 #include "model/uHotKeysOptions.h"
 
 #include "uicore/BOM_UI_Objects.h"
+#include "model/uActions.h"
 #include "model/uModelServices.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/KeyboardRoutines.h"
@@ -151,6 +152,7 @@ void THotKeysTriggerOptionsItem::Init(const IBOMObjectOwnerPtr& owner) {
   const IBOMObjectPtr self = Self();
   InitReaderSourceParam("Caption", "_Caption", action, 1, false, self);
   InitReaderSourceParam("Hint", "_Hint", action, 1, false, self);
+  NameEntryByItsCombination(self);
 }
 
 bool THotKeysTriggerOptionsItem::VerifyParamChange(std::string_view name, const Variant& oldValue,

@@ -33,11 +33,6 @@ void EnableWhenListHasItems(const IUICommandPtr& command, const IUIListPtr& list
   command->SetResult(UI_RESULT_HANDLED);
 }
 
-std::string WindowSizeText(const std::string& size, const std::string& placeholder) {
-  const auto& text = ModelServices().WindowSizeText;
-  return text ? text(size, placeholder) : size;
-}
-
 // The program folder, from the center's path in it (with its trailing separator).
 std::string ProgramFolder() {
   const auto& path = ModelServices().CenterProgramPath;
@@ -82,7 +77,7 @@ std::string TResizeActionOptions::GetNewItemBaseName() {
 
 std::string TResizeActionOptions::GetSearchableItemText(const IUIElementPtr& item) {
   if (!item) return std::string();
-  return WindowSizeText(item->GetParamStr("window_size", "0_0x0_0"), "-");
+  return WindowSizeDisplayName(item->GetParamStr("window_size", "0_0x0_0"));
 }
 
 void TResizeActionOptions::UpdateCommand(const IUICommandPtr& command, const IUIElementPtr& target) {
@@ -103,7 +98,7 @@ void TResizeActionOptions::HandleCommand(const IUICommandPtr& command, const IUI
     for (size_t start = 0; start < sizes.size();) {
       size_t end = sizes.find(';', start);
       if (end == std::string::npos) end = sizes.size();
-      if (end > start) shown += WindowSizeText(sizes.substr(start, end - start), "-") + ";";
+      if (end > start) shown += WindowSizeDisplayName(sizes.substr(start, end - start)) + ";";
       start = end + 1;
     }
     command->AddParam("ValuesMapping", Variant(sizes), 0);
@@ -115,7 +110,9 @@ void TResizeActionOptions::HandleCommand(const IUICommandPtr& command, const IUI
 
 TResizeActionOptionsItem::TResizeActionOptionsItem() {
   FTypeName = "RESIZEACTIONOPTIONSITEM";
-  AddParam("window_size", Variant(std::string("0_100%x0_100%")), kStored);
+  // A new size changes the window (a size with both parts unset would leave it as it is), and its
+  // name reads the same on its page, in the resize lists and in the window's menu.
+  AddParam("window_size", Variant(std::string("100%x100%")), kStored);
 }
 
 // ---- TShellExecuteOptions ----

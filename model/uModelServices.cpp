@@ -11,6 +11,8 @@
 #include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 
+#include "objectmodel/MultiLanguages.h"
+
 #ifdef _WIN32
 #include "objectmodel/PCRE.h"
 #include "objectmodel/WindowInfoRoutines.h"
@@ -156,7 +158,7 @@ TModelServices PortableServices() {
   s.NotifyCenterRulesSaved = [] { return TCenterNotifyResult::NoCenter; };
   s.ReportInvalidRulesFile = [](const std::string& text) { ModelLog("Load", text); };
   s.WindowIconReference = [](uintptr_t) { return std::string(); };
-  s.WindowSizeText = [](const std::string& size, const std::string&) { return size; };
+  s.WindowSizeName = [](const std::string& size, const std::string&, const std::string&) { return size; };
   s.Log = [](const std::string&) {};
   s.NotifyCenterOptionsSaved = [](const std::string&) { return TCenterNotifyResult::NoCenter; };
   s.ReadStartupEntry = [](std::string&) { return false; };
@@ -212,6 +214,11 @@ TModelServices& ModelServices() {
 
 void ResetModelServices() {
   ModelServices() = PortableServices();
+}
+
+std::string WindowSizeDisplayName(const std::string& size) {
+  const auto& name = ModelServices().WindowSizeName;
+  return name ? name(size, GetLanguageString("RWA_WholeWorkArea", ""), GetLanguageString("RWA_Unchanged", "")) : size;
 }
 
 void ModelLog(const std::string& part, const std::string& text) {

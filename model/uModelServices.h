@@ -63,8 +63,11 @@ struct TModelServices {
   std::function<void(const std::string& text)> ReportInvalidRulesFile;
   // The icon reference of a window (empty when it has none or the routine is missing).
   std::function<std::string(uintptr_t window)> WindowIconReference;
-  // The display text of a window size ("0_100%x0_100%"), unset parts shown as the placeholder.
-  std::function<std::string(const std::string& size, const std::string& placeholder)> WindowSizeText;
+  // The name of a window size ("100%mx100%m", "0_640x480") as every list and menu shows it: the
+  // whole work area by its word, an unset part by the placeholder.
+  std::function<std::string(const std::string& size, const std::string& wholeWorkArea,
+                            const std::string& unchanged)>
+      WindowSizeName;
   std::function<void(const std::string& line)> Log;
   // Sends the center command 4 with the options' reload flags as text when a center runs.
   std::function<TCenterNotifyResult(const std::string& reloadFlags)> NotifyCenterOptionsSaved;
@@ -123,6 +126,8 @@ class IOptionsSkinManager {
 TModelServices& ModelServices();
 // Puts the portable defaults back (tests).
 void ResetModelServices();
+// The name of a window size in the current language (WindowSizeName with the language's words).
+std::string WindowSizeDisplayName(const std::string& size);
 // Writes "WindowRules;<part>;<text>" through the log routine.
 void ModelLog(const std::string& part, const std::string& text);
 

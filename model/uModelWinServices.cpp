@@ -65,9 +65,9 @@ void InstallWindowsModelServices(bool center) {
     };
   }
   s.WindowIconReference = [](uintptr_t window) { return GetWindowIconReference(reinterpret_cast<HWND>(window)); };
-  s.WindowSizeText = [](const std::string& size, const std::string& placeholder) {
+  s.WindowSizeName = [](const std::string& size, const std::string& wholeWorkArea, const std::string& unchanged) {
     try {
-      return WindowSizeToDisplayText(size, placeholder);
+      return WindowSizeName(size, wholeWorkArea, unchanged);
     } catch (const std::exception&) {
       return std::string();
     }

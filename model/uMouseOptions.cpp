@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "model/uActions.h"
 #include "uicore/BOM_UI_Objects.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
@@ -180,6 +181,7 @@ void TMouseOptionsItem::Init(const IBOMObjectOwnerPtr& owner) {
   const IBOMObjectPtr self = Self();
   InitReaderSourceParam("Caption", "_Caption", base, 1, true, self);
   InitReaderSourceParam("Hint", "_Hint", base, 1, true, self);
+  NameEntryByItsCombination(self);
   CollisionChecker().RegisterItem(GetPath());
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "uicore/BOM_UI_Commands.h"
+#include "objectmodel/core/BOMPaths.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "support/Routines.h"
 
@@ -186,8 +187,7 @@ void TAgents::DeleteListItem(const IUICommandPtr& command, const IUIElementPtr& 
 void TAgents::CreateNewElement(const IUICommandPtr& command, const IUIElementPtr& target) {
   const IUIListPtr list = GetEditedList(target);
   const IBOMObjectPtr library = FindTemplate(command->GetParamStr("TemplatePath", kUndefined));
-  const IBOMObjectPtr source =
-      library ? library->FindObject(command->GetParamStr("TemplateName", kUndefined)) : nullptr;
+  const IBOMObjectPtr source = FindNamedItem(library, command->GetParamStr("TemplateName", kUndefined));
   if (!list || !source) {
     command->SetResult(UI_RESULT_CANCELLED);
     return;

@@ -196,6 +196,11 @@ std::string WindowSizeToDisplayText(const std::string& text, const std::string& 
   return DisplayParts(parts, placeholder);
 }
 
+std::string WindowSizeName(const std::string& text, const std::string& wholeWorkArea, const std::string& unchanged) {
+  if (!wholeWorkArea.empty() && SameTextAscii(text, "100%mx100%m")) return wholeWorkArea;
+  return WindowSizeToDisplayText(text, unchanged);
+}
+
 std::string WindowSizeListToDisplayText(const std::string& list) {
   TOneArrayOfString items;
   SplitOutsideBraces(list, items, ';', false);

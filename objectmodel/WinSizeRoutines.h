@@ -33,6 +33,10 @@ void TextToSizeValue(const std::string& text, int& number, bool& given, int& uni
 
 // "50%m x 600"; a dimension that is not given shows the placeholder; an empty text gives "0x0".
 std::string WindowSizeToDisplayText(const std::string& text, const std::string& placeholder);
+// The one name of a size in every list and menu, of the configuration program and of the hook
+// library alike: the whole work area ("100%mx100%m") by its word when one is given, else the
+// display text above with the placeholder for an unset part.
+std::string WindowSizeName(const std::string& text, const std::string& wholeWorkArea, const std::string& unchanged);
 // Every item of a ";"-separated list shown that way (placeholder "-"), each followed by ";".
 std::string WindowSizeListToDisplayText(const std::string& list);
 

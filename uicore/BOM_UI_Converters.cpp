@@ -701,6 +701,30 @@ std::optional<std::string> UserTextToSize(const std::string& typed) {
   return PartText(*width) + "x" + PartText(*height);
 }
 
+// A size by its one name, in the words of the current language.
+std::string SizeName(const std::string& size) {
+  try {
+    return WindowSizeName(size, GetLanguageString("RWA_WholeWorkArea", ""), GetLanguageString("RWA_Unchanged", ""));
+  } catch (const EConvertError&) {
+    return size;
+  }
+}
+
+// A list of sizes ("100%mx100%m;640x480", each may carry "=" and a name) as a mapping of each
+// size to its name.
+std::string SizeNamesMapping(const std::string& list) {
+  std::string mapping;
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    std::string size = list.substr(start, end - start);
+    size = size.substr(0, size.find('='));
+    if (!size.empty()) mapping += size + "=" + SizeName(size) + ";";
+    start = end + 1;
+  }
+  return mapping;
+}
+
 // Whether two size texts show alike: the same numbers in the same units, given or not.
 bool SameShownSize(const std::string& a, const std::string& b) {
   const TSizePair x = SplitSizePair(a), y = SplitSizePair(b);
@@ -730,6 +754,20 @@ void TUISize::Convert(const Variant& source, Variant& result) {
     encode([&](TSizePart& part) { part.Unit = TextToSizeUnit(source.ToStringDef()); });
   } else if (SameText(mode, "display_list")) {
     result = Variant(WindowSizeListToDisplayText(source.ToStringDef()));
+  } else if (SameText(mode, "size_to_name")) {
+    result = Variant(SizeName(source.ToStringDef()));
+  } else if (SameText(mode, "sizes_to_names")) {
+    result = Variant(SizeNamesMapping(source.ToStringDef()));
+  } else if (SameText(mode, "text_problem")) {
+    // What is wrong with a typed size, for the line under its field: nothing for a size (or an
+    // empty field), else the language's message naming the text.
+    const std::string typed = source.ToStringDef();
+    std::string message;
+    if (!typed.empty() && !UserTextToSize(typed)) {
+      message = GetLanguageString("CV_NotASize", "");
+      if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, typed);
+    }
+    result = Variant(message);
   } else if (SameText(mode, "size_to_text")) {
     result = Variant(SizeToUserText(source.ToStringDef()));
   } else if (SameText(mode, "text_to_size")) {
@@ -779,6 +817,8 @@ void TUIMouseClick::Convert(const Variant& source, Variant& result) {
     if (flags & 8) text += "Ctrl+";
     if (flags & 4) text += "Shift+";
     if (flags & 128) text += "Alt+";
+    // The keys alone, as "Ctrl+Shift": a click has no key after them.
+    if (!text.empty()) text.pop_back();
     result = Variant(text);
   } else if (SameText(mode, "mousebutton_to_text")) {
     const char* key = (flags & 1)    ? "CV_Left"

@@ -118,8 +118,11 @@ void TResizeWindowAction::UpdateOperationInfo(const std::shared_ptr<IOperation>&
   if (!op || op->GetName() != "RESIZEWINDOW") return;
   const std::string size = ContextText(ResolveOperationContext(context, op), "window_size");
   if (size.empty()) return;
-  op->SetCaption(GetLocalizedParam("RWA_ResizeTo", "") + " " +
-                 WindowSizeToDisplayText(size, GetLocalizedParam("RWA_Unchanged", "")));
+  op->SetCaption(GetLocalizedParam("RWA_ResizeTo", "") + " " + SizeName(size));
+}
+
+std::string TResizeWindowAction::SizeName(const std::string& size) const {
+  return WindowSizeName(size, GetLocalizedParam("RWA_WholeWorkArea", ""), GetLocalizedParam("RWA_Unchanged", ""));
 }
 
 bool TResizeWindowAction::DoExecute(const std::string& operationName, const std::shared_ptr<IEAAgent>& context) {
@@ -245,15 +248,13 @@ bool TResizeWindowAction::RestoreSize() {
 
 std::string TResizeWindowAction::GetMenuStructure(TMenuKind kind, const std::shared_ptr<IEAAgent>& context) {
   if (kind == TMenuKind::mkOptions) return {};
-  const std::string unchanged = GetLocalizedParam("RWA_Unchanged", "");
   std::string items;
   auto& ops = GetOperations();
   for (int i = 0; i < ops.GetCount(); ++i) {
     const auto op = ops.GetItems(i);
     if (op->GetName() == "RESIZEWINDOW")
       items += "\\item={" +
-               FormatMenuItem("RESIZEWINDOW", WindowSizeToDisplayText(ContextText(context, "window_size"), unchanged),
-                              true, false, false) +
+               FormatMenuItem("RESIZEWINDOW", SizeName(ContextText(context, "window_size")), true, false, false) +
                "}";
     else
       items += "\\item={" + FormatMenuItem(op->GetName(), op->GetCaption(), HasStoredWindowPos(), false, false) + "}";
@@ -262,7 +263,7 @@ std::string TResizeWindowAction::GetMenuStructure(TMenuKind kind, const std::sha
   for (size_t i = 0; i < FSizeTokens.size(); ++i)
     items += "\\item={" +
              FormatMenuItem("ResizeWindowAction_ResizeWindow_" + std::to_string(i),
-                            WindowSizeToDisplayText(FSizeTokens[i], unchanged), true, false, false) +
+                            SizeName(FSizeTokens[i]), true, false, false) +
              "}";
   if (!FSizeTokens.empty()) items += "\\item={" + FormatMenuSeparator("ResizeWindowAction_Separator2") + "}";
   items += "\\item={" + FormatMenuItem("ResizeWindowAction_Custom", GetLocalizedParam("RWA_Custom", ""), true, false,

@@ -38,6 +38,8 @@ class TResizeWindowAction : public TMessageHandlerAction {
   bool DoExecute(const std::string& operationName, const std::shared_ptr<IEAAgent>& context) override;
 
  private:
+  // A size by the name the configuration program gives it.
+  std::string SizeName(const std::string& size) const;
   bool Resize(const std::string& sizeText, const std::shared_ptr<IEAAgent>& context);
   bool RestoreSize();
   void GrowConsoleBuffer(HWND wnd, const TRect& rect);

@@ -28,6 +28,10 @@ std::string ExtractPathTail(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+IBOMObjectPtr FindNamedItem(const IBOMObjectPtr& object, std::string_view name) {
+  return object && !name.empty() ? object->FindObject(name) : nullptr;
+}
+
 std::string GetObjectPathFrom(const IBOMObject* ancestor, const IBOMObjectPtr& object) {
   if (!object || object.get() == ancestor) return {};
   std::string path = object->GetName();

@@ -21,6 +21,10 @@ std::string ExtractPathHead(std::string_view path);
 // The text after the last "/", or the whole path.
 std::string ExtractPathTail(std::string_view path);
 
+// The item of the object that a stored name names (a template, an action), looked up by name, not
+// as a path: an empty name (a setting left empty) names nothing, where the path "" is the object.
+IBOMObjectPtr FindNamedItem(const IBOMObjectPtr& object, std::string_view name);
+
 // The names from just below the ancestor down to the object, joined by "/"; empty when the object
 // is null or is the ancestor. An object that is not below the ancestor gets the names up to its root.
 std::string GetObjectPathFrom(const IBOMObject* ancestor, const IBOMObjectPtr& object);

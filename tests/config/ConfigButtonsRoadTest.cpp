@@ -924,11 +924,15 @@ TEST_F(ConfigButtonsRoadTest, AButtonOfACombinationMadeInTheProgramRunsAllItsAct
                         10000ms))
       << WindowTree(config.Pid());
   // The button's actions: the list right of the button (the skin's preview list lies below it).
-  HWND taken = nullptr;
-  for (HWND l : Descendants(editor, "SysListView32"))
-    if (::IsWindowVisible(l) && l != listWindow && ScreenRectOf(l).top >= ScreenRectOf(listWindow).bottom &&
-        ScreenRectOf(l).left >= ScreenRectOf(take).right && ScreenRectOf(l).top <= ScreenRectOf(take).top)
-      taken = l;
+  const auto takenList = [](HWND editor, HWND listWindow, HWND take) {
+    HWND taken = nullptr;
+    for (HWND l : Descendants(editor, "SysListView32"))
+      if (::IsWindowVisible(l) && l != listWindow && ScreenRectOf(l).top >= ScreenRectOf(listWindow).bottom &&
+          ScreenRectOf(l).left >= ScreenRectOf(take).right && ScreenRectOf(l).top <= ScreenRectOf(take).top)
+        taken = l;
+    return taken;
+  };
+  HWND taken = takenList(editor, listWindow, take);
   ASSERT_TRUE(taken) << WindowTree(config.Pid());
   TRemoteList takenSteps(taken, config.Handle());
   ASSERT_TRUE(ClickUntil([&] { return CentreOf(take); }, [&] { return takenSteps.Count() == 3; }))
@@ -965,6 +969,33 @@ TEST_F(ConfigButtonsRoadTest, AButtonOfACombinationMadeInTheProgramRunsAllItsAct
   EXPECT_TRUE(PumpUntil(allThree, 10000ms)) << "on top " << IsTopmost(target) << ", height " << WindowHeight(target)
                                             << ", transparent " << alphaIs() << "\n" << Log();
   Shot("c-2-combination-run");
+
+  // The program opened again: the rule's button lists each of its actions by name (the steps
+  // without settings of their own came back as empty rows).
+  TProgram again(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(again.Started());
+  ASSERT_TRUE(WaitForMainWindow(again, main, rules)) << WindowTree(again.Pid());
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(OpenRule(again, main, rules, rule, editor, caption)) << WindowTree(again.Pid());
+  ASSERT_NO_FATAL_FAILURE(ShowButtonsPage(again, editor, listWindow));
+  TRemoteList buttonsAgain(listWindow, again.Handle());
+  const int rowAgain = buttonsAgain.Row("Combination of actions");
+  ASSERT_GE(rowAgain, 0) << ::testing::PrintToString(buttonsAgain.Texts());
+  ::SendMessageW(listWindow, LVM_ENSUREVISIBLE, rowAgain, FALSE);
+  ASSERT_TRUE(ChooseRow(buttonsAgain, rowAgain)) << WindowTree(again.Pid());
+  ASSERT_TRUE(PumpUntil([&] { return (take = ShownWithText(editor, "Take the actions of a combination...")) != nullptr; },
+                        10000ms))
+      << WindowTree(again.Pid());
+  HWND takenAgain = takenList(editor, listWindow, take);
+  ASSERT_TRUE(takenAgain) << WindowTree(again.Pid());
+  TRemoteList stepsAgain(takenAgain, again.Handle());
+  EXPECT_TRUE(PumpUntil([&] {
+    return stepsAgain.Texts() == std::vector<std::string>{"Stay on top", "Roll up window", "Transparency"};
+  }, 10000ms)) << ::testing::PrintToString(stepsAgain.Texts());
+  ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  Shot("c-3-combination-button-opened-again");
+  ::PostMessageW(editor, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(CloseProgram(again, main)) << WindowTree(again.Pid());
 }
 
 // The user gives the new rule the automatic action "Stay on top" on its page of automatic

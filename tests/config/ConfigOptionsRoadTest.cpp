@@ -12,6 +12,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "tests/config/GoldenImage.h"
 #include "tests/hook/RuleXmlBuilder.h"
 #include "tests/hook/WholeRoad.h"
+#include "tests/testlib/XInput.h"
 
 namespace {
 
@@ -121,6 +123,42 @@ class ConfigOptionsRoadTest : public TConfigRoadFixture {
                  << " " << RegistryText(HKEY_CURRENT_USER, kPluginsKey + "\\DragWindow", "modifiers");
   }
 
+  // Clicks through the X server, as a user's mouse does, until the click has taken.
+  static bool XClickUntil(const std::function<POINT()>& at, const std::function<bool()>& done) {
+    return PumpUntil([&] {
+      if (done()) return true;
+      zqtest::x::Click(at());
+      return PumpUntil(done, 1000ms);
+    }, 10000ms);
+  }
+
+  // The chosen key's row under the list: Ctrl and Alt ticked, the letter pressed in its key field.
+  void GiveCtrlAltKey(HWND keysList, char letter) {
+    HWND key = nullptr;
+    for (HWND k : Descendants(FMain, "msctls_hotkey32"))
+      if (::IsWindowVisible(k) && ScreenRectOf(k).top > ScreenRectOf(keysList).bottom) key = k;
+    ASSERT_TRUE(key) << WindowTree(FConfigProgram->Pid());
+    for (const char* text : {"Ctrl", "Alt"}) {
+      HWND box = nullptr;
+      for (HWND b : Descendants(::GetParent(key), "Button"))
+        if (::IsWindowVisible(b) && WindowText(b) == text) box = b;
+      ASSERT_TRUE(box) << text;
+      ASSERT_TRUE(XClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box); })) << text;
+    }
+    ASSERT_TRUE(XClickUntil([&] { return CentreOf(key); }, [&] { return FocusOf(FMain) == key; }));
+    zqtest::x::Key(std::wstring(1, static_cast<wchar_t>(std::tolower(letter))));
+    ASSERT_TRUE(PumpUntil([&] { return (::SendMessageW(key, HKM_GETHOTKEY, 0, 0) & 0xFF) == letter; }, 5000ms));
+  }
+  // The shown edit field below a window that holds the text, once there is one.
+  HWND ShownEditBelow(HWND above, const std::string& text) {
+    HWND found = nullptr;
+    PumpUntil([&] {
+      for (HWND e : Descendants(FMain, "Edit"))
+        if (::IsWindowVisible(e) && WindowText(e) == text && ScreenRectOf(e).top > ScreenRectOf(above).bottom) found = e;
+      return found != nullptr;
+    }, 10000ms);
+    return found;
+  }
   std::unique_ptr<TProgram> FCenter, FConfigProgram;
   std::unique_ptr<zqtest::TProgram> FNotepad;
   HWND FMain = nullptr, FRules = nullptr;
@@ -635,13 +673,8 @@ class ComboRoadTest : public ConfigOptionsRoadTest {
     }
     ASSERT_TRUE(ChooseRow(steps, steps.Row("Transparency")));
     // The step's own level, under the steps.
-    HWND level = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-      for (HWND e : Descendants(FMain, "Edit"))
-        if (::IsWindowVisible(e) && WindowText(e) == "25" && ScreenRectOf(e).top > ScreenRectOf(lists[1]).bottom)
-          level = e;
-      return level != nullptr;
-    }, 10000ms)) << "the transparency step's level\n" << WindowTree(FConfigProgram->Pid());
+    HWND level = ShownEditBelow(lists[1], "25");
+    ASSERT_TRUE(level) << "the transparency step's level\n" << WindowTree(FConfigProgram->Pid());
     ASSERT_TRUE(ClickUntil([&] { return CentreOf(level); }, [&] { return FocusOf(FMain) == level; }));
     Keys({VK_END});
     Keys({VK_BACK});
@@ -676,11 +709,7 @@ class ComboRoadTest : public ConfigOptionsRoadTest {
     EXPECT_FALSE(ShownWithText(FMain, "%Action_ComboAction_Caption%"));
     HWND take = ShownControl("Take the actions of a combination...");
     ASSERT_TRUE(take) << WindowTree(FConfigProgram->Pid());
-    // The actions it takes, in the list beside the button.
-    HWND taken = nullptr;
-    for (HWND l : ShownListsTopDown(FMain))
-      if (ScreenRectOf(l).left > ScreenRectOf(take).right && std::abs(ScreenRectOf(l).top - ScreenRectOf(take).top) < 30)
-        taken = l;
+    HWND taken = TakenList(take);
     ASSERT_TRUE(taken) << WindowTree(FConfigProgram->Pid());
     TRemoteList steps(taken, FConfigProgram->Handle());
     EXPECT_EQ(steps.Count(), 0);
@@ -688,6 +717,84 @@ class ComboRoadTest : public ConfigOptionsRoadTest {
     ASSERT_TRUE(ClickUntil([&] { return CentreOf(take); }, [&] { return steps.Count() == 3; }))
         << WindowTree(FConfigProgram->Pid());
     EXPECT_EQ(steps.Texts(), (std::vector<std::string>{"Stay on top", "Roll up window", "Transparency"}));
+  }
+
+  // The center and notepad running, the program on the window-sizes page, whose one list has one
+  // new own size from "Add a size".
+  void AddOwnSize(HWND& notepad, std::vector<HWND>& lists) {
+    StartCenter();
+    notepad = StartNotepad();
+    ASSERT_TRUE(notepad);
+    ASSERT_TRUE(zqtest::WaitForExtender(notepad)) << "the hook library enters notepad\n" << Log();
+    StartConfig();
+    ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Window sizes")) << WindowTree(FConfigProgram->Pid());
+    HWND addSize = ShownControl("Add a size");
+    ASSERT_TRUE(addSize) << WindowTree(FConfigProgram->Pid());
+    ASSERT_TRUE(PumpUntil([&] { return (lists = ShownListsTopDown(FMain)).size() == 1; }, 10000ms));
+    TRemoteList sizes(lists[0], FConfigProgram->Handle());
+    ASSERT_TRUE(XClickUntil([&] { return CentreOf(addSize); }, [&] { return sizes.Count() == 1; }));
+  }
+  // On the hot-keys page: a new key of the kind "Resize window", given the size of that name from
+  // its list (offered after the built-in ones) and Ctrl+Alt+R, saved with the size as stored; the
+  // program is then put out of the way.
+  void AddResizeKey(const std::string& sizeName, const std::string& storedSize) {
+    ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Hot keys")) << WindowTree(FConfigProgram->Pid());
+    HWND addKey = ShownControl("Add a hot key");
+    ASSERT_TRUE(addKey);
+    HWND keysList = ShownListsTopDown(FMain).front();
+    TRemoteList keys(keysList, FConfigProgram->Handle());
+    HWND kind = ComboLeftOf(FMain, addKey);
+    ASSERT_TRUE(kind);
+    ASSERT_TRUE(ChooseInCombo(kind, "Resize window"));
+    const int before = keys.Count();
+    ASSERT_TRUE(XClickUntil([&] { return CentreOf(addKey); }, [&] { return keys.Count() == before + 1; }));
+    ::SendMessageW(keysList, LVM_ENSUREVISIBLE, keys.Count() - 1, FALSE);
+    ASSERT_TRUE(ChooseRow(keys, keys.Count() - 1));
+    HWND sizeBox = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (HWND c : Descendants(FMain, "ComboBox"))
+        if (::IsWindowVisible(c) && ScreenRectOf(c).top > ScreenRectOf(addKey).bottom &&
+            ::SendMessageA(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(sizeName.c_str())) >= 0)
+          sizeBox = c;
+      return sizeBox != nullptr;
+    }, 10000ms)) << WindowTree(FConfigProgram->Pid());
+    ASSERT_TRUE(ChooseInCombo(sizeBox, sizeName)) << "the own size is offered by name";
+    const int entries = static_cast<int>(::SendMessageW(sizeBox, CB_GETCOUNT, 0, 0));
+    EXPECT_GE(entries, 9) << "the built-in sizes are there too";
+    EXPECT_EQ(::SendMessageA(sizeBox, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(sizeName.c_str())),
+              entries - 1)
+        << "after the built-in ones";
+    EXPECT_GE(::SendMessageA(sizeBox, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>("the whole work area")), 0)
+        << "a built-in size by its name";
+    ASSERT_NO_FATAL_FAILURE(GiveCtrlAltKey(keysList, 'R'));
+    ASSERT_TRUE(Save());
+    ASSERT_TRUE(PumpUntil([&] {
+      const std::string stored = FConfig.Read("options.ini");
+      const size_t at = stored.find("custom_hotkey_1");
+      return at != std::string::npos && stored.find(">" + storedSize + "<", at) != std::string::npos &&
+             stored.find("Ctrl+Alt+82", at) != std::string::npos;
+    }, 20000ms)) << FConfig.Read("options.ini");
+    ::ShowWindowAsync(FMain, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsIconic(FMain) != FALSE; }, 10000ms));
+  }
+  // Ctrl+Alt+R over notepad, again while it is not yet sized as wanted.
+  bool PressResizeKeyUntil(HWND notepad, const std::function<bool()>& sized) {
+    return PumpUntil([&] {
+      if (sized()) return true;
+      BringForward(notepad);
+      zqtest::x::Key(L"ctrl+alt+r");
+      return PumpUntil(sized, 3000ms);
+    }, 30000ms);
+  }
+
+  // The actions an entry took from a combination: the list beside its button.
+  HWND TakenList(HWND take) {
+    HWND taken = nullptr;
+    for (HWND l : ShownListsTopDown(FMain))
+      if (ScreenRectOf(l).left > ScreenRectOf(take).right && std::abs(ScreenRectOf(l).top - ScreenRectOf(take).top) < 30)
+        taken = l;
+    return taken;
   }
 
   // The box of the text among the shown check boxes of the main window below a window.
@@ -723,20 +830,7 @@ TEST_F(ComboRoadTest, ACombinationMadeOnItsPageRunsAllItsActionsFromAKeyAndAClic
   HWND keysList = nullptr;
   int keyRow = -1;
   ASSERT_NO_FATAL_FAILURE(AddCombinationItem("Hot keys", "Add a hot key", keysList, keyRow));
-  HWND key = nullptr;
-  for (HWND k : Descendants(FMain, "msctls_hotkey32"))
-    if (::IsWindowVisible(k) && ScreenRectOf(k).top > ScreenRectOf(keysList).bottom) key = k;
-  ASSERT_TRUE(key) << WindowTree(FConfigProgram->Pid());
-  for (const char* text : {"Ctrl", "Alt"}) {
-    HWND box = nullptr;
-    for (HWND b : Descendants(::GetParent(key), "Button"))
-      if (::IsWindowVisible(b) && WindowText(b) == text) box = b;
-    ASSERT_TRUE(box) << text;
-    ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box); })) << text;
-  }
-  ASSERT_TRUE(ClickUntil([&] { return CentreOf(key); }, [&] { return FocusOf(FMain) == key; }));
-  Keys({'K'});
-  ASSERT_TRUE(PumpUntil([&] { return (::SendMessageW(key, HKM_GETHOTKEY, 0, 0) & 0xFF) == 'K'; }, 5000ms));
+  ASSERT_NO_FATAL_FAILURE(GiveCtrlAltKey(keysList, 'K'));
   MouseAt({0, 0});
   Shot("combination_hot_key");
 
@@ -803,6 +897,68 @@ TEST_F(ComboRoadTest, ACombinationMadeOnItsPageRunsAllItsActionsFromAKeyAndAClic
     return PumpUntil(allThree, 3000ms);
   }, 30000ms)) << "the click: on top " << Ontop(notepad) << ", rolled up " << RolledUp(notepad) << ", alpha "
                << Alpha(notepad, wanted) << "\n" << Log();
+}
+
+// A combination of three steps (stay on top, roll up, transparency) taken into a custom hot key and
+// a custom click, saved, and the program closed and opened again: every step shows its action's
+// name on the combinations page and in the key's and the click's list of the actions it runs (the
+// two steps without settings of their own came back as empty rows). The clicks list shows the
+// click's key without a plus after it.
+TEST_F(ComboRoadTest, ACombinationsStepsKeepTheirNamesWhenTheProgramIsOpenedAgain) {
+  StartConfig();
+  ASSERT_NO_FATAL_FAILURE(MakeThreeStepCombination());
+  HWND list = nullptr;
+  int row = -1;
+  ASSERT_NO_FATAL_FAILURE(AddCombinationItem("Hot keys", "Add a hot key", list, row));
+  ASSERT_NO_FATAL_FAILURE(AddCombinationItem("Mouse clicks", "Add a click", list, row));
+  HWND ctrl = BoxBelow(list, "Ctrl");
+  ASSERT_TRUE(ctrl) << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(XClickUntil([&] { return CentreOf(ctrl); }, [&] { return Checked(ctrl); }));
+  ASSERT_TRUE(Save());
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::string stored = FConfig.Read("options.ini");
+    return stored.find("custom_hotkey_1") != std::string::npos &&
+           stored.find("Custom Mouse Click_1") != std::string::npos && CountOf(stored, "COMBOAGENTS") >= 3 &&
+           CountOf(stored, "New combination of actions</param>") >= 3;
+  }, 20000ms)) << FConfig.Read("options.ini");
+  ASSERT_TRUE(CloseProgram(*FConfigProgram, FMain)) << WindowTree(FConfigProgram->Pid());
+
+  StartConfig();
+  const std::vector<std::string> names{"Stay on top", "Roll up window", "Transparency"};
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Combinations of actions")) << WindowTree(FConfigProgram->Pid());
+  std::vector<HWND> lists;
+  ASSERT_TRUE(PumpUntil([&] { return (lists = ShownListsTopDown(FMain)).size() == 2; }, 10000ms));
+  TRemoteList combinations(lists[0], FConfigProgram->Handle()), steps(lists[1], FConfigProgram->Handle());
+  ASSERT_EQ(combinations.Count(), 1);
+  ASSERT_TRUE(XClickUntil([&] { return combinations.IconPoint(0); }, [&] { return combinations.Selected(0); }));
+  EXPECT_TRUE(PumpUntil([&] { return steps.Texts() == names; }, 10000ms))
+      << "the combination's steps: " << ::testing::PrintToString(steps.Texts());
+  zqtest::x::MoveTo({0, 0});
+  Shot("combination_page_opened_again");
+
+  for (const auto& [node, add] : {std::pair{"Hot keys", "Add a hot key"}, {"Mouse clicks", "Add a click"}}) {
+    SCOPED_TRACE(node);
+    ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), node)) << WindowTree(FConfigProgram->Pid());
+    ASSERT_TRUE(ShownControl(add));
+    HWND entries = ShownListsTopDown(FMain).front();
+    TRemoteList items(entries, FConfigProgram->Handle());
+    const int last = items.Count() - 1;
+    ::SendMessageW(entries, LVM_ENSUREVISIBLE, last, FALSE);
+    ASSERT_TRUE(XClickUntil([&] { return items.IconPoint(last); }, [&] { return items.Selected(last); }));
+    EXPECT_EQ(items.Text(last), "New combination of actions") << "the entry goes by its combination's name";
+    if (std::string(node) == "Mouse clicks") {
+      EXPECT_EQ(items.Text(last, 1), "Ctrl") << "the keys of the click";
+    }
+    HWND take = ShownControl("Take the actions of a combination...");
+    ASSERT_TRUE(take) << WindowTree(FConfigProgram->Pid());
+    HWND taken = TakenList(take);
+    ASSERT_TRUE(taken) << WindowTree(FConfigProgram->Pid());
+    TRemoteList actions(taken, FConfigProgram->Handle());
+    EXPECT_TRUE(PumpUntil([&] { return actions.Texts() == names; }, 10000ms))
+        << "the actions it runs: " << ::testing::PrintToString(actions.Texts());
+  }
+  zqtest::x::MoveTo({0, 0});
+  Shot("combination_click_opened_again");
 }
 
 // A new rule's window picker has "List..." beside it, for a user who cannot drag: the list of the
@@ -1034,28 +1190,15 @@ TEST_F(ConfigOptionsRoadTest, ARulesSizeAndAlignmentAreFilledFromNotepadByThePic
 // the row. On the hot-keys page a custom key of the kind "Resize window" offers the size by name
 // after the built-in ones; chosen, given Ctrl+Alt+R and saved, the key sets notepad to 640 x 400.
 TEST_F(ComboRoadTest, AnOwnSizeIsOfferedByNameInTheResizeListAndSetsNotepadToIt) {
-  StartCenter();
-  HWND notepad = StartNotepad();
-  ASSERT_TRUE(notepad);
-  ASSERT_TRUE(zqtest::WaitForExtender(notepad)) << "the hook library enters notepad\n" << Log();
-  StartConfig();
-  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Window sizes")) << WindowTree(FConfigProgram->Pid());
-  HWND addSize = ShownControl("Add a size");
-  ASSERT_TRUE(addSize) << WindowTree(FConfigProgram->Pid());
+  HWND notepad = nullptr;
   std::vector<HWND> lists;
-  ASSERT_TRUE(PumpUntil([&] { return (lists = ShownListsTopDown(FMain)).size() == 1; }, 10000ms));
+  ASSERT_NO_FATAL_FAILURE(AddOwnSize(notepad, lists));
   TRemoteList sizes(lists[0], FConfigProgram->Handle());
-  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addSize); }, [&] { return sizes.Count() == 1; }));
   EXPECT_TRUE(PumpUntil([&] { return sizes.Texts() == std::vector<std::string>{"100% x 100%"}; }, 5000ms))
       << "the new row shows its size: [" << (sizes.Count() ? sizes.Texts()[0] : "") << "]";
   ASSERT_TRUE(ChooseRow(sizes, 0));
-  HWND field = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (HWND e : Descendants(FMain, "Edit"))
-      if (::IsWindowVisible(e) && WindowText(e) == "100% x 100%" && ScreenRectOf(e).top > ScreenRectOf(lists[0]).bottom)
-        field = e;
-    return field != nullptr;
-  }, 10000ms)) << "the chosen size's field\n" << WindowTree(FConfigProgram->Pid());
+  HWND field = ShownEditBelow(lists[0], "100% x 100%");
+  ASSERT_TRUE(field) << "the chosen size's field\n" << WindowTree(FConfigProgram->Pid());
   ASSERT_TRUE(ClickUntil([&] { return CentreOf(field); }, [&] { return FocusOf(FMain) == field; }));
   ASSERT_TRUE(PasteOver(field, "640 x 400"));
   Keys({VK_TAB});
@@ -1064,67 +1207,63 @@ TEST_F(ComboRoadTest, AnOwnSizeIsOfferedByNameInTheResizeListAndSetsNotepadToIt)
   MouseAt({0, 0});
   Shot("own_sizes_page");
 
-  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Hot keys")) << WindowTree(FConfigProgram->Pid());
-  HWND addKey = ShownControl("Add a hot key");
-  ASSERT_TRUE(addKey);
-  HWND keysList = ShownListsTopDown(FMain).front();
-  TRemoteList keys(keysList, FConfigProgram->Handle());
-  HWND kind = ComboLeftOf(FMain, addKey);
-  ASSERT_TRUE(kind);
-  ASSERT_TRUE(ChooseInCombo(kind, "Resize window"));
-  const int before = keys.Count();
-  ASSERT_TRUE(ClickUntil([&] { return CentreOf(addKey); }, [&] { return keys.Count() == before + 1; }));
-  ::SendMessageW(keysList, LVM_ENSUREVISIBLE, keys.Count() - 1, FALSE);
-  ASSERT_TRUE(ChooseRow(keys, keys.Count() - 1));
-  // The key's size list under the hot keys offers the own size by name.
-  HWND sizeBox = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (HWND c : Descendants(FMain, "ComboBox"))
-      if (::IsWindowVisible(c) && ScreenRectOf(c).top > ScreenRectOf(addKey).bottom &&
-          ::SendMessageA(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("640 x 400")) >= 0)
-        sizeBox = c;
-    return sizeBox != nullptr;
-  }, 10000ms)) << WindowTree(FConfigProgram->Pid());
-  ASSERT_TRUE(ChooseInCombo(sizeBox, "640 x 400")) << "the own size is offered by name";
-  const int entries = static_cast<int>(::SendMessageW(sizeBox, CB_GETCOUNT, 0, 0));
-  EXPECT_GE(entries, 9) << "the built-in sizes are there too";
-  EXPECT_EQ(::SendMessageA(sizeBox, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("640 x 400")),
-            entries - 1)
-      << "after the built-in ones";
-  HWND key = nullptr;
-  for (HWND k : Descendants(FMain, "msctls_hotkey32"))
-    if (::IsWindowVisible(k) && ScreenRectOf(k).top > ScreenRectOf(keysList).bottom) key = k;
-  ASSERT_TRUE(key);
-  for (const char* text : {"Ctrl", "Alt"}) {
-    HWND box = nullptr;
-    for (HWND b : Descendants(::GetParent(key), "Button"))
-      if (::IsWindowVisible(b) && WindowText(b) == text) box = b;
-    ASSERT_TRUE(box) << text;
-    ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box); })) << text;
-  }
-  ASSERT_TRUE(ClickUntil([&] { return CentreOf(key); }, [&] { return FocusOf(FMain) == key; }));
-  Keys({'R'});
-  ASSERT_TRUE(PumpUntil([&] { return (::SendMessageW(key, HKM_GETHOTKEY, 0, 0) & 0xFF) == 'R'; }, 5000ms));
-  ASSERT_TRUE(Save());
-  ASSERT_TRUE(PumpUntil([&] {
-    const std::string stored = FConfig.Read("options.ini");
-    const size_t at = stored.find("custom_hotkey_1");
-    return at != std::string::npos && stored.find(">640x400<", at) != std::string::npos &&
-           stored.find("Ctrl+Alt+82", at) != std::string::npos;
-  }, 20000ms)) << FConfig.Read("options.ini");
-  ::ShowWindowAsync(FMain, SW_MINIMIZE);
-  ASSERT_TRUE(PumpUntil([&] { return ::IsIconic(FMain) != FALSE; }, 10000ms));
+  ASSERT_NO_FATAL_FAILURE(AddResizeKey("640 x 400", "640x400"));
   const auto sized = [&] {
     const RECT r = ScreenRectOf(notepad);
     return r.right - r.left == 640 && r.bottom - r.top == 400;
   };
-  EXPECT_TRUE(PumpUntil([&] {
-    if (sized()) return true;
-    BringForward(notepad);
-    Keys({VK_CONTROL, VK_MENU, 'R'});
-    return PumpUntil(sized, 3000ms);
-  }, 30000ms)) << "notepad is " << ScreenRectOf(notepad).right - ScreenRectOf(notepad).left << " x "
-               << ScreenRectOf(notepad).bottom - ScreenRectOf(notepad).top << "\n" << Log();
+  EXPECT_TRUE(PressResizeKeyUntil(notepad, sized))
+      << "notepad is " << ScreenRectOf(notepad).right - ScreenRectOf(notepad).left << " x "
+      << ScreenRectOf(notepad).bottom - ScreenRectOf(notepad).top << "\n" << Log();
+}
+
+// "Add a size" left as it is: the new size changes a window and has one name, "100% x 100%", on its
+// page and in the key's list of sizes; chosen for a key, the key sets notepad to the size of the
+// desktop. "abc" typed into the chosen size's field is refused with a line that says so, and the
+// size stays as it was, shown and saved.
+TEST_F(ComboRoadTest, ANewSizeLeftAsItIsResizesNotepadAndATextThatIsNoSizeChangesNothing) {
+  ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the test's display";
+  HWND notepad = nullptr;
+  std::vector<HWND> lists;
+  ASSERT_NO_FATAL_FAILURE(AddOwnSize(notepad, lists));
+  EXPECT_FALSE(ShownWithText(FMain, "Standard sizes (separated by ;):")) << "the derived list is no field of the page";
+  TRemoteList sizes(lists[0], FConfigProgram->Handle());
+  EXPECT_TRUE(PumpUntil([&] { return sizes.Texts() == std::vector<std::string>{"100% x 100%"}; }, 5000ms))
+      << "the new row: [" << sizes.Text(0) << "]";
+  ASSERT_TRUE(XClickUntil([&] { return sizes.IconPoint(0); }, [&] { return sizes.Selected(0); }));
+  HWND field = ShownEditBelow(lists[0], "100% x 100%");
+  ASSERT_TRUE(field) << "the chosen size's field\n" << WindowTree(FConfigProgram->Pid());
+  // The line under the field, where a text that is no size is refused (drawn by its group: its
+  // words are pixels there).
+  const RECT f = ScreenRectOf(field), group = ScreenRectOf(::GetParent(field));
+  const RECT line{group.left + 4, f.bottom + 4, f.right, f.bottom + 30};
+  const auto written = [&] { return CountNear(zqtest::ScreenPixels(line), 0x000000) > 20; };
+  EXPECT_FALSE(written()) << "no message for a size";
+  ASSERT_TRUE(XClickUntil([&] { return CentreOf(field); }, [&] { return FocusOf(FMain) == field; }));
+  zqtest::x::Key(L"End");
+  zqtest::x::Key(L"shift+Home");
+  zqtest::x::Type(L"abc");
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(field) == "abc"; }, 10000ms)) << WindowText(field);
+  EXPECT_TRUE(PumpUntil(written, 10000ms)) << "the line under the field says why nothing changed";
+  EXPECT_EQ(sizes.Text(0), "100% x 100%") << "the size stays";
+  zqtest::x::MoveTo({0, 0});
+  Shot("own_size_not_a_size");
+  zqtest::x::Key(L"Tab");
+
+  ASSERT_NO_FATAL_FAILURE(AddResizeKey("100% x 100%", "100%x100%"));
+  EXPECT_EQ(CountOf(FConfig.Read("options.ini"), "abc"), 0u) << FConfig.Read("options.ini");
+  // The desktop's size, kept on the monitor: as wide as the desktop, as high as the work area.
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int screenWidth = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), screenHeight = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  const auto sized = [&] {
+    const RECT r = ScreenRectOf(notepad);
+    return std::abs(r.right - r.left - screenWidth) <= 3 && r.bottom - r.top >= work.bottom - work.top - 3;
+  };
+  EXPECT_TRUE(PressResizeKeyUntil(notepad, sized))
+      << "notepad is " << ScreenRectOf(notepad).right - ScreenRectOf(notepad).left << " x "
+      << ScreenRectOf(notepad).bottom - ScreenRectOf(notepad).top << ", the desktop " << screenWidth << " x "
+      << screenHeight << "\n" << Log();
 }
 
 // A custom hot key made on the hot-keys page: "Transparency" chosen beside the list and added, the
@@ -1175,21 +1314,7 @@ TEST_F(ConfigOptionsRoadTest, ACustomHotKeysTransparencyLevelIsSetOnItsPageAndUs
   Keys({'4'});
   Keys({'0'});
   ASSERT_TRUE(PumpUntil([&] { return WindowText(level) == "40"; }, 5000ms)) << WindowText(level);
-  // The chosen key's row: Ctrl and Alt ticked, K in its key field.
-  HWND key = nullptr;
-  for (HWND k : Descendants(FMain, "msctls_hotkey32"))
-    if (::IsWindowVisible(k) && ScreenRectOf(k).top > ScreenRectOf(listWindow).bottom) key = k;
-  ASSERT_TRUE(key) << WindowTree(FConfigProgram->Pid());
-  for (const char* text : {"Ctrl", "Alt"}) {
-    HWND box = nullptr;
-    for (HWND b : Descendants(::GetParent(key), "Button"))
-      if (::IsWindowVisible(b) && WindowText(b) == text) box = b;
-    ASSERT_TRUE(box) << text;
-    ASSERT_TRUE(ClickUntil([&] { return CentreOf(box); }, [&] { return Checked(box); })) << text;
-  }
-  ASSERT_TRUE(ClickUntil([&] { return CentreOf(key); }, [&] { return FocusOf(FMain) == key; }));
-  Keys({'K'});
-  ASSERT_TRUE(PumpUntil([&] { return (::SendMessageW(key, HKM_GETHOTKEY, 0, 0) & 0xFF) == 'K'; }, 5000ms));
+  ASSERT_NO_FATAL_FAILURE(GiveCtrlAltKey(listWindow, 'K'));
 
   MouseAt({0, 0});
   Shot("custom_hotkey_page");

@@ -572,6 +572,8 @@ const std::map<std::string, std::string> kInternalParams = {
     {"Custom", "marks an item the user made; written when it is made"},
     {"native_element", "marks the template's own window-menu items"},
     {"CaptionValue", "the language text a new combination's name starts from"},
+    {"combination_name", "the name of the combination a custom item took its steps from; written by the taking"},
+    {"standard_window_sizes", "the own sizes' list for the center, rebuilt from them at every save"},
 };
 // By object: values that the programs keep for themselves.
 const std::map<std::string, std::string> kInternalObjects = {
@@ -1264,10 +1266,10 @@ TEST_F(UIOptionPages, TheSizesAndAlignmentsOfTheOptionsAreFilledByExampleFromAPi
   ASSERT_TRUE(sizesList);
   ASSERT_TRUE(RunAddListItemCommand(nullptr, Supports<IUIElement>(Edited->FindObject("Options/ResizeAction")), false));
   auto ownSize = ContentOf(Edited->FindObject("Options/ResizeAction")).back();
-  // Shown in the chosen size's field, a new size keeps its parts unset (the field shows their numbers).
+  // A new size changes the window: both its parts are given.
   sizesList->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(ownSize)));
   EXPECT_EQ(Find(Window, kPages + "resize_options_panel/sizes_group/chosen_size")->GetParamStr("Caption"), "100% x 100%");
-  EXPECT_EQ(ownSize->GetParamStr("window_size"), "0_100%x0_100%");
+  EXPECT_EQ(ownSize->GetParamStr("window_size"), "100%x100%");
 
   struct TPick {
     std::string list;    // the list whose chosen item the setting is of
@@ -1323,6 +1325,42 @@ TEST_F(UIOptionPages, TheSizesAndAlignmentsOfTheOptionsAreFilledByExampleFromAPi
   EXPECT_EQ(Find(Window, kPages + "resize_options_panel/sizes_group/chosen_size")->GetParamStr("Caption"), "320 x 240");
   SetUIWindowListForm(nullptr);
   SetUIWindowRecordReader(nullptr);
+}
+#endif
+
+#ifdef _WIN32
+// A size has one name: the own size's row and the built-in sizes of a custom key's resize list are
+// named as the window's menu names them. A typed text that is no size stores nothing, and the line
+// under the chosen size's field says so until a size is typed.
+TEST_F(UIOptionPages, ASizeHasOneNameAndATextThatIsNoSizeIsRefused) {
+  ASSERT_TRUE(RunAddListItemCommand(nullptr, Supports<IUIElement>(Edited->FindObject("Options/ResizeAction")), false));
+  auto ownSize = ContentOf(Edited->FindObject("Options/ResizeAction")).back();
+  const std::string group = kPages + "resize_options_panel/sizes_group/";
+  Find(Window, group + "sizes_list")->SetParam("CurrentUIElement", Variant(Supports<IUIElement>(ownSize)));
+  auto field = Find(Window, group + "chosen_size");
+  auto problem = Find(Window, group + "chosen_size_problem");
+  ASSERT_TRUE(field && problem);
+  EXPECT_EQ(problem->GetParamStr("Caption"), "");
+  field->SetParam("Caption", Variant("abc"));
+  EXPECT_EQ(ownSize->GetParamStr("window_size"), "100%x100%");
+  EXPECT_EQ(problem->GetParamStr("Caption"),
+            "\"abc\" is not a size, so nothing was changed. Type a width and a height, such as 640 x 480 or 50%m x "
+            "100%m.");
+  field->SetParam("Caption", Variant("640 x 400"));
+  EXPECT_EQ(ownSize->GetParamStr("window_size"), "640x400");
+  EXPECT_EQ(problem->GetParamStr("Caption"), "");
+  EXPECT_EQ(Find(Window, kPages.substr(0, kPages.size() - 1))->FindObject("resize_options_panel/resize_group/standard_window_sizes"),
+            nullptr)
+      << "the list the center reads is derived, not edited";
+
+  const auto keys = AddCustomItemOfEveryKind(kHotKeysGroup);
+  Find(Window, kHotKeysGroup + "/hotkeys_list")->SetParam("CurrentUIElement",
+                                                          Variant(Supports<IUIElement>(keys.at("ResizeWindow"))));
+  auto sizes = Find(Window, kHotKeysGroup + "/custom_action/custom_hotkey_resizewindow_panel/settings/window_size");
+  ASSERT_TRUE(sizes);
+  EXPECT_EQ(sizes->GetParamStr("ValuesMapping").rfind("100%mx100%m=the whole work area;640x480=640 x 480;800x600=800 x 600;", 0),
+            0u)
+      << sizes->GetParamStr("ValuesMapping");
 }
 #endif
 

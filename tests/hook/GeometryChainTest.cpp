@@ -23,6 +23,7 @@
 #include "center/uApplicationRoutines.h"
 #include "center/uCCApp.h"
 #include "center/uCenterServices.h"
+#include "objectmodel/WinSizeRoutines.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
@@ -150,8 +151,8 @@ std::string Text(const RECT& r) {
          std::to_string(r.bottom);
 }
 
-// The sizes every resize list offers by name, as the shipped language file has them: the size text
-// and its name.
+// The sizes every resize list offers, as the shipped language file lists them: the size text and
+// the name every list and menu gives it.
 std::vector<std::pair<std::string, std::string>> ShippedSizeEntries() {
   std::ifstream file(std::string(ZQ_SOURCE_DIR) + "/data/iniresource/default.lng", std::ios::binary);
   std::stringstream all;
@@ -165,23 +166,22 @@ std::vector<std::pair<std::string, std::string>> ShippedSizeEntries() {
   std::vector<std::pair<std::string, std::string>> entries;
   std::stringstream items(mapping);
   for (std::string item; std::getline(items, item, ';');) {
-    const size_t eq = item.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = item.substr(0, eq);
+    std::string value = item.substr(0, item.find('='));
+    if (value.empty()) continue;
     // A language text writes a "%" of its own as "%%".
     for (size_t at = value.find("%%"); at != std::string::npos; at = value.find("%%", at + 1)) value.erase(at, 1);
-    entries.emplace_back(value, item.substr(eq + 1));
+    entries.emplace_back(value, WindowSizeName(value, "the whole work area", "unchanged"));
   }
   return entries;
 }
 
-// What a name promises on a work area, for a window that starts at kBase: "W × H" that size (cut to
+// What a name promises on a work area, for a window that starts at kBase: "W x H" that size (cut to
 // the area, into which the window is moved), "the whole work area" the area itself.
 std::optional<RECT> Promised(const std::string& name, const RECT& work) {
   const LONG workW = work.right - work.left, workH = work.bottom - work.top;
   if (name == "the whole work area") return work;
   int w = 0, h = 0;
-  const std::string times = "\xC3\x97";  // "×"
+  const std::string times = " x ";
   const size_t at = name.find(times);
   if (at == std::string::npos || std::sscanf(name.c_str(), "%d", &w) != 1 ||
       std::sscanf(name.c_str() + at + times.size(), "%d", &h) != 1)

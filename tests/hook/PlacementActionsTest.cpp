@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/SnapPreviewWindow.h"
 #include "support/MonitorTopology.h"
+#include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/WinFuncsPlacement.h"
 #include "tests/hook/ExtenderOwner.h"
@@ -812,6 +814,27 @@ TEST_F(PlacementActionsTest, ResizesAndRestores) {
   ::SetWindowPos(wnd, nullptr, 500, 98, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE);
   ASSERT_TRUE(resize->ExecuteOperation("RESIZEWINDOW", Context("\\window_size=50%mx100\\make_visible=-1")));
   EXPECT_EQ(Rect(wnd), (RECT{320, 98, 640, 198})) << "kept on its monitor";
+}
+
+// The resize menu names each size as the configuration program's lists do: the whole work area by
+// its word, a part left as it is by "unchanged", "x" between the two.
+TEST_F(PlacementActionsTest, TheResizeMenuNamesTheSizesAsTheProgramDoes) {
+  TestWindow window(TestWindow::Options{.className = "ZqPlaceResizeMenu", .rect = {64, 98, 384, 338}});
+  // Length-prefixed name and text pairs, in hexadecimal, as the center hands them over.
+  std::string fields;
+  for (const char* text : {"RWA_WholeWorkArea", "the whole work area", "RWA_Unchanged", "unchanged"}) {
+    const uint32_t n = static_cast<uint32_t>(std::strlen(text));
+    fields += std::string(reinterpret_cast<const char*>(&n), 4) + text;
+  }
+  auto extender = Attach(window.hwnd(), "\\action=RESIZEWINDOWACTION{\\name=Resize\\standard_window_sizes="
+                                        "100%mx100%m;0_640x480;100%x100%\\localized_params=" +
+                                            StrToHex(fields) + "}");
+  auto resize = ActionOf<TResizeWindowAction>(extender, "Resize");
+  ASSERT_TRUE(resize);
+  const std::string menu = resize->GetMenuStructure(TMenuKind::mkCaptionButton, nullptr);
+  for (const char* name : {"the whole work area", "unchanged x 480", "100% x 100%"})
+    EXPECT_NE(menu.find(std::string("\\Caption=") + name + "}"), std::string::npos) << name << " in " << menu;
+  EXPECT_EQ(menu.find("100%m x 100%m"), std::string::npos) << menu;
 }
 
 TEST_F(PlacementActionsTest, AlignsAndKeepsTheAlignmentThroughAResize) {

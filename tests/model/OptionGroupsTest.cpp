@@ -346,4 +346,54 @@ TEST(ComboActionOptions, TemplatesAreListedByTheirTextsAndNewItemsNamedInTurn) {
   EXPECT_EQ(step->GetParamInt("item_index", -1), 1);
 }
 
+// The steps of a combination as a saved file holds them: an action without settings of its own
+// keeps an empty operation. Loaded again, every step carries its action's name for the lists, in the
+// combination itself and in a custom hot key that took its actions.
+TEST(ComboActionOptions, LoadedStepsCarryTheirActionsNames) {
+  const std::string steps = R"(<agents type="COMBOAGENTS"><content>
+      <agent name="s1"><params><param name="action_name">StayOnTop</param><param name="operation_name"></param><param name="item_index">0</param></params></agent>
+      <agent name="s2"><params><param name="action_name">WindowRollup</param><param name="operation_name"></param><param name="item_index">1</param></params></agent>
+      <agent name="s3"><params><param name="action_name">SendToBottom</param><param name="operation_name"></param><param name="item_index">2</param></params></agent>
+      <agent name="s4"><params><param name="action_name">TransparentWindow</param><param name="operation_name">TRANSPARENTON</param><param name="item_index">3</param></params></agent>
+    </content></agents>)";
+  RuleModel model;
+  model.Load(Description(R"(<Options name="ComboAction" type="COMBOACTIONOPTIONS"><content>
+      <object name="combo_action_1" type="COMBOACTIONOPTIONSITEM"><params><param name="Caption">Mine</param></params>)" +
+                         steps + R"(</object></content></Options>
+    <Options name="HotKeys" type="HOTKEYSTRIGGEROPTIONS"><content>
+      <object name="custom_hotkey_1" type="HOTKEYSTRIGGEROPTIONSITEM"><params><param name="Custom"></param><param name="action_name">ComboAction</param><param name="action_kind">concrete</param><param name="operation_name">COMBOACTION</param><param name="combination_name">Mine</param></params>)" +
+                         steps + R"(</object>
+      <object name="custom_hotkey_2" type="HOTKEYSTRIGGEROPTIONSITEM"><params><param name="Custom"></param><param name="action_name">ComboAction</param><param name="action_kind">concrete</param><param name="operation_name">COMBOACTION</param><param name="combination_name"></param></params><agents type="COMBOAGENTS"/></object>
+    </content></Options>
+    <Options name="Mouse" type="MOUSEOPTIONS"><content>
+      <object name="Custom Mouse Click_1" type="MOUSEOPTIONSITEM"><params><param name="Custom"></param><param name="action_name">ComboAction</param><param name="action_kind">concrete</param><param name="operation_name">COMBOACTION</param><param name="combination_name">Mine</param></params>)" +
+                         steps + R"(</object>
+    </content></Options>)"));
+  for (const char* path : {"Options/ComboAction/combo_action_1/agents", "Options/HotKeys/custom_hotkey_1/agents",
+                           "Options/Mouse/Custom Mouse Click_1/agents"}) {
+    SCOPED_TRACE(path);
+    const IBOMObjectPtr agents = model.App->FindObject(path);
+    ASSERT_TRUE(agents);
+    std::vector<std::string> names;
+    for (int i = 0; i < agents->GetContent()->GetCount(); ++i)
+      names.push_back(agents->GetContent()->GetItemAt(i)->GetParamStr("DisplayName"));
+    EXPECT_EQ(names, (std::vector<std::string>{"%Action_StayOnTop_Caption%", "%Action_WindowRollup_Caption%",
+                                               "%Action_SendToBottom_Caption%", "%Action_TransparentWindow_Caption%"}));
+  }
+  // The key that took the combination's steps goes by the combination's name; one that took none
+  // by its kind.
+  EXPECT_EQ(model.App->FindObject("Options/HotKeys/custom_hotkey_1")->GetParamStr("Caption"), "Mine");
+  EXPECT_EQ(model.App->FindObject("Options/Mouse/Custom Mouse Click_1")->GetParamStr("Caption"), "Mine");
+  auto second = model.App->FindObject("Options/HotKeys/custom_hotkey_2");
+  EXPECT_EQ(second->GetParamStr("Caption"), "%Action_ComboAction_Caption%");
+  auto taking = Supports<IUIElement>(second->FindObject("agents"));
+  ASSERT_TRUE(taking);
+  const auto taken = RuleModel::Run(taking, taking, "CopyFromOptionsItem",
+                                    {{"ParamValue", Variant("/Options/ComboAction/combo_action_1/agents")}});
+  ASSERT_EQ(taken->GetResult(), UI_RESULT_HANDLED);
+  EXPECT_EQ(Supports<IUIList>(taking)->GetItemCount(), 4);
+  EXPECT_EQ(second->GetParamStr("Caption"), "Mine");
+  EXPECT_EQ(second->GetParamStr("combination_name"), "Mine");
+}
+
 }  // namespace

@@ -1311,9 +1311,9 @@ TEST(RulePreparation, ThePublishedImagesOfStoredRulesFilesStayByteForByte) {
     const char* File;
     size_t Size;
     uint32_t Crc;
-  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", 75888, 0x4D41C40F},
-               {"tests/model/fixtures/saved_sample_WindowRules.ini", 37285, 0x745714D4},
-               {"tests/objectmodel/fixtures/old_WindowRules.ini", 41879, 0x9088A299}};
+  } files[] = {{"tests/model/fixtures/saved_200_rules.ini", 76191, 0xFD70855B},
+               {"tests/model/fixtures/saved_sample_WindowRules.ini", 37627, 0x613052A4},
+               {"tests/objectmodel/fixtures/old_WindowRules.ini", 42221, 0xB4C021CA}};
   uint32_t macros = 0;
   SetMacroRegistrar([&](const std::string&) { return ++macros; });
   SetActionIconLoader([](const std::string& source) {

@@ -84,6 +84,20 @@ TEST(WinSizeRoutines, DisplayTexts) {
   EXPECT_EQ(WindowSizeListToDisplayText(""), "");
 }
 
+// One name per size, for the configuration program's lists and the hook library's menu alike.
+TEST(WinSizeRoutines, SizeNames) {
+  const struct {
+    const char* Size;
+    const char* Name;
+  } cases[] = {
+      {"100%mx100%m", "whole"}, {"100%Mx100%M", "whole"}, {"640x480", "640 x 480"},
+      {"100%x100%", "100% x 100%"}, {"0_640x480", "same x 480"}, {"0_100%mx0_100%m", "same x same"},
+      {"50%mx100%m", "50%m x 100%m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowSizeName(c.Size, "whole", "same"), c.Name) << c.Size;
+  EXPECT_EQ(WindowSizeName("100%mx100%m", "", "same"), "100%m x 100%m") << "no word: its numbers";
+}
+
 TEST(WinSizeRoutines, UnitConversionOnFixtureLayouts) {
   TestWindow window(TestWindow::Options{.show = false});
   {
