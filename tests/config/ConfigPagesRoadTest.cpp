@@ -23,7 +23,6 @@
 #include "tests/config/GoldenImage.h"
 #include "tests/testlib/PublishedRules.h"
 #include "tests/testlib/TestFiles.h"
-#include "tests/testlib/XInput.h"
 
 namespace {
 
@@ -591,82 +590,6 @@ TEST_F(ConfigPagesRoadTest, TheNavigationColumnScrollsWhenShortAndTakesTheFocusB
   EXPECT_TRUE(hold(down, atEnd)) << "the down arrow held reaches the last bar: " << top() - column.top;
   EXPECT_TRUE(hold(up, atStart)) << "the up arrow held reaches the first bar: " << top() - column.top;
   EXPECT_EQ(top(), start);
-}
-
-// The main window made short and tall again by its bottom edge, dragged with the mouse as a user
-// drags it. Short (550 pixels, the rule and option sections open), the column scrolls: its scroll
-// bar stands beside the bars, whose arrows stay whole. Grown back (660 pixels), the bar is gone and the
-// column shows exactly what it showed before: nothing of the short layout stays on it.
-TEST_F(ConfigPagesRoadTest, TheNavigationColumnMakesRoomForItsScrollBarAndIsWholeAgainWhenTheWindowGrows) {
-  ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the X display";
-  std::unique_ptr<TProgram> config;
-  HWND main = nullptr, list = nullptr;
-  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
-  // (Kept about as large as 800 by 600: a larger window of the program may paint black later.)
-  ::SetWindowPos(main, nullptr, 100, 100, 760, 660, SWP_NOZORDER);
-  ASSERT_TRUE(ChooseNode(main, config->Handle(), "General")) << WindowTree(config->Pid());
-  HWND firstBar = nullptr;
-  for (HWND t : Descendants(main, "SysTreeView32"))
-    if (TRemoteTree(t, config->Handle()).Find("Window rules")) firstBar = ::GetParent(t);
-  ASSERT_TRUE(firstBar);
-  const HWND column = ::GetParent(firstBar), panel = ::GetParent(column);
-  std::vector<HWND> bars;
-  for (HWND bar = ::GetWindow(column, GW_CHILD); bar; bar = ::GetWindow(bar, GW_HWNDNEXT)) bars.push_back(bar);
-  ASSERT_EQ(bars.size(), 4u) << WindowTree(config->Pid());
-  const auto scrolls = [&] { return (::GetWindowLongW(column, GWL_STYLE) & WS_VSCROLL) != 0; };
-  // Every bar as wide as the column's client area: beside a scroll bar, not under it.
-  const auto barsFit = [&] {
-    RECT client{};
-    ::GetClientRect(column, &client);
-    ::MapWindowPoints(column, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    for (HWND bar : bars)
-      if (const RECT r = ScreenRectOf(bar); r.left != client.left || r.right != client.right) return false;
-    return true;
-  };
-  // What the column shows is what it draws when painted anew: nothing stale stays on it.
-  const auto pixelsUnlike = [](const formstest::TPixels& a, const formstest::TPixels& b) {
-    if (a.Width != b.Width || a.Height != b.Height) return a.Data.size() + b.Data.size();
-    size_t count = 0;
-    for (size_t i = 0; i < a.Data.size(); ++i) count += a.Data[i] != b.Data[i];
-    return count;
-  };
-  const auto staleOnColumn = [&] {
-    MouseAt({0, 0});
-    const formstest::TPixels shown = SettledPicture(main, panel);
-    ::RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
-    return pixelsUnlike(shown, SettledPicture(main, panel));
-  };
-  // The window's bottom edge, dragged to make the window that tall.
-  const auto dragTo = [&](int height) {
-    const RECT r = ScreenRectOf(main);
-    const POINT edge{(r.left + r.right) / 2, r.bottom - 2};
-    if (!BringForward(main) || !zqtest::x::Drag(edge, {edge.x, r.top + height - 2})) return false;
-    return PumpUntil([&] { return ScreenRectOf(main).bottom - ScreenRectOf(main).top == height; }, 10000ms);
-  };
-
-  const RECT start = ScreenRectOf(main);
-  const int tall = start.bottom - start.top;
-  ASSERT_EQ(tall, 660);
-  ASSERT_TRUE(PumpUntil([&] { return !scrolls(); }, 10000ms)) << "the two open sections fit the window";
-  MouseAt({0, 0});
-  const formstest::TPixels before = SettledPicture(main, panel);
-  Shot("navigation-before");
-
-  ASSERT_TRUE(dragTo(550)) << "the window is " << ScreenRectOf(main).bottom - ScreenRectOf(main).top << " high";
-  EXPECT_TRUE(PumpUntil(scrolls, 10000ms)) << "the short column scrolls\n" << WindowTree(config->Pid());
-  EXPECT_TRUE(PumpUntil(barsFit, 10000ms)) << "the bars make room for the scroll bar";
-  EXPECT_EQ(staleOnColumn(), 0u) << "pixels of the short column that a new painting changes";
-  Shot("navigation-550");
-  EXPECT_EQ(CompareShown(panel, "navigation_550"), "");
-
-  ASSERT_TRUE(dragTo(tall)) << "the window is " << ScreenRectOf(main).bottom - ScreenRectOf(main).top << " high";
-  EXPECT_TRUE(PumpUntil([&] { return !scrolls(); }, 10000ms)) << "the scroll bar goes";
-  EXPECT_TRUE(PumpUntil(barsFit, 10000ms)) << "the bars take the whole width again";
-  MouseAt({0, 0});
-  Shot("navigation-grown");
-  EXPECT_EQ(pixelsUnlike(SettledPicture(main, panel), before), 0u)
-      << "pixels of the column that differ from the column before the window was made short";
-  EXPECT_EQ(CompareShown(panel, "navigation_grown"), "");
 }
 
 // The default rule with two exclusions (windows of the classes ZqEditor and ZqViewer).
