@@ -494,21 +494,24 @@ class TCommandPushButton : public TButton {
     const bool across = Layout == GlyphLeft || Layout == GlyphRight;
     const int faceWidth = r.right - r.left, faceHeight = r.bottom - r.top;
     const int shift = down ? 1 : 0;
+    // Along the layout's direction the glyph and the caption follow each other, centred together;
+    // across it each is centred on its own.
+    const auto along = [&](int start, int extent, int glyphSize, int textSize, bool glyphFirst, LONG& glyphAt,
+                           LONG& textAt) {
+      const int first = start + (extent - (glyphSize + gap + textSize)) / 2 + shift;
+      glyphAt = glyphFirst ? first : first + textSize + gap;
+      textAt = glyphFirst ? first + glyphSize + gap : first;
+    };
+    const auto centred = [&](int start, int extent, int size) { return start + (extent - size) / 2 + shift; };
     POINT glyph{}, text{};
     if (across) {
-      const int total = GlyphWidth + gap + textWidth;
-      const int left = r.left + (faceWidth - total) / 2 + shift;
-      glyph.y = r.top + (faceHeight - GlyphHeight) / 2 + shift;
-      text.y = r.top + (faceHeight - textHeight) / 2 + shift;
-      glyph.x = Layout == GlyphLeft ? left : left + textWidth + gap;
-      text.x = Layout == GlyphLeft ? left + GlyphWidth + gap : left;
+      along(r.left, faceWidth, GlyphWidth, textWidth, Layout == GlyphLeft, glyph.x, text.x);
+      glyph.y = centred(r.top, faceHeight, GlyphHeight);
+      text.y = centred(r.top, faceHeight, textHeight);
     } else {
-      const int total = GlyphHeight + gap + textHeight;
-      const int top = r.top + (faceHeight - total) / 2 + shift;
-      glyph.x = r.left + (faceWidth - GlyphWidth) / 2 + shift;
-      text.x = r.left + (faceWidth - textWidth) / 2 + shift;
-      glyph.y = Layout == GlyphTop ? top : top + textHeight + gap;
-      text.y = Layout == GlyphTop ? top + GlyphHeight + gap : top;
+      along(r.top, faceHeight, GlyphHeight, textHeight, Layout == GlyphTop, glyph.y, text.y);
+      glyph.x = centred(r.left, faceWidth, GlyphWidth);
+      text.x = centred(r.left, faceWidth, textWidth);
     }
     if (disabled && DisabledGlyph.get())
       ::DrawIconEx(dc, glyph.x, glyph.y, DisabledGlyph.get(), GlyphWidth, GlyphHeight, 0, nullptr, DI_NORMAL);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/controls/BOM_UI_ButtonControls.h"
@@ -23,6 +24,7 @@
 #include "config/forms/Forms.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "skins/ImageSources.h"
+#include "support/Handles.h"
 #include "tests/config/FormsTestKit.h"
 #include "tests/config/UIDescriptionForm.h"
 #include "tests/config/UIFakeWidgets.h"
@@ -387,25 +389,21 @@ TEST_F(UIInputWidgets, AGlyphASearchFieldOrATabShowingANamedIconLeavesTheSharedI
 // An icon of one colour as an inline image source: its glyph is found on a button by the colour.
 std::string SolidIconSource(COLORREF colour) {
   HDC screen = ::GetDC(nullptr);
-  HBITMAP image = ::CreateCompatibleBitmap(screen, 16, 16);
+  TUniqueGdiObject image(::CreateCompatibleBitmap(screen, 16, 16));
   HDC dc = ::CreateCompatibleDC(screen);
-  const HGDIOBJ old = ::SelectObject(dc, image);
+  const HGDIOBJ old = ::SelectObject(dc, image.get());
   RECT all{0, 0, 16, 16};
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FillRect(dc, &all, brush);
-  ::DeleteObject(brush);
+  TUniqueGdiObject brush(::CreateSolidBrush(colour));
+  ::FillRect(dc, &all, static_cast<HBRUSH>(brush.get()));
   ::SelectObject(dc, old);
   ::DeleteDC(dc);
   ::ReleaseDC(nullptr, screen);
-  std::vector<BYTE> opaque(16 * 16 / 8, 0);
-  HBITMAP mask = ::CreateBitmap(16, 16, 1, 1, opaque.data());
-  ICONINFO info{TRUE, 0, 0, mask, image};
-  HICON icon = ::CreateIconIndirect(&info);
-  ::DeleteObject(mask);
-  ::DeleteObject(image);
+  const std::vector<BYTE> opaque(16 * 16 / 8, 0);
+  TUniqueGdiObject mask(::CreateBitmap(16, 16, 1, 1, opaque.data()));
+  ICONINFO info{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), static_cast<HBITMAP>(image.get())};
+  TUniqueIcon icon(::CreateIconIndirect(&info));
   std::string text;
-  skins::IconToImageSource(icon, "", "", text, 0);
-  ::DestroyIcon(icon);
+  skins::IconToImageSource(icon.get(), "", "", text, 0);
   return text;
 }
 
@@ -433,8 +431,8 @@ const char kIconButton[] = R"(<control name="root">
 </content></control>)";
 
 // The bit button shows its command's icon beside its caption in every state the command gives it
-// (the system button of this program draws a picture or a text, never both): as the command's
-// icon changes, pressed by the mouse (moved down and right with the face, and the click still
+// (the system button of this program draws a picture or a text, never both), on the side its
+// layout names: as the command's icon changes, pressed by the mouse (moved down and right with the face, and the click still
 // runs the command), and disabled (drawn grey: no pixel keeps the icon's colour, yet the glyph's
 // place is not bare).
 TEST_F(UIInputWidgets, ABitButtonShowsItsCommandsIconBesideTheCaptionInEveryState) {
@@ -451,12 +449,13 @@ TEST_F(UIInputWidgets, ABitButtonShowsItsCommandsIconBesideTheCaptionInEveryStat
     ::RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     return Capture(button, false);
   };
-  // The caption's dark pixels right of the glyph.
-  const auto textLeft = [&](const TPixels& pixels) {
+  // Where the caption's dark pixels begin and end.
+  const auto textSpan = [&](const TPixels& pixels) {
+    std::pair<int, int> span{INT_MAX, -1};
     for (int x = 0; x < pixels.Width; ++x)
       for (int y = 4; y < pixels.Height - 4; ++y)
-        if (pixels.At(x, y) == 0x000000) return x;
-    return -1;
+        if (pixels.At(x, y) == 0x000000) span = {std::min(span.first, x), std::max(span.second, x + 1)};
+    return span;
   };
 
   run->SetParam("Icon", Variant(SolidIconSource(RGB(0xE0, 0x10, 0x10))));
@@ -464,7 +463,11 @@ TEST_F(UIInputWidgets, ABitButtonShowsItsCommandsIconBesideTheCaptionInEveryStat
   const TColourSpot red = SpotOf(plain, kRed);
   EXPECT_EQ(red.Count, 256) << "the whole 16x16 glyph shows";
   EXPECT_EQ(red.Box.right - red.Box.left, 16);
-  EXPECT_GT(textLeft(plain), red.Box.right) << "the caption follows the glyph";
+  EXPECT_GT(textSpan(plain).first, red.Box.right) << "the caption follows the glyph";
+  Control("button")->SetParam("Layout", Variant("blGlyphRight"));
+  const TPixels right = shown();
+  EXPECT_GT(SpotOf(right, kRed).Box.left, textSpan(right).second) << "the glyph follows the caption";
+  Control("button")->SetParam("Layout", Variant("blGlyphLeft"));
   wchar_t caption[32] = {};
   ::GetWindowTextW(button, caption, 32);
   EXPECT_EQ(std::wstring(caption), L"Suspend it");
