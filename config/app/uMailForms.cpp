@@ -33,7 +33,8 @@ constexpr char kRecommendationBody[] =
     "Hello,\r\n\r\nI use Zelquar to manage my windows: extra title-bar buttons, rules per program, "
     "roll-up, stay on top and more. You may like it too.\r\n";
 
-// The form's common frame: a read-only info text above a row of two buttons.
+// The form's common frame: a read-only info text, the form's own options below it and a row of
+// two buttons at the bottom.
 struct TMailFormParts {
   TSystemControl* Info;
   TPanel* Options;
@@ -42,9 +43,12 @@ struct TMailFormParts {
   TPanel* Commands;
 };
 
+// The e-mail form's choices: one line each, with a gap above and below them.
+constexpr int kOptionHeight = 20, kOptionGap = 8;
+
 // Laid out for 96 pixels per inch and the 8-point font; FinishMailForm rescales it as a whole.
 TMailFormParts BuildMailForm(TUICommandForm& form, int dpi, const std::string& caption, const std::string& info,
-                             const std::string& secondCaption) {
+                             const std::string& secondCaption, int optionsHeight) {
   form.SetPixelsPerInch(dpi);
   form.Font().SetName("MS Sans Serif");
   form.SetBorderStyle(bsSizeable);
@@ -56,9 +60,11 @@ TMailFormParts BuildMailForm(TUICommandForm& form, int dpi, const std::string& c
   commands.SetBevelOuter(bvNone);
   commands.SetHeight(buttonHeight + 2 * gap);
   commands.SetAlign(alBottom);
+  // Bottom-aligned panels stack by where they stand: the options start above the buttons, so that
+  // the buttons stay nearest the bottom edge.
   auto& options = form.Add<TPanel>();
   options.SetBevelOuter(bvNone);
-  options.SetHeight(0);
+  options.SetBounds(0, commands.Top() - optionsHeight, width, optionsHeight);
   options.SetAlign(alBottom);
   auto& memo = form.Add<TSystemControl>("EDIT", ES_MULTILINE | ES_READONLY | WS_VSCROLL, WS_EX_CLIENTEDGE);
   memo.SetAlign(alClient);
@@ -107,9 +113,8 @@ TEmailNotificationsForm::TEmailNotificationsForm(HWND parentWindow) : TUICommand
   auto parts = BuildMailForm(*this, dpi, Text("EmailNotificationsForm_Caption", "E-mail notifications"),
                              Text("EmailNotificationsForm_Info",
                                   "Get a short e-mail when a new version of Zelquar comes out."),
-                             Text("BC_Cancel", "Cancel"));
-  const int gap = 8, height = 20, width = 300;
-  parts.Options->SetHeight(2 * height + 2 * gap);
+                             Text("BC_Cancel", "Cancel"), 2 * kOptionHeight + 2 * kOptionGap);
+  const int gap = kOptionGap, height = kOptionHeight, width = 300;
   FSubscribe = &parts.Options->Add<TSystemControl>("BUTTON", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP);
   FSubscribe->SetCaption(Text("EmailNotificationsForm_SubscribeOption", "Subscribe"));
   FSubscribe->SetBounds(gap, gap, width, height);
@@ -133,7 +138,7 @@ TTellAFriendForm::TTellAFriendForm(HWND parentWindow) : TUICommandForm(parentWin
   auto parts = BuildMailForm(*this, dpi, Text("TFF_Caption", "Tell a friend"),
                              Text("TFF_Info", "Tell a friend about Zelquar: your mail program opens a prepared "
                                               "message, you only add the address."),
-                             Text("TFF_LaterCommand", "Later"));
+                             Text("TFF_LaterCommand", "Later"), 0);
   FinishMailForm(*this, parts, dpi);
   FOkButton = parts.Ok;
   FOkButton->OnClick = [this](TComponent&) { UrlOpener()(Handle(), MailUrl()); };

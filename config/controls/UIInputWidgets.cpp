@@ -410,13 +410,47 @@ class TRangeControl : public TSystemControl {
   int FLast = INT_MIN;
 };
 
+// A push button that may carry a picture beside its caption. The system button of this program
+// (without the version-6 common controls) draws either a picture or a text, never both: a
+// button with a glyph is owner-drawn here, in the system button's look, its glyph placed as
+// the bit button's layout and spacing say.
 class TCommandPushButton : public TButton {
  public:
+  enum TGlyphLayout { GlyphLeft, GlyphRight, GlyphTop, GlyphBottom };
   std::function<void()> OnPress, OnRelease;
-  TUniqueIcon Glyph;
+  TUniqueIcon Glyph, DisabledGlyph;
+  int GlyphWidth = 0, GlyphHeight = 0;
+  TGlyphLayout Layout = GlyphLeft;
+  int Spacing = 0;
+
+  bool OwnerDrawn() const { return Glyph.get() != nullptr; }
+  // After the glyph changed: the window's style follows it (the default flag is kept).
+  void GlyphChanged() {
+    if (!HandleAllocated()) return;
+    const LONG_PTR style = ::GetWindowLongPtrW(WindowHandle(), GWL_STYLE);
+    const LONG_PTR type = OwnerDrawn() ? BS_OWNERDRAW : Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((style & BS_TYPEMASK) != type) ::SetWindowLongPtrW(WindowHandle(), GWL_STYLE, (style & ~LONG_PTR{BS_TYPEMASK}) | type);
+    ::InvalidateRect(WindowHandle(), nullptr, TRUE);
+  }
 
  protected:
+  void CreateParams(TCreateParams& params) override {
+    TButton::CreateParams(params);
+    if (OwnerDrawn()) params.Style = (params.Style & ~DWORD{BS_TYPEMASK}) | BS_OWNERDRAW;
+  }
   void WndProc(TWindowMessage& m) override {
+    if (OwnerDrawn()) {
+      // A second quick click presses the button again, as it does a plain one (an owner-drawn
+      // button would only report a double click).
+      if (m.Msg == WM_LBUTTONDBLCLK) m.Msg = WM_LBUTTONDOWN;
+      // The default flag shows in the drawing; the button stays owner-drawn.
+      if (m.Msg == BM_SETSTYLE) {
+        m.WParam = (m.WParam & ~WPARAM{BS_TYPEMASK}) | BS_OWNERDRAW;
+        TButton::WndProc(m);
+        ::InvalidateRect(WindowHandle(), nullptr, TRUE);
+        return;
+      }
+    }
     if (m.Msg == WM_LBUTTONDOWN && OnPress) OnPress();
     if (m.Msg == WM_LBUTTONUP && OnRelease && ::GetCapture() == WindowHandle()) {
       TButton::WndProc(m);
@@ -425,9 +459,85 @@ class TCommandPushButton : public TButton {
     }
     TButton::WndProc(m);
   }
-  void HandleCreated() override {
-    TButton::HandleCreated();
-    if (Glyph.get()) ::SendMessageA(WindowHandle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(Glyph.get()));
+  bool DrawItemReflect(const DRAWITEMSTRUCT& item) override {
+    if (!OwnerDrawn() || item.CtlType != ODT_BUTTON) return false;
+    DrawFace(item);
+    return true;
+  }
+
+ private:
+  // The system push button's face (frame, pressed look, default frame, focus rectangle) with the
+  // glyph and the caption centred together.
+  void DrawFace(const DRAWITEMSTRUCT& item) const {
+    HDC dc = item.hDC;
+    RECT r = item.rcItem;
+    const bool down = (item.itemState & ODS_SELECTED) != 0, disabled = (item.itemState & ODS_DISABLED) != 0;
+    const int saved = ::SaveDC(dc);
+    ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    ::SetBkMode(dc, TRANSPARENT);
+    if (Default()) {
+      ::FrameRect(dc, &r, ::GetSysColorBrush(COLOR_WINDOWFRAME));
+      ::InflateRect(&r, -1, -1);
+    }
+    UINT frame = DFCS_BUTTONPUSH | DFCS_ADJUSTRECT;
+    if (down) frame |= Default() ? DFCS_FLAT : DFCS_PUSHED;
+    ::DrawFrameControl(dc, &r, DFC_BUTTON, frame);
+
+    const int length = ::GetWindowTextLengthW(item.hwndItem);
+    std::wstring caption(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
+    caption.resize(static_cast<size_t>(std::max(0, ::GetWindowTextW(item.hwndItem, caption.data(), length + 1))));
+    UINT textFlags = DT_SINGLELINE;
+    if (item.itemState & ODS_NOACCEL) textFlags |= DT_HIDEPREFIX;
+    RECT measured{0, 0, 0, 0};
+    if (!caption.empty()) ::DrawTextW(dc, caption.c_str(), -1, &measured, textFlags | DT_CALCRECT);
+    const int textWidth = measured.right - measured.left, textHeight = measured.bottom - measured.top;
+    const int gap = caption.empty() ? 0 : std::max(Spacing, 0);
+    const bool across = Layout == GlyphLeft || Layout == GlyphRight;
+    const int faceWidth = r.right - r.left, faceHeight = r.bottom - r.top;
+    const int shift = down ? 1 : 0;
+    // Along the layout's direction the glyph and the caption follow each other, centred together;
+    // across it each is centred on its own.
+    const auto along = [&](int start, int extent, int glyphSize, int textSize, bool glyphFirst, LONG& glyphAt,
+                           LONG& textAt) {
+      const int first = start + (extent - (glyphSize + gap + textSize)) / 2 + shift;
+      glyphAt = glyphFirst ? first : first + textSize + gap;
+      textAt = glyphFirst ? first + glyphSize + gap : first;
+    };
+    const auto centred = [&](int start, int extent, int size) { return start + (extent - size) / 2 + shift; };
+    POINT glyph{}, text{};
+    if (across) {
+      along(r.left, faceWidth, GlyphWidth, textWidth, Layout == GlyphLeft, glyph.x, text.x);
+      glyph.y = centred(r.top, faceHeight, GlyphHeight);
+      text.y = centred(r.top, faceHeight, textHeight);
+    } else {
+      along(r.top, faceHeight, GlyphHeight, textHeight, Layout == GlyphTop, glyph.y, text.y);
+      glyph.x = centred(r.left, faceWidth, GlyphWidth);
+      text.x = centred(r.left, faceWidth, textWidth);
+    }
+    if (disabled && DisabledGlyph.get())
+      ::DrawIconEx(dc, glyph.x, glyph.y, DisabledGlyph.get(), GlyphWidth, GlyphHeight, 0, nullptr, DI_NORMAL);
+    else if (disabled)
+      ::DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(Glyph.get()), 0, glyph.x, glyph.y, GlyphWidth,
+                   GlyphHeight, DST_ICON | DSS_DISABLED);
+    else
+      ::DrawIconEx(dc, glyph.x, glyph.y, Glyph.get(), GlyphWidth, GlyphHeight, 0, nullptr, DI_NORMAL);
+    if (!caption.empty()) {
+      if (disabled) {
+        // Engraved, as the system button writes a disabled caption.
+        ::DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(caption.c_str()), static_cast<WPARAM>(caption.size()),
+                     text.x, text.y, textWidth, textHeight, DST_PREFIXTEXT | DSS_DISABLED);
+      } else {
+        RECT box{text.x, text.y, text.x + textWidth, text.y + textHeight};
+        ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+        ::DrawTextW(dc, caption.c_str(), -1, &box, textFlags);
+      }
+    }
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+      RECT focus = r;
+      ::InflateRect(&focus, -2, -2);
+      ::DrawFocusRect(dc, &focus);
+    }
+    ::RestoreDC(dc, saved);
   }
 };
 
@@ -755,18 +865,28 @@ class TButtonWidget final : public TInputWidget, public IButtonWidget {
                 int& glyphHeight, int& parts) override {
     glyphWidth = glyphHeight = 0;
     parts = 1;
-    Push().Glyph.reset();
-    if (iconList.empty()) return;
-    // Both borrowed from the image-source cache; the glyph is a copy of the button's own.
-    HICON icon = skins::LoadNamedIconFromList(iconList, subIcon, true);
-    if (!icon) return;
-    HICON disabled = skins::LoadNamedIconFromList(iconList, "Disabled", false);
-    parts = disabled ? 2 : 1;
-    glyphWidth = width * parts;
-    glyphHeight = height;
-    Push().Glyph.reset(static_cast<HICON>(::CopyImage(icon, IMAGE_ICON, width, height, 0)));
-    if (Win().HandleAllocated())
-      ::SendMessageA(Handle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(Push().Glyph.get()));
+    TCommandPushButton& push = Push();
+    push.Glyph.reset();
+    push.DisabledGlyph.reset();
+    push.GlyphWidth = push.GlyphHeight = 0;
+    // Both borrowed from the image-source cache; the button draws copies of its own.
+    HICON icon = iconList.empty() ? nullptr : skins::LoadNamedIconFromList(iconList, subIcon, true);
+    if (icon) {
+      HICON disabled = skins::LoadNamedIconFromList(iconList, "Disabled", false);
+      parts = disabled ? 2 : 1;
+      glyphWidth = width * parts;
+      glyphHeight = height;
+      // The resource's own image of that size where there is one; else the icon stretched.
+      const auto copy = [&](HICON from) {
+        HANDLE made = ::CopyImage(from, IMAGE_ICON, width, height, LR_COPYFROMRESOURCE);
+        return static_cast<HICON>(made ? made : ::CopyImage(from, IMAGE_ICON, width, height, 0));
+      };
+      push.Glyph.reset(copy(icon));
+      if (disabled) push.DisabledGlyph.reset(copy(disabled));
+      push.GlyphWidth = width;
+      push.GlyphHeight = height;
+    }
+    push.GlyphChanged();
   }
   void SetOnMouseDown(std::function<void()> h) override { Push().OnPress = std::move(h); }
   void SetOnMouseUp(std::function<void()> h) override { Push().OnRelease = std::move(h); }
@@ -783,8 +903,18 @@ class TButtonWidget final : public TInputWidget, public IButtonWidget {
     return chosen - 1;
   }
   void SetPropertyText(const std::string& name, const std::string& text) override {
-    if (name == "Layout" || name == "Spacing") return;  // the system button places its image itself
-    TInputWidget::SetPropertyText(name, text);
+    if (name == "Layout") {
+      static const char* const layouts[] = {"blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"};
+      const auto* found = std::find(std::begin(layouts), std::end(layouts), text);
+      if (found == std::end(layouts)) throw EConvertError("'" + text + "' is not a glyph layout");
+      Push().Layout = static_cast<TCommandPushButton::TGlyphLayout>(found - std::begin(layouts));
+      Push().Invalidate();
+    } else if (name == "Spacing") {
+      Push().Spacing = std::atoi(text.c_str());
+      Push().Invalidate();
+    } else {
+      TInputWidget::SetPropertyText(name, text);
+    }
   }
 
  private:

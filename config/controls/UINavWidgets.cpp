@@ -250,10 +250,14 @@ class TXPBar : public TCustomControl {
     TCustomControl::Resized();
     if (OnBarResize) OnBarResize();
   }
-  // Tab goes on into the bar's tree after its header.
+  // Tab goes on into the bar's tree after its header. The header's arrow and the frame stand at
+  // the bar's edges: a bar that changes its size is painted whole, or what it drew at the old
+  // size stays beside the new (a second arrow, a line where the edge was).
   void CreateParams(TCreateParams& params) override {
     TCustomControl::CreateParams(params);
     params.ExStyle |= WS_EX_CONTROLPARENT;
+    params.WinClassName = "TZqXPBar";
+    params.ClassStyle |= CS_HREDRAW | CS_VREDRAW;
   }
   void HandleDestroying() override {
     StopRoll();

@@ -801,6 +801,18 @@ void TWinControl::WndProc(TWindowMessage& m) {
       }
       break;
     }
+    case WM_DRAWITEM: {
+      // Menus' items (no control id) are the menu owner's business.
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam);
+      if (m.WParam && item && item->CtlType != ODT_MENU) {
+        TWinControl* child = FindControl(item->hwndItem);
+        if (child && child != this && child->DrawItemReflect(*item)) {
+          m.Result = TRUE;
+          return;
+        }
+      }
+      break;
+    }
     case WM_CTLCOLORSTATIC: case WM_CTLCOLORBTN: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: {
       TWinControl* child = FindControl(reinterpret_cast<HWND>(m.LParam));
       if (child && child != this)

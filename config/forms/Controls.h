@@ -329,6 +329,11 @@ class TWinControl : public TControl {
     return CommandNotify(code);
   }
   virtual bool NotifyReflect(NMHDR& header, LRESULT& result);
+  // WM_DRAWITEM of an owner-drawn child, reflected to it; true when it drew itself.
+  virtual bool DrawItemReflect(const DRAWITEMSTRUCT& item) {
+    (void)item;
+    return false;
+  }
   // A brush for the colour messages of a wrapped control; nullptr: the default.
   virtual HBRUSH CtlColor(HDC dc);
   // Own-class windows: the background and the content.

@@ -19,6 +19,7 @@
 #include "center/uCenterServices.h"
 #include "center/uEventLoggerPlugin.h"
 #include "tests/config/ConfigRoadKit.h"
+#include "tests/config/GoldenImage.h"
 #include "tests/services/StubHttpServer.h"
 
 namespace {
@@ -125,12 +126,14 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAn
     ASSERT_TRUE(CloseBy(box, ShownWithText(box, "Close"))) << WindowTree(config->Pid());
   }
 
-  // The newsletter and the recommendation: their forms, closed without sending.
+  // The newsletter and the recommendation: their forms, closed without sending. The newsletter's
+  // OK and Cancel stand at its bottom, below the two choices.
   const struct {
     int Y;
     const char* Caption;
     const char* Close;
-  } forms[] = {{192, "E-mail notifications", "Cancel"}, {212, "Tell a friend", "Later"}};
+    const char* Picture;
+  } forms[] = {{192, "E-mail notifications", "Cancel", "mail_notifications"}, {212, "Tell a friend", "Later", nullptr}};
   for (const auto& f : forms) {
     SCOPED_TRACE(f.Caption);
     ASSERT_TRUE(BringForward(main));
@@ -138,6 +141,14 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAn
     Click(OnAboutPage(main, 140, f.Y));
     const HWND form = ShownTopLevelWithText(config->Pid(), f.Caption);
     ASSERT_TRUE(form) << WindowTree(config->Pid());
+    if (f.Picture) {
+      const HWND unsubscribe = ShownWithText(form, "Unsubscribe from the news"), ok = ShownWithText(form, "OK");
+      ASSERT_TRUE(unsubscribe && ok) << WindowTree(config->Pid());
+      EXPECT_GE(ScreenRectOf(ok).top, ScreenRectOf(unsubscribe).bottom) << "OK below the choices";
+      MouseAt({0, 0});
+      EXPECT_EQ(formstest::CompareWithGolden(GoldenPath(f.Picture), f.Picture, SettledPicture(form, form), 24, 0.004),
+                "");
+    }
     ASSERT_TRUE(CloseBy(form, ShownWithText(form, f.Close))) << WindowTree(config->Pid());
   }
 }

@@ -6,16 +6,20 @@
 // _144). The program reads the system DPI once at its start and the suite's prefix runs at 96, so
 // the 144 run (ConfigLayoutRoadTest144) is this program on a Wine system of its own made by
 // run-at-dpi.sh: changing the shared prefix would change the DPI of every test running beside.
+// The navigation column, as the window is made short and tall again by its edge, keeps its bars
+// beside its scroll bar and nothing stale on it (at 96 DPI, where its pictures were taken).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/config/GoldenImage.h"
+#include "tests/testlib/XInput.h"
 
 namespace {
 
@@ -345,6 +349,89 @@ TEST_F(ConfigLayoutRoadTest, TheExclusionsWindowKeepsItsControlsWholeAndApart) {
   std::string faults;
   CollectLayoutFaults(window, dpi, faults);
   EXPECT_EQ(faults, "") << "at " << dpi << " DPI";
+}
+
+// The main window made short and tall again by its bottom edge, dragged with the mouse as a user
+// drags it. Short (550 pixels, the rule and option sections open), the column scrolls: its scroll
+// bar stands beside the bars, whose arrows stay whole. Grown back (660 pixels), the bar is gone and the
+// column shows exactly what it showed before: nothing of the short layout stays on it.
+TEST_F(ConfigLayoutRoadTest, TheNavigationColumnMakesRoomForItsScrollBarAndIsWholeAgainWhenTheWindowGrows) {
+  if (ScreenDpi() != 96) GTEST_SKIP() << "the column's pictures are of 96 DPI";
+  ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the X display";
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, list = nullptr;
+  ASSERT_TRUE(Start(config, main, list)) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  // (Kept about as large as 800 by 600: a larger window of the program may paint black later.)
+  ::SetWindowPos(main, nullptr, 100, 100, 760, 660, SWP_NOZORDER);
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "General")) << WindowTree(config->Pid());
+  HWND firstBar = nullptr;
+  for (HWND t : Descendants(main, "SysTreeView32"))
+    if (TRemoteTree(t, config->Handle()).Find("Window rules")) firstBar = ::GetParent(t);
+  ASSERT_TRUE(firstBar);
+  const HWND column = ::GetParent(firstBar), panel = ::GetParent(column);
+  std::vector<HWND> bars;
+  for (HWND bar = ::GetWindow(column, GW_CHILD); bar; bar = ::GetWindow(bar, GW_HWNDNEXT)) bars.push_back(bar);
+  ASSERT_EQ(bars.size(), 4u) << WindowTree(config->Pid());
+  const auto scrolls = [&] { return (::GetWindowLongW(column, GWL_STYLE) & WS_VSCROLL) != 0; };
+  // Every bar as wide as the column's client area: beside a scroll bar, not under it.
+  const auto barsFit = [&] {
+    RECT client{};
+    ::GetClientRect(column, &client);
+    ::MapWindowPoints(column, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    for (HWND bar : bars)
+      if (const RECT r = ScreenRectOf(bar); r.left != client.left || r.right != client.right) return false;
+    return true;
+  };
+  const auto compareShown = [&](const std::string& name) {
+    const formstest::TPixels seen = SettledPicture(panel, panel);
+    return formstest::CompareWithGolden(GoldenPath(name), name, seen, 24,
+                                        40.0 / std::max<double>(1.0, static_cast<double>(seen.Data.size())));
+  };
+  // What the column shows is what it draws when painted anew: nothing stale stays on it.
+  const auto pixelsUnlike = [](const formstest::TPixels& a, const formstest::TPixels& b) {
+    if (a.Width != b.Width || a.Height != b.Height) return a.Data.size() + b.Data.size();
+    size_t count = 0;
+    for (size_t i = 0; i < a.Data.size(); ++i) count += a.Data[i] != b.Data[i];
+    return count;
+  };
+  const auto staleOnColumn = [&] {
+    MouseAt({0, 0});
+    const formstest::TPixels shown = SettledPicture(main, panel);
+    ::RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    return pixelsUnlike(shown, SettledPicture(main, panel));
+  };
+  // The window's bottom edge, dragged to make the window that tall.
+  const auto dragTo = [&](int height) {
+    const RECT r = ScreenRectOf(main);
+    const POINT edge{(r.left + r.right) / 2, r.bottom - 2};
+    if (!BringForward(main) || !zqtest::x::Drag(edge, {edge.x, r.top + height - 2})) return false;
+    return PumpUntil([&] { return ScreenRectOf(main).bottom - ScreenRectOf(main).top == height; }, 10000ms);
+  };
+
+  const RECT start = ScreenRectOf(main);
+  const int tall = start.bottom - start.top;
+  ASSERT_EQ(tall, 660);
+  ASSERT_TRUE(PumpUntil([&] { return !scrolls(); }, 10000ms)) << "the two open sections fit the window";
+  MouseAt({0, 0});
+  const formstest::TPixels before = SettledPicture(main, panel);
+  Shot("navigation-before");
+
+  ASSERT_TRUE(dragTo(550)) << "the window is " << ScreenRectOf(main).bottom - ScreenRectOf(main).top << " high";
+  EXPECT_TRUE(PumpUntil(scrolls, 10000ms)) << "the short column scrolls\n" << WindowTree(config->Pid());
+  EXPECT_TRUE(PumpUntil(barsFit, 10000ms)) << "the bars make room for the scroll bar";
+  EXPECT_EQ(staleOnColumn(), 0u) << "pixels of the short column that a new painting changes";
+  Shot("navigation-550");
+  EXPECT_EQ(compareShown("navigation_550"), "");
+
+  ASSERT_TRUE(dragTo(tall)) << "the window is " << ScreenRectOf(main).bottom - ScreenRectOf(main).top << " high";
+  EXPECT_TRUE(PumpUntil([&] { return !scrolls(); }, 10000ms)) << "the scroll bar goes";
+  EXPECT_TRUE(PumpUntil(barsFit, 10000ms)) << "the bars take the whole width again";
+  MouseAt({0, 0});
+  Shot("navigation-grown");
+  EXPECT_EQ(pixelsUnlike(SettledPicture(main, panel), before), 0u)
+      << "pixels of the column that differ from the column before the window was made short";
+  EXPECT_EQ(compareShown("navigation_grown"), "");
 }
 
 }  // namespace

@@ -188,6 +188,40 @@ TEST(MailForms, OkHandsTheMailProgramTheCheckedOptionsMessage) {
   SetMailFormsUrlOpener(nullptr);
 }
 
+// OK and Cancel close the e-mail form at its bottom edge, below the two choices they act on, as
+// built and after the user makes the form larger (the bottom-aligned rows keep their order).
+TEST(MailForms, OkAndCancelStandAtTheBottomBelowTheChoices) {
+  TEmailNotificationsForm form(nullptr);
+  const auto screenRect = [](HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return r;
+  };
+  const HWND ok = form.OkButton().Handle(), unsubscribe = form.UnsubscribeRadioButton().Handle();
+  HWND cancel = nullptr;
+  for (HWND w = ::GetWindow(::GetParent(ok), GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT))
+    if (w != ok) cancel = w;
+  ASSERT_TRUE(cancel);
+  const int width = form.Width(), height = form.Height();
+  const struct {
+    int Width, Height;
+  } sizes[] = {{width, height}, {width + 200, height + 150}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.Width) + "x" + std::to_string(size.Height));
+    form.SetBounds(form.Left(), form.Top(), size.Width, size.Height);
+    RECT client{};
+    ::GetClientRect(form.Handle(), &client);
+    ::MapWindowPoints(form.Handle(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const RECT choice = screenRect(unsubscribe);
+    for (HWND button : {ok, cancel}) {
+      const RECT r = screenRect(button);
+      EXPECT_GE(r.top, choice.bottom) << "the button stands below the choices";
+      EXPECT_LE(r.bottom, client.bottom);
+      EXPECT_LE(client.bottom - r.bottom, 16) << "the button stands at the bottom edge";
+    }
+  }
+}
+
 // ---- the window list form ------------------------------------------------------------------------
 
 RECT HeaderItemRect(HWND list, int column) {

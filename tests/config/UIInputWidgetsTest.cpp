@@ -6,9 +6,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/controls/BOM_UI_ButtonControls.h"
@@ -21,10 +24,12 @@
 #include "config/forms/Forms.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "skins/ImageSources.h"
+#include "support/Handles.h"
 #include "tests/config/FormsTestKit.h"
 #include "tests/config/UIDescriptionForm.h"
 #include "tests/config/UIFakeWidgets.h"
 #include "tests/hook/RealInput.h"
+#include "tests/testlib/XInput.h"
 
 using namespace formstest;
 using zqtest::TypeUnicode;
@@ -379,6 +384,121 @@ TEST_F(UIInputWidgets, AGlyphASearchFieldOrATabShowingANamedIconLeavesTheSharedI
   Settle();
   EXPECT_TRUE(alive()) << "after the search field let it go";
   EXPECT_EQ(skins::LoadNamedIconFromList(text, std::string(), true), shared) << "still the cached one";
+}
+
+// An icon of one colour as an inline image source: its glyph is found on a button by the colour.
+std::string SolidIconSource(COLORREF colour) {
+  HDC screen = ::GetDC(nullptr);
+  TUniqueGdiObject image(::CreateCompatibleBitmap(screen, 16, 16));
+  HDC dc = ::CreateCompatibleDC(screen);
+  const HGDIOBJ old = ::SelectObject(dc, image.get());
+  RECT all{0, 0, 16, 16};
+  TUniqueGdiObject brush(::CreateSolidBrush(colour));
+  ::FillRect(dc, &all, static_cast<HBRUSH>(brush.get()));
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  ::ReleaseDC(nullptr, screen);
+  const std::vector<BYTE> opaque(16 * 16 / 8, 0);
+  TUniqueGdiObject mask(::CreateBitmap(16, 16, 1, 1, opaque.data()));
+  ICONINFO info{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), static_cast<HBITMAP>(image.get())};
+  TUniqueIcon icon(::CreateIconIndirect(&info));
+  std::string text;
+  skins::IconToImageSource(icon.get(), "", "", text, 0);
+  return text;
+}
+
+// Where a colour shows on a picture: how many pixels and their bounding box.
+struct TColourSpot {
+  int Count = 0;
+  RECT Box{INT_MAX, INT_MAX, -1, -1};
+};
+TColourSpot SpotOf(const TPixels& pixels, uint32_t rgb) {
+  TColourSpot spot;
+  for (int y = 0; y < pixels.Height; ++y)
+    for (int x = 0; x < pixels.Width; ++x)
+      if (pixels.At(x, y) == rgb) {
+        ++spot.Count;
+        spot.Box = {std::min<LONG>(spot.Box.left, x), std::min<LONG>(spot.Box.top, y),
+                    std::max<LONG>(spot.Box.right, x + 1), std::max<LONG>(spot.Box.bottom, y + 1)};
+      }
+  return spot;
+}
+
+const char kIconButton[] = R"(<control name="root">
+  <commands><content><command name="run" type="run_command" Caption="Suspend it" Enabled="-1"/></content></commands>
+  <content>
+  <control name="button" type="bitbutton" Command="../commands/run" Left="10" Top="10" Width="160" Height="25"/>
+</content></control>)";
+
+// The bit button shows its command's icon beside its caption in every state the command gives it
+// (the system button of this program draws a picture or a text, never both), on the side its
+// layout names: as the command's icon changes, pressed by the mouse (moved down and right with the face, and the click still
+// runs the command), and disabled (drawn grey: no pixel keeps the icon's colour, yet the glyph's
+// place is not bare).
+TEST_F(UIInputWidgets, ABitButtonShowsItsCommandsIconBesideTheCaptionInEveryState) {
+  ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the X display";
+  Open(kIconButton);
+  auto run = std::dynamic_pointer_cast<TRunCommand>(Root->FindObject("commands/run"));
+  ASSERT_TRUE(run);
+  const HWND button = WindowOf("button");
+  constexpr uint32_t kRed = 0xE01010, kBlue = 0x1020E0;
+  const uint32_t face = ::GetSysColor(COLOR_BTNFACE);
+  const uint32_t faceRgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+  const auto shown = [&] {
+    Settle();
+    ::RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return Capture(button, false);
+  };
+  // Where the caption's dark pixels begin and end.
+  const auto textSpan = [&](const TPixels& pixels) {
+    std::pair<int, int> span{INT_MAX, -1};
+    for (int x = 0; x < pixels.Width; ++x)
+      for (int y = 4; y < pixels.Height - 4; ++y)
+        if (pixels.At(x, y) == 0x000000) span = {std::min(span.first, x), std::max(span.second, x + 1)};
+    return span;
+  };
+
+  run->SetParam("Icon", Variant(SolidIconSource(RGB(0xE0, 0x10, 0x10))));
+  const TPixels plain = shown();
+  const TColourSpot red = SpotOf(plain, kRed);
+  EXPECT_EQ(red.Count, 256) << "the whole 16x16 glyph shows";
+  EXPECT_EQ(red.Box.right - red.Box.left, 16);
+  EXPECT_GT(textSpan(plain).first, red.Box.right) << "the caption follows the glyph";
+  Control("button")->SetParam("Layout", Variant("blGlyphRight"));
+  const TPixels right = shown();
+  EXPECT_GT(SpotOf(right, kRed).Box.left, textSpan(right).second) << "the glyph follows the caption";
+  Control("button")->SetParam("Layout", Variant("blGlyphLeft"));
+  wchar_t caption[32] = {};
+  ::GetWindowTextW(button, caption, 32);
+  EXPECT_EQ(std::wstring(caption), L"Suspend it");
+
+  run->SetParam("Icon", Variant(SolidIconSource(RGB(0x10, 0x20, 0xE0))));
+  const TPixels changed = shown();
+  EXPECT_EQ(SpotOf(changed, kRed).Count, 0) << "the old icon is gone";
+  EXPECT_EQ(SpotOf(changed, kBlue).Count, 256) << "the command's new icon shows";
+
+  // Pressed with the real mouse: the glyph moves with the face; the release on it clicks.
+  const POINT centre = CenterOf(button);
+  ASSERT_TRUE(zqtest::x::MoveTo(centre));
+  ASSERT_TRUE(zqtest::x::Press());
+  const bool pushed = PumpFormsUntil([&] { return (::SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; });
+  const TPixels pressed = Capture(button, false);
+  ASSERT_TRUE(zqtest::x::Release());
+  ASSERT_TRUE(pushed) << "the press reached the button";
+  const TColourSpot down = SpotOf(pressed, kBlue), up = SpotOf(changed, kBlue);
+  EXPECT_GE(down.Count, 256 - 16) << "the focus rectangle may dot one row of it";
+  EXPECT_EQ(down.Box.left, up.Box.left + 1);
+  EXPECT_EQ(down.Box.top, up.Box.top + 1);
+  ASSERT_TRUE(PumpFormsUntil([&] { return run->Values.size() == 1; })) << "the click ran the command";
+
+  run->SetEnabled(false);
+  const TPixels disabled = shown();
+  EXPECT_FALSE(::IsWindowEnabled(button));
+  EXPECT_EQ(SpotOf(disabled, kBlue).Count, 0) << "a disabled glyph is drawn grey";
+  int marked = 0;
+  for (int y = up.Box.top; y < up.Box.bottom; ++y)
+    for (int x = up.Box.left; x < up.Box.right; ++x) marked += disabled.At(x, y) != faceRgb;
+  EXPECT_GT(marked, 16) << "the glyph's place shows the grey glyph";
 }
 
 }  // namespace
