@@ -134,9 +134,10 @@ void WriteInitLog(const std::string& text, bool withTimeStamp) {
     if (path.empty()) return;
     std::string line;
     if (withTimeStamp) line = TimeStamp() + ";";
-    line += std::string(kProductAbbreviation) + ";" + kProductVersion + ";" + OneLine(text) + "\r\n";
-    // A log is read by people: a rule's name shows as its characters, not as references.
-    if (Utf8Lines()) line = WideToUtf8(AnsiTextToWide(line));
+    // A log is read by people: a rule's name shows as its characters, not as references; a
+    // reference to a line break is one too, so the line is kept whole after that.
+    const std::string body = Utf8Lines() ? WideToUtf8(AnsiTextToWide(text)) : text;
+    line += std::string(kProductAbbreviation) + ";" + kProductVersion + ";" + OneLine(body) + "\r\n";
 
     // The same lock as every other writer of a file of this name, in any process.
     const TUniqueHandle mutex(::CreateMutexA(nullptr, FALSE, FileLockMutexName(path).c_str()));

@@ -1,5 +1,6 @@
 #include "uicore/BOM_UI_EventLog.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include "support/CharReferences.h"
@@ -44,10 +45,13 @@ std::string UIEventLogField(std::string_view text) {
   std::string out(text);
   for (size_t i = 0; i < out.size(); ++i) {
     // A character reference stays whole: the log writes it as its character, and its ";" ends
-    // no field.
+    // no field. One that stands for ";" or a control character is broken as that character would be.
     if (const size_t reference = CharReferenceLength(std::string_view(out).substr(i))) {
-      i += reference - 1;
-      continue;
+      const unsigned long codePoint = std::strtoul(out.c_str() + i + 2, nullptr, 10);
+      if (codePoint != ';' && codePoint >= 0x20 && codePoint != 0x7F) {
+        i += reference - 1;
+        continue;
+      }
     }
     char& c = out[i];
     if (c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';

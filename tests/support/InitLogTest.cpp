@@ -111,15 +111,18 @@ TEST_F(InitLog, AUtf8LogWritesTheCharactersThatTheReferencesStandFor) {
   SetInitLogUtf8(true);
   WriteInitLogFields({"window", "single_settings_window_&#1055;&#1088;&#1080;&#1084;&#1077;&#1088; caf\xE9", "Open"});
   WriteInitLogFields({"search", "&#x;&amp;"});
+  // A reference to a line break, written as its character, would start a line of its own.
+  WriteInitLogFields({"name", "a&#13;&#10;b"});
   SetInitLogUtf8(false);
   WriteInitLogFields({"plain", "&#1055;"});
   SetInitLogFileName("CenterEvents.log");
   const auto lines = Lines(ReadWholeFile(config + "ConfigEvents.log"));
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(Body(lines[0]), "zql;8.15.3;window;single_settings_window_\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80 "
                             "caf\xC3\xA9;Open");
   EXPECT_EQ(Body(lines[1]), "zql;8.15.3;search;&#x;&amp;");
-  EXPECT_EQ(Body(lines[2]), "zql;8.15.3;plain;&#1055;") << "the center's log is left as it was";
+  EXPECT_EQ(Body(lines[2]), "zql;8.15.3;name;a  b");
+  EXPECT_EQ(Body(lines[3]), "zql;8.15.3;plain;&#1055;") << "the center's log is left as it was";
 }
 
 TEST(InitLogFormat, LastErrorField) {

@@ -27,6 +27,10 @@ TEST(UIEventLogField, KeepsCharacterReferencesWholeAndBreaksEverythingElse) {
       {"&#38;#1055;", "&#38;#1055_"},  // a typed "&#1055;" stays text
       {"&#10", "&#10"},
       {"&#1055\n;", "&#1055__"},
+      // A reference to ";" or a line break would add a field or a line once written as its character.
+      {"a&#59;b", "a&#59_b"},
+      {"a&#13;&#10;b", "a&#13_&#10_b"},
+      {"&#127;", "&#127_"},
   };
   for (const auto& c : cases) EXPECT_EQ(UIEventLogField(c.Text), c.Field) << c.Text;
 }
