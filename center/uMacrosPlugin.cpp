@@ -5,6 +5,7 @@
 #include "center/uCCApp.h"
 #include "center/uMessengerServer.h"
 #include "center/uUserInputWatch.h"
+#include "model/uModelWinServices.h"
 #include "model/uRuleParamStrings.h"
 #include "support/GeneralClasses.h"
 #include "support/Routines.h"
@@ -42,9 +43,9 @@ void TMacrosPlugin::Init(const IBOMObjectOwnerPtr& owner) {
   TPlugin::Init(owner);
   if (!IsInitialized()) return;
   std::weak_ptr<IBOMObject> weak = Self();
-  SetMacroRegistrar([weak](const std::string& text) -> uint32_t {
+  SetMacroRegistrar([weak](const std::string& text, const TMacroHolder& holder) -> uint32_t {
     auto macros = std::dynamic_pointer_cast<ICCMacros>(weak.lock());
-    return macros ? macros->AddMacro(text) : kNoMacroId;
+    return macros ? macros->AddMacro(text, holder) : kNoMacroId;
   });
 }
 
@@ -74,13 +75,38 @@ void TMacrosPlugin::Done() {
 void TMacrosPlugin::UnbindOptions(bool optionsToo) {
   TPlugin::UnbindOptions(optionsToo);
   FMacros.Clear();
+  {
+    std::lock_guard lock(FHoldersLock);
+    FHolders.clear();
+  }
   WatchInput(false);
 }
 
-uint32_t TMacrosPlugin::AddMacro(const std::string& macroText) {
+uint32_t TMacrosPlugin::AddMacro(const std::string& macroText, const TMacroHolder& holder) {
   const uint32_t id = FMacros.AddMacro(macroText);
-  if (id != kNoMacroId) WatchInput(true);
+  if (id == kNoMacroId) return id;
+  WatchInput(true);
+  if (holder.Rule && holder.Matches) {
+    std::lock_guard lock(FHoldersLock);
+    auto& holders = FHolders[id];
+    // A rule published again replaces what it said before; rules gone since are let go.
+    std::erase_if(holders, [&](const TMacroHolder& h) { return h.Rule == holder.Rule || h.Alive.expired(); });
+    holders.push_back(holder);
+  }
   return id;
+}
+
+bool TMacrosPlugin::HeldByRuleOf(uint32_t id, HWND window) {
+  std::vector<TMacroHolder> holders;
+  {
+    std::lock_guard lock(FHoldersLock);
+    if (auto found = FHolders.find(id); found != FHolders.end()) holders = found->second;
+  }
+  if (holders.empty() || !window) return false;
+  const TModelWindowInfo info = ModelWindowInfoOf(window);
+  for (const auto& holder : holders)
+    if (!holder.Alive.expired() && holder.Matches(info)) return true;
+  return false;
 }
 
 // The user's clicks and key presses are watched only while there are macros to type.
@@ -120,9 +146,14 @@ int TMacrosPlugin::HandleMessage(int32_t commandCode, const std::string& command
   // goal is not a wall; it is that no program has the user's macros (read by id from the rule
   // image) typed for it on its own word. So a macro goes only to a program that the user's own
   // click or key press, seen by the center itself, made the target: a click on one of its
-  // windows or a key pressed while one was in front, one macro per press.
-  if (!TUserInputWatch::Instance().TakeUserAction(sender.ProcessId)) {
-    LogEvent("RunMacro", {"refused", "no click or key press of the user made the window the target"});
+  // windows or a key pressed while one was in front, one macro per press. Or, with no press
+  // behind it (a "when the window appears" macro of a program the user started from another
+  // one), to a window that a rule holding this macro applies to, by the center's own matching of
+  // the window's class, caption and program: such a window is the rule's target anyway, and a
+  // foreign program's own window matches no rule of ours. A match uses up no press.
+  if (!HeldByRuleOf(id, window) && !TUserInputWatch::Instance().TakeUserAction(sender.ProcessId)) {
+    LogEvent("RunMacro", {"refused", "no click or key press of the user made the window the target, and no rule "
+                                     "holding the macro applies to it"});
     return 0;
   }
   std::lock_guard lock(FPendingLock);

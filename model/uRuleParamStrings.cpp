@@ -65,6 +65,8 @@ struct TRuleStringSharing::TState {
 namespace {
 
 thread_local TRuleStringSharing::TState* gSharingState = nullptr;
+// The rule whose string is being built on this thread.
+thread_local TWindowRule* gBuildingRule = nullptr;
 
 void NoteSideEffect() {
   if (gSharingState) ++gSharingState->SideEffects;
@@ -493,7 +495,13 @@ std::string TParamStringItem::AgentExtraParams() {
       const std::string text = FItem->GetParamStr("macro_text");
       if (!text.empty()) {
         NoteSideEffect();
-        out += "\\macro_id=" + std::to_string(static_cast<int32_t>(registrar(text)));
+        TMacroHolder holder;
+        if (auto* rule = gBuildingRule) {
+          holder.Rule = rule;
+          holder.Alive = std::static_pointer_cast<const void>(rule->Self());
+          holder.Matches = rule->WindowTest();
+        }
+        out += "\\macro_id=" + std::to_string(static_cast<int32_t>(registrar(text, holder)));
       }
     }
   // The saved form names no kind of its own: the library is told it is a separator.
@@ -894,6 +902,11 @@ TRuleTextPiece MakePiece(std::string text, std::string skin = {}) {
 }  // namespace
 
 TRuleTextPieces TWindowRule::BuildRuleString(std::string_view prefix) {
+  struct TBuilding {
+    TWindowRule* Outer;
+    ~TBuilding() { gBuildingRule = Outer; }
+  } building{gBuildingRule};
+  gBuildingRule = this;
   TRuleTextPieces pieces;
   pieces.push_back(MakePiece(std::string(prefix) + "\\window_rule_name={" + StrToHex(GetName()) + "}"));
   auto* state = gSharingState;

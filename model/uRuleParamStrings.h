@@ -45,9 +45,21 @@ ICCItemWithParamStringPtr GetParamStringItem(const IBOMObjectPtr& item);
 ICCAgentPtr GetCCAgent(const IBOMObjectPtr& item);
 ICCActionPtr GetCCAction(const IBOMObjectPtr& item);
 
-// The center's macro store: a run-macro agent's text in, the id the hook library asks for out.
-// Unset (the configuration program) writes no id.
-using TMacroRegistrar = std::function<uint32_t(const std::string& macroText)>;
+struct TModelWindowInfo;
+
+// The rule whose string holds a run-macro agent: which rule it is (null outside a rule's string),
+// kept alive as long as the rule is, and the test of a window against the rule's conditions as
+// they stood when the string was built (empty where the rule names no windows of its own, as the
+// default rule does). The test holds its own copy and may run on any thread.
+struct TMacroHolder {
+  const void* Rule = nullptr;
+  std::weak_ptr<const void> Alive;
+  std::function<bool(const TModelWindowInfo&)> Matches;
+};
+
+// The center's macro store: a run-macro agent's text and the rule that holds it in, the id the
+// hook library asks for out. Unset (the configuration program) writes no id.
+using TMacroRegistrar = std::function<uint32_t(const std::string& macroText, const TMacroHolder& holder)>;
 void SetMacroRegistrar(TMacroRegistrar registrar);
 TMacroRegistrar GetMacroRegistrar();
 

@@ -385,6 +385,17 @@ bool TWindowRule::Matches(const TModelWindowInfo& info) {
   return MatchesPrepared(Matcher(), info);
 }
 
+std::function<bool(const TModelWindowInfo&)> TWindowRule::WindowTest() {
+  if (dynamic_cast<TDefaultWindowRule*>(this)) return {};
+  Matcher();
+  std::shared_ptr<const TMatcher> matcher = FMatcher;
+  if (!matcher || !matcher->OtherConditions.empty()) return {};
+  for (const auto& criteria : matcher->Conditions)
+    for (const auto& criterion : criteria)
+      if (criterion.Kind == TPreparedCriterion::Other) return {};
+  return [matcher](const TModelWindowInfo& info) { return matcher->Enabled && MatchesPrepared(*matcher, info); };
+}
+
 int TWindowRule::GetWeight() {
   return Matcher().Weight;
 }

@@ -4,6 +4,7 @@
 // (the virtual operations marked below are its extension points).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +79,11 @@ class TWindowRule : public TEnabledItem, public virtual IWindowRule, public IRul
   virtual void ApplyPredefinedStructure();
 
   bool Matches(const TModelWindowInfo& info) override;
+  // Matches as a copy of the rule's prepared conditions, for use on any thread: it does not follow
+  // later changes. Empty for the default rule (its conditions are the windows it leaves out) and
+  // for a rule with a condition or criterion of another kind than class, caption and file name (a
+  // live model object, which belongs to the rule's thread).
+  std::function<bool(const TModelWindowInfo&)> WindowTest();
   int GetWeight() override;
   int ComparePriority(const IWindowRulePtr& other) override;
   int ComparePriorityWith(TWindowRule& other);

@@ -25,6 +25,8 @@
 #include "center/uUnhideWindowPlugin.h"
 #include "center/uUserInputWatch.h"
 #include "center/uWindowRegistryPlugin.h"
+#include "model/uModelServices.h"
+#include "model/uRuleParamStrings.h"
 #include "objectmodel/uMessengerProtocol.h"
 #include "support/GeneralClasses.h"
 #include "support/KeyboardRoutines.h"
@@ -390,6 +392,80 @@ TEST_F(InputPluginsTest, AMacroTypesIntoTheAskingProcessesWindowOnly) {
   // Options unbound: the macros go until the rules are published again.
   macros->UnbindOptions(true);
   EXPECT_EQ(macros->MacroCount(), 0u);
+}
+
+// A "when the window appears" macro of a program the user started from another one has no press
+// behind it: it goes to a window that a rule holding the macro applies to, by the center's own
+// window matching. A window only another rule applies to, a foreign program's own window and a
+// window of a rule that is gone get nothing.
+TEST_F(InputPluginsTest, AMacroWithNoPressGoesOnlyToAWindowOfARuleThatHoldsIt) {
+  auto macros = Plugin<TMacrosPlugin>("Macros");
+  ASSERT_NE(macros, nullptr);
+  ASSERT_TRUE(ModelServices().Match.ClassName);
+  // An edit control of a class of its own, as a rule names a program's windows.
+  WNDCLASSEXA edits{sizeof edits};
+  ASSERT_TRUE(::GetClassInfoExA(nullptr, "EDIT", &edits));
+  edits.hInstance = ::GetModuleHandleA(nullptr);
+  edits.lpszClassName = "ZqMacroTarget";
+  ::RegisterClassExA(&edits);
+  TestWindow::Options options;
+  options.className = "ZqMacroTarget";
+  options.caption = "";
+  options.style = WS_OVERLAPPEDWINDOW | ES_AUTOHSCROLL;
+  TestWindow edit(options);
+  auto text = [&] {
+    char buffer[64] = {};
+    ::GetWindowTextA(edit.hwnd(), buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  // Two rules as the rule publishing registers them: each names a window class.
+  auto rule = [](const std::shared_ptr<int>& alive, std::string windowClass) {
+    TMacroHolder holder;
+    holder.Rule = alive.get();
+    holder.Alive = alive;
+    holder.Matches = [windowClass](const TModelWindowInfo& info) {
+      return ModelServices().Match.ClassName(info, windowClass);
+    };
+    return holder;
+  };
+  auto target = std::make_shared<int>(0), other = std::make_shared<int>(0);
+  const uint32_t held = macros->AddMacro("abc", rule(target, "ZqMacroTarget"));
+  const uint32_t otherRules = macros->AddMacro("xyz", rule(other, "ZqSomeOtherProgram"));
+
+  // A foreign program asks for the macro into its own window (an "EDIT", which the rule does not name).
+  const DWORD self = ::GetCurrentProcessId();
+  TUniqueHandle sent(::CreateEventA(nullptr, TRUE, FALSE, EventName("Sent", self).c_str()));
+  TUniqueHandle done(::CreateEventA(nullptr, TRUE, FALSE, EventName("Done", self).c_str()));
+  ChildProcess forger("macro_forger", {std::to_string(reinterpret_cast<uintptr_t>(Server->GetServerWindow())),
+                                       std::to_string(held), std::to_string(self)});
+  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(sent.get(), 0) == WAIT_OBJECT_0; }, std::chrono::seconds(30)));
+
+  // No press of the user backs what follows.
+  TUserInputWatch::Instance().TakeUserAction(self);
+  BringToFront(edit.hwnd());
+  ::SetFocus(edit.hwnd());
+  const auto asking = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(edit.hwnd()));
+  // The macro of a rule that does not apply to the window: nothing; and no window named: nothing.
+  Request("Macros", kRunMacroCode, PackMessageFields({asking, otherRules}));
+  Request("Macros", kRunMacroCode, PackMessageFields({0u, held}));
+  PumpPending();
+  EXPECT_EQ(text(), "");
+  // The window's own rule holds the macro: typed without a click.
+  Request("Macros", kRunMacroCode, PackMessageFields({asking, held}));
+  ASSERT_TRUE(PumpUntil([&] { return text() == "abc"; })) << text();
+  ::SetEvent(done.get());
+  EXPECT_EQ(forger.Wait(), 0u) << "the macro was typed for a foreign program";
+  // The rule is gone: its macro is no longer typed on the window's word.
+  target.reset();
+  Request("Macros", kRunMacroCode, PackMessageFields({asking, held}));
+  PumpPending();
+  EXPECT_EQ(text(), "abc");
+  // A click still lets it be typed (after the end of the short text, where the click puts the caret).
+  ASSERT_TRUE(zqtest::x::Available());
+  ASSERT_TRUE(ClickInto(edit.hwnd()));
+  Request("Macros", kRunMacroCode, PackMessageFields({asking, held}));
+  ASSERT_TRUE(PumpUntil([&] { return text().size() == 6; })) << text();
+  EXPECT_EQ(text(), "abcabc");
 }
 
 TEST_F(InputPluginsTest, QuickSettingsOpensForTheWindowMovesItAndClosesWhenAnotherWindowIsActivated) {

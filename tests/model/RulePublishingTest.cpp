@@ -1255,7 +1255,7 @@ TEST(RulePreparation, SharedPartsOfTheRuleStringsWriteTheImageOfRulesCopiedWhole
                {"tests/objectmodel/fixtures/old_WindowRules.ini", true, {}},
                {"rules without actions and triggers", true, untouched}};
   uint32_t macros = 0;
-  SetMacroRegistrar([&](const std::string&) { return ++macros; });
+  SetMacroRegistrar([&](const std::string&, const TMacroHolder&) { return ++macros; });
   SetActionIconLoader([](const std::string&) {
     TActionIcons icons;
     icons.Big = 1;
@@ -1315,7 +1315,7 @@ TEST(RulePreparation, ThePublishedImagesOfStoredRulesFilesStayByteForByte) {
                {"tests/model/fixtures/saved_sample_WindowRules.ini", 37627, 0x613052A4},
                {"tests/objectmodel/fixtures/old_WindowRules.ini", 42221, 0xB4C021CA}};
   uint32_t macros = 0;
-  SetMacroRegistrar([&](const std::string&) { return ++macros; });
+  SetMacroRegistrar([&](const std::string&, const TMacroHolder&) { return ++macros; });
   SetActionIconLoader([](const std::string& source) {
     TActionIcons icons;
     icons.Big = StrCrc32(source);
@@ -1606,4 +1606,65 @@ TEST(RuleReload, UnchangedRulesAreTakenOverAndTheImageIsTheOneAFreshLoadWrites) 
   EXPECT_EQ(again.Size(), 0u);
   EXPECT_EQ(Publish(m), Publish(fresh));
   SetActionIconLoader(nullptr);
+}
+
+// The center learns which rules hold each macro and tests a window against their conditions with
+// the rules' own matching: a "when the window appears" macro of a program no press went to is
+// typed only into windows of a rule that holds it. The default rule names no windows of its own.
+TEST(RulePreparation, AMacroIsRegisteredWithTheRulesThatHoldIt) {
+  CenterRules m;
+  m.Load(CenterDescription("", true));
+  auto target = AddRule(m, "Target", {"ZqMacroTarget", "", ""});
+  auto other = AddRule(m, "Other", {"ZqOther", "", ""});
+  auto macroOf = [](const IBOMObjectPtr& rule, const char* text) {
+    auto agent = rule->FindObject("triggers/CreateMessage/agents/RunMacro");
+    ASSERT_TRUE(agent);
+    agent->SetParam("Enabled", Variant(true));
+    agent->AddParam("macro_text", Variant(std::string(text)), 0);
+    agent->SetParam("macro_text", Variant(std::string(text)));
+  };
+  macroOf(target, "abc");
+  macroOf(other, "xyz");
+  macroOf(m.DefaultRule(), "abc");
+  std::vector<std::pair<std::string, TMacroHolder>> registered;
+  SetMacroRegistrar([&](const std::string& text, const TMacroHolder& holder) {
+    registered.emplace_back(text, holder);
+    return static_cast<uint32_t>(registered.size());
+  });
+  Publish(m);
+  SetMacroRegistrar(nullptr);
+  auto window = [](const char* windowClass) {
+    TModelWindowInfo info;
+    info.WindowClass = windowClass;
+    info.FileName = "C:\\Programs\\app.exe";
+    return info;
+  };
+  auto ruleOf = [](const IBOMObjectPtr& rule) -> const void* { return dynamic_cast<TWindowRule*>(rule.get()); };
+  bool targetSeen = false, otherSeen = false, defaultSeen = false;
+  for (const auto& [text, holder] : registered) {
+    SCOPED_TRACE(text);
+    if (holder.Rule == ruleOf(target)) {
+      targetSeen = true;
+      EXPECT_EQ(text, "abc");
+      ASSERT_TRUE(holder.Matches);
+      EXPECT_TRUE(holder.Matches(window("ZqMacroTarget")));
+      EXPECT_FALSE(holder.Matches(window("ZqOther")));
+      EXPECT_FALSE(holder.Matches(window("MacroForger")));
+      EXPECT_FALSE(holder.Alive.expired());
+    } else if (holder.Rule == ruleOf(other)) {
+      otherSeen = true;
+      EXPECT_EQ(text, "xyz");
+      ASSERT_TRUE(holder.Matches);
+      EXPECT_TRUE(holder.Matches(window("ZqOther")));
+      EXPECT_FALSE(holder.Matches(window("ZqMacroTarget")));
+    } else if (holder.Rule == ruleOf(m.DefaultRule())) {
+      defaultSeen = true;
+      EXPECT_FALSE(holder.Matches) << "the default rule's conditions are the windows it leaves out";
+    } else {
+      ADD_FAILURE() << "a macro registered without its rule";
+    }
+  }
+  EXPECT_TRUE(targetSeen);
+  EXPECT_TRUE(otherSeen);
+  EXPECT_TRUE(defaultSeen);
 }
