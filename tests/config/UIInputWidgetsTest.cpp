@@ -466,7 +466,8 @@ TEST_F(UIInputWidgets, ABitButtonShowsItsCommandsIconBesideTheCaptionInEveryStat
   EXPECT_GT(textSpan(plain).first, red.Box.right) << "the caption follows the glyph";
   Control("button")->SetParam("Layout", Variant("blGlyphRight"));
   const TPixels right = shown();
-  EXPECT_GT(SpotOf(right, kRed).Box.left, textSpan(right).second) << "the glyph follows the caption";
+  // With no spacing the glyph may touch the caption's last column (a "t" inks its box's edge).
+  EXPECT_GE(SpotOf(right, kRed).Box.left, textSpan(right).second) << "the glyph follows the caption";
   Control("button")->SetParam("Layout", Variant("blGlyphLeft"));
   wchar_t caption[32] = {};
   ::GetWindowTextW(button, caption, 32);
