@@ -669,7 +669,17 @@ TEST_F(CenterProgramTest, ABadOptionsFileIsToldKeptAndTheCenterRunsOnTheBuiltInO
   const size_t before = reports();
   const uint32_t generation = zqtest::PublishedGeneration();
   FConfig.Write("options.ini", "<Options/>");
-  ASSERT_TRUE(RunSwitch("C \"" + FConfig.Path().string() + "\""));
+  {
+    // Seen once in a full run: this switch did not end within its half minute. What held it is
+    // said: a box of its own, the early log or the center's.
+    TProgram reload(Center(), "C \"" + FConfig.Path().string() + "\"");
+    ASSERT_TRUE(reload.Started());
+    if (!reload.Ended()) {
+      const HWND box = WaitForMessageBox(reload.Pid(), std::chrono::milliseconds(2000));
+      FAIL() << "the reload switch did not end; its box: " << (box ? MessageBoxText(box) : std::string("none"))
+             << "\n" << EarlyLog() << "\n" << Log();
+    }
+  }
   EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != generation; })) << "the reload published";
   ASSERT_TRUE(RunSwitch("UNLOAD"));
   ASSERT_TRUE(center->Ended()) << Log();
