@@ -426,8 +426,20 @@ TEST_F(CenterProgramTest, AServiceMappingNameTakenFirstIsToldAndTheCenterDoesNot
 // still behave as before (TheCenterStartsRunsTheHostIgnoresASecondStartAndUnloads; the restore
 // tests below and in the services' tests).
 
+namespace {
+
+// A holder child keeps its name until the test sets "<ready event name>.release" (made by the
+// test before the child starts); an abandoned child lets go after two minutes.
+int HoldUntilReleased(const std::string& readyName) {
+  TUniqueHandle release(::OpenEventA(SYNCHRONIZE, FALSE, (readyName + ".release").c_str()));
+  if (!release) return 6;
+  return ::WaitForSingleObject(release.get(), 120000) == WAIT_OBJECT_0 ? 0 : 7;
+}
+
+}  // namespace
+
 // Another program that creates the center's single-instance mapping before any center runs and
-// holds it until the test ends it (args: "self" to store its own process id in it, as a first
+// holds it until the test releases it (args: "self" to store its own process id in it, as a first
 // center does, or "none" to leave it zero; the name of the event it sets once it holds the name).
 ZQ_TEST_CHILD(instance_name_squatter) {
   if (args.size() < 2) return 2;
@@ -444,12 +456,11 @@ ZQ_TEST_CHILD(instance_name_squatter) {
   TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args[1].c_str()));
   if (!ready) return 5;
   ::SetEvent(ready.get());
-  ::Sleep(120000);  // the test ends us
-  return 0;
+  return HoldUntilReleased(args[1]);
 }
 
 // Another program that takes the restore lock's name first, with the access list our own programs
-// give it, and holds it until the test ends it (args: the name, the event it sets once it holds it).
+// give it, and holds it until the test releases it (args: the name, the event it sets once it holds it).
 ZQ_TEST_CHILD(restore_lock_holder) {
   if (args.size() < 2) return 2;
   const auto descriptor = BuildUserOnlyDescriptor("NWNRNX");
@@ -460,8 +471,7 @@ ZQ_TEST_CHILD(restore_lock_holder) {
   TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args[1].c_str()));
   if (!ready) return 5;
   ::SetEvent(ready.get());
-  ::Sleep(120000);  // the test ends us
-  return 0;
+  return HoldUntilReleased(args[1]);
 }
 
 namespace {
@@ -492,6 +502,7 @@ TEST_F(CenterProgramTest, AnInstanceNameTakenByAnotherProgramIsToldAndLogged) {
   for (const std::string stored : {"self", "none"}) {
     SCOPED_TRACE(stored);
     TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
+    TUniqueHandle release(::CreateEventA(nullptr, TRUE, FALSE, (readyName + ".release").c_str()));
     zqtest::ChildProcess squatter("instance_name_squatter", {stored, readyName});
     ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(ready.get(), 0) == WAIT_OBJECT_0; }));
     const std::string holder =
@@ -513,7 +524,8 @@ TEST_F(CenterProgramTest, AnInstanceNameTakenByAnotherProgramIsToldAndLogged) {
         LogLineWith(Log(), std::string("ControlCenter;TCCApp;InstanceNameTaken;Local\\") + kCenterAppId + ";");
     EXPECT_NE(line.find(holder), std::string::npos) << Log();
     EXPECT_EQ(Log().find("TCCApp;Started"), std::string::npos) << Log();
-    squatter.Terminate();
+    ::SetEvent(release.get());
+    EXPECT_EQ(squatter.Wait(), 0u);
   }
 }
 
@@ -527,6 +539,7 @@ TEST_F(CenterProgramTest, ARestoreLockHeldByAnotherProgramHoldsNoStart) {
   const std::string name = RestoreLockName(RestoreJournalPath("zql"));
   const std::string readyName = "ZqRestoreLockReady" + std::to_string(::GetCurrentProcessId());
   TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
+  TUniqueHandle release(::CreateEventA(nullptr, TRUE, FALSE, (readyName + ".release").c_str()));
   zqtest::ChildProcess holder("restore_lock_holder", {name, readyName});
   ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(ready.get(), 0) == WAIT_OBJECT_0; }));
 
@@ -541,7 +554,8 @@ TEST_F(CenterProgramTest, ARestoreLockHeldByAnotherProgramHoldsNoStart) {
   EXPECT_NE(line.find("no holder is named; passed over"), std::string::npos) << EarlyLog() << Log();
   ASSERT_TRUE(RunSwitch("UNLOAD"));
   ASSERT_TRUE(center.Ended()) << Log();
-  holder.Terminate();
+  ::SetEvent(release.get());
+  EXPECT_EQ(holder.Wait(), 0u);
 }
 
 // ---- A rules or options file that does not read
