@@ -44,6 +44,21 @@ using namespace zqtest;
 
 namespace {
 
+// A shown edit window of the class that a macro is typed into, and its text.
+TestWindow::Options EditWindowOptions(const char* className) {
+  TestWindow::Options options;
+  options.className = className;
+  options.caption = "";
+  options.style = WS_OVERLAPPEDWINDOW | ES_AUTOHSCROLL;
+  return options;
+}
+
+std::string EditText(HWND edit) {
+  char buffer[64] = {};
+  ::GetWindowTextA(edit, buffer, sizeof buffer);
+  return std::string(buffer);
+}
+
 constexpr char kDescription[] = R"(<App>
   <Options name="Options" type="Options"><content>
     <Options name="HotKeys" type="HOTKEYSTRIGGEROPTIONS"><params><param name="Enabled">-1</param></params><content>
@@ -113,11 +128,7 @@ ZQ_TEST_CHILD(macro_forger) {
   ::SendMessageTimeoutA(server, MessengerHandshakeMessage(), MAKEWPARAM(hcRegister, siMain),
                         reinterpret_cast<LPARAM>(client.hwnd()), SMTO_NORMAL, 5000, &answer);
   if (answer != kRegisterAccepted || !PumpUntil([&] { return !client.Token.empty(); })) return 3;
-  TestWindow::Options options;
-  options.className = "EDIT";
-  options.caption = "";
-  options.style = WS_OVERLAPPEDWINDOW | ES_AUTOHSCROLL;
-  TestWindow edit(options);
+  TestWindow edit(EditWindowOptions("EDIT"));
   ::SetForegroundWindow(edit.hwnd());
   ::SetFocus(edit.hwnd());
   const std::string packet = client.Request(
@@ -343,16 +354,8 @@ TEST_F(InputPluginsTest, AMacroTypesIntoTheAskingProcessesWindowOnly) {
   ::SetClipboardData(CF_TEXT, memory);
   ::CloseClipboard();
 
-  TestWindow::Options options;
-  options.className = "EDIT";
-  options.caption = "";
-  options.style = WS_OVERLAPPEDWINDOW | ES_AUTOHSCROLL;
-  TestWindow edit(options);
-  auto text = [&] {
-    char buffer[64] = {};
-    ::GetWindowTextA(edit.hwnd(), buffer, sizeof buffer);
-    return std::string(buffer);
-  };
+  TestWindow edit(EditWindowOptions("EDIT"));
+  auto text = [&] { return EditText(edit.hwnd()); };
   const uint32_t id = macros->AddMacro("a<Ctrl+V>b");
   EXPECT_EQ(macros->AddMacro("a<Ctrl+V>b"), id) << "one text, one macro";
 
@@ -408,16 +411,8 @@ TEST_F(InputPluginsTest, AMacroWithNoPressGoesOnlyToAWindowOfARuleThatHoldsIt) {
   edits.hInstance = ::GetModuleHandleA(nullptr);
   edits.lpszClassName = "ZqMacroTarget";
   ::RegisterClassExA(&edits);
-  TestWindow::Options options;
-  options.className = "ZqMacroTarget";
-  options.caption = "";
-  options.style = WS_OVERLAPPEDWINDOW | ES_AUTOHSCROLL;
-  TestWindow edit(options);
-  auto text = [&] {
-    char buffer[64] = {};
-    ::GetWindowTextA(edit.hwnd(), buffer, sizeof buffer);
-    return std::string(buffer);
-  };
+  TestWindow edit(EditWindowOptions("ZqMacroTarget"));
+  auto text = [&] { return EditText(edit.hwnd()); };
   // Two rules as the rule publishing registers them: each names a window class.
   auto rule = [](const std::shared_ptr<int>& alive, std::string windowClass) {
     TMacroHolder holder;
