@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "hook/core/LibraryStart.h"
@@ -21,31 +22,51 @@ using namespace std::chrono_literals;
 namespace {
 
 std::atomic<bool> gHammering{true};
+std::atomic<bool> gHammerInLoop{false};
+std::atomic<int> gProbesEntered{0};
 
 // Takes the messenger client's lock over and over, as the hook procedures do on a busy thread.
 DWORD WINAPI HammerClientLock(void*) {
-  while (gHammering) (void)hook::GetProcessMessengerClient();
+  while (gHammering) {
+    (void)hook::GetProcessMessengerClient();
+    gHammerInLoop.store(true);
+  }
   return 0;
 }
 
 // Takes that lock exclusively, as the library's end did at process end, from a probe thread: it
 // stays blocked exactly while the hammer holds the lock.
 DWORD WINAPI ProbeClientLock(void*) {
+  ++gProbesEntered;
   hook::ClearProcessMessengerClient();
   return 0;
+}
+
+// A thread still starting or ending holds the system's loader lock: stopped there and killed, it
+// would keep the process's end waiting on that lock, not on ours. So the hammer is stopped only
+// once in its loop, and a probe counts as blocked only once its own code runs.
+bool WaitFor(const std::function<bool()>& condition) {
+  for (int waited = 0; waited < 30000; ++waited) {
+    if (condition()) return true;
+    ::Sleep(1);
+  }
+  return condition();
 }
 
 ZQ_TEST_CHILD(end_with_killed_lock_holder) {
   HANDLE hammer = ::CreateThread(nullptr, 0, &HammerClientLock, nullptr, 0, nullptr);
   if (!hammer) return 2;
+  if (!WaitFor([] { return gHammerInLoop.load(); })) return 6;
   // The hammer is stopped at random points until one is inside the lock: then a probe that takes
   // the lock does not finish.
   bool caught = false;
   for (int attempt = 0; attempt < 2000 && !caught; ++attempt) {
     ::Sleep(attempt % 3);
     if (::SuspendThread(hammer) == static_cast<DWORD>(-1)) return 3;
+    const int entered = gProbesEntered.load();
     HANDLE probe = ::CreateThread(nullptr, 0, &ProbeClientLock, nullptr, 0, nullptr);
     if (!probe) return 4;
+    if (!WaitFor([&] { return gProbesEntered.load() > entered; })) return 7;
     caught = ::WaitForSingleObject(probe, 50) == WAIT_TIMEOUT;
     ::CloseHandle(probe);
     if (!caught) ::ResumeThread(hammer);
