@@ -10,6 +10,10 @@
 
 inline constexpr char kProductGuid[] = "{0FB69C10-4AB2-45C6-BF5A-067655B0311A}";
 
+// The class of the center's handler window, by messenger instance (main, shell).
+inline constexpr const char* kCenterHandlerWindowClasses[] = {"VelmoraTools_ControlCenterHandlerWindow",
+                                                              "VelmoraTools_ShellControlCenterHandlerWindow"};
+
 struct TSharedMessages {
   UINT TrayIconMessage;      // callback message of the notification-area icons
   UINT ServiceMessage;       // the center's service sub-codes

@@ -11,8 +11,6 @@ namespace hook {
 
 namespace {
 
-constexpr const char* kCenterHandlerClasses[] = {"VelmoraTools_ControlCenterHandlerWindow",
-                                                 "VelmoraTools_ShellControlCenterHandlerWindow"};
 constexpr UINT kConfirmTimeoutMs = 1000;
 constexpr int kMostCandidates = 8;
 
@@ -31,7 +29,7 @@ bool IsCenterProgramWindow(HWND window) {
 // would otherwise answer yes, or hide the center from the search).
 bool CenterConfirmsHotKey(HWND wnd, ATOM atom) {
   const auto window = static_cast<LPARAM>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(wnd)));
-  for (const char* className : kCenterHandlerClasses) {
+  for (const char* className : kCenterHandlerWindowClasses) {
     HWND center = nullptr;
     for (int i = 0; i < kMostCandidates && (center = ::FindWindowExA(nullptr, center, className, nullptr)); ++i) {
       if (!IsCenterProgramWindow(center)) continue;

@@ -11,6 +11,7 @@
 #include "hook/support/MessengerClient.h"
 #include "hook/support/NeverFreed.h"
 #include "support/Routines.h"
+#include "support/SharedIdentifiers.h"
 
 namespace hook {
 
@@ -31,9 +32,7 @@ std::map<std::string, TPluginFactory>& PluginFactories() {
 
 // The center's handler window of an instance.
 HWND FindCenterWindow(TServerInstance instance) {
-  static const char* const kClasses[kServerInstanceCount] = {"VelmoraTools_ControlCenterHandlerWindow",
-                                                             "VelmoraTools_ShellControlCenterHandlerWindow"};
-  return ::FindWindowA(kClasses[instance], "Zelquar");
+  return ::FindWindowA(kCenterHandlerWindowClasses[instance], "Zelquar");
 }
 
 }  // namespace

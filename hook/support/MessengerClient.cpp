@@ -67,9 +67,7 @@ UINT HandshakeMessage() {
   return RegisterSharedMessages().Handshake;
 }
 
-// The center's handler window of each instance: its process is the center's.
-constexpr const char* kCenterHandlerWindowClasses[kServerInstanceCount] = {
-    "VelmoraTools_ControlCenterHandlerWindow", "VelmoraTools_ShellControlCenterHandlerWindow"};
+static_assert(std::size(kCenterHandlerWindowClasses) == kServerInstanceCount);
 
 bool ValidInstance(int instance) {
   return instance >= 0 && instance < kServerInstanceCount;
