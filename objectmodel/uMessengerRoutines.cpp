@@ -10,6 +10,7 @@
 #include "objectmodel/uSenderCheck.h"
 #include "support/InitLog.h"
 #include "support/ProcAddress.h"
+#include "support/Routines.h"
 #include "support/SharedSecurity.h"
 #include "support/WinFuncs.h"
 #include "support/WinRoutinesInternal.h"
@@ -97,12 +98,7 @@ TMessengerSecret::TMessengerSecret() {
       FError = "no random numbers from the system";
       return;
     }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string part;
-    for (unsigned char byte : random) {
-      part += kHex[byte >> 4];
-      part += kHex[byte & 15];
-    }
+    const std::string part = StrToHex(std::string_view(reinterpret_cast<const char*>(random), sizeof(random)));
     FMapping.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, sizeof(TSecretBlock),
                                         MessengerSecretMappingName(::GetCurrentProcessId(), part).c_str()));
     const DWORD error = ::GetLastError();
