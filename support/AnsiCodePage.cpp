@@ -1,5 +1,4 @@
 #include "support/AnsiCodePage.h"
-#include "support/CharReferences.h"
 
 #include <array>
 #include <cstdint>
@@ -78,19 +77,6 @@ bool IsAnsiRepresentable(std::wstring_view text) {
 
 namespace {
 
-// The code point of a reference "&#N;" at the start of the text and its length in bytes; 0 when
-// the text does not start with one.
-size_t ReadCharReference(std::string_view text, uint32_t& codePoint) {
-  if (text.size() < 4 || text[0] != '&' || text[1] != '#') return 0;
-  uint32_t value = 0;
-  size_t i = 2;
-  for (; i < text.size() && i < 10 && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + uint32_t(text[i] - '0');
-  if (i == 2 || i >= text.size() || text[i] != ';') return 0;
-  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  codePoint = value;
-  return i + 1;
-}
-
 void AppendReference(std::string& out, uint32_t codePoint) {
   out += "&#";
   out += std::to_string(codePoint);
@@ -112,9 +98,15 @@ bool IsLow(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
-size_t CharReferenceLength(std::string_view text) {
-  uint32_t codePoint = 0;
-  return ReadCharReference(text, codePoint);
+size_t ReadCharReference(std::string_view text, uint32_t& codePoint) {
+  if (text.size() < 4 || text[0] != '&' || text[1] != '#') return 0;
+  uint32_t value = 0;
+  size_t i = 2;
+  for (; i < text.size() && i < 10 && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + uint32_t(text[i] - '0');
+  if (i == 2 || i >= text.size() || text[i] != ';') return 0;
+  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  codePoint = value;
+  return i + 1;
 }
 
 bool HasCharReference(std::string_view text) {

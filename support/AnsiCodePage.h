@@ -2,6 +2,8 @@
 // and UTF-16 (held in std::wstring one code unit per element on every platform).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,9 @@ std::string WideToAnsiText(std::wstring_view text);
 std::wstring AnsiTextToWide(std::string_view text);
 // Whether the text holds a character reference of that form (so that it is no plain ANSI text).
 bool HasCharReference(std::string_view text);
+// The code point of the reference "&#N;" the text starts with, as AnsiTextToWide reads one, and
+// its length in bytes; 0 when the text does not start with one.
+size_t ReadCharReference(std::string_view text, uint32_t& codePoint);
 
 // UTF-8 of UTF-16 text (a surrogate pair is one character; a lone surrogate becomes U+FFFD).
 std::string WideToUtf8(std::wstring_view text);

@@ -1,9 +1,9 @@
 #include "uicore/BOM_UI_EventLog.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <utility>
 
-#include "support/CharReferences.h"
+#include "support/AnsiCodePage.h"
 
 #ifdef _WIN32
 #include "support/InitLog.h"
@@ -46,8 +46,8 @@ std::string UIEventLogField(std::string_view text) {
   for (size_t i = 0; i < out.size(); ++i) {
     // A character reference stays whole: the log writes it as its character, and its ";" ends
     // no field. One that stands for ";" or a control character is broken as that character would be.
-    if (const size_t reference = CharReferenceLength(std::string_view(out).substr(i))) {
-      const unsigned long codePoint = std::strtoul(out.c_str() + i + 2, nullptr, 10);
+    uint32_t codePoint = 0;
+    if (const size_t reference = ReadCharReference(std::string_view(out).substr(i), codePoint)) {
       if (codePoint != ';' && codePoint >= 0x20 && codePoint != 0x7F) {
         i += reference - 1;
         continue;
