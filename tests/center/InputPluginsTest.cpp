@@ -406,7 +406,8 @@ TEST_F(InputPluginsTest, AMacroWithNoPressGoesOnlyToAWindowOfARuleThatHoldsIt) {
   ASSERT_NE(macros, nullptr);
   ASSERT_TRUE(ModelServices().Match.ClassName);
   // An edit control of a class of its own, as a rule names a program's windows.
-  WNDCLASSEXA edits{sizeof edits};
+  WNDCLASSEXA edits{};
+  edits.cbSize = sizeof edits;
   ASSERT_TRUE(::GetClassInfoExA(nullptr, "EDIT", &edits));
   edits.hInstance = ::GetModuleHandleA(nullptr);
   edits.lpszClassName = "ZqMacroTarget";
