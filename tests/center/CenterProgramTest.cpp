@@ -618,7 +618,7 @@ void CenterProgramTest::ExpectEachDamagedFileTold(const std::string& fileName, c
       if (!reload.Ended()) {
         const HWND box = WaitForMessageBox(reload.Pid(), std::chrono::milliseconds(2000));
         FAIL() << "the switch did not end; its box: " << (box ? MessageBoxText(box) : std::string("none")) << "\n"
-               << Log();
+               << "its threads:\n" << reload.Stacks() << "\n" << EarlyLog() << "\n" << Log();
       }
     }
     const HWND box = WaitForMessageBox(center->Pid());
@@ -691,7 +691,7 @@ TEST_F(CenterProgramTest, ABadOptionsFileIsToldKeptAndTheCenterRunsOnTheBuiltInO
     if (!reload.Ended()) {
       const HWND box = WaitForMessageBox(reload.Pid(), std::chrono::milliseconds(2000));
       FAIL() << "the reload switch did not end; its box: " << (box ? MessageBoxText(box) : std::string("none"))
-             << "\n" << EarlyLog() << "\n" << Log();
+             << "\nits threads:\n" << reload.Stacks() << "\n" << EarlyLog() << "\n" << Log();
     }
   }
   EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != generation; })) << "the reload published";

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "support/Handles.h"
@@ -44,6 +45,54 @@ class TProgram {
   }
   DWORD Pid() const { return FPid; }
   HANDLE Handle() const { return FProcess.get(); }
+  // Where each thread of the running program stands, as the system's debugger traces it: for a
+  // failure that shows a program that does not end. Empty when no trace could be had.
+  std::string Stacks() const {
+    if (!Running()) return {};
+    char folder[MAX_PATH + 1] = {};
+    if (!::GetTempPathA(MAX_PATH + 1, folder)) return {};
+    const std::string path = std::string(folder) + "zq_stacks_" + std::to_string(FPid) + ".txt";
+    SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+    TUniqueHandle out(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY, nullptr));
+    if (!out || out.get() == INVALID_HANDLE_VALUE) return {};
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "0x%lx", static_cast<unsigned long>(FPid));
+    std::string commandLine = std::string("winedbg.exe --command \"bt all\" ") + pid;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = out.get();
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                          &startup, &info))
+      return {};
+    ::CloseHandle(info.hThread);
+    if (::WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0) ::TerminateProcess(info.hProcess, 1);
+    ::CloseHandle(info.hProcess);
+    out.reset();
+    // "bt all" traces every process: only this one's threads are kept.
+    std::string all;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+      char buffer[4096];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) all.append(buffer, n);
+      std::fclose(file);
+    }
+    ::DeleteFileA(path.c_str());
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%04lx", static_cast<unsigned long>(FPid));
+    const std::string mine = std::string(" in process ") + hex + " ";
+    std::string kept;
+    bool keep = false;
+    for (size_t begin = 0, end; begin < all.size(); begin = end + 1) {
+      end = all.find('\n', begin);
+      if (end == std::string::npos) end = all.size();
+      const std::string line = all.substr(begin, end - begin);
+      if (line.rfind("Backtracing for thread", 0) == 0) keep = line.find(mine) != std::string::npos;
+      if (keep) kept += line + "\n";
+    }
+    return kept.empty() ? all : kept;
+  }
 
  private:
   TUniqueHandle FProcess;
