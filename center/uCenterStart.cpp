@@ -460,16 +460,22 @@ void CenterUnitStop() {
 
 // ---- The program's life
 
-void RunApplication(const std::string& descriptionPath, const std::vector<std::string>& args) {
+bool PrepareCenterRun(const std::vector<std::string>& args) {
+  SetCenterConfigFolder(GetConfigFilesFolder());
+  PrepareConfigurationFolder(GetCenterProgramFolder(), GetCenterConfigFolder());
+  return HandleCommandLineSwitches(args) || RunPendingUpdateAtLogon();
+}
+
+void RunApplication(const std::string& descriptionPath, const std::vector<std::string>& args,
+                    bool firstRunPrepared) {
   try {
     SetCenterProgramFolder(GetProgramFolder());
     bool restart = true;
+    bool prepared = firstRunPrepared;
     while (restart) {
       restart = false;
-      SetCenterConfigFolder(GetConfigFilesFolder());
-      PrepareConfigurationFolder(GetCenterProgramFolder(), GetCenterConfigFolder());
-      if (HandleCommandLineSwitches(args)) break;
-      if (RunPendingUpdateAtLogon()) break;
+      // A restart takes the folders and a "C" switch's folder again.
+      if (!std::exchange(prepared, false) && PrepareCenterRun(args)) break;
       InitProductFacts();
       ReloadCurrentSkin();
       // So is the default skin (built from the visual style, another slow step): the first image's
@@ -529,12 +535,23 @@ int RunCenterProgram(const std::vector<std::string>& args) {
   // The bindings and the right-to-left flag are taken here, on the main thread, before the
   // monitors' thread starts the system's display support (which holds the loader meanwhile).
   StartWinFuncsUnit();
-  TMultiMonitorCenterSettings monitors;
-  monitors.Build = mmcbCenter;
-  monitors.MakePublisher = [] { return CreateMonitorDataMappingPublisher(); };
-  // The devices are read beside the description's load; whoever needs them first waits.
-  const TJoinedThread monitorsReader(BeginMultiMonitorCenter(monitors));
-  RunApplication(kCenterDescription, args);
+  // The switches need no monitor data, and a switch program is over before a thread of its own
+  // could meet its main thread at the window system's start.
+  bool ended = false;
+  try {
+    SetCenterProgramFolder(GetProgramFolder());
+    ended = PrepareCenterRun(args);
+  } catch (...) {
+    ended = true;
+  }
+  if (!ended) {
+    TMultiMonitorCenterSettings monitors;
+    monitors.Build = mmcbCenter;
+    monitors.MakePublisher = [] { return CreateMonitorDataMappingPublisher(); };
+    // The devices are read beside the description's load; whoever needs them first waits.
+    const TJoinedThread monitorsReader(BeginMultiMonitorCenter(monitors));
+    RunApplication(kCenterDescription, args, true);
+  }
   FreeMultiMonitorCenter();
   CloseCenterRunningEvent();
   CloseHostEvents();

@@ -8,9 +8,14 @@
 
 constexpr char kCenterDescription[] = "res:iniresource/center.ini";
 
+// The folders of one run and the command line's switches (and a pending update at logon): true
+// when they ended the program.
+bool PrepareCenterRun(const std::vector<std::string>& args);
 // The program's life: command-line jobs, then application cycles while a restart is asked for.
-// Never raises. args are the command-line arguments after the program name.
-void RunApplication(const std::string& descriptionPath, const std::vector<std::string>& args);
+// Never raises. args are the command-line arguments after the program name; firstRunPrepared:
+// PrepareCenterRun was done for the first run already.
+void RunApplication(const std::string& descriptionPath, const std::vector<std::string>& args,
+                    bool firstRunPrepared = false);
 // The whole program: process start-up, RunApplication, process stop. The program's exit code.
 int RunCenterProgram(const std::vector<std::string>& args);
 

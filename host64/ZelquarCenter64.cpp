@@ -9,6 +9,7 @@
 
 #include "host64/Center64Main.h"
 #include "objectmodel/SingleAppInstance.h"
+#include "support/WinFuncs.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ std::vector<std::string> CommandLineArguments() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Before the hook library's threads: the window system must not start on two threads at once.
+  StartWindowSystemFirst();
   int code = 0;
   try {
     host64::TCenter64 host(CommandLineArguments());

@@ -812,6 +812,12 @@ void StartWinFuncsUnit() {
   CallChangeWindowMessageFilter(RegisterSharedMessages().TaskbarCreated, MSGFLT_ADD);
 }
 
+void StartWindowSystemFirst() {
+  // The desktop window is the window system's first object: asking for it runs the whole start
+  // (display driver, built-in classes) on this thread alone.
+  (void)::GetDesktopWindow();
+}
+
 void StopWinFuncsUnit() {
   TWinFuncsUnit& unit = Unit();
   std::lock_guard<std::mutex> guard(unit.Lock);

@@ -187,6 +187,14 @@ void StartWinFuncsUnit();
 void SetOpenSharedMessagesProcessWide(bool open);
 void StopWinFuncsUnit();
 
+// Starts the window system on the calling thread: each program of ours calls it first thing on its
+// main thread, before any thread of its own exists. Under Wine the window system starts once per
+// process, and two threads that reach it first at the same moment can deadlock: one querying the
+// displays holds the display lock and waits for the built-in window classes, while the other,
+// registering those classes, waits for the display lock. The stuck program also holds a lock of
+// the whole Wine session, so other programs' new windows wait behind it.
+void StartWindowSystemFirst();
+
 // Call wrappers: the bound function, or the neutral value when it is missing.
 BOOL CallGetLayeredWindowAttributes(HWND window, COLORREF* key, BYTE* alpha, DWORD* flags);
 BOOL CallChangeWindowMessageFilter(UINT message, DWORD flag);

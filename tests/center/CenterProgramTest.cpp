@@ -6,9 +6,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -743,4 +747,55 @@ TEST_F(CenterProgramTest, RestoreOfABackupWithABadRulesFileIsRefusedAndTheCenter
     EXPECT_FALSE(IsRestoreSideCopy(entry.path().filename().string())) << entry.path();
   ASSERT_TRUE(RunSwitch("UNLOAD"));
   ASSERT_TRUE(restore.Ended()) << Log();
+}
+
+// Switches started two at a time against a running center, with every core busy: each one ends
+// within its bound. A switch's main thread and the center's monitors' thread used to meet at the
+// window system's one-time start under Wine and wait for each other for ever (about one switch in
+// forty), holding back every new windowed program of the session meanwhile. ZQ_SWITCH_ROUNDS sets
+// the number of pairs for a longer run (hundreds of starts).
+TEST_F(CenterProgramTest, SwitchesStartedTwoAtATimeOnABusyMachineAllEnd) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  FConfig.Write("WindowRules.ini", RulesFile("Live rule"));
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return zqtest::PublishedImageHolds(zqtest::PublishedGeneration(), "Live rule"); }))
+      << Log();
+
+  std::atomic<bool> busy{true};
+  std::vector<std::thread> load;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+    load.emplace_back([&busy] {
+      while (busy.load(std::memory_order_relaxed)) {
+      }
+    });
+  struct TStopLoad {
+    std::atomic<bool>& Busy;
+    std::vector<std::thread>& Threads;
+    ~TStopLoad() {
+      Busy = false;
+      for (auto& thread : Threads) thread.join();
+    }
+  } stopLoad{busy, load};
+
+  char rounds[16] = {};
+  const int pairs = ::GetEnvironmentVariableA("ZQ_SWITCH_ROUNDS", rounds, sizeof(rounds)) ? std::atoi(rounds) : 40;
+  const std::string folderSwitch = "C \"" + FConfig.Path().string() + "\"";
+  for (int round = 0; round < pairs; ++round) {
+    TProgram first(Center(), "C");
+    TProgram second(Center(), round % 2 ? folderSwitch : std::string("RESUME"));
+    ASSERT_TRUE(first.Started() && second.Started());
+    for (TProgram* program : {&first, &second})
+      if (!program->Ended())
+        FAIL() << "round " << round << ": a switch did not end; its threads:\n"
+               << program->Stacks() << "\n" << EarlyLog() << "\n" << Log();
+  }
+  EXPECT_TRUE(center.Running());
+  // Two unloads at once: both end, and so does the center.
+  TProgram first(Center(), "UNLOAD");
+  TProgram second(Center(), "UNLOAD");
+  EXPECT_TRUE(first.Ended()) << first.Stacks();
+  EXPECT_TRUE(second.Ended()) << second.Stacks();
+  EXPECT_TRUE(center.Ended()) << Log();
 }
