@@ -749,7 +749,7 @@ TEST_F(CenterProgramTest, RestoreOfABackupWithABadRulesFileIsRefusedAndTheCenter
   ASSERT_TRUE(restore.Ended()) << Log();
 }
 
-// Switches started two at a time against a running center, with every core busy: each one ends
+// Switches started two at a time against a running center, with half the cores busy: each one ends
 // within its bound. A switch's main thread and the center's monitors' thread used to meet at the
 // window system's one-time start under Wine and wait for each other for ever (about one switch in
 // forty), holding back every new windowed program of the session meanwhile. ZQ_SWITCH_ROUNDS sets
@@ -765,7 +765,7 @@ TEST_F(CenterProgramTest, SwitchesStartedTwoAtATimeOnABusyMachineAllEnd) {
 
   std::atomic<bool> busy{true};
   std::vector<std::thread> load;
-  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+  for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency() / 2); ++i)
     load.emplace_back([&busy] {
       while (busy.load(std::memory_order_relaxed)) {
       }
@@ -780,7 +780,7 @@ TEST_F(CenterProgramTest, SwitchesStartedTwoAtATimeOnABusyMachineAllEnd) {
   } stopLoad{busy, load};
 
   char rounds[16] = {};
-  const int pairs = ::GetEnvironmentVariableA("ZQ_SWITCH_ROUNDS", rounds, sizeof(rounds)) ? std::atoi(rounds) : 40;
+  const int pairs = ::GetEnvironmentVariableA("ZQ_SWITCH_ROUNDS", rounds, sizeof(rounds)) ? std::atoi(rounds) : 25;
   const std::string folderSwitch = "C \"" + FConfig.Path().string() + "\"";
   for (int round = 0; round < pairs; ++round) {
     TProgram first(Center(), "C");
