@@ -641,13 +641,14 @@ ZQ_TEST_CHILD(pipe_name_squatter) {
 }
 
 // The process ids of the running programs of that file name.
-std::vector<DWORD> ProcessesNamed(const char* fileName) {
+std::vector<DWORD> ProcessesNamed(const wchar_t* fileName) {
   std::vector<DWORD> found;
-  TUniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  PROCESSENTRY32 entry{};
+  TUniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = snapshot && ::Process32First(snapshot.get(), &entry); more; more = ::Process32Next(snapshot.get(), &entry))
-    if (::lstrcmpiA(entry.szExeFile, fileName) == 0) found.push_back(entry.th32ProcessID);
+  for (BOOL more = snapshot && ::Process32FirstW(snapshot.get(), &entry); more;
+       more = ::Process32NextW(snapshot.get(), &entry))
+    if (::lstrcmpiW(entry.szExeFile, fileName) == 0) found.push_back(entry.th32ProcessID);
   return found;
 }
 
@@ -661,8 +662,8 @@ TEST_F(CenterProgramTest, AnotherProgramsSteeringCommandsChangeNothingAndOurSwit
   TProgram center(Center(), "");
   ASSERT_TRUE(center.Started());
   ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, std::chrono::milliseconds(60000))) << Log();
-  ASSERT_TRUE(PumpUntil([&] { return !ProcessesNamed("ZelquarCenter64.exe").empty(); })) << "the host runs";
-  const DWORD host = ProcessesNamed("ZelquarCenter64.exe").front();
+  ASSERT_TRUE(PumpUntil([&] { return !ProcessesNamed(L"ZelquarCenter64.exe").empty(); })) << "the host runs";
+  const DWORD host = ProcessesNamed(L"ZelquarCenter64.exe").front();
 
   zqtest::ChildProcess forger("secret_reading_forger", {std::to_string(host), std::to_string(center.Pid())});
   EXPECT_EQ(forger.Wait(), 0u) << "it read the secret, and the pipe refused it";
