@@ -78,7 +78,7 @@ void TCommandPipeServer::FindHolder() {
                              SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr));
   ULONG holder = 0;
   if (pipe && ::GetNamedPipeServerProcessId(pipe.get(), &holder))
-    FHolder = ProcessText(holder);
+    FHolder = "process " + ProcessText(holder);
   else
     FHolder = "a program that could not be named (" + std::to_string(::GetLastError()) + ")";
 }

@@ -34,7 +34,7 @@ class TCommandPipeServer {
   void Stop();
 
   bool NameTaken() const { return FNameTaken; }
-  // "<process id> <program>" of the pipe's holder, or what could not be read of it.
+  // "process <id> <program>" of the pipe's holder, or what could not be read of it.
   const std::string& Holder() const { return FHolder; }
   const std::string& Error() const { return FError; }
   // Connections served and refused (for logs and tests).

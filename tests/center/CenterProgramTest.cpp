@@ -706,14 +706,17 @@ TEST_F(CenterProgramTest, ACommandPipeNameTakenByAnotherProgramIsToldAndLogged) 
   ASSERT_NE(box, nullptr) << "nothing told; " << Log();
   const std::string text = MessageBoxText(box);
   EXPECT_NE(text.find("Another program holds the name through which Zelquar takes commands"), std::string::npos) << text;
-  EXPECT_NE(text.find(std::to_string(squatter.pid()) + " "), std::string::npos) << text;
+  EXPECT_NE(text.find("process " + std::to_string(squatter.pid()) + " "), std::string::npos) << text;
   Press(box, IDOK);
   ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, std::chrono::milliseconds(60000))) << Log();
   const std::string line = LogLineWith(Log(), "ControlCenter;Messenger;CommandPipeNameTaken;");
-  EXPECT_NE(line.find(";" + std::to_string(squatter.pid()) + " "), std::string::npos) << Log();
+  EXPECT_NE(line.find(";process " + std::to_string(squatter.pid()) + " "), std::string::npos) << Log();
 
   ASSERT_TRUE(RunSwitch("UNLOAD")) << "the switch ends though it reaches no center";
   EXPECT_TRUE(center.Running());
+  EXPECT_NE(LogLineWith(EarlyLog() + Log(), "Messenger;CommandPipe;ForeignServer;" + std::to_string(squatter.pid()) + ";"),
+            "")
+      << "the switch says whom it did not talk to; " << EarlyLog() << Log();
   center.Kill();
   ::SetEvent(release.get());
   EXPECT_EQ(squatter.Wait(), 0u) << "bytes our programs wrote to the squatter";

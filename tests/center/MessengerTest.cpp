@@ -877,7 +877,7 @@ TEST(Messenger, APipeNameTakenFirstIsFoundNamedAndToldNothing) {
   {
     TServerFixture f;
     EXPECT_TRUE(f.Server.CommandPipeNameTaken());
-    EXPECT_EQ(f.Server.CommandPipeHolder().rfind(std::to_string(squatter.pid()) + " ", 0), 0u)
+    EXPECT_EQ(f.Server.CommandPipeHolder().rfind("process " + std::to_string(squatter.pid()) + " ", 0), 0u)
         << f.Server.CommandPipeHolder();
     EXPECT_EQ(SendRequestThroughPipe(PackRequestBody("", 3, "secret", ::GetCurrentProcessId()), nullptr, 3000),
               TPipeSendResult::NoCenter);
