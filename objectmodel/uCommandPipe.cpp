@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "objectmodel/SingleAppInstance.h"
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMessengerProtocol.h"
 #include "objectmodel/uSenderCheck.h"
@@ -88,10 +89,16 @@ bool ReadPipeMessage(HANDLE pipe, size_t maxBytes, std::string& message, DWORD t
 }
 
 bool IsRunningCenterProcess(DWORD processId) {
+  if (processId == 0 || !IsOwnProgramProcess(processId)) return false;
+  // The center's single-instance mapping names it, read without a window call: under Wine a
+  // switch's window calls can wait behind its own display queries.
+  TSingleAppInstance center(kCenterAppId);
+  if (center.CheckApp() && center.StoredData().ProcessID == processId) return true;
+  // A center's server in this very process names no other instance: its server window tells.
   const HWND server = FindMessengerServerWindow(siMain);
   DWORD serverProcess = 0;
-  return processId != 0 && IsGenuineServerWindow(siMain, server) &&
-         ::GetWindowThreadProcessId(server, &serverProcess) && serverProcess == processId;
+  return IsGenuineServerWindow(siMain, server) && ::GetWindowThreadProcessId(server, &serverProcess) &&
+         serverProcess == processId;
 }
 
 TPipeSendResult SendRequestThroughPipe(const std::string& requestBody, std::string* reply, DWORD timeoutMs) {

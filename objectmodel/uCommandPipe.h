@@ -44,8 +44,9 @@ enum class TPipeSendResult {
 TPipeSendResult SendRequestThroughPipe(const std::string& requestBody, std::string* reply = nullptr,
                                        DWORD timeoutMs = kPipeClientTimeoutMs);
 
-// Whether the process may be the server of our pipe: it runs the center whose messenger server
-// window is up, and its program lies in our folder.
+// Whether the process may be the server of our pipe: its program lies in our folder, and it is the
+// center the single-instance mapping names (or, in the center's own process, whose messenger
+// server window is up).
 bool IsRunningCenterProcess(DWORD processId);
 
 // Both ends' bounded transfers on a pipe opened for overlapped I/O: one whole message, given up
