@@ -117,6 +117,12 @@ std::string InstanceNameTakenText(const EInstanceNameTaken& taken) {
          ".\r\n\r\nClose that program and start Zelquar again.";
 }
 
+std::string CommandPipeTakenText(const std::string& holder) {
+  return "Another program holds the name through which Zelquar takes commands from its own programs: " + holder +
+         ".\r\n\r\nZelquar runs, but its configuration program cannot reload it and its switches cannot close, "
+         "suspend or resume it. Close that program, close Zelquar from its tray icon and start it again.";
+}
+
 UINT DaysToTimerInterval(double days) {
   if (!(days > 0)) return 1;
   const double ms = std::floor(days * 86400000.0);
@@ -210,6 +216,10 @@ void TCCApp::Init(const IBOMObjectOwnerPtr& owner) {
           return app && app->IsRunning();
         });
         FMessengerStarted = true;
+        // The log line was written as the pipe was refused; the user is told too.
+        if (server->CommandPipeNameTaken())
+          CenterMessageBox(CommandPipeTakenText(server->CommandPipeHolder()), kCenterCaption,
+                           MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
       }
     } catch (...) {
       ok = false;

@@ -82,6 +82,8 @@ struct EInstanceNameTaken {
 };
 // The text of that message.
 std::string InstanceNameTakenText(const EInstanceNameTaken& taken);
+// The box's text when another program held the name of the center's command pipe at the start.
+std::string CommandPipeTakenText(const std::string& holder);
 
 class TCCApp : public TUIApplication,
                public ICCApplication,
