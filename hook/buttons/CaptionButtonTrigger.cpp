@@ -656,7 +656,6 @@ void TEACaptionButtonTrigger::LayoutButtons() {
     FToggleAgent->SetTop(toggle.Top);
     if (auto agent = std::dynamic_pointer_cast<IEAAgent>(FToggleAgent))
       agent->SetParamValue("visible", Variant(std::string(toggle.Visible ? "True" : "False")));
-    const UINT service = RegisterSharedMessages().ServiceMessage;
     if (result.CreateToggleWindow) PostOwnServiceCode(wnd, svcCreateToggleWindow, 0);
     if (result.DestroyToggleWindow) PostOwnServiceCode(wnd, svcDestroyToggleWindow, 0);
   }

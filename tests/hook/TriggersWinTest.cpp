@@ -99,6 +99,9 @@ class TCodeRecorderAction : public TMessageHandlerAction {
     if (message.Msg == ServiceMsg()) gHandledCodes.push_back(message.WParam);
     return TMessageHandlerAction::BeforeMessage(message);
   }
+
+ protected:
+  void AddOperations() override {}
 };
 
 // Sets or clears the held state of keys for this thread (GetKeyState reads it).
