@@ -17,6 +17,7 @@
 #include "support/DwmApi.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
+#include "support/Roads.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/TrayIconRoutines.h"
@@ -195,9 +196,11 @@ void TCCApp::NotifyWindowMessageListeners(TUIWindowMessage& message) {
 
 void TCCApp::HandleServiceMessage(WPARAM code, LPARAM value, TUIWindowMessage& message) {
   message.Result = 0;
-  if (code == kServiceConfirmHotKey) {
-    // A window's library asks whether its hot key's code 15 came from us (anyone may ask: the
-    // answer only uses up a post to that window).
+  if (code == kServiceConfirmHotKey &&
+      roads::RequiredProof(roads::TProgram::Center, roads::TRoadKind::ServiceCode, static_cast<uint32_t>(code)) ==
+          roads::TProof::CenterTicket) {
+    // A window's library redeems the ticket its hot key's code 15 carried. Anyone may ask; only
+    // the number of a post answers, and a wrong one uses nothing up.
     if (const auto hotkeys = std::dynamic_pointer_cast<THotkeysPlugin>(GetPlugin("Hotkeys")))
       message.Result = hotkeys->TakePostedHotKey(static_cast<uint32_t>(value));
     return;

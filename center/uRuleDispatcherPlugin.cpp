@@ -88,6 +88,8 @@ void TRuleDispatcherPlugin::Init(const IBOMObjectOwnerPtr& owner) {
     FApplication->AcquireShellHook();
     FRegistry = std::dynamic_pointer_cast<ICCWindowRegistry>(FindObject("/plugins/WindowRegistry"));
   }
+  FPublisher->SetCenterWindows(GetMessengerServer() ? GetMessengerServer()->GetServerWindow() : nullptr,
+                               FApplication ? FApplication->GetHandlerWindow() : nullptr);
   if (auto* server = GetMessengerServer()) server->RegisterReceiver(kReceiverName, ReceiverRef());
 }
 

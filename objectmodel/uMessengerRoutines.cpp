@@ -131,6 +131,13 @@ std::string NewClientToken() {
   return GenerateRandom(token.data(), static_cast<ULONG>(token.size())) ? token : std::string();
 }
 
+uint32_t NewTicketNumber() {
+  uint32_t number = 0;
+  for (int attempt = 0; attempt < 4 && number == 0; ++attempt)
+    if (!GenerateRandom(&number, sizeof(number))) return 0;
+  return number;
+}
+
 bool SameSecret(std::string_view a, std::string_view b) {
   if (a.empty() || a.size() != b.size()) return false;
   unsigned char difference = 0;

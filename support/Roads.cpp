@@ -13,8 +13,50 @@ using enum TProof;
 // One row a road. Kept in sections by program; a new road is added here before any code acts on it.
 constexpr TRoad kRoads[] = {
     // ---- The hook library's service message (to a hooked window) ----
+    // The library's dispatcher asks before any handler sees the message. OwnNote: sent by the
+    // library to a window of its own process, which leaves a one-time note there first.
+    // CenterTicket: posted by the center with a fresh random number that the library redeems with
+    // the center its service mapping names (the library's own raw-input road sends the same code
+    // with a note). Harmless: nothing a user sees changes, or the handler acts only on a record of
+    // its own process that the argument names.
+    {HookLibrary, ServiceCode, 1, 1, OwnNote, "window attached (runs the rule's 'when the window appears' actions)"},
+    {HookLibrary, ServiceCode, 2, 2, Harmless, "register the window again"},
+    {HookLibrary, ServiceCode, 3, 3, OwnNote, "close the window's extender"},
+    {HookLibrary, ServiceCode, 4, 4, OwnNote, "title-bar buttons changed"},
+    {HookLibrary, ServiceCode, 5, 5, OwnNote, "window minimized to the tray or an edge"},
+    {HookLibrary, ServiceCode, 6, 6, Harmless, "caption changed: shown again"},
+    {HookLibrary, ServiceCode, 7, 7, OwnNote, "tray icon removed"},
+    {HookLibrary, ServiceCode, 10, 10, Harmless, "ping (answered)"},
+    {HookLibrary, ServiceCode, 15, 15, CenterTicket, "hot key pressed (runs its actions)"},
+    {HookLibrary, ServiceCode, 16, 16, OwnNote, "maximize-to-desktop monitors chosen"},
+    {HookLibrary, ServiceCode, 17, 17, OwnNote, "move to a monitor (deferred request)"},
+    {HookLibrary, ServiceCode, 19, 19, Harmless, "after-phase of a message (only an id of this process's list)"},
+    {HookLibrary, ServiceCode, 20, 20, OwnNote, "run the automation agent"},
+    // 21, 28 and 29 are sent by components outside the system, which cannot prove themselves:
+    // refused, so that no other program runs a click's actions, the monitor selector or a move.
+    {HookLibrary, ServiceCode, 21, 21, Refused, "click on a hot spot reported from outside"},
+    {HookLibrary, ServiceCode, 23, 23, Harmless, "notify an action's observers (shown again)"},
+    {HookLibrary, ServiceCode, 24, 24, Harmless, "register the window"},
+    {HookLibrary, ServiceCode, 28, 28, Refused, "taskbar preview: monitor selector"},
+    {HookLibrary, ServiceCode, 29, 29, Refused, "taskbar preview: next monitor"},
+    {HookLibrary, ServiceCode, 30, 30, OwnNote, "check the subclassing (may close and re-register the extender)"},
+    // From the mouse hook's process, so without a note: the handlers take only a system cursor and
+    // capture only for the very window, in its own thread.
+    {HookLibrary, ServiceCode, 31, 31, Harmless, "set a system cursor"},
+    {HookLibrary, ServiceCode, 33, 34, Harmless, "set or release the capture for the window itself"},
+    {HookLibrary, ServiceCode, 35, 36, OwnNote, "create or destroy the toggle window"},
+    {HookLibrary, ServiceCode, 40, 41, OwnNote, "lay the title-bar buttons out again / keep the edge icon"},
+    {HookLibrary, ServiceCode, 43, 43, Harmless, "transparency popup request (only a live request record of this process)"},
+    {HookLibrary, ServiceCode, 46, 47, OwnNote, "read the title-bar colours / restart their timer"},
+    {HookLibrary, ServiceCode, 49, 49, OwnNote, "pick the title-bar colour"},
+    {HookLibrary, ServiceCode, 55, 55, OwnNote, "colourization changed"},
+    {HookLibrary, ServiceCode, 65, 65, Harmless, "free a window stub (only one this thread queued)"},
+    {HookLibrary, ServiceCode, 66, 66, Harmless, "unhook a thread (only a request id of this process)"},
+    {HookLibrary, ServiceCode, 67, 67, OwnNote, "apply the rule again (re-runs its 'when the window appears' actions)"},
+    {HookLibrary, ServiceCode, 70, 70, OwnNote, "drag step (moves the window with the mouse)"},
 
     // ---- The center's handler window ----
+    {Center, ServiceCode, 76, 76, CenterTicket, "redeem a hot key's ticket (the id of the post that carried it, once)"},
 
     // ---- The center's messenger server and command pipe ----
     // Request codes, whatever receiver a request names (a code means one thing at every receiver
