@@ -436,9 +436,11 @@ HICON GetWindowProgramIcon(HWND window, bool big) {
   if (length <= 1) return nullptr;
   std::wstring path(static_cast<size_t>(length - 1), L'\0');
   ::MultiByteToWideChar(CP_ACP, 0, program.c_str(), -1, path.data(), length);
-  HICON icon = nullptr;
-  if (::ExtractIconExW(path.c_str(), 0, big ? &icon : nullptr, big ? nullptr : &icon, 1) == 0) return nullptr;
-  return icon;
+  // Both sizes asked for: Wine gives no small icon when the large one is not asked for too.
+  HICON large = nullptr, small = nullptr;
+  if (::ExtractIconExW(path.c_str(), 0, &large, &small, 1) == 0) return nullptr;
+  TUniqueIcon unwanted(big ? small : large);
+  return big ? large : small;
 }
 
 bool HasWindowStyle(HWND window, DWORD mask) {
