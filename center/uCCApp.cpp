@@ -475,7 +475,7 @@ void TCCApp::Run() {
   // After the running flag and what the plugins posted on the start (their hot keys among
   // them), which come first: the shell's answer takes a while.
   ::PostMessageA(window, kMsgShowTrayIcon, 0, 0);
-  ::SetTimer(window, kTimerTrim, 300000, nullptr);
+  SetHandlerTimer(kTimerTrim, 300000, false);
   ScheduleAutoUpdate();
   bool shown = false;
   if (!RegistryReadBool(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", shown) || !shown) {
@@ -516,10 +516,8 @@ void TCCApp::Close() {
     server->NotifyMessengerClientsShutdown();
   }
   NotifyBroadcastSubscribers(kAppEventClosing, "");
-  if (HWND window = GetHandlerWindow()) {
-    ::KillTimer(window, kTimerTrim);
-    ::KillTimer(window, kTimerUpdateBalloon);
-  }
+  KillHandlerTimer(kTimerTrim);
+  KillHandlerTimer(kTimerUpdateBalloon);
   ::PostQuitMessage(0);
 }
 
@@ -806,7 +804,7 @@ void TCCApp::ReleaseShellHook() {
 }
 
 void TCCApp::ShowUpdateBalloonSoon() {
-  if (HWND window = GetHandlerWindow()) ::SetTimer(window, kTimerUpdateBalloon, 5000, nullptr);
+  SetHandlerTimer(kTimerUpdateBalloon, 5000, false);
 }
 
 ICCPluginPtr TCCApp::GetPlugin(const std::string& name) {

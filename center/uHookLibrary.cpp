@@ -1,6 +1,5 @@
 #include "center/uHookLibrary.h"
 
-#include <random>
 #include <vector>
 
 #include "center/uCenterServices.h"
@@ -9,6 +8,7 @@
 #include "objectmodel/uShellRoutines.h"
 #include "support/InitLog.h"
 #include "support/Routines.h"
+#include "support/RunToken.h"
 #include "support/SharedIdentifiers.h"
 
 namespace {
@@ -163,9 +163,9 @@ THookLibrary::THookLibrary() : THookLibrary(TSettings{}) {}
 THookLibrary::THookLibrary(TSettings settings) : FSettings(std::move(settings)) {
   if (FSettings.ProgramFolder.empty()) FSettings.ProgramFolder = GetCenterProgramFolder();
   if (FSettings.TempFolder.empty()) FSettings.TempFolder = ExpandEnvVars("%temp%\\");
-  std::random_device random;
-  do FToken = static_cast<LPARAM>(random()) & 0x7FFFFFFF;
-  while (FToken == 0);
+  // Only this center and the host it starts know it (0, when the system gives no random
+  // bytes, is refused by the host: the 64-bit mouse hook then stays off).
+  FToken = static_cast<LPARAM>(NewRunToken());
 }
 
 THookLibrary::~THookLibrary() {
@@ -309,9 +309,17 @@ void THookLibrary::DropPreparedHost() {
 
 HANDLE THookLibrary::LaunchHost(bool fromProgramFolder, HWND handlerWindow) const {
   const std::string file = FSettings.ProgramFolder + FSettings.HostProgram;
+  // The run's token goes by inheritance too: a command line is readable by every program of the
+  // user, and the host asks for the token on every request it takes.
+  const TUniqueHandle token = CreateInheritedToken(static_cast<uint32_t>(FToken));
+  if (!token) {
+    if (IsEventLoggerEnabled()) WriteInitLogResult("ControlCenter", "TCCApp", "StartHost", "no run token", false);
+    return nullptr;
+  }
   const std::string arguments = std::to_string(::GetCurrentProcessId()) + " " +
                                 std::to_string(reinterpret_cast<uintptr_t>(handlerWindow)) + " " +
-                                (fromProgramFolder ? "1" : "0") + " " + HostEventsArgument();
+                                (fromProgramFolder ? "1" : "0") + " " + HostEventsArgument() + " " +
+                                std::to_string(reinterpret_cast<uintptr_t>(token.get()));
   // Started directly, so that it inherits the events (this process starts nothing else that
   // inherits handles). The process handle tells the host's own report from anyone else's; a host
   // that is missing shows no box (the center goes on without the 64-bit hooks, as after a silent

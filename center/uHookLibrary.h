@@ -92,7 +92,8 @@ class THookLibrary {
   // Service code 73: taken only from a thread of the host this center started.
   bool AcceptHostThread(DWORD threadId);
   DWORD GetHostProcessId() const { return FHostProcessId; }
-  // Token carried by the mouse-hook service codes 74 and 75 of this run.
+  // Token carried by the mouse-hook service codes 74 and 75 of this run; the host gets it through
+  // an inherited handle.
   LPARAM GetServiceToken() const { return FToken; }
   // Whether the 64-bit host owns the global hooks of this run.
   bool UsesHost() const { return FSettings.Is64BitWindows; }

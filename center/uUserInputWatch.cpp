@@ -25,6 +25,13 @@ struct TPress {
   bool Used = true;
 };
 
+struct TClick {
+  int Button = 0;  // 0 left, 1 right, 2 middle, 3 extra
+  DWORD ProcessId = 0;
+  ULONGLONG Tick = 0;
+  bool Used = true;
+};
+
 struct TAction {
   DWORD ProcessId = 0;
   ULONGLONG Tick = 0;
@@ -36,6 +43,9 @@ TPress gPresses[kPressCount];
 size_t gNextPress = 0;
 TAction gActions[kActionCount];
 size_t gNextAction = 0;
+constexpr size_t kClickCount = 8;
+TClick gClicks[kClickCount];
+size_t gNextClick = 0;
 
 // The hook thread's own: which keys are down, so that an auto-repeat is no new press.
 std::bitset<256> gDown;
@@ -140,6 +150,10 @@ LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
       const HWND under = ::WindowFromPoint(info->pt);
       const HWND root = under ? ::GetAncestor(under, GA_ROOT) : nullptr;
       NoteAction(root ? root : under);
+      const int button = wParam == WM_LBUTTONDOWN ? 0 : wParam == WM_RBUTTONDOWN ? 1 : wParam == WM_MBUTTONDOWN ? 2 : 3;
+      std::lock_guard guard(gNotesLock);
+      gClicks[gNextClick] = {button, ProcessOfWindow(root ? root : under), ::GetTickCount64(), false};
+      gNextClick = (gNextClick + 1) % kClickCount;
     }
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
@@ -292,6 +306,24 @@ bool TUserInputWatch::TakeUserAction(DWORD processId) {
   // The request answers the latest press; earlier ones of the process are spent with it.
   for (auto& action : gActions)
     if (action.ProcessId == processId && action.Tick <= latest->Tick) action.Used = true;
+  return true;
+}
+
+bool TUserInputWatch::SeenShellClick(int button, ULONGLONG withinMs, bool take) {
+  // The notification area and the balloons are windows of the shell's process.
+  const DWORD shell = ProcessOfWindow(::FindWindowW(L"Shell_TrayWnd", nullptr));
+  if (!shell) return false;
+  const ULONGLONG now = ::GetTickCount64();
+  std::lock_guard guard(gNotesLock);
+  TClick* latest = nullptr;
+  for (auto& click : gClicks)
+    if (!click.Used && (button == kAnyButton || click.Button == button) && click.ProcessId == shell &&
+        now - click.Tick <= withinMs && (!latest || click.Tick >= latest->Tick))
+      latest = &click;
+  if (!latest) return false;
+  if (take)
+    for (auto& click : gClicks)
+      if (click.Tick <= latest->Tick) click.Used = true;
   return true;
 }
 

@@ -35,6 +35,8 @@ enum class TRoadKind : uint8_t {
   ThreadMessage,      // PostThreadMessage to a thread of ours; code = the message
   CommandCode,        // a messenger or pipe request's command code
   NamedObject,        // a kernel object or file others can open or create first; code = its index below
+  TimerId,            // a WM_TIMER to a window of ours; code = the timer's id
+  TrayNotification,   // a notification-area icon's callback message; code = its lParam (the mouse message)
 };
 
 // What a road needs before it acts.

@@ -20,6 +20,7 @@
 #include "center/uInputPlugins.h"
 #include "center/uMacrosPlugin.h"
 #include "center/uMenuManagerPlugin.h"
+#include "center/res/QuickSettingsIds.h"
 #include "center/uQuickSettingsDialog.h"
 #include "center/uQuickSettingsPlugin.h"
 #include "center/uUnhideWindowPlugin.h"
@@ -491,6 +492,30 @@ TEST_F(InputPluginsTest, QuickSettingsOpensForTheWindowMovesItAndClosesWhenAnoth
   })) << title;
   // Busy while the dialog is open.
   EXPECT_EQ(quick->PendingCount(), 1);
+  // The labels beside the transparency slider hold their texts whole ("fully transparent" from
+  // the language data) and leave the slider its place.
+  {
+    RECT bar{};
+    ::GetWindowRect(::GetDlgItem(dialog, IDC_QS_TRANSPARENCY_BAR), &bar);
+    for (int id : {IDC_QS_OPAQUE_LABEL, IDC_QS_INVISIBLE_LABEL}) {
+      HWND label = ::GetDlgItem(dialog, id);
+      wchar_t text[128] = {};
+      const int length = ::GetWindowTextW(label, text, 127);
+      HDC dc = ::GetDC(label);
+      const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+      SIZE extent{};
+      ::GetTextExtentPoint32W(dc, text, length, &extent);
+      ::SelectObject(dc, old);
+      ::ReleaseDC(label, dc);
+      RECT box{};
+      ::GetWindowRect(label, &box);
+      EXPECT_LE(extent.cx, box.right - box.left) << id;
+      EXPECT_TRUE(box.right <= bar.left || box.left >= bar.right) << id << " over the slider";
+    }
+    char invisible[64] = {};
+    ::GetDlgItemTextA(dialog, IDC_QS_INVISIBLE_LABEL, invisible, sizeof invisible);
+    EXPECT_STREQ(invisible, "fully transparent");
+  }
   RECT work{};
   ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   // It opens centred on the target's work area (one monitor here), with 18 x 16 alignment pictures.

@@ -16,6 +16,7 @@
 
 #include "host64/Center64Main.h"
 #include "support/RegistryRoutines.h"
+#include "support/RunToken.h"
 #include "support/SharedIdentifiers.h"
 #include "support/crc_32.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -151,6 +152,10 @@ class HostProcess : public ::testing::Test {
     for (HANDLE event : {FEvents.Startup.get(), FEvents.Shutdown.get(), FEvents.NeedRelogin.get(),
                          FEvents.Proceed.get()})
       ::ResetEvent(event);
+    FToken = NewRunToken();
+    ASSERT_NE(FToken, 0u);
+    FTokenSection = CreateInheritedToken(FToken);
+    ASSERT_TRUE(FTokenSection);
     FServiceMessage = RegisterSharedMessages().ServiceMessage;
     FCenterWindow = std::make_unique<TestWindow>(
         TestWindow::Options{"ZqHostTestCenterWindow", "center", WS_OVERLAPPED, 0, RECT{0, 0, 50, 50}, nullptr, false},
@@ -205,7 +210,7 @@ class HostProcess : public ::testing::Test {
                          FEvents.Proceed.get()})
       ::ResetEvent(event);
     FHost = StartHost({std::to_string(centerPid), std::to_string(reinterpret_cast<uintptr_t>(centerWindow)), flag,
-                       Events()});
+                       Events(), Token()});
     ASSERT_TRUE(FHost);
     ::SetEvent(FEvents.Proceed.get());
     FStarted = FShutdownSeen = false;
@@ -217,6 +222,7 @@ class HostProcess : public ::testing::Test {
   }
   void Serve(const std::string& flag) { Serve(::GetCurrentProcessId(), FCenterWindow->hwnd(), flag); }
   std::string Events() const { return host64::CC64EventsArgument(FEvents); }
+  std::string Token() const { return std::to_string(reinterpret_cast<uintptr_t>(FTokenSection.get())); }
 
   // Asks the host to stop (unless it already ended) and waits for its end.
   void Stop() {
@@ -253,6 +259,8 @@ class HostProcess : public ::testing::Test {
   bool FHadLocation = false;
   std::string FOldLocation;
   host64::TCC64Events FEvents;
+  uint32_t FToken = 0;
+  TUniqueHandle FTokenSection;
   UINT FServiceMessage = 0;
   std::unique_ptr<TestWindow> FCenterWindow;
   DWORD FHostThread = 0;
@@ -265,15 +273,19 @@ const std::vector<std::string> kLoadAndUnload = {"InstallMainHooks", "UninstallM
 
 }  // namespace
 
-TEST_F(HostProcess, ArgumentsOtherThanTheCentersFourServeNothing) {
+TEST_F(HostProcess, ArgumentsOtherThanTheCentersFiveServeNothing) {
   const std::string window = std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd()));
   const std::string pid = std::to_string(::GetCurrentProcessId());
   // The events given as numbers that are no handles of the host (it inherits nothing under them).
   const std::string foreign = "4000000,4000004,4000008,4000012";
+  // A token that names no section of the host, or a handle that is no token's section.
+  const std::string firstEvent = std::to_string(reinterpret_cast<uintptr_t>(FEvents.Startup.get()));
   const std::vector<std::vector<std::string>> cases = {
-      {pid, window}, {pid, window, "1"}, {pid, window, "1", Events(), "extra"}, {pid}, {"0", window, "1", Events()},
-      {pid, "0", "1", Events()}, {"x", window, "1", Events()}, {pid, window, "1", foreign},
-      {pid, window, "1", "0,0,0,0"}};
+      {pid, window}, {pid, window, "1"}, {pid, window, "1", Events()}, {pid, window, "1", Events(), Token(), "extra"},
+      {pid}, {"0", window, "1", Events(), Token()}, {pid, "0", "1", Events(), Token()},
+      {"x", window, "1", Events(), Token()}, {pid, window, "1", foreign, Token()},
+      {pid, window, "1", "0,0,0,0", Token()}, {pid, window, "1", Events(), "4000016"},
+      {pid, window, "1", Events(), firstEvent}, {pid, window, "1", Events(), "0"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args.size());
     TUniqueHandle host = StartHost(args);
@@ -418,7 +430,7 @@ TEST_F(HostProcess, MouseHookRequestsAreServedOnceEach) {
     FStarted = false;
     Serve("1");
     ASSERT_TRUE(FStarted);
-    for (WPARAM code : c.codes) ASSERT_TRUE(::PostThreadMessageA(FHostThread, FServiceMessage, code, 0));
+    for (WPARAM code : c.codes) ASSERT_TRUE(::PostThreadMessageA(FHostThread, FServiceMessage, code, FToken));
     ASSERT_TRUE(PumpUntil([&] { return Called(c.waitFor, c.times); }));
     Stop();
     EXPECT_EQ(CallNames(), c.calls);
@@ -441,7 +453,7 @@ TEST_F(HostProcess, AFailedInstallUnloadsAndReportsOnlyShutdown) {
 TEST_F(HostProcess, AHostStartedAheadLoadsNothingUntilItMayProceed) {
   // Asked to stop before the center let it proceed: it ends without loading or reporting.
   FHost = StartHost({std::to_string(::GetCurrentProcessId()),
-                     std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1", Events()});
+                     std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1", Events(), Token()});
   ASSERT_TRUE(FHost);
   ::SetEvent(FEvents.Shutdown.get());
   ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
@@ -463,7 +475,8 @@ TEST_F(HostProcess, ASecondHostEndsWithoutTouchingTheEvents) {
   Serve("1");
   ASSERT_TRUE(FStarted);
   TUniqueHandle second = StartHost({std::to_string(::GetCurrentProcessId()),
-                                    std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1", Events()});
+                                    std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1", Events(),
+                                    Token()});
   ASSERT_TRUE(second);
   ASSERT_TRUE(PumpUntil([&] { return Signalled(second.get()); }));
   EXPECT_FALSE(Signalled(FEvents.Startup.get()));
@@ -542,7 +555,7 @@ TEST_F(HostProcess, EventsAnotherProgramMakesOrSetsReachNoHost) {
   EXPECT_FALSE(Signalled(FEvents.NeedRelogin.get()));
   // Set while it serves: a "shutdown" does not end it, nor unload its library.
   auto after = runForeign({"shutdown", "relogin"});
-  ::PostThreadMessageA(FHostThread, FServiceMessage, host64::kSvcInstallMouseHook, 0);
+  ::PostThreadMessageA(FHostThread, FServiceMessage, host64::kSvcInstallMouseHook, FToken);
   ASSERT_TRUE(PumpUntil([&] { return Called("InstallMouseHook"); })) << "the host still serves";
   EXPECT_FALSE(Signalled(FHost.get())) << "the host is alive";
   EXPECT_EQ(CallNames(), (std::vector<std::string>{"InstallMainHooks", "InstallMouseHook"}));
@@ -553,4 +566,49 @@ TEST_F(HostProcess, EventsAnotherProgramMakesOrSetsReachNoHost) {
   Stop();
   EXPECT_EQ(CallNames(), (std::vector<std::string>{"InstallMainHooks", "InstallMouseHook", "UninstallMouseHook",
                                                    "UninstallMainHooks", "Freed"}));
+}
+
+// ---- A foreign program and the host's thread
+
+// Another program of the user that found the host's thread (args: the thread id, the run's token
+// plus one): posts every service code with made-up proofs and other thread messages.
+ZQ_TEST_CHILD(ForeignThreadPoster) {
+  const auto thread = static_cast<DWORD>(std::stoul(args.at(0)));
+  const auto nearToken = static_cast<LPARAM>(std::stoul(args.at(1)));
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  for (WPARAM code = 0; code <= 255; ++code)
+    for (LPARAM value : {LPARAM{0}, LPARAM{1}, LPARAM{-1}, nearToken})
+      if (!::PostThreadMessageA(thread, service, code, value)) return 1;
+  // A timer procedure the host never set, a quit and a message of nobody's.
+  ::PostThreadMessageA(thread, WM_TIMER, 1, 0x10001000);
+  ::PostThreadMessageA(thread, WM_QUIT, 0, 0);
+  ::PostThreadMessageA(thread, WM_USER + 7, 74, 0);
+  return 0;
+}
+
+TEST_F(HostProcess, ThreadMessagesWithoutTheRunsTokenChangeNothing) {
+  Serve("1");
+  ASSERT_TRUE(FStarted);
+  ASSERT_TRUE(::PostThreadMessageA(FHostThread, FServiceMessage, host64::kSvcInstallMouseHook, FToken));
+  ASSERT_TRUE(PumpUntil([&] { return Called("InstallMouseHook"); }));
+
+  ChildProcess foreign("ForeignThreadPoster", {std::to_string(FHostThread), std::to_string(FToken + 1u)});
+  ASSERT_EQ(foreign.Wait(), 0u);
+  // The center's own request comes after all of them: once it is served, they were handled.
+  ASSERT_TRUE(::PostThreadMessageA(FHostThread, FServiceMessage, host64::kSvcUninstallMouseHook, FToken));
+  ASSERT_TRUE(PumpUntil([&] { return Called("UninstallMouseHook"); }));
+  EXPECT_FALSE(Signalled(FHost.get())) << "the host is alive";
+  EXPECT_EQ(CallNames(), (std::vector<std::string>{"InstallMainHooks", "InstallMouseHook", "UninstallMouseHook"}))
+      << "the mouse hook stayed as the center set it";
+
+  // About a thousand refusals, told in a line or two; the token itself is in no line.
+  const std::string log = LogText();
+  size_t refusals = 0;
+  for (size_t at = log.find("ThreadMessage;refused;"); at != std::string::npos;
+       at = log.find("ThreadMessage;refused;", at + 1))
+    ++refusals;
+  EXPECT_GE(refusals, 1u) << log;
+  EXPECT_LE(refusals, 5u) << log;
+  EXPECT_EQ(log.find(std::to_string(FToken)), std::string::npos) << log;
+  Stop();
 }
