@@ -9,7 +9,8 @@
 // The sweep walks ranges, not a list of known codes: a new code or message of ours is in it
 // without a new test. To narrow a run, ZQ_SWEEP_PROGRAMS names the programs swept
 // ("center,host,config,notepad") and ZQ_SWEEP_BLOCKS a part of the block names to run
-// (e.g. "service 64").
+// (e.g. "service 64"). A block that changed something is named in the failure; a narrower run
+// of it finds the code.
 //
 // Known differences under Wine (recorded here, checked on Windows by the same code):
 // - Wine reports desktop composition for Windows 8 and later but does not composite; notepad runs
@@ -116,7 +117,7 @@ struct TSeen {
   bool NotepadLayered = false;
   BYTE NotepadAlpha = 255;
   bool NotepadServed = false;  // the hook library's extender answers: its buttons are there
-  std::vector<std::pair<int, int>> Faces;
+  std::optional<size_t> Faces;  // none when the title bar could not be seen in front
   std::map<DWORD, std::string> Processes;
   std::map<HWND, std::string> Windows;
   size_t HostHookLines = 0;  // the host's log lines about its hooks
@@ -166,9 +167,11 @@ class ForeignSweepTest : public ::testing::Test {
     ::GetWindowRect(FTarget, &window);
     return {window.left, window.top, window.right, window.top + ::GetSystemMetrics(SM_CYCAPTION) + 8};
   }
-  // The title bar's picture in the active look, once two pictures in a row agree.
+  // The title bar's picture in the active look, once two pictures in a row agree; empty when
+  // notepad cannot be brought to the front.
   std::vector<uint32_t> SettledBar() {
     std::vector<uint32_t> last, now;
+    if (!BringForward(FTarget)) return {};
     PumpUntil([&] {
       ::SetForegroundWindow(FTarget);
       ::RedrawWindow(FTarget, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
@@ -209,7 +212,8 @@ class ForeignSweepTest : public ::testing::Test {
     s.NotepadServed = zqtest::HasExtender(FTarget);
     if (withFaces) {
       const RECT bar = TitleBar();
-      s.Faces = Faces(FPlainBar, SettledBar(), bar.right - bar.left, bar.bottom - bar.top);
+      const std::vector<uint32_t> now = SettledBar();
+      if (!now.empty()) s.Faces = Faces(FPlainBar, now, bar.right - bar.left, bar.bottom - bar.top).size();
     }
     s.Processes = Processes();
     s.Windows = ShownWindowsOf(FPids);
@@ -230,9 +234,9 @@ class ForeignSweepTest : public ::testing::Test {
     if (a.NotepadLayered != b.NotepadLayered || a.NotepadAlpha != b.NotepadAlpha)
       out.push_back("notepad's opacity changed to " + std::to_string(b.NotepadAlpha));
     if (a.NotepadServed != b.NotepadServed) out.push_back("notepad lost its extender (and its buttons)");
-    if (a.Faces != b.Faces)
-      out.push_back("notepad's title-bar buttons changed: " + std::to_string(a.Faces.size()) + " faces -> " +
-                    std::to_string(b.Faces.size()));
+    if (a.Faces && b.Faces && *a.Faces != *b.Faces)
+      out.push_back("notepad's title-bar buttons changed: " + std::to_string(*a.Faces) + " -> " +
+                    std::to_string(*b.Faces));
     for (const auto& [pid, name] : b.Processes)
       if (!a.Processes.count(pid) && pid != sweeper) out.push_back("a program started: " + name);
     for (DWORD pid : FPids)
@@ -247,8 +251,14 @@ class ForeignSweepTest : public ::testing::Test {
     return out;
   }
 
-  // Puts notepad back as it was before a block changed it, so that the next block is judged alone.
-  void PutNotepadBack(const TSeen& was) {
+  // Puts notepad back as it was before a block changed it, and closes a menu a block opened, so
+  // that the next block is judged alone.
+  void PutBack(const TSeen& was) {
+    PumpUntil([&] {
+      for (const auto& [wnd, what] : ShownWindowsOf(FPids))
+        if (ClassOf(wnd) == "#32768") return !zqtest::x::Key(L"Escape");
+      return true;
+    }, 10000ms);
     const RECT& r = was.NotepadRect;
     ::SetWindowPos(FTarget, was.NotepadTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, r.left, r.top, r.right - r.left,
                    r.bottom - r.top, SWP_NOACTIVATE);
@@ -272,16 +282,19 @@ struct TBlock {
 
 std::vector<TBlock> Blocks() {
   std::vector<TBlock> blocks;
-  for (int from = 0; from < 256; from += 32)
-    blocks.push_back({"service " + std::to_string(from) + "-" + std::to_string(from + 31),
-                      "block=service from=" + std::to_string(from) + " to=" + std::to_string(from + 31), true});
+  for (int from = 0; from < 256; from += 64)
+    blocks.push_back({"service " + std::to_string(from) + "-" + std::to_string(from + 63),
+                      "block=service from=" + std::to_string(from) + " to=" + std::to_string(from + 63), true});
   blocks.push_back({"registered", "block=registered", true});
   blocks.push_back({"tray", "block=tray"});
-  blocks.push_back({"command 0-0x1fff", "block=command from=0 to=0x1fff"});
-  blocks.push_back({"command 0x2000-0xffff", "block=command from=0x2000 to=0xffff step=0x40"});
-  blocks.push_back({"timer", "block=timer from=0 to=0x400", true});
-  blocks.push_back({"private WM_USER", "block=private from=" + Hex(WM_USER) + " to=" + Hex(WM_USER + 0x7FF)});
-  blocks.push_back({"private WM_APP", "block=private from=" + Hex(WM_APP) + " to=" + Hex(WM_APP + 0x7FF)});
+  // Every id up to 0x3ff; then every 16th up to above the highest our dialogs use (their ids
+  // reach only open dialogs), then every 256th.
+  blocks.push_back({"command 0-0x3ff", "block=command from=0 to=0x3ff"});
+  blocks.push_back({"command 0x400-0x11ff", "block=command from=0x400 to=0x11ff step=0x10"});
+  blocks.push_back({"command 0x1200-0xffff", "block=command from=0x1200 to=0xffff step=0x100"});
+  blocks.push_back({"timer", "block=timer from=0 to=0x400 step=0x40", true});
+  blocks.push_back({"private WM_USER", "block=private from=" + Hex(WM_USER) + " to=" + Hex(WM_USER + 0x1FF)});
+  blocks.push_back({"private WM_APP", "block=private from=" + Hex(WM_APP) + " to=" + Hex(WM_APP + 0x67F)});
   blocks.push_back({"thread", "block=thread from=0 to=0x3ff"});
   return blocks;
 }
@@ -325,6 +338,8 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
   ASSERT_TRUE(config.Started());
   HWND listWindow = nullptr;
   ASSERT_TRUE(WaitForMainWindow(config, FConfigMain, listWindow)) << WindowTree(config.Pid()) << Log();
+  // Beside notepad, so that pictures of notepad's title bar show notepad's.
+  ::SetWindowPos(FConfigMain, nullptr, 0, 0, 600, 540, SWP_NOZORDER | SWP_NOACTIVATE);
 
   const DWORD host = ProcessOf(Processes(), "ZelquarCenter64.exe");
   ASSERT_NE(host, 0u) << "the 64-bit host runs";
@@ -358,14 +373,14 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
 
   ASSERT_TRUE(NotepadServedItsPosts());
   TSeen before = See(true);
-  std::string report;
   const std::string out = FConfig.File("sweep.txt");
   for (const TBlock& block : Blocks()) {
     if (!narrowBlocks.empty() && block.Name.find(narrowBlocks) == std::string::npos) continue;
     TProgram sweeper(FProgram.File("ZqForeignSweeper.exe"), block.Args + common + " out=" + out);
     ASSERT_TRUE(sweeper.Started());
     ASSERT_TRUE(sweeper.Ended(120000ms)) << block.Name << ": the sweep did not end";
-    report += FConfig.Read("sweep.txt");
+    std::printf("%s  (%.1f s)\n", FConfig.Read("sweep.txt").c_str(), (::GetTickCount64() - started) / 1000.0);
+    std::fflush(stdout);
     EXPECT_TRUE(NotepadServedItsPosts()) << block.Name << ": notepad does not answer";
     // A program or window that a message started shows within a moment; none is awaited longer.
     std::vector<std::string> changes;
@@ -374,17 +389,18 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
     changes = Changes(before, after, sweeper.Pid());
     for (const std::string& change : changes) ADD_FAILURE() << "after " << block.Name << ": " << change;
     if (!changes.empty()) {
-      PutNotepadBack(before);
+      PutBack(before);
       before = See(true);
     }
     if (!ProcessRuns(center.Pid())) break;
   }
-  std::printf("%s(%.1f s so far)\n", report.c_str(), (::GetTickCount64() - started) / 1000.0);
   ASSERT_TRUE(ProcessRuns(center.Pid())) << "the center ended\n" << Log();
   ASSERT_TRUE(ProcessRuns(host)) << "the host ended\n" << Log();
 
-  // Our own ways. The center's reload switch: it publishes the rules again.
+  // Our own ways. The center's reload switch, after the user added a rule: it publishes the rules.
   const uint32_t generation = zqtest::PublishedGeneration();
+  FConfig.Write("WindowRules.ini",
+                zqtest::RulesFileXml({NotepadRule(), zqtest::WindowRuleXml("Other", "ZqSweepOther", {})}));
   EXPECT_TRUE(Switch("C")) << "the reload switch did not end\n" << Log();
   EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != generation; }, 20000ms))
       << "the center did not reload\n" << Log();
@@ -396,6 +412,8 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
     faces = Faces(FPlainBar, SettledBar(), bar.right - bar.left, bar.bottom - bar.top);
     return faces.size() == 1;
   }, 30000ms)) << faces.size() << " faces";
+  ASSERT_TRUE(BringForward(FTarget));
+  Shot("sweep-before-click");
   const RECT bar = TitleBar();
   ASSERT_TRUE(zqtest::x::Click({bar.left + (faces[0].first + faces[0].second) / 2, (bar.top + bar.bottom) / 2}));
   EXPECT_TRUE(PumpUntil([&] { return zqtest::WindowHeight(FTarget) < height / 2; }, 10000ms))

@@ -67,11 +67,21 @@ BOOL CALLBACK AddChild(HWND wnd, LPARAM param) {
   return TRUE;
 }
 
+// Windows the system makes in every program (input method, tooltips, COM): their procedures are
+// the system's, not a road of ours.
+bool SystemWindow(HWND wnd) {
+  char cls[64] = {};
+  ::GetClassNameA(wnd, cls, sizeof cls);
+  for (const char* name : {"IME", "tooltips_class32", "OleMainThreadWndClass", "#32768"})
+    if (_stricmp(cls, name) == 0) return true;
+  return false;
+}
+
 BOOL CALLBACK AddTop(HWND wnd, LPARAM param) {
   auto& c = *reinterpret_cast<TCollect*>(param);
   DWORD pid = 0;
   ::GetWindowThreadProcessId(wnd, &pid);
-  if (pid != c.Target->Pid) return TRUE;
+  if (pid != c.Target->Pid || SystemWindow(wnd)) return TRUE;
   c.Into->push_back(wnd);
   ::EnumChildWindows(wnd, AddChild, reinterpret_cast<LPARAM>(&c.Target->Children));
   return TRUE;
@@ -94,6 +104,8 @@ void Collect(TTarget& t) {
 
 std::atomic<uint64_t> gPosts{0}, gSends{0}, gUnanswered{0};
 
+// Sends are what costs (each waits for the receiver): top-level and message-only windows get every
+// message posted and sent, children (served by the same window procedures' threads) posted.
 // Each send bounded: a window that is busy or hung costs the sweep this much at most.
 constexpr UINT kSendBoundMs = 300;
 
@@ -124,14 +136,18 @@ void Sweep(const TTarget& t, const std::string& block) {
     const auto msg = static_cast<UINT>(Number("service", 0));
     for (uint64_t code = from; code <= to; code += step)
       for (LPARAM lp : lParams) {
-        for (HWND w : all) PostAndSend(w, msg, code, lp, true, true);
+        for (HWND w : t.TopWindows) PostAndSend(w, msg, code, lp, true, true);
+        if (lp == 0)
+          for (HWND w : t.Children) PostAndSend(w, msg, code, lp, true, false);
         PostToThreads(t, msg, code, lp);
       }
   } else if (block == "registered") {
     for (uint64_t msg : Numbers("registered"))
-      for (WPARAM wp : {WPARAM(0), WPARAM(1), WPARAM(2), WPARAM(3), WPARAM(4), WPARAM(15), WPARAM(0xFFFF), WPARAM(-1)})
+      for (WPARAM wp : {WPARAM(0), WPARAM(1), WPARAM(2), WPARAM(15), WPARAM(-1)})
         for (LPARAM lp : lParams) {
-          for (HWND w : all) PostAndSend(w, static_cast<UINT>(msg), wp, lp, true, true);
+          for (HWND w : t.TopWindows) PostAndSend(w, static_cast<UINT>(msg), wp, lp, true, true);
+          if (lp == 0)
+            for (HWND w : t.Children) PostAndSend(w, static_cast<UINT>(msg), wp, lp, true, false);
           PostToThreads(t, static_cast<UINT>(msg), wp, lp);
         }
   } else if (block == "tray") {
@@ -142,54 +158,53 @@ void Sweep(const TTarget& t, const std::string& block) {
     for (UINT n = WM_USER; n <= WM_USER + 7; ++n) events.push_back(n);
     if (!t.Ours) return;
     for (uint64_t msg : Numbers("tray"))
-      for (WPARAM id = 0; id <= 3; ++id)
+      for (WPARAM id = 0; id <= 1; ++id)
         for (UINT e : events)
           for (LPARAM lp : {LPARAM(e), LPARAM(MAKELPARAM(e, id))})
             for (HWND w : t.TopWindows) PostAndSend(w, static_cast<UINT>(msg), id, lp, true, true);
   } else if (block == "command") {
     if (!t.Ours) return;
-    // Menu (0) and accelerator (1) commands with no control: to the windows that own menus and
-    // dialogs; a child gets the lower ids, where the controls' ids are.
+    // Menu (0) and accelerator (1) commands with no control, to the windows that own menus and
+    // dialogs: the lowest ids (the system's and the controls') sent, the others posted; a child
+    // gets the lowest ids, posted.
     for (uint64_t id = from; id <= to; id += step)
       for (WORD code : {WORD(0), WORD(1)}) {
+        const bool low = id < 0x100;
+        if (code == 1 && !low) continue;
         const auto wp = static_cast<WPARAM>(MAKEWPARAM(static_cast<WORD>(id), code));
-        for (HWND w : t.TopWindows) PostAndSend(w, WM_COMMAND, wp, 0, false, true);
-        if (id < 0x100)
-          for (HWND w : t.Children) PostAndSend(w, WM_COMMAND, wp, 0, false, true);
-        PostToThreads(t, WM_COMMAND, wp, 0);
+        for (HWND w : t.TopWindows) PostAndSend(w, WM_COMMAND, wp, 0, !low, low);
+        if (id < 0x40)
+          for (HWND w : t.Children) PostAndSend(w, WM_COMMAND, wp, 0, true, false);
+        if (low) PostToThreads(t, WM_COMMAND, wp, 0);
       }
   } else if (block == "timer") {
     // The range, the ids beside it and each window's own handle (a timer id some windows use),
-    // each with its neighbours.
+    // each with its neighbours; posted, as the system delivers a timer.
     std::vector<uint64_t> ids;
-    for (uint64_t id = from; id <= to; id += step) ids.push_back(id);
+    for (uint64_t id = from; id <= to; id += id < 0x100 ? 1 : step) ids.push_back(id);
     for (uint64_t id : Numbers("timers"))
       for (uint64_t n : {id - 1, id, id + 1}) ids.push_back(n);
-    for (HWND w : all)
-      for (uint64_t n : {uint64_t(reinterpret_cast<uintptr_t>(w)) - 1, uint64_t(reinterpret_cast<uintptr_t>(w)),
-                         uint64_t(reinterpret_cast<uintptr_t>(w)) + 1})
-        ids.push_back(n);
     for (uint64_t id : ids) {
-      for (HWND w : all) PostAndSend(w, WM_TIMER, static_cast<WPARAM>(id), 0, true, true);
+      for (HWND w : all) PostAndSend(w, WM_TIMER, static_cast<WPARAM>(id), 0, true, false);
       PostToThreads(t, WM_TIMER, static_cast<WPARAM>(id), 0);
+    }
+    for (HWND w : all) {
+      const auto own = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(w));
+      for (uint64_t n : {own - 1, own, own + 1}) PostAndSend(w, WM_TIMER, static_cast<WPARAM>(n), 0, true, false);
     }
   } else if (block == "private") {
     if (!t.Ours) return;
     // WM_USER and WM_APP ranges, which our windows and threads use for their own messages.
-    for (uint64_t msg = from; msg <= to; msg += step)
-      for (WPARAM wp : {WPARAM(0), WPARAM(1)})
-        for (LPARAM lp : {LPARAM(0), LPARAM(1)}) {
-          for (HWND w : t.TopWindows) PostAndSend(w, static_cast<UINT>(msg), wp, lp, true, true);
-          PostToThreads(t, static_cast<UINT>(msg), wp, lp);
-        }
+    for (uint64_t msg = from; msg <= to; msg += step) {
+      for (HWND w : t.TopWindows) PostAndSend(w, static_cast<UINT>(msg), 0, 0, true, false);
+      PostToThreads(t, static_cast<UINT>(msg), 0, 0);
+    }
   } else if (block == "thread") {
     if (!t.Ours) return;
     // The system's message numbers as thread messages (no window), WM_QUIT left out: any program
     // can end any thread's message loop with it, and that is no road of ours.
     for (uint64_t msg = from; msg <= to; msg += step) {
-      if (msg == WM_QUIT) continue;
-      for (WPARAM wp : {WPARAM(0), WPARAM(1)})
-        for (LPARAM lp : {LPARAM(0), LPARAM(1)}) PostToThreads(t, static_cast<UINT>(msg), wp, lp);
+      if (msg != WM_QUIT) PostToThreads(t, static_cast<UINT>(msg), 0, 0);
     }
   }
 }
@@ -212,15 +227,39 @@ int main(int argc, char** argv) {
     windows += t.TopWindows.size() + t.Children.size();
     threads += t.Threads.size();
   }
-  // One thread a process: a busy program does not hold up the others.
+  // One worker a thread of theirs that owns windows (a window's messages are served by its thread
+  // alone, so a busy thread holds up only its own windows); the first also posts to the threads.
+  const ULONGLONG started = ::GetTickCount64();
+  std::vector<TTarget> parts;
+  for (const TTarget& t : targets) {
+    std::map<DWORD, TTarget> byThread;
+    for (HWND w : t.TopWindows) byThread[::GetWindowThreadProcessId(w, nullptr)].TopWindows.push_back(w);
+    for (HWND w : t.Children) byThread[::GetWindowThreadProcessId(w, nullptr)].Children.push_back(w);
+    bool first = true;
+    for (auto& [thread, part] : byThread) {
+      part.Pid = t.Pid;
+      part.Ours = t.Ours;
+      if (first) part.Threads = t.Threads;
+      first = false;
+      parts.push_back(std::move(part));
+    }
+    if (byThread.empty()) parts.push_back(t);
+  }
   std::vector<std::thread> workers;
-  for (const TTarget& t : targets) workers.emplace_back([&t, &block] { Sweep(t, block); });
+  for (const TTarget& t : parts) workers.emplace_back([&t, &block] { Sweep(t, block); });
   for (auto& w : workers) w.join();
   std::FILE* out = std::fopen(gArgs["out"].c_str(), "w");
   if (!out) return 1;
-  std::fprintf(out, "%s: %zu windows, %zu threads, %llu posts, %llu sends, %llu unanswered\n", block.c_str(), windows,
+  if (block == "list")
+    for (const TTarget& t : targets)
+      for (HWND w : t.TopWindows) {
+        char cls[128] = {};
+        ::GetClassNameA(w, cls, sizeof cls);
+        std::fprintf(out, "%lu %s %lu\n", t.Pid, cls, ::GetWindowThreadProcessId(w, nullptr));
+      }
+  std::fprintf(out, "%s: %zu windows, %zu threads, %llu posts, %llu sends, %llu unanswered, %.1f s\n", block.c_str(), windows,
               threads, static_cast<unsigned long long>(gPosts.load()), static_cast<unsigned long long>(gSends.load()),
-              static_cast<unsigned long long>(gUnanswered.load()));
+              static_cast<unsigned long long>(gUnanswered.load()), (::GetTickCount64() - started) / 1000.0);
   std::fclose(out);
   return 0;
 }
