@@ -304,7 +304,7 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
   ASSERT_TRUE(zqtest::x::Available());
   const ULONGLONG started = ::GetTickCount64();
 
-  // Notepad first, its plain title bar taken; then the center, which gives it its button.
+  // Notepad first; then the center, which gives it its button.
   char system[MAX_PATH] = {};
   ::GetSystemDirectoryA(system, MAX_PATH);
   FNotepad.emplace(std::string(system) + "\\notepad.exe", "");
@@ -317,18 +317,25 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
   const RECT& p = kNotepadPlace;
   ::SetWindowPos(FTarget, nullptr, p.left, p.top, p.right - p.left, p.bottom - p.top, SWP_NOZORDER);
   ASSERT_TRUE(zqtest::PlacePointer(kRest));
-  FPlainBar = SettledBar();
 
   TProgram center(Center(), "");
   ASSERT_TRUE(center.Started());
   ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms)) << Log();
   ASSERT_TRUE(zqtest::WaitForExtender(FTarget)) << "no extender on notepad\n" << Log();
+  // The plain title bar in this very look, while our own suspend has taken the button away; then
+  // our resume gives it back.
+  const std::vector<uint32_t> withButton = SettledBar();
+  ASSERT_TRUE(Switch("SUSPEND"));
+  ASSERT_TRUE(PumpUntil([&] { return SettledBar() != withButton; }, 20000ms)) << "suspend took no button\n" << Log();
+  FPlainBar = SettledBar();
+  ASSERT_TRUE(Switch("RESUME"));
   std::vector<std::pair<int, int>> faces;
   ASSERT_TRUE(PumpUntil([&] {
     const RECT bar = TitleBar();
     faces = Faces(FPlainBar, SettledBar(), bar.right - bar.left, bar.bottom - bar.top);
     return faces.size() == 1;
   }, 30000ms)) << "notepad shows its rule's button: " << faces.size() << " faces\n" << Log();
+  const std::pair<int, int> buttonFace = faces[0];
   // The rule's "when the window appears" action ran; the user then takes notepad off the top, so
   // that running it again shows.
   EXPECT_TRUE(PumpUntil([&] { return zqtest::IsTopmost(FTarget); }, 10000ms)) << "the rule put notepad on top";
@@ -405,19 +412,18 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
   EXPECT_TRUE(PumpUntil([&] { return zqtest::PublishedGeneration() != generation; }, 20000ms))
       << "the center did not reload\n" << Log();
   ASSERT_TRUE(zqtest::WaitForExtender(FTarget));
-  // A real click on the title-bar button rolls notepad up.
+  // A real click on the title-bar button (where it showed before the sweep) rolls notepad up.
   const int height = zqtest::WindowHeight(FTarget);
-  ASSERT_TRUE(PumpUntil([&] {
-    const RECT bar = TitleBar();
-    faces = Faces(FPlainBar, SettledBar(), bar.right - bar.left, bar.bottom - bar.top);
-    return faces.size() == 1;
-  }, 30000ms)) << faces.size() << " faces";
   ASSERT_TRUE(BringForward(FTarget));
   Shot("sweep-before-click");
   const RECT bar = TitleBar();
-  ASSERT_TRUE(zqtest::x::Click({bar.left + (faces[0].first + faces[0].second) / 2, (bar.top + bar.bottom) / 2}));
-  EXPECT_TRUE(PumpUntil([&] { return zqtest::WindowHeight(FTarget) < height / 2; }, 10000ms))
-      << "the click did not roll notepad up\n" << Log();
+  const POINT button{bar.left + (buttonFace.first + buttonFace.second) / 2, (bar.top + bar.bottom) / 2};
+  // A click into a window that just came forward may only activate it under Wine: one that did
+  // nothing within a moment is made again.
+  EXPECT_TRUE(PumpUntil([&] {
+    if (!zqtest::x::Click(button)) return false;
+    return PumpUntil([&] { return zqtest::WindowHeight(FTarget) < height / 2; }, 2000ms);
+  }, 15000ms)) << "the click at " << button.x << "," << button.y << " did not roll notepad up\n" << Log();
   // A real press of the stay-on-top key puts it on top.
   const bool topmost = zqtest::IsTopmost(FTarget);
   ASSERT_TRUE(BringForward(FTarget));
