@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "support/Handles.h"
+#include "support/Roads.h"
 
 namespace {
 
@@ -62,6 +63,10 @@ std::atomic<bool> gMouseHooked{false};
 TUniqueHandle gThread;
 DWORD gThreadId = 0;
 TUniqueHandle gUpdated;
+// Our own requests to the hook thread not yet served: any program can post the thread our
+// message, and a post of theirs that set gUpdated would answer our next request before its hooks
+// were set (the center then ran without its keyboard watch).
+std::atomic<int> gRequests{0};
 
 std::atomic<uint64_t> gEvents{0};
 std::atomic<uint64_t> gCounterTicks{0};
@@ -193,10 +198,14 @@ DWORD WINAPI WatchThread(void*) noexcept {
     ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the queue, before anyone posts
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     gDown.reset();
+    gRequests = 0;  // the request that started this thread is served here
     SetHooks();
     ::SetEvent(gUpdated.get());
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-      if (message.hwnd == nullptr && message.message == kMsgUpdateHooks) {
+      if (message.hwnd == nullptr && message.message == kMsgUpdateHooks &&
+          roads::RequiredProof(roads::TProgram::Center, roads::TRoadKind::ThreadMessage, kMsgUpdateHooks) ==
+              roads::TProof::OwnNote &&
+          gRequests.exchange(0) > 0) {
         SetHooks();
         ::SetEvent(gUpdated.get());
       }
@@ -260,6 +269,8 @@ bool TUserInputWatch::UpdateHooks() {
   if (!gUpdated) gUpdated.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
   if (!gUpdated) return false;
   if (gThread && ::WaitForSingleObject(gThread.get(), 0) == WAIT_OBJECT_0) gThread.reset();
+  ::ResetEvent(gUpdated.get());
+  ++gRequests;
   if (!gThread) {
     gThread.reset(::CreateThread(nullptr, 64 * 1024, &WatchThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
                                  &gThreadId));

@@ -110,6 +110,15 @@ constexpr TRoad kRoads[] = {
     // Nothing else: the host sets no thread timers and has no other requests.
 
     // ---- The configuration program ----
+    // WM_COMMAND (0x0111) to a form: OK or Cancel that names no control of ours clicks the form's
+    // default or cancel button, only for the Enter or Escape the program's own loop handed the
+    // dialog manager; a control's own notification goes to that control.
+    {Config, WindowMessage, 0x0111, 0x0111, RealInput, "a form's OK or Cancel"},
+
+    // ---- The center's input watch thread ----
+    // WM_APP + 1 (0x8001): set the low-level hooks as the center's users want them; served only
+    // for a request the center itself counted before it posted.
+    {Center, ThreadMessage, 0x8001, 0x8001, OwnNote, "the input watch's hooks set again"},
 
     // ---- Named objects ----
     {Center, NamedObject, 0, 0, Refused, "(no named object listed yet)"},

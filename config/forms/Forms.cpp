@@ -6,6 +6,7 @@
 
 #include "config/forms/Menus.h"
 #include "support/InitLog.h"
+#include "support/Roads.h"
 #include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 
@@ -14,6 +15,19 @@ TApplication* gApplication = nullptr;
 TScreen* gScreen = nullptr;
 constexpr UINT kQueuedCallMessage = WM_APP + 1;
 constexpr UINT_PTR kHintTimer = 1;
+
+// Set while this thread's own message loop hands a key the user typed to the dialog manager, which
+// turns Enter and Escape into a form's OK and Cancel commands.
+thread_local bool gDialogKey = false;
+
+bool DialogMessage(HWND form, MSG& msg) {
+  const bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
+  const bool was = gDialogKey;
+  gDialogKey = key;
+  const bool handled = ::IsDialogMessageW(form, &msg) != FALSE;
+  gDialogKey = was;
+  return handled;
+}
 
 // Whether the window is a box that text is typed into: an edit field, a combo box's edit or the
 // box in which a list's row is renamed (which is a plain edit but may not say so in its dialog code).
@@ -320,6 +334,13 @@ void TForm::WndProc(TWindowMessage& m) {
     case WM_COMMAND:
       if ((LOWORD(m.WParam) == IDOK || LOWORD(m.WParam) == IDCANCEL) &&
           (m.LParam == 0 || !FindControl(reinterpret_cast<HWND>(m.LParam)))) {
+        // Any program can post or send this form an OK or a Cancel naming no control of ours; the
+        // default button (which saves) is clicked only for the Enter or Escape the user typed.
+        const bool proven =
+            roads::RequiredProof(roads::TProgram::Config, roads::TRoadKind::WindowMessage, WM_COMMAND) ==
+                roads::TProof::RealInput &&
+            gDialogKey;
+        if (!proven) return;
         if (TButton* button = FindButton(LOWORD(m.WParam) == IDOK)) button->Click();
         return;
       }
@@ -474,7 +495,7 @@ bool TApplication::PreProcessMessage(MSG& msg) {
       ::SendMessageW(msg.hwnd, EM_SETSEL, 0, -1);
       return true;
     }
-    if (IsEditingKey(msg.wParam, shift, FindControl(msg.hwnd) != nullptr)) return form->WindowHandle() && ::IsDialogMessageW(form->WindowHandle(), &msg);
+    if (IsEditingKey(msg.wParam, shift, FindControl(msg.hwnd) != nullptr)) return form->WindowHandle() && DialogMessage(form->WindowHandle(), msg);
   }
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
     if (form->IsShortCut(msg)) return true;
@@ -492,7 +513,7 @@ bool TApplication::PreProcessMessage(MSG& msg) {
       msg.wParam = key;
     }
   }
-  return form->WindowHandle() && ::IsDialogMessageW(form->WindowHandle(), &msg);
+  return form->WindowHandle() && DialogMessage(form->WindowHandle(), msg);
 }
 
 void TApplication::QueueCall(std::function<void()> call) {
