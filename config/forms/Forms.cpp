@@ -102,6 +102,23 @@ TWindowState TForm::WindowState() const {
   return FWindowState;
 }
 
+TBounds TForm::NormalBounds() const {
+  HWND h = WindowHandle();
+  if (!h || (!::IsIconic(h) && !::IsZoomed(h))) return Bounds();
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  if (!::GetWindowPlacement(h, &placement)) return Bounds();
+  RECT r = placement.rcNormalPosition;
+  // The system keeps it in work-area coordinates for a window with a taskbar button.
+  if (!(::GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (::GetMonitorInfoW(::MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor))
+      ::OffsetRect(&r, monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top);
+  }
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 void TForm::SetWindowState(TWindowState value) {
   FWindowState = value;
   if (HWND h = WindowHandle(); h && ::IsWindowVisible(h))

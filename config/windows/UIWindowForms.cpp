@@ -96,19 +96,10 @@ class TUIWindowFormOps final : public IUIWindowForm {
   }
   bool GetNormalPlace(TBounds& bounds, bool& restoresMaximized) const override {
     if (!FForm.HandleAllocated()) return false;
-    HWND window = FForm.WindowHandle();
     WINDOWPLACEMENT placement{};
     placement.length = sizeof(placement);
-    if (!::GetWindowPlacement(window, &placement)) return false;
-    RECT r = placement.rcNormalPosition;
-    // The normal place is in work-area coordinates for a window with a taskbar button.
-    if (!(::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) {
-      MONITORINFO monitor{};
-      monitor.cbSize = sizeof(monitor);
-      if (::GetMonitorInfoW(::MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor))
-        ::OffsetRect(&r, monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top);
-    }
-    bounds = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    if (!::GetWindowPlacement(FForm.WindowHandle(), &placement)) return false;
+    bounds = FForm.NormalBounds();
     restoresMaximized = placement.showCmd == SW_SHOWMAXIMIZED ||
                         (placement.showCmd == SW_SHOWMINIMIZED && (placement.flags & WPF_RESTORETOMAXIMIZED));
     return true;
