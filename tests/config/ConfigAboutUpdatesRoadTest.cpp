@@ -135,7 +135,7 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAn
   std::unique_ptr<zqtest::TProgram> notepad;
   ASSERT_TRUE(StartNotepad(notepad));
   // Off the screen's centre, where a form centred on the screen would not be over it.
-  ::SetWindowPos(main, nullptr, 30, 20, 800, 600, SWP_NOZORDER);
+  ::SetWindowPos(main, nullptr, 30, 20, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
   const struct {
     int Y;
     const char* Caption;

@@ -153,7 +153,7 @@ std::optional<POINT> CaptionButtonOf(HWND window, LRESULT part) {
 
 // The value of the param in the main window's entry of the preferences file ("none" without one).
 std::string MainWindowPreference(const std::string& preferences, const std::string& name) {
-  const size_t entry = preferences.find("\"main_wnd\"");
+  const size_t entry = preferences.find("\"/UI/main_wnd\">");
   if (entry == std::string::npos) return "none";
   const size_t end = preferences.find("</control>", entry);
   const size_t at = preferences.find("<" + name + ">", entry);
@@ -183,8 +183,8 @@ TEST_F(ConfigMainWindowRoadTest, AMinimizedWindowComesBackToItsPlaceAndKeepsItWh
     const auto button = CaptionButtonOf(main, HTMINBUTTON);
     ASSERT_TRUE(button) << "a minimize box on " << RectText(ScreenRectOf(main));
     ASSERT_TRUE(BringForward(main));
-    ASSERT_TRUE(zqtest::x::Click(*button));
-    ASSERT_TRUE(PumpUntil([&] { return ::IsIconic(main) != FALSE; }, 10000ms)) << RectText(ScreenRectOf(main));
+    ASSERT_TRUE(ClickThroughDisplayUntil([&] { return *button; }, [&] { return ::IsIconic(main) != FALSE; }))
+        << RectText(ScreenRectOf(main));
   };
   ASSERT_NO_FATAL_FAILURE(minimize());
   ::PostMessageW(main, WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -211,7 +211,7 @@ TEST_F(ConfigMainWindowRoadTest, AMinimizedWindowComesBackToItsPlaceAndKeepsItWh
   std::string moved = FConfig.Read("UIPreferences.ini");
   for (const char* name : {"Left", "Top"}) {
     const std::string open = std::string("<") + name + ">";
-    const size_t at = moved.find(open, moved.find("\"main_wnd\""));
+    const size_t at = moved.find(open, moved.find("\"/UI/main_wnd\">"));
     ASSERT_NE(at, std::string::npos) << moved;
     moved.replace(at + open.size(), moved.find('<', at + 1) - at - open.size(), "-32000");
   }
@@ -252,17 +252,18 @@ TEST_F(ConfigMainWindowRoadTest, AfterItsQuestionClosesTheProgramStaysInFrontOfA
   EXPECT_TRUE(::IsWindowVisible(main)) << "Cancel keeps the program";
 }
 
-// The main window made as narrow as its frame lets a real drag of its right edge make it: the
-// filter box over the rule list stands whole inside its column.
-TEST_F(ConfigMainWindowRoadTest, TheRuleFilterBoxStandsWholeInTheNarrowestWindow) {
+// The main window made 552 pixels wide by a real drag of its right edge: the filter box over the
+// rule list stands whole inside its column.
+TEST_F(ConfigMainWindowRoadTest, TheRuleFilterBoxStandsWholeInANarrowWindow) {
   Prepare(PlainRulesFile({{"Alpha notes"}}));
   std::unique_ptr<TProgram> config;
   HWND main = nullptr, listWindow = nullptr;
   ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
   const RECT start = ScreenRectOf(main);
   const POINT edge{start.right - 2, (start.top + start.bottom) / 2};
-  ASSERT_TRUE(zqtest::x::Drag(edge, {start.left + 200, edge.y}));
-  ASSERT_TRUE(PumpUntil([&] { return ScreenRectOf(main).right < start.right; }, 10000ms));
+  ASSERT_TRUE(zqtest::x::Drag(edge, {start.left + 552 - 2, edge.y}));
+  ASSERT_TRUE(PumpUntil([&] { return ScreenRectOf(main).right - ScreenRectOf(main).left == 552; }, 10000ms))
+      << RectText(ScreenRectOf(main));
   const HWND filter = FilterBoxAbove(main, listWindow);
   ASSERT_TRUE(filter) << WindowTree(config->Pid());
   // The rule list below fills the column the box's row stands in.

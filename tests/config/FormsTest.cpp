@@ -153,7 +153,7 @@ TEST(BaseModalForm, NestedModalFormsDisableAndReactivateTheirOwners) {
   second.OnModalResult = [&](TBaseModalForm&, TModalResult r) { secondResult = r; };
   // Hidden while its owner is still disabled, the system would activate another program's window.
   std::optional<bool> ownerEnabledAtHide;
-  second.OnHide = [&](TForm&) { ownerEnabledAtHide = ::IsWindowEnabled(first.WindowHandle()) != FALSE; };
+  second.OnHide = [&](TComponent&) { ownerEnabledAtHide = ::IsWindowEnabled(first.WindowHandle()) != FALSE; };
   second.ShowModal();
   EXPECT_FALSE(::IsWindowEnabled(first.WindowHandle()));
   ASSERT_TRUE(PumpFormsUntil([&] { return ::GetActiveWindow() == second.WindowHandle(); }));
