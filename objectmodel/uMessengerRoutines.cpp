@@ -121,7 +121,7 @@ std::string NewClientToken() {
 uint32_t NewTicketNumber() {
   uint32_t number = 0;
   for (int attempt = 0; attempt < 4 && number == 0; ++attempt)
-    if (!GenerateRandom(&number, sizeof(number))) return 0;
+    if (!SystemRandom(&number, sizeof(number))) return 0;
   return number;
 }
 
