@@ -263,6 +263,39 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheUpdatesPageSetsTheServerThatTheCheckAsksAn
   EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kRunOnce, "Zelquar Update"), "");
 }
 
+// An address typed on the Updates page and not saved yet is the one "Check for updates now" asks;
+// the saved settings stay as they were until the user saves.
+TEST_F(ConfigAboutUpdatesRoadTest, TheCheckAsksTheAddressThePageShowsBeforeItIsSaved) {
+  zqtest::StubHttpServer server([](const zqtest::StubRequest&, const std::function<void(const std::string&)>& send) {
+    send(zqtest::HttpAnswer("200 OK", "version=8.16\\product_page=https://example.com/zelquar\\"
+                                      "release_setup_url=https://example.com/zqlsetup.exe"));
+  });
+  const std::string address = "http://127.0.0.1:" + std::to_string(server.Port());
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, list = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Updates")) << WindowTree(config->Pid());
+  HWND field = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (field = ShownWithText(main, kMachineServer)) != nullptr; }, 10000ms))
+      << WindowTree(config->Pid());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(field); }, [&] { return FocusOf(main) == field; }));
+  ASSERT_TRUE(PasteOver(field, address));
+
+  const HWND checkNow = ShownWithText(main, "Check for updates now");
+  ASSERT_TRUE(checkNow) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  WaitDoubleClickTime();
+  Click(CentreOf(checkNow));
+  const HWND dialog = DialogOf(config->Pid());
+  ASSERT_TRUE(dialog) << WindowTree(config->Pid());
+  const std::string status = StatusOnceItHolds(dialog, "is available: 8.16.");
+  EXPECT_NE(status.find("is available: 8.16."), std::string::npos) << status;
+  Shot("update-dialog-typed-address");
+  EXPECT_EQ(server.Requests().size(), 1u) << "the typed address was asked";
+  EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kProductRegistryKey, kUpdateServerValue), "") << "nothing was saved";
+  ASSERT_TRUE(CloseBy(dialog, ::GetDlgItem(dialog, IDCANCEL))) << WindowTree(config->Pid());
+}
+
 TEST_F(ConfigAboutUpdatesRoadTest, TheProgramPageSwitchesTheSendingOnWithItsAddress) {
   constexpr char kAddress[] = "https://support.example.com/upload";
   std::unique_ptr<TProgram> config;
