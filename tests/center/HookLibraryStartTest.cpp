@@ -375,6 +375,39 @@ TEST_F(HostStart, AHostThatNeedsARestartWarnsAndTheCenterDoesNotStart) {
   EXPECT_NE(HostLog().find(" 1\n"), std::string::npos) << "program folder: flag 1; " << HostLog();
 }
 
+// A copy of the library from another folder that a process of the session has loaded refuses the
+// start: the box and one log line name that process and the path.
+TEST_F(HostStart, AForeignCopyLoadedElsewhereIsNamedInTheBoxAndTheLog) {
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "ok");
+  const std::string oldConfig = GetProcessConfigFolder();
+  SetProcessConfigFolder(FLog.Path().string() + "\\");
+  TempFolder other("zq_foreign_");
+  const std::string theirs = other.File(kFakeLibrary);
+  ASSERT_TRUE(::CopyFileA((zqtest::ThisProgramFolder() + kFakeLibrary).c_str(), theirs.c_str(), FALSE));
+  const std::string eventName = "Local\\ZqForeignCopyLoaded" + std::to_string(::GetCurrentProcessId());
+  TUniqueHandle loaded(::CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+  zqtest::ChildProcess child("LoadLibraryAndWait", {theirs, eventName});
+  ASSERT_TRUE(zqtest::PumpUntil([&] { return ::WaitForSingleObject(loaded.get(), 0) == WAIT_OBJECT_0; }));
+
+  THookLibrary library(Settings(1500));
+  auto handler = MakeHandler(library);
+  bool needRestart = false;
+  EXPECT_FALSE(library.Load(true, needRestart, handler.hwnd()));
+  EXPECT_TRUE(needRestart);
+  EXPECT_FALSE(library.GetModule()) << "nothing loaded";
+  ASSERT_EQ(FBoxes.size(), 1u);
+  EXPECT_NE(FBoxes[0].find("Runtime library version mismatch."), std::string::npos) << FBoxes[0];
+  EXPECT_NE(AsciiUpperCase(FBoxes[0]).find(AsciiUpperCase(theirs)), std::string::npos) << FBoxes[0];
+  EXPECT_NE(FBoxes[0].find("(process " + std::to_string(child.pid()) + ")"), std::string::npos) << FBoxes[0];
+  const std::string log = FLog.Read("CenterEvents.log");
+  const size_t line = log.find(";ControlCenter;TCCApp;ForeignLibrary;");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_EQ(log.find(";ForeignLibrary;", line + 1), std::string::npos) << "one line: " << log;
+  EXPECT_NE(log.find("(process " + std::to_string(child.pid()) + ")", line), std::string::npos) << log;
+  child.Terminate();
+  SetProcessConfigFolder(oldConfig);
+}
+
 TEST_F(HostStart, ASilentHostDoesNotStopTheStart) {
   ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "silent");
   THookLibrary library(Settings(1000));
