@@ -10,6 +10,8 @@
 #include "objectmodel/uMessengerRoutines.h"
 #include "objectmodel/uShellRoutines.h"
 #include "support/InitLog.h"
+#include "support/LibraryCopyFolder.h"
+#include "support/LoadedModuleMarks.h"
 #include "support/RegistryRoutines.h"
 #include "support/Roads.h"
 #include "support/RunToken.h"
@@ -32,13 +34,10 @@ std::string OwnFolder() {
   return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
 }
 
+// The temporary copy, in the folder the center puts its copies in; empty when there is none.
 std::string TempCopyPath() {
-  char expanded[MAX_PATH + 1] = {};
-  const DWORD n = ::ExpandEnvironmentStringsA("%temp%\\zqlemb64.dll", expanded, MAX_PATH + 1);
-  if (n == 0 || n > MAX_PATH + 1) return {};
-  const std::string path(expanded);
-  // An unset variable stays unexpanded: no copy then.
-  return path.find('%') == std::string::npos ? path : std::string();
+  const std::string folder = HookLibraryCopyFolder();
+  return folder.empty() ? std::string() : folder + kHookLibraryFileName;
 }
 
 }  // namespace
@@ -221,7 +220,19 @@ bool TCenter64::LoadHookLibrary64() {
   const bool useProgramFolder = FArguments.size() < 3 || UseProgramFolderLibrary(FArguments[2]);
   TLibraryChoice choice = ChooseHookLibraryFile(programFile, useProgramFolder ? std::string() : TempCopyPath(),
                                                 useProgramFolder);
-  if (choice.NeedRelogin || FindForeignModuleInSession(choice.Path)) {
+  if (!choice.FallBack.empty())
+    WriteInitLogFields({kLogComponent, kLogClass, "TempCopy", "\"" + TempCopyPath() + "\"", choice.FallBack,
+                        "using \"" + programFile + "\""});
+  // A mark is only a hint that anyone can make: the start is refused only when a process's module
+  // list shows another copy, and the center's box names it too.
+  const TForeignModule foreign = FindForeignModule(choice.Path);
+  if (!foreign.UnconfirmedMark.empty())
+    WriteInitLogFields({kLogComponent, kLogClass, "ModuleMark", "NotConfirmed", "\"" + foreign.UnconfirmedMark + "\"",
+                        "no process has it loaded; passed over"});
+  if (foreign.Found) {
+    WriteInitLogFields({kLogComponent, kLogClass, "ForeignLibrary", "\"" + foreign.ModulePath + "\"",
+                        "loaded by \"" + foreign.ProcessPath + "\" (process " + std::to_string(foreign.ProcessId) +
+                            ")"});
     if (FEvents.NeedRelogin) ::SetEvent(FEvents.NeedRelogin.get());
     return false;
   }

@@ -62,6 +62,21 @@ struct TRoad {
   const char* Name;  // what the road does, for the log line of a refusal
 };
 
+// The codes of the NamedObject roads: each kernel object or file of ours that another program of
+// the user can open or create before we do.
+enum TNamedObject : uint32_t {
+  kNamedCenterInstance,     // the center's single-instance mapping
+  kNamedServiceMapping,     // the read-only service mapping the libraries find the center by
+  kNamedSessionSecret,      // the secret's mapping, "..._<pid>_<random>"
+  kNamedRuleImages,         // the published rule images
+  kNamedRunningEvent,       // the center-running event
+  kNamedRestoreLock,        // the restore lock and its owner file
+  kNamedMonitorData,        // the monitor-data mapping
+  kNamedModuleMarks,        // "..._ModuleMark_<file>_<n>" and "..._ModuleMarkFull_<file>"
+  kNamedLibraryCopy,        // the hook libraries' temporary copies, %TEMP%\Zelquar\zqlemb*.dll
+  kNamedFileLocks,          // "<file>.lock" beside our configuration and log files
+};
+
 // The whole table.
 std::span<const TRoad> AllRoads();
 

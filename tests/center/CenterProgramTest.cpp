@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "support/InitLog.h"
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
+#include "support/SharedIdentifiers.h"
 #include "support/SharedSecurity.h"
 #include "support/XMLStorage.h"
 #include "support/XmlDocument.h"
@@ -961,4 +963,203 @@ TEST_F(CenterProgramTest, SwitchesStartedTwoAtATimeOnABusyMachineAllEnd) {
   EXPECT_TRUE(first.Ended()) << first.Stacks();
   EXPECT_TRUE(second.Ended()) << second.Stacks();
   EXPECT_TRUE(center.Ended()) << Log();
+}
+
+// ---- More names another program takes first: module marks, the library's copy, file locks
+
+// Another program that makes the first free module mark of the 64-bit library, naming a path that
+// no process has loaded, and holds it until released (args: the path, the ready event's name).
+ZQ_TEST_CHILD(module_mark_squatter) {
+  if (args.size() < 2) return 2;
+  TUniqueHandle mark;
+  for (int slot = 0; slot < 16 && !mark; ++slot) {
+    const std::string name = std::string("Local\\") + kProductGuid + "_ModuleMark_ZQLEMB64.DLL_" + std::to_string(slot);
+    mark.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, MAX_PATH + 1, name.c_str()));
+    if (mark && ::GetLastError() == ERROR_ALREADY_EXISTS) mark.reset();  // a real mark of this session
+  }
+  if (!mark) return 3;
+  {
+    TUniqueView view(::MapViewOfFile(mark.get(), FILE_MAP_WRITE, 0, 0, 0));
+    if (!view) return 4;
+    std::memcpy(view.get(), args[0].c_str(), args[0].size() + 1);
+  }
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args[1].c_str()));
+  if (!ready) return 5;
+  ::SetEvent(ready.get());
+  return HoldUntilReleased(args[1]);
+}
+
+// Another program that opens a file with no sharing (as our lock files are held), and optionally
+// also owns a named mutex, until released (args: the ready event's name, the file, the mutex or "").
+ZQ_TEST_CHILD(exclusive_file_holder) {
+  if (args.size() < 3) return 2;
+  TUniqueFile file(::CreateFileA(args[1].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!file) return 3;
+  TUniqueHandle mutex;
+  if (!args[2].empty()) {
+    mutex.reset(::CreateMutexA(nullptr, TRUE, args[2].c_str()));
+    if (!mutex) return 4;
+  }
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args[0].c_str()));
+  if (!ready) return 5;
+  ::SetEvent(ready.get());
+  return HoldUntilReleased(args[0]);
+}
+
+namespace {
+
+// A child of those above, started and waited for until it holds its name; released at the end.
+class THeldName {
+ public:
+  THeldName(const std::string& child, const std::string& tag, std::vector<std::string> args, bool readyFirst)
+      : FReady("Zq" + tag + "Ready" + std::to_string(::GetCurrentProcessId())),
+        FReadyEvent(::CreateEventA(nullptr, TRUE, FALSE, FReady.c_str())),
+        FReleaseEvent(::CreateEventA(nullptr, TRUE, FALSE, (FReady + ".release").c_str())) {
+    if (readyFirst)
+      args.insert(args.begin(), FReady);
+    else
+      args.push_back(FReady);
+    FChild.emplace(child, args);
+  }
+  ~THeldName() { Release(); }
+  bool Held() { return PumpUntil([&] { return ::WaitForSingleObject(FReadyEvent.get(), 0) == WAIT_OBJECT_0; }); }
+  DWORD Release() {
+    if (!FChild) return 0;
+    ::SetEvent(FReleaseEvent.get());
+    const DWORD code = FChild->Wait();
+    FChild.reset();
+    return code;
+  }
+
+ private:
+  std::string FReady;
+  TUniqueHandle FReadyEvent, FReleaseEvent;
+  std::optional<zqtest::ChildProcess> FChild;
+};
+
+}  // namespace
+
+// A mark is a hint: one that another program made, naming a path no process has loaded, is logged
+// and passed over, and the center runs on its library.
+TEST_F(CenterProgramTest, AModuleMarkTakenByAnotherProgramIsPassedOverAndTheCenterRuns) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string fake = "C:\\ELSEWHERE\\ZQLEMB64.DLL";
+  THeldName squatter("module_mark_squatter", "ModuleMark", {fake}, false);
+  ASSERT_TRUE(squatter.Held());
+
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([&] { return (IsCenterRunning() && zqtest::PublishedGeneration() != 0) || !center.Running(); },
+                        std::chrono::milliseconds(60000)))
+      << Log();
+  EXPECT_EQ(WaitForMessageBox(center.Pid(), std::chrono::milliseconds(0)), nullptr) << "no box";
+  ASSERT_TRUE(center.Running()) << Log();
+  const std::string line = LogLineWith(Log(), ";ModuleMark;NotConfirmed;");
+  EXPECT_NE(line.find("\"" + fake + "\""), std::string::npos) << Log();
+  EXPECT_EQ(Log().find(";ForeignLibrary;"), std::string::npos) << Log();
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center.Ended()) << Log();
+  EXPECT_EQ(squatter.Release(), 0u);
+}
+
+// With the temporary copy (L-), a file of the copy's name that another program holds open is left
+// alone: the center and its host run on the program folder's library, and a log line says why.
+TEST_F(CenterProgramTest, ACopyFileHeldByAnotherProgramFallsBackToTheProgramFolderAndTheCenterRuns) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  ASSERT_TRUE(RunSwitch("L-"));
+  char temp[MAX_PATH + 1] = {};
+  ASSERT_NE(::GetTempPathA(MAX_PATH + 1, temp), 0u);
+  const std::filesystem::path folder = std::filesystem::path(temp) / "Zelquar";
+  std::filesystem::create_directories(folder);
+  const std::string copy = (folder / "zqlemb64.dll").string();
+  zqtest::WriteWholeFile(copy, "another program's file");
+  TUniqueFile heldOpen(::CreateFileA(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(heldOpen);
+
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([&] { return (IsCenterRunning() && zqtest::PublishedGeneration() != 0) || !center.Running(); },
+                        std::chrono::milliseconds(60000)))
+      << Log();
+  ASSERT_TRUE(center.Running()) << Log();
+  const std::string line = LogLineWith(Log(), ";TCCApp;TempCopy;");
+  EXPECT_NE(line.find(copy + "\";another file of that name is held open;"), std::string::npos) << Log();
+  EXPECT_NE(line.find("using \"" + FProgram.File("zqlemb64.dll") + "\""), std::string::npos) << line;
+  EXPECT_NE(Log().find("LoadLibrary;\"" + FProgram.File("zqlemb64.dll") + "\""), std::string::npos) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("host.log").find("args ") != std::string::npos; })) << Log();
+  EXPECT_NE(FConfig.Read("host.log").find(" 1\n"), std::string::npos)
+      << "the host is sent to the program folder's file too: " << FConfig.Read("host.log");
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center.Ended()) << Log();
+  heldOpen.reset();
+  EXPECT_EQ(zqtest::ReadWholeFile(copy), "another program's file") << "the other program's file is left alone";
+  std::error_code ignored;
+  std::filesystem::remove(copy, ignored);
+}
+
+// The log's lock was a named mutex any program could own first: the center then wrote no line for
+// its whole run and started slowly. Neither that old name nor the lock file beside the log, held by
+// another program, costs a line now; the log says once that the lock is held.
+TEST_F(CenterProgramTest, TheLogsLockHeldByAnotherProgramCostsNoLineAndNoTime) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string log = FConfig.File("CenterEvents.log");
+  THeldName holder("exclusive_file_holder", "LogLock",
+                   {log + ".lock", std::string("Local\\") + kProductGuid + "_FileLock_centerevents.log"}, true);
+  ASSERT_TRUE(holder.Held());
+
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  // The first lines come as fast as without the holder (each waited 5 s for the mutex before).
+  ASSERT_TRUE(PumpUntil([&] { return Log().find("ControlCenter;TCCApp;Started") != std::string::npos; },
+                        std::chrono::milliseconds(20000)))
+      << EarlyLog() << Log();
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); })) << Log();
+  const std::string said = Log();
+  const std::string locked = ";InitLog;Locked;" + log + ".lock;locked by another program";
+  const size_t first = said.find(locked);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(locked, first + 1), std::string::npos) << "said once while it stays held: " << said;
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center.Ended()) << Log();
+  EXPECT_EQ(holder.Release(), 0u);
+}
+
+// A rules file whose lock another program holds is no damaged file: the box and the log say it is
+// locked, the center runs on the built-in rules, and it reads and publishes the file once it is free.
+TEST_F(CenterProgramTest, ARulesFileLockedByAnotherProgramIsSaidAsLockedAndReadOnceFree) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string rules = FConfig.File("WindowRules.ini");
+  FConfig.Write("WindowRules.ini", RulesFile("Once locked rule"));
+  THeldName holder("exclusive_file_holder", "RulesLock", {rules + ".lock", ""}, true);
+  ASSERT_TRUE(holder.Held());
+
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  const HWND box = WaitForMessageBox(center.Pid());
+  ASSERT_NE(box, nullptr) << Log();
+  const std::string text = MessageBoxText(box);
+  EXPECT_NE(text.find("locked by another program"), std::string::npos) << text;
+  EXPECT_NE(text.find(rules), std::string::npos) << text;
+  EXPECT_EQ(text.find("cannot be read"), std::string::npos) << text;
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; })) << Log();
+  EXPECT_FALSE(zqtest::PublishedImageHolds(zqtest::PublishedGeneration(), "Once locked rule"));
+  EXPECT_NE(LogLineWith(Log(), ";WindowRules;Locked;" + rules + ";").find("locked by another program"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(Log().find(";WindowRules;Unreadable;"), std::string::npos) << Log();
+  Press(box, IDOK);
+
+  EXPECT_EQ(holder.Release(), 0u);
+  EXPECT_TRUE(PumpUntil([] { return zqtest::PublishedImageHolds(zqtest::PublishedGeneration(), "Once locked rule"); },
+                        std::chrono::milliseconds(30000)))
+      << "read again once free\n" << Log();
+  EXPECT_NE(Log().find(";LockedFile;Unlocked;" + rules + ";read again"), std::string::npos) << Log();
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center.Ended()) << Log();
+  EXPECT_EQ(FConfig.Read("WindowRules.ini"), RulesFile("Once locked rule")) << "the file is left as it was";
 }

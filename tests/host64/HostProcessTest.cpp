@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -250,7 +251,12 @@ class HostProcess : public ::testing::Test {
   }
   std::string LogText() const { return FProgram.Read("CenterEvents.log"); }
   std::string ProgramLibrary() const { return FProgram.File("zqlemb64.dll"); }
-  std::string TempCopy() const { return (FTemp.Path() / "zqlemb64.dll").string(); }
+  // The copies' own folder in the temporary folder, made here when a case puts a copy in first.
+  std::string TempCopy() const {
+    std::error_code ignored;
+    fs::create_directories(FTemp.Path() / "Zelquar", ignored);
+    return (FTemp.Path() / "Zelquar" / "zqlemb64.dll").string();
+  }
 
   TempFolder FProgram{"zqhost_prog_"};
   TempFolder FTemp{"zqhost_temp_"};
@@ -322,14 +328,15 @@ TEST_F(HostProcess, LibraryFlagDecidesWhichFileIsLoaded) {
     const char* name;
     const char* flag;
     Copy copy;
-    bool loadsCopy;   // else the program folder's file (or nothing when relogin is needed)
-    bool needRelogin;
+    bool loadsCopy;   // else the program folder's file
+    bool fellBack;    // a log line says why the copy was not used
   } cases[] = {
       {"flag 1 ignores an equal copy", "1", Copy::Equal, false, false},
       {"flag 0 reuses an equal copy", "0", Copy::Equal, true, false},
       {"flag 0 makes a missing copy", "0", Copy::None, true, false},
       {"flag 0 replaces a differing copy", "0", Copy::Differs, true, false},
-      {"flag 0 with a differing copy in use", "0", Copy::DiffersInUse, false, true},
+      // Another program holds a file of the copy's name: the program folder's file serves.
+      {"flag 0 with a differing copy held open", "0", Copy::DiffersInUse, false, true},
       {"flag 0 refuses a copy with equal CRC but other bytes", "0", Copy::EqualCrc, true, false},
   };
   for (const auto& c : cases) {
@@ -357,16 +364,6 @@ TEST_F(HostProcess, LibraryFlagDecidesWhichFileIsLoaded) {
       inUse.reset(::CreateFileA(TempCopy().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
 
     Serve(c.flag);
-    if (c.needRelogin) {
-      EXPECT_FALSE(FStarted);
-      ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
-      EXPECT_TRUE(Signalled(FEvents.NeedRelogin.get()));
-      EXPECT_TRUE(FShutdownSeen || Signalled(FEvents.Shutdown.get()));
-      EXPECT_TRUE(CallNames().empty());
-      EXPECT_EQ(FThreadReports, 0);
-      FHost.reset();
-      continue;
-    }
     ASSERT_TRUE(FStarted);
     EXPECT_EQ(FThreadReports, 1);
     EXPECT_NE(FHostThread, 0u);
@@ -388,10 +385,14 @@ TEST_F(HostProcess, LibraryFlagDecidesWhichFileIsLoaded) {
               std::string::npos) << log;
     EXPECT_NE(log.find("ControlCenter64;TCCApp;Succeeded;LoadLibrary;\""), std::string::npos) << log;
     EXPECT_NE(log.find("ControlCenter64;TCCApp;Succeeded;CallEAProc;InstallMainHooks"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ControlCenter64;TCCApp;TempCopy;\"" + TempCopy() + "\";another file of that name is held open;"
+                       "using \"" + ProgramLibrary() + "\"") != std::string::npos,
+              c.fellBack)
+        << log;
   }
 }
 
-TEST_F(HostProcess, ALibraryOfTheSameNameFromAnotherPathNeedsRelogin) {
+TEST_F(HostProcess, ALibraryOfTheSameNameFromAnotherPathNeedsReloginAndIsNamed) {
   // This process loads a library named zqlemb64.dll from another folder.
   TempFolder elsewhere("zqhost_else_");
   fs::copy_file(ThisProgramFolder() + "zqhosttestlib.dll", elsewhere.Path() / "zqlemb64.dll");
@@ -405,6 +406,32 @@ TEST_F(HostProcess, ALibraryOfTheSameNameFromAnotherPathNeedsRelogin) {
   EXPECT_FALSE(FStarted);
   EXPECT_TRUE(Signalled(FEvents.NeedRelogin.get()));
   EXPECT_TRUE(FShutdownSeen || Signalled(FEvents.Shutdown.get()));
+  const std::string log = LogText();
+  EXPECT_NE(log.find(";ForeignLibrary;\"" + elsewhere.File("zqlemb64.dll") + "\";loaded by \""), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("(process " + std::to_string(::GetCurrentProcessId()) + ")"), std::string::npos) << log;
+}
+
+// A program that makes our mark's name first, naming another path, is no copy of our library:
+// no process has it loaded, so the host runs and the log says the mark was passed over.
+TEST_F(HostProcess, AModuleMarkTakenByAnotherProgramIsPassedOver) {
+  const std::string name = std::string("Local\\") + kProductGuid + "_ModuleMark_ZQLEMB64.DLL_0";
+  TUniqueHandle squatted(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, MAX_PATH + 1,
+                                              name.c_str()));
+  ASSERT_TRUE(squatted);
+  {
+    TUniqueView view(::MapViewOfFile(squatted.get(), FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_TRUE(view);
+    const char fake[] = "C:\\ELSEWHERE\\ZQLEMB64.DLL";
+    std::memcpy(view.get(), fake, sizeof(fake));
+  }
+  Serve("1");
+  ASSERT_TRUE(FStarted);
+  Stop();
+  EXPECT_FALSE(Signalled(FEvents.NeedRelogin.get()));
+  EXPECT_EQ(CallNames(), kLoadAndUnload);
+  const std::string log = LogText();
+  EXPECT_NE(log.find(";ModuleMark;NotConfirmed;\"C:\\ELSEWHERE\\ZQLEMB64.DLL\""), std::string::npos) << log;
 }
 
 TEST_F(HostProcess, MouseHookRequestsAreServedOnceEach) {
