@@ -4,24 +4,38 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "objectmodel/uShellRoutines.h"
 
+namespace {
+
+// A file in a folder that exists (the lock lives in a file beside it), in one of two folders.
+std::string SharedFile(const char* folder) {
+  const auto path = std::filesystem::temp_directory_path() / "zq_shell_routines_lock" / folder;
+  std::filesystem::create_directories(path);
+  return (path / "shared.ini").string();
+}
+
+}  // namespace
+
 TEST(FileAccessMutex, OneLockPerFileHeldRecursivelyByItsThread) {
-  TFileAccessMutex held("C:\\one\\shared.ini");
+  const std::string one = SharedFile("one"), two = SharedFile("two");
+  TFileAccessMutex held(one);
   EXPECT_TRUE(held.Lock(0));  // recursive for the thread that holds it
   held.Unlock();
   std::atomic<int> outcome{0};
   std::thread other([&] {
     try {
-      TFileAccessMutex waiting("C:\\one\\shared.ini", 50);
+      TFileAccessMutex waiting(one, 50);
       outcome = 1;
     } catch (const EFileLockTimeout& e) {
       outcome = IsFileLockedError(e.what()) && std::string(e.what()).find("shared.ini") != std::string::npos ? 2 : 3;
     }
     // The same name in another folder is another file with its own lock.
-    TFileAccessMutex elsewhere("D:\\two\\shared.ini", 50);
+    TFileAccessMutex elsewhere(two, 50);
   });
   other.join();
   EXPECT_EQ(outcome, 2);
@@ -29,7 +43,7 @@ TEST(FileAccessMutex, OneLockPerFileHeldRecursivelyByItsThread) {
 
   held.Unlock();
   std::thread later([&] {
-    TFileAccessMutex waiting("C:\\one\\shared.ini", 5000);
+    TFileAccessMutex waiting(one, 5000);
     outcome = 4;
   });
   later.join();
