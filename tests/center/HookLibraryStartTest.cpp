@@ -402,7 +402,8 @@ TEST_F(HostStart, AForeignCopyLoadedElsewhereIsNamedInTheBoxAndTheLog) {
   const std::string log = FLog.Read("CenterEvents.log");
   const size_t line = log.find(";ControlCenter;TCCApp;ForeignLibrary;");
   ASSERT_NE(line, std::string::npos) << log;
-  EXPECT_EQ(log.find(";ForeignLibrary;", line + 1), std::string::npos) << "one line: " << log;
+  EXPECT_EQ(log.find(";ForeignLibrary;", log.find(";ForeignLibrary;", line) + 1), std::string::npos)
+      << "one line: " << log;
   EXPECT_NE(log.find("(process " + std::to_string(child.pid()) + ")", line), std::string::npos) << log;
   child.Terminate();
   SetProcessConfigFolder(oldConfig);
