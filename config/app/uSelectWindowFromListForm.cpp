@@ -381,10 +381,12 @@ void TSelectWindowFromListForm::RestorePreferences() {
 void TSelectWindowFromListForm::StorePreferences() {
   if (FPreferencesStored || !FPreferences) return;
   FPreferencesStored = true;
-  FPreferences->SetParam("Left", Variant(Left()));
-  FPreferences->SetParam("Top", Variant(Top()));
-  FPreferences->SetParam("Width", Variant(Width()));
-  FPreferences->SetParam("Height", Variant(Height()));
+  // Minimized or maximized, the place it comes back to.
+  const TBounds place = NormalBounds();
+  FPreferences->SetParam("Left", Variant(place.Left));
+  FPreferences->SetParam("Top", Variant(place.Top));
+  FPreferences->SetParam("Width", Variant(place.Width));
+  FPreferences->SetParam("Height", Variant(place.Height));
   FPreferences->SetParam("ColumnToSort", Variant(FSort.Column));
   FPreferences->SetParam("SortDirection", Variant(FSort.Direction));
   if (FListView->HandleAllocated())

@@ -1,5 +1,6 @@
 #include "config/forms/Forms.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -56,6 +57,22 @@ bool IsEditingKey(WPARAM key, TShiftState shift, bool ownField) {
       return !(shift & ssCtrl) && (::MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_CHAR) & 0xFFFF) >= 0x20;
   }
 }
+
+// A row or node whose rename box is open when its window closes: the box is taken as Enter, so
+// that the typed name joins the window's edits (and is asked about with them) instead of going
+// with the window unseen.
+BOOL CALLBACK CommitOpenRename(HWND child, LPARAM) {
+  wchar_t name[32] = {};
+  if (::GetClassNameW(child, name, 32) <= 0) return TRUE;
+  if (::lstrcmpiW(name, WC_LISTVIEWW) == 0) {
+    // The list's own box ends the rename as the key would: the list has no message for it.
+    if (HWND box = reinterpret_cast<HWND>(::SendMessageW(child, LVM_GETEDITCONTROL, 0, 0)))
+      ::SendMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
+  } else if (::lstrcmpiW(name, WC_TREEVIEWW) == 0) {
+    if (::SendMessageW(child, TVM_GETEDITCONTROL, 0, 0)) ::SendMessageW(child, TVM_ENDEDITLABELNOW, FALSE, 0);
+  }
+  return TRUE;
+}
 }  // namespace
 
 void NotifyControlDestroyed(TControl* control) {
@@ -97,6 +114,23 @@ TWindowState TForm::WindowState() const {
     return TWindowState::Normal;
   }
   return FWindowState;
+}
+
+TBounds TForm::NormalBounds() const {
+  HWND h = WindowHandle();
+  if (!h || (!::IsIconic(h) && !::IsZoomed(h))) return Bounds();
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  if (!::GetWindowPlacement(h, &placement)) return Bounds();
+  RECT r = placement.rcNormalPosition;
+  // The system keeps it in work-area coordinates for a window with a taskbar button.
+  if (!(::GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (::GetMonitorInfoW(::MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor))
+      ::OffsetRect(&r, monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top);
+  }
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 void TForm::SetWindowState(TWindowState value) {
@@ -252,6 +286,7 @@ void TForm::Show() {
 }
 
 bool TForm::CloseQuery() {
+  if (HWND h = WindowHandle()) ::EnumChildWindows(h, &CommitOpenRename, 0);
   bool canClose = true;
   if (OnCloseQuery) OnCloseQuery(*this, canClose);
   return canClose;

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/config/GoldenImage.h"
 #include "tests/services/StubHttpServer.h"
+#include "tests/testlib/XInput.h"
 
 namespace {
 
@@ -126,21 +128,37 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAn
     ASSERT_TRUE(CloseBy(box, ShownWithText(box, "Close"))) << WindowTree(config->Pid());
   }
 
-  // The newsletter and the recommendation: their forms, closed without sending. The newsletter's
-  // OK and Cancel stand at its bottom, below the two choices.
+  // The newsletter and the recommendation: their forms, closed without sending (by their button,
+  // by Escape), over notepad. The newsletter's OK and Cancel stand at its bottom, below the two
+  // choices. Each opens centred over the main window, its text in a box of the text's height with
+  // no scroll bar, and when it closes the main window is in front again, not notepad.
+  std::unique_ptr<zqtest::TProgram> notepad;
+  ASSERT_TRUE(StartNotepad(notepad));
+  // Off the screen's centre, where a form centred on the screen would not be over it.
+  ::SetWindowPos(main, nullptr, 30, 20, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
   const struct {
     int Y;
     const char* Caption;
-    const char* Close;
+    const char* Close;  // null: Escape
     const char* Picture;
-  } forms[] = {{192, "E-mail notifications", "Cancel", "mail_notifications"}, {212, "Tell a friend", "Later", nullptr}};
+  } forms[] = {{192, "E-mail notifications", "Cancel", "mail_notifications"},
+               {212, "Tell a friend", "Later", nullptr},
+               {192, "E-mail notifications", nullptr, nullptr}};
   for (const auto& f : forms) {
-    SCOPED_TRACE(f.Caption);
+    SCOPED_TRACE(std::string(f.Caption) + (f.Close ? " closed by its button" : " closed by Escape"));
     ASSERT_TRUE(BringForward(main));
     WaitDoubleClickTime();
     Click(OnAboutPage(main, 140, f.Y));
     const HWND form = ShownTopLevelWithText(config->Pid(), f.Caption);
     ASSERT_TRUE(form) << WindowTree(config->Pid());
+    const POINT formCentre = CentreOf(form), mainCentre = CentreOf(main);
+    EXPECT_LE(std::abs(formCentre.x - mainCentre.x), 1) << "centred over the main window";
+    EXPECT_LE(std::abs(formCentre.y - mainCentre.y), 1) << "centred over the main window";
+    for (HWND box : Descendants(form, "Edit"))
+      if (::GetWindowLongW(box, GWL_STYLE) & ES_MULTILINE) {
+        EXPECT_FALSE(::GetWindowLongW(box, GWL_STYLE) & WS_VSCROLL) << "the text fits without a scroll bar";
+        EXPECT_EQ(::SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+      }
     if (f.Picture) {
       const HWND unsubscribe = ShownWithText(form, "Unsubscribe from the news"), ok = ShownWithText(form, "OK");
       ASSERT_TRUE(unsubscribe && ok) << WindowTree(config->Pid());
@@ -149,7 +167,15 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAn
       EXPECT_EQ(formstest::CompareWithGolden(GoldenPath(f.Picture), f.Picture, SettledPicture(form, form), 24, 0.004),
                 "");
     }
-    ASSERT_TRUE(CloseBy(form, ShownWithText(form, f.Close))) << WindowTree(config->Pid());
+    if (f.Close) {
+      ASSERT_TRUE(CloseBy(form, ShownWithText(form, f.Close))) << WindowTree(config->Pid());
+    } else {
+      ASSERT_TRUE(BringForward(form));
+      ASSERT_TRUE(zqtest::x::Key(L"Escape"));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(form); }, 10000ms)) << WindowTree(config->Pid());
+    EXPECT_TRUE(InFrontOnceSettled(main)) << "in front: " << ClassOf(::GetForegroundWindow()) << " '"
+                                          << WindowText(::GetForegroundWindow()) << "'";
   }
 }
 

@@ -152,6 +152,9 @@ TEST(BaseModalForm, NestedModalFormsDisableAndReactivateTheirOwners) {
   second.SetBounds(340, 400, 300, 200);
   std::optional<TModalResult> secondResult;
   second.OnModalResult = [&](TBaseModalForm&, TModalResult r) { secondResult = r; };
+  // Hidden while its owner is still disabled, the system would activate another program's window.
+  std::optional<bool> ownerEnabledAtHide;
+  second.OnHide = [&](TComponent&) { ownerEnabledAtHide = ::IsWindowEnabled(first.WindowHandle()) != FALSE; };
   second.ShowModal();
   EXPECT_FALSE(::IsWindowEnabled(first.WindowHandle()));
   ASSERT_TRUE(PumpFormsUntil([&] { return ::GetActiveWindow() == second.WindowHandle(); }));
@@ -166,6 +169,7 @@ TEST(BaseModalForm, NestedModalFormsDisableAndReactivateTheirOwners) {
   EXPECT_EQ(*secondResult, mrOk);
   EXPECT_EQ(second.Marks, (std::vector<UINT>{CM_ACTIVATE, CM_DEACTIVATE}));
   EXPECT_FALSE(second.HandleAllocated()) << "released";
+  EXPECT_EQ(ownerEnabledAtHide, std::optional<bool>(true)) << "the owner is enabled before the form hides";
   EXPECT_TRUE(::IsWindowEnabled(first.WindowHandle()));
   EXPECT_TRUE(PumpFormsUntil([&] { return ::GetActiveWindow() == first.WindowHandle(); }));
 
