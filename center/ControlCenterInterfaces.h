@@ -95,6 +95,11 @@ class ICCApplication {
   virtual void SetModelessDialog(HWND dialog) = 0;
   virtual HWND GetHandlerWindow() = 0;
   virtual bool IsHandlerThread() = 0;
+  // The handler window's timers are set and killed only through these (any thread): its WM_TIMER,
+  // which any program can post, acts only for a timer set here that is due. A one-shot timer is
+  // killed when it acts.
+  virtual void SetHandlerTimer(UINT_PTR id, UINT intervalMs, bool oneShot) = 0;
+  virtual void KillHandlerTimer(UINT_PTR id) = 0;
   // Calls an argument-free Boolean export of the loaded hook library; false without library or export.
   virtual bool CallHookExport(const std::string& exportName) = 0;
   // Counted: the first acquire installs the global mouse hook (through the 64-bit host where one

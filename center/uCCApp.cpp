@@ -117,6 +117,12 @@ std::string InstanceNameTakenText(const EInstanceNameTaken& taken) {
          ".\r\n\r\nClose that program and start Zelquar again.";
 }
 
+std::string CommandPipeTakenText(const std::string& holder) {
+  return "Another program holds the name through which Zelquar takes commands from its own programs: " + holder +
+         ".\r\n\r\nZelquar runs, but its configuration program cannot reload it and its switches cannot close, "
+         "suspend or resume it. Close that program, close Zelquar from its tray icon and start it again.";
+}
+
 UINT DaysToTimerInterval(double days) {
   if (!(days > 0)) return 1;
   const double ms = std::floor(days * 86400000.0);
@@ -210,6 +216,10 @@ void TCCApp::Init(const IBOMObjectOwnerPtr& owner) {
           return app && app->IsRunning();
         });
         FMessengerStarted = true;
+        // The log line was written as the pipe was refused; the user is told too.
+        if (server->CommandPipeNameTaken())
+          CenterMessageBox(CommandPipeTakenText(server->CommandPipeHolder()), kCenterCaption,
+                           MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
       }
     } catch (...) {
       ok = false;
@@ -465,7 +475,7 @@ void TCCApp::Run() {
   // After the running flag and what the plugins posted on the start (their hot keys among
   // them), which come first: the shell's answer takes a while.
   ::PostMessageA(window, kMsgShowTrayIcon, 0, 0);
-  ::SetTimer(window, kTimerTrim, 300000, nullptr);
+  SetHandlerTimer(kTimerTrim, 300000, false);
   ScheduleAutoUpdate();
   bool shown = false;
   if (!RegistryReadBool(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", shown) || !shown) {
@@ -506,10 +516,8 @@ void TCCApp::Close() {
     server->NotifyMessengerClientsShutdown();
   }
   NotifyBroadcastSubscribers(kAppEventClosing, "");
-  if (HWND window = GetHandlerWindow()) {
-    ::KillTimer(window, kTimerTrim);
-    ::KillTimer(window, kTimerUpdateBalloon);
-  }
+  KillHandlerTimer(kTimerTrim);
+  KillHandlerTimer(kTimerUpdateBalloon);
   ::PostQuitMessage(0);
 }
 
@@ -796,7 +804,7 @@ void TCCApp::ReleaseShellHook() {
 }
 
 void TCCApp::ShowUpdateBalloonSoon() {
-  if (HWND window = GetHandlerWindow()) ::SetTimer(window, kTimerUpdateBalloon, 5000, nullptr);
+  SetHandlerTimer(kTimerUpdateBalloon, 5000, false);
 }
 
 ICCPluginPtr TCCApp::GetPlugin(const std::string& name) {

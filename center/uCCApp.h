@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "center/ControlCenterInterfaces.h"
@@ -23,6 +24,7 @@
 #include "center/uHookLibrary.h"
 #include "uicore/BOM_UI_Application.h"
 #include "support/MultiMonitorCenterIntf.h"
+#include "support/OwnTimers.h"
 
 // Private messages of the handler window.
 enum : UINT {
@@ -40,6 +42,9 @@ enum : UINT {
   // The commands that other threads of the center ask for wait in the application's queue; this
   // message only says that there are some (it carries nothing either).
   kMsgQueuedCommands = 33791,
+  // Timers that other threads asked for wait in the application's record; this message only says
+  // that there are some to set (it carries nothing either).
+  kMsgArmTimers = 33792,
 };
 
 // Commands of the handler window.
@@ -61,6 +66,7 @@ enum : UINT_PTR {
   kTimerTrayRetry = 7,
   kTimerAutoUpdate = 12,
   kTimerUpdateBalloon = 21,
+  kTimerTrayPointer = 23,
   kTimerDisplayChange = 131,
   kTimerWorkArea = 132,
   kTimerBalloonClick = 201,
@@ -82,6 +88,8 @@ struct EInstanceNameTaken {
 };
 // The text of that message.
 std::string InstanceNameTakenText(const EInstanceNameTaken& taken);
+// The box's text when another program held the name of the center's command pipe at the start.
+std::string CommandPipeTakenText(const std::string& holder);
 
 class TCCApp : public TUIApplication,
                public ICCApplication,
@@ -146,6 +154,8 @@ class TCCApp : public TUIApplication,
   void SetModelessDialog(HWND dialog) override { FModelessDialog = dialog; }
   HWND GetHandlerWindow() override { return reinterpret_cast<HWND>(FHandle); }
   bool IsHandlerThread() override;
+  void SetHandlerTimer(UINT_PTR id, UINT intervalMs, bool oneShot) override;
+  void KillHandlerTimer(UINT_PTR id) override;
   bool CallHookExport(const std::string& exportName) override;
   void AcquireMouseHook() override;
   void ReleaseMouseHook() override;
@@ -197,6 +207,15 @@ class TCCApp : public TUIApplication,
   // Whether a hot key the window hears may be acted on (see WindowProc).
   bool IsSystemHotKey(WPARAM id, LPARAM keys);
   void HandleTimer(UINT_PTR id);
+  // Whether a WM_TIMER may act: a timer set here and due (a one-shot one is killed then).
+  bool TakeDueTimer(UINT_PTR id);
+  void ArmRequestedTimers();
+  // Whether a tray notification comes from a click the input watch saw (see WindowProc).
+  bool IsRealTrayClick(LPARAM notification);
+  // The mouse watch that proves the icon's clicks runs only while the pointer is on the
+  // notification area or a balloon.
+  void UpdateTrayPointerWatch();
+  bool ShowBalloon(const std::string& text);
   void HandleTrayNotification(LPARAM notification);
   void HandleServiceMessage(WPARAM code, LPARAM value, TUIWindowMessage& message);
   void NotifyWindowMessageListeners(TUIWindowMessage& message);
@@ -237,6 +256,10 @@ class TCCApp : public TUIApplication,
   bool FTrayIconShown = false;
   HICON FTrayIcon = nullptr;
   bool FRightButtonPressed = false;
+  bool FTrayMouseWatched = false;
+  TOwnTimers FTimers;
+  std::mutex FTimerRequestsLock;
+  std::vector<std::tuple<UINT_PTR, UINT, bool>> FTimerRequests;  // id, interval, one-shot
 
   std::recursive_mutex FSubscriberLock;
   std::vector<std::shared_ptr<ICCMessageReceiver>> FSubscribers;

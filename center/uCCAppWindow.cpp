@@ -17,6 +17,7 @@
 #include "support/DwmApi.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
+#include "support/Roads.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/TrayIconRoutines.h"
@@ -103,11 +104,11 @@ void TCCApp::WindowProc(TUIWindowMessage& message) {
           callDefault = false;
           break;
         case WM_SETTINGCHANGE:
-          if (message.WParam == SPI_SETWORKAREA) ::SetTimer(window, kTimerWorkArea, 500, nullptr);
+          if (message.WParam == SPI_SETWORKAREA) SetHandlerTimer(kTimerWorkArea, 500, true);
           break;
         case WM_DISPLAYCHANGE:
-          ::KillTimer(window, kTimerWorkArea);
-          ::SetTimer(window, kTimerDisplayChange, 500, nullptr);
+          KillHandlerTimer(kTimerWorkArea);
+          SetHandlerTimer(kTimerDisplayChange, 500, true);
           break;
         case WM_COMMAND:
           // Windows does not separate two programs of one user: any of them can post or send
@@ -124,14 +125,27 @@ void TCCApp::WindowProc(TUIWindowMessage& message) {
           if (!IsSystemHotKey(message.WParam, message.LParam)) callListeners = false;
           break;
         case WM_TIMER:
-          HandleTimer(message.WParam);
+          // Any program can post a WM_TIMER with any id: it acts, here and in the listeners, only
+          // for a timer the center set and that is due.
+          if (TakeDueTimer(message.WParam))
+            HandleTimer(message.WParam);
+          else
+            callListeners = false;
+          break;
+        case kMsgArmTimers:
+          ArmRequestedTimers();
           break;
         case kMsgSetRunningEvent:
           SetCenterRunningEvent(message.LParam != 0);
           break;
         case kMsgTrayIcon:
-          // The balloon click's own value comes only from timer 201, never through the window.
-          if (message.WParam == 0 && message.LParam != kTrayBalloonClicked) HandleTrayNotification(message.LParam);
+          // Any program can post this too: each notification acts only on a click the center's
+          // input watch saw (HandleTrayNotification). The balloon click's own value comes only
+          // from timer 201, never through the window.
+          if (message.WParam == 0 &&
+              roads::RequiredProof(roads::TProgram::Center, roads::TRoadKind::TrayNotification,
+                                   static_cast<uint32_t>(message.LParam)) == roads::TProof::RealInput)
+            HandleTrayNotification(message.LParam);
           break;
         case kMsgTrayIconGone:
           FTrayIconShown = false;
@@ -195,9 +209,11 @@ void TCCApp::NotifyWindowMessageListeners(TUIWindowMessage& message) {
 
 void TCCApp::HandleServiceMessage(WPARAM code, LPARAM value, TUIWindowMessage& message) {
   message.Result = 0;
-  if (code == kServiceConfirmHotKey) {
-    // A window's library asks whether its hot key's code 15 came from us (anyone may ask: the
-    // answer only uses up a post to that window).
+  if (code == kServiceConfirmHotKey &&
+      roads::RequiredProof(roads::TProgram::Center, roads::TRoadKind::ServiceCode, static_cast<uint32_t>(code)) ==
+          roads::TProof::CenterTicket) {
+    // A window's library redeems the ticket its hot key's code 15 carried. Anyone may ask; only
+    // the number of a post answers, and a wrong one uses nothing up.
     if (const auto hotkeys = std::dynamic_pointer_cast<THotkeysPlugin>(GetPlugin("Hotkeys")))
       message.Result = hotkeys->TakePostedHotKey(static_cast<uint32_t>(value));
     return;
@@ -327,35 +343,35 @@ void TCCApp::HandleTimer(UINT_PTR id) {
       LogMessengerThreadStats();
       break;
     case kTimerTrayRetry:
-      ::KillTimer(window, kTimerTrayRetry);
       ::PostMessageA(window, kMsgTrayIconGone, 0, 0);
       break;
     case kTimerAutoUpdate:
-      ::SetTimer(window, kTimerAutoUpdate, DaysToTimerInterval(FAutoUpdateInterval), nullptr);
+      SetHandlerTimer(kTimerAutoUpdate, DaysToTimerInterval(FAutoUpdateInterval), false);
       // A check that could not finish is tried again in ten minutes.
-      MaintenanceServices().StartUpdateCheck(true, [window] { ::SetTimer(window, kTimerAutoUpdate, 600000, nullptr); });
+      MaintenanceServices().StartUpdateCheck(true, [] {
+        if (const auto app = GetCCApplication()) app->SetHandlerTimer(kTimerAutoUpdate, 600000, false);
+      });
       break;
     case kTimerUpdateBalloon: {
       std::string version;
       if (FTrayIconShown && MaintenanceServices().FindPendingUpdate(version))
-        FNewVersionBalloonShown =
-            ShowTrayBalloon(window, 0, Wide(Text("AppCCBalloon_NewVersionAvailable_Text", "", version)),
-                            Wide(kCenterCaption), kBalloonTimeoutMs);
-      ::SetTimer(window, kTimerUpdateBalloon, 86400000, nullptr);
+        FNewVersionBalloonShown = ShowBalloon(Text("AppCCBalloon_NewVersionAvailable_Text", "", version));
+      SetHandlerTimer(kTimerUpdateBalloon, 86400000, false);
       break;
     }
     case kTimerDisplayChange:
     case kTimerWorkArea: {
-      ::KillTimer(window, id);
       auto* server = GetMessengerServer();
       bool done = false;
       if (FInitialized && IsRunning() && FReloadCounter.load() == 0 && server && server->IsActive())
         done = id == kTimerDisplayChange ? RecreateMultiMonitorCenter() : UpdateMultiMonitorCenter();
-      if (!done) ::SetTimer(window, id, 500, nullptr);
+      if (!done) SetHandlerTimer(id, 500, true);
       break;
     }
+    case kTimerTrayPointer:
+      UpdateTrayPointerWatch();
+      break;
     case kTimerBalloonClick:
-      ::KillTimer(window, kTimerBalloonClick);
       // At once rather than posted: the click's value runs the installer and ends the center,
       // and must not be something any program can post.
       HandleTrayNotification(kTrayBalloonClicked);
@@ -365,28 +381,117 @@ void TCCApp::HandleTimer(UINT_PTR id) {
   }
 }
 
+void TCCApp::SetHandlerTimer(UINT_PTR id, UINT intervalMs, bool oneShot) {
+  HWND window = GetHandlerWindow();
+  if (!window) return;
+  if (!IsHandlerThread()) {
+    // A window's timers are set by its own thread: the request waits for it there.
+    {
+      std::lock_guard<std::mutex> guard(FTimerRequestsLock);
+      std::erase_if(FTimerRequests, [id](const auto& request) { return std::get<0>(request) == id; });
+      FTimerRequests.emplace_back(id, intervalMs, oneShot);
+    }
+    ::PostMessageA(window, kMsgArmTimers, 0, 0);
+    return;
+  }
+  FTimers.Set(id, intervalMs, oneShot, ::GetTickCount64());
+  ::SetTimer(window, id, intervalMs, nullptr);
+}
+
+void TCCApp::KillHandlerTimer(UINT_PTR id) {
+  {
+    std::lock_guard<std::mutex> guard(FTimerRequestsLock);
+    std::erase_if(FTimerRequests, [id](const auto& request) { return std::get<0>(request) == id; });
+  }
+  FTimers.Kill(id);
+  // From another thread the system's timer stays; its next WM_TIMER finds no record and ends it.
+  if (HWND window = GetHandlerWindow(); window && IsHandlerThread()) ::KillTimer(window, id);
+}
+
+void TCCApp::ArmRequestedTimers() {
+  std::vector<std::tuple<UINT_PTR, UINT, bool>> requests;
+  {
+    std::lock_guard<std::mutex> guard(FTimerRequestsLock);
+    requests.swap(FTimerRequests);
+  }
+  for (const auto& [id, intervalMs, oneShot] : requests) SetHandlerTimer(id, intervalMs, oneShot);
+}
+
+bool TCCApp::TakeDueTimer(UINT_PTR id) {
+  HWND window = GetHandlerWindow();
+  const bool listed = roads::RequiredProof(roads::TProgram::Center, roads::TRoadKind::TimerId,
+                                           static_cast<uint32_t>(id)) == roads::TProof::OwnTimer;
+  if (listed && FTimers.TakeDue(id, ::GetTickCount64())) {
+    // A one-shot timer acts once: the system's timer goes with its record.
+    if (!FTimers.IsSet(id) && window) ::KillTimer(window, id);
+    return true;
+  }
+  // A timer with no record has nothing to run: if the system still has one, it ends here.
+  if (!FTimers.IsSet(id) && window) ::KillTimer(window, id);
+  static TDropLog refused("ControlCenter", "Timer");
+  refused.Dropped("refused", (listed ? "not set or not due: " : "not ours: ") + std::to_string(id));
+  return false;
+}
+
+bool TCCApp::IsRealTrayClick(LPARAM notification) {
+  // A double click comes a little after its second press, and a busy center takes the notification
+  // later still; a press older than this is no proof any more.
+  constexpr ULONGLONG kClickLifeMs = 5000;
+  const int button = notification == WM_RBUTTONDOWN || notification == WM_RBUTTONUP ? 1
+                     : notification == NIN_BALLOONUSERCLICK                        ? TUserInputWatch::kAnyButton
+                                                                                   : 0;
+  // The right press only marks that the right button is down; its release uses it up.
+  if (TUserInputWatch::Instance().SeenShellClick(button, kClickLifeMs, notification != WM_RBUTTONDOWN)) return true;
+  static TDropLog refused("ControlCenter", "TrayIcon");
+  refused.Dropped("refused", "no click on the notification area: " + std::to_string(notification));
+  return false;
+}
+
+bool TCCApp::ShowBalloon(const std::string& text) {
+  HWND window = GetHandlerWindow();
+  return window && ShowTrayBalloon(window, 0, Wide(text), Wide(kCenterCaption), kBalloonTimeoutMs);
+}
+
+void TCCApp::UpdateTrayPointerWatch() {
+  // A low-level mouse hook passes every mouse event of the session through the center (and under
+  // some window systems delays input enough to split double clicks): it is on only while the
+  // pointer is where a click is one of ours to prove.
+  const bool on = FTrayIconShown && IsPointerOnNotificationArea();
+  if (on && !FTrayMouseWatched) {
+    TUserInputWatch::Instance().AcquireMouse();
+    FTrayMouseWatched = true;
+  } else if (!on && FTrayMouseWatched) {
+    TUserInputWatch::Instance().ReleaseMouse();
+    FTrayMouseWatched = false;
+  }
+}
+
 void TCCApp::HandleTrayNotification(LPARAM notification) {
   switch (notification) {
+    case WM_MOUSEMOVE:
+      // Sooner than the poll; the watch goes on only if the pointer really is there.
+      UpdateTrayPointerWatch();
+      break;
     case WM_LBUTTONUP:
-      if (!FDoubleClick) HandleCommand(kCmdConfigure);
+      if (!FDoubleClick && IsRealTrayClick(notification)) HandleCommand(kCmdConfigure);
       break;
     case WM_LBUTTONDBLCLK:
-      if (FDoubleClick) HandleCommand(kCmdConfigure);
+      if (FDoubleClick && IsRealTrayClick(notification)) HandleCommand(kCmdConfigure);
       break;
     case WM_RBUTTONDOWN:
-      FRightButtonPressed = true;
+      if (IsRealTrayClick(notification)) FRightButtonPressed = true;
       break;
     case WM_RBUTTONUP:
       // The menu is done with the button: a later balloon click is a left click again.
-      ShowTrayMenu();
+      if (IsRealTrayClick(notification)) ShowTrayMenu();
       FRightButtonPressed = false;
       break;
     case NIN_BALLOONUSERCLICK:
-      ::SetTimer(GetHandlerWindow(), kTimerBalloonClick, 100, nullptr);
+      if (IsRealTrayClick(notification)) SetHandlerTimer(kTimerBalloonClick, 100, true);
       break;
     case kTrayBalloonClicked:
       if (!FRightButtonPressed && FNewVersionBalloonShown) {
-        ::KillTimer(GetHandlerWindow(), kTimerUpdateBalloon);
+        KillHandlerTimer(kTimerUpdateBalloon);
         if (MaintenanceServices().RunUpdateInstaller(false, true)) {
           MaintenanceServices().RemoveUpdateRunOnce();
           Close();
@@ -407,31 +512,39 @@ bool TCCApp::UpdateTrayIcon() {
   if (!icon) return true;
   if (!AddTrayIcon(window, 0, icon, kMsgTrayIcon, Wide(kTrayTip))) {
     ::DestroyIcon(icon);
-    ::SetTimer(window, kTimerTrayRetry, 1000, nullptr);
+    SetHandlerTimer(kTimerTrayRetry, 1000, true);
     return true;
   }
   FTrayIconShown = true;
+  // The icon's and the balloon's clicks count only when the center's own mouse watch saw them; a
+  // poll turns the watch on while the pointer is on the notification area (the icon's own moves
+  // do not always come: under some shells not while a balloon shows).
+  SetHandlerTimer(kTimerTrayPointer, 250, false);
   bool balloonShown = false;
   if (!RegistryReadBool(HKEY_CURRENT_USER, kCommandCenterKey, "BaloonShown", balloonShown) || !balloonShown) {
-    ShowTrayBalloon(window, 0, Wide(Text("AppCCBalloon_Text", "")), Wide(kCenterCaption), kBalloonTimeoutMs);
+    ShowBalloon(Text("AppCCBalloon_Text", ""));
     RegistryWriteBool(HKEY_CURRENT_USER, kCommandCenterKey, "BaloonShown", true);
     RegistryWriteString(HKEY_CURRENT_USER, kCommandCenterKey, "LastShownVersion", kProductVersion);
   } else {
     std::string last;
     if (!RegistryReadString(HKEY_CURRENT_USER, kCommandCenterKey, "LastShownVersion", last) ||
         VersionToNumber(last, 0) < VersionToNumber(kProductVersion, 0)) {
-      ShowTrayBalloon(window, 0, Wide(Text("AppCCBalloon_NewVersionInstalled_Text", "", kProductVersion)),
-                      Wide(kCenterCaption), kBalloonTimeoutMs);
+      ShowBalloon(Text("AppCCBalloon_NewVersionInstalled_Text", "", kProductVersion));
       RegistryWriteString(HKEY_CURRENT_USER, kCommandCenterKey, "LastShownVersion", kProductVersion);
     }
   }
   FTrayIcon = icon;
   std::string version;
-  if (MaintenanceServices().FindPendingUpdate(version)) ::SetTimer(window, kTimerUpdateBalloon, 5000, nullptr);
+  if (MaintenanceServices().FindPendingUpdate(version)) SetHandlerTimer(kTimerUpdateBalloon, 5000, false);
   return true;
 }
 
 void TCCApp::RemoveTrayIcon() {
+  KillHandlerTimer(kTimerTrayPointer);
+  if (FTrayMouseWatched) {
+    TUserInputWatch::Instance().ReleaseMouse();
+    FTrayMouseWatched = false;
+  }
   if (!FTrayIconShown) return;
   if (HWND window = GetHandlerWindow()) DeleteTrayIcon(window, 0);
   if (FTrayIcon) ::DestroyIcon(FTrayIcon);
@@ -452,7 +565,7 @@ void TCCApp::ScheduleAutoUpdate() {
   HWND window = GetHandlerWindow();
   if (!window) return;
   if (!FAutoUpdateEnabled) {
-    ::KillTimer(window, kTimerAutoUpdate);
+    KillHandlerTimer(kTimerAutoUpdate);
     return;
   }
   UINT delay = 60000;
@@ -464,7 +577,7 @@ void TCCApp::ScheduleAutoUpdate() {
   const double now =
       static_cast<double>((uint64_t{file.dwHighDateTime} << 32) | file.dwLowDateTime) / 864000000000.0 - 109205.0;
   if (now < due) delay = DaysToTimerInterval(due - now);
-  ::SetTimer(window, kTimerAutoUpdate, delay, nullptr);
+  SetHandlerTimer(kTimerAutoUpdate, delay, false);
 }
 
 void TCCApp::ShowHelp(const std::string& topic) {

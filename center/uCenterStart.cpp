@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include <aclapi.h>
-#include <psapi.h>
-#include <tlhelp32.h>
 
 #include <atomic>
 #include <mutex>
@@ -16,6 +14,7 @@
 #include "center/uCCApp.h"
 #include "center/uCenterServices.h"
 #include "center/uHookLibrary.h"
+#include "center/uLockedFileRetry.h"
 #include "center/uOptionsSkinManager.h"
 #include "center/uMessengerServer.h"
 #include "center/uPlugins.h"
@@ -93,11 +92,6 @@ std::string QuotedCenterPath() {
   return "\"" + GetCenterProgramFolder() + kCenterProgramName + "\"";
 }
 
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -155,20 +149,27 @@ std::string ReadingError(const std::string& error) {
   return std::string(TrimText(reason));
 }
 
+// A file that another program keeps locked is no damaged file: the box says so, and the file is
+// read again once the lock is let go.
+std::string LockedFileText(const char* what, const char* builtIn, const std::string& path) {
+  return std::string("The ") + what + " file is locked by another program:\r\n" + path +
+         "\r\n\r\nZelquar uses its built-in " + builtIn +
+         " meanwhile and reads the file again as soon as that program lets it go.";
+}
+
 // The box names the file, the reason and what the center runs on meanwhile.
 std::string UnreadableFileText(const char* what, const char* builtIn, const std::string& path,
                                const std::string& error) {
+  if (IsFileLockedError(error)) return LockedFileText(what, builtIn, path);
   return std::string("The ") + what + " file cannot be read:\r\n" + path + "\r\n\r\n" + ReadingError(error) +
          "\r\n\r\nZelquar uses its built-in " + builtIn +
          " until the file is mended; the file is left as it is. "
          "Once it is mended, reload the configuration or start Zelquar again.";
 }
 
-// The log line, then the box in a thread of its own, so that neither the start nor a reload waits
-// for the user.
-void ReportUnreadableFile(const char* logName, std::string text, std::atomic<bool>& boxOpen,
-                          const std::string& path, const std::string& error) {
-  WriteInitLogFields({"ControlCenter", logName, "Unreadable", path, ReadingError(error)});
+// The box in a thread of its own, so that neither the start nor a reload waits for the user; one
+// per file at a time.
+void ShowReportBox(std::string text, std::atomic<bool>& boxOpen) {
   if (boxOpen.exchange(true)) return;
   try {
     std::thread([text = std::move(text), &boxOpen]() noexcept {
@@ -183,6 +184,28 @@ void ReportUnreadableFile(const char* logName, std::string text, std::atomic<boo
   }
 }
 
+// Asks the running center to load the file again (false before its window exists).
+bool AskForReload(bool optionsToo) {
+  const auto application = GetCCApplication();
+  const auto receiver = std::dynamic_pointer_cast<ICCMessageReceiver>(application);
+  if (!receiver || !application->GetHandlerWindow()) return false;
+  // The reload of the rules (code 2), or of the options and rules (code 4, flag 1).
+  receiver->HandleDeferredMessage(optionsToo ? 4 : 2, optionsToo ? "1" : "");
+  return true;
+}
+
+// The log line and the box; a locked file is also watched until it is free.
+void ReportUnreadableFile(const char* logName, const char* what, const char* builtIn, std::atomic<bool>& boxOpen,
+                          const std::string& path, const std::string& error, bool optionsToo) {
+  if (IsFileLockedError(error)) {
+    WriteInitLogFields({"ControlCenter", logName, "Locked", path, "locked by another program"});
+    ReadAgainWhenUnlocked(path, [optionsToo] { return AskForReload(optionsToo); });
+  } else {
+    WriteInitLogFields({"ControlCenter", logName, "Unreadable", path, ReadingError(error)});
+  }
+  ShowReportBox(UnreadableFileText(what, builtIn, path, error), boxOpen);
+}
+
 }  // namespace
 
 // ---- A rules or options file that does not read
@@ -192,7 +215,7 @@ std::string UnreadableRulesFileText(const std::string& path, const std::string& 
 }
 
 void ReportUnreadableRulesFile(const std::string& path, const std::string& error) {
-  ReportUnreadableFile("WindowRules", UnreadableRulesFileText(path, error), gRulesBoxOpen, path, error);
+  ReportUnreadableFile("WindowRules", "window rules", "rules", gRulesBoxOpen, path, error, false);
 }
 
 std::string UnreadableOptionsFileText(const std::string& path, const std::string& error) {
@@ -200,7 +223,7 @@ std::string UnreadableOptionsFileText(const std::string& path, const std::string
 }
 
 void ReportUnreadableOptionsFile(const std::string& path, const std::string& error) {
-  ReportUnreadableFile("Options", UnreadableOptionsFileText(path, error), gOptionsBoxOpen, path, error);
+  ReportUnreadableFile("Options", "options", "options", gOptionsBoxOpen, path, error, true);
 }
 
 // ---- Command line
@@ -285,55 +308,7 @@ bool HandleCommandLineSwitches(const std::vector<std::string>& args) {
   return false;
 }
 
-// ---- Modules and privileges
-
-namespace {
-
-// The upper-cased paths of the modules of that (upper-cased) file name in the processes of this
-// session.
-std::vector<std::string> ModulePathsInSession(const std::string& fileName) {
-  std::vector<std::string> paths;
-  DWORD ids[1024];
-  DWORD bytes = 0;
-  if (!::EnumProcesses(ids, sizeof(ids), &bytes)) return paths;
-  DWORD ownSession = 0;
-  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &ownSession)) return paths;
-  const DWORD count = std::min<DWORD>(bytes / sizeof(DWORD), 1024);
-  for (DWORD i = 0; i < count; ++i) {
-    DWORD session = 0;
-    if (ids[i] == 0 || !::ProcessIdToSessionId(ids[i], &session) || session != ownSession) continue;
-    // One pass over the process's module list (asking for each module's path one by one walks the
-    // list again for every module). The 32-bit modules of 32-bit processes are listed too.
-    TUniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, ids[i]));
-    if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) {
-      (void)snapshot.release();
-      continue;
-    }
-    MODULEENTRY32 module{};
-    module.dwSize = sizeof(module);
-    int seen = 0;
-    for (BOOL more = ::Module32First(snapshot.get(), &module); more && seen < 1024;
-         more = ::Module32Next(snapshot.get(), &module), ++seen) {
-      module.szModule[sizeof(module.szModule) - 1] = '\0';
-      module.szExePath[sizeof(module.szExePath) - 1] = '\0';
-      if (AsciiUpperCase(module.szModule) == fileName) paths.push_back(AsciiUpperCase(module.szExePath));
-    }
-  }
-  return paths;
-}
-
-}  // namespace
-
-bool FindForeignModuleInSession(const std::string& modulePath) {
-  // Every copy of our library marks where it was loaded from; only when a path found no mark
-  // does the slow walk of every process's modules answer.
-  const TMarkedModuleAnswer marked = FindMarkedForeignModule(modulePath);
-  if (marked.Foreign || marked.Complete) return marked.Foreign;
-  const std::string fullPath = AsciiUpperCase(modulePath);
-  for (const auto& path : ModulePathsInSession(AsciiUpperCase(FileNameOf(modulePath))))
-    if (path != fullPath) return true;
-  return false;
-}
+// ---- Privileges
 
 bool HasDebugPrivilege() {
   HANDLE rawToken = nullptr;
@@ -551,6 +526,7 @@ int RunCenterProgram(const std::vector<std::string>& args) {
     // The devices are read beside the description's load; whoever needs them first waits.
     const TJoinedThread monitorsReader(BeginMultiMonitorCenter(monitors));
     RunApplication(kCenterDescription, args, true);
+    StopLockedFileRetries();
   }
   FreeMultiMonitorCenter();
   CloseCenterRunningEvent();

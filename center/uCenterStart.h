@@ -1,6 +1,6 @@
 // The center's start: the program entry's whole life (RunApplication), the one-shot jobs of the
-// command line, the start and stop of the center's process-wide state, and two tests other parts
-// use (a foreign copy of a module in the session, the debug privilege).
+// command line, the start and stop of the center's process-wide state, and a test other parts use
+// (the debug privilege).
 #pragma once
 
 #include <string>
@@ -25,8 +25,6 @@ bool HandleConfigFolderSwitch(const std::string& path);
 bool HandleUninstallSwitch(const std::string& argument);
 bool RunPendingUpdateAtLogon();
 
-// A module of that file name but another path is loaded by a process of this session.
-bool FindForeignModuleInSession(const std::string& modulePath);
 bool HasDebugPrivilege();
 
 // The per-user "WindowRules" key, writable from low integrity (hooked programs write there).

@@ -342,7 +342,7 @@ void TEventLoggerPlugin::Init(const IBOMObjectOwnerPtr& owner) {
 
 void TEventLoggerPlugin::Done() {
   if (FApplication) {
-    if (HWND window = FApplication->GetHandlerWindow()) ::KillTimer(window, kUploadTimerId);
+    FApplication->KillHandlerTimer(kUploadTimerId);
     if (FListening) FApplication->RemoveWindowMessageListener(this);
   }
   FListening = false;
@@ -371,12 +371,12 @@ void TEventLoggerPlugin::UpdateEnabled() {
   const bool arm = FEnabled && UploadAllowed();
   if (arm == FArmed) return;
   FArmed = arm;
-  HWND window = GetHandlerWindow();
+  if (!FApplication) return;
   if (arm) {
     FFirstRound = true;
-    if (window) ::SetTimer(window, kUploadTimerId, 5000, nullptr);
-  } else if (window) {
-    ::KillTimer(window, kUploadTimerId);
+    FApplication->SetHandlerTimer(kUploadTimerId, 5000, true);
+  } else {
+    FApplication->KillHandlerTimer(kUploadTimerId);
   }
 }
 
@@ -394,8 +394,6 @@ void TEventLoggerPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM, LR
 }
 
 void TEventLoggerPlugin::OnUploadTimer() {
-  HWND window = GetHandlerWindow();
-  if (window) ::KillTimer(window, kUploadTimerId);
   UpdateEnabled();
   if (!FArmed || FUploading) return;
   TUploadScheduleInput input;
@@ -415,9 +413,9 @@ void TEventLoggerPlugin::OnUploadTimer() {
   const auto decision = DecideUploadTimer(input);
   FFirstRound = false;
   if (decision.StartUpload) StartUploadThread();
-  if (decision.DelayMs > 0 && window)
-    ::SetTimer(window, kUploadTimerId, static_cast<UINT>(std::min<int64_t>(decision.DelayMs, USER_TIMER_MAXIMUM)),
-               nullptr);
+  if (decision.DelayMs > 0 && FApplication)
+    FApplication->SetHandlerTimer(kUploadTimerId,
+                                  static_cast<UINT>(std::min<int64_t>(decision.DelayMs, USER_TIMER_MAXIMUM)), true);
 }
 
 void TEventLoggerPlugin::StartUploadThread() {

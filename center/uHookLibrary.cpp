@@ -1,6 +1,5 @@
 #include "center/uHookLibrary.h"
 
-#include <random>
 #include <vector>
 
 #include "center/uCenterServices.h"
@@ -8,7 +7,10 @@
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/uShellRoutines.h"
 #include "support/InitLog.h"
+#include "support/LibraryCopyFolder.h"
+#include "support/LoadedModuleMarks.h"
 #include "support/Routines.h"
+#include "support/RunToken.h"
 #include "support/SharedIdentifiers.h"
 
 namespace {
@@ -62,11 +64,29 @@ std::string LanguageText(const char* key, const std::string& def) {
   return ExpandLanguageText(GetLanguageString(key, def), false);
 }
 
-void ShowRebootWarning() {
-  CenterMessageBox(LanguageText("AppCCRebootWarning_Text",
-                                "Runtime library version mismatch.\nPlease log off and then log on (if it does not "
-                                "help - reboot the computer) to complete the installation of %appname%."),
-                   kCenterCaption, MB_TOPMOST | MB_TASKMODAL | MB_ICONERROR);
+// The detail names what holds the other copy, when a module list showed it.
+void ShowRebootWarning(const std::string& detail = {}) {
+  std::string text = LanguageText("AppCCRebootWarning_Text",
+                                  "Runtime library version mismatch.\nPlease log off and then log on (if it does not "
+                                  "help - reboot the computer) to complete the installation of %appname%.");
+  if (!detail.empty()) text += "\r\n\r\n" + detail;
+  CenterMessageBox(text, kCenterCaption, MB_TOPMOST | MB_TASKMODAL | MB_ICONERROR);
+}
+
+// A copy of the library from another folder, in another process: a mark alone is only a hint
+// (anyone can make one), so only what a process's module list shows refuses the start. Its box
+// and its one log line name the process and the path; a mark nobody confirms is logged and
+// passed over.
+std::string ForeignLibraryDetail(const std::string& path) {
+  const TForeignModule foreign = FindForeignModule(path);
+  if (!foreign.UnconfirmedMark.empty())
+    WriteInitLogFields({"ControlCenter", "TCCApp", "ModuleMark", "NotConfirmed", "\"" + foreign.UnconfirmedMark + "\"",
+                        "no process has it loaded; passed over"});
+  if (!foreign.Found) return {};
+  WriteInitLogFields({"ControlCenter", "TCCApp", "ForeignLibrary", "\"" + foreign.ModulePath + "\"",
+                      "loaded by \"" + foreign.ProcessPath + "\" (process " + std::to_string(foreign.ProcessId) + ")"});
+  return "Another copy of the library is loaded from\r\n" + foreign.ModulePath + "\r\nby " + foreign.ProcessPath +
+         " (process " + std::to_string(foreign.ProcessId) + ").";
 }
 
 // Waits for any of the handles until the deadline (GetTickCount64), letting messages sent to this
@@ -136,25 +156,33 @@ bool CopyHookLibraryToTemp(const std::string& programFolder, const std::string& 
                            const std::string& fileName, std::string& path, TUniqueFile& handle) {
   handle.reset();
   const std::string source = programFolder + fileName;
-  std::string sourceBytes;
-  const bool sourceRead = ReadFileBytes(source, sourceBytes);
-  path = tempFolder + fileName;
-  if (PathExists(path)) {
-    handle = OpenLocked(path);
-    if (!handle || !sourceRead || !EqualsUnderHandle(handle.get(), sourceBytes)) {
-      handle.reset();
-      if (!::DeleteFileA(path.c_str())) return false;
-    }
-  }
-  if (handle) return true;
-  if (sourceRead && ::CopyFileA(source.c_str(), path.c_str(), FALSE)) {
-    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    handle = OpenLocked(path);
-    if (handle && EqualsUnderHandle(handle.get(), sourceBytes)) return true;
+  const std::string copy = tempFolder + fileName;
+  path = source;
+  // Whatever keeps the copy from being ours, the program folder's file serves: a start never
+  // stops for a file of that name that another program put or holds there.
+  const auto fallBack = [&](const char* why) {
+    WriteInitLogFields({"ControlCenter", "TCCApp", "TempCopy", "\"" + copy + "\"", why, FormatLastError(),
+                        "using \"" + source + "\""});
     handle.reset();
     return false;
+  };
+  if (tempFolder.empty()) return fallBack("no folder for the copy");
+  std::string sourceBytes;
+  if (!ReadFileBytes(source, sourceBytes)) return fallBack("the program folder's file cannot be read");
+  if (PathExists(copy)) {
+    handle = OpenLocked(copy);
+    if (handle && EqualsUnderHandle(handle.get(), sourceBytes)) {
+      path = copy;
+      return true;
+    }
+    handle.reset();
+    if (!::DeleteFileA(copy.c_str())) return fallBack("another file of that name is held open");
   }
-  path = source;
+  if (!::CopyFileA(source.c_str(), copy.c_str(), FALSE)) return fallBack("the copy cannot be written");
+  ::SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+  handle = OpenLocked(copy);
+  if (!handle || !EqualsUnderHandle(handle.get(), sourceBytes)) return fallBack("the copy changed once written");
+  path = copy;
   return true;
 }
 
@@ -162,10 +190,10 @@ THookLibrary::THookLibrary() : THookLibrary(TSettings{}) {}
 
 THookLibrary::THookLibrary(TSettings settings) : FSettings(std::move(settings)) {
   if (FSettings.ProgramFolder.empty()) FSettings.ProgramFolder = GetCenterProgramFolder();
-  if (FSettings.TempFolder.empty()) FSettings.TempFolder = ExpandEnvVars("%temp%\\");
-  std::random_device random;
-  do FToken = static_cast<LPARAM>(random()) & 0x7FFFFFFF;
-  while (FToken == 0);
+  if (FSettings.TempFolder.empty()) FSettings.TempFolder = HookLibraryCopyFolder();
+  // Only this center and the host it starts know it (0, when the system gives no random
+  // bytes, is refused by the host: the 64-bit mouse hook then stays off).
+  FToken = static_cast<LPARAM>(NewRunToken());
 }
 
 THookLibrary::~THookLibrary() {
@@ -197,22 +225,20 @@ bool THookLibrary::Init(bool& fromProgramFolder, HWND handlerWindow) {
 
 bool THookLibrary::Load(bool fromProgramFolder, bool& needRestart, HWND handlerWindow) {
   BroadcastNull();
-  bool ok = true;
   std::string path;
   if (fromProgramFolder) {
     path = FSettings.ProgramFolder + FSettings.OwnLibrary;
   } else {
-    if (FSettings.Is64BitWindows) ok = CopyHookLibraryToTemp(FSettings.ProgramFolder, FSettings.TempFolder,
-                                                             kHookLibrary64, path, FTempCopies[1]);
+    if (FSettings.Is64BitWindows)
+      CopyHookLibraryToTemp(FSettings.ProgramFolder, FSettings.TempFolder, kHookLibrary64, path, FTempCopies[1]);
     // The 64-bit center's own library is the 64-bit one, copied above already.
-    if (ok && (!FSettings.Is64BitWindows || FSettings.OwnLibrary != kHookLibrary64))
-      ok = CopyHookLibraryToTemp(FSettings.ProgramFolder, FSettings.TempFolder, FSettings.OwnLibrary, path,
-                                 FTempCopies[0]);
+    if (!FSettings.Is64BitWindows || FSettings.OwnLibrary != kHookLibrary64)
+      CopyHookLibraryToTemp(FSettings.ProgramFolder, FSettings.TempFolder, FSettings.OwnLibrary, path,
+                            FTempCopies[0]);
   }
-  if (ok && FindForeignModuleInSession(path)) ok = false;
-  if (!ok) {
+  if (const std::string foreign = ForeignLibraryDetail(path); !foreign.empty()) {
     DropPreparedHost();
-    ShowRebootWarning();
+    ShowRebootWarning(foreign);
     needRestart = true;
     CloseTempCopies();
     return false;
@@ -220,7 +246,8 @@ bool THookLibrary::Load(bool fromProgramFolder, bool& needRestart, HWND handlerW
 
   // The host starts before this process loads its own library: its process start and its own
   // load run beside ours instead of after them. Should ours fail, the host is stopped again.
-  if (FSettings.Is64BitWindows && StartHost(fromProgramFolder, handlerWindow)) {
+  // A 64-bit copy that could not be had sends the host to the program folder's file too.
+  if (FSettings.Is64BitWindows && StartHost(fromProgramFolder || !FTempCopies[1], handlerWindow)) {
     FHostAwaited = true;
     FHostStarted = ::GetTickCount64();
   }
@@ -232,7 +259,7 @@ bool THookLibrary::Load(bool fromProgramFolder, bool& needRestart, HWND handlerW
     FModule.reset(module);
     FLoadedPath = path;
   }
-  ok = module != nullptr;
+  bool ok = module != nullptr;
   if (ok && FSettings.InstallOwnHooks) ok = CallExport("InstallMainHooks");
   // Programs that sit idle load a library only when a thread of theirs takes a message after its
   // hooks are set: the wake-up waits for the host's hooks too, so with a host still to report it
@@ -261,7 +288,7 @@ bool THookLibrary::AwaitHostReport(bool& needRestart, HWND handlerWindow) {
   HANDLE events[3] = {GetHostEvent(0), GetHostEvent(1), GetHostEvent(2)};
   const DWORD result = WaitLettingSentMessagesThrough(events, 3, FHostStarted + FSettings.HostWaitMs, handlerWindow);
   if (result == WAIT_OBJECT_0 + 2 || ::WaitForSingleObject(GetHostEvent(2), 0) == WAIT_OBJECT_0) {
-    ShowRebootWarning();
+    ShowRebootWarning(ForeignLibraryDetail(FHostLibraryPath));
     needRestart = true;
     CloseTempCopies();
     return false;
@@ -309,9 +336,17 @@ void THookLibrary::DropPreparedHost() {
 
 HANDLE THookLibrary::LaunchHost(bool fromProgramFolder, HWND handlerWindow) const {
   const std::string file = FSettings.ProgramFolder + FSettings.HostProgram;
+  // The run's token goes by inheritance too: a command line is readable by every program of the
+  // user, and the host asks for the token on every request it takes.
+  const TUniqueHandle token = CreateInheritedToken(static_cast<uint32_t>(FToken));
+  if (!token) {
+    if (IsEventLoggerEnabled()) WriteInitLogResult("ControlCenter", "TCCApp", "StartHost", "no run token", false);
+    return nullptr;
+  }
   const std::string arguments = std::to_string(::GetCurrentProcessId()) + " " +
                                 std::to_string(reinterpret_cast<uintptr_t>(handlerWindow)) + " " +
-                                (fromProgramFolder ? "1" : "0") + " " + HostEventsArgument();
+                                (fromProgramFolder ? "1" : "0") + " " + HostEventsArgument() + " " +
+                                std::to_string(reinterpret_cast<uintptr_t>(token.get()));
   // Started directly, so that it inherits the events (this process starts nothing else that
   // inherits handles). The process handle tells the host's own report from anyone else's; a host
   // that is missing shows no box (the center goes on without the 64-bit hooks, as after a silent
@@ -344,6 +379,7 @@ bool THookLibrary::StartHost(bool fromProgramFolder, HWND handlerWindow) {
   }
   FHostProcess.reset(process);
   FHostProcessId = ::GetProcessId(process);
+  FHostLibraryPath = fromProgramFolder ? FSettings.ProgramFolder + kHookLibrary64 : FSettings.TempFolder + kHookLibrary64;
   if (GetHostEvent(3)) ::SetEvent(GetHostEvent(3));
   return true;
 }

@@ -1,6 +1,7 @@
 // The center's hook library: it makes Windows map the library into every GUI process. By default
-// the library runs from a copy in the user's temporary folder (so that an installer can replace
-// the program folder's file while hooked programs still hold the old one); on 64-bit Windows the
+// the library runs from a copy in a folder of its own in the user's temporary folder (so that an
+// installer can replace the program folder's file while hooked programs still hold the old one);
+// on 64-bit Windows the
 // 64-bit host program is started beside it and reports back through four events it inherits and
 // the service message.
 //
@@ -40,8 +41,9 @@ bool Is64BitWindows();
 
 // Makes or checks the temporary copy of the program folder's file: a copy is used only when its
 // bytes equal the program file's, read through the handle that then stays open to keep others
-// from replacing it. A copy that differs is deleted (false when it cannot be: it is in use) and
-// made again. When copying fails, path is the program folder's file and the answer is true.
+// from replacing it. A copy that differs is deleted and made again. True: path is the copy. False
+// (with a log line): path is the program folder's file, because the copy could not be had (no
+// folder, a file of its name held open by another program, a copy that cannot be written).
 bool CopyHookLibraryToTemp(const std::string& programFolder, const std::string& tempFolder,
                            const std::string& fileName, std::string& path, TUniqueFile& handle);
 
@@ -49,7 +51,7 @@ class THookLibrary {
  public:
   struct TSettings {
     std::string ProgramFolder;
-    std::string TempFolder;                          // with "\"; the user's temporary folder when empty
+    std::string TempFolder;                          // with "\"; HookLibraryCopyFolder() when empty
     std::string HostProgram = kHostProgramName;      // in the program folder
     std::string OwnLibrary = sizeof(void*) == 8 ? kHookLibrary64 : kHookLibrary32;
     bool Is64BitWindows = ::Is64BitWindows();
@@ -92,7 +94,8 @@ class THookLibrary {
   // Service code 73: taken only from a thread of the host this center started.
   bool AcceptHostThread(DWORD threadId);
   DWORD GetHostProcessId() const { return FHostProcessId; }
-  // Token carried by the mouse-hook service codes 74 and 75 of this run.
+  // Token carried by the mouse-hook service codes 74 and 75 of this run; the host gets it through
+  // an inherited handle.
   LPARAM GetServiceToken() const { return FToken; }
   // Whether the 64-bit host owns the global hooks of this run.
   bool UsesHost() const { return FSettings.Is64BitWindows; }
@@ -118,6 +121,7 @@ class THookLibrary {
   TUniqueHandle FPreparedHost;  // started ahead, not yet let go
   bool FPreparedFromProgramFolder = false;
   DWORD FHostProcessId = 0;
+  std::string FHostLibraryPath;  // the file the started host loads
   bool FHostAwaited = false;  // started, its report not yet waited for
   ULONGLONG FHostStarted = 0;
   std::atomic<DWORD> FHostThreadId{0};

@@ -9,6 +9,7 @@
 #include "center/uUserInputWatch.h"
 #include "center/uWindowRegistryPlugin.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "objectmodel/uMessengerRoutines.h"
 #include "support/GeneralClasses.h"
 #include "support/KeyboardRoutines.h"
 #include "support/Routines.h"
@@ -228,13 +229,18 @@ void THotkeysPlugin::DispatchHotKey(int id, HWND foreground) {
   const bool active = IsActive();
   if (active && foreground) {
     if (IsRuleWindow(foreground, Self())) {
-      // The window's library acts on the code only when this center confirms the post (any
-      // program can post a window the code with an atom it looked up).
-      const auto window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(foreground));
-      if (FPosted.size() >= kMostPostedHotKeys) FPosted.erase(FPosted.begin());
-      FPosted.push_back({window, id, ::GetTickCount64()});
-      if (!::PostMessageW(foreground, RegisterSharedMessages().ServiceMessage, kServiceHotKey, static_cast<LPARAM>(id)))
-        FPosted.pop_back();
+      // The post carries a fresh random ticket, not the id: the window's library asks this
+      // center (the one its service mapping names) for the id of that ticket, once. Any program
+      // can post a window the code, and any can ask; neither holds a ticket it never saw.
+      if (const uint32_t ticket = NewTicketNumber()) {
+        if (FPosted.size() >= kMostPostedHotKeys) FPosted.erase(FPosted.begin());
+        FPosted.push_back({ticket, id, ::GetTickCount64()});
+        if (!::PostMessageW(foreground, RegisterSharedMessages().ServiceMessage, kServiceHotKey,
+                            static_cast<LPARAM>(ticket)))
+          FPosted.pop_back();
+      } else {
+        LogEvent("HotKey", {"failed", "no random number for the window's ticket"});
+      }
     } else if (item && item->ParamExists("action_name") && item->GetParamStr("action_name", "") == "ShellExecute") {
       if (!RunShellExecuteHotKey(item, foreground))
         LogEvent("ShellExecuteHotKey", {"failed", std::to_string(::GetLastError())});
@@ -256,11 +262,12 @@ bool THotkeysPlugin::KeysOf(int id, UINT& modifiers, UINT& key) const {
   return true;
 }
 
-int THotkeysPlugin::TakePostedHotKey(uint32_t window) {
+int THotkeysPlugin::TakePostedHotKey(uint32_t ticket) {
   const ULONGLONG now = ::GetTickCount64();
   std::erase_if(FPosted, [&](const TPosted& posted) { return now - posted.Tick > kPostedHotKeyLifeMs; });
+  if (ticket == 0) return 0;
   for (auto it = FPosted.begin(); it != FPosted.end(); ++it)
-    if (it->Window == window) {
+    if (it->Ticket == ticket) {
       const int id = it->Id;
       FPosted.erase(it);
       return id;

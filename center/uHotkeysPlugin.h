@@ -44,9 +44,10 @@ class THotkeysPlugin : public TPlugin, public ICCWindowMessageListener {
   bool IsRegisteredPress(int id, LPARAM keys) const;
   // The registered modifiers (MOD_*) and key of an id; false when the id is not registered.
   bool KeysOf(int id, UINT& modifiers, UINT& key) const;
-  // The id of the code 15 last posted to the window (its low 32 bits) and not yet asked for, and
-  // forgotten then; 0 when there is none from the last seconds.
-  int TakePostedHotKey(uint32_t window);
+  // The id of the code 15 that carried this ticket (a fresh random number made for that one post,
+  // its lParam), forgotten then; 0 when no post of the last seconds carried it. A wrong number uses
+  // nothing up: only the window's own library, which got the post, can name the ticket.
+  int TakePostedHotKey(uint32_t ticket);
 
   // The ids registered with the system and the commands bound to an id.
   std::vector<int> RegisteredIds() const;
@@ -62,7 +63,7 @@ class THotkeysPlugin : public TPlugin, public ICCWindowMessageListener {
   bool FListening = false;
   bool FWatchingKeys = false;  // holds the keyboard watch
   struct TPosted {
-    uint32_t Window;
+    uint32_t Ticket;
     int Id;
     ULONGLONG Tick;
   };

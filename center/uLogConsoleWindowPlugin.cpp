@@ -22,7 +22,6 @@ constexpr char kLogFileName[] = "EventLog.ini";
 constexpr UINT kSaveDelayMs = 10000;
 constexpr int kCheckBoxId = 1;
 constexpr int kListId = 2;
-constexpr LPARAM kArmSaveTimer = 1;  // a posted timer message that asks for the timer
 
 constexpr const char* kColumnKeys[kConsoleColumns] = {
     "LCW_DateTimeColumn", "LCW_EventColumn",  "LCW_RuleNameColumn", "LCW_ClassColumn",   "LCW_CaptionColumn",
@@ -141,7 +140,7 @@ void TLogConsoleWindowPlugin::Done() {
     if (FContributing)
       if (auto list = std::dynamic_pointer_cast<ICCSecondListenerList>(FApplication)) list->Remove(this);
     if (FListening) FApplication->RemoveWindowMessageListener(this);
-    if (HWND window = FApplication->GetHandlerWindow()) ::KillTimer(window, kSaveEventsTimerId);
+    FApplication->KillHandlerTimer(kSaveEventsTimerId);
   }
   FContributing = FListening = false;
   FMenuManager.reset();
@@ -218,25 +217,13 @@ int TLogConsoleWindowPlugin::EventCount() {
 }
 
 void TLogConsoleWindowPlugin::MarkSavePending(bool value) {
-  if (value && !FSavePending && FApplication)
-    if (HWND window = FApplication->GetHandlerWindow()) {
-      // Timers belong to the handler window's thread; from the messenger thread it is asked to arm one.
-      if (FApplication->IsHandlerThread())
-        ::SetTimer(window, kSaveEventsTimerId, kSaveDelayMs, nullptr);
-      else
-        ::PostMessageA(window, WM_TIMER, kSaveEventsTimerId, kArmSaveTimer);
-    }
+  // From the messenger thread too: the application sets it on the handler window's thread.
+  if (value && !FSavePending && FApplication) FApplication->SetHandlerTimer(kSaveEventsTimerId, kSaveDelayMs, true);
   FSavePending = value;
 }
 
-void TLogConsoleWindowPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) {
+void TLogConsoleWindowPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&) {
   if (message != WM_TIMER || wParam != kSaveEventsTimerId || !FApplication) return;
-  HWND window = FApplication->GetHandlerWindow();
-  if (lParam == kArmSaveTimer) {
-    if (window) ::SetTimer(window, kSaveEventsTimerId, kSaveDelayMs, nullptr);
-    return;
-  }
-  if (window) ::KillTimer(window, kSaveEventsTimerId);
   SaveEvents();
 }
 

@@ -7,9 +7,13 @@
 #include <deque>
 #include <string_view>
 
+#include "center/uCommandPipeServer.h"
+#include "objectmodel/uCommandPipe.h"
 #include "objectmodel/uSenderCheck.h"
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
 #include "support/InitLog.h"
+#include "support/Roads.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 
@@ -18,6 +22,12 @@ namespace {
 constexpr char kMessengerProcessIdProp[] = "{DC1B9555-736A-4514-A849-680B9B945802}";
 constexpr UINT_PTR kSweepTimerId = 1;
 constexpr UINT kSweepPeriodMs = 1000;
+// Wakes the server's thread for the requests the command pipe queued. Anybody may post it: it
+// only makes the thread look at its own queue.
+constexpr UINT kPipeJobsMessage = WM_APP + 1;
+// How long the pipe's thread waits for the server's thread to serve a request (less than the
+// client waits in all).
+constexpr DWORD kPipeServeTimeoutMs = 8000;
 
 // A messenger window of one of our client classes.
 bool IsClientClassWindow(HWND window) {
@@ -195,7 +205,28 @@ const std::shared_ptr<TDeliveryPool>& DeliveryPool() {
 std::mutex gServerLock;
 std::unique_ptr<TMessengerServer> gServer;
 
+// Who sent a request at a window, as far as it can be told: only the packet names a process, so
+// the line says it is the packet's word, and adds the reply window's process when there is one.
+std::string WindowSenderText(const TMessengerRequest& request, HWND replyWindow) {
+  std::string text = "the packet names " + std::to_string(request.SenderProcessId) + " " +
+                     WideToUtf8(GetProcessImagePath(request.SenderProcessId));
+  if (const DWORD replyProcess = WindowProcessId(replyWindow))
+    text += " (reply window of " + std::to_string(replyProcess) + " " + WideToUtf8(GetProcessImagePath(replyProcess)) + ")";
+  return text;
+}
+
 }  // namespace
+
+// A request the command pipe read, served on the server's thread.
+struct TMessengerServer::TPipeJob {
+  TMessengerRequest Request;
+  DWORD ProcessId = 0;
+  std::mutex Lock;
+  std::condition_variable Done;
+  bool Finished = false;
+  bool Served = false;
+  std::string Reply;
+};
 
 // ---- Records and delivery
 
@@ -250,7 +281,7 @@ TMessengerServer::TMessengerServer()
     for (const int32_t code : {2, 3, 4, 10, 11, 12}) RestrictCommandToOwnPrograms(receiver, code);
   if (!FSecret.Valid() && IsEventLoggerEnabled())
     WriteInitLogFields({"ControlCenter", "Messenger", "NoSessionSecret", FSecret.Error(),
-                        "requests of our own programs are refused"});
+                        "the center cannot send commands to the configuration program"});
 }
 
 TMessengerServer::~TMessengerServer() {
@@ -288,6 +319,8 @@ void TMessengerServer::Execute() {
     AllowMessageFromAnyIntegrity(window, WM_COPYDATA);
     ::SetTimer(window, kSweepTimerId, kSweepPeriodMs, nullptr);
   }
+  // Before the window is published: a client that finds the server finds the pipe.
+  if (window) StartCommandPipe();
   FOwnWindow = own;
   FServerWindow = window;
   ::SetEvent(FStarted.get());
@@ -300,6 +333,7 @@ void TMessengerServer::Execute() {
   }
   FServerWindow = nullptr;
   FOwnWindow = nullptr;
+  CloseCommandPipe();
   ::KillTimer(window, kSweepTimerId);
   if (own) DestroyUtilityWindow(own);
   DestroyUtilityWindow(window);
@@ -313,6 +347,10 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
       return;
     case WM_QUERYENDSESSION:
       message.Result = 1;
+      return;
+    case kPipeJobsMessage:
+      RunPipeJobs();
+      message.Result = 0;
       return;
     case WM_SETTEXT:
       // The own-programs window's title names the secret's mapping; nobody may change it.
@@ -360,19 +398,6 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
 
 void TMessengerServer::LogDropped(const char* reason, const std::string& detail) {
   FDropLog.Dropped(reason, detail);
-}
-
-bool TMessengerServer::IsSenderOurProgram(bool ownProgramsWindow, const TMessengerRequest& request,
-                                          const std::string& proof, HWND replyWindow) {
-  // The process id is the sender's word only: the secret proves the sender is one of our
-  // programs, and the center's own id never comes from outside (its parts call the receivers
-  // directly). A reply window, when given, must belong to the process named.
-  if (!ownProgramsWindow || !FSecret.Matches(proof)) return false;
-  if (request.SenderProcessId == ::GetCurrentProcessId() || !IsOwnProgramProcess(request.SenderProcessId))
-    return false;
-  DWORD replyProcess = 0;
-  return !replyWindow ||
-         (::GetWindowThreadProcessId(replyWindow, &replyProcess) && replyProcess == request.SenderProcessId);
 }
 
 bool TMessengerServer::IsReplyWindowAllowed(HWND replyWindow, bool requestRead, DWORD senderProcessId) {
@@ -461,42 +486,9 @@ LRESULT TMessengerServer::HandleCopyData(bool ownProgramsWindow, HWND replyWindo
   std::string reply;
   std::shared_ptr<ICCMessageReceiver> deferredReceiver;
   if (readable && !ignored) {
-    bool allowed = true;
-    if (IsRestrictedCommand(request.Receiver, request.CommandCode)) {
-      allowed = IsSenderOurProgram(ownProgramsWindow, request, proof, replyWindow);
-      if (!allowed) {
-        ++FRefused;
-        // Without a secret even our own programs are refused: the line says so.
-        LogDropped(FSecret.Valid() ? "RefusedRequest" : "RefusedRequestNoSessionSecret", request.Receiver + "," + std::to_string(request.CommandCode) + "," +
-                                         std::to_string(request.SenderProcessId));
-      }
-    }
-    std::shared_ptr<ICCMessageReceiver> receiver;
-    if (allowed) {
-      // The receiver is taken under the lock and called outside it: a receiver may wait for the
-      // main thread while that thread registers receivers.
-      std::lock_guard<std::mutex> guard(FReceiverLock);
-      const std::string key = AsciiUpperCase(request.Receiver);
-      for (const auto& [name, r] : FReceivers)
-        if (name == key) {
-          receiver = r;
-          break;
-        }
-    }
-    if (receiver) {
-      TRequestSender sender;
-      sender.ProcessId = request.SenderProcessId;
-      sender.RegisteredClient =
-          fromClient && (!replyWindow || WindowProcessId(replyWindow) == request.SenderProcessId);
-      gCurrentSender = sender;
-      try {
-        if (receiver->HandleMessage(request.CommandCode, request.CommandData, reply) == kHandleLater)
-          deferredReceiver = receiver;
-      } catch (...) {
-        // Counts as handled; the reply stays as far as it was set.
-      }
-      gCurrentSender = TRequestSender{};
-    }
+    const bool registeredClient =
+        fromClient && (!replyWindow || WindowProcessId(replyWindow) == request.SenderProcessId);
+    ServeRequest(request, 0, registeredClient, WindowSenderText(request, replyWindow), reply, deferredReceiver);
   }
 
   ::ReplyMessage(1);
@@ -530,6 +522,150 @@ LRESULT TMessengerServer::HandleCopyData(bool ownProgramsWindow, HWND replyWindo
     }
   }
   return 1;
+}
+
+bool TMessengerServer::ServeRequest(const TMessengerRequest& request, DWORD pipeClient, bool registeredClient,
+                                    const std::string& senderText, std::string& reply,
+                                    std::shared_ptr<ICCMessageReceiver>& deferredReceiver) {
+  // The table of roads first: a code it does not list is nobody's to send, and a code that steers
+  // the center counts only from a client the system named through the pipe.
+  const roads::TProof proof = roads::RequiredProof(roads::TProgram::Center, roads::TRoadKind::CommandCode,
+                                                   static_cast<uint32_t>(request.CommandCode));
+  const bool throughPipe = proof == roads::TProof::PipeClient || IsRestrictedCommand(request.Receiver, request.CommandCode);
+  const char* why = proof == roads::TProof::Refused        ? "no request the center takes"
+                    : throughPipe && pipeClient == 0       ? "a command that steers the center, not through its pipe"
+                                                           : nullptr;
+  if (why) {
+    ++FRefused;
+    LogDropped("RefusedRequest",
+               request.Receiver + "," + std::to_string(request.CommandCode) + "," + senderText + "," + why);
+    return false;
+  }
+  std::shared_ptr<ICCMessageReceiver> receiver;
+  {
+    // The receiver is taken under the lock and called outside it: a receiver may wait for the
+    // main thread while that thread registers receivers.
+    std::lock_guard<std::mutex> guard(FReceiverLock);
+    const std::string key = AsciiUpperCase(request.Receiver);
+    for (const auto& [name, r] : FReceivers)
+      if (name == key) {
+        receiver = r;
+        break;
+      }
+  }
+  if (!receiver) return true;
+  TRequestSender sender;
+  // Through the pipe the system's word, else the packet's.
+  sender.ProcessId = pipeClient ? pipeClient : request.SenderProcessId;
+  sender.RegisteredClient = registeredClient;
+  gCurrentSender = sender;
+  try {
+    if (receiver->HandleMessage(request.CommandCode, request.CommandData, reply) == kHandleLater)
+      deferredReceiver = receiver;
+  } catch (...) {
+    // Counts as handled; the reply stays as far as it was set.
+  }
+  gCurrentSender = TRequestSender{};
+  return true;
+}
+
+void TMessengerServer::StartCommandPipe() {
+  FPipe = std::make_unique<TCommandPipeServer>(
+      [this](DWORD client, const std::string& packet) { return HandlePipeRequest(client, packet); });
+  if (FPipe->Start()) return;
+  FPipeNameTaken = FPipe->NameTaken();
+  FPipeHolder = FPipe->Holder();
+  // Said once, here; the center tells the user (our other programs cannot steer it).
+  if (IsEventLoggerEnabled())
+    WriteInitLogFields({"ControlCenter", "Messenger", FPipeNameTaken ? "CommandPipeNameTaken" : "NoCommandPipe",
+                        WideToUtf8(CenterCommandPipeName()), FPipeNameTaken ? FPipeHolder : FPipe->Error()});
+}
+
+void TMessengerServer::CloseCommandPipe() {
+  std::deque<std::shared_ptr<TPipeJob>> left;
+  {
+    std::lock_guard<std::mutex> guard(FPipeJobLock);
+    FPipeJobsClosed = true;
+    left.swap(FPipeJobs);
+  }
+  for (const auto& job : left) FinishPipeJob(*job, false, {});
+  if (FPipe) FPipe->Stop();
+}
+
+std::string TMessengerServer::HandlePipeRequest(DWORD client, const std::string& packet) {
+  auto job = std::make_shared<TPipeJob>();
+  bool idRead = false;
+  if (!IsActive() || !ReadRequest(packet, job->Request, idRead)) {
+    if (IsActive()) {
+      ++FMalformed;
+      LogDropped("MalformedPipeRequest", std::to_string(client) + "," + std::to_string(packet.size()));
+    }
+    return PackReply(kPipeAnswerRefused, {});
+  }
+  job->ProcessId = client;
+  {
+    std::lock_guard<std::mutex> guard(FPipeJobLock);
+    if (FPipeJobsClosed) return PackReply(kPipeAnswerRefused, {});
+    FPipeJobs.push_back(job);
+  }
+  // Served where the window's requests are, on the server's thread.
+  const HWND window = GetServerWindow();
+  if (!window || !::PostMessageA(window, kPipeJobsMessage, 0, 0)) {
+    std::lock_guard<std::mutex> guard(FPipeJobLock);
+    std::erase(FPipeJobs, job);
+    return PackReply(kPipeAnswerRefused, {});
+  }
+  std::unique_lock<std::mutex> lock(job->Lock);
+  if (!job->Done.wait_for(lock, std::chrono::milliseconds(kPipeServeTimeoutMs), [&] { return job->Finished; })) {
+    LogDropped("PipeRequestNotServedInTime", job->Request.Receiver + "," + std::to_string(job->Request.CommandCode));
+    return PackReply(kPipeAnswerRefused, {});
+  }
+  return PackReply(job->Served ? kPipeAnswerServed : kPipeAnswerRefused, job->Reply);
+}
+
+void TMessengerServer::FinishPipeJob(TPipeJob& job, bool served, std::string reply) {
+  {
+    std::lock_guard<std::mutex> guard(job.Lock);
+    job.Served = served;
+    job.Reply = std::move(reply);
+    job.Finished = true;
+  }
+  job.Done.notify_all();
+}
+
+void TMessengerServer::RunPipeJobs() {
+  for (;;) {
+    std::shared_ptr<TPipeJob> job;
+    {
+      std::lock_guard<std::mutex> guard(FPipeJobLock);
+      if (FPipeJobs.empty()) return;
+      job = std::move(FPipeJobs.front());
+      FPipeJobs.pop_front();
+    }
+    const std::string who =
+        "the pipe's client " + std::to_string(job->ProcessId) + " " + WideToUtf8(GetProcessImagePath(job->ProcessId));
+    std::string reply;
+    std::shared_ptr<ICCMessageReceiver> deferred;
+    bool served = false;
+    try {
+      served = IsActive() && ServeRequest(job->Request, job->ProcessId, false, who, reply, deferred);
+    } catch (...) {
+      served = false;
+    }
+    FinishPipeJob(*job, served, std::move(reply));
+    if (!deferred) continue;
+    TDeferredProcessingThreadData record;
+    record.Receiver = deferred;
+    record.CommandCode = job->Request.CommandCode;
+    record.CommandData = job->Request.CommandData;
+    if (!StartDeliveryThread(std::move(record))) {
+      LogDropped("DeliveryQueueFull", std::to_string(kMaxQueuedDeliveries));
+      try {
+        deferred->DeferredMessageDropped(job->Request.CommandCode, job->Request.CommandData);
+      } catch (...) {
+      }
+    }
+  }
 }
 
 LRESULT TMessengerServer::RegisterClient(HWND clientWindow) {

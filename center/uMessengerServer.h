@@ -4,9 +4,11 @@
 //
 // Requests arrive at the server window from any process of the session (lower-integrity ones
 // included): packets are checked before anything reads them and malformed ones are dropped and
-// logged. The commands that steer the center itself are served only at the second,
-// own-programs window, which lower integrity levels cannot reach, and only with the session
-// secret (see uMessengerRoutines) from a process of our program folder other than the center.
+// logged. Each request's code is looked up in the table of roads (support/Roads.h): a code not
+// there is refused, and the commands that steer the center itself are served only when they come
+// through the center's command pipe (uCommandPipeServer), whose client's process the system names
+// and whose program lies in our folder; no packet's word and no secret a program of the user can
+// read counts for them. Pipe requests are served on the server's thread like the window's.
 // Replies carry the request code and go only to messenger client windows of the process that
 // sent the request. Replies, deferred work and server messages go out on a bounded set of
 // short-lived delivery threads that send with a time-out, one send at a time per receiving
@@ -17,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -112,6 +115,8 @@ constexpr unsigned kDeliveryThreadIdleMs = 500;
 // A client's handshake answers are awaited this long.
 constexpr UINT kHandshakeTimeoutMs = 1000;
 
+class TCommandPipeServer;
+
 class TMessengerServer {
  public:
   TMessengerServer();  // created suspended: Resume starts the thread
@@ -125,10 +130,10 @@ class TMessengerServer {
   void Stop();
 
   HWND GetServerWindow() const { return FServerWindow.load(); }
-  // The window that serves the commands that steer the center (see above).
+  // The window whose title names the session secret's mapping (see uMessengerRoutines).
   HWND GetOwnProgramsWindow() const { return FOwnWindow.load(); }
-  // The session secret (empty when none could be made): the proof of the center's own messages
-  // to our other programs.
+  // The session secret (empty when none could be made): the proof of the center's own commands
+  // to the configuration program.
   std::string GetSessionSecret() const { return FSecret.Value(); }
   DWORD GetServerThreadId() const { return FServerThreadId.load(); }
   bool IsActive() const { return FActive.load(); }
@@ -141,9 +146,8 @@ class TMessengerServer {
   void UnregisterReceiver(const ICCMessageReceiver* receiver);
 
   // Commands of a receiver that steer the center (reload, close, suspend, configuration folder)
-  // are taken only from processes that run one of our programs and prove it with the session
-  // secret at the own-programs window. The application's receivers "ControlCenter" and "" start
-  // with codes 2, 3, 4, 10, 11 and 12.
+  // are taken only through the command pipe, besides the codes the table of roads restricts so.
+  // The application's receivers "ControlCenter" and "" start with codes 2, 3, 4, 10, 11 and 12.
   void RestrictCommandToOwnPrograms(const std::string& receiver, int32_t commandCode);
   bool IsRestrictedCommand(const std::string& receiver, int32_t commandCode) const;
 
@@ -172,12 +176,28 @@ class TMessengerServer {
   uint64_t MalformedRequestCount() const { return FMalformed.load(); }
   uint64_t RefusedRequestCount() const { return FRefused.load(); }
 
+  // Whether another program held the command pipe's name when the server started, and who.
+  bool CommandPipeNameTaken() const { return FPipeNameTaken; }
+  const std::string& CommandPipeHolder() const { return FPipeHolder; }
+  // A request that came through the command pipe from the process the system named (its program
+  // lies in our folder): served on the server's thread; returns the answer packet. Called on the
+  // pipe's thread.
+  std::string HandlePipeRequest(DWORD client, const std::string& packet);
+
  private:
   void Execute();
   void WindowProc(HWND window, TWindowMessage& message);
   LRESULT HandleCopyData(bool ownProgramsWindow, HWND replyWindow, const COPYDATASTRUCT* data);
-  bool IsSenderOurProgram(bool ownProgramsWindow, const TMessengerRequest& request, const std::string& proof,
-                          HWND replyWindow);
+  // Asks the table of roads and hands an allowed request to its receiver; false when refused.
+  // pipeClient is the process the pipe's system named, 0 for a request at a window.
+  bool ServeRequest(const TMessengerRequest& request, DWORD pipeClient, bool registeredClient,
+                    const std::string& senderText, std::string& reply,
+                    std::shared_ptr<ICCMessageReceiver>& deferredReceiver);
+  struct TPipeJob;
+  void StartCommandPipe();
+  void CloseCommandPipe();
+  void RunPipeJobs();
+  static void FinishPipeJob(TPipeJob& job, bool served, std::string reply);
   bool IsReplyWindowAllowed(HWND replyWindow, bool requestRead, DWORD senderProcessId);
   LRESULT RegisterClient(HWND clientWindow);
   // Whether the proof is the token of the process's registered client window.
@@ -196,6 +216,12 @@ class TMessengerServer {
   // Set once the clients were told that the center closes.
   std::atomic<bool> FClosing{false};
   TMessengerSecret FSecret;
+  std::unique_ptr<TCommandPipeServer> FPipe;
+  bool FPipeNameTaken = false;
+  std::string FPipeHolder;
+  std::mutex FPipeJobLock;
+  std::deque<std::shared_ptr<TPipeJob>> FPipeJobs;
+  bool FPipeJobsClosed = false;
   std::thread FThread;
   TUniqueHandle FStarted;
 

@@ -691,6 +691,62 @@ void PlaceDialogByTarget(HWND dialog, HWND target) {
   ::SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// A control's place in the dialog's client area, left to right whatever the reading order.
+RECT ClientRectOf(HWND dialog, HWND control) {
+  RECT rect{};
+  ::GetWindowRect(control, &rect);
+  ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  if (rect.left > rect.right) std::swap(rect.left, rect.right);
+  return rect;
+}
+
+// The texts beside the transparency slider come from the language data ("fully transparent"): a
+// label whose text is wider than its box takes the room from the slider, which keeps a third of
+// its width at least.
+void FitSliderLabels(HWND dialog) {
+  HWND bar = Item(IDC_QS_TRANSPARENCY_BAR);
+  HWND opaque = Item(IDC_QS_OPAQUE_LABEL);
+  HWND invisible = Item(IDC_QS_INVISIBLE_LABEL);
+  if (!bar || !opaque || !invisible) return;
+  HDC dc = ::GetDC(dialog);
+  if (!dc) return;
+  const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0)));
+  const auto textWidth = [dc](HWND label) {
+    wchar_t text[256] = {};
+    const int length = ::GetWindowTextW(label, text, 255);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text, length, &extent);
+    return static_cast<int>(extent.cx);
+  };
+  const int opaqueNeed = textWidth(opaque);
+  const int invisibleNeed = textWidth(invisible);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(dialog, dc);
+
+  RECT barRect = ClientRectOf(dialog, bar);
+  RECT opaqueRect = ClientRectOf(dialog, opaque);
+  RECT invisibleRect = ClientRectOf(dialog, invisible);
+  const int opaqueGrow = std::max(0, opaqueNeed - static_cast<int>(opaqueRect.right - opaqueRect.left));
+  const int invisibleGrow = std::max(0, invisibleNeed - static_cast<int>(invisibleRect.right - invisibleRect.left));
+  if (opaqueGrow == 0 && invisibleGrow == 0) return;
+  const int barWidth = barRect.right - barRect.left;
+  const int room = barWidth - barWidth / 3;
+  const int total = std::min(room, opaqueGrow + invisibleGrow);
+  const int fromLeft = opaqueGrow + invisibleGrow == 0 ? 0 : total * opaqueGrow / (opaqueGrow + invisibleGrow);
+  const int fromRight = total - fromLeft;
+  opaqueRect.right += fromLeft;
+  barRect.left += fromLeft;
+  barRect.right -= fromRight;
+  invisibleRect.left -= fromRight;
+  const auto place = [](HWND control, const RECT& rect) {
+    ::SetWindowPos(control, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  place(opaque, opaqueRect);
+  place(bar, barRect);
+  place(invisible, invisibleRect);
+}
+
 void InitDialog(HWND dialog) {
   TDialogState& s = gState;
   s.Dialog = dialog;
@@ -867,6 +923,7 @@ void InitDialog(HWND dialog) {
     const std::string text = Text(row.Key);
     if (!text.empty()) ::SetDlgItemTextW(dialog, row.Id, Wide(text).c_str());
   }
+  FitSliderLabels(dialog);
   // The affinity button's text, shortened with a tooltip when it does not fit.
   HWND affinity = Item(IDC_QS_AFFINITY);
   wchar_t buffer[256] = {};

@@ -88,6 +88,8 @@ void TRuleDispatcherPlugin::Init(const IBOMObjectOwnerPtr& owner) {
     FApplication->AcquireShellHook();
     FRegistry = std::dynamic_pointer_cast<ICCWindowRegistry>(FindObject("/plugins/WindowRegistry"));
   }
+  FPublisher->SetCenterWindows(GetMessengerServer() ? GetMessengerServer()->GetServerWindow() : nullptr,
+                               FApplication ? FApplication->GetHandlerWindow() : nullptr);
   if (auto* server = GetMessengerServer()) server->RegisterReceiver(kReceiverName, ReceiverRef());
 }
 
@@ -103,7 +105,7 @@ void TRuleDispatcherPlugin::Done() {
   if (auto* server = GetMessengerServer()) server->UnregisterReceiver(this);
   FRegistry.reset();
   if (FApplication) {
-    if (HWND window = FApplication->GetHandlerWindow()) ::KillTimer(window, kThemeChangeTimer);
+    FApplication->KillHandlerTimer(kThemeChangeTimer);
     FApplication->ReleaseShellHook();
     if (FListening) FApplication->RemoveWindowMessageListener(this);
     FListening = false;
@@ -260,9 +262,8 @@ void TRuleDispatcherPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM,
   } else if ((message == WM_SETTINGCHANGE && wParam == SPI_SETNONCLIENTMETRICS) || message == WM_SYSCOLORCHANGE ||
       message == WM_THEMECHANGED) {
     // Every change restarts the wait: one publication after the last of a run of changes.
-    ::SetTimer(window, kThemeChangeTimer, kThemeChangeDelayMs, nullptr);
+    FApplication->SetHandlerTimer(kThemeChangeTimer, kThemeChangeDelayMs, true);
   } else if (message == WM_TIMER && wParam == kThemeChangeTimer) {
-    ::KillTimer(window, kThemeChangeTimer);
     if (const auto reload = SkinSeam(gSkinReload)) reload();
     std::string reply;
     HandleMessage(kRulesSkinsChangedCode, std::string(), reply);

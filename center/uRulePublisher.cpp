@@ -93,6 +93,7 @@ TRulePublisher::TRulePublisher(std::string serviceMappingName, std::string image
     bytes[sm::kProgramFolderOffset + 2 * i + 1] = static_cast<uint8_t>(folder[i] >> 8);
   }
   ruleimage::WriteInt32(bytes + sm::kDpiOffset, GetScreenDpi());
+  ruleimage::WriteInt32(bytes + sm::kCenterProcessIdOffset, static_cast<int32_t>(::GetCurrentProcessId()));
   FServiceMapping = std::move(mapping);
   FServiceView = std::move(view);
 }
@@ -108,6 +109,12 @@ std::string TRulePublisher::GetLastError() const {
 
 void TRulePublisher::WriteServiceInt(size_t offset, int32_t value) {
   if (FServiceView) ruleimage::WriteInt32(static_cast<uint8_t*>(FServiceView.get()) + offset, value);
+}
+
+void TRulePublisher::SetCenterWindows(HWND server, HWND handler) {
+  std::lock_guard lock(FLock);
+  WriteServiceInt(sm::kServerWindowOffset, static_cast<int32_t>(reinterpret_cast<uintptr_t>(server)));
+  WriteServiceInt(sm::kHandlerWindowOffset, static_cast<int32_t>(reinterpret_cast<uintptr_t>(handler)));
 }
 
 int32_t TRulePublisher::ReadServiceInt(size_t offset) const {

@@ -48,6 +48,9 @@ class TRulePublisher {
   // 0, respectively the current generation, in the service mapping.
   void Suspend();
   void Resume();
+  // The windows through which the hook libraries reach this center: they find it only through
+  // what the center wrote here (with its process id, written with the mapping), never by class.
+  void SetCenterWindows(HWND server, HWND handler);
   // Stores the switch; true when the stored value changed.
   bool SetEventLogFlag(bool on);
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "support/Handles.h"
+#include "support/Roads.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ struct TPress {
   bool Used = true;
 };
 
+struct TClick {
+  int Button = 0;  // 0 left, 1 right, 2 middle, 3 extra
+  DWORD ProcessId = 0;
+  ULONGLONG Tick = 0;
+  bool Used = true;
+};
+
 struct TAction {
   DWORD ProcessId = 0;
   ULONGLONG Tick = 0;
@@ -36,6 +44,9 @@ TPress gPresses[kPressCount];
 size_t gNextPress = 0;
 TAction gActions[kActionCount];
 size_t gNextAction = 0;
+constexpr size_t kClickCount = 8;
+TClick gClicks[kClickCount];
+size_t gNextClick = 0;
 
 // The hook thread's own: which keys are down, so that an auto-repeat is no new press.
 std::bitset<256> gDown;
@@ -52,6 +63,10 @@ std::atomic<bool> gMouseHooked{false};
 TUniqueHandle gThread;
 DWORD gThreadId = 0;
 TUniqueHandle gUpdated;
+// Our own requests to the hook thread not yet served: any program can post the thread our
+// message, and a post of theirs that set gUpdated would answer our next request before its hooks
+// were set (the center then ran without its keyboard watch).
+std::atomic<int> gRequests{0};
 
 std::atomic<uint64_t> gEvents{0};
 std::atomic<uint64_t> gCounterTicks{0};
@@ -140,6 +155,10 @@ LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
       const HWND under = ::WindowFromPoint(info->pt);
       const HWND root = under ? ::GetAncestor(under, GA_ROOT) : nullptr;
       NoteAction(root ? root : under);
+      const int button = wParam == WM_LBUTTONDOWN ? 0 : wParam == WM_RBUTTONDOWN ? 1 : wParam == WM_MBUTTONDOWN ? 2 : 3;
+      std::lock_guard guard(gNotesLock);
+      gClicks[gNextClick] = {button, ProcessOfWindow(root ? root : under), ::GetTickCount64(), false};
+      gNextClick = (gNextClick + 1) % kClickCount;
     }
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
@@ -179,10 +198,14 @@ DWORD WINAPI WatchThread(void*) noexcept {
     ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the queue, before anyone posts
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     gDown.reset();
+    gRequests = 0;  // the request that started this thread is served here
     SetHooks();
     ::SetEvent(gUpdated.get());
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-      if (message.hwnd == nullptr && message.message == kMsgUpdateHooks) {
+      if (message.hwnd == nullptr && message.message == kMsgUpdateHooks &&
+          roads::RequiredProof(roads::TProgram::Center, roads::TRoadKind::ThreadMessage, kMsgUpdateHooks) ==
+              roads::TProof::OwnNote &&
+          gRequests.exchange(0) > 0) {
         SetHooks();
         ::SetEvent(gUpdated.get());
       }
@@ -246,6 +269,8 @@ bool TUserInputWatch::UpdateHooks() {
   if (!gUpdated) gUpdated.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
   if (!gUpdated) return false;
   if (gThread && ::WaitForSingleObject(gThread.get(), 0) == WAIT_OBJECT_0) gThread.reset();
+  ::ResetEvent(gUpdated.get());
+  ++gRequests;
   if (!gThread) {
     gThread.reset(::CreateThread(nullptr, 64 * 1024, &WatchThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
                                  &gThreadId));
@@ -295,6 +320,24 @@ bool TUserInputWatch::TakeUserAction(DWORD processId) {
   return true;
 }
 
+bool TUserInputWatch::SeenShellClick(int button, ULONGLONG withinMs, bool take) {
+  // The notification area and the balloons are windows of the shell's process.
+  const DWORD shell = ProcessOfWindow(::FindWindowW(L"Shell_TrayWnd", nullptr));
+  if (!shell) return false;
+  const ULONGLONG now = ::GetTickCount64();
+  std::lock_guard guard(gNotesLock);
+  TClick* latest = nullptr;
+  for (auto& click : gClicks)
+    if (!click.Used && (button == kAnyButton || click.Button == button) && click.ProcessId == shell &&
+        now - click.Tick <= withinMs && (!latest || click.Tick >= latest->Tick))
+      latest = &click;
+  if (!latest) return false;
+  if (take)
+    for (auto& click : gClicks)
+      if (click.Tick <= latest->Tick) click.Used = true;
+  return true;
+}
+
 TUserInputWatch::TCost TUserInputWatch::Cost() const {
   LARGE_INTEGER frequency{};
   ::QueryPerformanceFrequency(&frequency);
@@ -302,6 +345,22 @@ TUserInputWatch::TCost TUserInputWatch::Cost() const {
   cost.Events = gEvents;
   if (frequency.QuadPart > 0) cost.Microseconds = gCounterTicks * 1000000ull / static_cast<uint64_t>(frequency.QuadPart);
   return cost;
+}
+
+bool IsPointerOnNotificationArea() {
+  POINT at{};
+  if (!::GetCursorPos(&at)) return false;
+  const HWND under = ::WindowFromPoint(at);
+  const HWND root = under ? ::GetAncestor(under, GA_ROOT) : nullptr;
+  const DWORD shell = ProcessOfWindow(::FindWindowW(L"Shell_TrayWnd", nullptr));
+  if (!root || !shell || ProcessOfWindow(root) != shell) return false;
+  // Not the desktop: in some shells it is a window of the same process.
+  wchar_t name[64] = {};
+  ::GetClassNameW(root, name, 64);
+  for (const wchar_t* area : {L"Shell_TrayWnd", L"Shell_SecondaryTrayWnd", L"NotifyIconOverflowWindow",
+                              L"TopLevelWindowForOverflowXamlIsland", L"tooltips_class32"})
+    if (::lstrcmpiW(name, area) == 0) return true;
+  return false;
 }
 
 bool KeysHeldNow(UINT modifiers, UINT key) {

@@ -42,6 +42,13 @@ class TUserInputWatch {
   // the earlier ones of the process with it. False when there is none.
   bool TakeUserAction(DWORD processId);
 
+  // The notification-area icon and its balloon: whether the mouse hook saw a real press of the
+  // button (0 left, 1 right; kAnyButton: any) in the last withinMs, not used yet, on a window of the
+  // shell's notification area. With take, that press and the earlier ones are used up. Seen only
+  // while the mouse is watched.
+  static constexpr int kAnyButton = -1;
+  bool SeenShellClick(int button, ULONGLONG withinMs, bool take);
+
   // What the hook procedures cost so far: events seen and their time inside the procedures.
   struct TCost {
     uint64_t Events = 0;
@@ -59,6 +66,10 @@ class TUserInputWatch {
   bool UpdateHooks();
   void StopThread();
 };
+
+// Whether the pointer is on the shell's notification area, its overflow or a balloon (a tooltip of
+// the shell's process), where the icon's clicks are made.
+bool IsPointerOnNotificationArea();
 
 // Whether the key and exactly the modifiers (MOD_*) are held down now.
 bool KeysHeldNow(UINT modifiers, UINT key);

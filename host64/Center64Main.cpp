@@ -7,9 +7,14 @@
 #include "host64/HostLibraryFile.h"
 #include "host64/HostRules.h"
 #include "objectmodel/SingleAppInstance.h"
+#include "objectmodel/uMessengerRoutines.h"
 #include "objectmodel/uShellRoutines.h"
 #include "support/InitLog.h"
+#include "support/LibraryCopyFolder.h"
+#include "support/LoadedModuleMarks.h"
 #include "support/RegistryRoutines.h"
+#include "support/Roads.h"
+#include "support/RunToken.h"
 #include "support/SharedIdentifiers.h"
 #include "support/Version.h"
 
@@ -29,13 +34,10 @@ std::string OwnFolder() {
   return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
 }
 
+// The temporary copy, in the folder the center puts its copies in; empty when there is none.
 std::string TempCopyPath() {
-  char expanded[MAX_PATH + 1] = {};
-  const DWORD n = ::ExpandEnvironmentStringsA("%temp%\\zqlemb64.dll", expanded, MAX_PATH + 1);
-  if (n == 0 || n > MAX_PATH + 1) return {};
-  const std::string path(expanded);
-  // An unset variable stays unexpanded: no copy then.
-  return path.find('%') == std::string::npos ? path : std::string();
+  const std::string folder = HookLibraryCopyFolder();
+  return folder.empty() ? std::string() : folder + kHookLibraryFileName;
 }
 
 }  // namespace
@@ -132,6 +134,13 @@ void TCenter64::Serve() {
     Log("Events", "\"" + FArguments[3] + "\" names no events of this process", false);
     return;
   }
+  // The run's token, which every request to this host carries; the center hands it over by
+  // inheritance only.
+  FToken = TakeInheritedToken(FArguments[4]);
+  if (FToken == 0) {
+    Log("Token", "\"" + FArguments[4] + "\" names no token of this process", false);
+    return;
+  }
   const uint64_t processId = ParseDecimalArgument(FArguments[0]);
   if (processId == 0 || processId > 0xFFFFFFFFull) return;
   FCenterProcessId = static_cast<DWORD>(processId);
@@ -211,7 +220,19 @@ bool TCenter64::LoadHookLibrary64() {
   const bool useProgramFolder = FArguments.size() < 3 || UseProgramFolderLibrary(FArguments[2]);
   TLibraryChoice choice = ChooseHookLibraryFile(programFile, useProgramFolder ? std::string() : TempCopyPath(),
                                                 useProgramFolder);
-  if (choice.NeedRelogin || FindForeignModuleInSession(choice.Path)) {
+  if (!choice.FallBack.empty())
+    WriteInitLogFields({kLogComponent, kLogClass, "TempCopy", "\"" + TempCopyPath() + "\"", choice.FallBack,
+                        "using \"" + programFile + "\""});
+  // A mark is only a hint that anyone can make: the start is refused only when a process's module
+  // list shows another copy, and the center's box names it too.
+  const TForeignModule foreign = FindForeignModule(choice.Path);
+  if (!foreign.UnconfirmedMark.empty())
+    WriteInitLogFields({kLogComponent, kLogClass, "ModuleMark", "NotConfirmed", "\"" + foreign.UnconfirmedMark + "\"",
+                        "no process has it loaded; passed over"});
+  if (foreign.Found) {
+    WriteInitLogFields({kLogComponent, kLogClass, "ForeignLibrary", "\"" + foreign.ModulePath + "\"",
+                        "loaded by \"" + foreign.ProcessPath + "\" (process " + std::to_string(foreign.ProcessId) +
+                            ")"});
     if (FEvents.NeedRelogin) ::SetEvent(FEvents.NeedRelogin.get());
     return false;
   }
@@ -239,16 +260,26 @@ bool TCenter64::CallHookExport64(const char* name) {
 }
 
 bool TCenter64::HandleHostThreadMessage(const MSG& message) {
-  if (message.hwnd || message.message != FServiceMessage || FServiceMessage == 0) return false;
-  if (message.wParam == kSvcInstallMouseHook && !FMouseHookInstalled) {
-    FMouseHookInstalled = CallHookExport64("InstallMouseHook");
+  // Window messages go to their windows; every thread message is a road, and any program can post
+  // one to this thread.
+  if (message.hwnd) return false;
+  const bool service = FServiceMessage != 0 && message.message == FServiceMessage;
+  const roads::TProof proof =
+      service ? roads::RequiredProof(roads::TProgram::Host, roads::TRoadKind::ServiceCode,
+                                     static_cast<uint32_t>(message.wParam))
+              : roads::RequiredProof(roads::TProgram::Host, roads::TRoadKind::ThreadMessage, message.message);
+  // Compared in 32 bits: a 32-bit center's LPARAM reaches this 64-bit thread widened.
+  if (proof == roads::TProof::RunToken && FToken != 0 && static_cast<uint32_t>(message.lParam) == FToken) {
+    if (message.wParam == kSvcInstallMouseHook && !FMouseHookInstalled)
+      FMouseHookInstalled = CallHookExport64("InstallMouseHook");
+    else if (message.wParam == kSvcUninstallMouseHook && FMouseHookInstalled && CallHookExport64("UninstallMouseHook"))
+      FMouseHookInstalled = false;
     return true;
   }
-  if (message.wParam == kSvcUninstallMouseHook && FMouseHookInstalled) {
-    if (CallHookExport64("UninstallMouseHook")) FMouseHookInstalled = false;
-    return true;
-  }
-  return false;
+  static TDropLog refused(kLogComponent, "ThreadMessage");
+  refused.Dropped("refused", service ? "service code " + std::to_string(message.wParam) + " without the run's token"
+                                     : "message " + std::to_string(message.message));
+  return true;
 }
 
 void TCenter64::UnloadHookLibrary64() {

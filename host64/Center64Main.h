@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ class TCenter64 {
   bool LoadHookLibrary64();
   bool HookExportExists(const char* name) const;
   bool CallHookExport64(const char* name);
-  // Serves codes 74 and 75 posted to this thread; true when the message was consumed.
+  // Every message posted to this thread with no window: codes 74 and 75 are served when they carry
+  // the run's token; anything else is dropped (one log line a second). False for window messages.
   bool HandleHostThreadMessage(const MSG& message);
   void UnloadHookLibrary64();
 
@@ -73,6 +75,7 @@ class TCenter64 {
   DWORD FCenterProcessId = 0;
   HWND FCenterWindow = nullptr;
   UINT FServiceMessage = 0;
+  uint32_t FToken = 0;
 };
 
 }  // namespace host64

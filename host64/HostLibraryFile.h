@@ -11,8 +11,10 @@
 namespace host64 {
 
 struct TLibraryChoice {
-  std::string Path;        // the file to load; empty when nothing may be loaded
-  bool NeedRelogin = false;  // the temporary copy differs and cannot be replaced
+  std::string Path;  // the file to load
+  // Why the copy was not had and the program folder's file is loaded instead; empty when the copy
+  // is used or was not asked for.
+  std::string FallBack;
   // A handle on the chosen copy that denies writing and deleting: the bytes that were compared are
   // the bytes that get loaded. Kept until the library is loaded.
   TUniqueFile Hold;
@@ -21,16 +23,12 @@ struct TLibraryChoice {
 // useProgramFolder: the program folder's file. Otherwise the temporary copy, used only when its
 // bytes equal the program folder's file (compared through a handle that denies writing and
 // deleting, so the file cannot be swapped between the check and the load); a differing copy is
-// deleted and copied afresh; a copy that cannot be made or held falls back to the program
-// folder's file; a differing copy that cannot be deleted gives NeedRelogin.
+// deleted and copied afresh; a copy that cannot be made, held or deleted (a file of its name that
+// another program holds open) falls back to the program folder's file.
 TLibraryChoice ChooseHookLibraryFile(const std::string& programFile, const std::string& tempCopy,
                                      bool useProgramFolder);
 
 // Whether both open files hold the same bytes (read from their start).
 bool FilesHaveEqualBytes(HANDLE first, HANDLE second);
-
-// A process of this logon session has a module of the same file name as path loaded from another
-// full path.
-bool FindForeignModuleInSession(const std::string& path);
 
 }  // namespace host64

@@ -7,7 +7,7 @@ namespace host64 {
 
 THostStart ClassifyHostArguments(size_t argumentCount) {
   if (argumentCount == 0) return THostStart::StartCenter;
-  if (argumentCount == 4) return THostStart::Serve;
+  if (argumentCount == 5) return THostStart::Serve;
   return THostStart::Quit;
 }
 

@@ -12,7 +12,7 @@ namespace host64 {
 
 enum class THostStart {
   StartCenter,  // no arguments: start the center next to the host and end
-  Serve,        // center process id, handler window, library flag, the center's events
+  Serve,        // center process id, handler window, library flag, the center's events, the run's token
   Quit,         // any other count
 };
 THostStart ClassifyHostArguments(size_t argumentCount);

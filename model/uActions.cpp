@@ -413,6 +413,21 @@ void NameEntryByItsCombination(const IBOMObjectPtr& entry) {
   entry->SetParam("Caption", Variant(caption));
 }
 
+void RenameEntriesOfCombination(const IBOMObjectPtr& combination, const std::string& oldName,
+                                const std::string& newName) {
+  if (!combination || oldName.empty() || newName.empty() || oldName == newName) return;
+  for (const char* group : {"/Options/HotKeys", "/Options/Mouse"}) {
+    const IBOMObjectPtr entries = combination->FindObject(group);
+    const IBOMCollectionPtr content = entries && !entries->ContentEmpty() ? entries->GetContent() : nullptr;
+    for (int i = 0; content && i < content->GetCount(); ++i) {
+      const IBOMObjectPtr entry = content->GetItemAt(i);
+      if (!entry || !entry->ParamExists(kCombinationName) || entry->GetParamStr(kCombinationName) != oldName) continue;
+      entry->SetParam(kCombinationName, Variant(newName));
+      NameEntryByItsCombination(entry);
+    }
+  }
+}
+
 void RegisterActionListClass() {
   static std::once_flag once;
   std::call_once(once, [] { RegisterObjectClass<TActions>("actions"); });

@@ -151,6 +151,10 @@ class TComboAgents : public TAgents {
 inline constexpr char kCombinationName[] = "combination_name";
 // Shows such an entry by that name (after its action's caption was set at load).
 void NameEntryByItsCombination(const IBOMObjectPtr& entry);
+// A combination renamed: the custom hot keys and clicks of its model that took it (by its old name)
+// go by the new one.
+void RenameEntriesOfCombination(const IBOMObjectPtr& combination, const std::string& oldName,
+                                const std::string& newName);
 
 // The delay of an agent as text: "%CV_WithDelay% " + seconds + " %CV_TimeUnit%"; seconds in the
 // general floating-point form (1500 ms gives 1.5).

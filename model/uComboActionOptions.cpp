@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/uActions.h"
 #include "model/uConditions.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMTemplates.h"
@@ -29,6 +30,13 @@ void TComboActionOptionsItem::HandleCommand(const IUICommandPtr& command, const 
   TEnabledItem::HandleCommand(command, target);
   if (CommandName(command) == "OnCreate")
     SetParam("Caption", Variant(GetLanguageString(GetParamStr("CaptionValue"), std::string())));
+}
+
+void TComboActionOptionsItem::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
+  TEnabledItem::ParamChanged(name, oldValue, newValue);
+  // Loading sets the name before anything took it.
+  if (name == "Caption" && IsInitialized())
+    RenameEntriesOfCombination(Self(), oldValue.ToStringDef(), newValue.ToStringDef());
 }
 
 // ---- TComboActionOptions ----

@@ -13,6 +13,8 @@ class TComboActionOptionsItem : public TEnabledItem {
   // Built on its structure template once it is owned (the copy needs the object's own reference).
   void Initialize() override;
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
+  // A rename is followed by the hot keys and clicks that took the combination.
+  void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
 };
 
 class TComboActionOptions : public TOptions {

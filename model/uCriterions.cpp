@@ -94,6 +94,10 @@ bool TPreparedCriterion::Matches(const TModelWindowInfo& info) const {
         return match.CaptionUtf8 &&
                match.CaptionUtf8(WideToUtf8(info.WideCaption.empty() ? AnsiToWide(info.WindowCaption) : info.WideCaption),
                                  Text, Mode);
+      // A title the code page cannot hold is compared in Unicode: its ANSI form has "?" for
+      // every lost character and would match another title.
+      if (!info.WideCaption.empty() && !IsAnsiRepresentable(info.WideCaption))
+        return match.CaptionUtf8 && match.CaptionUtf8(WideToUtf8(info.WideCaption), WideToUtf8(AnsiToWide(Text)), Mode);
       if (RegexPrepared) return Regex && Regex(info.WindowCaption);
       return match.Caption && match.Caption(info, Text, Mode);
     case FileName:

@@ -255,7 +255,8 @@ void TCaptionButtonsOptions::Init(const IBOMObjectOwnerPtr& owner) {
   // build would only make the same pictures again.
   if (const auto& skins = ModelServices().SkinManager) skins->LoadSkinUnlessCurrent(SelectedSkin());
   UpdateButtonIcons();
-  SetTemplateValueLists(Self(), "CustomCaptionButtonsTemplates", "Hint", "Separator");
+  // The "Add" menu lists the actions by name, as the other lists do.
+  SetTemplateValueLists(Self(), "CustomCaptionButtonsTemplates", "DisplayName", "Separator");
 }
 
 bool TCaptionButtonsOptions::VerifyParamChange(std::string_view name, const Variant& oldValue, IBOMObject* object,

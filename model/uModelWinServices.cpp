@@ -10,6 +10,7 @@
 #include "objectmodel/WindowInfoRoutines.h"
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uShellRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
 #include "support/SharedIdentifiers.h"
@@ -24,6 +25,9 @@ TModelWindowInfo ModelWindowInfoOf(HWND window) {
   info.FileName = record.FileName;
   info.WindowClass = record.WindowClass;
   info.WindowCaption = record.WindowCaption;
+  // The caption as the window has it: a title beyond the code page fills a criterion whole.
+  if (record.CaptionUtf8.empty() || !Utf8ToWide(record.CaptionUtf8, info.WideCaption))
+    info.WideCaption = AnsiToWide(record.WindowCaption);
   return info;
 }
 

@@ -83,7 +83,11 @@ TWindowInfo GetWindowInfoOfProgram(HWND window, const std::string& fileName) {
   if (std::wstring appId;
       IsApplicationFrameWindow(window) && GetWindowAppUserModelID(window, appId) && !appId.empty())
     info.WindowClass += " - " + WideToAnsi(appId);
-  info.WindowCaption = GetWindowCaption(window, kCaptionTimeoutMs);
+  // Read once in UTF-16: the ANSI form serves the usual case, the UTF-8 form only a caption that
+  // the code page cannot hold.
+  const std::wstring caption = GetWindowCaptionW(window, kCaptionTimeoutMs);
+  info.WindowCaption = WideToAnsi(caption);
+  if (!IsAnsiRepresentable(caption)) info.CaptionUtf8 = WideToUtf8(caption);
   return info;
 }
 
@@ -157,6 +161,8 @@ bool CaptionRegexCompiles(const std::string& pattern) {
 
 bool MatchWindowCaption(const TWindowInfo& info, std::string_view pattern, int mode, bool allowRegex) {
   if (pattern.empty()) return false;
+  if (!info.CaptionUtf8.empty())
+    return MatchCaptionUtf8(info.CaptionUtf8, WideToUtf8(AnsiToWide(pattern)), mode, allowRegex);
   switch (mode) {
     case kCaptionContains:
       return info.WindowCaption.find(pattern) != std::string::npos;

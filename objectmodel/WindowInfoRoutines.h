@@ -13,6 +13,9 @@ struct TWindowInfo {
   std::string FileName;       // full path of the owning program; a bare file name gets a leading "\"
   std::string WindowClass;    // normalised class name (a store-app frame adds " - " and its app id)
   std::string WindowCaption;  // the caption
+  // The caption in UTF-8 when the code page cannot hold it (WindowCaption then has "?" for the
+  // characters it lost); empty otherwise. Such a caption is compared in Unicode only.
+  std::string CaptionUtf8 = {};
   friend bool operator==(const TWindowInfo&, const TWindowInfo&) = default;
 };
 
@@ -33,6 +36,8 @@ bool MatchWindowClassName(const TWindowInfo& info, std::string_view pattern);
 bool SameMfcClassName(const std::string& className, const std::string& pattern);
 // By mode: 0 contains, -1 equals (both case-sensitive), -2 regular expression; any other mode and
 // an empty pattern never match. The center's build passes allowRegex false: -2 never matches there.
+// A caption beyond the code page (CaptionUtf8 set) is compared with the pattern's Unicode text, so
+// that a "?" the conversion left stands for no character of the title.
 bool MatchWindowCaption(const TWindowInfo& info, std::string_view pattern, int mode,
                         bool allowRegex = true);
 // Whether the regular expression matches somewhere in the text; false for a pattern that does not

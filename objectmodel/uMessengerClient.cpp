@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "objectmodel/uCommandPipe.h"
 #include "objectmodel/uSenderCheck.h"
 #include "support/InitLog.h"
 #include "support/ResourceReader.h"
@@ -62,21 +63,6 @@ bool ReadProvenCommand(const COPYDATASTRUCT* data, size_t maxBytes, std::string&
   text.assign(block.substr(kMessengerSecretSize));
   return true;
 }
-
-namespace {
-
-// Where a request to the server goes, and the packet's proof: the own-programs window with the
-// secret when both can be had, else the server window without.
-HWND RequestTarget(TServerInstance instance, HWND server, std::string& proof) {
-  proof.clear();
-  if (instance != siMain) return server;
-  const HWND own = FindOwnProgramsServerWindow(server);
-  if (!own) return server;
-  proof = ReadMessengerSecret(own);
-  return proof.empty() ? server : own;
-}
-
-}  // namespace
 
 std::shared_ptr<TMessengerClient> GetProcessMessengerClient() {
   std::lock_guard<std::mutex> guard(gClientLock);
@@ -204,13 +190,22 @@ LRESULT TMessengerClient::Deliver(uint32_t messageId, LPARAM messageCode) {
   if (!FindPendingMessage(messageId, message)) return 1;
 
   bool delivered = false;
-  if (IsServerWindowValid(message->FServerInstance)) {
-    std::string proof;
-    const HWND server =
-        RequestTarget(message->FServerInstance, GetServerWindow(message->FServerInstance), proof);
-    const std::string packet = proof.empty()
-                                   ? PackRequest(static_cast<int32_t>(messageId), message->FCommandBuffer)
-                                   : PackRequest(static_cast<int32_t>(messageId), message->FCommandBuffer, proof);
+  if (message->FServerInstance == siMain && NeedsCommandPipe(message->FCommandCode)) {
+    // A command that steers the center goes through its pipe, whose answer is the reply.
+    std::string reply;
+    delivered = SendRequestThroughPipe(std::exchange(message->FCommandBuffer, {}), &reply) == TPipeSendResult::Served;
+    if (delivered) {
+      if (const auto sender = std::exchange(message->FSender, nullptr)) {
+        try {
+          sender->OnMessageProcessed(message->FCommandCode, message->FDataID, reply);
+        } catch (...) {
+          // A sender's failure must not stop the client.
+        }
+      }
+    }
+  } else if (IsServerWindowValid(message->FServerInstance)) {
+    const HWND server = GetServerWindow(message->FServerInstance);
+    const std::string packet = PackRequest(static_cast<int32_t>(messageId), message->FCommandBuffer);
     message->FCommandBuffer.clear();
     COPYDATASTRUCT data{static_cast<ULONG_PTR>(messageCode), static_cast<DWORD>(packet.size()),
                         const_cast<char*>(packet.data())};
@@ -292,13 +287,12 @@ void TMessengerClient::WndProc(HWND window, TWindowMessage& message) {
 
 bool SendRequestToMessengerWindow(TServerInstance instance, const std::string& receiver,
                                   const std::string& text, int32_t commandCode) {
-  std::string proof;
-  const HWND found = FindMessengerServerWindow(instance);
-  if (!IsGenuineServerWindow(instance, found)) return false;
-  const HWND server = RequestTarget(instance, found, proof);
   const std::string body = PackRequestBody(receiver, commandCode, text, ::GetCurrentProcessId());
-  const std::string packet =
-      proof.empty() ? PackRequest(kNoRequestId, body) : PackRequest(kNoRequestId, body, proof);
+  if (instance == siMain && NeedsCommandPipe(commandCode))
+    return SendRequestThroughPipe(body, nullptr, kRequestWithoutClientTimeoutMs) == TPipeSendResult::Served;
+  const HWND server = FindMessengerServerWindow(instance);
+  if (!IsGenuineServerWindow(instance, server)) return false;
+  const std::string packet = PackRequest(kNoRequestId, body);
   COPYDATASTRUCT data{kRequestPacketCode, static_cast<DWORD>(packet.size()),
                       const_cast<char*>(packet.data())};
   DWORD_PTR answer = 0;

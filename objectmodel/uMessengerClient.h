@@ -1,9 +1,8 @@
 // The desktop programs' client of the messenger protocol: requests (a receiver name, a command
 // code and command data) to the center's server window, and the server's replies. It lives on the
 // thread that creates it, never registers with the server and ignores the server's own messages.
-// It talks only to server windows of our own programs; to the main server it sends through the
-// own-programs window with the session secret when it can read it, so that the commands that
-// steer the center are served.
+// It talks only to server windows of our own programs; the commands that steer the center go
+// through the center's command pipe instead (uCommandPipe), whose answer is the reply.
 #pragma once
 
 #include <windows.h>

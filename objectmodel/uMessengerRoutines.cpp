@@ -1,7 +1,5 @@
 #include "objectmodel/uMessengerRoutines.h"
 
-#include <bcrypt.h>
-
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -9,11 +7,10 @@
 #include "objectmodel/uMessengerProtocol.h"
 #include "objectmodel/uSenderCheck.h"
 #include "support/InitLog.h"
-#include "support/ProcAddress.h"
 #include "support/Routines.h"
+#include "support/RunToken.h"
 #include "support/SharedSecurity.h"
 #include "support/WinFuncs.h"
-#include "support/WinRoutinesInternal.h"
 
 namespace {
 
@@ -24,16 +21,6 @@ struct TSecretBlock {
   uint32_t Size;
   char Secret[kMessengerSecretSize];
 };
-
-// Random bytes from the system's generator, bound on first use so that only the server's process
-// loads the library.
-bool GenerateRandom(void* buffer, ULONG size) {
-  using TGenRandom = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
-  static const TGenRandom genRandom =
-      GetProcAddressAs<TGenRandom>(winroutines::LoadSystemLibrary("bcrypt.dll"), "BCryptGenRandom");
-  return genRandom &&
-         BCRYPT_SUCCESS(genRandom(nullptr, static_cast<PUCHAR>(buffer), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
-}
 
 // Only the process's user, and no process below medium integrity may read or write it.
 std::unique_ptr<void, TLocalFreeDeleter> SecretDescriptor() { return BuildUserOnlyDescriptor("NWNR"); }
@@ -78,7 +65,7 @@ bool IsNamePart(std::string_view text) {
 }  // namespace
 
 TMessengerSecret::TMessengerSecret() {
-  if (!GenerateRandom(FSecret, sizeof(FSecret))) {
+  if (!SystemRandom(FSecret, sizeof(FSecret))) {
     FError = "no random numbers from the system";
     return;
   }
@@ -94,7 +81,7 @@ TMessengerSecret::TMessengerSecret() {
   // already was made by somebody else and is not ours to trust: another random name is taken.
   for (int attempt = 0; attempt < kNameAttempts && !FMapping; ++attempt) {
     unsigned char random[kNamePartDigits / 2];
-    if (!GenerateRandom(random, sizeof(random))) {
+    if (!SystemRandom(random, sizeof(random))) {
       FError = "no random numbers from the system";
       return;
     }
@@ -128,7 +115,14 @@ TMessengerSecret::TMessengerSecret() {
 
 std::string NewClientToken() {
   std::string token(kClientTokenSize, '\0');
-  return GenerateRandom(token.data(), static_cast<ULONG>(token.size())) ? token : std::string();
+  return SystemRandom(token.data(), token.size()) ? token : std::string();
+}
+
+uint32_t NewTicketNumber() {
+  uint32_t number = 0;
+  for (int attempt = 0; attempt < 4 && number == 0; ++attempt)
+    if (!SystemRandom(&number, sizeof(number))) return 0;
+  return number;
 }
 
 bool SameSecret(std::string_view a, std::string_view b) {

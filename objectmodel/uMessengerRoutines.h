@@ -66,6 +66,9 @@ class TMessengerSecret {
 
 // A fresh client token (kClientTokenSize random bytes); empty when none could be made.
 std::string NewClientToken();
+// A fresh random number other than 0, for a one-time ticket that travels in a message; 0 when none
+// could be made.
+uint32_t NewTicketNumber();
 // Whether two secrets are equal and not empty (compared in constant time).
 bool SameSecret(std::string_view a, std::string_view b);
 

@@ -15,6 +15,7 @@
 
 #include <aclapi.h>
 
+#include "support/FileLock.h"
 #include "support/Handles.h"
 #include "support/ProcAddress.h"
 #include "support/SharedSecurity.h"
@@ -47,13 +48,20 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 // ---------------------------------------------------------------------------------------
 // File lock
 
+namespace {
+constexpr char kFileLockedText[] = " is locked by another program";
+}  // namespace
+
+bool IsFileLockedError(const std::string& message) {
+  return message.find(kFileLockedText) != std::string::npos;
+}
+
 #ifdef _WIN32
-struct TFileAccessMutex::TImpl {
-  TUniqueHandle Mutex;
-};
+// Each hold of this object is one hold of the process's lock of the file.
+struct TFileAccessMutex::TImpl {};
 #else
 // The native build (tools and tests) has one process to serve: a recursive timed mutex per
-// file name stands for the named mutex.
+// lock file stands for the lock file.
 struct TFileAccessMutex::TImpl {
   struct TShared {
     std::recursive_timed_mutex Mutex;
@@ -72,38 +80,30 @@ struct TFileAccessMutex::TImpl {
 };
 #endif
 
-std::string TFileAccessMutex::MutexName(const std::string& filePath) {
-  return FileLockMutexName(filePath);
-}
-
 TFileAccessMutex::TFileAccessMutex(const std::string& filePath, uint32_t timeoutMs)
-    : FImpl(std::make_unique<TImpl>()), FFileName(FileNameOfPath(filePath)) {
-#ifdef _WIN32
-  FImpl->Mutex.reset(::CreateMutexA(nullptr, FALSE, MutexName(filePath).c_str()));
-#else
-  FImpl->Lock = TImpl::Get(MutexName(filePath));
+    : FImpl(std::make_unique<TImpl>()), FPath(filePath) {
+#ifndef _WIN32
+  FImpl->Lock = TImpl::Get(filePath + ".lock");
 #endif
-  if (!Lock(timeoutMs)) throw EFileLockTimeout("Timed out waiting for the lock of file " + FFileName);
+  if (!Lock(timeoutMs))
+    throw EFileLockTimeout("The file " + FileNameOfPath(filePath) + kFileLockedText + " (" + filePath +
+                           ".lock is held)");
 }
 
 TFileAccessMutex::~TFileAccessMutex() {
   while (FOwned > 0) Unlock();
 }
 
-bool TFileAccessMutex::HasMutex() const noexcept {
-#ifdef _WIN32
-  return static_cast<bool>(FImpl->Mutex);
-#else
-  return static_cast<bool>(FImpl->Lock);
-#endif
-}
-
 bool TFileAccessMutex::Lock(uint32_t timeoutMs) {
-  if (!HasMutex()) return true;  // no lock to be had: the file is used without it
 #ifdef _WIN32
-  const DWORD result = ::WaitForSingleObject(FImpl->Mutex.get(), timeoutMs);
-  // An abandoned lock is ours now: its holder ended without releasing it.
-  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return false;
+  switch (AcquireFileLock(FPath, timeoutMs)) {
+    case TFileLockState::Held:
+      break;
+    case TFileLockState::Unlockable:
+      return true;  // no lock to be had: the file is used without it
+    case TFileLockState::Busy:
+      return false;
+  }
 #else
   if (!FImpl->Lock->Mutex.try_lock_for(std::chrono::milliseconds(timeoutMs))) return false;
 #endif
@@ -112,10 +112,10 @@ bool TFileAccessMutex::Lock(uint32_t timeoutMs) {
 }
 
 void TFileAccessMutex::Unlock() {
-  if (!HasMutex() || FOwned <= 0) return;
+  if (FOwned <= 0) return;
   --FOwned;
 #ifdef _WIN32
-  ::ReleaseMutex(FImpl->Mutex.get());
+  ReleaseFileLock(FPath);
 #else
   FImpl->Lock->Mutex.unlock();
 #endif

@@ -15,18 +15,21 @@
 // must not stop every other program that reads or writes the same file for good.
 inline constexpr uint32_t kFileLockTimeoutMs = 10000;
 
+// The file's lock is held by another program (or hangs in ours) past the time-out.
 class EFileLockTimeout : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+// Whether an error's text is that of EFileLockTimeout (a read failure is handed on as text).
+bool IsFileLockedError(const std::string& message);
 
-// The lock of one file name across all processes of the logon session: a named mutex
-// "Local\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_" + the file name without its folder,
-// so the same file name shares one lock whatever folder it is in. Recursive for the thread
-// that holds it. When the mutex cannot be created the file is used without the lock.
+// The lock of one file across all processes of the session: the lock file beside it
+// (support/FileLock.h), so that a file is locked through its own folder and not through a name
+// any program can take first. Recursive for the thread that holds it. When no lock file can be
+// made there the file is used without the lock.
 class TFileAccessMutex {
  public:
-  // Creates or opens the lock and waits for it; EFileLockTimeout when it is not had in time.
+  // Takes the lock, waiting for it; EFileLockTimeout when it is not had in time.
   explicit TFileAccessMutex(const std::string& filePath, uint32_t timeoutMs = kFileLockTimeoutMs);
   // Releases what this object holds.
   ~TFileAccessMutex();
@@ -36,14 +39,11 @@ class TFileAccessMutex {
   // Waits for the lock; false when the time ran out (the lock stays with its holder).
   bool Lock(uint32_t timeoutMs = kFileLockTimeoutMs);
   void Unlock();
-  bool HasMutex() const noexcept;
-
-  static std::string MutexName(const std::string& filePath);
 
  private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
-  std::string FFileName;
+  std::string FPath;
   int FOwned = 0;
 };
 

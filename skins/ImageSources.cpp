@@ -525,6 +525,9 @@ HICON GetWindowIconEx(HWND window, bool big) {
   for (int index : {big ? GCLP_HICON : GCLP_HICONSM, big ? GCLP_HICONSM : GCLP_HICON})
     if (HICON icon = reinterpret_cast<HICON>(::GetClassLongPtrW(window, index)))
       if (HICON copy = ::CopyIcon(icon)) return copy;
+  // Under Wine the handles above, made in the window's process, cannot be copied here: the program
+  // file's icon is then what its title bar shows, which the caption drawn here would not.
+  if (HICON program = GetWindowProgramIcon(window, big)) return program;
   if (HICON drawn = DrawCaptionIcon(window, w, h)) return drawn;
   if (HICON group = GetTaskbarGroupIcon(window, big)) return group;
   return ::CopyIcon(::LoadIconW(nullptr, MAKEINTRESOURCEW(32517) /* IDI_WINLOGO */));

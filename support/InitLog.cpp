@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "support/AnsiCodePage.h"
+#include "support/FileLock.h"
 #include "support/Handles.h"
 #include "support/RegistryRoutines.h"
 #include "support/Routines.h"
@@ -18,6 +19,8 @@ constexpr char kEventLoggerKey[] = "SOFTWARE\\Velmora Tools\\Zelquar\\Command Ce
 // A writer that holds the file lock for longer than this is taken to hang; the line is dropped
 // rather than stopping this program.
 constexpr DWORD kLockTimeoutMs = 5000;
+// While another program keeps the lock, a line waits only this long for it.
+constexpr DWORD kKeptLockRetryMs = 50;
 constexpr unsigned long long kDefaultSizeBound = 50ull * 1024 * 1024;
 
 std::atomic<unsigned long long>& SizeBound() {
@@ -36,6 +39,11 @@ std::string& ConfigFolder() {
 std::string& LogFileName() {
   static std::string name = "CenterEvents.log";
   return name;
+}
+
+std::atomic<bool>& LockKeptByOther() {
+  static std::atomic<bool> kept{false};
+  return kept;
 }
 
 std::atomic<bool>& Utf8Lines() {
@@ -139,16 +147,18 @@ void WriteInitLog(const std::string& text, bool withTimeStamp) {
     const std::string body = Utf8Lines() ? WideToUtf8(AnsiTextToWide(text)) : text;
     line += std::string(kProductAbbreviation) + ";" + kProductVersion + ";" + OneLine(body) + "\r\n";
 
-    // The same lock as every other writer of a file of this name, in any process.
-    const TUniqueHandle mutex(::CreateMutexA(nullptr, FALSE, FileLockMutexName(path).c_str()));
-    TMutexOwnership owned;
-    if (mutex) {
-      const DWORD wait = ::WaitForSingleObject(mutex.get(), kLockTimeoutMs);
-      if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return;
-      owned = TMutexOwnership(mutex.get());
-    }
+    // The same lock as every other writer of this file, in any process. A lock that another
+    // program keeps does not cost the line: it is appended all the same (one write appends whole),
+    // only the trim waits for the lock; and once it was found kept, later lines wait only briefly.
+    const bool keptBefore = LockKeptByOther();
+    const TFileLockHold lock(path, keptBefore ? kKeptLockRetryMs : kLockTimeoutMs);
+    const bool kept = lock.State() == TFileLockState::Busy;
+    LockKeptByOther() = kept;
+    if (kept && !keptBefore)
+      line += (withTimeStamp ? TimeStamp() + ";" : std::string()) + kProductAbbreviation + ";" + kProductVersion +
+              ";InitLog;Locked;" + FileLockPath(path) + ";locked by another program\r\n";
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    if (!kept && ::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
       const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
       if (size + line.size() > SizeBound()) {
         const TUniqueFile whole(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,

@@ -1,5 +1,7 @@
 #include "support/LoadedModuleMarks.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -41,6 +43,8 @@ std::string ReadSlot(HANDLE mapping) {
   const char* text = static_cast<const char*>(view.get());
   return std::string(text, strnlen(text, kSlotSize));
 }
+
+TMarkedModuleAnswer FindMarkedForeignModule(const std::string& path, std::string* markedPath);
 
 struct TMark {
   HMODULE Module;
@@ -94,6 +98,59 @@ void UnmarkLoadedModule(HMODULE module) {
 }
 
 TMarkedModuleAnswer FindMarkedForeignModule(const std::string& path) {
+  return FindMarkedForeignModule(path, nullptr);
+}
+
+TForeignModule FindForeignModule(const std::string& path) {
+  TForeignModule found;
+  std::string markedPath;
+  const TMarkedModuleAnswer marked = FindMarkedForeignModule(path, &markedPath);
+  if (!marked.Foreign && marked.Complete) return found;
+  const std::string fullPath = UpperCase(path);
+  const std::string fileName = FileNameOf(fullPath);
+  DWORD ownSession = 0;
+  if (fileName.empty() || !::ProcessIdToSessionId(::GetCurrentProcessId(), &ownSession)) return found;
+  TUniqueFile processes(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!processes) return found;
+  PROCESSENTRY32 process{};
+  process.dwSize = sizeof(process);
+  for (BOOL more = ::Process32First(processes.get(), &process); more && !found.Found;
+       more = ::Process32Next(processes.get(), &process)) {
+    DWORD session = 0;
+    if (process.th32ProcessID == 0 || !::ProcessIdToSessionId(process.th32ProcessID, &session) ||
+        session != ownSession)
+      continue;
+    // One pass over the process's module list; the 32-bit modules of 32-bit processes are listed too.
+    TUniqueFile modules(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, process.th32ProcessID));
+    if (!modules) continue;
+    MODULEENTRY32 module{};
+    module.dwSize = sizeof(module);
+    int seen = 0;
+    for (BOOL next = ::Module32First(modules.get(), &module); next && seen < 4096;
+         next = ::Module32Next(modules.get(), &module), ++seen) {
+      module.szModule[sizeof(module.szModule) - 1] = '\0';
+      module.szExePath[sizeof(module.szExePath) - 1] = '\0';
+      const std::string modulePath = UpperCase(module.szExePath);
+      if (UpperCase(module.szModule) != fileName || modulePath == fullPath) continue;
+      found.Found = true;
+      found.ProcessId = process.th32ProcessID;
+      found.ModulePath = module.szExePath;
+      process.szExeFile[sizeof(process.szExeFile) - 1] = '\0';
+      found.ProcessPath = process.szExeFile;
+      TUniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.th32ProcessID));
+      char image[MAX_PATH + 1] = {};
+      DWORD size = MAX_PATH;
+      if (handle && ::QueryFullProcessImageNameA(handle.get(), 0, image, &size)) found.ProcessPath.assign(image, size);
+      break;
+    }
+  }
+  if (!found.Found && marked.Foreign) found.UnconfirmedMark = markedPath;
+  return found;
+}
+
+namespace {
+
+TMarkedModuleAnswer FindMarkedForeignModule(const std::string& path, std::string* markedPath) {
   TMarkedModuleAnswer answer;
   const std::string fullPath = UpperCase(path);
   const std::string fileName = FileNameOf(fullPath);
@@ -103,9 +160,14 @@ TMarkedModuleAnswer FindMarkedForeignModule(const std::string& path) {
     TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, SlotName(fileName, slot).c_str()));
     if (!mapping) continue;
     const std::string marked = ReadSlot(mapping.get());
-    if (!marked.empty() && marked != fullPath) answer.Foreign = true;
+    if (!marked.empty() && marked != fullPath) {
+      answer.Foreign = true;
+      if (markedPath) *markedPath = marked;
+    }
   }
   TUniqueHandle overflow(::OpenEventA(SYNCHRONIZE, FALSE, OverflowName(fileName).c_str()));
   answer.Complete = !overflow;
   return answer;
 }
+
+}  // namespace

@@ -22,3 +22,18 @@ struct TMarkedModuleAnswer {
 };
 // Whether a module of path's file name is marked loaded from another full path (case ignored).
 TMarkedModuleAnswer FindMarkedForeignModule(const std::string& path);
+
+// A copy of a module of ours loaded from another path, as a process's own module list shows it.
+struct TForeignModule {
+  bool Found = false;
+  unsigned long ProcessId = 0;
+  std::string ProcessPath;  // that process's program file (its name alone when the path is not to be had)
+  std::string ModulePath;   // where that process has the module from
+  // A mark named another path but no process has the module from there: a name another program
+  // took first, or a mark of a process that is ending. Passed over; its path, for the log.
+  std::string UnconfirmedMark;
+};
+// Whether a process of this logon session has a module of path's file name loaded from another
+// full path (case ignored). The marks are a hint: only a process's module list confirms one, and
+// it is walked only when a mark names another path or some path found no slot.
+TForeignModule FindForeignModule(const std::string& path);

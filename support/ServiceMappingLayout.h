@@ -9,7 +9,11 @@
 //   offset  size  field
 //   0       522   program folder of the center, UTF-16LE, with its trailing "\", zero-terminated
 //                 (at most 260 characters plus the terminator); the rest zero
-//   522     33    reserved, zero
+//   522     4     the center's messenger server window, uint32 (window handles are significant in
+//                 32 bits for 32-bit and 64-bit programs alike); 0 before the server runs
+//   526     4     the center's process id, uint32
+//   530     4     the center's handler window, uint32
+//   534     21    reserved, zero
 //   555     4     event-log switch, int32: -1 on, 0 off (readers take non-zero as on)
 //   559     4     system DPI of the center's screen, int32
 //   563     4     generation of the valid rule-image mapping, int32 (read as uint32);
@@ -36,13 +40,17 @@ inline constexpr size_t kServiceMappingSize = 567;
 inline constexpr size_t kProgramFolderOffset = 0;
 inline constexpr size_t kProgramFolderChars = 261;  // including the terminating zero
 inline constexpr size_t kProgramFolderBytes = kProgramFolderChars * 2;  // 522
-inline constexpr size_t kReservedOffset = 522;
-inline constexpr size_t kReservedSize = 33;
+inline constexpr size_t kServerWindowOffset = 522;
+inline constexpr size_t kCenterProcessIdOffset = 526;
+inline constexpr size_t kHandlerWindowOffset = 530;
+inline constexpr size_t kReservedOffset = 534;
+inline constexpr size_t kReservedSize = 21;
 inline constexpr size_t kEventLogOffset = 555;
 inline constexpr size_t kDpiOffset = 559;
 inline constexpr size_t kGenerationOffset = 563;
 
-static_assert(kProgramFolderOffset + kProgramFolderBytes == kReservedOffset);
+static_assert(kProgramFolderOffset + kProgramFolderBytes == kServerWindowOffset);
+static_assert(kHandlerWindowOffset + 4 == kReservedOffset);
 static_assert(kReservedOffset + kReservedSize == kEventLogOffset);
 static_assert(kGenerationOffset + 4 == kServiceMappingSize);
 

@@ -418,9 +418,29 @@ HICON GetWindowBigIcon(HWND window, bool askWindow) {
     if (::SendMessageTimeoutA(window, WM_GETICON, ICON_BIG, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, 100, &result))
       icon = reinterpret_cast<HICON>(result);
   }
-  if (!icon && ::IsWindow(window)) icon = reinterpret_cast<HICON>(::GetClassLongPtrA(window, GCLP_HICON));
-  if (!icon) icon = ::LoadIcon(nullptr, IDI_WINLOGO);
-  return icon ? ::CopyIcon(icon) : nullptr;
+  // A handle of another process that cannot be copied here counts as none.
+  HICON copy = icon ? ::CopyIcon(icon) : nullptr;
+  if (!copy && ::IsWindow(window))
+    if (HICON classIcon = reinterpret_cast<HICON>(::GetClassLongPtrA(window, GCLP_HICON))) copy = ::CopyIcon(classIcon);
+  if (!copy) copy = GetWindowProgramIcon(window, true);
+  if (!copy)
+    if (HICON standard = ::LoadIcon(nullptr, IDI_WINLOGO)) copy = ::CopyIcon(standard);
+  return copy;
+}
+
+HICON GetWindowProgramIcon(HWND window, bool big) {
+  if (!window || !::IsWindow(window)) return nullptr;
+  const std::string program = GetWindowFileName(window, true);
+  if (program.empty()) return nullptr;
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, program.c_str(), -1, nullptr, 0);
+  if (length <= 1) return nullptr;
+  std::wstring path(static_cast<size_t>(length - 1), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, program.c_str(), -1, path.data(), length);
+  // Both sizes asked for: Wine gives no small icon when the large one is not asked for too.
+  HICON large = nullptr, small = nullptr;
+  if (::ExtractIconExW(path.c_str(), 0, &large, &small, 1) == 0) return nullptr;
+  TUniqueIcon unwanted(big ? small : large);
+  return big ? large : small;
 }
 
 bool HasWindowStyle(HWND window, DWORD mask) {

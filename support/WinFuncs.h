@@ -61,8 +61,13 @@ enum TWindowShowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 TWindowShowState GetWindowShowState(HWND window);
 
 // A copy of the window's large icon (asked from the window when askWindow is set, else the
-// class icon, else the system's application icon) that the caller destroys.
+// class icon, else its program file's icon, else the system's application icon) that the caller
+// destroys.
 HICON GetWindowBigIcon(HWND window, bool askWindow);
+// The first icon of the program file of the window's process, large or small; null when there
+// is none. Under Wine an icon handle of another process cannot be copied or drawn here, but the
+// file's icon can.
+HICON GetWindowProgramIcon(HWND window, bool big);
 
 bool HasWindowStyle(HWND window, DWORD mask);
 bool HasWindowExStyle(HWND window, DWORD mask);

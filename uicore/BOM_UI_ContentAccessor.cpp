@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "support/Routines.h"
+#include "support/ShownText.h"
 #include "support/ScopedValue.h"
 
 namespace {
@@ -467,17 +468,15 @@ bool TUITextFilterAccessor::AcceptsItem(const IUIElementPtr& item) {
   if (!item) return false;
   std::string words(TrimText(TUIElement::GetParam("ValueToCheck", Variant()).ToStringDef()));
   if (words.empty()) return TUIElement::GetParam("EmptyStringMatches", Variant(false)).ToBooleanDef(false);
-  std::string value = FilteredValue(item);
-  if (!TUIElement::GetParam("CaseSensitive", Variant(false)).ToBooleanDef(false)) {
-    words = AsciiLowerCase(words);
-    value = AsciiLowerCase(value);
-  }
+  const std::string value = FilteredValue(item);
+  const bool caseSensitive = TUIElement::GetParam("CaseSensitive", Variant(false)).ToBooleanDef(false);
   TOneArrayOfString pieces;
   SplitOutsideBraces(words, pieces, ' ', false);
   for (std::string word : pieces) {
     // A braced group is one word, blanks and all.
     if (word.size() >= 2 && word.front() == '{' && word.back() == '}') word = word.substr(1, word.size() - 2);
-    if (!word.empty() && value.find(word) == std::string::npos) return false;
+    // Compared as shown: "108" is no word of a name stored as "&#1055;&#1088;...".
+    if (!word.empty() && !ShownTextHolds(value, word, caseSensitive)) return false;
   }
   return true;
 }

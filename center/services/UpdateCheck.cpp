@@ -808,18 +808,17 @@ std::string GetUpdateServer() {
 
 namespace {
 
-std::string UpdateServer() { return GetUpdateServer(); }
-
-std::string QueryAddress(const std::string& mode) {
+std::string QueryAddress(const std::string& server, const std::string& mode) {
   std::string stamp;
   if (!mode.empty()) GetInstallationTimeStamp(stamp);
-  return BuildUpdateQuery(UpdateServer(), kProductVersion, GetAffiliateId(), mode, stamp);
+  const std::string shown(TrimText(server));
+  return BuildUpdateQuery(shown.empty() ? GetUpdateServer() : shown, kProductVersion, GetAffiliateId(), mode, stamp);
 }
 
 }  // namespace
 
 void TUpdateChecker::StartQuery() {
-  const std::string query = QueryAddress(IsManual() ? "manual" : "auto");
+  const std::string query = QueryAddress(Server, IsManual() ? "manual" : "auto");
   if (query.empty()) {
     // No update server is configured: nothing failed, so nothing is retried; a user who asked is
     // told why there is no answer, and an automatic check leaves one line in the log.
@@ -873,12 +872,12 @@ void TUpdateChecker::QueryDone(TURLLoaderThread& loader) {
     // reached would send the user looking for a network fault. (An empty answer stays a network
     // error.)
     StatusText = Text("CUF_BadAnswer", "The update server's answer is no update description; nothing was installed.");
-    LinkText = QueryAddress("");
+    LinkText = QueryAddress(Server, "");
     Failed();
   } else {
     const std::string detail = (succeeded || data.empty()) ? std::string() : ": " + data;
     StatusText = Format(Text("CUF_NetworkError", "Could not reach the update server%s"), detail);
-    LinkText = QueryAddress("");
+    LinkText = QueryAddress(Server, "");
     Failed();
   }
   StatusText += "\r\n";
@@ -1010,13 +1009,15 @@ uint8_t ComputeUpdateFlags(bool automatic, const IBOMObjectPtr& application) {
   return flags;
 }
 
-void StartUpdateCheck(bool automatic, HWND owner, const IBOMObjectPtr& application, TUpdateFailedHandler onFailed) {
+void StartUpdateCheck(bool automatic, HWND owner, const IBOMObjectPtr& application, TUpdateFailedHandler onFailed,
+                      const std::string& server) {
   if (gActiveChecker) {
     if (!automatic && gDialog) ::SetForegroundWindow(gDialog);
     return;
   }
   auto checker = std::make_shared<TUpdateChecker>(ComputeUpdateFlags(automatic, application), owner, application,
                                                   std::move(onFailed));
+  checker->Server = server;
   gActiveChecker = checker;
   checker->AfterConstruction();
   // A manual check lives as long as its dialog.

@@ -90,6 +90,8 @@ class TUpdateChecker : public std::enable_shared_from_this<TUpdateChecker> {
   std::string StatusText, LinkText, CancelCaption, OKCaption;
   bool OKVisible = false;
   std::string NewVersion, SetupURL;
+  // The address to ask; empty: the saved one (GetUpdateServer).
+  std::string Server;
   TUpdateFailedHandler OnFailed;
 
   bool IsManual() const;
@@ -114,8 +116,10 @@ using TUpdateCheckerPtr = std::shared_ptr<TUpdateChecker>;
 
 // Computes the flags from the options below "/Options/Registry" and "/Options/General" of the
 // application's model and starts a checker (manual: with the dialog). A check already running is
-// not started twice; a manual request then brings its dialog to the front.
-void StartUpdateCheck(bool automatic, HWND owner, const IBOMObjectPtr& application, TUpdateFailedHandler onFailed);
+// not started twice; a manual request then brings its dialog to the front. A server address given
+// (the one a settings page shows, saved or not) is asked instead of the saved one.
+void StartUpdateCheck(bool automatic, HWND owner, const IBOMObjectPtr& application, TUpdateFailedHandler onFailed,
+                      const std::string& server = {});
 uint8_t ComputeUpdateFlags(bool automatic, const IBOMObjectPtr& application);
 // The running checker (null when none) and the open update dialog (null when closed).
 TUpdateCheckerPtr GetActiveUpdateChecker();

@@ -52,7 +52,10 @@ bool RunWindowList(void* owner, const IUIElementPtr& target, TUIWindowListResult
 }  // namespace
 
 void TCheckForUpdatesDialog::ShowDialog(HWND, const IUIElementPtr& element) {
-  StartUpdateCheck(false, ActiveFormWindow(), ObjectOf(element), nullptr);
+  // The element is the page's address field: the check asks the address the user sees there,
+  // typed and not yet saved or not.
+  const std::string shown = element ? element->GetParamStr("Caption") : std::string();
+  StartUpdateCheck(false, ActiveFormWindow(), ObjectOf(element), nullptr, shown);
 }
 
 void RegisterConfigForms() {

@@ -7,8 +7,9 @@
 #include "uicore/BOM_UI_Objects.h"
 
 // The update check's class-level show operation: a manual check owned by the active form's
-// window (the owner passed is not used), the element standing for the application so that the
-// option lookups start from it.
+// window (the owner passed is not used). The element is the settings page's address field: the
+// check asks the address it shows (the saved one when it is empty), and the option lookups start
+// from the element's root.
 class TCheckForUpdatesDialog {
  public:
   static void ShowDialog(HWND owner, const IUIElementPtr& element);

@@ -53,6 +53,8 @@ TMailFormParts BuildMailForm(TUICommandForm& form, int dpi, const std::string& c
   form.Font().SetName("MS Sans Serif");
   form.SetBorderStyle(bsSizeable);
   form.SetCaption(caption);
+  // Over the window that opened it.
+  form.SetPosition(poOwnerFormCenter);
   const int width = 360, gap = 8;
   const int buttonWidth = 75, buttonHeight = 25;
   form.SetClientSize(width, 220);
@@ -66,7 +68,8 @@ TMailFormParts BuildMailForm(TUICommandForm& form, int dpi, const std::string& c
   options.SetBevelOuter(bvNone);
   options.SetBounds(0, commands.Top() - optionsHeight, width, optionsHeight);
   options.SetAlign(alBottom);
-  auto& memo = form.Add<TSystemControl>("EDIT", ES_MULTILINE | ES_READONLY | WS_VSCROLL, WS_EX_CLIENTEDGE);
+  // No scroll bar: the box gets the text's height (see FinishMailForm).
+  auto& memo = form.Add<TSystemControl>("EDIT", ES_MULTILINE | ES_READONLY, WS_EX_CLIENTEDGE);
   memo.SetAlign(alClient);
   memo.SetCaption(info);
   auto& ok = commands.Add<TButton>();
@@ -84,19 +87,44 @@ TMailFormParts BuildMailForm(TUICommandForm& form, int dpi, const std::string& c
   return {&memo, &options, &ok, &second, &commands};
 }
 
-// Rescales the form to its DPI and the interface font, then gives the text ten letters by three
-// lines at least and the form room for it, the options and the buttons.
+// The height the text box needs to show its whole text at its present width: its lines as the
+// box wraps them, the box's margins and its frame.
+int InfoHeightForText(TSystemControl& info, const TFont& font) {
+  HWND box = info.Handle();
+  const int lines = std::max(1, static_cast<int>(::SendMessageW(box, EM_GETLINECOUNT, 0, 0)));
+  HDC dc = ::GetDC(box);
+  if (!dc) return info.Height();
+  HGDIOBJ old = ::SelectObject(dc, font.Handle());
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(box, dc);
+  RECT client{}, format{};
+  ::GetClientRect(box, &client);
+  ::SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  // The space above the text, the same below it (the system may cut the text's rectangle to whole
+  // lines, so its bottom tells nothing).
+  const int margins = 2 * std::max(0, static_cast<int>(format.top - client.top));
+  const int frame = info.Height() - (client.bottom - client.top);
+  return lines * metrics.tmHeight + margins + std::max(0, frame);
+}
+
+// Rescales the form to its DPI and the interface font, then gives the text the height of its lines
+// (at the designed width, which is also the narrowest) and the form room for it, the options and
+// the buttons.
 void FinishMailForm(TUICommandForm& form, const TMailFormParts& parts, int dpi) {
   ScaleFormToInterface(form, dpi, GetInterfaceFontSize());
   const TExtent m = LetterMExtent(form.Font());
-  TSizeConstraints infoLimits;
-  infoLimits.MinWidth = 10 * m.Width;
-  infoLimits.MinHeight = 3 * m.Height;
-  parts.Info->SetConstraints(infoLimits);
+  const int textHeight = std::max(m.Height, InfoHeightForText(*parts.Info, form.Font()));
   const int buttons = parts.Ok->Width() + parts.Second->Width() + 3 * (parts.Commands->Width() - parts.Second->Left() -
                                                                        parts.Second->Width());
-  SetMinimumClientSize(form, std::max(infoLimits.MinWidth, buttons),
-                       infoLimits.MinHeight + parts.Options->Height() + parts.Commands->Height());
+  const int width = std::max(parts.Info->Width(), buttons);
+  form.SetClientSize(width, textHeight + parts.Options->Height() + parts.Commands->Height());
+  TSizeConstraints infoLimits;
+  infoLimits.MinWidth = parts.Info->Width();
+  infoLimits.MinHeight = textHeight;
+  parts.Info->SetConstraints(infoLimits);
+  SetMinimumClientSize(form, width, textHeight + parts.Options->Height() + parts.Commands->Height());
 }
 
 }  // namespace

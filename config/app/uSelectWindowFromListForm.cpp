@@ -10,6 +10,7 @@
 #include "config/windows/BOM_UI_Root.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMObjects.h"
+#include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 
 namespace {
@@ -82,14 +83,14 @@ void TWindowListSort::HeaderClicked(int column) {
   }
 }
 
-int TWindowListSort::Compare(const std::string& a, const std::string& b) const {
-  const int order = ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()),
+int TWindowListSort::Compare(const std::wstring& a, const std::wstring& b) const {
+  const int order = ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()),
                                      b.c_str(), static_cast<int>(b.size())) -
                     CSTR_EQUAL;
   return Direction < 0 ? -order : order;
 }
 
-const std::string& TWindowListRow::Column(int index) const {
+const std::wstring& TWindowListRow::Column(int index) const {
   switch (index) {
     case 1: return File;
     case 2: return Folder;
@@ -101,10 +102,11 @@ const std::string& TWindowListRow::Column(int index) const {
 TWindowListRow WindowListRowOf(const TWindowData& data) {
   TWindowListRow row;
   row.Title = data.Caption;
-  row.ClassName = data.ClassName;
-  const auto slash = data.FileName.find_last_of("\\/");
-  row.File = slash == std::string::npos ? data.FileName : data.FileName.substr(slash + 1);
-  row.Folder = slash == std::string::npos ? std::string() : data.FileName.substr(0, slash);
+  row.ClassName = AnsiToWide(data.ClassName);
+  const std::wstring file = AnsiToWide(data.FileName);
+  const auto slash = file.find_last_of(L"\\/");
+  row.File = slash == std::wstring::npos ? file : file.substr(slash + 1);
+  row.Folder = slash == std::wstring::npos ? std::wstring() : file.substr(0, slash);
   return row;
 }
 
@@ -226,20 +228,20 @@ void TSelectWindowFromListForm::FillListView() {
     const TWindowData* data = FWindows.FindItem(TCollectionKey(i));
     if (!data) continue;
     const TWindowListRow row = WindowListRowOf(*data);
-    std::string title = row.Title;
-    LVITEMA item{};
+    std::wstring title = row.Title;
+    LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = i;
     item.pszText = title.data();
     item.lParam = i;
-    const int at = static_cast<int>(::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    const int at = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     if (at < 0) continue;
     for (int column = 1; column < kColumnCount; ++column) {
-      std::string text = row.Column(column);
-      LVITEMA sub{};
+      std::wstring text = row.Column(column);
+      LVITEMW sub{};
       sub.iSubItem = column;
       sub.pszText = text.data();
-      ::SendMessageA(list, LVM_SETITEMTEXTA, at, reinterpret_cast<LPARAM>(&sub));
+      ::SendMessageW(list, LVM_SETITEMTEXTW, at, reinterpret_cast<LPARAM>(&sub));
     }
   }
   ::SendMessageA(list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(&CompareRows));
@@ -379,10 +381,12 @@ void TSelectWindowFromListForm::RestorePreferences() {
 void TSelectWindowFromListForm::StorePreferences() {
   if (FPreferencesStored || !FPreferences) return;
   FPreferencesStored = true;
-  FPreferences->SetParam("Left", Variant(Left()));
-  FPreferences->SetParam("Top", Variant(Top()));
-  FPreferences->SetParam("Width", Variant(Width()));
-  FPreferences->SetParam("Height", Variant(Height()));
+  // Minimized or maximized, the place it comes back to.
+  const TBounds place = NormalBounds();
+  FPreferences->SetParam("Left", Variant(place.Left));
+  FPreferences->SetParam("Top", Variant(place.Top));
+  FPreferences->SetParam("Width", Variant(place.Width));
+  FPreferences->SetParam("Height", Variant(place.Height));
   FPreferences->SetParam("ColumnToSort", Variant(FSort.Column));
   FPreferences->SetParam("SortDirection", Variant(FSort.Direction));
   if (FListView->HandleAllocated())

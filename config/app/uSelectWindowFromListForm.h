@@ -23,14 +23,16 @@ struct TWindowListSort {
   int Column = 0;
   int Direction = 1;
   void HeaderClicked(int column);
-  // The ordering of two rows' texts in the clicked column, times the direction.
-  int Compare(const std::string& a, const std::string& b) const;
+  // The ordering of two rows' texts in the clicked column (the user locale's, case ignored), times
+  // the direction.
+  int Compare(const std::wstring& a, const std::wstring& b) const;
 };
 
-// The texts of one row: title, file name, program folder (no trailing backslash), class name.
+// The texts of one row, as shown: title, file name, program folder (no trailing backslash), class
+// name.
 struct TWindowListRow {
-  std::string Title, File, Folder, ClassName;
-  const std::string& Column(int index) const;
+  std::wstring Title, File, Folder, ClassName;
+  const std::wstring& Column(int index) const;
 };
 TWindowListRow WindowListRowOf(const TWindowData& data);
 

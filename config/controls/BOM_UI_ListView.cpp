@@ -9,6 +9,7 @@
 #include "uicore/BOM_UI_MultiSourceProxy.h"
 #include "objectmodel/MultiLanguages.h"
 #include "support/Routines.h"
+#include "support/ShownText.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,19 +19,8 @@ namespace {
 
 const char* const kUndefined = "-undefined-";
 
-// The locale's case-insensitive order of two texts (ASCII case folding off Windows).
-int CompareTextsNoCase(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-  const int order = ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(),
-                                     static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()));
-  if (order == CSTR_LESS_THAN) return -1;
-  if (order == CSTR_GREATER_THAN) return 1;
-  return 0;
-#else
-  const std::string x = AsciiLowerCase(a), y = AsciiLowerCase(b);
-  return x < y ? -1 : (x > y ? 1 : 0);
-#endif
-}
+// The order of two texts as the rows show them (the user locale's, case ignored).
+int CompareTextsNoCase(const std::string& a, const std::string& b) { return CompareShownTexts(a, b); }
 
 std::string BoolText(bool value) {
   return value ? "True" : "False";

@@ -89,6 +89,9 @@ void TBaseModalForm::ModalTimer() {
   if (::GetActiveWindow() != WindowHandle() && !ParentWindow()) FPreviousActive = nullptr;
   // No second round while the release waits.
   SetFormState(fsModal, false);
+  // Before the form hides: hidden while its owner is still disabled, the system would activate
+  // another program's window, and the user's next click would land there.
+  GiveBackActivation();
   Hide();
   TCloseAction action = caFree;
   DoClose(action);
@@ -101,6 +104,12 @@ void TBaseModalForm::HandleDestroying() {
     FModalTimer = 0;
   }
   if (ModalResult() != mrNone && OnModalResult) OnModalResult(*this, ModalResult());
+  GiveBackActivation();
+  SetFormState(fsModal, false);
+  TForm::HandleDestroying();
+}
+
+void TBaseModalForm::GiveBackActivation() {
   if (FDisabledWindow) {
     ::EnableWindow(FDisabledWindow, TRUE);
     FDisabledWindow = nullptr;
@@ -108,8 +117,6 @@ void TBaseModalForm::HandleDestroying() {
   if (FPreviousActive && ::IsWindow(FPreviousActive) && ::GetActiveWindow() != FPreviousActive)
     ::SetActiveWindow(FPreviousActive);
   FPreviousActive = nullptr;
-  SetFormState(fsModal, false);
-  TForm::HandleDestroying();
 }
 
 void TBaseModalForm::WndProc(TWindowMessage& m) {

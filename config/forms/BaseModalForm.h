@@ -54,6 +54,8 @@ class TBaseModalForm : public TForm {
 
  private:
   void ModalTimer();
+  // Enables the window the form disabled and activates the one that was active before it.
+  void GiveBackActivation();
   HWND FPreviousActive = nullptr;
   HWND FDisabledWindow = nullptr;
   UINT_PTR FModalTimer = 0;

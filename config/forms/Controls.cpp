@@ -779,7 +779,11 @@ void TWinControl::WndProc(TWindowMessage& m) {
     case WM_WINDOWPOSCHANGED: {
       DefaultHandler(m);
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(m.LParam);
-      if (FHandle && !FApplyingBounds && pos && (pos->flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE))
+      // A minimized window's rectangle is its icon's: the bounds stay the normal place, which the
+      // system keeps for the restore (taken as the bounds, a layout pass pushed the icon's place
+      // and a minimum height back as the normal place).
+      if (FHandle && !FApplyingBounds && pos && (pos->flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE) &&
+          !::IsIconic(FHandle))
         BoundsChangedOutside(WindowBounds());
       return;
     }

@@ -1,11 +1,13 @@
 #include "config/forms/Forms.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
 
 #include "config/forms/Menus.h"
 #include "support/InitLog.h"
+#include "support/Roads.h"
 #include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 
@@ -14,6 +16,19 @@ TApplication* gApplication = nullptr;
 TScreen* gScreen = nullptr;
 constexpr UINT kQueuedCallMessage = WM_APP + 1;
 constexpr UINT_PTR kHintTimer = 1;
+
+// Set while this thread's own message loop hands a key the user typed to the dialog manager, which
+// turns Enter and Escape into a form's OK and Cancel commands.
+thread_local bool gDialogKey = false;
+
+bool DialogMessage(HWND form, MSG& msg) {
+  const bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
+  const bool was = gDialogKey;
+  gDialogKey = key;
+  const bool handled = ::IsDialogMessageW(form, &msg) != FALSE;
+  gDialogKey = was;
+  return handled;
+}
 
 // Whether the window is a box that text is typed into: an edit field, a combo box's edit or the
 // box in which a list's row is renamed (which is a plain edit but may not say so in its dialog code).
@@ -41,6 +56,22 @@ bool IsEditingKey(WPARAM key, TShiftState shift, bool ownField) {
       // A character typed without Ctrl.
       return !(shift & ssCtrl) && (::MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_CHAR) & 0xFFFF) >= 0x20;
   }
+}
+
+// A row or node whose rename box is open when its window closes: the box is taken as Enter, so
+// that the typed name joins the window's edits (and is asked about with them) instead of going
+// with the window unseen.
+BOOL CALLBACK CommitOpenRename(HWND child, LPARAM) {
+  wchar_t name[32] = {};
+  if (::GetClassNameW(child, name, 32) <= 0) return TRUE;
+  if (::lstrcmpiW(name, WC_LISTVIEWW) == 0) {
+    // The list's own box ends the rename as the key would: the list has no message for it.
+    if (HWND box = reinterpret_cast<HWND>(::SendMessageW(child, LVM_GETEDITCONTROL, 0, 0)))
+      ::SendMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
+  } else if (::lstrcmpiW(name, WC_TREEVIEWW) == 0) {
+    if (::SendMessageW(child, TVM_GETEDITCONTROL, 0, 0)) ::SendMessageW(child, TVM_ENDEDITLABELNOW, FALSE, 0);
+  }
+  return TRUE;
 }
 }  // namespace
 
@@ -83,6 +114,23 @@ TWindowState TForm::WindowState() const {
     return TWindowState::Normal;
   }
   return FWindowState;
+}
+
+TBounds TForm::NormalBounds() const {
+  HWND h = WindowHandle();
+  if (!h || (!::IsIconic(h) && !::IsZoomed(h))) return Bounds();
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  if (!::GetWindowPlacement(h, &placement)) return Bounds();
+  RECT r = placement.rcNormalPosition;
+  // The system keeps it in work-area coordinates for a window with a taskbar button.
+  if (!(::GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (::GetMonitorInfoW(::MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor))
+      ::OffsetRect(&r, monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top);
+  }
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 void TForm::SetWindowState(TWindowState value) {
@@ -238,6 +286,7 @@ void TForm::Show() {
 }
 
 bool TForm::CloseQuery() {
+  if (HWND h = WindowHandle()) ::EnumChildWindows(h, &CommitOpenRename, 0);
   bool canClose = true;
   if (OnCloseQuery) OnCloseQuery(*this, canClose);
   return canClose;
@@ -320,6 +369,13 @@ void TForm::WndProc(TWindowMessage& m) {
     case WM_COMMAND:
       if ((LOWORD(m.WParam) == IDOK || LOWORD(m.WParam) == IDCANCEL) &&
           (m.LParam == 0 || !FindControl(reinterpret_cast<HWND>(m.LParam)))) {
+        // Any program can post or send this form an OK or a Cancel naming no control of ours; the
+        // default button (which saves) is clicked only for the Enter or Escape the user typed.
+        const bool proven =
+            roads::RequiredProof(roads::TProgram::Config, roads::TRoadKind::WindowMessage, WM_COMMAND) ==
+                roads::TProof::RealInput &&
+            gDialogKey;
+        if (!proven) return;
         if (TButton* button = FindButton(LOWORD(m.WParam) == IDOK)) button->Click();
         return;
       }
@@ -474,7 +530,7 @@ bool TApplication::PreProcessMessage(MSG& msg) {
       ::SendMessageW(msg.hwnd, EM_SETSEL, 0, -1);
       return true;
     }
-    if (IsEditingKey(msg.wParam, shift, FindControl(msg.hwnd) != nullptr)) return form->WindowHandle() && ::IsDialogMessageW(form->WindowHandle(), &msg);
+    if (IsEditingKey(msg.wParam, shift, FindControl(msg.hwnd) != nullptr)) return form->WindowHandle() && DialogMessage(form->WindowHandle(), msg);
   }
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
     if (form->IsShortCut(msg)) return true;
@@ -492,7 +548,7 @@ bool TApplication::PreProcessMessage(MSG& msg) {
       msg.wParam = key;
     }
   }
-  return form->WindowHandle() && ::IsDialogMessageW(form->WindowHandle(), &msg);
+  return form->WindowHandle() && DialogMessage(form->WindowHandle(), msg);
 }
 
 void TApplication::QueueCall(std::function<void()> call) {

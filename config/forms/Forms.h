@@ -25,6 +25,9 @@ class TForm : public TScrollingWinControl {
   void SetPosition(TPosition value) { FPosition = value; }
   TWindowState WindowState() const;
   void SetWindowState(TWindowState value);
+  // The place the form has when neither minimized nor maximized: while it is one of them, the
+  // place the system restores it to; otherwise its bounds.
+  TBounds NormalBounds() const;
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle value);
   TWinControl* ActiveControl() const { return FActiveControl; }

@@ -27,7 +27,7 @@ bool IsAppWindow(HWND window) {
 
 TWindowData::TWindowData(HWND window)
     : Window(window),
-      Caption(GetWindowCaption(window, kCaptionTimeoutMs)),
+      Caption(GetWindowCaptionW(window, kCaptionTimeoutMs)),
       FileName(GetWindowFileName(window, false)),
       ClassName(GetNormalizedWindowClassName(window)) {}
 

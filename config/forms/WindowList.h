@@ -18,7 +18,7 @@ class TWindowData {
  public:
   explicit TWindowData(HWND window);
   HWND Window;
-  std::string Caption;
+  std::wstring Caption;  // as the window has it: titles beyond the code page stay whole
   std::string FileName;
   std::string ClassName;
 };

@@ -500,14 +500,25 @@ bool TUIWindow::VerifyParamChange(std::string_view name, const Variant& oldValue
 
 void TUIWindow::StoreBounds() {
   if (!FForm) return TUIControl::StoreBounds();
-  switch (FForm->GetShowState()) {
-    case TUIFormShowState::Normal:
-      SetParamSilently("WindowState", Variant("wsNormal"));
-      TUIControl::StoreBounds();
-      break;
-    case TUIFormShowState::Minimized: SetParamSilently("WindowState", Variant("wsMinimized")); break;
-    case TUIFormShowState::Maximized: SetParamSilently("WindowState", Variant("wsMaximized")); break;
+  const TUIFormShowState state = FForm->GetShowState();
+  if (state == TUIFormShowState::Normal) {
+    SetParamSilently("WindowState", Variant("wsNormal"));
+    TUIControl::StoreBounds();
+    return;
   }
+  // Minimized or maximized, the window keeps the place it comes back to; a window closed while
+  // minimized opens again as it was before (never minimized, which would show no window at all).
+  TBounds normal;
+  bool restoresMaximized = state == TUIFormShowState::Maximized;
+  const bool known = FForm->GetNormalPlace(normal, restoresMaximized);
+  SetParamSilently("WindowState", Variant(restoresMaximized || state == TUIFormShowState::Maximized ? "wsMaximized"
+                                                                                                    : "wsNormal"));
+  if (!known || normal.Width <= 0 || normal.Height <= 0) return;
+  // Silently: the form itself stays where the system has it.
+  SetParamSilently("Left", Variant(normal.Left));
+  SetParamSilently("Top", Variant(normal.Top));
+  SetParamSilently("Width", Variant(normal.Width));
+  SetParamSilently("Height", Variant(normal.Height));
 }
 
 void TUIWindow::ChangeScale(int numerator, int denominator) {

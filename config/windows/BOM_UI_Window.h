@@ -49,6 +49,9 @@ class IUIWindowForm {
   virtual int GetModalResult() const = 0;
   virtual void SetModalResult(int result) = 0;
   virtual TUIFormShowState GetShowState() const = 0;
+  // The place the form has when it is neither minimized nor maximized (the one the system keeps
+  // for its restore), and whether a minimized form comes back maximized; false when unknown.
+  virtual bool GetNormalPlace(TBounds& /*bounds*/, bool& /*restoresMaximized*/) const { return false; }
   // False when no monitor shows any part of the form.
   virtual bool IsOnAnyMonitor() const = 0;
   virtual void CenterOnParent() = 0;

@@ -94,6 +94,16 @@ class TUIWindowFormOps final : public IUIWindowForm {
       default: return TUIFormShowState::Normal;
     }
   }
+  bool GetNormalPlace(TBounds& bounds, bool& restoresMaximized) const override {
+    if (!FForm.HandleAllocated()) return false;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    if (!::GetWindowPlacement(FForm.WindowHandle(), &placement)) return false;
+    bounds = FForm.NormalBounds();
+    restoresMaximized = placement.showCmd == SW_SHOWMAXIMIZED ||
+                        (placement.showCmd == SW_SHOWMINIMIZED && (placement.flags & WPF_RESTORETOMAXIMIZED));
+    return true;
+  }
   bool HasFocusIn(void* nativeHandle) const override {
     HWND focus = ::GetFocus();
     HWND window = static_cast<HWND>(nativeHandle);

@@ -5,6 +5,7 @@
 #include "hook/actions/ActionConventions.h"
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/core/ItemBase.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/PopupMenu.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/HookWinFuncs.h"
@@ -374,7 +375,7 @@ void TAltMinimizeAction::HideWindow(const std::shared_ptr<IEAAgent>& context) {
     } else {
       ShowThreadWindows(wnd, SW_HIDE);
     }
-    ::SendMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcAltMinimized, 0);
+    SendOwnServiceCode(wnd, svcAltMinimized, 0);
     if (icon) icon->Show();
     ::ShowWindow(wnd, SW_HIDE);
     HideOwnerApplicationWindow(wnd);

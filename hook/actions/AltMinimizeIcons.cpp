@@ -8,6 +8,7 @@
 #include <set>
 
 #include "hook/core/LocalStorage.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
@@ -149,7 +150,7 @@ bool RemoveTrayIconWithRetries(HWND window, UINT id) {
         std::lock_guard guard(RemovedLock());
         RemovedIds().insert({window, id});
       }
-      ::PostMessageW(window, RegisterSharedMessages().ServiceMessage, svcTrayIconRemoved, static_cast<LPARAM>(id));
+      PostOwnServiceCode(window, svcTrayIconRemoved, static_cast<LPARAM>(id));
       return true;
     }
   }

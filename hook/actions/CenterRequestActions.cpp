@@ -2,6 +2,7 @@
 
 #include "hook/actions/ActionRoutines.h"
 #include "hook/core/ActionMenuRoutines.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/support/Timers.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtenderOwner.h"
@@ -207,7 +208,7 @@ bool TSendMinimizeMessageAction::DoExecute(const std::string& operationName, con
   if (operationName != "SENDMINIMIZEMESSAGE" || !wnd || !::IsWindowVisible(wnd) || ::IsIconic(wnd)) return false;
   if (FIsOutlookMessageBox) {
     ::ShowWindow(wnd, SW_SHOWMINNOACTIVE);
-    ::SendMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcAltMinimized, 0);
+    SendOwnServiceCode(wnd, svcAltMinimized, 0);
   } else {
     ::SendMessageW(wnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   }

@@ -2,6 +2,7 @@
 
 #include "hook/actions/PlacementSystem.h"
 #include "hook/core/ActionMenuRoutines.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/ConsoleProps.h"
 #include "hook/support/HookWinFuncs.h"
@@ -347,7 +348,7 @@ void TMaximizeToDesktopAction::OnMouseButtonUp(int index, int, bool, POINT, TSna
   }
   selector->Close();
   if (FTargetWnd)
-    ::PostMessageW(FTargetWnd, RegisterSharedMessages().ServiceMessage, svcSelectedMonitors, static_cast<LPARAM>(mask));
+    PostOwnServiceCode(FTargetWnd, svcSelectedMonitors, static_cast<LPARAM>(mask));
 }
 
 void TMaximizeToDesktopAction::OnKeyDown(WPARAM vk) {

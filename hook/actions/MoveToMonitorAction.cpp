@@ -9,6 +9,7 @@
 #include "hook/actions/PlacementSystem.h"
 #include "hook/buttons/CaptionButtonInterfaces.h"
 #include "hook/core/ActionMenuRoutines.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/ConsoleProps.h"
 #include "hook/support/HookWinFuncs.h"
@@ -596,8 +597,7 @@ bool TMoveToMonitorAction::PostMoveRequest(const TMoveRequest& request) {
     FRequests[id] = request;
   }
   const HWND wnd = FTargetWnd ? FTargetWnd : GetWnd();
-  if (wnd && ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcMoveToMonitorDeferred,
-                            static_cast<LPARAM>(id)))
+  if (wnd && PostOwnServiceCode(wnd, svcMoveToMonitorDeferred, static_cast<LPARAM>(id)))
     return true;
   std::lock_guard<std::mutex> guard(FRequestLock);
   FRequests.erase(id);

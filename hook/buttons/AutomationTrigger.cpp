@@ -1,6 +1,7 @@
 #include "hook/buttons/AutomationTrigger.h"
 
 #include "hook/buttons/AutomationRoutines.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "support/SharedIdentifiers.h"
 
@@ -33,7 +34,7 @@ void TAutomationTrigger::OnMessageFromServer(int32_t commandCode, const std::str
     std::lock_guard<std::mutex> guard(FAgentQueueLock);
     FAgentParamStrings.push_back(commandData);
   }
-  if (wnd) ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcRunAutomationAgent, 0);
+  if (wnd) PostOwnServiceCode(wnd, svcRunAutomationAgent, 0);
 }
 
 bool TAutomationTrigger::BeforeMessage(TMessage& message) {

@@ -7,6 +7,7 @@
 #include "hook/buttons/StoreAppColors.h"
 #include "hook/buttons/TitleBarAccessibility.h"
 #include "hook/buttons/TitleBarColors.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
@@ -236,7 +237,7 @@ void TEACaptionButtonTrigger::OnAccessibilityCheckTimer() {
   const TTitleBarCheckResult result = MeasureTitleBar(f, *FTitleBarAccessibility, FTitleBarMeasure);
   if (result.PickPointSet) FPickColorFromWindowPt = POINT{result.PickX, result.PickY};
   if (result.PickColor)
-    ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcPickTitleColor, 0);
+    PostOwnServiceCode(wnd, svcPickTitleColor, 0);
   if (result.Changed) {
     RECT band = window;
     band.bottom = band.top + ::MulDiv(::MulDiv(::GetSystemMetrics(SM_CYCAPTION), 3, 2), ncDpi, screenDpi);
@@ -345,7 +346,7 @@ void TEACaptionButtonTrigger::ReadAppTitleBarColors() {
 
 void TEACaptionButtonTrigger::OnTitleBarColorChangeTimer() {
   StopTimer(FTitleBarColorChangeTimer);
-  if (const HWND wnd = Wnd()) ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcRestartTitleColorTimer, 1);
+  if (const HWND wnd = Wnd()) PostOwnServiceCode(wnd, svcRestartTitleColorTimer, 1);
 }
 
 bool TEACaptionButtonTrigger::HandleTitleColorMessage(TMessage& message) {

@@ -13,6 +13,7 @@
 #include "hook/buttons/StoreAppColors.h"
 #include "hook/core/ColorScheme.h"
 #include "hook/core/LocalStorage.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/HookWinFuncs.h"
 #include "hook/support/HostProcess.h"
@@ -273,15 +274,15 @@ void TEACaptionButtonTrigger::OnSkinChanged(const std::string& name) {
   if (!wnd) return;
   if (manager && manager->DesaturatedIcons()) {
     if (IsApplicationFrameWindow(wnd))
-      ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcReadAppTitleBarColors, 0);
+      PostOwnServiceCode(wnd, svcReadAppTitleBarColors, 0);
     else if (::GetWindowThreadProcessId(wnd, nullptr) == ::GetCurrentThreadId())
       UpdateColorScheme(0);
     else
       // A rules change tells us on the messenger thread: the scheme is picked and drawn on the
       // window's own thread.
-      ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcPickTitleColor, 0);
+      PostOwnServiceCode(wnd, svcPickTitleColor, 0);
   }
-  ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcCaptionButtonsChanged, 1);
+  PostOwnServiceCode(wnd, svcCaptionButtonsChanged, 1);
 }
 
 void TEACaptionButtonTrigger::OnDestroy() {
@@ -655,9 +656,8 @@ void TEACaptionButtonTrigger::LayoutButtons() {
     FToggleAgent->SetTop(toggle.Top);
     if (auto agent = std::dynamic_pointer_cast<IEAAgent>(FToggleAgent))
       agent->SetParamValue("visible", Variant(std::string(toggle.Visible ? "True" : "False")));
-    const UINT service = RegisterSharedMessages().ServiceMessage;
-    if (result.CreateToggleWindow) ::PostMessageW(wnd, service, svcCreateToggleWindow, 0);
-    if (result.DestroyToggleWindow) ::PostMessageW(wnd, service, svcDestroyToggleWindow, 0);
+    if (result.CreateToggleWindow) PostOwnServiceCode(wnd, svcCreateToggleWindow, 0);
+    if (result.DestroyToggleWindow) PostOwnServiceCode(wnd, svcDestroyToggleWindow, 0);
   }
   if (result.ButtonsBlockWidth != FButtonsBlockWidth) {
     FButtonsBlockWidth = result.ButtonsBlockWidth;
@@ -1208,7 +1208,7 @@ void TEACaptionButtonTrigger::OwnAfterMessage(TMessage& message, bool beforeHand
       // The chat program rebuilds its title bar: its boundary elements are found again.
       if (FInSlack && IsProperWindow(wnd)) ForgetTitleBarMeasure();
       if (message.WParam == static_cast<WPARAM>(GWL_EXSTYLE) && (diff & WS_EX_TOOLWINDOW)) {
-        ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcCaptionButtonsChanged, 1);
+        PostOwnServiceCode(wnd, svcCaptionButtonsChanged, 1);
       } else if ((message.WParam == static_cast<WPARAM>(GWL_STYLE) &&
                   (diff & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_SYSMENU))) ||
                  (message.WParam == static_cast<WPARAM>(GWL_EXSTYLE) && (diff & WS_EX_CONTEXTHELP))) {
@@ -1226,7 +1226,7 @@ void TEACaptionButtonTrigger::OwnAfterMessage(TMessage& message, bool beforeHand
       } else
         FWindowActive = TWindowActiveState::wa_Active;
       StartAccessibilityCheck();
-      if (FShouldPickColorFromWindow) ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcPickTitleColor, 0);
+      if (FShouldPickColorFromWindow) PostOwnServiceCode(wnd, svcPickTitleColor, 0);
       Draw(true);
       break;
     case WM_NCPAINT:

@@ -8,6 +8,7 @@
 #include "hook/buttons/TitleBarAccessibility.h"
 #include "hook/buttons/TitleBarColors.h"
 #include "hook/core/LocalStorage.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/MemRoutines.h"
 #include "support/GuardedCall.h"
@@ -273,7 +274,7 @@ void TellFrameWindow(void* self) noexcept {
       // A method that raises instead of answering tells nobody.
       const auto frameWindow = hook::Method<TFrameWindow>(self, hook::gFrameWindowMethod);
       if (SUCCEEDED(GuardedHResult(frameWindow, E_FAIL, self, &frame)) && frame && ::IsWindow(frame))
-        ::PostMessageW(frame, RegisterSharedMessages().ServiceMessage, hook::svcRestartTitleColorTimer, 0);
+        hook::PostOwnServiceCode(frame, hook::svcRestartTitleColorTimer, 0);
     }
   } catch (...) {
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hook/buttons/NotepadTitlePatch.h"
+#include "hook/core/CenterEndpoint.h"
 #include "hook/core/ServerRouting.h"
 #include "hook/core/ThreadHooks.h"
 #include "hook/support/MMCRoutines.h"
@@ -30,9 +31,10 @@ std::map<std::string, TPluginFactory>& PluginFactories() {
   return factories;
 }
 
-// The center's handler window of an instance.
+// The center's handler window of an instance: the one the center's service mapping names (never
+// one found by its class; see CenterEndpoint.h). The mapping names the main instance's only.
 HWND FindCenterWindow(TServerInstance instance) {
-  return ::FindWindowA(kCenterHandlerWindowClasses[instance], "Zelquar");
+  return instance == siMain ? CenterEndpoint().Handler : nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "hook/core/LocalStorage.h"
 #include "hook/core/ProcessHook.h"
 #include "hook/core/OwnServiceCodes.h"
+#include "hook/core/ServiceAdmission.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/ThreadHooks.h"
 #include "hook/support/HookWinFuncs.h"
@@ -176,8 +177,22 @@ bool Prologue(bool getMessage) {
   return true;
 }
 
-// Sub-codes handled before the prologue; true when the message was consumed.
+// Sub-codes handled before the prologue; true when the message was consumed. A code without its
+// proof (see ServiceAdmission.h) is consumed unheard.
 bool HandleServiceMessage(MSG& msg) {
+  switch (msg.wParam) {
+    case svcAltMinimizeMessage:
+    case svcRegisterWindow:
+    case svcCheckSubclass:
+    case svcSetCapture:
+    case svcReleaseCapture:
+    case svcFreeWindowThunk:
+    case svcReapplyRule:
+      if (!AdmitServiceCode(msg.hwnd, nullptr, msg.wParam, msg.lParam)) return true;
+      break;
+    default:
+      return false;
+  }
   const auto hook = GetProcessHook();
   switch (msg.wParam) {
     case svcAltMinimizeMessage: {

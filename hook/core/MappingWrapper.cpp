@@ -119,6 +119,9 @@ TServiceMappingData ReadServiceMappingData(const void* view, size_t size) {
   data.EventLogEnabled = ruleimage::ReadInt32(bytes + sm::kEventLogOffset) != 0;
   data.CenterDpi = ruleimage::ReadInt32(bytes + sm::kDpiOffset);
   data.Generation = static_cast<uint32_t>(ruleimage::ReadInt32(bytes + sm::kGenerationOffset));
+  data.ServerWindow = static_cast<uint32_t>(ruleimage::ReadInt32(bytes + sm::kServerWindowOffset));
+  data.HandlerWindow = static_cast<uint32_t>(ruleimage::ReadInt32(bytes + sm::kHandlerWindowOffset));
+  data.CenterProcessId = static_cast<uint32_t>(ruleimage::ReadInt32(bytes + sm::kCenterProcessIdOffset));
   return data;
 }
 

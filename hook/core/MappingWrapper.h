@@ -68,6 +68,11 @@ struct TServiceMappingData {
   bool EventLogEnabled = false;
   int32_t CenterDpi = 0;
   uint32_t Generation = 0;
+  // The center as it wrote itself: its messenger server and handler windows (32-bit values) and
+  // its process id.
+  uint32_t ServerWindow = 0;
+  uint32_t HandlerWindow = 0;
+  uint32_t CenterProcessId = 0;
 };
 // From a view of the given size; a view shorter than the mapping gives the empty record.
 TServiceMappingData ReadServiceMappingData(const void* view, size_t size);

@@ -24,10 +24,6 @@ SRWLOCK gNotesLock = SRWLOCK_INIT;
 TNeverFreed<std::deque<TNote>> gNotesStorage;
 uint64_t gLastNumber = 0;
 
-SRWLOCK gFolderLock = SRWLOCK_INIT;
-// Never freed, as the notes.
-TNeverFreed<std::wstring> gCenterFolder;
-
 class TNotesGuard {
  public:
   TNotesGuard() { ::AcquireSRWLockExclusive(&gNotesLock); }
@@ -93,19 +89,6 @@ LRESULT SendOwnServiceCode(HWND window, WPARAM code, LPARAM argument) {
   // Served by now: the note still there was not used, and is no pass for a later message.
   WithdrawOwnServiceCode(note);
   return result;
-}
-
-void SetCenterProgramFolder(const std::wstring& folder) {
-  ::AcquireSRWLockExclusive(&gFolderLock);
-  *gCenterFolder = folder;
-  ::ReleaseSRWLockExclusive(&gFolderLock);
-}
-
-std::wstring CenterProgramFolder() {
-  ::AcquireSRWLockShared(&gFolderLock);
-  std::wstring folder = *gCenterFolder;
-  ::ReleaseSRWLockShared(&gFolderLock);
-  return folder;
 }
 
 }  // namespace hook

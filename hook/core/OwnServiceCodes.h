@@ -1,5 +1,6 @@
-// Service codes that the library sends only to windows of its own process: the window was
-// attached (1) and the extender is to close (3). Windows does not separate two programs of one
+// Service codes that the library sends only to windows of its own process (the window was
+// attached, the extender is to close, apply the rule again, a drag step, ...: every code that
+// support/Roads.h lists with the proof OwnNote). Windows does not separate two programs of one
 // user at one integrity level: any of them can post a hooked window the service message with any
 // code, and a code taken at its word would re-run a rule's "when the window appears" actions or
 // take every title-bar button away. The goal is not a wall against such a program; it is that
@@ -11,7 +12,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <string>
 
 namespace hook {
 
@@ -28,11 +28,5 @@ void WithdrawOwnServiceCode(uint64_t note);
 BOOL PostOwnServiceCode(HWND window, WPARAM code, LPARAM argument);
 BOOL SendNotifyOwnServiceCode(HWND window, WPARAM code, LPARAM argument);
 LRESULT SendOwnServiceCode(HWND window, WPARAM code, LPARAM argument);
-
-// The center's program folder as its service mapping names it (set when the library reads the
-// mapping; empty before, or when it names no plain local folder). The library may run from a
-// copy in another folder, so that its own folder does not tell which process is the center's.
-void SetCenterProgramFolder(const std::wstring& folder);
-std::wstring CenterProgramFolder();
 
 }  // namespace hook

@@ -261,7 +261,6 @@ void TRuleDispatcher::ReadServiceMapping() {
   // regular-expression criteria do not match.
   const bool usable = IsPlainAbsoluteFolder(data.ProgramFolder) && IsLocalDriveFolder(data.ProgramFolder);
   SetPcreLibraryFolder(usable ? data.ProgramFolder : std::wstring());
-  SetCenterProgramFolder(usable ? data.ProgramFolder : std::wstring());
   SetEventLogEnabled(data.EventLogEnabled);
   gCenterDpi = data.CenterDpi;
 }

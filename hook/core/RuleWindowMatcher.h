@@ -7,6 +7,7 @@
 #include "hook/core/RuleWindowInfo.h"
 #include "support/RuleImageLayout.h"
 #include "objectmodel/WindowInfoRoutines.h"
+#include "support/AnsiCodePage.h"
 
 namespace hook {
 
@@ -22,7 +23,12 @@ class TWindowInfoMatcher final : public IRuleWindowMatcher {
   // code page cannot hold match no window here (the program file is known as ANSI only).
   bool MatchUtf8(int32_t kind, std::string_view pattern, int mode) const override {
     if (kind == ruleimage::kCaptionCriterion) {
-      if (!FCaption) FCaption = GetWindowCaptionUtf8(FInfo.Wnd);
+      // The caption read with the info serves: only one that may have lost characters on the
+      // way (a "?" without the Unicode form) is read again.
+      if (!FInfo.CaptionUtf8.empty()) return MatchCaptionUtf8(FInfo.CaptionUtf8, pattern, mode);
+      if (!FCaption)
+        FCaption = FInfo.WindowCaption.find('?') == std::string::npos ? WideToUtf8(AnsiToWide(FInfo.WindowCaption))
+                                                                     : GetWindowCaptionUtf8(FInfo.Wnd);
       return MatchCaptionUtf8(*FCaption, pattern, mode);
     }
     if (kind == ruleimage::kClassNameCriterion) {

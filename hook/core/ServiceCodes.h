@@ -40,8 +40,8 @@ enum TServiceCode : unsigned {
   svcUnhookThread = 66,
   svcReapplyRule = 67,
   svcDragStep = 70,
-  // To the center's handler window: lParam the window a hot key's code 15 came to; the answer is
-  // the atom the center posted it, once (0: the center sent it none).
+  // To the center's handler window: lParam the ticket a hot key's code 15 carried; the answer is
+  // the hot key's id (its atom) the center posted with it, once (0: the center posted none with it).
   svcConfirmHotKey = 76,
 };
 

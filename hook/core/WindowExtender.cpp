@@ -11,6 +11,7 @@
 #include "hook/core/LocalStorage.h"
 #include "hook/core/PopupMenu.h"
 #include "hook/core/OwnServiceCodes.h"
+#include "hook/core/ServiceAdmission.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/support/ConsoleProps.h"
 #include "hook/support/HitTestGeometry.h"
@@ -404,7 +405,7 @@ void TWindowExtender::Bind() {
 
 void TWindowExtender::OnMMCenterUpdate(TMMCenterUpdateType reason) {
   if (FWnd)
-    ::PostMessageW(FWnd, ServiceMsg(), reason == mmcutAllInfo ? svcRelayoutCaptionButtons : svcKeepEdgeIconOnMonitor, 0);
+    PostOwnServiceCode(FWnd, reason == mmcutAllInfo ? svcRelayoutCaptionButtons : svcKeepEdgeIconOnMonitor, 0);
 }
 
 void TWindowExtender::Unbind() {
@@ -528,7 +529,7 @@ void TWindowExtender::ReapplyRule() {
   HWND target = FWnd;
   if (IsConsole())
     if (const HWND observer = GetConsoleObserverWindow(FWnd)) target = observer;
-  if (target) ::PostMessageW(target, ServiceMsg(), svcReapplyRule, 0);
+  if (target) PostOwnServiceCode(target, svcReapplyRule, 0);
 }
 
 std::string TWindowExtender::GetParamDefault(const std::string& name, const std::string& defaultValue) const {
@@ -609,12 +610,9 @@ bool TWindowExtender::BeforeMessage(TMessage& message) {
         break;
       default:
         if (IsServiceMsg(message.Msg)) {
-          // Another program's attach or close (see OwnServiceCodes.h) reaches no handler: not
-          // even the after-phase sees it.
-          if ((message.WParam == svcWindowAttached || message.WParam == svcCloseExtender) &&
-              !TakeOwnServiceCode(FWnd, message.WParam, message.LParam) &&
-              !(FWHook && FWHook->Handle() != FWnd &&
-                TakeOwnServiceCode(FWHook->Handle(), message.WParam, message.LParam))) {
+          // A code without its proof (see ServiceAdmission.h) reaches no handler: not even the
+          // after-phase sees it.
+          if (!AdmitServiceCode(FWnd, FWHook ? FWHook->Handle() : nullptr, message.WParam, message.LParam)) {
             message.Msg = WM_NULL;
             return true;
           }
@@ -717,7 +715,7 @@ void TWindowExtender::AfterMessage(TMessage& message, bool beforeHandled) {
         break;
       case WM_STYLECHANGING:
         if (SameTextAscii(FWindowClassName, "LaunchUnrealUWindowsClient"))
-          ::PostMessageW(FWnd, ServiceMsg(), svcCheckSubclass, 0);
+          PostOwnServiceCode(FWnd, svcCheckSubclass, 0);
         break;
       default:
         break;
@@ -734,7 +732,7 @@ void TWindowExtender::ActionAfterMessage(const char* actionName, TMessage& messa
 
 void TWindowExtender::ColorizationTimerNotify() {
   if (FColorizationChangeTimer) FColorizationChangeTimer->SetEnabled(false);
-  if (FWnd) ::PostMessageW(FWnd, ServiceMsg(), svcColorizationChanged, 0);
+  if (FWnd) PostOwnServiceCode(FWnd, svcColorizationChanged, 0);
 }
 
 void TWindowExtender::CheckExtenderTimerNotify() {

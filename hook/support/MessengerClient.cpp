@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "hook/core/CenterEndpoint.h"
 #include "hook/core/LocalStorage.h"
 #include "hook/support/HostProcess.h"
 #include "hook/support/MessengerPolicy.h"
@@ -132,27 +133,19 @@ bool IsMessengerThreadId(DWORD threadId) {
 }
 
 HWND FindMessengerServerWindow(TServerInstance instance) {
+  // A server in this very process (the center's own library, a program that serves the protocol
+  // itself): no other program can make a window of this process.
   const char* className = MessengerServerWindowClass(instance);
   if (!*className) return nullptr;
-  // Every message-only window of the class, not just the first the system lists: another
-  // program's window of that class would otherwise take this process's requests.
   constexpr int kMostCandidates = 16;
-  std::vector<HWND> windows;
-  std::vector<uint32_t> processes;
-  for (HWND window = ::FindWindowExA(HWND_MESSAGE, nullptr, className, nullptr);
-       window && static_cast<int>(windows.size()) < kMostCandidates;
-       window = ::FindWindowExA(HWND_MESSAGE, window, className, nullptr)) {
+  HWND window = nullptr;
+  for (int i = 0; i < kMostCandidates && (window = ::FindWindowExA(HWND_MESSAGE, window, className, nullptr)); ++i) {
     DWORD processId = 0;
-    ::GetWindowThreadProcessId(window, &processId);
-    windows.push_back(window);
-    processes.push_back(processId);
+    if (::GetWindowThreadProcessId(window, &processId) && processId == ::GetCurrentProcessId()) return window;
   }
-  if (windows.size() <= 1) return windows.empty() ? nullptr : windows.front();
-  DWORD centerProcessId = 0;
-  if (const HWND handler = ::FindWindowA(kCenterHandlerWindowClasses[instance], nullptr))
-    ::GetWindowThreadProcessId(handler, &centerProcessId);
-  const int chosen = ChooseMessengerServer(processes, ::GetCurrentProcessId(), centerProcessId);
-  return chosen < 0 ? nullptr : windows[static_cast<size_t>(chosen)];
+  // Otherwise only the server the center wrote into its service mapping (see CenterEndpoint.h);
+  // the mapping names the main instance's center only.
+  return instance == siMain ? CenterEndpoint().Server : nullptr;
 }
 
 // ---- creation and thread
@@ -831,6 +824,8 @@ void TMessengerClient::HandleHandshake(WPARAM wParam, LPARAM lParam, bool fromSe
     case hcServerStarted: {
       // Only the real server window of the instance is taken as the new server.
       const auto window = reinterpret_cast<HWND>(lParam);
+      // A center that just started wrote its server into a new mapping: read it now.
+      ForgetCenterEndpoint();
       if (!window || window != FindMessengerServerWindow(instance)) return;
       if (window != GetServerWindow(instance)) {
         if (IsRegistered(instance)) MarkUnregistered(instance);

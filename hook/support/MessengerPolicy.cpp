@@ -30,15 +30,4 @@ bool IsSelfRaisedCommand(int32_t commandCode) {
   }
 }
 
-int ChooseMessengerServer(const std::vector<uint32_t>& candidateProcessIds, uint32_t ownProcessId,
-                          uint32_t centerProcessId) {
-  if (candidateProcessIds.empty()) return -1;
-  for (const uint32_t preferred : {ownProcessId, centerProcessId}) {
-    if (preferred == 0) continue;
-    for (size_t i = 0; i < candidateProcessIds.size(); ++i)
-      if (candidateProcessIds[i] == preferred) return static_cast<int>(i);
-  }
-  return 0;
-}
-
 }  // namespace hook

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace hook {
 
@@ -24,13 +23,5 @@ bool MayRetryDelivery(uint32_t elapsedMs);
 // The codes the library broadcasts to its plugins on registration, loss of registration and
 // unload: a server message carrying one of them is dropped.
 bool IsSelfRaisedCommand(int32_t commandCode);
-
-// Which of the server windows of one class a client talks to. Only one center runs in a session,
-// but any program may own a window of that class (a second center on its way out, a program that
-// serves the protocol in its own process): the server of this very process first, then the one
-// of the process that owns the center's handler window, then the first one found. Returns the
-// index into the candidates (by their owning process ids), or -1 when there are none.
-int ChooseMessengerServer(const std::vector<uint32_t>& candidateProcessIds, uint32_t ownProcessId,
-                          uint32_t centerProcessId);
 
 }  // namespace hook

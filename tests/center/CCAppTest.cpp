@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,7 @@
 #include "center/uCenterServices.h"
 #include "center/uCenterStart.h"
 #include "center/uPlugins.h"
+#include "center/uUserInputWatch.h"
 #include "model/uWindowRules.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/SingleAppInstance.h"
@@ -28,6 +32,7 @@
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
+#include "tests/testlib/XInput.h"
 
 namespace {
 
@@ -206,6 +211,17 @@ class CCAppTest : public ::testing::Test {
     return counts;
   }
   std::string Log() { return FConfig.Read("CenterEvents.log"); }
+  // Shows the center's tray icon and gives its place on the screen: the right end of the
+  // taskbar's notification area (this process's icon is the only one there).
+  POINT ShowTrayIcon() {
+    ::PostMessageA(App->GetHandlerWindow(), kMsgShowTrayIcon, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return App->IsTrayIconShown(); }));
+    HWND tray = nullptr;
+    EXPECT_TRUE(PumpUntil([&] { return (tray = ::FindWindowA("Shell_TrayWnd", nullptr)) != nullptr; }));
+    RECT bar{};
+    ::GetWindowRect(tray, &bar);
+    return POINT{bar.right - 10, (bar.top + bar.bottom) / 2};
+  }
 
   THookLibrary::TSettings FSettings;
   TempFolder FProgram{"zq_ccprog_"};
@@ -453,17 +469,49 @@ TEST_F(CCAppTest, APluginWithoutItsOptionsLogsWhyAndTakesNoPart) {
   EXPECT_NE(Log().find("ControlCenter;Recorder;Ping;-"), std::string::npos);
 }
 
-TEST_F(CCAppTest, TrayNotificationsOpenTheConfigurationOnlyOnADoubleClick) {
+TEST_F(CCAppTest, TheTrayIconActsOnlyOnTheUsersOwnClicksOnIt) {
   ASSERT_TRUE(App->IsDoubleClickOpensConfiguration());
+  ASSERT_TRUE(zqtest::x::Available());
+  auto manager = std::dynamic_pointer_cast<TestMenuManager>(FObject->FindObject("plugins/MenuManager"));
+  ASSERT_NE(manager, nullptr);
+  MarkRunning();
+  const POINT icon = ShowTrayIcon();
   HWND window = App->GetHandlerWindow();
-  for (LPARAM notification : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONUP})
+  // Posted with no click of the user's: nothing, a double click and a balloon click included.
+  for (LPARAM notification : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONUP, WM_LBUTTONDBLCLK, NIN_BALLOONUSERCLICK})
     ::PostMessageA(window, kMsgTrayIcon, 0, notification);
   // A command with a notification code in its high word is not the command.
   ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(kCmdConfigure, 1), 0);
   zqtest::PumpPending();  // everything posted above is handled now
   EXPECT_EQ(App->GetPendingConfiguratorCommand(), "");
-  ::PostMessageA(window, kMsgTrayIcon, 0, WM_LBUTTONDBLCLK);
+  EXPECT_FALSE(manager->Shown);
+
+  // The mouse watch that proves the clicks is off while the pointer is elsewhere (a posted move
+  // over the icon does not turn it on), on once the pointer rests on the icon.
+  const POINT away{icon.x - 300, icon.y - 300};
+  ASSERT_TRUE(zqtest::x::MoveTo(away));
+  ::PostMessageA(window, kMsgTrayIcon, 0, WM_MOUSEMOVE);
+  zqtest::PumpPending();
+  EXPECT_FALSE(TUserInputWatch::Instance().MouseWatched());
+  ASSERT_TRUE(zqtest::x::MoveTo(icon));
+  ASSERT_TRUE(PumpUntil([] { return TUserInputWatch::Instance().MouseWatched(); }));
+
+  // The user's right click on the icon opens the menu; the press is then used up.
+  ASSERT_TRUE(zqtest::x::Click(icon, 3));
+  ASSERT_TRUE(PumpUntil([&] { return manager->Shown; }));
+  manager->Shown = false;
+  ::PostMessageA(window, kMsgTrayIcon, 0, WM_RBUTTONUP);
+  zqtest::PumpPending();
+  EXPECT_FALSE(manager->Shown) << "a posted notification used the user's click again";
+
+  // The user's double click opens the configuration program.
+  ASSERT_TRUE(PumpUntil([] { return TUserInputWatch::Instance().MouseWatched(); }));
+  ASSERT_TRUE(zqtest::x::Click(icon, 1, 2));
   ASSERT_TRUE(PumpUntil([&] { return !App->GetPendingConfiguratorCommand().empty(); }));
+
+  // Once the pointer has left the notification area, no hook of ours sees the session's mouse.
+  ASSERT_TRUE(zqtest::x::MoveTo(away));
+  EXPECT_TRUE(PumpUntil([] { return !TUserInputWatch::Instance().MouseWatched(); }));
 }
 
 // A foreign program at the center's doors (args: the handler window, the stand-in configuration
@@ -481,6 +529,16 @@ ZQ_TEST_CHILD(door_forger) {
   }
   ::PostMessageA(handler, kMsgRunMergedMenuCommand, 1, 0);
   ::PostMessageA(handler, kMsgTrayIcon, 0, kTrayBalloonClicked);
+  // The tray icon's and the balloon's clicks, and every timer: the balloon click's (201), the
+  // update check's (12) among them.
+  for (const LPARAM notification : {WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP, NIN_BALLOONUSERCLICK}) {
+    ::PostMessageA(handler, kMsgTrayIcon, 0, notification);
+    ::SendMessageTimeoutA(handler, kMsgTrayIcon, 0, notification, SMTO_NORMAL, 5000, &answer);
+  }
+  for (WPARAM id = 0; id <= 300; ++id) {
+    ::PostMessageA(handler, WM_TIMER, id, 0);
+    ::SendMessageTimeoutA(handler, WM_TIMER, id, 0, SMTO_NORMAL, 5000, &answer);
+  }
   std::string text = "\\ObjectName=/\\CommandName=Forged";
   COPYDATASTRUCT plain{0, static_cast<DWORD>(text.size()), text.data()};
   ::SendMessageTimeoutA(configuration, WM_COPYDATA, reinterpret_cast<WPARAM>(handler),
@@ -503,6 +561,19 @@ class TCommandListener : public ICCWindowMessageListener {
 
 TEST_F(CCAppTest, AForeignProgramsCommandsChangeNothingWhileTheCentersOwnStillWork) {
   MarkRunning();
+  auto manager = std::dynamic_pointer_cast<TestMenuManager>(FObject->FindObject("plugins/MenuManager"));
+  ASSERT_NE(manager, nullptr);
+  // A pending update: the balloon's click would run its setup and end the center.
+  int updateChecks = 0, setups = 0;
+  MaintenanceServices().FindPendingUpdate = [](std::string& version) {
+    version = "9.0";
+    return true;
+  };
+  MaintenanceServices().RunUpdateInstaller = [&](bool, bool) {
+    ++setups;
+    return false;
+  };
+  MaintenanceServices().StartUpdateCheck = [&](bool, std::function<void()>) { ++updateChecks; };
   auto listener = std::make_shared<TCommandListener>();
   App->AddWindowMessageListener(listener);
   // The configuration program's handler window, reading commands as the program does.
@@ -529,6 +600,9 @@ TEST_F(CCAppTest, AForeignProgramsCommandsChangeNothingWhileTheCentersOwnStillWo
   EXPECT_TRUE(::IsWindow(handler));
   EXPECT_EQ(App->GetPendingConfiguratorCommand(), "") << "the configuration program was started";
   EXPECT_TRUE(listener->Commands.empty()) << "the plugins heard a foreign command";
+  EXPECT_FALSE(manager->Shown) << "the tray menu opened";
+  EXPECT_EQ(updateChecks, 0) << "a posted timer started an update check";
+  EXPECT_EQ(setups, 0) << "a posted balloon click ran a setup";
   EXPECT_TRUE(received.empty()) << "the configuration program took a foreign command";
 
   // The center's own: the item chosen in its menu, a request of our programs, its command to the
@@ -542,6 +616,7 @@ TEST_F(CCAppTest, AForeignProgramsCommandsChangeNothingWhileTheCentersOwnStillWo
   App->SendConfiguratorCommand("/rules", "Refresh", "x");
   EXPECT_EQ(received, std::vector<std::string>{"\\ObjectName=/rules\\CommandName=Refresh\\CommandData={x}"});
   App->RemoveWindowMessageListener(listener.get());
+  ResetMaintenanceServices();
 }
 
 TEST_F(CCAppTest, TheTrayMenuIsTheApplicationsItemsInOrder) {
@@ -549,7 +624,12 @@ TEST_F(CCAppTest, TheTrayMenuIsTheApplicationsItemsInOrder) {
   ASSERT_NE(manager, nullptr);
   ASSERT_EQ(App->GetMenuManager().get(), static_cast<ICCMenuManager*>(manager.get()));
   MarkRunning();
-  ::PostMessageA(App->GetHandlerWindow(), kMsgTrayIcon, 0, WM_RBUTTONUP);
+  ASSERT_TRUE(zqtest::x::Available());
+  // As a hand does: the pointer rests on the icon (the center's mouse watch goes on), then clicks.
+  const POINT icon = ShowTrayIcon();
+  ASSERT_TRUE(zqtest::x::MoveTo(icon));
+  ASSERT_TRUE(PumpUntil([] { return TUserInputWatch::Instance().MouseWatched(); }));
+  ASSERT_TRUE(zqtest::x::Click(icon, 3));
   ASSERT_TRUE(PumpUntil([&] { return manager->Shown; }));
   const std::vector<std::string> expected = {
       "AppCCMenu_Info:0",

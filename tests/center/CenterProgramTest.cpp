@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,9 +25,13 @@
 #include "center/uCenterServices.h"
 #include "center/uCenterStart.h"
 #include "objectmodel/SingleAppInstance.h"
+#include "objectmodel/uCommandPipe.h"
+#include "objectmodel/uMessengerProtocol.h"
+#include "objectmodel/uMessengerRoutines.h"
 #include "support/InitLog.h"
 #include "support/ResourceReader.h"
 #include "support/Routines.h"
+#include "support/SharedIdentifiers.h"
 #include "support/SharedSecurity.h"
 #include "support/XMLStorage.h"
 #include "support/XmlDocument.h"
@@ -562,6 +568,165 @@ TEST_F(CenterProgramTest, ARestoreLockHeldByAnotherProgramHoldsNoStart) {
   EXPECT_EQ(holder.Wait(), 0u);
 }
 
+// Another program of the user, as the threat model has it: it reads the session secret the way
+// any program of the user can (the own-programs window's title names the mapping), sends the
+// application's steering codes to both server windows with it, naming the process ids given, and
+// then writes a close straight into the center's pipe. Exit code 0 when it had the secret and the
+// pipe refused it; 3 without the secret, 4 when the pipe served it, 5 without an answer.
+ZQ_TEST_CHILD(secret_reading_forger) {
+  const HWND server = ::FindWindowExA(HWND_MESSAGE, nullptr, kMessengerServerWindowClass, nullptr);
+  DWORD centerPid = 0;
+  if (!server || !::GetWindowThreadProcessId(server, &centerPid)) return 2;
+  HWND own = nullptr;
+  DWORD ownPid = 0;
+  while ((own = ::FindWindowExA(HWND_MESSAGE, own, kMessengerOwnServerWindowClass, nullptr)) != nullptr)
+    if (::GetWindowThreadProcessId(own, &ownPid) && ownPid == centerPid) break;
+  if (!own) return 2;
+  char part[32] = {};
+  ::GetWindowTextA(own, part, sizeof(part));
+  TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, MessengerSecretMappingName(centerPid, part).c_str()));
+  if (!mapping) return 3;
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 8 + kMessengerSecretSize));
+  if (!view) return 3;
+  const std::string secret(static_cast<const char*>(view.get()) + 8, kMessengerSecretSize);
+  for (const std::string& named : args)
+    for (const int32_t code : {2, 3, 4, 10, 11, 12})
+      for (const HWND target : {server, own}) {
+        const std::string packet = PackRequest(
+            kNoRequestId, PackRequestBody("ControlCenter", code, "", static_cast<uint32_t>(std::stoul(named))), secret);
+        COPYDATASTRUCT data{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &answer);
+      }
+  TUniqueFile pipe(::CreateFileW(CenterCommandPipeName().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+  if (!pipe) return 5;
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  ::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr);
+  std::string answer, text;
+  int32_t outcome = -1;
+  if (!WritePipeMessage(pipe.get(), PackRequest(kNoRequestId, PackRequestBody("ControlCenter", 3, "", centerPid)), 5000) ||
+      !ReadPipeMessage(pipe.get(), kMaxPipeAnswerSize, answer, 5000) || !ReadReply(answer, outcome, text))
+    return 5;
+  return outcome == kPipeAnswerServed ? 4 : 0;
+}
+
+// Another program that takes the center's pipe name first and holds it until released (args: the
+// event it sets once it holds the name). It accepts one client at a time and counts what they
+// write: the exit code is that count (and 0 only when released in time).
+ZQ_TEST_CHILD(pipe_name_squatter) {
+  if (args.empty()) return 2;
+  TUniqueFile pipe(::CreateNamedPipeW(CenterCommandPipeName().c_str(),
+                                      PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4096, 4096, 0, nullptr));
+  if (!pipe) return 3;
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args[0].c_str()));
+  TUniqueHandle release(::OpenEventA(SYNCHRONIZE, FALSE, (args[0] + ".release").c_str()));
+  if (!ready || !release) return 5;
+  ::SetEvent(ready.get());
+  TUniqueHandle connected(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  size_t heard = 0;
+  for (;;) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = connected.get();
+    ::ResetEvent(connected.get());
+    if (!::ConnectNamedPipe(pipe.get(), &overlapped) && ::GetLastError() == ERROR_IO_PENDING) {
+      const HANDLE waits[] = {release.get(), connected.get()};
+      if (::WaitForMultipleObjects(2, waits, FALSE, 120000) != WAIT_OBJECT_0 + 1) {
+        ::CancelIoEx(pipe.get(), &overlapped);
+        DWORD bytes = 0;
+        ::GetOverlappedResult(pipe.get(), &overlapped, &bytes, TRUE);
+        return static_cast<int>(std::min<size_t>(heard, 99));
+      }
+    }
+    std::string message;
+    if (ReadPipeMessage(pipe.get(), 64 * 1024, message, 2000)) heard += message.size();
+    ::DisconnectNamedPipe(pipe.get());
+  }
+}
+
+// The process ids of the running programs of that file name.
+std::vector<DWORD> ProcessesNamed(const wchar_t* fileName) {
+  std::vector<DWORD> found;
+  TUniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = snapshot && ::Process32FirstW(snapshot.get(), &entry); more;
+       more = ::Process32NextW(snapshot.get(), &entry))
+    if (::lstrcmpiW(entry.szExeFile, fileName) == 0) found.push_back(entry.th32ProcessID);
+  return found;
+}
+
+// A program that reads the secret and sends every steering code naming the host's and the
+// center's process ids, at both windows and then straight into the pipe, changes nothing: the
+// center and its host run on, and the log says who was refused and why. Our own switches, which
+// speak through the pipe, still suspend, resume, reload and close it.
+TEST_F(CenterProgramTest, AnotherProgramsSteeringCommandsChangeNothingAndOurSwitchesStillWork) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, std::chrono::milliseconds(60000))) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return !ProcessesNamed(L"ZelquarCenter64.exe").empty(); })) << "the host runs";
+  const DWORD host = ProcessesNamed(L"ZelquarCenter64.exe").front();
+
+  zqtest::ChildProcess forger("secret_reading_forger", {std::to_string(host), std::to_string(center.Pid())});
+  EXPECT_EQ(forger.Wait(), 0u) << "it read the secret, and the pipe refused it";
+  EXPECT_TRUE(center.Running()) << Log();
+  EXPECT_EQ(FConfig.Read("host.log").find("end"), std::string::npos) << "the host runs on";
+  const std::string log = Log();
+  EXPECT_EQ(log.find("TCCApp;Finished"), std::string::npos) << log;
+  EXPECT_EQ(log.find("TCCApp;Suspended"), std::string::npos) << log;
+  const std::string refused = LogLineWith(log, "ControlCenter;Messenger;RefusedRequest;ControlCenter,2,the packet names " +
+                                                   std::to_string(host) + " ");
+  EXPECT_NE(refused.find("ZelquarCenter64.exe"), std::string::npos) << log;
+  EXPECT_NE(refused.find("not through its pipe"), std::string::npos) << log;
+  const std::string piped = LogLineWith(log, "ControlCenter;CommandPipe;RefusedClient;" + std::to_string(forger.pid()) + " ");
+  EXPECT_NE(piped.find("not in the program folder"), std::string::npos) << log;
+
+  ASSERT_TRUE(RunSwitch("SUSPEND"));
+  ASSERT_TRUE(PumpUntil([&] { return Log().find("TCCApp;Suspended") != std::string::npos; })) << Log();
+  ASSERT_TRUE(RunSwitch("RESUME"));
+  ASSERT_TRUE(PumpUntil([&] { return Log().find("TCCApp;Resumed") != std::string::npos; })) << Log();
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center.Ended()) << Log();
+  EXPECT_NE(Log().find("ControlCenter;TCCApp;Finished;"), std::string::npos) << Log();
+}
+
+// A program that holds the pipe's name before the center starts: the center says so in a box that
+// names it and in one log line, and runs on; our UNLOAD switch, finding that the pipe is not the
+// center's, writes nothing to it and ends.
+TEST_F(CenterProgramTest, ACommandPipeNameTakenByAnotherProgramIsToldAndLogged) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string readyName = "ZqPipeSquatReady" + std::to_string(::GetCurrentProcessId());
+  TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
+  TUniqueHandle release(::CreateEventA(nullptr, TRUE, FALSE, (readyName + ".release").c_str()));
+  zqtest::ChildProcess squatter("pipe_name_squatter", {readyName});
+  ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(ready.get(), 0) == WAIT_OBJECT_0; }));
+
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  const HWND box = WaitForMessageBox(center.Pid());
+  ASSERT_NE(box, nullptr) << "nothing told; " << Log();
+  const std::string text = MessageBoxText(box);
+  EXPECT_NE(text.find("Another program holds the name through which Zelquar takes commands"), std::string::npos) << text;
+  EXPECT_NE(text.find("process " + std::to_string(squatter.pid()) + " "), std::string::npos) << text;
+  Press(box, IDOK);
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); }, std::chrono::milliseconds(60000))) << Log();
+  const std::string line = LogLineWith(Log(), "ControlCenter;Messenger;CommandPipeNameTaken;");
+  EXPECT_NE(line.find(";process " + std::to_string(squatter.pid()) + " "), std::string::npos) << Log();
+
+  ASSERT_TRUE(RunSwitch("UNLOAD")) << "the switch ends though it reaches no center";
+  EXPECT_TRUE(center.Running());
+  EXPECT_NE(LogLineWith(EarlyLog() + Log(), "Messenger;CommandPipe;ForeignServer;" + std::to_string(squatter.pid()) + ";"),
+            "")
+      << "the switch says whom it did not talk to; " << EarlyLog() << Log();
+  center.Kill();
+  ::SetEvent(release.get());
+  EXPECT_EQ(squatter.Wait(), 0u) << "bytes our programs wrote to the squatter";
+}
+
 // ---- A rules or options file that does not read
 
 namespace {
@@ -798,4 +963,203 @@ TEST_F(CenterProgramTest, SwitchesStartedTwoAtATimeOnABusyMachineAllEnd) {
   EXPECT_TRUE(first.Ended()) << first.Stacks();
   EXPECT_TRUE(second.Ended()) << second.Stacks();
   EXPECT_TRUE(center.Ended()) << Log();
+}
+
+// ---- More names another program takes first: module marks, the library's copy, file locks
+
+// Another program that makes the first free module mark of the 64-bit library, naming a path that
+// no process has loaded, and holds it until released (args: the path, the ready event's name).
+ZQ_TEST_CHILD(module_mark_squatter) {
+  if (args.size() < 2) return 2;
+  TUniqueHandle mark;
+  for (int slot = 0; slot < 16 && !mark; ++slot) {
+    const std::string name = std::string("Local\\") + kProductGuid + "_ModuleMark_ZQLEMB64.DLL_" + std::to_string(slot);
+    mark.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, MAX_PATH + 1, name.c_str()));
+    if (mark && ::GetLastError() == ERROR_ALREADY_EXISTS) mark.reset();  // a real mark of this session
+  }
+  if (!mark) return 3;
+  {
+    TUniqueView view(::MapViewOfFile(mark.get(), FILE_MAP_WRITE, 0, 0, 0));
+    if (!view) return 4;
+    std::memcpy(view.get(), args[0].c_str(), args[0].size() + 1);
+  }
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args[1].c_str()));
+  if (!ready) return 5;
+  ::SetEvent(ready.get());
+  return HoldUntilReleased(args[1]);
+}
+
+// Another program that opens a file with no sharing (as our lock files are held), and optionally
+// also owns a named mutex, until released (args: the ready event's name, the file, the mutex or "").
+ZQ_TEST_CHILD(exclusive_file_holder) {
+  if (args.size() < 3) return 2;
+  TUniqueFile file(::CreateFileA(args[1].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!file) return 3;
+  TUniqueHandle mutex;
+  if (!args[2].empty()) {
+    mutex.reset(::CreateMutexA(nullptr, TRUE, args[2].c_str()));
+    if (!mutex) return 4;
+  }
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, args[0].c_str()));
+  if (!ready) return 5;
+  ::SetEvent(ready.get());
+  return HoldUntilReleased(args[0]);
+}
+
+namespace {
+
+// A child of those above, started and waited for until it holds its name; released at the end.
+class THeldName {
+ public:
+  THeldName(const std::string& child, const std::string& tag, std::vector<std::string> args, bool readyFirst)
+      : FReady("Zq" + tag + "Ready" + std::to_string(::GetCurrentProcessId())),
+        FReadyEvent(::CreateEventA(nullptr, TRUE, FALSE, FReady.c_str())),
+        FReleaseEvent(::CreateEventA(nullptr, TRUE, FALSE, (FReady + ".release").c_str())) {
+    if (readyFirst)
+      args.insert(args.begin(), FReady);
+    else
+      args.push_back(FReady);
+    FChild.emplace(child, args);
+  }
+  ~THeldName() { Release(); }
+  bool Held() { return PumpUntil([&] { return ::WaitForSingleObject(FReadyEvent.get(), 0) == WAIT_OBJECT_0; }); }
+  DWORD Release() {
+    if (!FChild) return 0;
+    ::SetEvent(FReleaseEvent.get());
+    const DWORD code = FChild->Wait();
+    FChild.reset();
+    return code;
+  }
+
+ private:
+  std::string FReady;
+  TUniqueHandle FReadyEvent, FReleaseEvent;
+  std::optional<zqtest::ChildProcess> FChild;
+};
+
+}  // namespace
+
+// A mark is a hint: one that another program made, naming a path no process has loaded, is logged
+// and passed over, and the center runs on its library.
+TEST_F(CenterProgramTest, AModuleMarkTakenByAnotherProgramIsPassedOverAndTheCenterRuns) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string fake = "C:\\ELSEWHERE\\ZQLEMB64.DLL";
+  THeldName squatter("module_mark_squatter", "ModuleMark", {fake}, false);
+  ASSERT_TRUE(squatter.Held());
+
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([&] { return (IsCenterRunning() && zqtest::PublishedGeneration() != 0) || !center.Running(); },
+                        std::chrono::milliseconds(60000)))
+      << Log();
+  EXPECT_EQ(WaitForMessageBox(center.Pid(), std::chrono::milliseconds(0)), nullptr) << "no box";
+  ASSERT_TRUE(center.Running()) << Log();
+  const std::string line = LogLineWith(Log(), ";ModuleMark;NotConfirmed;");
+  EXPECT_NE(line.find("\"" + fake + "\""), std::string::npos) << Log();
+  EXPECT_EQ(Log().find(";ForeignLibrary;"), std::string::npos) << Log();
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center.Ended()) << Log();
+  EXPECT_EQ(squatter.Release(), 0u);
+}
+
+// With the temporary copy (L-), a file of the copy's name that another program holds open is left
+// alone: the center and its host run on the program folder's library, and a log line says why.
+TEST_F(CenterProgramTest, ACopyFileHeldByAnotherProgramFallsBackToTheProgramFolderAndTheCenterRuns) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  ASSERT_TRUE(RunSwitch("L-"));
+  char temp[MAX_PATH + 1] = {};
+  ASSERT_NE(::GetTempPathA(MAX_PATH + 1, temp), 0u);
+  const std::filesystem::path folder = std::filesystem::path(temp) / "Zelquar";
+  std::filesystem::create_directories(folder);
+  const std::string copy = (folder / "zqlemb64.dll").string();
+  zqtest::WriteWholeFile(copy, "another program's file");
+  TUniqueFile heldOpen(::CreateFileA(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(heldOpen);
+
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([&] { return (IsCenterRunning() && zqtest::PublishedGeneration() != 0) || !center.Running(); },
+                        std::chrono::milliseconds(60000)))
+      << Log();
+  ASSERT_TRUE(center.Running()) << Log();
+  const std::string line = LogLineWith(Log(), ";TCCApp;TempCopy;");
+  EXPECT_NE(line.find(copy + "\";another file of that name is held open;"), std::string::npos) << Log();
+  EXPECT_NE(line.find("using \"" + FProgram.File("zqlemb64.dll") + "\""), std::string::npos) << line;
+  EXPECT_NE(Log().find("LoadLibrary;\"" + FProgram.File("zqlemb64.dll") + "\""), std::string::npos) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return FConfig.Read("host.log").find("args ") != std::string::npos; })) << Log();
+  EXPECT_NE(FConfig.Read("host.log").find(" 1\n"), std::string::npos)
+      << "the host is sent to the program folder's file too: " << FConfig.Read("host.log");
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center.Ended()) << Log();
+  heldOpen.reset();
+  EXPECT_EQ(zqtest::ReadWholeFile(copy), "another program's file") << "the other program's file is left alone";
+  std::error_code ignored;
+  std::filesystem::remove(copy, ignored);
+}
+
+// The log's lock was a named mutex any program could own first: the center then wrote no line for
+// its whole run and started slowly. Neither that old name nor the lock file beside the log, held by
+// another program, costs a line now; the log says once that the lock is held.
+TEST_F(CenterProgramTest, TheLogsLockHeldByAnotherProgramCostsNoLineAndNoTime) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string log = FConfig.File("CenterEvents.log");
+  THeldName holder("exclusive_file_holder", "LogLock",
+                   {log + ".lock", std::string("Local\\") + kProductGuid + "_FileLock_centerevents.log"}, true);
+  ASSERT_TRUE(holder.Held());
+
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  // The first lines come as fast as without the holder (each waited 5 s for the mutex before).
+  ASSERT_TRUE(PumpUntil([&] { return Log().find("ControlCenter;TCCApp;Started") != std::string::npos; },
+                        std::chrono::milliseconds(20000)))
+      << EarlyLog() << Log();
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning(); })) << Log();
+  const std::string said = Log();
+  const std::string locked = ";InitLog;Locked;" + log + ".lock;locked by another program";
+  const size_t first = said.find(locked);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(locked, first + 1), std::string::npos) << "said once while it stays held: " << said;
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center.Ended()) << Log();
+  EXPECT_EQ(holder.Release(), 0u);
+}
+
+// A rules file whose lock another program holds is no damaged file: the box and the log say it is
+// locked, the center runs on the built-in rules, and it reads and publishes the file once it is free.
+TEST_F(CenterProgramTest, ARulesFileLockedByAnotherProgramIsSaidAsLockedAndReadOnceFree) {
+  WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "QuickSetupWizardShown", 1);
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  const std::string rules = FConfig.File("WindowRules.ini");
+  FConfig.Write("WindowRules.ini", RulesFile("Once locked rule"));
+  THeldName holder("exclusive_file_holder", "RulesLock", {rules + ".lock", ""}, true);
+  ASSERT_TRUE(holder.Held());
+
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  const HWND box = WaitForMessageBox(center.Pid());
+  ASSERT_NE(box, nullptr) << Log();
+  const std::string text = MessageBoxText(box);
+  EXPECT_NE(text.find("locked by another program"), std::string::npos) << text;
+  EXPECT_NE(text.find(rules), std::string::npos) << text;
+  EXPECT_EQ(text.find("cannot be read"), std::string::npos) << text;
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; })) << Log();
+  EXPECT_FALSE(zqtest::PublishedImageHolds(zqtest::PublishedGeneration(), "Once locked rule"));
+  EXPECT_NE(LogLineWith(Log(), ";WindowRules;Locked;" + rules + ";").find("locked by another program"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(Log().find(";WindowRules;Unreadable;"), std::string::npos) << Log();
+  Press(box, IDOK);
+
+  EXPECT_EQ(holder.Release(), 0u);
+  EXPECT_TRUE(PumpUntil([] { return zqtest::PublishedImageHolds(zqtest::PublishedGeneration(), "Once locked rule"); },
+                        std::chrono::milliseconds(30000)))
+      << "read again once free\n" << Log();
+  EXPECT_NE(Log().find(";LockedFile;Unlocked;" + rules + ";read again"), std::string::npos) << Log();
+  ASSERT_TRUE(RunSwitch("UNLOAD"));
+  ASSERT_TRUE(center.Ended()) << Log();
+  EXPECT_EQ(FConfig.Read("WindowRules.ini"), RulesFile("Once locked rule")) << "the file is left as it was";
 }

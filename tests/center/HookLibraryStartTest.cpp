@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "center/uCenterServices.h"
 #include "center/uCenterStart.h"
 #include "center/uHookLibrary.h"
+#include "support/InitLog.h"
 #include "support/LoadedModuleMarks.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
@@ -94,29 +96,41 @@ TEST(CopyHookLibraryToTemp, ACopyWithTheSameChecksumButOtherBytesIsReplaced) {
   EXPECT_EQ(f.Temp.Read("lib.dll"), genuine);
 }
 
-TEST(CopyHookLibraryToTemp, ACopyInUseThatDiffersRefusesTheStart) {
+// Whatever keeps the copy from being ours, the program folder's file serves, and one log line says
+// why: a file of the copy's name that another program holds open, no folder, a folder that is gone.
+TEST(CopyHookLibraryToTemp, ACopyThatCannotBeHadFallsBackToTheProgramFileWithALogLine) {
   CopyFixture f;
+  TempFolder logFolder("zq_hllog_");
+  const std::string oldConfig = GetProcessConfigFolder();
+  SetProcessConfigFolder(logFolder.Path().string() + "\\");
   f.Program.Write("lib.dll", "new version");
   f.Temp.Write("lib.dll", "old version");
-  // A hooked program still maps the old copy: it cannot be deleted.
-  TUniqueFile inUse(::CreateFileA(f.Temp.File("lib.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-  ASSERT_TRUE(inUse);
-  std::string path;
-  TUniqueFile handle;
-  EXPECT_FALSE(CopyHookLibraryToTemp(f.ProgramFolder(), f.TempFolderPath(), "lib.dll", path, handle));
-  EXPECT_FALSE(handle);
-}
-
-TEST(CopyHookLibraryToTemp, AFailedCopyFallsBackToTheProgramFile) {
-  CopyFixture f;
-  f.Program.Write("lib.dll", "library bytes");
-  const std::string missing = f.TempFolderPath() + "no such folder\\";
-  std::string path;
-  TUniqueFile handle;
-  EXPECT_TRUE(CopyHookLibraryToTemp(f.ProgramFolder(), missing, "lib.dll", path, handle));
-  EXPECT_EQ(path, f.ProgramFolder() + "lib.dll");
-  EXPECT_FALSE(handle);
+  TUniqueFile heldOpen(::CreateFileA(f.Temp.File("lib.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(heldOpen);
+  const struct {
+    const char* name;
+    std::string folder;
+    const char* why;
+  } cases[] = {
+      {"held open by another program", f.TempFolderPath(), "another file of that name is held open"},
+      {"a folder that is gone", f.TempFolderPath() + "no such folder\\", "the copy cannot be written"},
+      {"no folder", "", "no folder for the copy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path;
+    TUniqueFile handle;
+    EXPECT_FALSE(CopyHookLibraryToTemp(f.ProgramFolder(), c.folder, "lib.dll", path, handle));
+    EXPECT_EQ(path, f.ProgramFolder() + "lib.dll");
+    EXPECT_FALSE(handle);
+    const std::string log = logFolder.Read("CenterEvents.log");
+    EXPECT_NE(log.find(";ControlCenter;TCCApp;TempCopy;\"" + c.folder + "lib.dll\";" + c.why + ";"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(";using \"" + f.ProgramFolder() + "lib.dll\""), std::string::npos) << log;
+  }
+  EXPECT_EQ(f.Temp.Read("lib.dll"), "old version") << "the other program's file is left alone";
+  SetProcessConfigFolder(oldConfig);
 }
 
 // ---- A copy of the library from another folder, loaded by another process of the session
@@ -135,17 +149,46 @@ TEST(FindForeignModuleInSession, ALibraryOfTheSameNameFromAnotherFolderIsFoundWh
   const std::string ours = zqtest::ThisProgramFolder() + "zqfakehook.dll";
   const std::string theirs = other.File("zqfakehook.dll");
   ASSERT_TRUE(::CopyFileA(ours.c_str(), theirs.c_str(), FALSE));
-  EXPECT_FALSE(FindForeignModuleInSession(ours)) << "nobody has it loaded yet";
+  EXPECT_FALSE(FindForeignModule(ours).Found) << "nobody has it loaded yet";
   const std::string eventName = "Local\\ZqForeignLoaded" + std::to_string(::GetCurrentProcessId());
   TUniqueHandle loaded(::CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
   zqtest::ChildProcess child("LoadLibraryAndWait", {theirs, eventName});
   ASSERT_TRUE(zqtest::PumpUntil([&] { return ::WaitForSingleObject(loaded.get(), 0) == WAIT_OBJECT_0; }));
-  EXPECT_TRUE(FindForeignModuleInSession(ours));
-  EXPECT_TRUE(FindForeignModuleInSession(AsciiLowerCase(ours))) << "paths are compared without case";
-  EXPECT_FALSE(FindForeignModuleInSession(theirs)) << "the same file is no foreign copy";
+  const TForeignModule found = FindForeignModule(ours);
+  EXPECT_TRUE(found.Found);
+  EXPECT_EQ(found.ProcessId, child.pid()) << "the box and the log name the process";
+  EXPECT_EQ(AsciiUpperCase(found.ModulePath), AsciiUpperCase(theirs)) << "and the path";
+  EXPECT_NE(AsciiUpperCase(found.ProcessPath).find(".EXE"), std::string::npos) << found.ProcessPath;
+  EXPECT_EQ(found.UnconfirmedMark, "");
+  EXPECT_TRUE(FindForeignModule(AsciiLowerCase(ours)).Found) << "paths are compared without case";
+  EXPECT_FALSE(FindForeignModule(theirs).Found) << "the same file is no foreign copy";
   // A process that ends without letting its library go (killed) leaves no stale answer behind.
   child.Terminate();
-  EXPECT_TRUE(zqtest::PumpUntil([&] { return !FindForeignModuleInSession(ours); }));
+  EXPECT_TRUE(zqtest::PumpUntil([&] { return !FindForeignModule(ours).Found; }));
+}
+
+// Anyone can make a mark's name first and write any path into it: a mark that no process's module
+// list confirms is passed over (and given back for the log), whatever slot it takes.
+TEST(FindForeignModuleInSession, AMarkMadeByAnotherProgramIsOnlyAHint) {
+  const std::string ours = zqtest::ThisProgramFolder() + "zqfakehook.dll";
+  for (int slot : {0, 5}) {
+    SCOPED_TRACE(slot);
+    const std::string name =
+        std::string("Local\\") + kProductGuid + "_ModuleMark_ZQFAKEHOOK.DLL_" + std::to_string(slot);
+    TUniqueHandle squatted(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, MAX_PATH + 1,
+                                                name.c_str()));
+    ASSERT_TRUE(squatted);
+    {
+      TUniqueView view(::MapViewOfFile(squatted.get(), FILE_MAP_WRITE, 0, 0, 0));
+      ASSERT_TRUE(view);
+      const char fake[] = "C:\\NOWHERE\\ZQFAKEHOOK.DLL";
+      std::memcpy(view.get(), fake, sizeof(fake));
+    }
+    ASSERT_TRUE(FindMarkedForeignModule(ours).Foreign) << "the mark alone would have refused the start";
+    const TForeignModule found = FindForeignModule(ours);
+    EXPECT_FALSE(found.Found);
+    EXPECT_EQ(found.UnconfirmedMark, "C:\\NOWHERE\\ZQFAKEHOOK.DLL");
+  }
 }
 
 // Every path in this process, each a copy of the stand-in in a folder of its own.
@@ -186,12 +229,12 @@ TEST(FindForeignModuleInSession, MarksGoWithTheLibraryAndAPathBeyondTheirRoomIsS
       const TMarkedModuleAnswer marked = FindMarkedForeignModule(ours);
       EXPECT_TRUE(marked.Foreign);
       EXPECT_EQ(marked.Complete, c.complete);
-      EXPECT_TRUE(FindForeignModuleInSession(ours));
+      EXPECT_TRUE(FindForeignModule(ours).Found);
     }
     const TMarkedModuleAnswer freed = FindMarkedForeignModule(ours);
     EXPECT_FALSE(freed.Foreign) << "every copy was freed";
     EXPECT_TRUE(freed.Complete);
-    EXPECT_FALSE(FindForeignModuleInSession(ours));
+    EXPECT_FALSE(FindForeignModule(ours).Found);
   }
 }
 
@@ -330,6 +373,40 @@ TEST_F(HostStart, AHostThatNeedsARestartWarnsAndTheCenterDoesNotStart) {
   ASSERT_EQ(FBoxes.size(), 1u);
   EXPECT_NE(FBoxes[0].find("Runtime library version mismatch."), std::string::npos) << FBoxes[0];
   EXPECT_NE(HostLog().find(" 1\n"), std::string::npos) << "program folder: flag 1; " << HostLog();
+}
+
+// A copy of the library from another folder that a process of the session has loaded refuses the
+// start: the box and one log line name that process and the path.
+TEST_F(HostStart, AForeignCopyLoadedElsewhereIsNamedInTheBoxAndTheLog) {
+  ::SetEnvironmentVariableA("ZQ_STUB_HOST_MODE", "ok");
+  const std::string oldConfig = GetProcessConfigFolder();
+  SetProcessConfigFolder(FLog.Path().string() + "\\");
+  TempFolder other("zq_foreign_");
+  const std::string theirs = other.File(kFakeLibrary);
+  ASSERT_TRUE(::CopyFileA((zqtest::ThisProgramFolder() + kFakeLibrary).c_str(), theirs.c_str(), FALSE));
+  const std::string eventName = "Local\\ZqForeignCopyLoaded" + std::to_string(::GetCurrentProcessId());
+  TUniqueHandle loaded(::CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+  zqtest::ChildProcess child("LoadLibraryAndWait", {theirs, eventName});
+  ASSERT_TRUE(zqtest::PumpUntil([&] { return ::WaitForSingleObject(loaded.get(), 0) == WAIT_OBJECT_0; }));
+
+  THookLibrary library(Settings(1500));
+  auto handler = MakeHandler(library);
+  bool needRestart = false;
+  EXPECT_FALSE(library.Load(true, needRestart, handler.hwnd()));
+  EXPECT_TRUE(needRestart);
+  EXPECT_FALSE(library.GetModule()) << "nothing loaded";
+  ASSERT_EQ(FBoxes.size(), 1u);
+  EXPECT_NE(FBoxes[0].find("Runtime library version mismatch."), std::string::npos) << FBoxes[0];
+  EXPECT_NE(AsciiUpperCase(FBoxes[0]).find(AsciiUpperCase(theirs)), std::string::npos) << FBoxes[0];
+  EXPECT_NE(FBoxes[0].find("(process " + std::to_string(child.pid()) + ")"), std::string::npos) << FBoxes[0];
+  const std::string log = FLog.Read("CenterEvents.log");
+  const size_t line = log.find(";ControlCenter;TCCApp;ForeignLibrary;");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_EQ(log.find(";ForeignLibrary;", log.find(";ForeignLibrary;", line) + 1), std::string::npos)
+      << "one line: " << log;
+  EXPECT_NE(log.find("(process " + std::to_string(child.pid()) + ")", line), std::string::npos) << log;
+  child.Terminate();
+  SetProcessConfigFolder(oldConfig);
 }
 
 TEST_F(HostStart, ASilentHostDoesNotStopTheStart) {

@@ -20,6 +20,7 @@
 #include "center/uInputPlugins.h"
 #include "center/uMacrosPlugin.h"
 #include "center/uMenuManagerPlugin.h"
+#include "center/res/QuickSettingsIds.h"
 #include "center/uQuickSettingsDialog.h"
 #include "center/uQuickSettingsPlugin.h"
 #include "center/uUnhideWindowPlugin.h"
@@ -252,7 +253,7 @@ TEST_F(InputPluginsTest, AHotKeySendsEveryCommandOfItsKeyAndReachesARuleWindowWi
   EXPECT_EQ(std::string(atomName), std::string("VTHotkey_") + kProductGuid + "Ctrl+Alt+75");
   EXPECT_EQ(FObject->FindObject("/Options/HotKeys/Two")->GetParamInt("handle", 0), id);
 
-  // A window a rule handles is in front: it gets service code 15 with the key's id.
+  // A window a rule handles is in front: it gets service code 15 with a ticket for the key's id.
   LPARAM serviceId = 0;
   const UINT service = RegisterSharedMessages().ServiceMessage;
   TestWindow target(TestWindow::Options{}, [&](HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) {
@@ -281,14 +282,21 @@ TEST_F(InputPluginsTest, AHotKeySendsEveryCommandOfItsKeyAndReachesARuleWindowWi
   }));
   ASSERT_TRUE(PumpUntil([&] { return Recorder->Commands.size() == 2 && serviceId != 0; }));
   EXPECT_EQ(Recorder->Commands, (std::vector<int>{4001, 4002}));
-  EXPECT_EQ(serviceId, id);
-  // The window's library asks whether the center posted it the code: yes, once.
-  DWORD_PTR confirmed = 0;
-  const auto asking = static_cast<LPARAM>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd())));
-  ::SendMessageTimeoutW(App->GetHandlerWindow(), service, kServiceConfirmHotKey, asking, SMTO_NORMAL, 5000, &confirmed);
-  EXPECT_EQ(static_cast<int>(confirmed), id);
-  ::SendMessageTimeoutW(App->GetHandlerWindow(), service, kServiceConfirmHotKey, asking, SMTO_NORMAL, 5000, &confirmed);
-  EXPECT_EQ(confirmed, 0u);
+  // The window's library redeems the ticket the post carried: the id, once. What another program
+  // has to ask with (the window, the id, a near number) redeems nothing and uses nothing up.
+  const auto redeem = [&](LPARAM value) {
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(App->GetHandlerWindow(), service, kServiceConfirmHotKey, value, SMTO_NORMAL, 5000, &answer);
+    return static_cast<int>(answer);
+  };
+  const auto ticket = static_cast<uint32_t>(serviceId);
+  EXPECT_NE(serviceId, id) << "the post carried the id, which anyone can look up";
+  for (const LPARAM guess : {static_cast<LPARAM>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd()))),
+                             static_cast<LPARAM>(id), static_cast<LPARAM>(ticket + 1), static_cast<LPARAM>(ticket - 1),
+                             LPARAM{0}})
+    EXPECT_EQ(redeem(guess), 0) << guess;
+  EXPECT_EQ(redeem(static_cast<LPARAM>(ticket)), id);
+  EXPECT_EQ(redeem(static_cast<LPARAM>(ticket)), 0) << "a ticket redeems once";
   // A real key press, through the X server.
   ASSERT_TRUE(zqtest::x::Available());
   ASSERT_TRUE(zqtest::x::Key(L"ctrl+alt+k"));
@@ -484,6 +492,30 @@ TEST_F(InputPluginsTest, QuickSettingsOpensForTheWindowMovesItAndClosesWhenAnoth
   })) << title;
   // Busy while the dialog is open.
   EXPECT_EQ(quick->PendingCount(), 1);
+  // The labels beside the transparency slider hold their texts whole ("fully transparent" from
+  // the language data) and leave the slider its place.
+  {
+    RECT bar{};
+    ::GetWindowRect(::GetDlgItem(dialog, IDC_QS_TRANSPARENCY_BAR), &bar);
+    for (int id : {IDC_QS_OPAQUE_LABEL, IDC_QS_INVISIBLE_LABEL}) {
+      HWND label = ::GetDlgItem(dialog, id);
+      wchar_t text[128] = {};
+      const int length = ::GetWindowTextW(label, text, 127);
+      HDC dc = ::GetDC(label);
+      const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+      SIZE extent{};
+      ::GetTextExtentPoint32W(dc, text, length, &extent);
+      ::SelectObject(dc, old);
+      ::ReleaseDC(label, dc);
+      RECT box{};
+      ::GetWindowRect(label, &box);
+      EXPECT_LE(extent.cx, box.right - box.left) << id;
+      EXPECT_TRUE(box.right <= bar.left || box.left >= bar.right) << id << " over the slider";
+    }
+    char invisible[64] = {};
+    ::GetDlgItemTextA(dialog, IDC_QS_INVISIBLE_LABEL, invisible, sizeof invisible);
+    EXPECT_STREQ(invisible, "fully transparent");
+  }
   RECT work{};
   ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   // It opens centred on the target's work area (one monitor here), with 18 x 16 alignment pictures.

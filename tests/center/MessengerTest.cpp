@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "center/uMessengerServer.h"
+#include "objectmodel/uCommandPipe.h"
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMessengerProtocol.h"
 #include "objectmodel/uMessengerRoutines.h"
@@ -36,7 +37,7 @@ class TRecordingReceiver : public ICCMessageReceiver {
     std::lock_guard<std::mutex> guard(FLock);
     Handled.emplace_back(code, data);
     reply = "echo:" + data;
-    if (code == 666) throw std::runtime_error("receiver failure");
+    if (data == "boom") throw std::runtime_error("receiver failure");
     return FResult;
   }
   void HandleDeferredMessage(int32_t code, const std::string& data) override {
@@ -194,19 +195,19 @@ TEST(Messenger, RequestsReachNamedReceiversAndRepliesComeBack) {
   // Consecutive ids from the tick count at construction.
   const uint32_t first = client.NextMessageId();
   auto sender = std::make_shared<TRecordingSender>();
-  client.SendMessage("echo", 7, "hello", 41, sender, siMain);  // receiver names ignore case
+  client.SendMessage("echo", 15, "hello", 41, sender, siMain);  // receiver names ignore case
   EXPECT_EQ(client.NextMessageId(), first + 1);
   ASSERT_TRUE(PumpUntil([&] { return !sender->Results.empty(); }));
-  EXPECT_EQ(sender->Results[0].Code, 7);
+  EXPECT_EQ(sender->Results[0].Code, 15);
   EXPECT_EQ(sender->Results[0].DataId, 41u);
   EXPECT_EQ(sender->Results[0].Text, "echo:hello");
-  EXPECT_EQ(f.Echo->LastHandled(), (std::pair<int32_t, std::string>{7, "hello"}));
+  EXPECT_EQ(f.Echo->LastHandled(), (std::pair<int32_t, std::string>{15, "hello"}));
   EXPECT_EQ(client.PendingCount(), 0u);
 
   // A receiver that is not registered gives an empty reply; so does a failing receiver's
   // request with what it set before failing.
-  client.SendMessage("Nobody", 8, "x", 42, sender, siMain);
-  client.SendMessage("Echo", 666, "boom", 43, sender, siMain);
+  client.SendMessage("Nobody", 16, "x", 42, sender, siMain);
+  client.SendMessage("Echo", 17, "boom", 43, sender, siMain);
   ASSERT_TRUE(PumpUntil([&] { return sender->Results.size() == 3; }));
   for (const auto& r : sender->Results) {  // replies may come in any order
     if (r.DataId == 42) {
@@ -216,7 +217,7 @@ TEST(Messenger, RequestsReachNamedReceiversAndRepliesComeBack) {
     }
   }
 
-  // Deferred work runs on a delivery thread after the reply went out.
+  // Deferred work runs on a delivery thread after the reply went out (a reload: through the pipe).
   client.SendMessage("Later", 2, "reload", 44, sender, siMain);
   ASSERT_TRUE(PumpUntil([&] { return sender->Results.size() == 4 && f.Later->DeferredCount() == 1; }));
   EXPECT_EQ(sender->Results[3].Text, "echo:reload");
@@ -224,7 +225,7 @@ TEST(Messenger, RequestsReachNamedReceiversAndRepliesComeBack) {
   EXPECT_NE(f.Later->DeferredThread.load(), ::GetCurrentThreadId());
 
   // Without a sender the request leaves the queue once delivered.
-  client.SendMessage("Echo", 9, "fire", 0, nullptr, siMain);
+  client.SendMessage("Echo", 13, "fire", 0, nullptr, siMain);
   EXPECT_EQ(client.PendingCount(), 0u);
   ASSERT_TRUE(PumpUntil([&] { return f.Echo->HandledCount() == 3; }));
   EXPECT_TRUE(sender->Failures.empty());
@@ -232,10 +233,10 @@ TEST(Messenger, RequestsReachNamedReceiversAndRepliesComeBack) {
   // The command sender goes to the application's receiver; size 0 sends empty data. (The codes
   // that steer the center never come from the center's own process: these are open ones.)
   SendCenterCommand(51, 1, "1");
-  SendCenterCommand(52, 0, nullptr);
+  SendCenterCommand(39, 0, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return f.App->HandledCount() == 2; }));
   EXPECT_EQ(f.App->Handled[0], (std::pair<int32_t, std::string>{51, "1"}));
-  EXPECT_EQ(f.App->Handled[1], (std::pair<int32_t, std::string>{52, ""}));
+  EXPECT_EQ(f.App->Handled[1], (std::pair<int32_t, std::string>{39, ""}));
 }
 
 TEST(Messenger, AbsentServerFailsAtOnce) {
@@ -547,50 +548,45 @@ TEST(Messenger, TheSecretsNameCannotBeTakenFirstNorItsWindowRetitled) {
   EXPECT_EQ(squatter.Wait(), 0u);
 }
 
-// The commands that steer the center come only from our own programs: at the own-programs
-// window, with the session secret, from a process of our folder that is not the center.
-TEST(Messenger, CenterCommandsOnlyFromOurPrograms) {
+// The commands that steer the center count only through its pipe, where the system names the
+// client: at either window, with the session secret this program can read and naming a program of
+// our folder, they are refused; a code the table of roads does not list is refused everywhere.
+TEST(Messenger, CenterCommandsCountOnlyThroughThePipe) {
   TServerFixture f;
   const HWND server = f.Server.GetServerWindow();
   const HWND own = f.Server.GetOwnProgramsWindow();
   ASSERT_NE(own, nullptr);
   const std::string secret = ReadMessengerSecret(own);  // this test program lives in our folder
   ASSERT_EQ(secret.size(), kMessengerSecretSize);
-  const DWORD pid = ::GetCurrentProcessId();
   ChildProcess ours("Idle");  // a process of our folder
-  TestWindow window(TestWindow::Options{.show = false});
-  const std::string wrong(kMessengerSecretSize, 'x');
-  struct Case {
-    const char* name;
-    HWND target;
-    HWND reply;
-    int32_t code;
-    DWORD namedPid;
-    std::string proof;
-    bool served;
-  } cases[] = {
-      {"the open window", server, nullptr, 2, ours.pid(), "", false},
-      {"the open window with the secret", server, nullptr, 2, ours.pid(), secret, false},
-      {"no secret", own, nullptr, 3, ours.pid(), "", false},
-      {"a wrong secret", own, nullptr, 3, ours.pid(), wrong, false},
-      {"the center's own process id", own, nullptr, 2, pid, secret, false},
-      {"a process id of nobody", own, nullptr, 4, 0x7FFFFFF0, secret, false},
-      {"a reply window of another process", own, window.hwnd(), 10, ours.pid(), secret, false},
-      {"our program with the secret", own, nullptr, 2, ours.pid(), secret, true},
-  };
-  size_t served = 0, refused = 0;
-  for (const auto& c : cases) {
-    const std::string body = PackRequestBody("", c.code, c.name, c.namedPid);
-    EXPECT_EQ(SendRaw(c.target, c.reply, PackRequest(kNoRequestId, body, c.proof)), 1) << c.name;
-    (c.served ? served : refused)++;
-    EXPECT_EQ(f.App->HandledCount(), served) << c.name;
-    EXPECT_EQ(f.Server.RefusedRequestCount(), refused) << c.name;
-  }
-  // Other codes and other receivers are open to every client (the hook library in every program).
+  const int32_t steering[] = {2, 3, 4, 10, 11, 12, 33, 35};
+  uint64_t refused = 0;
+  for (const int32_t code : steering)
+    for (const HWND target : {server, own})
+      for (const std::string& proof : {std::string(), secret}) {
+        const std::string body = PackRequestBody("", code, "at a window", ours.pid());
+        EXPECT_EQ(SendRaw(target, nullptr, PackRequest(kNoRequestId, body, proof)), 1) << code;
+        EXPECT_EQ(f.Server.RefusedRequestCount(), ++refused) << code;
+      }
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 52, "not listed", ours.pid()})), 1);
+  EXPECT_EQ(f.Server.RefusedRequestCount(), ++refused);
+  EXPECT_EQ(f.App->HandledCount(), 0u);
+  EXPECT_EQ(f.Echo->HandledCount(), 0u);
+
+  // Open codes stay open to every client (the hook library in every program).
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "", 51, "", 0x7FFFFFF0})), 1);
-  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 2, "", 0x7FFFFFF0})), 1);
-  EXPECT_EQ(f.App->HandledCount(), served + 1);
-  EXPECT_EQ(f.Echo->HandledCount(), 1u);
+  EXPECT_EQ(f.App->HandledCount(), 1u);
+
+  // Through the pipe each is served, with its reply.
+  for (const int32_t code : steering) {
+    std::string reply;
+    EXPECT_EQ(SendRequestThroughPipe(PackRequestBody("Echo", code, "piped", ours.pid()), &reply),
+              TPipeSendResult::Served)
+        << code;
+    EXPECT_EQ(reply, "echo:piped") << code;
+  }
+  EXPECT_EQ(f.Echo->HandledCount(), std::size(steering));
+  EXPECT_EQ(f.Server.RefusedRequestCount(), refused);
 }
 
 // A receiver may register receivers while it handles a request (a plugin's reload does, on the
@@ -677,6 +673,53 @@ ZQ_TEST_CHILD(ForgeCenterCommand) {
   return 0;
 }
 
+// Writes a request for the application's receiver (code, data) straight into the center's pipe,
+// without asking who serves it. Exit code 0 when served, 1 when refused, 2 without an answer.
+ZQ_TEST_CHILD(RawPipeRequest) {
+  TUniqueFile pipe(::CreateFileW(CenterCommandPipeName().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+  if (!pipe) return 2;
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  ::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr);
+  const std::string body = PackRequestBody("", std::stoi(args.at(0)), args.at(1), ::GetCurrentProcessId());
+  std::string answer, text;
+  int32_t outcome = -1;
+  if (!WritePipeMessage(pipe.get(), PackRequest(kNoRequestId, body), 5000) ||
+      !ReadPipeMessage(pipe.get(), kMaxPipeAnswerSize, answer, 5000) || !ReadReply(answer, outcome, text))
+    return 2;
+  return outcome == kPipeAnswerServed ? 0 : 1;
+}
+
+// Another program that takes the center's pipe name first and serves it until the file named
+// first appears (it writes "<name>.ready" once it holds the name). Exit code: the bytes clients
+// wrote to it, 100 + n when it could not take the name.
+ZQ_TEST_CHILD(PipeSquatter) {
+  TUniqueFile pipe(::CreateNamedPipeW(CenterCommandPipeName().c_str(),
+                                      PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4096, 4096, 0, nullptr));
+  if (!pipe) return 100 + static_cast<int>(::GetLastError() % 100);
+  zqtest::WriteWholeFile(args.at(0) + ".ready", "ready");
+  TUniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  size_t written = 0;
+  while (::GetFileAttributesA(args.at(0).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event.get();
+    ::ResetEvent(event.get());
+    if (!::ConnectNamedPipe(pipe.get(), &overlapped) && ::GetLastError() == ERROR_IO_PENDING &&
+        ::WaitForSingleObject(event.get(), 50) != WAIT_OBJECT_0) {
+      ::CancelIoEx(pipe.get(), &overlapped);
+      DWORD bytes = 0;
+      ::GetOverlappedResult(pipe.get(), &overlapped, &bytes, TRUE);
+      continue;
+    }
+    // Whatever the client writes before it lets go.
+    std::string heard;
+    if (ReadPipeMessage(pipe.get(), 64 * 1024, heard, 2000)) written += heard.size();
+    ::DisconnectNamedPipe(pipe.get());
+  }
+  return static_cast<int>(written);
+}
+
 // What a foreign program tries against another process's client: registering that process's
 // main window, registering its client window on its behalf (which hands it no token), and
 // requests naming the process without the token. Exit code 0 when the server answered as it must.
@@ -688,12 +731,12 @@ ZQ_TEST_CHILD(HijackClient) {
   TMessageWindow mine(kHookMessengerClientWindowClass);
   if (Handshake(server, hcRegister, reinterpret_cast<LPARAM>(window(1))) != kRegisterBadWindow) return 3;
   if (Handshake(server, hcRegister, reinterpret_cast<LPARAM>(window(2))) != kRegisterAccepted) return 4;
-  SendRaw(server, nullptr, PackRequest({-1, "Who", 52, "", pid}));
-  SendRaw(server, nullptr, PackProved({-1, "Who", 52, "", pid}, std::string(kClientTokenSize, '\0')));
+  SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", pid}));
+  SendRaw(server, nullptr, PackProved({-1, "Who", 51, "", pid}, std::string(kClientTokenSize, '\0')));
   // Its own client window is a client of its own process, with a token of its own.
   if (Handshake(server, hcRegister, reinterpret_cast<LPARAM>(mine.hwnd())) != kRegisterAccepted) return 5;
   if (!PumpUntil([&] { return !mine.Token.empty(); })) return 6;
-  SendRaw(server, nullptr, PackProved({-1, "Who", 52, "", pid}, mine.Token));
+  SendRaw(server, nullptr, PackProved({-1, "Who", 51, "", pid}, mine.Token));
   return 0;
 }
 
@@ -809,6 +852,39 @@ TEST(Messenger, CenterCommandsFromAProgramOutsideOurFolderAreRefused) {
   }
   EXPECT_EQ(f.App->HandledCount(), 1u);
   EXPECT_EQ(f.Server.RefusedRequestCount(), 6u);  // each forger at both windows
+
+  // Straight into the pipe: the system names the copy's process, whose program is not ours.
+  {
+    ChildProcess piped("RawPipeRequest", {"3", "from outside"}, copy.string());
+    EXPECT_EQ(piped.Wait(), 1u) << "refused";
+  }
+  EXPECT_EQ(f.App->HandledCount(), 1u);
+  {
+    ChildProcess piped("RawPipeRequest", {"10", "from our folder"});
+    EXPECT_EQ(piped.Wait(), 0u) << "served";
+  }
+  ASSERT_EQ(f.App->HandledCount(), 2u);
+  EXPECT_EQ(f.App->LastHandled(), (std::pair<int32_t, std::string>{10, "from our folder"}));
+}
+
+// A program that took the pipe's name before the center is found and named, and our client,
+// finding that the pipe's server is not the center, writes nothing to it.
+TEST(Messenger, APipeNameTakenFirstIsFoundNamedAndToldNothing) {
+  TempFolder folder("zq_pipe_squat_");
+  const std::string done = folder.File("done");
+  ChildProcess squatter("PipeSquatter", {done});
+  ASSERT_TRUE(PumpUntil([&] { return !zqtest::ReadWholeFile(done + ".ready").empty(); }));
+  {
+    TServerFixture f;
+    EXPECT_TRUE(f.Server.CommandPipeNameTaken());
+    EXPECT_EQ(f.Server.CommandPipeHolder().rfind("process " + std::to_string(squatter.pid()) + " ", 0), 0u)
+        << f.Server.CommandPipeHolder();
+    EXPECT_EQ(SendRequestThroughPipe(PackRequestBody("", 3, "secret", ::GetCurrentProcessId()), nullptr, 3000),
+              TPipeSendResult::NoCenter);
+    EXPECT_EQ(f.App->HandledCount(), 0u);
+  }
+  zqtest::WriteWholeFile(done, "done");
+  EXPECT_EQ(squatter.Wait(), 0u) << "bytes the squatter heard";
 }
 
 // The configuration program's client takes a server announcement only for a server window of our

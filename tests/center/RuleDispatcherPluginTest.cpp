@@ -17,6 +17,7 @@
 #include "objectmodel/WindowInfoRoutines.h"
 #include "skins/SkinImages.h"
 #include "skins/SkinManager.h"
+#include "objectmodel/uCommandPipe.h"
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMessengerProtocol.h"
 #include "objectmodel/uMessengerRoutines.h"
@@ -316,17 +317,22 @@ TEST_F(RuleDispatcherPluginTest, ARunOfThemeChangesReloadsTheSkinsAndPublishesOn
 }
 
 // Sends each code of the arguments to the dispatcher's receiver as a program would: at the
-// server window (every process reaches it), or with "own" first at the own-programs window with the
-// session secret.
+// server window (every process reaches it), at the own-programs window with the session secret
+// ("secret" first), or through the center's pipe ("pipe" first).
 ZQ_TEST_CHILD(DispatcherCodes) {
   const HWND server = FindMessengerServerWindow(siMain);
   if (!server) return 2;
-  const bool own = args.at(0) == "own";
-  const HWND target = own ? FindOwnProgramsServerWindow(server) : server;
+  const bool withSecret = args.at(0) == "secret";
+  const HWND target = withSecret ? FindOwnProgramsServerWindow(server) : server;
   if (!target) return 3;
-  const std::string proof = own ? ReadMessengerSecret(target) : std::string();
+  const std::string proof = withSecret ? ReadMessengerSecret(target) : std::string();
+  if (withSecret && proof.empty()) return 5;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string body = PackRequestBody("RuleDispatcher", std::stoi(args[i]), "", ::GetCurrentProcessId());
+    if (args.at(0) == "pipe") {
+      if (SendRequestThroughPipe(body) != TPipeSendResult::Served) return 6;
+      continue;
+    }
     COPYDATASTRUCT data{kRequestPacketCode, 0, nullptr};
     const std::string packet = PackRequest(kNoRequestId, body, proof);
     data.cbData = static_cast<DWORD>(packet.size());
@@ -350,16 +356,19 @@ TEST_F(RuleDispatcherPluginTest, OnlyOurProgramsSteerThePublishing) {
   {
     zqtest::ChildProcess foreign("DispatcherCodes", {"open", "10", "3", "2", "11", "33", "35", "1"});
     ASSERT_EQ(foreign.Wait(), 0u);
+    // The secret any program of the user can read counts for nothing.
+    zqtest::ChildProcess withSecret("DispatcherCodes", {"secret", "10", "3", "2", "11", "33", "35"});
+    ASSERT_EQ(withSecret.Wait(), 0u);
   }
-  EXPECT_EQ(server->RefusedRequestCount(), refused + 6);
+  EXPECT_EQ(server->RefusedRequestCount(), refused + 12);
   EXPECT_EQ(Plugin->Publisher().GetGeneration(), generation);
   EXPECT_EQ(static_cast<uint32_t>(ServiceInt(sm::kGenerationOffset)), generation) << "still published";
   EXPECT_EQ(MessagesUpToMarker(), TMessages{});
 
-  zqtest::ChildProcess ours("DispatcherCodes", {"own", "2"});
+  zqtest::ChildProcess ours("DispatcherCodes", {"pipe", "2"});
   ASSERT_EQ(ours.Wait(), 0u);
   EXPECT_TRUE(PumpUntil([&] { return Plugin->Publisher().GetGeneration() == generation + 1; }));
-  EXPECT_EQ(server->RefusedRequestCount(), refused + 6);
+  EXPECT_EQ(server->RefusedRequestCount(), refused + 12);
 }
 
 // What our programs ask for runs on the handler thread, which owns the rule model, in the order it
@@ -370,7 +379,7 @@ TEST_F(RuleDispatcherPluginTest, RequestsFromOurProgramsRunOnTheHandlerThreadInO
   const uint32_t generation = Plugin->Publisher().GetGeneration();
   std::atomic<DWORD> publishedOn{0};
   SetRuleDispatcherSkinTextPublished([&] { publishedOn = ::GetCurrentThreadId(); });
-  zqtest::ChildProcess ours("DispatcherCodes", {"own", "2", "10"});
+  zqtest::ChildProcess ours("DispatcherCodes", {"pipe", "2", "10"});
   ASSERT_EQ(ours.Wait(), 0u);
   ASSERT_TRUE(PumpUntil([&] { return publishedOn != 0 && ServiceInt(sm::kGenerationOffset) == 0; }));
   EXPECT_EQ(publishedOn.load(), ::GetCurrentThreadId());

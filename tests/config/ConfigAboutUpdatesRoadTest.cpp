@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/config/GoldenImage.h"
 #include "tests/services/StubHttpServer.h"
+#include "tests/testlib/XInput.h"
 
 namespace {
 
@@ -126,21 +128,37 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAn
     ASSERT_TRUE(CloseBy(box, ShownWithText(box, "Close"))) << WindowTree(config->Pid());
   }
 
-  // The newsletter and the recommendation: their forms, closed without sending. The newsletter's
-  // OK and Cancel stand at its bottom, below the two choices.
+  // The newsletter and the recommendation: their forms, closed without sending (by their button,
+  // by Escape), over notepad. The newsletter's OK and Cancel stand at its bottom, below the two
+  // choices. Each opens centred over the main window, its text in a box of the text's height with
+  // no scroll bar, and when it closes the main window is in front again, not notepad.
+  std::unique_ptr<zqtest::TProgram> notepad;
+  ASSERT_TRUE(StartNotepad(notepad));
+  // Off the screen's centre, where a form centred on the screen would not be over it.
+  ::SetWindowPos(main, nullptr, 30, 20, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
   const struct {
     int Y;
     const char* Caption;
-    const char* Close;
+    const char* Close;  // null: Escape
     const char* Picture;
-  } forms[] = {{192, "E-mail notifications", "Cancel", "mail_notifications"}, {212, "Tell a friend", "Later", nullptr}};
+  } forms[] = {{192, "E-mail notifications", "Cancel", "mail_notifications"},
+               {212, "Tell a friend", "Later", nullptr},
+               {192, "E-mail notifications", nullptr, nullptr}};
   for (const auto& f : forms) {
-    SCOPED_TRACE(f.Caption);
+    SCOPED_TRACE(std::string(f.Caption) + (f.Close ? " closed by its button" : " closed by Escape"));
     ASSERT_TRUE(BringForward(main));
     WaitDoubleClickTime();
     Click(OnAboutPage(main, 140, f.Y));
     const HWND form = ShownTopLevelWithText(config->Pid(), f.Caption);
     ASSERT_TRUE(form) << WindowTree(config->Pid());
+    const POINT formCentre = CentreOf(form), mainCentre = CentreOf(main);
+    EXPECT_LE(std::abs(formCentre.x - mainCentre.x), 1) << "centred over the main window";
+    EXPECT_LE(std::abs(formCentre.y - mainCentre.y), 1) << "centred over the main window";
+    for (HWND box : Descendants(form, "Edit"))
+      if (::GetWindowLongW(box, GWL_STYLE) & ES_MULTILINE) {
+        EXPECT_FALSE(::GetWindowLongW(box, GWL_STYLE) & WS_VSCROLL) << "the text fits without a scroll bar";
+        EXPECT_EQ(::SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+      }
     if (f.Picture) {
       const HWND unsubscribe = ShownWithText(form, "Unsubscribe from the news"), ok = ShownWithText(form, "OK");
       ASSERT_TRUE(unsubscribe && ok) << WindowTree(config->Pid());
@@ -149,7 +167,15 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAn
       EXPECT_EQ(formstest::CompareWithGolden(GoldenPath(f.Picture), f.Picture, SettledPicture(form, form), 24, 0.004),
                 "");
     }
-    ASSERT_TRUE(CloseBy(form, ShownWithText(form, f.Close))) << WindowTree(config->Pid());
+    if (f.Close) {
+      ASSERT_TRUE(CloseBy(form, ShownWithText(form, f.Close))) << WindowTree(config->Pid());
+    } else {
+      ASSERT_TRUE(BringForward(form));
+      ASSERT_TRUE(zqtest::x::Key(L"Escape"));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(form); }, 10000ms)) << WindowTree(config->Pid());
+    EXPECT_TRUE(InFrontOnceSettled(main)) << "in front: " << ClassOf(::GetForegroundWindow()) << " '"
+                                          << WindowText(::GetForegroundWindow()) << "'";
   }
 }
 
@@ -235,6 +261,39 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheUpdatesPageSetsTheServerThatTheCheckAsksAn
   // Nothing was fetched beyond the queries, and nothing waits to be installed.
   EXPECT_EQ(server.Requests().size(), std::size(cases));
   EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kRunOnce, "Zelquar Update"), "");
+}
+
+// An address typed on the Updates page and not saved yet is the one "Check for updates now" asks;
+// the saved settings stay as they were until the user saves.
+TEST_F(ConfigAboutUpdatesRoadTest, TheCheckAsksTheAddressThePageShowsBeforeItIsSaved) {
+  zqtest::StubHttpServer server([](const zqtest::StubRequest&, const std::function<void(const std::string&)>& send) {
+    send(zqtest::HttpAnswer("200 OK", "version=8.16\\product_page=https://example.com/zelquar\\"
+                                      "release_setup_url=https://example.com/zqlsetup.exe"));
+  });
+  const std::string address = "http://127.0.0.1:" + std::to_string(server.Port());
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, list = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
+  ASSERT_TRUE(ChooseNode(main, config->Handle(), "Updates")) << WindowTree(config->Pid());
+  HWND field = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (field = ShownWithText(main, kMachineServer)) != nullptr; }, 10000ms))
+      << WindowTree(config->Pid());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(field); }, [&] { return FocusOf(main) == field; }));
+  ASSERT_TRUE(PasteOver(field, address));
+
+  const HWND checkNow = ShownWithText(main, "Check for updates now");
+  ASSERT_TRUE(checkNow) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(main));
+  WaitDoubleClickTime();
+  Click(CentreOf(checkNow));
+  const HWND dialog = DialogOf(config->Pid());
+  ASSERT_TRUE(dialog) << WindowTree(config->Pid());
+  const std::string status = StatusOnceItHolds(dialog, "is available: 8.16.");
+  EXPECT_NE(status.find("is available: 8.16."), std::string::npos) << status;
+  Shot("update-dialog-typed-address");
+  EXPECT_EQ(server.Requests().size(), 1u) << "the typed address was asked";
+  EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kProductRegistryKey, kUpdateServerValue), "") << "nothing was saved";
+  ASSERT_TRUE(CloseBy(dialog, ::GetDlgItem(dialog, IDCANCEL))) << WindowTree(config->Pid());
 }
 
 TEST_F(ConfigAboutUpdatesRoadTest, TheProgramPageSwitchesTheSendingOnWithItsAddress) {

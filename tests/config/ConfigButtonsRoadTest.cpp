@@ -80,10 +80,9 @@ ZQ_TEST_CHILD(ButtonsRoadTarget) {
 }
 
 // Two windows of one class in a program of their own, titled with characters beyond the ANSI code
-// page: "東京 - Notepad" and "大阪 - Notepad" (until both are closed, or time is up).
+// page (until both are closed, or time is up).
 constexpr wchar_t kUnicodeClass[] = L"ZqUnicodeRoadTarget";
-const std::wstring kTokyo = L"\u6771\u4EAC", kOsaka = L"\u5927\u962A";
-ZQ_TEST_CHILD(UnicodeRoadTargets) {
+int RunUnicodeTargets(const std::wstring& right, const std::wstring& left) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = ::DefWindowProcW;
@@ -92,15 +91,13 @@ ZQ_TEST_CHILD(UnicodeRoadTargets) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = kUnicodeClass;
   if (!::RegisterClassExW(&wc)) return 1;
-  const HWND tokyo = ::CreateWindowExW(0, kUnicodeClass, (kTokyo + L" - Notepad").c_str(),
-                                       WS_OVERLAPPEDWINDOW | WS_VISIBLE, 620, 600, 520, 300, nullptr, nullptr,
-                                       wc.hInstance, nullptr);
-  const HWND osaka = ::CreateWindowExW(0, kUnicodeClass, (kOsaka + L" - Notepad").c_str(),
-                                       WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 600, 520, 300, nullptr, nullptr,
-                                       wc.hInstance, nullptr);
+  const HWND first = ::CreateWindowExW(0, kUnicodeClass, right.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 620, 600,
+                                       520, 300, nullptr, nullptr, wc.hInstance, nullptr);
+  const HWND second = ::CreateWindowExW(0, kUnicodeClass, left.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 600,
+                                        520, 300, nullptr, nullptr, wc.hInstance, nullptr);
   const ULONGLONG deadline = ::GetTickCount64() + 240000;
   MSG m;
-  while (::GetTickCount64() < deadline && (::IsWindow(tokyo) || ::IsWindow(osaka))) {
+  while (::GetTickCount64() < deadline && (::IsWindow(first) || ::IsWindow(second))) {
     if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT) == WAIT_OBJECT_0)
       while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         ::TranslateMessage(&m);
@@ -109,6 +106,16 @@ ZQ_TEST_CHILD(UnicodeRoadTargets) {
   }
   return 0;
 }
+
+// "東京 - Notepad" and "大阪 - Notepad".
+const std::wstring kTokyo = L"\u6771\u4EAC", kOsaka = L"\u5927\u962A";
+ZQ_TEST_CHILD(UnicodeRoadTargets) { return RunUnicodeTargets(kTokyo + L" - Notepad", kOsaka + L" - Notepad"); }
+
+// "Заметка.txt - Notepad" and "Записка.txt - Notepad": of the same length, with letters none of
+// which the ANSI code page holds, so that both titles read "???????.txt - Notepad" in ANSI.
+const std::wstring kNoteTitle = L"\u0417\u0430\u043C\u0435\u0442\u043A\u0430.txt - Notepad",
+                   kMemoTitle = L"\u0417\u0430\u043F\u0438\u0441\u043A\u0430.txt - Notepad";
+ZQ_TEST_CHILD(CyrillicRoadTargets) { return RunUnicodeTargets(kNoteTitle, kMemoTitle); }
 
 // The shown window of the Unicode target class with the title.
 HWND UnicodeTarget(const std::wstring& title) {
@@ -1228,6 +1235,95 @@ TEST_F(ConfigButtonsRoadTest, ARuleNamedAndMatchedBeyondTheCodePageReachesOnlyIt
   }, 10000ms)) << ::testing::PrintToString(list.Texts());
   Shot("e-2-unicode-list");
   ASSERT_TRUE(CloseProgram(again, main)) << WindowTree(again.Pid());
+}
+
+// A window titled beyond the code page, chosen from the window list ("List..." beside the picker):
+// the list shows the title whole and the caption criterion takes it whole. Saved, the rule reaches
+// that window (its title bar shows the rule's buttons) and not the other one, whose title reads the
+// same in ANSI ("???????.txt - Notepad").
+TEST_F(ConfigButtonsRoadTest, ATitleChosenFromTheWindowListMatchesItsWindowAndNotOneAlikeInAnsi) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  zqtest::ChildProcess targets("CyrillicRoadTargets");
+  HWND note = nullptr, memo = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    note = UnicodeTarget(kNoteTitle);
+    memo = UnicodeTarget(kMemoTitle);
+    return note && memo;
+  }, 20000ms));
+  RECT titleBar{};
+  std::vector<uint32_t> barBefore;
+  ASSERT_NO_FATAL_FAILURE(BarBefore(note, titleBar, barBefore));
+  std::optional<TProgram> center;
+  ASSERT_NO_FATAL_FAILURE(StartCenter(center));
+  const uint32_t published = zqtest::PublishedGeneration();
+
+  TProgram config(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, main, listWindow)) << WindowTree(config.Pid()) << Log();
+  ASSERT_TRUE(BringForward(main));
+  const std::string rule = AddRuleFromToolbar(main, listWindow, config.Handle());
+  ASSERT_FALSE(rule.empty()) << "the toolbar adds a rule\n" << WindowTree(config.Pid());
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(OpenRule(config, main, listWindow, rule, editor, caption)) << WindowTree(config.Pid());
+
+  // "List...", the note's row, OK.
+  HWND listButton = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (listButton = ShownWithText(editor, "List...")) != nullptr; }, 10000ms))
+      << WindowTree(config.Pid());
+  ASSERT_TRUE(BringForward(editor));
+  HWND form = nullptr;
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(listButton); }, [&] {
+    for (HWND w : VisibleTopLevelWindowsOf(config.Pid()))
+      if (WindowText(w) == "Select window") form = w;
+    return form != nullptr;
+  })) << WindowTree(config.Pid());
+  HWND windows = nullptr;
+  int row = -1;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND l : Descendants(form, "SysListView32")) {
+      const TRemoteList rows(l, config.Handle());
+      for (int r = 0; ::IsWindowVisible(l) && r < rows.Count(); ++r)
+        if (rows.WideText(r) == kNoteTitle) windows = l, row = r;
+    }
+    return windows != nullptr;
+  }, 10000ms)) << "the list shows the title whole\n" << WindowTree(config.Pid());
+  const TRemoteList rows(windows, config.Handle());
+  ASSERT_TRUE(ChooseRow(rows, row));
+  MouseAt({0, 0});
+  Shot("f-1-window-list-beyond-the-code-page");
+  HWND ok = nullptr;
+  for (HWND b : Descendants(form, "Button"))
+    if (::IsWindowVisible(b) && WindowText(b) == "OK") ok = b;
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(ok); }, [&] { return !::IsWindow(form) || !::IsWindowVisible(form); }));
+  const auto fields = CriterionFieldsOf(editor);
+  ASSERT_EQ(fields.size(), 3u) << WindowTree(config.Pid());
+  EXPECT_TRUE(PumpUntil([&] { return WideText(fields[2]) == kNoteTitle; }, 10000ms))
+      << "the caption takes the title whole: " << WindowText(fields[2]);
+  // The caption criterion switched on (a new one starts off), compared whole.
+  const HWND captionSwitch = SwitchOfRow(fields[2]);
+  ASSERT_TRUE(captionSwitch) << WindowTree(config.Pid());
+  ASSERT_TRUE(PumpUntil([&] {
+    if (Checked(captionSwitch)) return true;
+    BringForward(editor);
+    Click(CentreOf(captionSwitch));
+    return PumpUntil([&] { return Checked(captionSwitch); }, 2000ms);
+  }, 15000ms)) << "the click switches the caption on";
+  Shot("f-2-caption-from-the-list");
+
+  ASSERT_NO_FATAL_FAILURE(SaveAndClose(config, main, editor, published));
+  const std::string saved = FConfig.Read("WindowRules.ini");
+  EXPECT_NE(saved.find(">&#1047;&#1072;&#1084;&#1077;&#1090;&#1082;&#1072;.txt - Notepad<"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("??"), std::string::npos) << "no character became \"?\"";
+
+  std::optional<TAppliedRule> applied;
+  ASSERT_NO_FATAL_FAILURE(WaitForRule(note, rule, applied));
+  EXPECT_FALSE(DrawnFaces(note, titleBar, barBefore).empty()) << "the rule's buttons on its window\n" << Log();
+  ASSERT_TRUE(zqtest::PlacePointer(kRest));
+  Shot("f-3-buttons-on-the-chosen-window");
+  EXPECT_FALSE(PumpUntil([&] { return AppliedRule(memo).has_value(); }, 3000ms))
+      << AppliedRule(memo)->Name << ": matched through \"?\"";
 }
 
 // A program-start panel's fields left of its "Shortcuts..." button, top to bottom: program,

@@ -1,13 +1,16 @@
 // The configuration program's main window in the built program, with real input through the X
 // server: Alt+F4 closes it wherever the focus is (asking about unsaved edits first), the program's
-// own log writes a rule's name as its characters, and switching the event-log upload on without
-// an address is refused with a word on what is missing.
+// own log writes a rule's name as its characters, switching the event-log upload on without an
+// address is refused with a word on what is missing, a minimized window comes back to its place
+// (and keeps it when it is closed minimized), and the program stays in front of another program
+// after its question closes.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "center/uEventLoggerPlugin.h"
@@ -131,6 +134,144 @@ TEST_F(ConfigMainWindowRoadTest, SwitchingTheUploadOnWithoutAnAddressSaysWhatIsM
   ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(message) || !::IsWindowVisible(message); }, 10000ms));
   EXPECT_NE(RegistryText(HKEY_CURRENT_USER, key, "UploadEnabled"), "1") << "nothing of it was saved";
   EXPECT_TRUE(Checked(box)) << "the edit stays for the user to finish";
+}
+
+// The screen point of the window's caption button (HTMINBUTTON, HTCLOSE), found by asking the
+// window what lies along its caption.
+std::optional<POINT> CaptionButtonOf(HWND window, LRESULT part) {
+  const RECT r = ScreenRectOf(window);
+  const int y = r.top + ::GetSystemMetrics(SM_CYSIZEFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2;
+  int right = -1;
+  for (int x = r.right - 2; x > r.left; --x) {
+    DWORD_PTR hit = 0;
+    ::SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 5000, &hit);
+    if (static_cast<LRESULT>(hit) == part && right < 0) right = x;
+    if (static_cast<LRESULT>(hit) != part && right >= 0) return POINT{(x + 1 + right) / 2, y};
+  }
+  return std::nullopt;
+}
+
+// The value of the param in the main window's entry of the preferences file ("none" without one).
+std::string MainWindowPreference(const std::string& preferences, const std::string& name) {
+  const size_t entry = preferences.find("\"/UI/main_wnd\">");
+  if (entry == std::string::npos) return "none";
+  const size_t end = preferences.find("</control>", entry);
+  const size_t at = preferences.find("<" + name + ">", entry);
+  if (at == std::string::npos || at > end) return "none";
+  const size_t from = at + name.size() + 2;
+  return preferences.substr(from, preferences.find('<', from) - from);
+}
+
+bool SameRect(const RECT& a, const RECT& b) { return ::EqualRect(&a, &b) != FALSE; }
+
+std::string RectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
+}
+
+// Minimized by a real click on its minimize box and restored as the taskbar restores it, the main
+// window is back on its place with its size. Minimized again and closed from the taskbar, it keeps
+// that place: the file holds it and the next start opens there. A stored place that no monitor
+// shows (written into the file) opens on the screen.
+TEST_F(ConfigMainWindowRoadTest, AMinimizedWindowComesBackToItsPlaceAndKeepsItWhenClosedMinimized) {
+  Prepare(PlainRulesFile({{"Alpha notes"}}));
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
+  const RECT placed = ScreenRectOf(main);
+  const auto minimize = [&] {
+    const auto button = CaptionButtonOf(main, HTMINBUTTON);
+    ASSERT_TRUE(button) << "a minimize box on " << RectText(ScreenRectOf(main));
+    ASSERT_TRUE(BringForward(main));
+    ASSERT_TRUE(ClickThroughDisplayUntil([&] { return *button; }, [&] { return ::IsIconic(main) != FALSE; }))
+        << RectText(ScreenRectOf(main));
+  };
+  ASSERT_NO_FATAL_FAILURE(minimize());
+  ::PostMessageW(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsIconic(main) && SameRect(placed, ScreenRectOf(main)); }, 10000ms))
+      << "restored at " << RectText(ScreenRectOf(main)) << ", placed at " << RectText(placed);
+  Shot("main-restored");
+
+  ASSERT_NO_FATAL_FAILURE(minimize());
+  ::PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(config->Ended(30000ms)) << WindowTree(config->Pid());
+  const std::string preferences = FConfig.Read("UIPreferences.ini");
+  for (const auto& [name, value] : {std::pair<const char*, LONG>{"Left", placed.left}, {"Top", placed.top},
+                                    {"Width", placed.right - placed.left}, {"Height", placed.bottom - placed.top}})
+    EXPECT_EQ(MainWindowPreference(preferences, name), std::to_string(value)) << name << "\n" << preferences;
+  EXPECT_EQ(MainWindowPreference(preferences, "WindowState"), "wsNormal") << preferences;
+
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
+  EXPECT_FALSE(::IsIconic(main));
+  EXPECT_TRUE(SameRect(placed, ScreenRectOf(main))) << "opened at " << RectText(ScreenRectOf(main));
+  Shot("main-after-closed-minimized");
+  ASSERT_TRUE(CloseProgram(*config, main));
+
+  // The place moved off every monitor in the file.
+  std::string moved = FConfig.Read("UIPreferences.ini");
+  for (const char* name : {"Left", "Top"}) {
+    const std::string open = std::string("<") + name + ">";
+    const size_t at = moved.find(open, moved.find("\"/UI/main_wnd\">"));
+    ASSERT_NE(at, std::string::npos) << moved;
+    moved.replace(at + open.size(), moved.find('<', at + 1) - at - open.size(), "-32000");
+  }
+  FConfig.Write("UIPreferences.ini", moved);
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
+  const RECT opened = ScreenRectOf(main);
+  EXPECT_TRUE(::MonitorFromRect(&opened, MONITOR_DEFAULTTONULL)) << "opened at " << RectText(opened);
+  EXPECT_EQ(opened.right - opened.left, placed.right - placed.left) << RectText(opened);
+  Shot("main-stored-off-screen");
+  EXPECT_TRUE(CloseProgram(*config, main));
+}
+
+// Another program's window behind ours: after our question closes (an unsaved edit, Alt+F4,
+// Cancel), our window is the one in front, not the other program's.
+TEST_F(ConfigMainWindowRoadTest, AfterItsQuestionClosesTheProgramStaysInFrontOfAnotherProgram) {
+  Prepare(PlainRulesFile({{"Alpha notes"}, {"Beta paint"}}));
+  std::unique_ptr<zqtest::TProgram> notepad;
+  ASSERT_TRUE(StartNotepad(notepad));
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
+  TRemoteList list(listWindow, config->Handle());
+  const int beta = list.Row("Beta paint");
+  ASSERT_GE(beta, 0);
+  const auto box = list.CheckBoxPoint(beta);
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(ClickThroughDisplayUntil([&] { return *box; }, [&] { return list.CheckState(beta) == 1; }));
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(zqtest::x::Key(L"alt+F4"));
+  const HWND question = QueryBox(config->Pid());
+  ASSERT_TRUE(question) << WindowTree(config->Pid());
+  ASSERT_TRUE(BringForward(question));
+  ASSERT_TRUE(zqtest::x::Key(L"Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(question); }, 10000ms));
+  EXPECT_TRUE(InFrontOnceSettled(main)) << "in front: " << ClassOf(::GetForegroundWindow()) << " '"
+                                        << WindowText(::GetForegroundWindow()) << "'";
+  Shot("question-closed-in-front");
+  EXPECT_TRUE(::IsWindowVisible(main)) << "Cancel keeps the program";
+}
+
+// The main window made 552 pixels wide by a real drag of its right edge: the filter box over the
+// rule list stands whole inside its column.
+TEST_F(ConfigMainWindowRoadTest, TheRuleFilterBoxStandsWholeInANarrowWindow) {
+  Prepare(PlainRulesFile({{"Alpha notes"}}));
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
+  const RECT start = ScreenRectOf(main);
+  const POINT edge{start.right - 2, (start.top + start.bottom) / 2};
+  ASSERT_TRUE(zqtest::x::Drag(edge, {start.left + 552 - 2, edge.y}));
+  ASSERT_TRUE(PumpUntil([&] { return ScreenRectOf(main).right - ScreenRectOf(main).left == 552; }, 10000ms))
+      << RectText(ScreenRectOf(main));
+  const HWND filter = FilterBoxAbove(main, listWindow);
+  ASSERT_TRUE(filter) << WindowTree(config->Pid());
+  // The rule list below fills the column the box's row stands in.
+  const RECT box = ScreenRectOf(filter), column = ScreenRectOf(listWindow);
+  EXPECT_LE(box.right, column.right) << "the window is " << RectText(ScreenRectOf(main)) << ", the box "
+                                     << RectText(box) << ", the list below it " << RectText(column);
+  Shot("filter-box-narrowest");
+  EXPECT_TRUE(CloseProgram(*config, main));
 }
 
 }  // namespace

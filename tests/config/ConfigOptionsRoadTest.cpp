@@ -962,8 +962,8 @@ TEST_F(ComboRoadTest, ACombinationsStepsKeepTheirNamesWhenTheProgramIsOpenedAgai
 }
 
 // A new rule's window picker has "List..." beside it, for a user who cannot drag: the list of the
-// running windows opens, notepad's row is clicked and OK taken, and the rule's criteria hold
-// notepad's class and caption. Saved, the rule keeps them.
+// running windows opens, notepad's row is clicked and OK taken, the rule's window is in front again
+// and its criteria hold notepad's class and caption. Saved, the rule keeps them.
 TEST_F(ConfigOptionsRoadTest, AWindowChosenFromTheWindowListFillsANewRulesCriteria) {
   HWND notepad = StartNotepad();
   ASSERT_TRUE(notepad);
@@ -1002,6 +1002,10 @@ TEST_F(ConfigOptionsRoadTest, AWindowChosenFromTheWindowListFillsANewRulesCriter
     if (::IsWindowVisible(b) && WindowText(b) == "OK") ok = b;
   ASSERT_TRUE(ok);
   ASSERT_TRUE(ClickUntil([&] { return CentreOf(ok); }, [&] { return !::IsWindow(form) || !::IsWindowVisible(form); }));
+  // The rule's window is in front again, not notepad behind it.
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(form); }, 10000ms));
+  EXPECT_TRUE(InFrontOnceSettled(editor)) << "in front: " << ClassOf(::GetForegroundWindow()) << " '"
+                                          << WindowText(::GetForegroundWindow()) << "'";
   const std::vector<HWND> fields = CriterionFieldsOf(editor);
   ASSERT_EQ(fields.size(), 3u) << WindowTree(FConfigProgram->Pid());
   EXPECT_TRUE(PumpUntil([&] { return WindowText(fields[0]) == "Notepad" && WindowText(fields[2]) == title; }, 10000ms))

@@ -2,13 +2,15 @@
 // keyboard types them: the keys that edit text (Home, End, Delete, Backspace, Ctrl+A, Ctrl+X,
 // Ctrl+V, Ctrl+Z) edit the name and nothing else (no question to delete the rule, no rule marked,
 // no edit of the window undone), and a name beyond the ANSI code page keeps every character in the
-// box, in the list and in the saved file.
+// box, in the list and in the saved file. A rename box still open when the window closes (its X,
+// Alt+F4) is taken as Enter and asked about with the window's other edits.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,68 @@ TEST_F(ConfigRenameRoadTest, ANameBeyondTheCodePageKeepsEveryCharacter) {
   EXPECT_TRUE(PumpUntil([&] {
     return SavedNames() == std::vector<std::wstring>{L"Alpha notes", L"Beta paint", kWide + L"x"};
   }, 10000ms)) << Saved();
+}
+
+// The screen point of the window's close box, found by asking the window what lies along its
+// caption.
+std::optional<POINT> CloseBoxOf(HWND window) {
+  const RECT r = ScreenRectOf(window);
+  const int y = r.top + ::GetSystemMetrics(SM_CYSIZEFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2;
+  for (int x = r.right - 2; x > r.left; --x) {
+    DWORD_PTR hit = 0;
+    ::SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 5000, &hit);
+    if (hit == HTCLOSE) return POINT{x - 6, y};
+  }
+  return std::nullopt;
+}
+
+// A name typed into the rename box and the window closed while the box is open, by its close box
+// or by Alt+F4: the program asks about the edit (the typed name is one of them), and the answer
+// decides what the file holds.
+TEST_F(ConfigRenameRoadTest, ARenameBoxOpenWhenTheWindowClosesIsAskedAboutWithTheEdits) {
+  const struct {
+    const char* Way;
+    bool ByCloseBox;
+    const wchar_t* Answer;  // the key that answers the question
+    std::vector<std::wstring> Saved;
+  } cases[] = {
+      {"close box, Yes", true, L"y", {L"Alpha notes", L"Beta tools", kWide}},
+      {"Alt+F4, No", false, L"n", {L"Alpha notes", L"Beta paint", kWide}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Way);
+    Prepare(RulesFile());
+    std::unique_ptr<TProgram> config;
+    HWND main = nullptr, listWindow = nullptr;
+    StartOnTheRules(config, main, listWindow);
+    ASSERT_FALSE(HasFatalFailure());
+    TRemoteList list(listWindow, config->Handle());
+    const int beta = list.Row("Beta paint");
+    ASSERT_GE(beta, 0);
+    ASSERT_TRUE(ChooseAlone(list, beta)) << WindowTree(config->Pid());
+    const HWND box = StartRename(list);
+    ASSERT_TRUE(box) << WindowTree(config->Pid());
+    ASSERT_TRUE(zqtest::x::Key(L"ctrl+a"));
+    ASSERT_TRUE(zqtest::x::Type(L"Beta tools"));
+    ASSERT_TRUE(PumpUntil([&] { return WideText(box) == L"Beta tools"; }, 10000ms)) << UTF8Encode(WideText(box));
+
+    if (c.ByCloseBox) {
+      const auto close = CloseBoxOf(main);
+      ASSERT_TRUE(close);
+      ASSERT_TRUE(zqtest::x::Click(*close));
+    } else {
+      ASSERT_TRUE(zqtest::x::Key(L"alt+F4"));
+    }
+    const HWND question = QueryBox(config->Pid());
+    ASSERT_TRUE(question) << "the window closed without a word about the typed name\n" << WindowTree(config->Pid());
+    EXPECT_EQ(list.Row("Beta tools"), beta) << "the typed name stands in the list while asked about: "
+                                            << ::testing::PrintToString(list.Texts());
+    Shot(std::string("rename-at-close-") + (c.ByCloseBox ? "closebox" : "altf4"));
+    ASSERT_TRUE(BringForward(question));
+    ASSERT_TRUE(zqtest::x::Key(c.Answer));
+    EXPECT_TRUE(config->Ended(30000ms)) << WindowTree(config->Pid());
+    EXPECT_EQ(SavedNames(), c.Saved) << Saved();
+  }
 }
 
 }  // namespace

@@ -1165,6 +1165,28 @@ inline std::string PlainRulesFile(std::initializer_list<TPlainRule> rules) {
 )";
 }
 
+// Notepad started as another program's window for the test's program to stand in front of; its
+// window once it shows (null when it never did).
+inline HWND StartNotepad(std::unique_ptr<zqtest::TProgram>& notepad) {
+  char system[MAX_PATH] = {};
+  ::GetSystemDirectoryA(system, MAX_PATH);
+  notepad = std::make_unique<zqtest::TProgram>(std::string(system) + "\\notepad.exe");
+  HWND wnd = nullptr;
+  PumpUntil([&] {
+    for (HWND w : VisibleTopLevelWindowsOf(notepad->Pid()))
+      if (ClassOf(w) == "Notepad") wnd = w;
+    return wnd != nullptr;
+  }, 30000ms);
+  return wnd;
+}
+
+// Whether the window is the foreground window once its thread has taken up what a closed form
+// left it (call it when the form is gone).
+inline bool InFrontOnceSettled(HWND window) {
+  Settle(window);
+  return PumpUntil([&] { return ::GetForegroundWindow() == window; }, 5000ms);
+}
+
 class TConfigRoadFixture : public ::testing::Test {
  protected:
   // The 64-bit host is a stub unless the test needs the hook library in other programs.

@@ -374,10 +374,9 @@ TEST_F(ConfigSearchHelpRoadTest, TheTrayMenusHelpItemOpensTheHelpFilesStartPage)
   const RECT bar = ScreenRectOf(tray);
   const POINT icon{bar.right - 10, (bar.top + bar.bottom) / 2};
   HWND menu = nullptr;
+  // Through the X server: the center takes the icon's clicks only from its own input watch.
   ASSERT_TRUE(PumpUntil([&] {
-    MouseAt(icon);
-    INPUT input[2] = {zqtest::MouseInputAt(MOUSEEVENTF_RIGHTDOWN, icon), zqtest::MouseInputAt(MOUSEEVENTF_RIGHTUP, icon)};
-    ::SendInput(2, input, sizeof(INPUT));
+    zqtest::x::Click(icon, 3);
     return PumpUntil([&] { return (menu = ::FindWindowA("#32768", nullptr)) != nullptr && ::IsWindowVisible(menu); },
                      2000ms);
   }, 20000ms)) << "no menu from the tray icon";

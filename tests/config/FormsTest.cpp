@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -151,6 +152,9 @@ TEST(BaseModalForm, NestedModalFormsDisableAndReactivateTheirOwners) {
   second.SetBounds(340, 400, 300, 200);
   std::optional<TModalResult> secondResult;
   second.OnModalResult = [&](TBaseModalForm&, TModalResult r) { secondResult = r; };
+  // Hidden while its owner is still disabled, the system would activate another program's window.
+  std::optional<bool> ownerEnabledAtHide;
+  second.OnHide = [&](TComponent&) { ownerEnabledAtHide = ::IsWindowEnabled(first.WindowHandle()) != FALSE; };
   second.ShowModal();
   EXPECT_FALSE(::IsWindowEnabled(first.WindowHandle()));
   ASSERT_TRUE(PumpFormsUntil([&] { return ::GetActiveWindow() == second.WindowHandle(); }));
@@ -165,6 +169,7 @@ TEST(BaseModalForm, NestedModalFormsDisableAndReactivateTheirOwners) {
   EXPECT_EQ(*secondResult, mrOk);
   EXPECT_EQ(second.Marks, (std::vector<UINT>{CM_ACTIVATE, CM_DEACTIVATE}));
   EXPECT_FALSE(second.HandleAllocated()) << "released";
+  EXPECT_EQ(ownerEnabledAtHide, std::optional<bool>(true)) << "the owner is enabled before the form hides";
   EXPECT_TRUE(::IsWindowEnabled(first.WindowHandle()));
   EXPECT_TRUE(PumpFormsUntil([&] { return ::GetActiveWindow() == first.WindowHandle(); }));
 
@@ -265,6 +270,52 @@ TEST(UIMainForm, ShortCutKeysByRealKeyboard) {
   SendKeys({VK_TAB});
   EXPECT_TRUE(PumpFormsUntil([&] { return ok.Focused(); })) << "the new tab order: second, first, ok";
   first.SetFocus();
+  SendKeys({VK_RETURN});
+  EXPECT_TRUE(PumpFormsUntil([&] { return oks == 1; }));
+  SendKeys({VK_ESCAPE});
+  EXPECT_TRUE(PumpFormsUntil([&] { return cancels == 1; }));
+}
+
+// Another program can post or send a form OK or Cancel naming no control; neither clicks the
+// default (saving) or the cancel button. The user's Enter and Escape still do.
+TEST(UIMainForm, AnOkOrCancelNoKeyMadeClicksNoButton) {
+  TUIMainForm form;
+  form.SetBounds(60, 60, 300, 160);
+  auto& edit = form.Add<TSystemControl>("EDIT", WS_BORDER | ES_AUTOHSCROLL);
+  edit.SetBounds(10, 10, 200, 24);
+  edit.SetTabStop(true);
+  auto& ok = form.Add<TButton>();
+  ok.SetBounds(10, 80, 80, 25);
+  ok.SetDefault(true);
+  auto& cancel = form.Add<TButton>();
+  cancel.SetBounds(100, 80, 80, 25);
+  cancel.SetCancel(true);
+  int oks = 0, cancels = 0;
+  ok.OnClick = [&](TComponent&) { ++oks; };
+  cancel.OnClick = [&](TComponent&) { ++cancels; };
+  form.SetActiveControl(&edit);
+  form.Show();
+  BringForward(form);
+  ASSERT_TRUE(PumpFormsUntil([&] { return edit.Focused(); }));
+
+  const HWND wnd = form.WindowHandle();
+  for (const WPARAM command : {WPARAM(IDOK), WPARAM(IDCANCEL), MAKEWPARAM(IDOK, 1), MAKEWPARAM(IDCANCEL, 1)}) {
+    ::PostMessageW(wnd, WM_COMMAND, command, 0);
+    std::atomic<bool> sent{false};
+    std::thread([&] {
+      DWORD_PTR result = 0;
+      ::SendMessageTimeoutW(wnd, WM_COMMAND, command, 0, SMTO_ABORTIFHUNG, 5000, &result);
+      sent = true;
+    }).detach();
+    ASSERT_TRUE(PumpFormsUntil([&] { return sent.load(); }));
+  }
+  // Every post was served before this mark.
+  std::atomic<bool> marked{false};
+  Application().QueueCall([&] { marked = true; });
+  ASSERT_TRUE(PumpFormsUntil([&] { return marked.load(); }));
+  EXPECT_EQ(oks, 0);
+  EXPECT_EQ(cancels, 0);
+
   SendKeys({VK_RETURN});
   EXPECT_TRUE(PumpFormsUntil([&] { return oks == 1; }));
   SendKeys({VK_ESCAPE});

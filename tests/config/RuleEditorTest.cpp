@@ -526,10 +526,10 @@ TEST_F(RuleEditor, AnAddedButtonShowsThePanelOfItsKindWithItsSettings) {
                                             "RunMacro",    "ShellExecute",      "ComboAction"};
   EXPECT_EQ(dropDown->GetParamStr("ValuesMapping"),
             "AlignWindow;TransparentWindow;MoveToMonitor;ResizeWindow;RunMacro;ShellExecute;ComboAction");
-  // Each kind is shown by what its button does, its language text expanded.
+  // Each kind is shown by its action's name, as the other lists show it, its language text expanded.
   ASSERT_EQ(dropDown->DisplayValues().size(), offered.size());
-  EXPECT_EQ(dropDown->DisplayValues().front(), "Moves the window to a side or corner of its monitor");
-  EXPECT_EQ(dropDown->DisplayValues().back(), "Runs several actions one after another");
+  EXPECT_EQ(dropDown->DisplayValues().front(), "Align window");
+  EXPECT_EQ(dropDown->DisplayValues().back(), "Combination of actions");
   auto agents = Supports<IUIList>(copy->FindObject("triggers/CaptionButtons/agents"));
   ASSERT_TRUE(agents);
   auto custom = Control(editor, "caption_buttons_panel/custom_button_settings");

@@ -222,6 +222,33 @@ TEST(MailForms, OkAndCancelStandAtTheBottomBelowTheChoices) {
   }
 }
 
+// Each mail form's text stands in a box of its lines' height: every line shows, no scroll bar, and
+// no room for another line below the last.
+TEST(MailForms, TheTextBoxHasTheHeightOfItsLines) {
+  TEmailNotificationsForm notifications(nullptr);
+  TTellAFriendForm friendForm(nullptr);
+  for (TForm* form : std::initializer_list<TForm*>{&notifications, &friendForm}) {
+    SCOPED_TRACE(form->Caption());
+    HWND box = nullptr;
+    for (HWND w = ::GetWindow(form->Handle(), GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT))
+      if (::GetWindowLongW(w, GWL_STYLE) & ES_MULTILINE) box = w;
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(::GetWindowLongW(box, GWL_STYLE) & WS_VSCROLL);
+    const int lines = static_cast<int>(::SendMessageW(box, EM_GETLINECOUNT, 0, 0));
+    HDC dc = ::GetDC(box);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(box, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(box, dc);
+    RECT format{};
+    ::SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const int shown = format.bottom - format.top;
+    EXPECT_GE(shown, lines * metrics.tmHeight) << lines << " lines of " << metrics.tmHeight;
+    EXPECT_LT(shown, (lines + 1) * metrics.tmHeight) << lines << " lines of " << metrics.tmHeight;
+  }
+}
+
 // ---- the window list form ------------------------------------------------------------------------
 
 RECT HeaderItemRect(HWND list, int column) {

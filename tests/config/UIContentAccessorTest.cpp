@@ -99,6 +99,37 @@ TEST_F(UIContentAccessor, WhichItemsPass) {
   }
 }
 
+// Names beyond the code page are stored with character references ("&#1055;" for a Cyrillic letter):
+// the filter compares the text the user sees, so the digits of a reference are no part of the name,
+// and a typed word beyond the code page (stored the same way) finds the name.
+TEST_F(UIContentAccessor, TheTextFilterComparesTheNamesAsShown) {
+  // "Pravilo" in Cyrillic and two CJK letters; "Sample window 108".
+  const std::string cyrillic = "&#1055;&#1088;&#1072;&#1074;&#1080;&#1083;&#1086; &#35215;&#21063;";
+  Items->AddContentItem(MakeItem(cyrillic));
+  Items->AddContentItem(MakeItem("Sample window 108"));
+  Items->AddContentItem(MakeItem("Fish &#38;#38; chips"));  // a typed "&#38;" stored as text
+  const struct {
+    std::string Words;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"108", {"Sample window 108"}},
+      {"#", {"Fish &#38;#38; chips"}},
+      {"&#38;", {"Fish &#38;#38; chips"}},  // a typed "&"
+      {"&#1088;&#1072;", {cyrillic}},       // a typed Cyrillic word
+      {"&#35215;", {cyrillic}},
+#ifdef _WIN32
+      {"&#1087;&#1088;&#1072;", {cyrillic}},  // another case of the first letter (the system's mapping)
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Words);
+    auto accessor = Accessor("bomuitextfilteraccessor", "", "name", c.Words);
+    accessor->Open(Items);
+    EXPECT_EQ(Shown(accessor), c.Expected);
+    accessor->Finalize();
+  }
+}
+
 TEST_F(UIContentAccessor, EditsGoToTheSourceAndComeBack) {
   auto accessor = Accessor("bomuiadvancedcontentaccessor", "accept", "IsPopular", "-1");
   accessor->Open(Items);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "config/windows/BOM_UI_Window.h"
@@ -25,6 +26,10 @@ class TFakeForm : public IUIWindowForm {
   IUIWindowFormHandler* Handler = nullptr;
   bool Shown = false, Modal = false, OnMonitor = true, Centred = false;
   int ModalResult = 0, Restores = 0, Fronts = 0;
+  // The state the system gives the form, and the place it restores it to (none: unknown).
+  TUIFormShowState ShowState = TUIFormShowState::Normal;
+  std::optional<TBounds> NormalPlace;
+  bool RestoresMaximized = false;
   // The windows that hold the focus or a window that does.
   std::vector<void*> FocusChain;
 
@@ -44,7 +49,13 @@ class TFakeForm : public IUIWindowForm {
   }
   int GetModalResult() const override { return ModalResult; }
   void SetModalResult(int r) override { ModalResult = r; }
-  TUIFormShowState GetShowState() const override { return TUIFormShowState::Normal; }
+  TUIFormShowState GetShowState() const override { return ShowState; }
+  bool GetNormalPlace(TBounds& bounds, bool& restoresMaximized) const override {
+    if (!NormalPlace) return false;
+    bounds = *NormalPlace;
+    restoresMaximized = RestoresMaximized;
+    return true;
+  }
   bool IsOnAnyMonitor() const override { return OnMonitor; }
   void CenterOnParent() override { Centred = true; }
   void ForceForeground() override {}

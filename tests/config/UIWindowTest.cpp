@@ -389,6 +389,43 @@ TEST_F(UIWindows, AStoredPlaceOffEveryMonitorIsCentred) {
   window->Close(true);
 }
 
+// A window closed minimized or maximized stores the place the system restores it to, never the
+// icon's rectangle it had while minimized, and opens again normal or maximized, never minimized.
+TEST_F(UIWindows, AWindowClosedMinimizedOrMaximizedStoresThePlaceItComesBackTo) {
+  const struct {
+    const char* What;
+    TUIFormShowState State;
+    bool RestoresMaximized;
+    const char* Stored;
+  } cases[] = {
+      {"minimized from a normal place", TUIFormShowState::Minimized, false, "wsNormal"},
+      {"minimized from maximized", TUIFormShowState::Minimized, true, "wsMaximized"},
+      {"maximized", TUIFormShowState::Maximized, true, "wsMaximized"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto window = UI->ShowWindow("plain", Rules, nullptr, "", nullptr);
+    ASSERT_TRUE(window && window->Form());
+    auto* form = static_cast<TFakeForm*>(window->Form());
+    // What the minimized window's bounds say: its icon's rectangle.
+    window->SetParam("Left", Variant(-32000));
+    window->SetParam("Top", Variant(-32000));
+    window->SetParam("Width", Variant(160));
+    window->SetParam("Height", Variant(24));
+    form->ShowState = c.State;
+    form->NormalPlace = TBounds{40, 30, 500, 400};
+    form->RestoresMaximized = c.RestoresMaximized;
+    window->Close(true);
+    Stop();
+    const std::string saved = Folder.Read("UIPreferences.ini");
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"Left", "40"}, {"Top", "30"},
+                                      {"Width", "500"}, {"Height", "400"}, {"WindowState", c.Stored}})
+      EXPECT_NE(saved.find(std::string("<") + name + ">" + value + "</" + name + ">"), std::string::npos)
+          << name << " " << value << "\n" << saved;
+    Start();
+  }
+}
+
 TEST_F(UIWindows, RandomNamesTakeASuffixNoOpenWindowUses) {
   // Every suffix but one is taken by an open window.
   for (int n = 0; n < 10000; ++n)

@@ -76,7 +76,7 @@ TEST(WindowList, ExcludedClassesAreNotListedButLongerNamesAre) {
   TWindowData* listed = list.FindItem(WindowDataKey(progmanX->hwnd()));
   ASSERT_NE(listed, nullptr);
   EXPECT_EQ(listed->Window, progmanX->hwnd());
-  EXPECT_EQ(listed->Caption, "ProgmanX");
+  EXPECT_EQ(listed->Caption, L"ProgmanX");
   EXPECT_EQ(listed->ClassName, "ProgmanX");
   EXPECT_NE(listed->FileName.find(".exe"), std::string::npos) << listed->FileName;
   EnumTopLevelWindows(nullptr);  // nothing to fill: nothing happens
@@ -91,7 +91,7 @@ TEST(WindowList, ASecondEnumerationKeepsWhatWasListed) {
   ::SetWindowTextA(first->hwnd(), "Renamed");
   auto second = MakeWindow("ZqListSecond", WS_OVERLAPPEDWINDOW, 0);
   EnumTopLevelWindows(&list);
-  EXPECT_EQ(list.FindItem(WindowDataKey(first->hwnd()))->Caption, "ZqListFirst") << "kept as first recorded";
+  EXPECT_EQ(list.FindItem(WindowDataKey(first->hwnd()))->Caption, L"ZqListFirst") << "kept as first recorded";
   EXPECT_EQ(list.GetCount(), count + 1);
   EXPECT_EQ(list.FindItem(count)->Window, second->hwnd()) << "a new window goes to the end";
 

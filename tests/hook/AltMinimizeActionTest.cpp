@@ -16,6 +16,7 @@
 #include "hook/actions/StandaloneSnap.h"
 #include "hook/core/Activators.h"
 #include "hook/core/ItemBase.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/PopupMenu.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
@@ -566,7 +567,7 @@ TEST_F(AltMinimizeActionTest, AfterAMonitorChangeTheEdgeIconIsPulledBackIntoTheW
     // Where a monitor that went away left it.
     edge.SetLeft(work.right + 300);
     edge.SetTop(work.bottom + 50);
-    ::SendMessageW(wnd, RegisterSharedMessages().ServiceMessage, code, 0);
+    hook::SendOwnServiceCode(wnd, code, 0);
     RECT rc{};
     ::GetWindowRect(edge.Wnd(), &rc);
     EXPECT_EQ(rc.right, work.right);

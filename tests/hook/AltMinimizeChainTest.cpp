@@ -133,6 +133,8 @@ class AltMinimizeChainTest : public ::testing::Test {
     FServer.RegisterReceiver("UnhideWindow", FReceiver);
     ASSERT_TRUE(FServer.Resume());
     FServer.SetActive(true);
+    // The libraries find the center only through what the mapping names.
+    FPublisher->SetCenter(FServer.GetServerWindow(), nullptr);
     FLibrary.reset(::LoadLibraryA(FProgram.File("zqlemb64.dll").c_str()));
     ASSERT_TRUE(FLibrary) << "no hook library in " << FProgram.File("");
     FInstall = GetProcAddressAs<BOOL(WINAPI*)()>(FLibrary.get(), "InstallMainHooks");

@@ -29,6 +29,7 @@
 #include "hook/core/ActionMenuRoutines.h"
 #include "hook/core/Actions.h"
 #include "hook/core/IconManager.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
 #include "hook/core/WindowExtenderOwner.h"

@@ -46,10 +46,13 @@ class TSenderRecorder : public ICCMessageReceiver {
   std::vector<int32_t> FCodes;
 };
 
+// Request codes the server takes from a hooked program (a code it does not list is refused).
+constexpr int32_t kAskedCode = 16;
+
 // Whether a request of the client reaches the server as one of its registered client's.
 bool AsksAsItsClient(hook::TMessengerClient& client, TSenderRecorder& recorder) {
   const size_t sent = recorder.Seen().size() + 1;
-  client.SendMessage("Who", 7, "", 0, nullptr, siMain);
+  client.SendMessage("Who", kAskedCode, "", 0, nullptr, siMain);
   return PumpUntil([&] { return recorder.Seen().size() == sent; }, 10s) && recorder.Seen().back();
 }
 
@@ -115,12 +118,12 @@ TEST(HookMessengerClient, AMadeUpTokenDoesNotTakeTheRealOnesPlace) {
 TEST(HookMessengerClient, ARequestMadeBeforeTheTokenWaitsForIt) {
   TCenterNotRunning center;
   ASSERT_TRUE(center.Start());
-  center.Client->SendMessage("Who", 7, "", 0, nullptr, siMain);
-  center.Client->SendMessage("Who", 8, "", 0, nullptr, siMain);
+  center.Client->SendMessage("Who", kAskedCode, "", 0, nullptr, siMain);
+  center.Client->SendMessage("Who", kAskedCode + 1, "", 0, nullptr, siMain);
   center.Run();
   ASSERT_TRUE(PumpUntil([&] { return center.Recorder->Seen().size() == 2; }, 20s)) << center.Recorder->Seen().size();
   EXPECT_EQ(center.Recorder->Seen(), (std::vector<bool>{true, true})) << "both went as the client's, after the token";
-  EXPECT_EQ(center.Recorder->Codes(), (std::vector<int32_t>{7, 8}));
+  EXPECT_EQ(center.Recorder->Codes(), (std::vector<int32_t>{kAskedCode, kAskedCode + 1}));
   EXPECT_TRUE(AsksAsItsClient(*center.Client, *center.Recorder));
 }
 

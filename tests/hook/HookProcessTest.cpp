@@ -18,6 +18,7 @@
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ProbeProcess.h"
+#include "tests/hook/TestRulePublisher.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
 
@@ -116,6 +117,19 @@ class HookProcessTest : public ::testing::Test {
   }
 
   static HWND ServerWindow() { return ::FindWindowExA(HWND_MESSAGE, nullptr, kMessengerServerWindowClass, nullptr); }
+  // The libraries find a center only through its service mapping: it names the server child's
+  // window, as a center names its own. One mapping for the whole program (the libraries in the
+  // window programs keep it open, so its name outlives a test).
+  static void PublishServer(const ChildProcess& server) {
+    static zqtest::TTestRulePublisher publisher(AnsiToWide(zqtest::ThisProgramFolder()));
+    HWND window = nullptr;
+    PumpUntil([&] {
+      window = ServerWindow();
+      DWORD pid = 0;
+      return window && ::GetWindowThreadProcessId(window, &pid) && pid == server.pid();
+    });
+    publisher.SetCenter(window, nullptr, server.pid());
+  }
   static HWND ClientWindowOf(DWORD pid) {
     HWND child = nullptr;
     while ((child = ::FindWindowExA(HWND_MESSAGE, child, kHookMessengerClientWindowClass, nullptr)) != nullptr) {
@@ -144,6 +158,7 @@ TEST_F(HookProcessTest, ForeignProcessRegistersHearsLossAndRegistersWithNewServe
   ASSERT_EQ(ServerWindow(), nullptr) << "another messenger server is running on this desktop";
   auto serverA = std::make_unique<ChildProcess>("messenger_server");
   ASSERT_TRUE(PumpUntil([] { return ServerWindow() != nullptr; }));
+  PublishServer(*serverA);
   ChildProcess target("window_program");
   ASSERT_TRUE(PumpUntil([] { return ::FindWindowA("ZqHookTarget", nullptr) != nullptr; }));
 
@@ -159,6 +174,7 @@ TEST_F(HookProcessTest, ForeignProcessRegistersHearsLossAndRegistersWithNewServe
 
   // A new center: the library's next message hook call restarts its client, which registers.
   ChildProcess serverB("messenger_server");
+  PublishServer(serverB);
   ASSERT_TRUE(PumpUntil([&] { return AllPluginsHeard(target.pid(), 33, 2); }, 30s))
       << "the client did not register with the new server";
   const HWND client = ClientWindowOf(target.pid());

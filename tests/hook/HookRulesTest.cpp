@@ -239,25 +239,6 @@ TEST(HookMessenger, WaitMaskAndDeliveryBudget) {
   for (const int code : {0, 2, 4, 32, 39, 45, 82}) EXPECT_FALSE(IsSelfRaisedCommand(code)) << code;
 }
 
-TEST(HookMessenger, TheServerOfTheOwnProcessThenTheCentersThenTheFirst) {
-  constexpr uint32_t kOwn = 40, kCenter = 70, kOther = 90;
-  const struct {
-    const char* Name;
-    std::vector<uint32_t> Candidates;
-    uint32_t Center;  // 0: no handler window found
-    int Chosen;
-  } cases[] = {
-      {"none", {}, kCenter, -1},
-      {"one, another program's", {kOther}, 0, 0},
-      {"another program's listed first, then our own", {kOther, kOwn}, kCenter, 1},
-      {"another program's listed first, then the center's", {kOther, kCenter}, kCenter, 1},
-      {"own beats the center's", {kCenter, kOther, kOwn}, kCenter, 2},
-      {"no center known: the first", {kOther, kCenter}, 0, 0},
-      {"the center's handler in a process without a server: the first", {kOther, kOther + 1}, kCenter, 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ChooseMessengerServer(c.Candidates, kOwn, c.Center), c.Chosen) << c.Name;
-}
-
 // A minimal loaded-module image: headers, an import table with one descriptor and a
 // delay-load table with one descriptor, for 32-bit (pe32Plus false) or 64-bit images.
 std::vector<uint8_t> ModuleImage(bool pe32Plus, uint64_t imported, uint64_t delayImported) {

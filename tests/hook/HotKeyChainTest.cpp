@@ -25,6 +25,8 @@
 #include "center/uCCApp.h"
 #include "center/uCenterServices.h"
 #include "center/uExposeSwitcherWindow.h"
+#include "objectmodel/uMessengerProtocol.h"
+#include "support/Handles.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/config/GoldenImage.h"
 #include "tests/hook/ChainProgramFolder.h"
@@ -777,6 +779,273 @@ TEST_F(HotKeyChainTest, AnotherProgramsPostsRunNoActionAndTakeNoButtons) {
   ASSERT_TRUE(BringToFront(wnd));
   ASSERT_TRUE(zqtest::x::Key(L"super+s"));
   EXPECT_TRUE(PumpUntil([&] { return !zqtest::IsTopmost(wnd); }, 10000ms)) << Log();
+}
+
+// ---- the center is the one its service mapping names
+
+// The top-level windows of the class that belong to the process.
+HWND WindowOfProcess(const char* className, DWORD pid) {
+  for (HWND w = ::FindWindowExA(nullptr, nullptr, className, nullptr); w;
+       w = ::FindWindowExA(nullptr, w, className, nullptr)) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) return w;
+  }
+  return nullptr;
+}
+
+// How many messages of our protocols reached the stand-in's windows; asked with kAskHeard.
+LONG gStandInHeard = 0;
+constexpr UINT kAskHeard = WM_APP + 20;
+
+LRESULT CALLBACK StandInProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const TSharedMessages& shared = RegisterSharedMessages();
+  if (msg == kAskHeard) return gStandInHeard;
+  if (msg == WM_COPYDATA || (msg != 0 && (msg == shared.Handshake || msg == shared.ServiceMessage ||
+                                          msg == shared.WinEventMessage))) {
+    ++gStandInHeard;
+    // What a stand-in would answer a registration and a hot key's confirmation: yes.
+    return msg == shared.ServiceMessage ? static_cast<LRESULT>(lParam & 0xFFFF) : 1;
+  }
+  return ::DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+// Another program of the user that stands in for the center before the target starts: a
+// message-only window of the messenger server's class and a window of the center's handler class
+// (with the center's title). Asked (kAskHeard) how many of our messages reached them; told (args:
+// none) to end by WM_CLOSE to its handler window. On the way it sends the target's library, as a
+// server would, a request to roll its window up (lParam of kAskForge: the target window).
+constexpr UINT kAskForge = WM_APP + 21;
+
+LRESULT CALLBACK StandInHandlerProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kAskForge) {
+    const auto target = reinterpret_cast<HWND>(lParam);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(target, &pid);
+    const std::string packet = PackServerMessage(
+        {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target)), "plugins/RuleDispatcher", 32,
+         "MESSAGEAGENT{\\action_name=WindowRollup\\action_kind=concrete\\operation_name=WINDOWROLLUPON}"});
+    int sent = 0;
+    for (HWND client = ::FindWindowExA(HWND_MESSAGE, nullptr, kHookMessengerClientWindowClass, nullptr); client;
+         client = ::FindWindowExA(HWND_MESSAGE, client, kHookMessengerClientWindowClass, nullptr)) {
+      DWORD owner = 0;
+      ::GetWindowThreadProcessId(client, &owner);
+      if (owner != pid) continue;
+      COPYDATASTRUCT data{kServerPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
+      DWORD_PTR answer = 0;
+      sent += ::SendMessageTimeoutA(client, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000,
+                                    &answer) != 0;
+    }
+    return sent;
+  }
+  if (msg == WM_CLOSE) {
+    ::PostQuitMessage(0);
+    return 0;
+  }
+  return StandInProc(wnd, msg, wParam, lParam);
+}
+
+ZQ_TEST_CHILD(StandInCenter) {
+  const HINSTANCE instance = ::GetModuleHandleA(nullptr);
+  WNDCLASSA server{};
+  server.lpfnWndProc = StandInProc;
+  server.hInstance = instance;
+  server.lpszClassName = kMessengerServerWindowClass;
+  WNDCLASSA handler = server;
+  handler.lpfnWndProc = StandInHandlerProc;
+  handler.lpszClassName = kHandlerWindowClass;
+  if (!::RegisterClassA(&server) || !::RegisterClassA(&handler)) return 2;
+  const HWND serverWindow = ::CreateWindowExA(0, kMessengerServerWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                              nullptr, instance, nullptr);
+  const HWND handlerWindow =
+      ::CreateWindowExA(0, kHandlerWindowClass, "Zelquar", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+  if (!serverWindow || !handlerWindow) return 3;
+  MSG msg;
+  while (::GetMessageA(&msg, nullptr, 0, 0) > 0) ::DispatchMessageA(&msg);
+  return 0;
+}
+
+// A program that made the center's windows before the target started gets no registration, no
+// question and no event of the target's library; its forged roll-up request rolls nothing up;
+// the real center (the one its service mapping names) still serves a real key press.
+TEST_F(HotKeyChainTest, AStandInCenterMadeBeforeTheWindowGetsNothingAndRollsNothingUp) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  ASSERT_TRUE(zqtest::x::Available());
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({}));
+  ChildProcess standIn("StandInCenter");
+  HWND standInHandler = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (standInHandler = WindowOfProcess(kHandlerWindowClass, standIn.pid())); }));
+  ChildProcess target("HotKeyTargets", {kTargetClass, "1"});
+  const std::vector<HWND> windows = StartOver(target, kTargetClass, 1);
+  ASSERT_EQ(windows.size(), 1u) << Log();
+  const HWND wnd = windows[0];
+  ASSERT_TRUE(BringToFront(wnd));
+  const int height = zqtest::WindowHeight(wnd);
+
+  DWORD_PTR sent = 0;
+  ASSERT_TRUE(::SendMessageTimeoutW(standInHandler, kAskForge, 0, reinterpret_cast<LPARAM>(wnd), SMTO_ABORTIFHUNG,
+                                    10000, &sent));
+  EXPECT_GE(sent, 1u) << "the target's client window was not found";
+  const std::string prefix = std::string("VTHotkey_") + kProductGuid;
+  const ATOM rollup = ::GlobalFindAtomA((prefix + "Win+188").c_str());
+  ASSERT_NE(rollup, 0);
+  // A code 15 as the stand-in would post it: the library asks the center its mapping names.
+  ::PostMessageW(wnd, RegisterSharedMessages().ServiceMessage, 15, rollup);
+  ::PostMessageW(wnd, kAskMark, 0, 5);
+  ASSERT_TRUE(PumpUntil([&] { return ::GetPropA(wnd, "ZqMark") == reinterpret_cast<HANDLE>(5); }, 10000ms));
+  DWORD_PTR heard = 0;
+  ASSERT_TRUE(
+      ::SendMessageTimeoutW(standInHandler, kAskHeard, 0, 0, SMTO_ABORTIFHUNG, 5000, &heard));
+  EXPECT_EQ(heard, 0u) << "the target's library talked to the stand-in";
+  EXPECT_EQ(zqtest::WindowHeight(wnd), height) << "rolled up";
+
+  // The real center serves the user's press through the X server.
+  ASSERT_TRUE(zqtest::x::Key(L"super+comma"));
+  EXPECT_TRUE(PumpUntil([&] { return zqtest::WindowHeight(wnd) < height / 2; }, 10000ms)) << Log();
+  ::SendMessageTimeoutW(standInHandler, kAskHeard, 0, 0, SMTO_ABORTIFHUNG, 5000, &heard);
+  EXPECT_EQ(heard, 0u) << "the target's library asked the stand-in about the press";
+  ::PostMessageW(standInHandler, WM_CLOSE, 0, 0);
+  EXPECT_EQ(standIn.Wait(), 0u);
+}
+
+// The service codes that make a window act, and the arguments a guesser tries (args: the target
+// window, a hot key's atom); last the mark that tells the test the target served them all.
+ZQ_TEST_CHILD(ForeignActingCodes) {
+  if (args.size() < 2) return 2;
+  const auto target = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args[0])));
+  const auto atom = static_cast<LPARAM>(std::stoul(args[1]));
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  for (const WPARAM code : {1, 4, 5, 7, 15, 16, 17, 20, 21, 28, 29, 30, 35, 36, 40, 41, 46, 47, 49, 55, 67, 70}) {
+    for (const LPARAM argument : {LPARAM{0}, LPARAM{1}, LPARAM{-1}, atom, reinterpret_cast<LPARAM>(target)}) {
+      ::PostMessageW(target, service, code, argument);
+      DWORD_PTR answer = 0;
+      ::SendMessageTimeoutW(target, service, code, argument, SMTO_ABORTIFHUNG, 5000, &answer);
+    }
+  }
+  ::PostMessageW(target, kAskMark, 0, 3);
+  return 0;
+}
+
+// The visible top-level windows of the process.
+int VisibleWindowsOf(DWORD pid) {
+  struct TCount {
+    DWORD Pid;
+    int N;
+  } count{pid, 0};
+  ::EnumWindows(
+      [](HWND wnd, LPARAM param) -> BOOL {
+        auto& c = *reinterpret_cast<TCount*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(wnd, &owner);
+        if (owner == c.Pid && ::IsWindowVisible(wnd)) ++c.N;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count.N;
+}
+
+// A rule runs "stay on top" when its window appears. Another program's codes (apply the rule
+// again, the monitor selector, the next monitor, a move request, a hot key, the automation
+// agent, ...), posted and sent, change nothing: the window stays where and as the user left it,
+// no selector opens; the user's own key press still acts.
+TEST_F(HotKeyChainTest, AnotherProgramsActingServiceCodesChangeNothing) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  ASSERT_TRUE(zqtest::x::Available());
+  const std::string stayOnTop = R"(
+            <trigger name="CreateMessage" type="WMCREATEMESSAGETRIGGER">
+              <params><param name="Enabled">-1</param><param name="native_element">-1</param></params>
+              <agents><content>
+                <agent name="StayOnTop" type="MESSAGEAGENT"><params><param name="Enabled">-1</param><param name="native_element">-1</param><param name="operation_name">STAYONTOPON</param></params></agent>
+              </content></agents>
+            </trigger>)";
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({zqtest::WindowRuleXml("Appear rule", kTargetClass, {},
+                                                                               stayOnTop)}));
+  ChildProcess target("HotKeyTargets", {kTargetClass, "1"});
+  const std::vector<HWND> windows = StartOver(target, kTargetClass, 1);
+  ASSERT_EQ(windows.size(), 1u) << Log();
+  const HWND wnd = windows[0];
+  ASSERT_TRUE(PumpUntil([&] { return zqtest::IsTopmost(wnd); }, 10000ms)) << "the rule's appear action did not run";
+  // The user takes the window off the top.
+  ::SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return !zqtest::IsTopmost(wnd); }));
+  ASSERT_TRUE(BringToFront(wnd));
+  const RECT before = RectOf(wnd);
+  const int shown = VisibleWindowsOf(target.pid());
+  const ATOM rollup = ::GlobalFindAtomA((std::string("VTHotkey_") + kProductGuid + "Win+188").c_str());
+  ASSERT_NE(rollup, 0);
+
+  ChildProcess poster("ForeignActingCodes",
+                      {std::to_string(reinterpret_cast<uintptr_t>(wnd)), std::to_string(rollup)});
+  ASSERT_EQ(poster.Wait(60000ms), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return ::GetPropA(wnd, "ZqMark") == reinterpret_cast<HANDLE>(3); }, 10000ms));
+  ::PostMessageW(wnd, kAskMark, 0, 4);
+  ASSERT_TRUE(PumpUntil([&] { return ::GetPropA(wnd, "ZqMark") == reinterpret_cast<HANDLE>(4); }, 10000ms));
+  EXPECT_FALSE(zqtest::IsTopmost(wnd)) << "the appear actions ran again";
+  EXPECT_EQ(Text(RectOf(wnd)), Text(before)) << "moved, sized or rolled up";
+  EXPECT_EQ(VisibleWindowsOf(target.pid()), shown) << "a window (the monitor selector?) opened";
+  EXPECT_TRUE(zqtest::HasExtender(wnd)) << "the window lost its extender";
+
+  // The user's own press still acts.
+  ASSERT_TRUE(zqtest::x::Key(L"super+comma"));
+  EXPECT_TRUE(PumpUntil([&] { return zqtest::WindowHeight(wnd) < (before.bottom - before.top) / 2; }, 10000ms))
+      << Log();
+}
+
+// Asks the center's handler window (args: its handle) to redeem hot-key tickets in a loop, with
+// every number a guesser has (counting numbers, window handles, the keys' atoms), until told to
+// stop (its stop event, or a minute). Exit code: how many asks were answered.
+std::string TicketAskerStopName(DWORD pid) {
+  return "ZqTicketAskerStop_" + std::to_string(pid);
+}
+
+ZQ_TEST_CHILD(TicketAsker) {
+  if (args.empty()) return 2;
+  const auto center = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args[0])));
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  const std::string prefix = std::string("VTHotkey_") + kProductGuid;
+  const LPARAM top = ::GlobalFindAtomA((prefix + "Win+83").c_str());
+  const ULONGLONG deadline = ::GetTickCount64() + 60000;
+  TUniqueHandle stop(::CreateEventA(nullptr, TRUE, FALSE, TicketAskerStopName(::GetCurrentProcessId()).c_str()));
+  int answered = 0;
+  for (uint32_t guess = 0; ::GetTickCount64() < deadline && ::WaitForSingleObject(stop.get(), 0) != WAIT_OBJECT_0;
+       ++guess) {
+    for (const LPARAM value : {static_cast<LPARAM>(guess), top, reinterpret_cast<LPARAM>(::GetForegroundWindow())}) {
+      DWORD_PTR answer = 0;
+      if (::SendMessageTimeoutW(center, service, 76, value, SMTO_ABORTIFHUNG, 2000, &answer) && answer != 0)
+        ++answered;
+    }
+  }
+  return answered;
+}
+
+// A program that asks the center for hot-key confirmations in a loop swallows none of the user's
+// presses: each real Win+S still toggles the window's place on top.
+TEST_F(HotKeyChainTest, AProgramAskingForHotKeyConfirmationsInALoopSwallowsNoPress) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  ASSERT_TRUE(zqtest::x::Available());
+  FConfig.Write("WindowRules.ini", zqtest::RulesFileXml({}));
+  ChildProcess target("HotKeyTargets", {kTargetClass, "1"});
+  const std::vector<HWND> windows = StartOver(target, kTargetClass, 1);
+  ASSERT_EQ(windows.size(), 1u) << Log();
+  const HWND wnd = windows[0];
+  const HWND center = WindowOfProcess(kHandlerWindowClass, FCenter->Pid());
+  ASSERT_NE(center, nullptr);
+  ChildProcess asker("TicketAsker", {std::to_string(reinterpret_cast<uintptr_t>(center))});
+  for (int press = 1; press <= 3; ++press) {
+    ASSERT_TRUE(BringToFront(wnd));
+    const bool wasTop = zqtest::IsTopmost(wnd);
+    ASSERT_TRUE(zqtest::x::Key(L"super+s"));
+    EXPECT_TRUE(PumpUntil([&] { return zqtest::IsTopmost(wnd) != wasTop; }, 10000ms))
+        << "press " << press << " was swallowed\n"
+        << Log();
+  }
+  TUniqueHandle stop;
+  ASSERT_TRUE(PumpUntil([&] {
+    stop.reset(::OpenEventA(EVENT_MODIFY_STATE, FALSE, TicketAskerStopName(asker.pid()).c_str()));
+    return static_cast<bool>(stop);
+  }));
+  ::SetEvent(stop.get());
+  EXPECT_EQ(asker.Wait(), 0u) << "the center answered a guessed ticket";
 }
 
 // ---- a rule's own icon

@@ -26,6 +26,7 @@
 #include "hook/actions/ResizeWindowAction.h"
 #include "hook/buttons/TriggerClasses.h"
 #include "hook/core/Activators.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/WindowExtender.h"
 #include "hook/support/HookWinFuncs.h"
@@ -559,29 +560,20 @@ TEST_F(PlacementActionsTest, TheSelectorPicksAMonitorAndTheWindowMovesInItsThrea
   ASSERT_TRUE(PumpUntil([&] { return !move->Selector() && selector->ThreadEnded(); }, 5s)) << "closed after the drop";
 }
 
-// What a taskbar preview sends from outside the rule: 29 moves to the next monitor; 28 opens the
-// selector, for a minimized window only once the window is back.
-TEST_F(PlacementActionsTest, TheTaskbarPreviewMovesOnAndOpensTheSelectorWhenTheWindowIsBack) {
+// What a taskbar preview would send from outside the rule (29: the next monitor, 28: the selector)
+// comes from a program that cannot prove itself: it moves nothing and opens no selector.
+TEST_F(PlacementActionsTest, ATaskbarPreviewsCodesFromOutsideMoveNothingAndOpenNoSelector) {
   TestWindow window(TestWindow::Options{.className = "ZqPlaceTaskbar", .rect = {64, 98, 384, 338}});
   const HWND wnd = window.hwnd();
   auto extender = Attach(wnd, "\\action=MOVETOMONITORACTION{\\name=Move}");
   auto move = ActionOf<TMoveToMonitorAction>(extender, "Move");
   ASSERT_TRUE(move);
   const UINT service = RegisterSharedMessages().ServiceMessage;
-  EXPECT_EQ(::SendMessageW(wnd, service, svcTaskbarPreviewNextMonitor, 0), 1);
-  EXPECT_EQ(Rect(wnd), (RECT{704, 98, 1024, 338}));
-  EXPECT_EQ(::SendMessageW(wnd, service, svcTaskbarPreviewNextMonitor, 0), 1) << "the last monitor wraps to the first";
-  EXPECT_EQ(Rect(wnd), (RECT{64, 98, 384, 338}));
-
-  ::ShowWindow(wnd, SW_MINIMIZE);
-  EXPECT_EQ(::SendMessageW(wnd, service, svcTaskbarPreviewMonitorSelector, 0), 1);
+  EXPECT_EQ(::SendMessageW(wnd, service, svcTaskbarPreviewNextMonitor, 0), 0);
+  EXPECT_EQ(::SendMessageW(wnd, service, svcTaskbarPreviewMonitorSelector, 0), 0);
   PumpPending();
-  EXPECT_FALSE(move->Selector()) << "not over a minimized window";
-  ::ShowWindow(wnd, SW_RESTORE);
-  ASSERT_TRUE(PumpUntil([&] { return move->Selector() && move->Selector()->GetWnd(); }));
-  const auto selector = std::dynamic_pointer_cast<TExtendedMonitorSelector>(move->Selector());
-  ::PostMessageW(selector->GetWnd(), WM_KEYDOWN, VK_ESCAPE, 0);
-  ASSERT_TRUE(PumpUntil([&] { return !move->Selector() && selector->ThreadEnded(); }, 5s));
+  EXPECT_EQ(Rect(wnd), (RECT{64, 98, 384, 338}));
+  EXPECT_FALSE(move->Selector());
 }
 
 TEST_F(PlacementActionsTest, TheRuleGoingClosesAnOpenSelector) {
@@ -736,7 +728,7 @@ TEST_F(PlacementActionsTest, MaximizesOverBothMonitorsAndBack) {
   }
 
   // The selector's choice arrives as sub-code 16: the second monitor alone, no frame mode.
-  ::SendMessageW(wnd, RegisterSharedMessages().ServiceMessage, svcSelectedMonitors, 2);
+  hook::SendOwnServiceCode(wnd, svcSelectedMonitors, 2);
   EXPECT_TRUE(span->MaximizedToDesktop());
   EXPECT_EQ(Rect(wnd), kRightWork);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(::GetPropW(wnd, geometryState)), 2u);

@@ -139,6 +139,8 @@ class RuleDispatchProcessTest : public ::testing::Test {
     FServer.RegisterReceiver("", FDecisions);
     ASSERT_TRUE(FServer.Resume());
     FServer.SetActive(true);
+    // The libraries find the center only through what the mapping names.
+    FPublisher->SetCenter(FServer.GetServerWindow(), nullptr);
     ASSERT_TRUE(FHooks.Load(kRulesLibrary)) << kRulesLibrary << " or its hook exports not found";
   }
 

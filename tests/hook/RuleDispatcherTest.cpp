@@ -13,12 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "hook/core/CenterEndpoint.h"
 #include "hook/core/HookProcedures.h"
 #include "hook/core/MappingWrapper.h"
 #include "hook/core/ProcessHook.h"
 #include "hook/core/RuleDecisionCache.h"
 #include "hook/core/RuleDispatcher.h"
 #include "hook/core/ServiceCodes.h"
+#include "hook/support/MessengerClient.h"
+#include "objectmodel/uMessengerProtocol.h"
+#include "support/Handles.h"
 #include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
@@ -26,6 +30,7 @@
 #include "tests/hook/RuleImageBuilder.h"
 #include "tests/hook/TestRulePublisher.h"
 #include "tests/hook/TestWindowExtender.h"
+#include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace hook;
@@ -473,7 +478,13 @@ TEST(RuleDispatcherMappings, ServiceMappingFieldsAreReadUnalignedAndOnlyWhenWhol
   ruleimage::WriteInt32(base + servicemapping::kEventLogOffset, -1);
   ruleimage::WriteInt32(base + servicemapping::kDpiOffset, 144);
   ruleimage::WriteInt32(base + servicemapping::kGenerationOffset, static_cast<int32_t>(0x80000001u));
+  ruleimage::WriteInt32(base + servicemapping::kServerWindowOffset, static_cast<int32_t>(0x80010203u));
+  ruleimage::WriteInt32(base + servicemapping::kCenterProcessIdOffset, 0x4321);
+  ruleimage::WriteInt32(base + servicemapping::kHandlerWindowOffset, 0x00050607);
   const TServiceMappingData data = ReadServiceMappingData(base, servicemapping::kServiceMappingSize);
+  EXPECT_EQ(data.ServerWindow, 0x80010203u);
+  EXPECT_EQ(data.CenterProcessId, 0x4321u);
+  EXPECT_EQ(data.HandlerWindow, 0x00050607u);
   EXPECT_EQ(data.ProgramFolder, folder);
   EXPECT_TRUE(data.EventLogEnabled);
   EXPECT_EQ(data.CenterDpi, 144);
@@ -521,6 +532,76 @@ TEST(RuleDispatcherMappings, AMappingOwnedByAnotherAccountIsNotRead) {
   ::LocalFree(descriptor);
   if (!ownerTaken) GTEST_SKIP() << "known difference: this system gave the mapping our own owner";
   EXPECT_FALSE(TMappingWrapper(name, 64).Valid());
+}
+
+// Another program of this very program folder (the old test of "ours") with windows of the
+// center's server and handler classes, until its stop event is set.
+std::string CenterWindowsStopName(DWORD pid) {
+  return "ZqCenterWindowsStop_" + std::to_string(pid);
+}
+
+ZQ_TEST_CHILD(center_class_windows) {
+  TUniqueHandle stop(::CreateEventA(nullptr, TRUE, FALSE, CenterWindowsStopName(::GetCurrentProcessId()).c_str()));
+  TestWindow server(TestWindow::Options{.className = kMessengerServerWindowClass, .show = false});
+  TestWindow handler(TestWindow::Options{.className = kCenterHandlerWindowClasses[0], .caption = "Zelquar"});
+  HANDLE wait = stop.get();
+  while (::MsgWaitForMultipleObjects(1, &wait, FALSE, 20000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) PumpPending();
+  return 0;
+}
+
+HWND WindowOf(const char* className, DWORD pid) {
+  for (HWND w = ::FindWindowExA(nullptr, nullptr, className, nullptr); w; w = ::FindWindowExA(nullptr, w, className, nullptr)) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) return w;
+  }
+  return nullptr;
+}
+
+// The library's center is what the service mapping names, and only while the windows it names
+// belong to the process it names: never a window found by its class, nor a program of the
+// library's folder.
+TEST_F(RuleDispatcherTest, TheCenterIsWhatTheMappingNamesWhileItsWindowsBelongToItsProcess) {
+  InitSharedIdentifiers();
+  ChildProcess other("center_class_windows");
+  HWND server = nullptr, handler = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    server = WindowOf(kMessengerServerWindowClass, other.pid());
+    handler = WindowOf(kCenterHandlerWindowClasses[0], other.pid());
+    return server && handler;
+  }));
+  const DWORD self = ::GetCurrentProcessId();
+  const struct {
+    const char* Name;
+    HWND Server, Handler;
+    DWORD Pid;
+    bool Named;
+  } cases[] = {
+      {"nothing named: windows of the classes count for nothing", nullptr, nullptr, 0, false},
+      {"named with another process's id", server, handler, self, false},
+      {"named with no process id", server, handler, 0, false},
+      {"named with the windows' own process", server, handler, other.pid(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FPublisher->SetCenter(c.Server, c.Handler, c.Pid);
+    ForgetCenterEndpoint();
+    const TCenterEndpoint endpoint = CenterEndpoint();
+    EXPECT_EQ(endpoint.Server, c.Named ? server : nullptr);
+    EXPECT_EQ(endpoint.Handler, c.Named ? handler : nullptr);
+    EXPECT_EQ(FindMessengerServerWindow(siMain), c.Named ? server : nullptr);
+    EXPECT_EQ(IsCenterProcessWindow(handler), c.Named);
+  }
+  // The center ends: the handles it named count for nothing, whatever gets them next.
+  TUniqueHandle stop(::OpenEventA(EVENT_MODIFY_STATE, FALSE, CenterWindowsStopName(other.pid()).c_str()));
+  ASSERT_TRUE(stop);
+  ::SetEvent(stop.get());
+  ASSERT_EQ(other.Wait(), 0u);
+  ForgetCenterEndpoint();
+  EXPECT_EQ(CenterEndpoint().Server, nullptr);
+  EXPECT_EQ(CenterEndpoint().ProcessId, 0u);
+  FPublisher->SetCenter(nullptr, nullptr, 0);
+  ForgetCenterEndpoint();
 }
 
 // Two GUI threads keep creating windows, changing their captions and destroying them, while the

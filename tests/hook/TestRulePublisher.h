@@ -66,6 +66,15 @@ class TTestRulePublisher {
 
   void Withdraw() { SetInt(servicemapping::kGenerationOffset, 0); }
 
+  // Names the center the libraries talk to, as the center writes itself: its server and handler
+  // windows and the process id they must belong to (this process unless given).
+  void SetCenter(HWND server, HWND handler, DWORD processId = ::GetCurrentProcessId()) {
+    namespace sm = servicemapping;
+    SetInt(sm::kServerWindowOffset, static_cast<int32_t>(reinterpret_cast<uintptr_t>(server)));
+    SetInt(sm::kHandlerWindowOffset, static_cast<int32_t>(reinterpret_cast<uintptr_t>(handler)));
+    SetInt(sm::kCenterProcessIdOffset, static_cast<int32_t>(processId));
+  }
+
  private:
   // As the center makes them: owner and access list of this process, read access for others.
   SECURITY_ATTRIBUTES* Attributes() {

@@ -26,6 +26,7 @@
 #include "hook/core/WindowExtender.h"
 #include "hook/core/WindowExtenderOwner.h"
 #include "support/KeyboardRoutines.h"
+#include "support/Roads.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "tests/hook/ExtenderOwner.h"
@@ -88,6 +89,21 @@ class TTestAction : public TAction {
 
 [[maybe_unused]] UINT ServiceMsg() { return RegisterSharedMessages().ServiceMessage; }
 
+// The service codes that reached the window's handlers, in order.
+std::vector<WPARAM> gHandledCodes;
+
+// A handler that only notes every service code the window's dispatcher lets through.
+class TCodeRecorderAction : public TMessageHandlerAction {
+ public:
+  bool BeforeMessage(TMessage& message) override {
+    if (message.Msg == ServiceMsg()) gHandledCodes.push_back(message.WParam);
+    return TMessageHandlerAction::BeforeMessage(message);
+  }
+
+ protected:
+  void AddOperations() override {}
+};
+
 // Sets or clears the held state of keys for this thread (GetKeyState reads it).
 void HoldKeys(std::initializer_list<BYTE> keys, bool down) {
   BYTE state[256]{};
@@ -103,9 +119,11 @@ class TriggersTest : public ::testing::Test {
     RegisterWindowExtenderClass();
     RegisterCaptionButtonClasses();
     if (!FindItemClass("TESTTRIGGERACTION")) RegisterItemClass<TTestAction>("TESTTRIGGERACTION");
+    if (!FindItemClass("TESTCODERECORDER")) RegisterItemClass<TCodeRecorderAction>("TESTCODERECORDER");
   }
   void SetUp() override {
     gLog.clear();
+    gHandledCodes.clear();
     FOwner = std::make_shared<TTestExtenderOwner>();
   }
   void TearDown() override {
@@ -388,6 +406,50 @@ TEST_F(TriggersTest, AnotherProgramsAttachHotKeyAndCloseCodesRunNothing) {
   EXPECT_EQ(Count("B:ON"), 1u);
   PostOwnServiceCode(window.hwnd(), svcCloseExtender, ukDetachAll);
   EXPECT_TRUE(PumpUntil([&] { return FOwner->Extender == nullptr; }));
+}
+
+// Another program (args: the window) posts and sends every service code below 128, each with the
+// arguments a guesser would try.
+ZQ_TEST_CHILD(every_code_forger) {
+  if (args.empty()) return 2;
+  const auto wnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args[0])));
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  for (WPARAM code = 0; code < 128; ++code) {
+    for (LPARAM argument : {LPARAM{0}, LPARAM{1}, LPARAM{-1}, reinterpret_cast<LPARAM>(wnd)})
+      ::PostMessageW(wnd, service, code, argument);
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(wnd, service, code, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+  }
+  return 0;
+}
+
+// Every acting code needs its proof before any handler hears it: what another program posts or
+// sends reaches the handlers only where the code is harmless; the library's own codes, with their
+// notes, still do.
+TEST_F(TriggersTest, ServiceCodesOfAnotherProgramReachTheHandlersOnlyWhereHarmless) {
+  TestWindow window(TestWindow::Options{.className = "ZqTriggersEveryCode"});
+  ASSERT_TRUE(Attach(window.hwnd(), Actions() + "\\action=TESTCODERECORDER{\\name=R}"
+                                                "\\trigger=WMCREATEMESSAGETRIGGER{\\name=C\\agent={\\action_name=A}}"));
+  ASSERT_TRUE(PumpUntil([] { return Count("A:ON") == 1; }));
+  gHandledCodes.clear();
+  zqtest::ChildProcess forger("every_code_forger", {std::to_string(reinterpret_cast<uintptr_t>(window.hwnd()))});
+  ASSERT_EQ(forger.Wait(), 0u);
+  PumpPending();
+  for (const WPARAM code : gHandledCodes)
+    EXPECT_EQ(roads::RequiredProof(roads::TProgram::HookLibrary, roads::TRoadKind::ServiceCode,
+                                   static_cast<uint32_t>(code)),
+              roads::TProof::Harmless)
+        << "code " << code << " reached a handler";
+  EXPECT_EQ(gLog, std::vector<std::string>{"A:ON"}) << "an action ran";
+  ASSERT_NE(FOwner->Extender, nullptr) << "the extender was closed";
+
+  // The library's own: each acting code with its note reaches the handlers once.
+  gHandledCodes.clear();
+  const std::vector<WPARAM> own = {svcReapplyRule, svcMoveToMonitorDeferred, svcSelectedMonitors,
+                                   svcRunAutomationAgent, svcDragStep};
+  for (const WPARAM code : own) PostOwnServiceCode(window.hwnd(), code, 0);
+  ASSERT_TRUE(PumpUntil([&] { return gHandledCodes.size() >= own.size(); }));
+  EXPECT_EQ(gHandledCodes, own);
 }
 
 TEST_F(TriggersTest, HotKeyAgentsHoldTheirAtomsAndRunOnlyTheirKey) {

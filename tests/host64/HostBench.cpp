@@ -15,6 +15,7 @@
 
 #include "host64/Center64Main.h"
 #include "support/Handles.h"
+#include "support/RunToken.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/testlib/ProgramBench.h"
 #include "tests/testlib/TestFiles.h"
@@ -97,9 +98,11 @@ ZQ_WINBENCH(HostStart_UntilStartupEvent) {
   const std::string folder = program.Path().string() + "\\";
   const std::string file = program.File("ZelquarCenter64.exe");
   host64::TCC64Events events = host64::CreateCC64Events();
+  const TUniqueHandle token = CreateInheritedToken(NewRunToken());
   const std::string arguments = std::to_string(::GetCurrentProcessId()) + " " +
                                 std::to_string(reinterpret_cast<uintptr_t>(window)) + " 1 " +
-                                host64::CC64EventsArgument(events);
+                                host64::CC64EventsArgument(events) + " " +
+                                std::to_string(reinterpret_cast<uintptr_t>(token.get()));
   const std::string minimalCommand = "\"" + minimal.Folder.File("minimal.exe") + "\"";
   constexpr int kRounds = 7;
   double host[kRounds], small[kRounds];

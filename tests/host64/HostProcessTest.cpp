@@ -11,11 +11,13 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
 #include "host64/Center64Main.h"
 #include "support/RegistryRoutines.h"
+#include "support/RunToken.h"
 #include "support/SharedIdentifiers.h"
 #include "support/crc_32.h"
 #include "tests/testlib/ChildRegistry.h"
@@ -151,6 +153,10 @@ class HostProcess : public ::testing::Test {
     for (HANDLE event : {FEvents.Startup.get(), FEvents.Shutdown.get(), FEvents.NeedRelogin.get(),
                          FEvents.Proceed.get()})
       ::ResetEvent(event);
+    FToken = NewRunToken();
+    ASSERT_NE(FToken, 0u);
+    FTokenSection = CreateInheritedToken(FToken);
+    ASSERT_TRUE(FTokenSection);
     FServiceMessage = RegisterSharedMessages().ServiceMessage;
     FCenterWindow = std::make_unique<TestWindow>(
         TestWindow::Options{"ZqHostTestCenterWindow", "center", WS_OVERLAPPED, 0, RECT{0, 0, 50, 50}, nullptr, false},
@@ -205,7 +211,7 @@ class HostProcess : public ::testing::Test {
                          FEvents.Proceed.get()})
       ::ResetEvent(event);
     FHost = StartHost({std::to_string(centerPid), std::to_string(reinterpret_cast<uintptr_t>(centerWindow)), flag,
-                       Events()});
+                       Events(), Token()});
     ASSERT_TRUE(FHost);
     ::SetEvent(FEvents.Proceed.get());
     FStarted = FShutdownSeen = false;
@@ -217,6 +223,7 @@ class HostProcess : public ::testing::Test {
   }
   void Serve(const std::string& flag) { Serve(::GetCurrentProcessId(), FCenterWindow->hwnd(), flag); }
   std::string Events() const { return host64::CC64EventsArgument(FEvents); }
+  std::string Token() const { return std::to_string(reinterpret_cast<uintptr_t>(FTokenSection.get())); }
 
   // Asks the host to stop (unless it already ended) and waits for its end.
   void Stop() {
@@ -244,7 +251,12 @@ class HostProcess : public ::testing::Test {
   }
   std::string LogText() const { return FProgram.Read("CenterEvents.log"); }
   std::string ProgramLibrary() const { return FProgram.File("zqlemb64.dll"); }
-  std::string TempCopy() const { return (FTemp.Path() / "zqlemb64.dll").string(); }
+  // The copies' own folder in the temporary folder, made here when a case puts a copy in first.
+  std::string TempCopy() const {
+    std::error_code ignored;
+    fs::create_directories(FTemp.Path() / "Zelquar", ignored);
+    return (FTemp.Path() / "Zelquar" / "zqlemb64.dll").string();
+  }
 
   TempFolder FProgram{"zqhost_prog_"};
   TempFolder FTemp{"zqhost_temp_"};
@@ -253,6 +265,8 @@ class HostProcess : public ::testing::Test {
   bool FHadLocation = false;
   std::string FOldLocation;
   host64::TCC64Events FEvents;
+  uint32_t FToken = 0;
+  TUniqueHandle FTokenSection;
   UINT FServiceMessage = 0;
   std::unique_ptr<TestWindow> FCenterWindow;
   DWORD FHostThread = 0;
@@ -265,15 +279,19 @@ const std::vector<std::string> kLoadAndUnload = {"InstallMainHooks", "UninstallM
 
 }  // namespace
 
-TEST_F(HostProcess, ArgumentsOtherThanTheCentersFourServeNothing) {
+TEST_F(HostProcess, ArgumentsOtherThanTheCentersFiveServeNothing) {
   const std::string window = std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd()));
   const std::string pid = std::to_string(::GetCurrentProcessId());
   // The events given as numbers that are no handles of the host (it inherits nothing under them).
   const std::string foreign = "4000000,4000004,4000008,4000012";
+  // A token that names no section of the host, or a handle that is no token's section.
+  const std::string firstEvent = std::to_string(reinterpret_cast<uintptr_t>(FEvents.Startup.get()));
   const std::vector<std::vector<std::string>> cases = {
-      {pid, window}, {pid, window, "1"}, {pid, window, "1", Events(), "extra"}, {pid}, {"0", window, "1", Events()},
-      {pid, "0", "1", Events()}, {"x", window, "1", Events()}, {pid, window, "1", foreign},
-      {pid, window, "1", "0,0,0,0"}};
+      {pid, window}, {pid, window, "1"}, {pid, window, "1", Events()}, {pid, window, "1", Events(), Token(), "extra"},
+      {pid}, {"0", window, "1", Events(), Token()}, {pid, "0", "1", Events(), Token()},
+      {"x", window, "1", Events(), Token()}, {pid, window, "1", foreign, Token()},
+      {pid, window, "1", "0,0,0,0", Token()}, {pid, window, "1", Events(), "4000016"},
+      {pid, window, "1", Events(), firstEvent}, {pid, window, "1", Events(), "0"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args.size());
     TUniqueHandle host = StartHost(args);
@@ -310,14 +328,15 @@ TEST_F(HostProcess, LibraryFlagDecidesWhichFileIsLoaded) {
     const char* name;
     const char* flag;
     Copy copy;
-    bool loadsCopy;   // else the program folder's file (or nothing when relogin is needed)
-    bool needRelogin;
+    bool loadsCopy;   // else the program folder's file
+    bool fellBack;    // a log line says why the copy was not used
   } cases[] = {
       {"flag 1 ignores an equal copy", "1", Copy::Equal, false, false},
       {"flag 0 reuses an equal copy", "0", Copy::Equal, true, false},
       {"flag 0 makes a missing copy", "0", Copy::None, true, false},
       {"flag 0 replaces a differing copy", "0", Copy::Differs, true, false},
-      {"flag 0 with a differing copy in use", "0", Copy::DiffersInUse, false, true},
+      // Another program holds a file of the copy's name: the program folder's file serves.
+      {"flag 0 with a differing copy held open", "0", Copy::DiffersInUse, false, true},
       {"flag 0 refuses a copy with equal CRC but other bytes", "0", Copy::EqualCrc, true, false},
   };
   for (const auto& c : cases) {
@@ -345,16 +364,6 @@ TEST_F(HostProcess, LibraryFlagDecidesWhichFileIsLoaded) {
       inUse.reset(::CreateFileA(TempCopy().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
 
     Serve(c.flag);
-    if (c.needRelogin) {
-      EXPECT_FALSE(FStarted);
-      ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
-      EXPECT_TRUE(Signalled(FEvents.NeedRelogin.get()));
-      EXPECT_TRUE(FShutdownSeen || Signalled(FEvents.Shutdown.get()));
-      EXPECT_TRUE(CallNames().empty());
-      EXPECT_EQ(FThreadReports, 0);
-      FHost.reset();
-      continue;
-    }
     ASSERT_TRUE(FStarted);
     EXPECT_EQ(FThreadReports, 1);
     EXPECT_NE(FHostThread, 0u);
@@ -376,10 +385,14 @@ TEST_F(HostProcess, LibraryFlagDecidesWhichFileIsLoaded) {
               std::string::npos) << log;
     EXPECT_NE(log.find("ControlCenter64;TCCApp;Succeeded;LoadLibrary;\""), std::string::npos) << log;
     EXPECT_NE(log.find("ControlCenter64;TCCApp;Succeeded;CallEAProc;InstallMainHooks"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ControlCenter64;TCCApp;TempCopy;\"" + TempCopy() + "\";another file of that name is held open;"
+                       "using \"" + ProgramLibrary() + "\"") != std::string::npos,
+              c.fellBack)
+        << log;
   }
 }
 
-TEST_F(HostProcess, ALibraryOfTheSameNameFromAnotherPathNeedsRelogin) {
+TEST_F(HostProcess, ALibraryOfTheSameNameFromAnotherPathNeedsReloginAndIsNamed) {
   // This process loads a library named zqlemb64.dll from another folder.
   TempFolder elsewhere("zqhost_else_");
   fs::copy_file(ThisProgramFolder() + "zqhosttestlib.dll", elsewhere.Path() / "zqlemb64.dll");
@@ -393,6 +406,32 @@ TEST_F(HostProcess, ALibraryOfTheSameNameFromAnotherPathNeedsRelogin) {
   EXPECT_FALSE(FStarted);
   EXPECT_TRUE(Signalled(FEvents.NeedRelogin.get()));
   EXPECT_TRUE(FShutdownSeen || Signalled(FEvents.Shutdown.get()));
+  const std::string log = LogText();
+  EXPECT_NE(log.find(";ForeignLibrary;\"" + elsewhere.File("zqlemb64.dll") + "\";loaded by \""), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("(process " + std::to_string(::GetCurrentProcessId()) + ")"), std::string::npos) << log;
+}
+
+// A program that makes our mark's name first, naming another path, is no copy of our library:
+// no process has it loaded, so the host runs and the log says the mark was passed over.
+TEST_F(HostProcess, AModuleMarkTakenByAnotherProgramIsPassedOver) {
+  const std::string name = std::string("Local\\") + kProductGuid + "_ModuleMark_ZQLEMB64.DLL_0";
+  TUniqueHandle squatted(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, MAX_PATH + 1,
+                                              name.c_str()));
+  ASSERT_TRUE(squatted);
+  {
+    TUniqueView view(::MapViewOfFile(squatted.get(), FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_TRUE(view);
+    const char fake[] = "C:\\ELSEWHERE\\ZQLEMB64.DLL";
+    std::memcpy(view.get(), fake, sizeof(fake));
+  }
+  Serve("1");
+  ASSERT_TRUE(FStarted);
+  Stop();
+  EXPECT_FALSE(Signalled(FEvents.NeedRelogin.get()));
+  EXPECT_EQ(CallNames(), kLoadAndUnload);
+  const std::string log = LogText();
+  EXPECT_NE(log.find(";ModuleMark;NotConfirmed;\"C:\\ELSEWHERE\\ZQLEMB64.DLL\""), std::string::npos) << log;
 }
 
 TEST_F(HostProcess, MouseHookRequestsAreServedOnceEach) {
@@ -418,7 +457,7 @@ TEST_F(HostProcess, MouseHookRequestsAreServedOnceEach) {
     FStarted = false;
     Serve("1");
     ASSERT_TRUE(FStarted);
-    for (WPARAM code : c.codes) ASSERT_TRUE(::PostThreadMessageA(FHostThread, FServiceMessage, code, 0));
+    for (WPARAM code : c.codes) ASSERT_TRUE(::PostThreadMessageA(FHostThread, FServiceMessage, code, FToken));
     ASSERT_TRUE(PumpUntil([&] { return Called(c.waitFor, c.times); }));
     Stop();
     EXPECT_EQ(CallNames(), c.calls);
@@ -441,7 +480,7 @@ TEST_F(HostProcess, AFailedInstallUnloadsAndReportsOnlyShutdown) {
 TEST_F(HostProcess, AHostStartedAheadLoadsNothingUntilItMayProceed) {
   // Asked to stop before the center let it proceed: it ends without loading or reporting.
   FHost = StartHost({std::to_string(::GetCurrentProcessId()),
-                     std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1", Events()});
+                     std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1", Events(), Token()});
   ASSERT_TRUE(FHost);
   ::SetEvent(FEvents.Shutdown.get());
   ASSERT_TRUE(PumpUntil([&] { return Signalled(FHost.get()); }));
@@ -463,7 +502,8 @@ TEST_F(HostProcess, ASecondHostEndsWithoutTouchingTheEvents) {
   Serve("1");
   ASSERT_TRUE(FStarted);
   TUniqueHandle second = StartHost({std::to_string(::GetCurrentProcessId()),
-                                    std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1", Events()});
+                                    std::to_string(reinterpret_cast<uintptr_t>(FCenterWindow->hwnd())), "1", Events(),
+                                    Token()});
   ASSERT_TRUE(second);
   ASSERT_TRUE(PumpUntil([&] { return Signalled(second.get()); }));
   EXPECT_FALSE(Signalled(FEvents.Startup.get()));
@@ -542,7 +582,7 @@ TEST_F(HostProcess, EventsAnotherProgramMakesOrSetsReachNoHost) {
   EXPECT_FALSE(Signalled(FEvents.NeedRelogin.get()));
   // Set while it serves: a "shutdown" does not end it, nor unload its library.
   auto after = runForeign({"shutdown", "relogin"});
-  ::PostThreadMessageA(FHostThread, FServiceMessage, host64::kSvcInstallMouseHook, 0);
+  ::PostThreadMessageA(FHostThread, FServiceMessage, host64::kSvcInstallMouseHook, FToken);
   ASSERT_TRUE(PumpUntil([&] { return Called("InstallMouseHook"); })) << "the host still serves";
   EXPECT_FALSE(Signalled(FHost.get())) << "the host is alive";
   EXPECT_EQ(CallNames(), (std::vector<std::string>{"InstallMainHooks", "InstallMouseHook"}));
@@ -553,4 +593,49 @@ TEST_F(HostProcess, EventsAnotherProgramMakesOrSetsReachNoHost) {
   Stop();
   EXPECT_EQ(CallNames(), (std::vector<std::string>{"InstallMainHooks", "InstallMouseHook", "UninstallMouseHook",
                                                    "UninstallMainHooks", "Freed"}));
+}
+
+// ---- A foreign program and the host's thread
+
+// Another program of the user that found the host's thread (args: the thread id, the run's token
+// plus one): posts every service code with made-up proofs and other thread messages.
+ZQ_TEST_CHILD(ForeignThreadPoster) {
+  const auto thread = static_cast<DWORD>(std::stoul(args.at(0)));
+  const auto nearToken = static_cast<LPARAM>(std::stoul(args.at(1)));
+  const UINT service = RegisterSharedMessages().ServiceMessage;
+  for (WPARAM code = 0; code <= 255; ++code)
+    for (LPARAM value : {LPARAM{0}, LPARAM{1}, LPARAM{-1}, nearToken})
+      if (!::PostThreadMessageA(thread, service, code, value)) return 1;
+  // A timer procedure the host never set, a quit and a message of nobody's.
+  ::PostThreadMessageA(thread, WM_TIMER, 1, 0x10001000);
+  ::PostThreadMessageA(thread, WM_QUIT, 0, 0);
+  ::PostThreadMessageA(thread, WM_USER + 7, 74, 0);
+  return 0;
+}
+
+TEST_F(HostProcess, ThreadMessagesWithoutTheRunsTokenChangeNothing) {
+  Serve("1");
+  ASSERT_TRUE(FStarted);
+  ASSERT_TRUE(::PostThreadMessageA(FHostThread, FServiceMessage, host64::kSvcInstallMouseHook, FToken));
+  ASSERT_TRUE(PumpUntil([&] { return Called("InstallMouseHook"); }));
+
+  ChildProcess foreign("ForeignThreadPoster", {std::to_string(FHostThread), std::to_string(FToken + 1u)});
+  ASSERT_EQ(foreign.Wait(), 0u);
+  // The center's own request comes after all of them: once it is served, they were handled.
+  ASSERT_TRUE(::PostThreadMessageA(FHostThread, FServiceMessage, host64::kSvcUninstallMouseHook, FToken));
+  ASSERT_TRUE(PumpUntil([&] { return Called("UninstallMouseHook"); }));
+  EXPECT_FALSE(Signalled(FHost.get())) << "the host is alive";
+  EXPECT_EQ(CallNames(), (std::vector<std::string>{"InstallMainHooks", "InstallMouseHook", "UninstallMouseHook"}))
+      << "the mouse hook stayed as the center set it";
+
+  // About a thousand refusals, told in a line or two; the token itself is in no line.
+  const std::string log = LogText();
+  size_t refusals = 0;
+  for (size_t at = log.find("ThreadMessage;refused;"); at != std::string::npos;
+       at = log.find("ThreadMessage;refused;", at + 1))
+    ++refusals;
+  EXPECT_GE(refusals, 1u) << log;
+  EXPECT_LE(refusals, 5u) << log;
+  EXPECT_EQ(log.find(std::to_string(FToken)), std::string::npos) << log;
+  Stop();
 }

@@ -11,8 +11,8 @@ using namespace host64;
 TEST(HostRules, ArgumentCountDecidesTheRun) {
   EXPECT_EQ(ClassifyHostArguments(0), THostStart::StartCenter);
   // Three is the form that named the events: no longer served.
-  for (size_t count : {1u, 2u, 3u, 5u, 7u}) EXPECT_EQ(ClassifyHostArguments(count), THostStart::Quit) << count;
-  EXPECT_EQ(ClassifyHostArguments(4), THostStart::Serve);
+  for (size_t count : {1u, 2u, 3u, 4u, 6u}) EXPECT_EQ(ClassifyHostArguments(count), THostStart::Quit) << count;
+  EXPECT_EQ(ClassifyHostArguments(5), THostStart::Serve);
 }
 
 TEST(HostRules, EventHandlesAreFourNonZeroDecimals) {

@@ -153,6 +153,10 @@ TEST(ListOptions, CaptionButtonsKeepTheirSkinAndDelayInBounds) {
   // The custom-button choices leave the separator out.
   EXPECT_EQ(group->GetParamStr("ValuesMapping").find("Separator"), std::string::npos);
   EXPECT_NE(group->GetParamStr("ValuesMapping").find("AlignWindow;"), std::string::npos);
+  // The "Add" menu names the actions as the other lists do, not by their descriptions.
+  EXPECT_EQ(group->GetParamStr("DisplayValues").rfind("%Action_AlignWindow_Caption%;%Action_TransparentWindow_Caption%;", 0),
+            0u)
+      << group->GetParamStr("DisplayValues");
 
   for (const auto& [set, kept] : std::vector<std::pair<int, int>>{{50, 100}, {5000, 2000}, {700, 700}}) {
     group->SetParam("menu_on_left_click_delay", Variant(set));
@@ -394,6 +398,18 @@ TEST(ComboActionOptions, LoadedStepsCarryTheirActionsNames) {
   EXPECT_EQ(Supports<IUIList>(taking)->GetItemCount(), 4);
   EXPECT_EQ(second->GetParamStr("Caption"), "Mine");
   EXPECT_EQ(second->GetParamStr("combination_name"), "Mine");
+
+  // The combination renamed: every key and click that took it follows; one that took another keeps
+  // its name.
+  auto other = model.App->FindObject("Options/Mouse/Custom Mouse Click_1");
+  other->SetParam("combination_name", Variant("Theirs"));
+  model.App->FindObject("Options/ComboAction/combo_action_1")->SetParam("Caption", Variant("Ours"));
+  for (const char* path : {"Options/HotKeys/custom_hotkey_1", "Options/HotKeys/custom_hotkey_2"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(model.App->FindObject(path)->GetParamStr("combination_name"), "Ours");
+    EXPECT_EQ(model.App->FindObject(path)->GetParamStr("Caption"), "Ours");
+  }
+  EXPECT_EQ(other->GetParamStr("combination_name"), "Theirs");
 }
 
 }  // namespace

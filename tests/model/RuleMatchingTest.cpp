@@ -311,6 +311,42 @@ TEST_F(RuleMatching, APickedTitleBeyondTheCodePageIsKeptWhole) {
   EXPECT_EQ(caption->GetParam("criterion_text"), Variant("caf\xE9"));
 }
 
+// Titles beyond the code page are compared in Unicode: a pattern of "?" marks (what an ANSI pick
+// once stored) matches no such title, the stored Unicode pattern only its own window, and a "?" of
+// a regular expression keeps its meaning over Latin titles.
+TEST_F(RuleMatching, TitlesBeyondTheCodePageAreComparedInUnicodeNeverThroughQuestionMarks) {
+  const std::wstring note = L"\u0417\u0430\u043C\u0435\u0442\u043A\u0430.txt - Notepad";  // "Zametka"
+  const std::wstring other = L"\u0417\u0430\u043F\u0438\u0441\u043A\u0430.txt - Notepad";  // "Zapiska"
+  ASSERT_EQ(WideToAnsi(note), WideToAnsi(other)) << "both titles read \"???????.txt - Notepad\" in ANSI";
+  auto wide = [](const std::wstring& title) {
+    TModelWindowInfo info = Window("Notepad", "notepad.exe", WideToAnsi(title));
+    info.WideCaption = title;
+    return info;
+  };
+  auto unicode = R(Rule("Unicode", {"", "", WideToAnsiText(note), -1}));
+  auto marks = R(Rule("Marks", {"", "", WideToAnsi(note), -1}));
+  auto contains = R(Rule("Contains", {"", "", "?.txt", 0}));
+  auto regex = R(Rule("Regex", {"", "", "^Note?pad", -2}));
+  struct {
+    const char* Name;
+    TModelWindowInfo Info;
+    bool Unicode, Marks, Contains, Regex;
+  } cases[] = {
+      {"its own window", wide(note), true, false, false, false},
+      {"the other title", wide(other), false, false, false, false},
+      {"a title of real question marks", Window("Notepad", "", WideToAnsi(note)), false, true, true, false},
+      {"a Latin title", wide(L"Notepad"), false, false, false, true},
+      {"a Latin title without the optional letter", wide(L"Notpad"), false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(unicode->Matches(c.Info), c.Unicode);
+    EXPECT_EQ(marks->Matches(c.Info), c.Marks);
+    EXPECT_EQ(contains->Matches(c.Info), c.Contains);
+    EXPECT_EQ(regex->Matches(c.Info), c.Regex);
+  }
+}
+
 TEST(CaptionResourceReference, ModuleAndIdAreParsed) {
   struct {
     const char* Text;

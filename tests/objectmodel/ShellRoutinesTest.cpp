@@ -4,35 +4,46 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "objectmodel/uShellRoutines.h"
 
-TEST(FileAccessMutex, OneLockPerFileNameWhateverTheFolder) {
-  EXPECT_EQ(TFileAccessMutex::MutexName("C:\\cfg\\options.ini"),
-            "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_options.ini");
-  EXPECT_EQ(TFileAccessMutex::MutexName("D:/other/options.ini"), TFileAccessMutex::MutexName("options.ini"));
-  // options.ini and Options.ini are one file on Windows, so they share one lock.
-  EXPECT_EQ(TFileAccessMutex::MutexName("C:\\cfg\\Options.INI"), TFileAccessMutex::MutexName("options.ini"));
+namespace {
 
-  TFileAccessMutex held("C:\\one\\shared.ini");
+// A file in a folder that exists (the lock lives in a file beside it), in one of two folders.
+std::string SharedFile(const char* folder) {
+  const auto path = std::filesystem::temp_directory_path() / "zq_shell_routines_lock" / folder;
+  std::filesystem::create_directories(path);
+  return (path / "shared.ini").string();
+}
+
+}  // namespace
+
+TEST(FileAccessMutex, OneLockPerFileHeldRecursivelyByItsThread) {
+  const std::string one = SharedFile("one"), two = SharedFile("two");
+  TFileAccessMutex held(one);
   EXPECT_TRUE(held.Lock(0));  // recursive for the thread that holds it
   held.Unlock();
   std::atomic<int> outcome{0};
   std::thread other([&] {
     try {
-      TFileAccessMutex waiting("D:\\two\\shared.ini", 50);
+      TFileAccessMutex waiting(one, 50);
       outcome = 1;
     } catch (const EFileLockTimeout& e) {
-      outcome = std::string(e.what()) == "Timed out waiting for the lock of file shared.ini" ? 2 : 3;
+      outcome = IsFileLockedError(e.what()) && std::string(e.what()).find("shared.ini") != std::string::npos ? 2 : 3;
     }
+    // The same name in another folder is another file with its own lock.
+    TFileAccessMutex elsewhere(two, 50);
   });
   other.join();
   EXPECT_EQ(outcome, 2);
+  EXPECT_FALSE(IsFileLockedError("Cannot open the file: not well-formed"));
 
   held.Unlock();
   std::thread later([&] {
-    TFileAccessMutex waiting("D:\\two\\shared.ini", 5000);
+    TFileAccessMutex waiting(one, 5000);
     outcome = 4;
   });
   later.join();

@@ -5,10 +5,12 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "objectmodel/uShellRoutines.h"
+#include "support/FileLock.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -36,31 +38,47 @@ ZQ_TEST_CHILD(AbandonFileLock) {
   ::ExitProcess(0);
 }
 
-TEST(FileAccessMutexWin, ALockHeldByAnotherProcessTimesOut) {
+TEST(FileAccessMutexWin, ALockHeldByAnotherProcessIsToldAsLockedAndIsHadOnceFree) {
+  zqtest::TempFolder folder("zq_lock_");
+  const std::string locked = folder.File("locked.ini");
   TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, EventName("ready").c_str()));
   TUniqueHandle release(::CreateEventA(nullptr, TRUE, FALSE, EventName("release").c_str()));
-  zqtest::ChildProcess child("HoldFileLock",
-                             {"C:\\first\\locked.ini", EventName("ready"), EventName("release")});
+  zqtest::ChildProcess child("HoldFileLock", {locked, EventName("ready"), EventName("release")});
   ASSERT_EQ(::WaitForSingleObject(ready.get(), 20000), WAIT_OBJECT_0);
 
   const DWORD start = ::GetTickCount();
-  EXPECT_THROW(TFileAccessMutex("C:\\second\\locked.ini", 300), EFileLockTimeout);
+  try {
+    TFileAccessMutex mine(locked, 300);
+    ADD_FAILURE() << "the lock another process holds was had";
+  } catch (const EFileLockTimeout& e) {
+    EXPECT_TRUE(IsFileLockedError(e.what())) << e.what();
+    EXPECT_NE(std::string(e.what()).find("locked.ini"), std::string::npos) << e.what();
+  }
   EXPECT_GE(::GetTickCount() - start, 250u);
+  EXPECT_TRUE(IsFileLockBusy(locked));
   {
-    TFileAccessMutex other("C:\\first\\unrelated.ini", 300);  // another file name: its own lock
+    TFileAccessMutex other(folder.File("unrelated.ini"), 300);  // another file: its own lock
   }
 
   ::SetEvent(release.get());
   EXPECT_EQ(child.Wait(), 0u);
-  TFileAccessMutex mine("locked.ini", 5000);
-  EXPECT_TRUE(mine.HasMutex());
+  EXPECT_FALSE(IsFileLockBusy(locked));
+  TFileAccessMutex mine(locked, 5000);
+  EXPECT_TRUE(std::filesystem::exists(FileLockPath(locked))) << "held while this object lives";
 }
 
-TEST(FileAccessMutexWin, AnAbandonedLockIsTakenOver) {
-  zqtest::ChildProcess child("AbandonFileLock", {"abandoned.ini"});
+TEST(FileAccessMutexWin, ALockWhoseHolderEndedOrThatCannotBeMadeStopsNoReader) {
+  zqtest::TempFolder folder("zq_lock_");
+  zqtest::ChildProcess child("AbandonFileLock", {folder.File("abandoned.ini")});
   EXPECT_EQ(child.Wait(), 0u);
-  TFileAccessMutex mine("abandoned.ini", 2000);
-  EXPECT_TRUE(mine.HasMutex());
+  {
+    TFileAccessMutex mine(folder.File("abandoned.ini"), 2000);
+  }
+  EXPECT_FALSE(std::filesystem::exists(FileLockPath(folder.File("abandoned.ini")))) << "gone with its holder";
+  // No folder to make the lock file in: the file is used without the lock, at once.
+  const DWORD start = ::GetTickCount();
+  TFileAccessMutex unlockable(folder.File("missing\\options.ini"), 2000);
+  EXPECT_LT(::GetTickCount() - start, 1000u);
 }
 
 TEST(ShellFolders, ProductFoldersAreCreated) {

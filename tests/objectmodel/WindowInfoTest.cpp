@@ -8,7 +8,10 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <memory>
+#include <vector>
 
+#include "support/Handles.h"
 #include "support/Routines.h"
 #include "tests/testlib/WinTest.h"
 
@@ -133,6 +136,58 @@ TEST(WindowInfo, CriteriaAgainstWindows) {
   EXPECT_FALSE(MatchWindowCaption(windows[0], "Editor$", kCaptionRegex, false));
   EXPECT_TRUE(MatchRegex("Editor$", windows[0].WindowCaption));
   EXPECT_TRUE(MatchRegex("Editor$", windows[0].WindowCaption));  // the compiled pattern again
+}
+
+// A title beyond the code page: its ANSI form has "?" for the lost letters, so two such titles read
+// alike; the info keeps the title in UTF-8 and the caption tests compare in Unicode. Titles the code
+// page holds keep no second form and match as before, "?" of a regular expression included.
+TEST(WindowInfo, TitlesBeyondTheCodePageAreComparedInUnicode) {
+  const std::wstring titles[] = {L"\u0417\u0430\u043C\u0435\u0442\u043A\u0430.txt - Notepad",
+                                 L"\u0417\u0430\u043F\u0438\u0441\u043A\u0430.txt - Notepad",
+                                 L"Caf\u00E9.txt - Notepad", L"???????.txt - Notepad"};
+  // Unicode windows: an ANSI window's procedure would keep its text in the code page.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = ::DefWindowProcW;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ZqTestNotesW";
+  ::RegisterClassExW(&wc);
+  std::vector<TUniqueWindow> windows;
+  std::vector<TWindowInfo> infos;
+  for (const std::wstring& title : titles) {
+    windows.emplace_back(::CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 100, 100, 300,
+                                           200, nullptr, nullptr, wc.hInstance, nullptr));
+    ASSERT_TRUE(windows.back().get());
+    infos.push_back(GetWindowInfo(windows.back().get(), false));
+  }
+  EXPECT_EQ(infos[0].WindowCaption, infos[1].WindowCaption) << "alike in ANSI";
+  EXPECT_EQ(infos[0].CaptionUtf8, "\xD0\x97\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA\xD0\xB0.txt - Notepad");
+  EXPECT_EQ(infos[2].WindowCaption, "Caf\xE9.txt - Notepad");
+  EXPECT_EQ(infos[2].CaptionUtf8, "") << "the code page holds it";
+  EXPECT_EQ(infos[3].CaptionUtf8, "");
+
+  const std::string marks = "???????.txt - Notepad";
+  struct {
+    std::string Pattern;
+    int Mode;
+    bool Expected[4];
+  } cases[] = {
+      {marks, kCaptionEquals, {false, false, false, true}},
+      {"?.txt", kCaptionContains, {false, false, false, true}},
+      {"Caf\xE9", kCaptionContains, {false, false, true, false}},
+      {".txt - Notepad", kCaptionContains, {true, true, true, true}},
+      {"^Caf.?\\.txt", kCaptionRegex, {false, false, true, false}},
+      {"^\\?+\\.txt", kCaptionRegex, {false, false, false, true}},
+      {"^.{7}\\.txt - Notepad$", kCaptionRegex, {true, true, false, true}},  // a letter is one character
+  };
+  for (const auto& c : cases)
+    for (size_t w = 0; w < infos.size(); ++w)
+      EXPECT_EQ(MatchWindowCaption(infos[w], c.Pattern, c.Mode), c.Expected[w])
+          << "pattern '" << c.Pattern << "' mode " << c.Mode << " window " << w;
+  // The stored Unicode pattern of the first title: its window only.
+  const std::string own = infos[0].CaptionUtf8;
+  EXPECT_TRUE(MatchCaptionUtf8(infos[0].CaptionUtf8, own, kCaptionEquals));
+  EXPECT_FALSE(MatchCaptionUtf8(infos[1].CaptionUtf8, own, kCaptionEquals));
 }
 
 TEST(WindowInfo, BareProgramFileNames) {

@@ -2,6 +2,10 @@
 // copies and the icons of windows.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <shellapi.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -14,6 +18,7 @@
 #include "skins/ImageSources.h"
 #include "skins/SkinImages.h"
 #include "support/Handles.h"
+#include "support/WinFuncs.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
@@ -346,3 +351,58 @@ TEST(IconRoutines, FirstUnusedColourTable) {
 }
 
 }  // namespace
+
+// Notepad, another program whose title bar shows its own icon: the unhide list, the Win+H popup and
+// Quick settings show that icon, not the system's application icon. (Under Wine the icon handles
+// of its window and class cannot be copied here; its program file's icon can.)
+TEST_F(ImageSources, AnotherProgramsWindowGivesItsOwnIcon) {
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const std::wstring program = std::wstring(windows) + L"\\notepad.exe";
+  std::wstring command = L"\"" + program + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNOACTIVATE;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &info));
+  TUniqueHandle process(info.hProcess);
+  ::CloseHandle(info.hThread);
+  HWND notepad = nullptr;
+  ASSERT_TRUE(zqtest::PumpUntil([&] {
+    ::WaitForInputIdle(process.get(), 100);
+    for (HWND w = ::FindWindowW(L"Notepad", nullptr); w; w = ::FindWindowExW(nullptr, w, L"Notepad", nullptr)) {
+      DWORD owner = 0;
+      ::GetWindowThreadProcessId(w, &owner);
+      if (owner == info.dwProcessId) notepad = w;
+    }
+    return notepad != nullptr;
+  }));
+
+  HICON large = nullptr, small = nullptr;
+  ASSERT_EQ(::ExtractIconExW(program.c_str(), 0, &large, &small, 1), 2u);
+  const TUniqueIcon fileLarge(large), fileSmall(small);
+  const TUniqueIcon standard(::CopyIcon(::LoadIconW(nullptr, MAKEINTRESOURCEW(32517))));
+  int w = 0, h = 0;
+  const auto standardBits = IconBits(standard.get(), w, h);
+  const struct {
+    const char* name;
+    TUniqueIcon got;
+    HICON expected;
+  } cases[] = {
+      {"the unhide list's small icon", TUniqueIcon(GetWindowIconEx(notepad, false)), fileSmall.get()},
+      {"the popup's large icon", TUniqueIcon(GetWindowIconEx(notepad, true)), fileLarge.get()},
+      {"Quick settings' icon field", TUniqueIcon(GetWindowBigIcon(notepad, true)), fileLarge.get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.got);
+    int gw = 0, gh = 0, ew = 0, eh = 0;
+    const auto got = IconBits(c.got.get(), gw, gh);
+    EXPECT_NE(got, standardBits) << "the system's application icon";
+    EXPECT_EQ(got, IconBits(c.expected, ew, eh));
+  }
+  ::TerminateProcess(process.get(), 0);
+  ::WaitForSingleObject(process.get(), 5000);
+}

@@ -2,6 +2,7 @@
 
 #include "hook/core/HookProcedures.h"
 #include "hook/core/MouseHook.h"
+#include "hook/core/OwnServiceCodes.h"
 #include "hook/core/ServiceCodes.h"
 #include "hook/core/plugins/MouseInputPlugins.h"
 #include "hook/support/HookWinFuncs.h"
@@ -201,7 +202,7 @@ LRESULT TDragWindowPlugin::HandleMouse(UINT message, const MOUSEHOOKSTRUCT& data
         if (isModern) ::mouse_event(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP, 32000, 32000, 0, kSynthesizedRelease);
       }
       if (isModern || IsForeignProcessWindow(target)) SendDragRequest(target, 1, data.pt);
-      else ::PostMessageW(target, ServiceMessage(), svcDragStep, 0);
+      else PostOwnServiceCode(target, svcDragStep, 0);
       return 1;
     }
     case WM_RBUTTONDOWN:
@@ -269,11 +270,13 @@ LRESULT TDragWindowPlugin::HandleMouse(UINT message, const MOUSEHOOKSTRUCT& data
 bool TDragWindowPlugin::GetMsgHandler(void* userData, MSG& msg) {
   if (!userData || msg.message != ServiceMessage() || msg.message == 0 || msg.wParam != svcDragStep) return false;
   const HWND window = msg.hwnd;
-  // Only a top-level window of this thread: the sub-code may come from anywhere.
+  // Only a top-level window of this thread, and only the step this library posted (a drag moves
+  // the window with the mouse; any program can post the code).
   if (!window || !::IsWindow(window) || HasStyle(window, WS_CHILD) ||
-      ::GetWindowThreadProcessId(window, nullptr) != ::GetCurrentThreadId())
+      ::GetWindowThreadProcessId(window, nullptr) != ::GetCurrentThreadId() ||
+      !TakeOwnServiceCode(window, svcDragStep, 0))
     return true;
-  ::SendMessageW(window, ServiceMessage(), svcDragStep, 0);
+  SendOwnServiceCode(window, svcDragStep, 0);
   RECT r{};
   ::GetWindowRect(window, &r);
   const int x = r.left + (r.right - r.left) / 2;

@@ -1,0 +1,89 @@
+// Every road by which another program can reach ours, who may use it and the proof it takes.
+//
+// Threat model: two programs of one user at one integrity level are not separated by Windows.
+// Any of them can post or send any message to any window or thread of ours, open our named
+// objects, and read what the user can read. The aim is not a wall against such a program; it is
+// that nothing guessable, posted or sent by another program runs an action, a program start, a
+// macro, a setup or a shutdown, and that no name taken first stops the system silently.
+//
+// So every dispatcher of ours asks this table before it acts: a road or code that is not here is
+// refused, and one that is here acts only with its proof. The proofs are what the system itself
+// says (the process a pipe's client is, a press our own input watch saw, a timer we set), or a
+// one-time number that only the two ends of one message ever saw; never what a packet claims.
+//
+// Platform-free: the table is read by the center, the host, the configuration program and both
+// hook libraries, and its tests run natively.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace roads {
+
+// The program whose window, thread or object the road reaches.
+enum class TProgram : uint8_t {
+  Center,        // ZelquarCenter: its handler window, tray icon, messenger server
+  Host,          // ZelquarCenter64: its thread messages
+  Config,        // ZelquarConfig: its handler and main windows
+  HookLibrary,   // zqlemb/zqlemb64 inside a hooked program: the service message, the messenger client
+};
+
+enum class TRoadKind : uint8_t {
+  ServiceCode,        // the hook library's registered service message; code = its wParam
+  WindowMessage,      // a plain window message to a window of ours; code = the message
+  RegisteredMessage,  // one of our registered messages; code = its index in RegisterSharedMessages
+  ThreadMessage,      // PostThreadMessage to a thread of ours; code = the message
+  CommandCode,        // a messenger or pipe request's command code
+  NamedObject,        // a kernel object or file others can open or create first; code = its index below
+  TimerId,            // a WM_TIMER to a window of ours; code = the timer's id
+  TrayNotification,   // a notification-area icon's callback message; code = its lParam (the mouse message)
+};
+
+// What a road needs before it acts.
+enum class TProof : uint8_t {
+  Refused,       // not taken from outside at all
+  Harmless,      // answers, re-checks or re-registers only: nothing a user sees changes
+  OwnNote,       // sent by the library to a window of its own process: a one-time note in that process
+  CenterTicket,  // posted by the center: a one-time number that the library redeems with the center
+                 // its service mapping names
+  RealInput,     // a press or click that our own low-level input watch saw and that was not used yet
+  RunToken,      // the run's token, which the center hands its host and nobody else
+  PipeClient,    // the caller's process as the system reads it from the pipe lies in our program folder
+  OwnTimer,      // a timer this program set and that is due
+  Creator,       // a named object: made by us (first instance) or confirmed before it is believed
+};
+
+struct TRoad {
+  TProgram Program;
+  TRoadKind Kind;
+  uint32_t First;  // the code, or the first of a range
+  uint32_t Last;   // the last of the range (First for one code)
+  TProof Proof;
+  const char* Name;  // what the road does, for the log line of a refusal
+};
+
+// The codes of the NamedObject roads: each kernel object or file of ours that another program of
+// the user can open or create before we do.
+enum TNamedObject : uint32_t {
+  kNamedCenterInstance,     // the center's single-instance mapping
+  kNamedServiceMapping,     // the read-only service mapping the libraries find the center by
+  kNamedSessionSecret,      // the secret's mapping, "..._<pid>_<random>"
+  kNamedRuleImages,         // the published rule images
+  kNamedRunningEvent,       // the center-running event
+  kNamedRestoreLock,        // the restore lock and its owner file
+  kNamedMonitorData,        // the monitor-data mapping
+  kNamedModuleMarks,        // "..._ModuleMark_<file>_<n>" and "..._ModuleMarkFull_<file>"
+  kNamedLibraryCopy,        // the hook libraries' temporary copies, %TEMP%\Zelquar\zqlemb*.dll
+  kNamedFileLocks,          // "<file>.lock" beside our configuration and log files
+};
+
+// The whole table.
+std::span<const TRoad> AllRoads();
+
+// The road that admits this code, or nullptr: not in the table, refused.
+const TRoad* FindRoad(TProgram program, TRoadKind kind, uint32_t code);
+
+// The proof the code needs: Refused when it is not in the table.
+TProof RequiredProof(TProgram program, TRoadKind kind, uint32_t code);
+
+}  // namespace roads
