@@ -588,6 +588,9 @@ int TCCApp::HandleMessage(int32_t commandCode, const std::string& commandData, s
       FPendingConfiguratorCommand.clear();
       return 1;
     }
+    case 14:
+      reply = TakeConfiguratorCommands();
+      return 1;
     case 51: {
       const TRequestSender sender = GetCurrentRequestSender();
       ApplyWindowRegion(commandData, sender.RegisteredClient ? sender.ProcessId : 0);
@@ -706,17 +709,27 @@ void TCCApp::SendConfiguratorCommand(const std::string& objectPath, const std::s
                                      const std::string& commandData) {
   HWND window = ::FindWindowA("VelmoraTools_ConfigBuilderHandlerWindow", "Zelquar");
   if (!window) return;
-  // The session secret first: the configuration program obeys only a command that carries it,
-  // since any program can send its window a WM_COPYDATA and name our window as the sender.
-  auto* server = GetMessengerServer();
-  std::string packet = server ? server->GetSessionSecret() : std::string();
-  if (packet.empty()) return;
-  packet += "\\ObjectName=" + objectPath + "\\CommandName=" + commandName;
-  if (!commandData.empty()) packet += "\\CommandData={" + commandData + "}";
-  COPYDATASTRUCT data{kProvenCommandPacketCode, static_cast<DWORD>(packet.size()), packet.data()};
-  DWORD_PTR result = 0;
-  ::SendMessageTimeoutA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(GetHandlerWindow()),
-                        reinterpret_cast<LPARAM>(&data), SMTO_BLOCK, 500, &result);
+  std::string text = "\\ObjectName=" + objectPath + "\\CommandName=" + commandName;
+  if (!commandData.empty()) text += "\\CommandData={" + commandData + "}";
+  // A command holding the answer's separator could not be read back as itself.
+  if (text.find(kConfiguratorCommandEnd) != std::string::npos) return;
+  {
+    std::lock_guard<std::mutex> guard(FPendingLock);
+    // A program that never asks does not make the center hold commands without end.
+    constexpr size_t kMaxWaitingCommands = 64;
+    if (FConfiguratorCommands.size() >= kMaxWaitingCommands) FConfiguratorCommands.erase(FConfiguratorCommands.begin());
+    FConfiguratorCommands.push_back(std::move(text));
+  }
+  // Only the news: the program fetches the commands through the command pipe (request 14).
+  ::PostMessageA(window, kMsgConfiguratorCommandsWaiting, 0, 0);
+}
+
+std::string TCCApp::TakeConfiguratorCommands() {
+  std::lock_guard<std::mutex> guard(FPendingLock);
+  std::string answer;
+  for (const auto& command : FConfiguratorCommands) answer += command + kConfiguratorCommandEnd;
+  FConfiguratorCommands.clear();
+  return answer;
 }
 
 void TCCApp::AddWindowMessageListener(const ICCWindowMessageListenerPtr& listener) {

@@ -193,6 +193,9 @@ class TCCApp : public TUIApplication,
   int GetShellHookCount() const { return FShellHookCount; }
   int GetReloadCounter() const { return FReloadCounter.load(); }
   std::string GetPendingConfiguratorCommand();
+  // The commands for the configuration program that it has not fetched yet (request 14's answer),
+  // taken.
+  std::string TakeConfiguratorCommands();
   THookLibrary* GetHookLibrary() { return FHookLibrary.get(); }
   // Settings the hook library starts with (tests use a stub host and other folders).
   static void SetHookLibrarySettings(const THookLibrary::TSettings* settings);
@@ -249,6 +252,7 @@ class TCCApp : public TUIApplication,
   std::vector<std::pair<int32_t, std::string>> FDeferred;
   std::mutex FPendingLock;
   std::string FPendingConfiguratorCommand;
+  std::vector<std::string> FConfiguratorCommands;
   std::mutex FQueuedCommandsLock;
   std::vector<WPARAM> FQueuedCommands;
   HWND FModelessDialog = nullptr;

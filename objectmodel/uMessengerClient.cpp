@@ -45,25 +45,6 @@ HWND FindOwnProgramsServerWindow(HWND serverWindow) {
   return nullptr;
 }
 
-std::string ReadCenterSecret() {
-  const HWND server = FindMessengerServerWindow(siMain);
-  if (!IsGenuineServerWindow(siMain, server)) return {};
-  const HWND own = FindOwnProgramsServerWindow(server);
-  return own ? ReadMessengerSecret(own) : std::string();
-}
-
-bool ReadProvenCommand(const COPYDATASTRUCT* data, size_t maxBytes, std::string& text) {
-  // Windows does not separate two programs of one user and does not say who sent a WM_COPYDATA
-  // (its wParam is the sender's word): the secret that the center alone made is the proof.
-  if (!data || data->dwData != kProvenCommandPacketCode || data->cbData > maxBytes ||
-      data->cbData < kMessengerSecretSize || !data->lpData)
-    return false;
-  const std::string_view block(static_cast<const char*>(data->lpData), data->cbData);
-  if (!SameSecret(block.substr(0, kMessengerSecretSize), ReadCenterSecret())) return false;
-  text.assign(block.substr(kMessengerSecretSize));
-  return true;
-}
-
 std::shared_ptr<TMessengerClient> GetProcessMessengerClient() {
   std::lock_guard<std::mutex> guard(gClientLock);
   return gClient;

@@ -49,12 +49,6 @@ HWND FindMessengerServerWindow(TServerInstance instance);
 bool IsGenuineServerWindow(TServerInstance instance, HWND window);
 // The main server's own-programs window beside its server window (same process); 0 when none.
 HWND FindOwnProgramsServerWindow(HWND serverWindow);
-// The session secret of the running center (its main server window, when that is one of our
-// programs); empty when there is none.
-std::string ReadCenterSecret();
-// The command text of a WM_COPYDATA block that the running center sent with its session secret
-// (kProvenCommandPacketCode); false for any other block, or one longer than maxBytes.
-bool ReadProvenCommand(const COPYDATASTRUCT* data, size_t maxBytes, std::string& text);
 
 class TMessengerClient {
  public:

@@ -72,10 +72,13 @@ uint32_t NewTicketNumber();
 // Whether two secrets are equal and not empty (compared in constant time).
 bool SameSecret(std::string_view a, std::string_view b);
 
-// dwData of a command that the center sends the configuration program's handler window: the
-// block is the session secret followed by the command text. Win32 does not tell a window who
-// sent it a WM_COPYDATA (its wParam is the sender's word), so the secret is the proof.
-constexpr ULONG_PTR kProvenCommandPacketCode = 0x5A51;
+// Posted by the center to the configuration program's handler window: commands wait for it. The
+// message carries nothing; the program asks for them (request code 14) through the center's
+// command pipe, whose server the system names. Win32 does not say who sent a window message and
+// anything a program of the user can read, another can read too, so no command travels in one.
+constexpr UINT kMsgConfiguratorCommandsWaiting = 0x8151;  // WM_APP + 0x151
+// Request code 14's answer: the waiting commands, each ended by a zero byte.
+constexpr char kConfiguratorCommandEnd = '\0';
 
 // The name of the secret's mapping of a server process with the random part of its name.
 std::string MessengerSecretMappingName(DWORD serverProcessId, const std::string& namePart);

@@ -91,6 +91,7 @@ constexpr TRoad kRoads[] = {
     {Center, CommandCode, 5, 6, Harmless, "open the configuration program on a window's rule"},
     {Center, CommandCode, 10, 12, PipeClient, "suspend, resume, hand over the pending configuration command"},
     {Center, CommandCode, 13, 13, Harmless, "open the configuration program to leave a window out"},
+    {Center, CommandCode, 14, 14, PipeClient, "hand over the commands waiting for the configuration program"},
     {Center, CommandCode, 15, 15, Harmless, "a hooked window's rule report after a caption change"},
     {Center, CommandCode, 16, 17, Harmless, "a hidden window of the asking client's process, or its restore"},
     {Center, CommandCode, 22, 22, RealInput, "type a macro into the asking program"},
@@ -115,6 +116,10 @@ constexpr TRoad kRoads[] = {
     // default or cancel button, only for the Enter or Escape the program's own loop handed the
     // dialog manager; a control's own notification goes to that control.
     {Config, WindowMessage, 0x0111, 0x0111, RealInput, "a form's OK or Cancel"},
+    // WM_APP + 0x151 (0x8151) to the handler window: the center has commands for the program. It
+    // carries nothing; the program asks the center for them through the command pipe.
+    {Config, WindowMessage, 0x8151, 0x8151, Harmless, "the center's commands wait: fetched through its pipe"},
+    // WM_COPYDATA (0x004A) to the handler window carries no command any more: refused.
 
     // ---- The center's input watch thread ----
     // WM_APP + 1 (0x8001): set the low-level hooks as the center's users want them; served only

@@ -410,6 +410,10 @@ void TCBApp::RequestCenterCommand() {
 }
 
 void TCBApp::OnCenterAnswer(int32_t code, const std::string& data) {
+  if (code == 14) {
+    RunCenterCommands(data);
+    return;
+  }
   if (code != 12 || data.empty()) return;
   const auto command = ParseCenterPendingCommand(data);
   if (!command) {
@@ -420,6 +424,23 @@ void TCBApp::OnCenterAnswer(int32_t code, const std::string& data) {
   if (window && (command->Command & kCenterCommandBringToFront)) {
     window->Restore();
     window->BringToFront();
+  }
+}
+
+void TCBApp::RunCenterCommands(const std::string& commands) {
+  size_t start = 0;
+  while (start < commands.size()) {
+    // The center ends each command with a zero byte.
+    size_t end = commands.find('\0', start);
+    if (end == std::string::npos) end = commands.size();
+    const std::string text = commands.substr(start, end - start);
+    start = end + 1;
+    std::string objectName, commandName, commandData;
+    GetNamedValue(text, "ObjectName", '\\', objectName);
+    if (!GetNamedValue(text, "CommandName", '\\', commandName)) continue;
+    GetNamedValue(text, "CommandData", '\\', commandData);
+    if (auto element = Supports<IUIElement>(FindObject(objectName)))
+      element->ExecuteNamedCommand(commandName, Variant(commandData));
   }
 }
 

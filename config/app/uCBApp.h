@@ -86,6 +86,9 @@ struct TCBAppServices {
   std::function<void(TCBApp& app)> StopMessenger;
   // Asks the center for its pending command; the answer comes to OnCenterAnswer.
   std::function<void(TCBApp& app)> RequestCenterCommand;
+  // Asks the center for the commands it has waiting for this program (it posted that some
+  // wait); the answer comes to OnCenterAnswer.
+  std::function<void(TCBApp& app)> RequestWaitingCommands;
   // A center command with data, without waiting for a reply.
   std::function<void(int32_t code, const std::string& data)> SendCenterCommand;
   std::function<bool()> IsRemoteSession;
@@ -136,6 +139,8 @@ class TCBApp : public TUIApplication {
   void RequestCenterCommand();
   // The center's answer to a request (code, data).
   void OnCenterAnswer(int32_t code, const std::string& data);
+  // The center's commands (request 14's answer), each run on the object it names.
+  void RunCenterCommands(const std::string& commands);
   // Runs a pending command as the center would have answered it; the window it opened, or null.
   std::shared_ptr<TUIWindow> RunPendingCommand(const TCenterPendingCommand& command);
   std::shared_ptr<TUIWindow> OpenWindowSettings(const TModelWindowInfo& info, bool useMatchingRule);

@@ -12,6 +12,7 @@
 
 #include "objectmodel/SingleAppInstance.h"
 #include "objectmodel/uMessengerClient.h"
+#include "objectmodel/uMessengerRoutines.h"
 #include "objectmodel/uSenderCheck.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #endif
@@ -38,9 +39,6 @@ std::string RootStartParameters(const std::string& parameters) {
 
 namespace {
 
-// The largest WM_COPYDATA block read: named commands are short texts.
-constexpr DWORD kMaxCopyDataBytes = 64 * 1024;
-
 using TChangeWindowMessageFilterEx = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
 
 void AllowMessage(HWND window, UINT message) {
@@ -65,7 +63,7 @@ bool AllowDelayedCommandThroughProcessFilter(const TUser32Lookup& lookup) {
 
 void TCBApp::Run() {
   HWND window = reinterpret_cast<HWND>(GetHandle());
-  AllowMessage(window, WM_COPYDATA);
+  AllowMessage(window, kMsgConfiguratorCommandsWaiting);
   AllowMessage(window, DelayedCBCommandMessage());
   if (FUI) FUI->Run(RootStartParameters(GetStartParameters()));
 }
@@ -122,22 +120,12 @@ void TCBApp::WindowProc(TUIWindowMessage& message) {
         SuspendWindowUndo(false);
         break;
       }
-      case WM_COPYDATA: {
-        // Only the center may name commands: any program can send this window a WM_COPYDATA
-        // and name the center's window as the sender, so the command must carry the center's
-        // session secret. The block is read with its length checked.
-        std::string text;
-        if (!ReadProvenCommand(reinterpret_cast<const COPYDATASTRUCT*>(message.LParam), kMaxCopyDataBytes, text))
-          break;
-        ::ReplyMessage(1);
-        std::string objectName, commandName, commandData;
-        GetNamedValue(text, "ObjectName", '\\', objectName);
-        if (!GetNamedValue(text, "CommandName", '\\', commandName)) break;
-        GetNamedValue(text, "CommandData", '\\', commandData);
-        if (auto element = Supports<IUIElement>(FindObject(objectName)))
-          element->ExecuteNamedCommand(commandName, Variant(commandData));
+      case kMsgConfiguratorCommandsWaiting:
+        // Anyone may post this: it only makes the program ask the center, through the pipe whose
+        // server the system names, for what the center itself queued.
+        if (const auto& request = CBAppServices().RequestWaitingCommands) request(*this);
+        callDefault = false;
         break;
-      }
       case WM_TIMER:
         switch (message.WParam) {
           case kTimerUpdateCommands:

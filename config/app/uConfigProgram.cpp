@@ -202,6 +202,11 @@ void InstallConfigProgramServices() {
     auto sink = std::make_shared<TCenterAnswerSink>(application.Self());
     gClient->SendMessage("ControlCenter", 12, std::string(), gClient->NextMessageId(), sink, siMain);
   };
+  app.RequestWaitingCommands = [](TCBApp& application) {
+    if (!gClient) return;
+    auto sink = std::make_shared<TCenterAnswerSink>(application.Self());
+    gClient->SendMessage("ControlCenter", 14, std::string(), gClient->NextMessageId(), sink, siMain);
+  };
   app.SendCenterCommand = [](int32_t code, const std::string& data) {
     SendCenterCommand(code, static_cast<int32_t>(data.size()), data.data());
   };

@@ -516,8 +516,8 @@ TEST_F(CCAppTest, TheTrayIconActsOnlyOnTheUsersOwnClicksOnIt) {
 
 // A foreign program at the center's doors (args: the handler window, the stand-in configuration
 // program's window): commands, a merged menu command and the balloon click's value, posted and
-// sent to the handler window, and commands to the configuration program that name the center's
-// window as their sender, in the old form and with a made-up secret.
+// sent to the handler window, a command to the configuration program that names the center's
+// window as its sender, and the news that the center has commands for it.
 ZQ_TEST_CHILD(door_forger) {
   if (args.size() < 2) return 2;
   const auto handler = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args[0])));
@@ -543,10 +543,8 @@ ZQ_TEST_CHILD(door_forger) {
   COPYDATASTRUCT plain{0, static_cast<DWORD>(text.size()), text.data()};
   ::SendMessageTimeoutA(configuration, WM_COPYDATA, reinterpret_cast<WPARAM>(handler),
                         reinterpret_cast<LPARAM>(&plain), SMTO_NORMAL, 5000, &answer);
-  std::string madeUp = std::string(kMessengerSecretSize, 'S') + text;
-  COPYDATASTRUCT proof{kProvenCommandPacketCode, static_cast<DWORD>(madeUp.size()), madeUp.data()};
-  ::SendMessageTimeoutA(configuration, WM_COPYDATA, reinterpret_cast<WPARAM>(handler),
-                        reinterpret_cast<LPARAM>(&proof), SMTO_NORMAL, 5000, &answer);
+  // The news that commands wait: the program asks the center, which has none.
+  ::PostMessageA(configuration, kMsgConfiguratorCommandsWaiting, 0, 0);
   return 0;
 }
 
@@ -576,17 +574,22 @@ TEST_F(CCAppTest, AForeignProgramsCommandsChangeNothingWhileTheCentersOwnStillWo
   MaintenanceServices().StartUpdateCheck = [&](bool, std::function<void()>) { ++updateChecks; };
   auto listener = std::make_shared<TCommandListener>();
   App->AddWindowMessageListener(listener);
-  // The configuration program's handler window, reading commands as the program does.
+  // The configuration program's handler window, taking commands as the program does: the news
+  // that some wait makes it ask the center (request 14, which the program sends through the
+  // command pipe); a copied block is no command to it.
   std::vector<std::string> received;
   zqtest::TestWindow configuration(
       zqtest::TestWindow::Options{.className = "VelmoraTools_ConfigBuilderHandlerWindow", .caption = "Zelquar",
                                   .show = false},
-      [&](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
-        if (message != WM_COPYDATA) return false;
-        std::string text;
-        if (ReadProvenCommand(reinterpret_cast<const COPYDATASTRUCT*>(lParam), 64 * 1024, text))
-          received.push_back(text);
-        result = 1;
+      [&](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        if (message != kMsgConfiguratorCommandsWaiting) return false;
+        std::string answer;
+        App->HandleMessage(14, "", answer);
+        for (size_t start = 0, end; start < answer.size(); start = end + 1) {
+          end = answer.find('\0', start);
+          received.push_back(answer.substr(start, end - start));
+        }
+        result = 0;
         return true;
       });
 
@@ -614,7 +617,10 @@ TEST_F(CCAppTest, AForeignProgramsCommandsChangeNothingWhileTheCentersOwnStillWo
   App->HandleMessage(11, "", reply);
   ASSERT_TRUE(PumpUntil([&] { return App->IsRunning(); }));
   App->SendConfiguratorCommand("/rules", "Refresh", "x");
-  EXPECT_EQ(received, std::vector<std::string>{"\\ObjectName=/rules\\CommandName=Refresh\\CommandData={x}"});
+  App->SendConfiguratorCommand("/", "Again", "");
+  EXPECT_TRUE(PumpUntil([&] { return received.size() >= 2; }));
+  EXPECT_EQ(received, (std::vector<std::string>{"\\ObjectName=/rules\\CommandName=Refresh\\CommandData={x}",
+                                                "\\ObjectName=/\\CommandName=Again"}));
   App->RemoveWindowMessageListener(listener.get());
   ResetMaintenanceServices();
 }

@@ -358,8 +358,11 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
   const auto* each = reinterpret_cast<const UINT*>(&shared);
   for (size_t i = 0; i < sizeof(shared) / sizeof(UINT); ++i)
     if (each[i]) registered.push_back(each[i]);
+  // Names our programs register beside the shared ones; notepad's own find dialog takes the find
+  // message's with a pointer in lParam, which no sweep of ours need prove notepad survives.
+  std::vector<uint64_t> ownRegistered;
   for (const char* name : {"SHELLHOOK", FINDMSGSTRINGA, "ZqMenuManagerCloseMenu"})
-    registered.push_back(::RegisterWindowMessageA(name));
+    ownRegistered.push_back(::RegisterWindowMessageA(name));
   const ATOM atom = ::GlobalFindAtomA((std::string("VTHotkey_") + kProductGuid + "Win+83").c_str());
   EXPECT_NE(atom, 0) << "the stay-on-top key's atom";
 
@@ -374,7 +377,7 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
   if (swept("notepad")) hooked = std::to_string(FNotepad->Pid());
   const std::string common =
       " ours=" + ours + " hooked=" + hooked + " service=" + std::to_string(shared.ServiceMessage) +
-      " registered=" + Join(registered) + " tray=" + Join({shared.TrayIconMessage, kMsgTrayIcon}) +
+      " registered=" + Join(registered) + " ownregistered=" + Join(ownRegistered) + " tray=" + Join({shared.TrayIconMessage, kMsgTrayIcon}) +
       " timers=" + Join({0x5A51, 44782, 0xFACEFADE}) + " hwnd=" + std::to_string(reinterpret_cast<uintptr_t>(FTarget)) +
       " atom=" + std::to_string(atom);
 

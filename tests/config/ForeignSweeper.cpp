@@ -11,6 +11,8 @@
 //                       timer blocks reach it (its own commands and private messages are its own)
 //   service=N           the hook library's service message
 //   registered=N,N,...  registered messages; tray=N,N: the tray icons' callback messages
+//   ownregistered=N,... registered messages only our programs take (a hooked program's own
+//                       handler of a shared name, the find dialog's, is its own affair)
 //   timers=N,N,...      timer ids beside the range
 //   hwnd=N, atom=N      a window handle and a hot key's atom, used as lParam
 //   out=PATH            where it writes how many posts and sends it made and how many sends found
@@ -142,7 +144,10 @@ void Sweep(const TTarget& t, const std::string& block) {
         PostToThreads(t, msg, code, lp);
       }
   } else if (block == "registered") {
-    for (uint64_t msg : Numbers("registered"))
+    std::vector<uint64_t> messages = Numbers("registered");
+    if (t.Ours)
+      for (uint64_t msg : Numbers("ownregistered")) messages.push_back(msg);
+    for (uint64_t msg : messages)
       for (WPARAM wp : {WPARAM(0), WPARAM(1), WPARAM(2), WPARAM(15), WPARAM(-1)})
         for (LPARAM lp : lParams) {
           for (HWND w : t.TopWindows) PostAndSend(w, static_cast<UINT>(msg), wp, lp, true, true);
