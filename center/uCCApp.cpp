@@ -457,7 +457,7 @@ void TCCApp::ReloadConfiguration(bool optionsToo) {
 
 void TCCApp::SetRunning(bool running) {
   FRunning = running;
-  if (FHandle) ::PostMessageA(GetHandlerWindow(), kMsgSetRunningEvent, 0, running ? 1 : 0);
+  if (FHandle) ::PostMessageA(GetHandlerWindow(), kMsgSetRunningEvent, 0, 0);
 }
 
 void TCCApp::Run() {

@@ -136,7 +136,9 @@ void TCCApp::WindowProc(TUIWindowMessage& message) {
           ArmRequestedTimers();
           break;
         case kMsgSetRunningEvent:
-          SetCenterRunningEvent(message.LParam != 0);
+          // Only a nudge to show the center's own state: any program can post this, and the
+          // event tells our other programs (and the switches) whether the center runs.
+          SetCenterRunningEvent(IsRunning());
           break;
         case kMsgTrayIcon:
           // Any program can post this too: each notification acts only on a click the center's

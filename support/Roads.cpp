@@ -62,6 +62,9 @@ constexpr TRoad kRoads[] = {
      "WM_COMMAND: the center's menus hand back their choice and its own commands go through RunCommand"},
     {Center, WindowMessage, 0x0113, 0x0113, OwnTimer, "WM_TIMER: by its id below"},
     {Center, WindowMessage, 33769, 33769, RealInput, "the tray icon's callback: by its notification below"},
+    {Center, WindowMessage, 33768, 33768, Harmless, "shows the center's own running state in its event (no argument taken)"},
+    {Center, WindowMessage, 33770, 33772, Harmless, "the tray icon shown again, the shell's hook window registered again"},
+    {Center, WindowMessage, 33790, 33791, Harmless, "runs the reloads and commands the center itself queued"},
     {Center, WindowMessage, 33792, 33792, Harmless, "sets the timers the center's own threads asked for"},
     // The tray icon's notifications that act; the others (moves, presses) do nothing.
     {Center, TrayNotification, 0x0202, 0x0202, RealInput, "a click on the tray icon: the configuration program"},

@@ -123,6 +123,7 @@ struct TSeen {
   size_t HostHookLines = 0;  // the host's log lines about its hooks
   std::string RulesFile;
   bool ConfigMainShown = false;
+  bool CenterRunning = false;  // what our programs (the configuration program's state, the switches) read
 };
 
 class ForeignSweepTest : public ::testing::Test {
@@ -221,6 +222,7 @@ class ForeignSweepTest : public ::testing::Test {
     s.HostHookLines = CountOf(log, "ControlCenter64;TCCApp;Succeeded;CallEAProc;");
     s.RulesFile = FConfig.Read("WindowRules.ini");
     s.ConfigMainShown = ::IsWindow(FConfigMain) && ::IsWindowVisible(FConfigMain);
+    s.CenterRunning = IsCenterRunning();
     return s;
   }
 
@@ -248,6 +250,8 @@ class ForeignSweepTest : public ::testing::Test {
     if (b.HostHookLines != a.HostHookLines) out.push_back("the host set or removed its hooks");
     if (b.RulesFile != a.RulesFile) out.push_back("the rules file was saved");
     if (a.ConfigMainShown && !b.ConfigMainShown) out.push_back("the configuration program's main window closed");
+    if (a.CenterRunning != b.CenterRunning)
+      out.push_back(std::string("the center now looks ") + (b.CenterRunning ? "running" : "suspended"));
     return out;
   }
 
