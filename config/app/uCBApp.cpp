@@ -680,18 +680,22 @@ void TCBApp::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& ta
   const std::string name = command->GetName();
   if (name == "AppSave") {
     int flags = 0;
+    // The log names what was written: a save that found nothing changed says so.
+    std::string saved;
     if (auto options = ElementAt(Self(), "Options"); options && options->IsChanged()) {
+      saved += ";options";
       auto save = CreateAndRunCommand(options, options, "SaveOptions", "uiwindowapplycommand{\\no_center_notify=-1}");
       if (save && save->GetResult() == UI_RESULT_HANDLED)
         flags = static_cast<int>(save->GetParam("reload_flags", Variant(0)).ToIntegerDef(0));
     }
     if (auto rules = ElementAt(Self(), "BL"); rules && rules->IsChanged()) {
+      saved += ";rules";
       auto save = CreateAndRunCommand(rules, rules, "SaveSettings", "uiwindowapplycommand{\\no_center_notify=-1}");
       if (save && save->GetResult() == UI_RESULT_HANDLED && save->ParamExists("reload_flags")) flags |= 4;
     }
     if (const auto& send = CBAppServices().SendCenterCommand)
       for (const auto& message : AppSaveCenterCommands(flags)) send(message.Code, message.Data);
-    Log("TCBApp;App;AppSave");
+    Log("TCBApp;App;AppSave" + (saved.empty() ? std::string(";nothing changed") : saved));
     command->SetResult(UI_RESULT_HANDLED);
   } else if (name == "VerifyChanges") {
     // The main window asks before it commits its copy of the configuration (the target).

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "center/services/uAboutDialog.h"
@@ -45,6 +46,7 @@
 #include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "objectmodel/uConfigFolder.h"
+#include "objectmodel/uCommandPipe.h"
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "objectmodel/uShellRoutines.h"
@@ -83,6 +85,45 @@ class TCenterAnswerSink : public IMessageSender {
 
 std::shared_ptr<TMessengerClient> gClient;
 std::unique_ptr<TSingleAppInstance> gInstance;
+
+// Request 14 one at a time: any program can post the news that commands wait, and each news
+// asked anew would let it keep the center's pipe busy. News that comes while a request is out
+// makes one more request after its answer. A request that never came back (the client stopped)
+// holds no later news back for longer than the pipe's own wait.
+std::atomic<ULONGLONG> gWaitingRequestSince{0};
+std::atomic<bool> gWaitingAskAgain{false};
+
+void RequestWaitingCommands(TCBApp& application);
+
+class TWaitingCommandsSink : public IMessageSender {
+ public:
+  explicit TWaitingCommandsSink(std::weak_ptr<IBOMObject> app) : FApp(std::move(app)) {}
+  void OnMessageProcessed(int32_t code, uint32_t, const std::string& result) override {
+    auto app = std::dynamic_pointer_cast<TCBApp>(FApp.lock());
+    if (app) app->OnCenterAnswer(code, result);
+    Done(app);
+  }
+  void OnSendMessageFailed(int32_t, uint32_t) override { Done(std::dynamic_pointer_cast<TCBApp>(FApp.lock())); }
+
+ private:
+  static void Done(const std::shared_ptr<TCBApp>& app) {
+    gWaitingRequestSince = 0;
+    if (app && gWaitingAskAgain.exchange(false)) RequestWaitingCommands(*app);
+  }
+  std::weak_ptr<IBOMObject> FApp;
+};
+
+void RequestWaitingCommands(TCBApp& application) {
+  if (!gClient) return;
+  const ULONGLONG now = ::GetTickCount64(), since = gWaitingRequestSince;
+  if (since != 0 && now - since < 2 * kPipeClientTimeoutMs) {
+    gWaitingAskAgain = true;
+    return;
+  }
+  gWaitingRequestSince = now;
+  auto sink = std::make_shared<TWaitingCommandsSink>(application.Self());
+  gClient->SendMessage("ControlCenter", 14, std::string(), gClient->NextMessageId(), sink, siMain);
+}
 
 void PumpMessagesFor(unsigned milliseconds) {
   const ULONGLONG end = ::GetTickCount64() + milliseconds;
@@ -202,11 +243,7 @@ void InstallConfigProgramServices() {
     auto sink = std::make_shared<TCenterAnswerSink>(application.Self());
     gClient->SendMessage("ControlCenter", 12, std::string(), gClient->NextMessageId(), sink, siMain);
   };
-  app.RequestWaitingCommands = [](TCBApp& application) {
-    if (!gClient) return;
-    auto sink = std::make_shared<TCenterAnswerSink>(application.Self());
-    gClient->SendMessage("ControlCenter", 14, std::string(), gClient->NextMessageId(), sink, siMain);
-  };
+  app.RequestWaitingCommands = RequestWaitingCommands;
   app.SendCenterCommand = [](int32_t code, const std::string& data) {
     SendCenterCommand(code, static_cast<int32_t>(data.size()), data.data());
   };

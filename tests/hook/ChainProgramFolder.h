@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "tests/testlib/TestFiles.h"
 #include "tests/testlib/WinTest.h"
 
 namespace zqtest {
@@ -31,9 +32,8 @@ class ChainProgramFolder {
     for (const char* name : more) Place(name, name);
   }
   ~ChainProgramFolder() {
-    // Files still loaded somewhere stay; the next test places the others again.
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
+    // Files still loaded somewhere stay; the next test places the others again. One pass.
+    RemoveTreeWithin(FPath, std::chrono::milliseconds(0));
   }
   ChainProgramFolder(const ChainProgramFolder&) = delete;
   ChainProgramFolder& operator=(const ChainProgramFolder&) = delete;
