@@ -279,9 +279,6 @@ TMessengerServer::TMessengerServer()
     : FCreatorThreadId(::GetCurrentThreadId()), FStarted(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   for (const char* receiver : {"ControlCenter", ""})
     for (const int32_t code : {2, 3, 4, 10, 11, 12}) RestrictCommandToOwnPrograms(receiver, code);
-  if (!FSecret.Valid() && IsEventLoggerEnabled())
-    WriteInitLogFields({"ControlCenter", "Messenger", "NoSessionSecret", FSecret.Error(),
-                        "the center cannot send commands to the configuration program"});
 }
 
 TMessengerServer::~TMessengerServer() {
@@ -307,12 +304,6 @@ void TMessengerServer::Execute() {
   FServerThreadId = ::GetCurrentThreadId();
   HWND window = CreateUtilityWindow(HWND_MESSAGE, kMessengerServerWindowClass, WS_POPUP,
                                     MakeWindowMethod<&TMessengerServer::WindowProc>(this), WS_EX_TOOLWINDOW);
-  // The own-programs window keeps the default message filter: lower integrity levels cannot
-  // reach it. Its title is the random part of the secret mapping's name, read by our programs.
-  HWND own = window ? CreateUtilityWindow(HWND_MESSAGE, kMessengerOwnServerWindowClass, WS_POPUP,
-                                          MakeWindowMethod<&TMessengerServer::WindowProc>(this), WS_EX_TOOLWINDOW,
-                                          FSecret.NamePart().c_str())
-                    : nullptr;
   if (window) {
     // Clients live in processes of every integrity level (the hook library is in all of them).
     AllowMessageFromAnyIntegrity(window, MessengerHandshakeMessage());
@@ -321,7 +312,6 @@ void TMessengerServer::Execute() {
   }
   // Before the window is published: a client that finds the server finds the pipe.
   if (window) StartCommandPipe();
-  FOwnWindow = own;
   FServerWindow = window;
   ::SetEvent(FStarted.get());
   if (!window) return;
@@ -332,10 +322,8 @@ void TMessengerServer::Execute() {
     ::DispatchMessageA(&msg);
   }
   FServerWindow = nullptr;
-  FOwnWindow = nullptr;
   CloseCommandPipe();
   ::KillTimer(window, kSweepTimerId);
-  if (own) DestroyUtilityWindow(own);
   DestroyUtilityWindow(window);
 }
 
@@ -351,10 +339,6 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
     case kPipeJobsMessage:
       RunPipeJobs();
       message.Result = 0;
-      return;
-    case WM_SETTEXT:
-      // The own-programs window's title names the secret's mapping; nobody may change it.
-      message.Result = FALSE;
       return;
     case WM_ENDSESSION:
       message.Result = 0;
@@ -380,8 +364,8 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
                                : reinterpret_cast<LRESULT>(DuplicateServerProcessHandle(client, data));
         return;
       }
-      message.Result = HandleCopyData(window == GetOwnProgramsWindow(), reinterpret_cast<HWND>(message.WParam),
-                                      reinterpret_cast<const COPYDATASTRUCT*>(message.LParam));
+      message.Result =
+          HandleCopyData(reinterpret_cast<HWND>(message.WParam), reinterpret_cast<const COPYDATASTRUCT*>(message.LParam));
       return;
     default:
       if (message.Msg == MessengerHandshakeMessage() && window == GetServerWindow()) {
@@ -447,7 +431,7 @@ TRequestSender GetCurrentRequestSender() {
   return gCurrentSender;
 }
 
-LRESULT TMessengerServer::HandleCopyData(bool ownProgramsWindow, HWND replyWindow, const COPYDATASTRUCT* data) {
+LRESULT TMessengerServer::HandleCopyData(HWND replyWindow, const COPYDATASTRUCT* data) {
   if (!IsActive()) return kRequestRefused;
 
   // The packet is copied out of the sender's block first; a block whose size or address cannot
@@ -468,9 +452,8 @@ LRESULT TMessengerServer::HandleCopyData(bool ownProgramsWindow, HWND replyWindo
     LogDropped("MalformedRequest", std::to_string(data ? data->cbData : 0));
   }
 
-  // A request of a registered client is one that carries its token (at the main window; the
-  // own-programs window's proof is the session secret).
-  const bool fromClient = readable && !ownProgramsWindow && IsClientTokenOf(request.SenderProcessId, proof);
+  // A request of a registered client is one that carries its token.
+  const bool fromClient = readable && IsClientTokenOf(request.SenderProcessId, proof);
   bool ignored = false;
   if (fromClient && request.Id != kNoRequestId) {
     if (const auto client = FindClient(request.SenderProcessId)) {

@@ -130,11 +130,6 @@ class TMessengerServer {
   void Stop();
 
   HWND GetServerWindow() const { return FServerWindow.load(); }
-  // The window whose title names the session secret's mapping (see uMessengerRoutines).
-  HWND GetOwnProgramsWindow() const { return FOwnWindow.load(); }
-  // The session secret (empty when none could be made): the proof of the center's own commands
-  // to the configuration program.
-  std::string GetSessionSecret() const { return FSecret.Value(); }
   DWORD GetServerThreadId() const { return FServerThreadId.load(); }
   bool IsActive() const { return FActive.load(); }
   void SetActive(bool active) { FActive = active; }
@@ -187,7 +182,7 @@ class TMessengerServer {
  private:
   void Execute();
   void WindowProc(HWND window, TWindowMessage& message);
-  LRESULT HandleCopyData(bool ownProgramsWindow, HWND replyWindow, const COPYDATASTRUCT* data);
+  LRESULT HandleCopyData(HWND replyWindow, const COPYDATASTRUCT* data);
   // Asks the table of roads and hands an allowed request to its receiver; false when refused.
   // pipeClient is the process the pipe's system named, 0 for a request at a window.
   bool ServeRequest(const TMessengerRequest& request, DWORD pipeClient, bool registeredClient,
@@ -212,10 +207,8 @@ class TMessengerServer {
   DWORD FCreatorThreadId;
   std::atomic<DWORD> FServerThreadId{0};
   std::atomic<HWND> FServerWindow{nullptr};
-  std::atomic<HWND> FOwnWindow{nullptr};
   // Set once the clients were told that the center closes.
   std::atomic<bool> FClosing{false};
-  TMessengerSecret FSecret;
   std::unique_ptr<TCommandPipeServer> FPipe;
   bool FPipeNameTaken = false;
   std::string FPipeHolder;

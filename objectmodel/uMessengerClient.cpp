@@ -34,17 +34,6 @@ bool IsGenuineServerWindow(TServerInstance instance, HWND window) {
   return std::string_view(name) == expected && IsOwnProgramWindow(window);
 }
 
-HWND FindOwnProgramsServerWindow(HWND serverWindow) {
-  DWORD serverProcess = 0;
-  if (!serverWindow || !::GetWindowThreadProcessId(serverWindow, &serverProcess)) return nullptr;
-  HWND window = nullptr;
-  while ((window = ::FindWindowExA(HWND_MESSAGE, window, kMessengerOwnServerWindowClass, nullptr)) != nullptr) {
-    DWORD processId = 0;
-    if (::GetWindowThreadProcessId(window, &processId) && processId == serverProcess) return window;
-  }
-  return nullptr;
-}
-
 std::shared_ptr<TMessengerClient> GetProcessMessengerClient() {
   std::lock_guard<std::mutex> guard(gClientLock);
   return gClient;

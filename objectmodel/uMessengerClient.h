@@ -47,8 +47,6 @@ HWND FindMessengerServerWindow(TServerInstance instance);
 // Whether the window is a server window of the instance's class in a process that runs one of our
 // programs: only such a window is sent requests.
 bool IsGenuineServerWindow(TServerInstance instance, HWND window);
-// The main server's own-programs window beside its server window (same process); 0 when none.
-HWND FindOwnProgramsServerWindow(HWND serverWindow);
 
 class TMessengerClient {
  public:

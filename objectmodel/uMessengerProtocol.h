@@ -17,9 +17,6 @@ constexpr int kServerInstanceCount = 2;
 // Message-only windows of the protocol, found with FindWindowEx among message-only windows.
 constexpr char kMessengerServerWindowClass[] = "zql_MessengerServerWindow";
 constexpr char kMessengerShellServerWindowClass[] = "zql_MessengerShellServerWindow";
-// The main server's second window: it serves every request, the commands that steer the center
-// included, but only to senders of its integrity level or above that carry the session secret.
-constexpr char kMessengerOwnServerWindowClass[] = "zql_MessengerOwnProgramsWindow";
 constexpr char kHookMessengerClientWindowClass[] = "zql_MessengerClientWindow";
 constexpr char kConfigMessengerClientWindowClass[] = "zql_ConfigBuilder_MessengerClientWindow";
 
@@ -103,8 +100,8 @@ std::string PackRequest(const TMessengerRequest& request);
 
 // Reads a request packet. idRead tells whether at least the id could be read (an unreadable
 // request with a reply window still gets an empty reply with that id). Returns whether all
-// five fields read. A sixth field, when there is one, is the proof (the session secret that
-// requests to the server's own-programs window carry); it is read when asked for.
+// five fields read. A sixth field, when there is one, is the proof (the token the server handed to
+// the sending client's window); it is read when asked for.
 bool ReadRequest(std::string_view packet, TMessengerRequest& request, bool& idRead,
                  std::string* proof = nullptr);
 

@@ -4,7 +4,7 @@
 //
 // The check reads the program file of a process id. It proves nothing about who sent a message
 // that merely names the id: a packet's process id is the sender's word. Senders are made to prove
-// themselves otherwise (the messenger's session secret and own-programs window, the delayed
+// themselves otherwise (the center's command pipe, whose client the system names, the delayed
 // command's ticket), and this check then tells whether the process they name is one of ours.
 #pragma once
 

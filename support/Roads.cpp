@@ -136,8 +136,6 @@ constexpr TRoad kRoads[] = {
      "single-instance mapping: a holder that is no copy of our program is told and logged"},
     {Center, NamedObject, kNamedServiceMapping, kNamedServiceMapping, Creator,
      "service mapping: one that exists before the start is refused with a box and a log line"},
-    {Center, NamedObject, kNamedSessionSecret, kNamedSessionSecret, Creator,
-     "secret mapping: a random name, made again on a clash"},
     {Center, NamedObject, kNamedRuleImages, kNamedRuleImages, Creator,
      "rule images: read-only to all, written through the maker's handle"},
     {Center, NamedObject, kNamedRunningEvent, kNamedRunningEvent, Harmless,

@@ -67,7 +67,6 @@ struct TRoad {
 enum TNamedObject : uint32_t {
   kNamedCenterInstance,     // the center's single-instance mapping
   kNamedServiceMapping,     // the read-only service mapping the libraries find the center by
-  kNamedSessionSecret,      // the secret's mapping, "..._<pid>_<random>"
   kNamedRuleImages,         // the published rule images
   kNamedRunningEvent,       // the center-running event
   kNamedRestoreLock,        // the restore lock and its owner file

@@ -568,36 +568,22 @@ TEST_F(CenterProgramTest, ARestoreLockHeldByAnotherProgramHoldsNoStart) {
   EXPECT_EQ(holder.Wait(), 0u);
 }
 
-// Another program of the user, as the threat model has it: it reads the session secret the way
-// any program of the user can (the own-programs window's title names the mapping), sends the
-// application's steering codes to both server windows with it, naming the process ids given, and
-// then writes a close straight into the center's pipe. Exit code 0 when it had the secret and the
-// pipe refused it; 3 without the secret, 4 when the pipe served it, 5 without an answer.
-ZQ_TEST_CHILD(secret_reading_forger) {
+// Another program of the user, as the threat model has it: it sends the application's steering
+// codes to the server window, naming the process ids given, and then writes a close straight into
+// the center's pipe. Exit code 0 when the pipe refused it, 2 without a server window, 4 when the
+// pipe served it, 5 without an answer.
+ZQ_TEST_CHILD(steering_forger) {
   const HWND server = ::FindWindowExA(HWND_MESSAGE, nullptr, kMessengerServerWindowClass, nullptr);
   DWORD centerPid = 0;
   if (!server || !::GetWindowThreadProcessId(server, &centerPid)) return 2;
-  HWND own = nullptr;
-  DWORD ownPid = 0;
-  while ((own = ::FindWindowExA(HWND_MESSAGE, own, kMessengerOwnServerWindowClass, nullptr)) != nullptr)
-    if (::GetWindowThreadProcessId(own, &ownPid) && ownPid == centerPid) break;
-  if (!own) return 2;
-  char part[32] = {};
-  ::GetWindowTextA(own, part, sizeof(part));
-  TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, MessengerSecretMappingName(centerPid, part).c_str()));
-  if (!mapping) return 3;
-  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 8 + kMessengerSecretSize));
-  if (!view) return 3;
-  const std::string secret(static_cast<const char*>(view.get()) + 8, kMessengerSecretSize);
   for (const std::string& named : args)
-    for (const int32_t code : {2, 3, 4, 10, 11, 12})
-      for (const HWND target : {server, own}) {
-        const std::string packet = PackRequest(
-            kNoRequestId, PackRequestBody("ControlCenter", code, "", static_cast<uint32_t>(std::stoul(named))), secret);
-        COPYDATASTRUCT data{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
-        DWORD_PTR answer = 0;
-        ::SendMessageTimeoutA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &answer);
-      }
+    for (const int32_t code : {2, 3, 4, 10, 11, 12}) {
+      const std::string packet = PackRequest(
+          kNoRequestId, PackRequestBody("ControlCenter", code, "", static_cast<uint32_t>(std::stoul(named))));
+      COPYDATASTRUCT data{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
+      DWORD_PTR answer = 0;
+      ::SendMessageTimeoutA(server, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &answer);
+    }
   TUniqueFile pipe(::CreateFileW(CenterCommandPipeName().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
   if (!pipe) return 5;
@@ -657,8 +643,8 @@ std::vector<DWORD> ProcessesNamed(const wchar_t* fileName) {
   return found;
 }
 
-// A program that reads the secret and sends every steering code naming the host's and the
-// center's process ids, at both windows and then straight into the pipe, changes nothing: the
+// A program that sends every steering code naming the host's and the center's process ids, at
+// the server window and then straight into the pipe, changes nothing: the
 // center and its host run on, and the log says who was refused and why. Our own switches, which
 // speak through the pipe, still suspend, resume, reload and close it.
 TEST_F(CenterProgramTest, AnotherProgramsSteeringCommandsChangeNothingAndOurSwitchesStillWork) {
@@ -670,8 +656,8 @@ TEST_F(CenterProgramTest, AnotherProgramsSteeringCommandsChangeNothingAndOurSwit
   ASSERT_TRUE(PumpUntil([&] { return !ProcessesNamed(L"ZelquarCenter64.exe").empty(); })) << "the host runs";
   const DWORD host = ProcessesNamed(L"ZelquarCenter64.exe").front();
 
-  zqtest::ChildProcess forger("secret_reading_forger", {std::to_string(host), std::to_string(center.Pid())});
-  EXPECT_EQ(forger.Wait(), 0u) << "it read the secret, and the pipe refused it";
+  zqtest::ChildProcess forger("steering_forger", {std::to_string(host), std::to_string(center.Pid())});
+  EXPECT_EQ(forger.Wait(), 0u) << "the pipe refused it";
   EXPECT_TRUE(center.Running()) << Log();
   EXPECT_EQ(FConfig.Read("host.log").find("end"), std::string::npos) << "the host runs on";
   const std::string log = Log();

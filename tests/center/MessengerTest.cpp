@@ -526,48 +526,23 @@ TEST(Messenger, RepliesGoOnlyToClientWindowsOfTheSender) {
   EXPECT_EQ(f.Echo->HandledCount(), 4u);  // the requests are served all the same
 }
 
-// The secret's mapping has a name nobody can take first (once the process id alone made it, and
-// a program that took it left the center without a secret and our own programs refused), and the
-// window that tells our programs its random part keeps its title whoever sends it another.
-TEST(Messenger, TheSecretsNameCannotBeTakenFirstNorItsWindowRetitled) {
-  TempFolder folder("zq_secret_");
-  const std::string done = folder.File("done");
-  ChildProcess squatter("SecretSquatter", {std::to_string(::GetCurrentProcessId()), done});
-  ASSERT_TRUE(PumpUntil([&] { return !zqtest::ReadWholeFile(done + ".ready").empty(); }));
-  {
-    TServerFixture f;
-    const HWND own = f.Server.GetOwnProgramsWindow();
-    ASSERT_NE(own, nullptr);
-    ASSERT_EQ(f.Server.GetSessionSecret().size(), kMessengerSecretSize) << "a secret in spite of the squatter";
-    EXPECT_EQ(ReadMessengerSecret(own), f.Server.GetSessionSecret());
-    ChildProcess retitle("SecretSquatter", {std::to_string(reinterpret_cast<uintptr_t>(own))});
-    EXPECT_EQ(retitle.Wait(), 0u) << "the title stays";
-    EXPECT_EQ(ReadMessengerSecret(own), f.Server.GetSessionSecret());
-  }
-  zqtest::WriteWholeFile(done, "done");
-  EXPECT_EQ(squatter.Wait(), 0u);
-}
-
 // The commands that steer the center count only through its pipe, where the system names the
-// client: at either window, with the session secret this program can read and naming a program of
-// our folder, they are refused; a code the table of roads does not list is refused everywhere.
+// client: at the server window, with or without a proof and naming a program of our folder, they
+// are refused; a code the table of roads does not list is refused everywhere.
 TEST(Messenger, CenterCommandsCountOnlyThroughThePipe) {
   TServerFixture f;
   const HWND server = f.Server.GetServerWindow();
-  const HWND own = f.Server.GetOwnProgramsWindow();
-  ASSERT_NE(own, nullptr);
-  const std::string secret = ReadMessengerSecret(own);  // this test program lives in our folder
-  ASSERT_EQ(secret.size(), kMessengerSecretSize);
   ChildProcess ours("Idle");  // a process of our folder
   const int32_t steering[] = {2, 3, 4, 10, 11, 12, 33, 35};
+  // What a program of the user can put in the proof field: nothing, or bytes it read somewhere.
+  const std::string forgedProof(32, '\x5A');
   uint64_t refused = 0;
   for (const int32_t code : steering)
-    for (const HWND target : {server, own})
-      for (const std::string& proof : {std::string(), secret}) {
-        const std::string body = PackRequestBody("", code, "at a window", ours.pid());
-        EXPECT_EQ(SendRaw(target, nullptr, PackRequest(kNoRequestId, body, proof)), 1) << code;
-        EXPECT_EQ(f.Server.RefusedRequestCount(), ++refused) << code;
-      }
+    for (const std::string& proof : {std::string(), forgedProof}) {
+      const std::string body = PackRequestBody("", code, "at a window", ours.pid());
+      EXPECT_EQ(SendRaw(server, nullptr, PackRequest(kNoRequestId, body, proof)), 1) << code;
+      EXPECT_EQ(f.Server.RefusedRequestCount(), ++refused) << code;
+    }
   EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Echo", 52, "not listed", ours.pid()})), 1);
   EXPECT_EQ(f.Server.RefusedRequestCount(), ++refused);
   EXPECT_EQ(f.App->HandledCount(), 0u);
@@ -623,27 +598,6 @@ ZQ_TEST_CHILD(Idle) {
   return 0;
 }
 
-// Another program of the user: makes the secret's mapping under the name it once had (the
-// process id of the first argument) and holds it until the file named second appears; with a
-// window given third instead, tries to retitle it (exit code 1 when the title changed).
-ZQ_TEST_CHILD(SecretSquatter) {
-  if (args.size() == 1) {
-    const HWND own = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args.at(0))));
-    char before[64] = {}, after[64] = {};
-    ::GetWindowTextA(own, before, sizeof(before));
-    DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutA(own, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("0000000000000000"), SMTO_NORMAL, 5000,
-                          &ignored);
-    ::GetWindowTextA(own, after, sizeof(after));
-    return std::string(before) == after ? 0 : 1;
-  }
-  TUniqueHandle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64,
-                                             ("Local\\zql_MessengerSecret_" + args.at(0)).c_str()));
-  zqtest::WriteWholeFile(args.at(1) + ".ready", "ready");
-  while (::GetFileAttributesA(args.at(1).c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
-  return mapping ? 0 : 2;
-}
-
 // Sends one request through a client and waits for its reply: 0 when "echo:" + data came back.
 ZQ_TEST_CHILD(ClientRequest) {
   TClientScope scope;
@@ -660,16 +614,14 @@ ZQ_TEST_CHILD(CenterCommand) {
   return 0;
 }
 
-// Sends the command of the arguments naming the process id given, the way a forger would: to the
-// open window without the secret, and to the own-programs window with whatever secret it can read.
+// Sends the command of the arguments naming the process id given to the server window, the way a
+// forger would.
 ZQ_TEST_CHILD(ForgeCenterCommand) {
   const HWND server = FindMessengerServerWindow(siMain);
   if (!server) return 2;
   const auto pid = static_cast<uint32_t>(std::stoul(args.at(1)));
   const std::string body = PackRequestBody("", std::stoi(args.at(0)), "forged", pid);
   SendRaw(server, nullptr, PackRequest(kNoRequestId, body));
-  if (const HWND own = FindOwnProgramsServerWindow(server))
-    SendRaw(own, nullptr, PackRequest(kNoRequestId, body, ReadMessengerSecret(own)));
   return 0;
 }
 
@@ -836,7 +788,7 @@ TEST(Messenger, CenterCommandsFromAProgramOutsideOurFolderAreRefused) {
     EXPECT_EQ(forger.Wait(), 0u);
   }
   EXPECT_EQ(f.App->HandledCount(), 1u);
-  EXPECT_EQ(f.Server.RefusedRequestCount(), 2u);  // at both windows
+  EXPECT_EQ(f.Server.RefusedRequestCount(), 1u);
 
   const zqtest::TempFolder folder("zq_foreign_");
   const fs::path copy = folder.Path() / "Foreign.exe";
@@ -851,7 +803,7 @@ TEST(Messenger, CenterCommandsFromAProgramOutsideOurFolderAreRefused) {
     EXPECT_EQ(forger.Wait(), 0u);
   }
   EXPECT_EQ(f.App->HandledCount(), 1u);
-  EXPECT_EQ(f.Server.RefusedRequestCount(), 6u);  // each forger at both windows
+  EXPECT_EQ(f.Server.RefusedRequestCount(), 3u);
 
   // Straight into the pipe: the system names the copy's process, whose program is not ours.
   {

@@ -317,16 +317,11 @@ TEST_F(RuleDispatcherPluginTest, ARunOfThemeChangesReloadsTheSkinsAndPublishesOn
 }
 
 // Sends each code of the arguments to the dispatcher's receiver as a program would: at the
-// server window (every process reaches it), at the own-programs window with the session secret
-// ("secret" first), or through the center's pipe ("pipe" first).
+// server window (every process reaches it; "open" first) or through the center's pipe ("pipe"
+// first).
 ZQ_TEST_CHILD(DispatcherCodes) {
   const HWND server = FindMessengerServerWindow(siMain);
   if (!server) return 2;
-  const bool withSecret = args.at(0) == "secret";
-  const HWND target = withSecret ? FindOwnProgramsServerWindow(server) : server;
-  if (!target) return 3;
-  const std::string proof = withSecret ? ReadMessengerSecret(target) : std::string();
-  if (withSecret && proof.empty()) return 5;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string body = PackRequestBody("RuleDispatcher", std::stoi(args[i]), "", ::GetCurrentProcessId());
     if (args.at(0) == "pipe") {
@@ -334,11 +329,11 @@ ZQ_TEST_CHILD(DispatcherCodes) {
       continue;
     }
     COPYDATASTRUCT data{kRequestPacketCode, 0, nullptr};
-    const std::string packet = PackRequest(kNoRequestId, body, proof);
+    const std::string packet = PackRequest(kNoRequestId, body);
     data.cbData = static_cast<DWORD>(packet.size());
     data.lpData = const_cast<char*>(packet.data());
     DWORD_PTR answer = 0;
-    if (!::SendMessageTimeoutA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &answer))
+    if (!::SendMessageTimeoutA(server, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &answer))
       return 4;
   }
   return 0;
@@ -356,11 +351,8 @@ TEST_F(RuleDispatcherPluginTest, OnlyOurProgramsSteerThePublishing) {
   {
     zqtest::ChildProcess foreign("DispatcherCodes", {"open", "10", "3", "2", "11", "33", "35", "1"});
     ASSERT_EQ(foreign.Wait(), 0u);
-    // The secret any program of the user can read counts for nothing.
-    zqtest::ChildProcess withSecret("DispatcherCodes", {"secret", "10", "3", "2", "11", "33", "35"});
-    ASSERT_EQ(withSecret.Wait(), 0u);
   }
-  EXPECT_EQ(server->RefusedRequestCount(), refused + 12);
+  EXPECT_EQ(server->RefusedRequestCount(), refused + 6);
   EXPECT_EQ(Plugin->Publisher().GetGeneration(), generation);
   EXPECT_EQ(static_cast<uint32_t>(ServiceInt(sm::kGenerationOffset)), generation) << "still published";
   EXPECT_EQ(MessagesUpToMarker(), TMessages{});
@@ -368,7 +360,7 @@ TEST_F(RuleDispatcherPluginTest, OnlyOurProgramsSteerThePublishing) {
   zqtest::ChildProcess ours("DispatcherCodes", {"pipe", "2"});
   ASSERT_EQ(ours.Wait(), 0u);
   EXPECT_TRUE(PumpUntil([&] { return Plugin->Publisher().GetGeneration() == generation + 1; }));
-  EXPECT_EQ(server->RefusedRequestCount(), refused + 12);
+  EXPECT_EQ(server->RefusedRequestCount(), refused + 6);
 }
 
 // What our programs ask for runs on the handler thread, which owns the rule model, in the order it

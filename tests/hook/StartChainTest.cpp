@@ -170,14 +170,9 @@ bool ProcessRuns(DWORD pid) {
 constexpr char kOldEventPrefix[] = "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_";
 
 // Before the center starts: the host's need-relogin event under the name it once had, made and
-// set, and the secret's mapping under the name it once had ("..._<process id>") for every process
-// id up to 16384; held until the file named by the argument appears.
+// set; held until the file named by the argument appears.
 ZQ_TEST_CHILD(ForeignSquatter) {
   TUniqueHandle relogin(::CreateEventA(nullptr, TRUE, TRUE, (std::string(kOldEventPrefix) + "CC64NeedReloginEvent").c_str()));
-  std::vector<TUniqueHandle> secrets;
-  for (DWORD pid = 4; pid <= 16384; pid += 4)
-    secrets.emplace_back(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64,
-                                              ("Local\\zql_MessengerSecret_" + std::to_string(pid)).c_str()));
   zqtest::WriteWholeFile(args.at(0) + ".ready", "ready");
   while (::GetFileAttributesA(args.at(0).c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
   return 0;
@@ -201,8 +196,8 @@ ZQ_TEST_CHILD(ForeignWriter) {
   return managed;
 }
 
-// The center's doors as another program of the user tries them: a need-relogin event and the
-// secret's names taken before the start, a shut-down event set and the service mapping written
+// The center's doors as another program of the user tries them: a need-relogin event taken
+// before the start, a shut-down event set and the service mapping written
 // while it runs. None of it shows: the center starts without a false box, the host stays, the
 // generation stays, a window opened afterwards gets its button, and our own SUSPEND, RESUME and
 // UNLOAD still work.
