@@ -466,11 +466,34 @@ bool TShareAwareFileWriteStream::Commit() {
   const bool flushed = !FFailed && ::FlushFileBuffers(FFile->Handle);
   FFile->Close();  // the guard too: the file is about to be replaced
   if (flushed) {
-    if (FileExists(FPath) && ::ReplaceFileA(FPath.c_str(), FTempPath.c_str(), nullptr,
-                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-      return true;
-    if (::MoveFileExA(FTempPath.c_str(), FPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
+    // A reader that opened the old file without delete sharing (a virus scanner, an indexer, a
+    // backup tool, another of our programs) blocks the replacement for as long as it reads: the
+    // save waits for it a while rather than being lost. It waits before it tries, because Wine's
+    // ReplaceFile leaves an empty temporary file of its own behind each time the old file is held.
+    const auto heldByOther = [this] {
+      const HANDLE probe = ::CreateFileA(FPath.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+      if (probe == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
+      ::CloseHandle(probe);
+      return false;
+    };
+    const auto refusedForNow = [](DWORD error) {
+      return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
+             error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+    };
+    const DWORD started = ::GetTickCount();
+    const auto inTime = [started] { return ::GetTickCount() - started < kReplaceRetryMs; };
+    for (;;) {
+      while (heldByOther() && inTime()) ::Sleep(20);
+      if (heldByOther()) break;
+      if (FileExists(FPath) && ::ReplaceFileA(FPath.c_str(), FTempPath.c_str(), nullptr,
+                                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return true;
+      if (::MoveFileExA(FTempPath.c_str(), FPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+      if (!refusedForNow(::GetLastError()) || !inTime()) break;
+      ::Sleep(20);
+    }
   }
   ::DeleteFileA(FTempPath.c_str());
   return false;

@@ -52,6 +52,9 @@ class TShareAwareFileWriteStream : public TStream {
 
   const std::string& Path() const { return FPath; }
 
+  // How long Commit keeps trying while another process holds the old file open.
+  static constexpr unsigned kReplaceRetryMs = 3000;
+
  private:
   struct TFile;
   std::string FPath;

@@ -158,10 +158,6 @@ std::string FileNameOfPath(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FileLockMutexName(const std::string& filePath) {
-  return "Local\\{0FB69C10-4AB2-45C6-BF5A-067655B0311A}_FileLock_" + AsciiLowerCase(FileNameOfPath(filePath));
-}
-
 TCivilDate CivilDateOfDays(int64_t days) {
   // Howard Hinnant's civil-from-days, counted from 0000-03-01.
   const int64_t z = days - 25569 + 719468;

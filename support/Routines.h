@@ -61,10 +61,6 @@ std::string AsciiLowerCase(std::string text);
 
 // The file name of a path without its folder (after the last "\", "/" or ":").
 std::string FileNameOfPath(const std::string& path);
-// The name of the cross-process lock that every writer of a file of this name takes, whatever
-// its folder: "Local\{product guid}_FileLock_" and the file name in lower case (file names
-// are one file whatever their case; letters beyond ASCII are taken as they are).
-std::string FileLockMutexName(const std::string& filePath);
 
 // A version text as one comparable number: up to four dotted numbers (each its low byte, capped
 // at 63), times 128, plus the stage: 96 for a release, n for "alpha" n, 32 + n for "beta" n,

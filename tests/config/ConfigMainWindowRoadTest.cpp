@@ -271,7 +271,20 @@ TEST_F(ConfigMainWindowRoadTest, TheRuleFilterBoxStandsWholeInANarrowWindow) {
   EXPECT_LE(box.right, column.right) << "the window is " << RectText(ScreenRectOf(main)) << ", the box "
                                      << RectText(box) << ", the list below it " << RectText(column);
   Shot("filter-box-narrowest");
-  EXPECT_TRUE(CloseProgram(*config, main));
+  // Wine's sizing loop may miss a release that comes before it starts and keep the edge on the
+  // pointer: a user who sees that clicks once more.
+  const auto sizing = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return ::GetGUIThreadInfo(::GetWindowThreadProcessId(main, nullptr), &info) && (info.flags & GUI_INMOVESIZE);
+  };
+  EXPECT_TRUE(PumpUntil([&] {
+    if (!sizing()) return true;
+    zqtest::x::Press();
+    zqtest::x::Release();
+    return false;
+  }, 10000ms)) << "the sizing loop does not end";
+  EXPECT_TRUE(CloseProgram(*config, main)) << "in a sizing loop: " << sizing() << "\n" << WindowTree(config->Pid());
 }
 
 }  // namespace

@@ -363,19 +363,31 @@ TEST_F(ConfigSearchHelpRoadTest, F1InTheRuleEditorOpensTheHelpViewer) {
 }
 
 TEST_F(ConfigSearchHelpRoadTest, TheTrayMenusHelpItemOpensTheHelpFilesStartPage) {
+  // The library from the program folder: under Wine the session's long-lived processes keep a
+  // copy that an earlier test's center loaded from there, and a temporary copy of another folder
+  // would rightly be refused as a second copy.
+  zqtest::WriteNumber(HKEY_CURRENT_USER, kCommandCenterKey, "force_ea_in_program_folder", 1);
   TProgram center(Program("ZelquarCenter.exe"), "");
   ASSERT_TRUE(center.Started());
   ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms)) << Log();
   // The icon in the taskbar's notification area, at its right end (the center's is the only one):
   // a real right click there opens the center's menu; then the keys a user presses in it: the
   // first entry (Info), into its submenu, its first entry (Help).
+  // The taskbar of a desktop that just came up may not have its place yet: the icon is looked for
+  // at each try.
   HWND tray = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (tray = ::FindWindowA("Shell_TrayWnd", nullptr)) != nullptr; }, 10000ms));
-  const RECT bar = ScreenRectOf(tray);
-  const POINT icon{bar.right - 10, (bar.top + bar.bottom) / 2};
-  HWND menu = nullptr;
-  // Through the X server: the center takes the icon's clicks only from its own input watch.
   ASSERT_TRUE(PumpUntil([&] {
+    tray = ::FindWindowA("Shell_TrayWnd", nullptr);
+    return tray && ::IsWindowVisible(tray) && ScreenRectOf(tray).right > 10;
+  }, 10000ms));
+  HWND menu = nullptr;
+  // Through the X server, as a hand does: the pointer rests on the icon (the center watches the
+  // mouse only while it is on the notification area) and clicks.
+  ASSERT_TRUE(PumpUntil([&] {
+    const RECT bar = ScreenRectOf(tray);
+    const POINT icon{bar.right - 10, (bar.top + bar.bottom) / 2};
+    zqtest::x::MoveTo(icon);
+    WaitDoubleClickTime();
     zqtest::x::Click(icon, 3);
     return PumpUntil([&] { return (menu = ::FindWindowA("#32768", nullptr)) != nullptr && ::IsWindowVisible(menu); },
                      2000ms);

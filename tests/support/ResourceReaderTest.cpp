@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -228,6 +229,45 @@ TEST_F(ResourceReaderTest, WriteStreamsReplaceTheFileOnlyWhenCommitted) {
   EXPECT_EQ(std::distance(fs::directory_iterator(FRoot), {}), 1);
   EXPECT_THROW(OpenConfigStream(Path(FRoot / "missing" / "x.ini"), false), EStreamError);
 }
+
+#ifdef _WIN32
+// A reader holding the old file open without delete sharing (as the C runtime's fopen does) makes
+// the replacement fail for as long as it reads: the save waits it out within its bound, and past
+// the bound it fails with the old file whole and no temporary left behind.
+TEST_F(ResourceReaderTest, ACommitWaitsOutAReaderOfTheOldFile) {
+  const fs::path file = FRoot / "held.ini";
+  const auto holdOpen = [&] {
+    return ::CreateFileA(Path(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  };
+  for (const bool releasedInTime : {true, false}) {
+    SCOPED_TRACE(releasedInTime ? "released in time" : "held past the bound");
+    Write(file, "old content");
+    auto stream = OpenConfigStream(Path(file), false);
+    ASSERT_NE(stream, nullptr);
+    stream->WriteBuffer("new", 3);
+    HANDLE reader = holdOpen();
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    bool committed = false;
+    std::thread save([&] { committed = stream->Commit(); });
+    if (releasedInTime) {
+      ::Sleep(300);  // how long the reader holds the file: the case itself, not a wait
+      ::CloseHandle(reader);
+      save.join();
+    } else {
+      save.join();
+      ::CloseHandle(reader);
+    }
+    EXPECT_EQ(committed, releasedInTime);
+    EXPECT_EQ(ReadFileToString(Path(file)), releasedInTime ? "new" : "old content");
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(FRoot)) names += entry.path().filename().string() + " ";
+    EXPECT_EQ(std::distance(fs::directory_iterator(FRoot), {}), 1) << "no temporary is left: " << names;
+    stream.reset();
+    fs::remove(file);
+  }
+}
+#endif
 
 TEST_F(ResourceReaderTest, FileStreamsSeekAndRead) {
   std::string bytes;
