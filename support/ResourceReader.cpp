@@ -484,15 +484,16 @@ bool TShareAwareFileWriteStream::Commit() {
     const DWORD started = ::GetTickCount();
     const auto inTime = [started] { return ::GetTickCount() - started < kReplaceRetryMs; };
     for (;;) {
-      while (heldByOther() && inTime()) ::Sleep(20);
-      if (heldByOther()) break;
-      if (FileExists(FPath) && ::ReplaceFileA(FPath.c_str(), FTempPath.c_str(), nullptr,
-                                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        return true;
-      if (::MoveFileExA(FTempPath.c_str(), FPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-      if (!refusedForNow(::GetLastError()) || !inTime()) break;
-      ::Sleep(20);
+      if (!heldByOther()) {
+        if (FileExists(FPath) && ::ReplaceFileA(FPath.c_str(), FTempPath.c_str(), nullptr,
+                                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+          return true;
+        if (::MoveFileExA(FTempPath.c_str(), FPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+          return true;
+        if (!refusedForNow(::GetLastError())) break;
+      }
+      if (!inTime()) break;
+      ::Sleep(5);  // a reader that reads again and again leaves short gaps
     }
   }
   ::DeleteFileA(FTempPath.c_str());

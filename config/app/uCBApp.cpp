@@ -683,15 +683,16 @@ void TCBApp::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& ta
     // The log names what was written: a save that found nothing changed says so.
     std::string saved;
     if (auto options = ElementAt(Self(), "Options"); options && options->IsChanged()) {
-      saved += ";options";
       auto save = CreateAndRunCommand(options, options, "SaveOptions", "uiwindowapplycommand{\\no_center_notify=-1}");
-      if (save && save->GetResult() == UI_RESULT_HANDLED)
-        flags = static_cast<int>(save->GetParam("reload_flags", Variant(0)).ToIntegerDef(0));
+      const bool written = save && save->GetResult() == UI_RESULT_HANDLED;
+      saved += written ? ";options" : ";options not written";
+      if (written) flags = static_cast<int>(save->GetParam("reload_flags", Variant(0)).ToIntegerDef(0));
     }
     if (auto rules = ElementAt(Self(), "BL"); rules && rules->IsChanged()) {
-      saved += ";rules";
       auto save = CreateAndRunCommand(rules, rules, "SaveSettings", "uiwindowapplycommand{\\no_center_notify=-1}");
-      if (save && save->GetResult() == UI_RESULT_HANDLED && save->ParamExists("reload_flags")) flags |= 4;
+      const bool written = save && save->GetResult() == UI_RESULT_HANDLED;
+      saved += written ? ";rules" : ";rules not written";
+      if (written && save->ParamExists("reload_flags")) flags |= 4;
     }
     if (const auto& send = CBAppServices().SendCenterCommand)
       for (const auto& message : AppSaveCenterCommands(flags)) send(message.Code, message.Data);

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -266,6 +267,33 @@ TEST_F(ResourceReaderTest, ACommitWaitsOutAReaderOfTheOldFile) {
     stream.reset();
     fs::remove(file);
   }
+}
+
+// A reader that opens, reads and closes the file again and again (as a test or a watcher polls
+// it) leaves only short gaps: the save finds one and every edit reaches the file.
+TEST_F(ResourceReaderTest, SavesReachTheFileWhileAnotherProgramKeepsReadingIt) {
+  const fs::path file = FRoot / "polled.ini";
+  Write(file, "old content");
+  std::atomic<bool> stop{false};
+  std::thread poller([&] {
+    while (!stop) {
+      std::ifstream in(file, std::ios::binary);
+      const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    const std::string edit = "edit " + std::to_string(i);
+    auto stream = OpenConfigStream(Path(file), false);
+    ASSERT_NE(stream, nullptr);
+    stream->WriteBuffer(edit.data(), edit.size());
+    EXPECT_TRUE(stream->Commit()) << edit;
+    stream.reset();
+    std::string now;
+    for (int read = 0; read < 100 && now.empty(); ++read) now = ReadFileToString(Path(file));
+    EXPECT_EQ(now, edit);
+  }
+  stop = true;
+  poller.join();
 }
 #endif
 
