@@ -169,7 +169,7 @@ std::string RectText(const RECT& r) {
          std::to_string(r.bottom - r.top);
 }
 
-// Minimized by a real click on its minimize box and restored as the taskbar restores it, the main
+// Minimized by a real click on its minimize box and restored by a real double click, the main
 // window is back on its place with its size. Minimized again and closed from the taskbar, it keeps
 // that place: the file holds it and the next start opens there. A stored place that no monitor
 // shows (written into the file) opens on the screen.
@@ -187,7 +187,16 @@ TEST_F(ConfigMainWindowRoadTest, AMinimizedWindowComesBackToItsPlaceAndKeepsItWh
         << RectText(ScreenRectOf(main));
   };
   ASSERT_NO_FATAL_FAILURE(minimize());
-  ::PostMessageW(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+  // This desktop shows no taskbar while no program has a tray icon: a minimized window stands as a
+  // short title bar at its bottom, and a user's double click on it restores the window.
+  const RECT minimized = ScreenRectOf(main);
+  Shot("main-minimized");
+  EXPECT_TRUE(PumpUntil([&] {
+    if (!::IsIconic(main)) return true;
+    WaitDoubleClickTime();
+    zqtest::x::Click({(minimized.left + minimized.right) / 2, (minimized.top + minimized.bottom) / 2}, 1, 2);
+    return PumpUntil([&] { return !::IsIconic(main); }, 1000ms);
+  }, 15000ms)) << "a double click on the minimized window at " << RectText(minimized);
   EXPECT_TRUE(PumpUntil([&] { return !::IsIconic(main) && SameRect(placed, ScreenRectOf(main)); }, 10000ms))
       << "restored at " << RectText(ScreenRectOf(main)) << ", placed at " << RectText(placed);
   Shot("main-restored");
