@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 #include <string>
@@ -250,9 +251,15 @@ TEST_F(ResourceReaderTest, ACommitWaitsOutAReaderOfTheOldFile) {
     HANDLE reader = holdOpen();
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     bool committed = false;
-    std::thread save([&] { committed = stream->Commit(); });
+    std::promise<void> saving;
+    std::thread save([&] {
+      saving.set_value();
+      committed = stream->Commit();
+    });
     if (releasedInTime) {
-      ::Sleep(300);  // how long the reader holds the file: the case itself, not a wait
+      // Released once the save is under way: until then nothing can have replaced the file.
+      saving.get_future().wait();
+      EXPECT_EQ(ReadFileToString(Path(file)), "old content");
       ::CloseHandle(reader);
       save.join();
     } else {

@@ -43,6 +43,7 @@ inline void RemoveTreeWithin(const std::filesystem::path& root, std::chrono::mil
     for (const auto& entry : entries) fs::remove(entry, ec);
     fs::remove(root, ec);
     if (!fs::exists(root, ec) || std::chrono::steady_clock::now() >= deadline) return;
+    // The holder is another process, which tells nobody when it lets go: polled, within the bound.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
