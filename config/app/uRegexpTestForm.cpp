@@ -130,6 +130,8 @@ TRegexpTestForm::TRegexpTestForm(HWND parentWindow) : TUICommandForm(parentWindo
   auto& top = Add<TPanel>();
   top.SetBevelOuter(bvNone);
   top.SetAlign(alClient);
+  // Tab goes as the user reads: the pattern and the text first, the buttons below them last.
+  top.SetTabOrder(0);
 
   auto label = [&](const char* key, const char* fallback, int y) {
     auto& l = top.Add<TLabel>();

@@ -133,6 +133,8 @@ TSelectWindowFromListForm::TSelectWindowFromListForm(HWND parentWindow, IUIEleme
   FListView = &Add<TSystemControl>(WC_LISTVIEWA, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP,
                                    WS_EX_CLIENTEDGE);
   FListView->SetAlign(alClient);
+  // Tab goes as the user reads: the list first, the buttons below it last.
+  FListView->SetTabOrder(0);
   FListView->OnNotify = [this](TWinControl&, NMHDR& header, LRESULT& result) { return ListNotify(header, result); };
 
   const int buttonWidth = 75, buttonHeight = 25, gap = 8, top = 8;
