@@ -354,7 +354,9 @@ void TSelectWindowFromListForm::RestorePreferences() {
   FPreferences->AddParam("OriginalDPI", Variant(96), BOM_PARAM_STORED);
   FPreferences->AddParam("FontSize", Variant(8), BOM_PARAM_STORED);
   names += "OriginalDPI;FontSize";
-  FPreferences->SetParam("IntersessionParams", Variant(names));
+  // A control made for its preferences alone has no such param: set, the list was lost and
+  // nothing was ever stored or read back.
+  FPreferences->AddParam("IntersessionParams", Variant(names), BOM_PARAM_STORED);
   ui->RegisterControl(*FPreferences);
   auto value = [&](const char* name, int def) { return FPreferences->GetParamInt(name, def); };
   // Values from another DPI or font size are dropped: the designed size for this DPI is used. A
