@@ -327,6 +327,12 @@ TEST_F(ModalFormKeysTest, AModalFormCannotBeMinimizedAwayFromItsDisabledOwner) {
     EXPECT_TRUE(PumpFormsUntil([&] { return !::IsIconic(h) && ::IsWindowVisible(h); }, 5000ms))
         << "the form comes back in sight";
     EXPECT_FALSE(::IsWindowEnabled(FOwner->Handle()));
+    // The owner minimized (its taskbar button) and restored: the form is in sight with it again.
+    ::ShowWindow(FOwner->Handle(), SW_MINIMIZE);
+    Settle();
+    ::ShowWindow(FOwner->Handle(), SW_RESTORE);
+    EXPECT_TRUE(PumpFormsUntil([&] { return !::IsIconic(h) && ::IsWindowVisible(h); }, 5000ms))
+        << "the form comes back with its owner";
     ::SetForegroundWindow(h);
     PumpFormsUntil([&] { return ::GetForegroundWindow() == h; }, 5000ms);
     ASSERT_TRUE(Keys(L"Escape"));
