@@ -160,6 +160,8 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAn
     Click(OnAboutPage(main, 140, f.Y));
     const HWND form = ShownTopLevelWithText(config->Pid(), f.Caption);
     ASSERT_TRUE(form) << WindowTree(config->Pid());
+    // A modal form: no minimize box that would put it out of sight while the main window waits.
+    EXPECT_FALSE(::GetWindowLongW(form, GWL_STYLE) & WS_MINIMIZEBOX);
     const POINT formCentre = CentreOf(form), mainCentre = CentreOf(main);
     EXPECT_LE(std::abs(formCentre.x - mainCentre.x), 1) << "centred over the main window";
     EXPECT_LE(std::abs(formCentre.y - mainCentre.y), 1) << "centred over the main window";
