@@ -12,6 +12,7 @@
 
 #include "center/ControlCenterInterfaces.h"
 #include "center/HtmlHelpRoutines.h"
+#include "center/services/DialogDefaults.h"
 #include "center/services/UpdateCheckIds.h"
 #include "center/services/UpdateRules.h"
 #include "center/uApplicationRoutines.h"
@@ -596,7 +597,9 @@ INT_PTR CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         // The Settings button opens the configuration program, which only the center can ask for.
         const bool center = std::dynamic_pointer_cast<ICCApplication>(checker->Application) != nullptr;
         ::ShowWindow(::GetDlgItem(dialog, IDC_UPDATE_SETTINGS), center ? SW_SHOW : SW_HIDE);
-        ::SetFocus(::GetDlgItem(dialog, IDCANCEL));
+        // Enter takes Cancel (Close once the check has ended), the button with the focus: the
+        // template's default is the Update button, hidden until an update is offered.
+        SetDialogDefaultButton(dialog, IDCANCEL);
         ::SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         checker->DialogShown();
         return FALSE;
@@ -629,7 +632,10 @@ INT_PTR CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         auto keep = checker->shared_from_this();
         switch (LOWORD(wParam)) {
           case IDOK:
-            checker->Accept();
+            // Only the Update button the dialog shows: an OK that comes while it is hidden (Enter
+            // in a dialog without a default) would start a download nobody offered.
+            if (HWND update = ::GetDlgItem(dialog, IDOK); update && ::IsWindowVisible(update) && ::IsWindowEnabled(update))
+              checker->Accept();
             return TRUE;
           case IDCANCEL:
             checker->Cancel();
@@ -977,12 +983,7 @@ void TUpdateChecker::DownloadDone(TURLLoaderThread& loader) {
   CancelCaption = Text("BC_Close", "Close");
   if (IsManual()) {
     UpdateDialog();
-    if (HWND dialog = gDialog) {
-      HWND okButton = ::GetDlgItem(dialog, IDOK), cancel = ::GetDlgItem(dialog, IDCANCEL);
-      ::SendMessageA(okButton, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-      ::SendMessageA(cancel, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-      ::SetFocus(cancel);
-    }
+    if (HWND dialog = gDialog) SetDialogDefaultButton(dialog, IDCANCEL);
   } else if (!ok) {
     ShowDialog();
   }

@@ -9,6 +9,7 @@
 #include "center/HtmlHelpRoutines.h"
 #include "center/uApplicationRoutines.h"
 #include "center/services/AboutDialogIds.h"
+#include "center/services/DialogDefaults.h"
 #include "center/services/UpdateCheck.h"
 #include "objectmodel/MultiLanguages.h"
 #include "support/WinFuncsPlacement.h"
@@ -172,7 +173,8 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
         RECT window{};
         ::GetWindowRect(dialog, &window);
         CenterWindowInParent(dialog, window.right - window.left, ::GetParent(dialog));
-        ::SetFocus(::GetDlgItem(dialog, IDCANCEL));
+        // Enter closes the box as Escape does.
+        SetDialogDefaultButton(dialog, IDCANCEL);
         return FALSE;
       }
       case WM_DRAWITEM: {

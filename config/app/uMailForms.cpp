@@ -72,6 +72,9 @@ TMailFormParts BuildMailForm(TUICommandForm& form, int dpi, const std::string& c
   auto& memo = form.Add<TSystemControl>("EDIT", ES_MULTILINE | ES_READONLY, WS_EX_CLIENTEDGE);
   memo.SetAlign(alClient);
   memo.SetCaption(info);
+  // Tab goes as the user reads: the text, the choices, then the buttons at the bottom.
+  memo.SetTabOrder(0);
+  options.SetTabOrder(1);
   auto& ok = commands.Add<TButton>();
   ok.SetCaption(Text("BC_OK", "OK"));
   ok.SetBounds(width - 2 * (gap + buttonWidth), gap, buttonWidth, buttonHeight);

@@ -130,6 +130,8 @@ TRegexpTestForm::TRegexpTestForm(HWND parentWindow) : TUICommandForm(parentWindo
   auto& top = Add<TPanel>();
   top.SetBevelOuter(bvNone);
   top.SetAlign(alClient);
+  // Tab goes as the user reads: the pattern and the text first, the buttons below them last.
+  top.SetTabOrder(0);
 
   auto label = [&](const char* key, const char* fallback, int y) {
     auto& l = top.Add<TLabel>();
@@ -258,7 +260,9 @@ void TRegexpTestForm::PrepareToShow() {
   FPreferences->AddParam("OriginalDPI", Variant(96), BOM_PARAM_STORED);
   FPreferences->AddParam("FontSize", Variant(8), BOM_PARAM_STORED);
   names += "OriginalDPI;FontSize";
-  FPreferences->SetParam("IntersessionParams", Variant(names));
+  // A control made for its preferences alone has no such param: set, the list was lost and
+  // nothing was ever stored or read back.
+  FPreferences->AddParam("IntersessionParams", Variant(names), BOM_PARAM_STORED);
   ui->RegisterControl(*FPreferences);
   auto value = [&](const std::string& name, int def) { return FPreferences->GetParamInt(name, def); };
   // Values from another DPI or font size are dropped: the designed size for this DPI is used. A
@@ -273,8 +277,10 @@ void TRegexpTestForm::PrepareToShow() {
   }
   RECT bounds{Left(), Top(), Left() + Width(), Top() + Height()};
   if (!::MonitorFromRect(&bounds, MONITOR_DEFAULTTONULL)) SetPosition(poScreenCenter);
+  // The text's bytes are its ANSI form with character references for what the code page cannot
+  // hold: a text stored before reads as it did, and any other comes back whole.
   const std::string stored = FPreferences->GetParamStr("Text");
-  if (!stored.empty()) ::SetWindowTextA(FTextEdit->Handle(), HexToStr(stored).c_str());
+  if (!stored.empty()) ::SetWindowTextW(FTextEdit->Handle(), AnsiTextToWide(HexToStr(stored)).c_str());
 }
 
 void TRegexpTestForm::Test() {
@@ -352,11 +358,14 @@ void TRegexpTestForm::StorePreferences() {
   if (!FPreferences) return;
   auto preferences = std::move(FPreferences);
   FPreferences.reset();
-  preferences->SetParam("Left", Variant(Left()));
-  preferences->SetParam("Top", Variant(Top()));
-  preferences->SetParam("Width", Variant(Width()));
-  preferences->SetParam("Height", Variant(Height()));
-  if (FTextEdit->HandleAllocated()) preferences->SetParam("Text", Variant(StrToHex(WideToAnsi(WideEditText(*FTextEdit)))));
+  // Minimized or maximized, the place it comes back to.
+  const TBounds place = NormalBounds();
+  preferences->SetParam("Left", Variant(place.Left));
+  preferences->SetParam("Top", Variant(place.Top));
+  preferences->SetParam("Width", Variant(place.Width));
+  preferences->SetParam("Height", Variant(place.Height));
+  if (FTextEdit->HandleAllocated())
+    preferences->SetParam("Text", Variant(StrToHex(WideToAnsiText(WideEditText(*FTextEdit)))));
   if (FMatches->HandleAllocated())
     for (int i = 0; i < kColumns; ++i)
       preferences->SetParam("Width" + std::to_string(i + 1),

@@ -133,6 +133,8 @@ TSelectWindowFromListForm::TSelectWindowFromListForm(HWND parentWindow, IUIEleme
   FListView = &Add<TSystemControl>(WC_LISTVIEWA, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP,
                                    WS_EX_CLIENTEDGE);
   FListView->SetAlign(alClient);
+  // Tab goes as the user reads: the list first, the buttons below it last.
+  FListView->SetTabOrder(0);
   FListView->OnNotify = [this](TWinControl&, NMHDR& header, LRESULT& result) { return ListNotify(header, result); };
 
   const int buttonWidth = 75, buttonHeight = 25, gap = 8, top = 8;
@@ -352,7 +354,9 @@ void TSelectWindowFromListForm::RestorePreferences() {
   FPreferences->AddParam("OriginalDPI", Variant(96), BOM_PARAM_STORED);
   FPreferences->AddParam("FontSize", Variant(8), BOM_PARAM_STORED);
   names += "OriginalDPI;FontSize";
-  FPreferences->SetParam("IntersessionParams", Variant(names));
+  // A control made for its preferences alone has no such param: set, the list was lost and
+  // nothing was ever stored or read back.
+  FPreferences->AddParam("IntersessionParams", Variant(names), BOM_PARAM_STORED);
   ui->RegisterControl(*FPreferences);
   auto value = [&](const char* name, int def) { return FPreferences->GetParamInt(name, def); };
   // Values from another DPI or font size are dropped: the designed size for this DPI is used. A

@@ -54,6 +54,19 @@ std::vector<TControl*> ControlsInTabOrder(const TWinControl& root) {
   return out;
 }
 
+TWinControl* FirstTabStop(const TWinControl& root) {
+  for (TWinControl* child : root.TabList()) {
+    // The root itself may not be shown yet (a form about to open).
+    if (!child->Visible() || !child->Enabled()) continue;
+    // A system control may carry its tab stop in the style it was made with.
+    const bool stop = child->HandleAllocated() ? (::GetWindowLongW(child->WindowHandle(), GWL_STYLE) & WS_TABSTOP) != 0
+                                               : child->TabStop();
+    if (stop) return child;
+    if (TWinControl* inner = FirstTabStop(*child)) return inner;
+  }
+  return nullptr;
+}
+
 // --- TBaseModalForm ----------------------------------------------------------------------------
 
 TBaseModalForm::TBaseModalForm(HWND parentWindow) {
@@ -77,6 +90,15 @@ int TBaseModalForm::ShowModal() {
   if (FDisabledWindow == WindowHandle()) FDisabledWindow = nullptr;
   if (FDisabledWindow) ::EnableWindow(FDisabledWindow, FALSE);
   SetModalResult(mrNone);
+  if (HWND h = WindowHandle()) {
+    if (const LONG style = ::GetWindowLongW(h, GWL_STYLE); style & WS_MINIMIZEBOX) {
+      ::SetWindowLongW(h, GWL_STYLE, style & ~WS_MINIMIZEBOX);
+      ::SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+  }
+  // Opened with the focus on its first control, never on the form itself.
+  if (!ActiveControl()) SetActiveControl(FirstTabStop(*this));
   Show();
   Perform(CM_ACTIVATE, 0, 0);
   FModalTimer = ::SetTimer(Handle(), kModalTimerId, kModalTimerInterval, nullptr);
@@ -119,8 +141,24 @@ void TBaseModalForm::GiveBackActivation() {
   FPreviousActive = nullptr;
 }
 
+void TBaseModalForm::CreateParams(TCreateParams& params) {
+  TForm::CreateParams(params);
+  if (IsModal()) params.Style &= ~WS_MINIMIZEBOX;
+}
+
 void TBaseModalForm::WndProc(TWindowMessage& m) {
   switch (m.Msg) {
+    case WM_SYSCOMMAND:
+      // The system menu's item, Win+Down or another program's request: a modal form stays in sight.
+      if (IsModal() && (m.WParam & 0xFFF0) == SC_MINIMIZE) {
+        m.Result = 0;
+        return;
+      }
+      break;
+    case WM_SIZE:
+      // Minimized all the same (ShowWindow from outside): back once the minimizing has ended.
+      if (IsModal() && m.WParam == SIZE_MINIMIZED) ::ShowWindowAsync(WindowHandle(), SW_RESTORE);
+      break;
     case WM_NCCREATE:
       // Captions and frames follow the monitor's DPI where the system can do it.
       if (auto enable = WinFuncsBindings().EnableNonClientDpiScaling) enable(WindowHandle());

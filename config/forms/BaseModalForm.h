@@ -30,6 +30,9 @@ void SetMinimumClientSize(TForm& form, int width, int height);
 
 // The controls below a container, depth first, windowed children in tab order.
 std::vector<TControl*> ControlsInTabOrder(const TWinControl& root);
+// The first control below a container that Tab reaches: shown, enabled and a tab stop (by its
+// window's style once it has one), depth first in tab order; nullptr when there is none.
+TWinControl* FirstTabStop(const TWinControl& root);
 
 class TBaseModalForm : public TForm {
  public:
@@ -42,12 +45,15 @@ class TBaseModalForm : public TForm {
   // Shows the form as modal and returns 0 at once: the owner window (else the window active
   // now) is disabled, and when a modal result is set the form closes within 100 ms; the result
   // arrives through OnModalResult when the form's window is destroyed. Raises
-  // EInvalidOperation for a form that is visible, disabled or already modal.
+  // EInvalidOperation for a form that is visible, disabled or already modal. As every dialog: the
+  // form has no minimize box and never stays minimized (out of sight it would leave its disabled
+  // owner locked), and without an active control of its own the focus goes to its first tab stop.
   int ShowModal();
   bool IsModal() const { return FormState() & fsModal; }
   std::function<void(TBaseModalForm&, TModalResult)> OnModalResult;
 
  protected:
+  void CreateParams(TCreateParams& params) override;
   void WndProc(TWindowMessage& message) override;
   void HandleDestroying() override;
   const char* WindowClassName() const override { return "TBaseModalForm"; }

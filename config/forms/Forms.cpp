@@ -176,6 +176,26 @@ void TForm::SetActiveControl(TWinControl* control) {
 void TForm::FocusChanged(TWinControl& control) {
   if (&control != this) FActiveControl = &control;
   Screen().SetActive(this, FActiveControl);
+  MarkDefaultButton(&control);
+}
+
+void TForm::MarkDefaultButton(TWinControl* focused) {
+  auto* marked = dynamic_cast<TButton*>(focused);
+  if (!marked) marked = FindButton(true);
+  std::vector<const TWinControl*> pending{this};
+  while (!pending.empty()) {
+    const TWinControl* c = pending.back();
+    pending.pop_back();
+    for (TWinControl* child : c->TabList()) {
+      pending.push_back(child);
+      auto* button = dynamic_cast<TButton*>(child);
+      if (!button || !button->HandleAllocated()) continue;
+      const LONG style = ::GetWindowLongW(button->WindowHandle(), GWL_STYLE) & BS_TYPEMASK;
+      const LONG wanted = button == marked ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+      if (style != wanted && (style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON))
+        ::SendMessageW(button->WindowHandle(), BM_SETSTYLE, wanted, TRUE);
+    }
+  }
 }
 
 void TForm::ControlDestroyed(TWinControl* control) {
@@ -548,7 +568,12 @@ bool TApplication::PreProcessMessage(MSG& msg) {
       msg.wParam = key;
     }
   }
-  return form->WindowHandle() && DialogMessage(form->WindowHandle(), msg);
+  const bool handled = form->WindowHandle() && DialogMessage(form->WindowHandle(), msg);
+  // Tab's move of the focus: the dialog manager may take the default frames off the buttons as
+  // for a dialog of its own, which the form is not.
+  if (handled && msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && form->WindowHandle())
+    form->MarkDefaultButton(FindControl(::GetFocus()));
+  return handled;
 }
 
 void TApplication::QueueCall(std::function<void()> call) {

@@ -67,6 +67,10 @@ class TForm : public TScrollingWinControl {
 
   // A windowed control of this form got the keyboard focus.
   virtual void FocusChanged(TWinControl& control);
+  // As in every dialog: a push button with the focus shows the default frame and is the one Enter
+  // clicks; while the focus is elsewhere (null: outside the form's controls) the form's default
+  // button has it.
+  void MarkDefaultButton(TWinControl* focused);
   virtual void ControlDestroyed(TWinControl* control);
   void SetPropertyText(const std::string& name, const std::string& text) override;
 

@@ -112,11 +112,13 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAn
   ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(list); }, 10000ms)) << "the About page shows";
   Shot("about-page");
 
-  // The link to the about box and the box shot beside it: the about box with the version.
+  // The link to the about box and the box shot beside it: the about box with the version, closed
+  // by its button, and by Enter (the focus is on Close, and Close is its default).
   const struct {
     const char* What;
     POINT At;
-  } opening[] = {{"the link", OnAboutPage(main, 140, 152)}, {"the picture", OnAboutPage(main, 60, 70)}};
+    bool ByEnter;
+  } opening[] = {{"the link", OnAboutPage(main, 140, 152), false}, {"the picture", OnAboutPage(main, 60, 70), true}};
   for (const auto& o : opening) {
     SCOPED_TRACE(o.What);
     WaitDoubleClickTime();
@@ -125,7 +127,14 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAn
     ASSERT_TRUE(box) << WindowTree(config->Pid());
     EXPECT_TRUE(ShownWithText(box, "Version 8.15.3")) << WindowTree(config->Pid());
     EXPECT_EQ(WindowText(box), "About Zelquar");
-    ASSERT_TRUE(CloseBy(box, ShownWithText(box, "Close"))) << WindowTree(config->Pid());
+    if (o.ByEnter) {
+      EXPECT_EQ(FocusOf(box), ShownWithText(box, "Close")) << "the focus on Close";
+      ASSERT_TRUE(BringForward(box));
+      ASSERT_TRUE(zqtest::x::Key(L"Return"));
+      EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(box); }, 10000ms)) << "Enter closes the box";
+    } else {
+      ASSERT_TRUE(CloseBy(box, ShownWithText(box, "Close"))) << WindowTree(config->Pid());
+    }
   }
 
   // The newsletter and the recommendation: their forms, closed without sending (by their button,
@@ -151,6 +160,8 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheAboutPagesLinksAndPictureOpenTheAboutBoxAn
     Click(OnAboutPage(main, 140, f.Y));
     const HWND form = ShownTopLevelWithText(config->Pid(), f.Caption);
     ASSERT_TRUE(form) << WindowTree(config->Pid());
+    // A modal form: no minimize box that would put it out of sight while the main window waits.
+    EXPECT_FALSE(::GetWindowLongW(form, GWL_STYLE) & WS_MINIMIZEBOX);
     const POINT formCentre = CentreOf(form), mainCentre = CentreOf(main);
     EXPECT_LE(std::abs(formCentre.x - mainCentre.x), 1) << "centred over the main window";
     EXPECT_LE(std::abs(formCentre.y - mainCentre.y), 1) << "centred over the main window";
@@ -229,13 +240,16 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheUpdatesPageSetsTheServerThatTheCheckAsksAn
 
   const HWND checkNow = ShownWithText(main, "Check for updates now");
   ASSERT_TRUE(checkNow) << WindowTree(config->Pid());
+  // Each result closed by Enter (the focus on Close; an update offered is never taken by it) or
+  // by a click on Close.
   const struct {
     TMode Mode;
     const char* Status;
     bool Offered;
-  } cases[] = {{Description, "is available: 8.16.", true},
-               {Garbage, "no update description; nothing was installed", false},
-               {EarlyClose, "Could not reach the update server", false}};
+    bool ByEnter;
+  } cases[] = {{Description, "is available: 8.16.", true, true},
+               {Garbage, "no update description; nothing was installed", false, false},
+               {EarlyClose, "Could not reach the update server", false, true}};
   size_t asked = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Status);
@@ -256,7 +270,15 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheUpdatesPageSetsTheServerThatTheCheckAsksAn
     ASSERT_EQ(requests.size(), ++asked) << "one query per check";
     EXPECT_EQ(requests.back().Path.rfind("/checkupdates2.php?product=zql&version=8.15.3", 0), 0u) << requests.back().Path;
     Shot("update-dialog");
-    ASSERT_TRUE(CloseBy(dialog, ::GetDlgItem(dialog, IDCANCEL))) << WindowTree(config->Pid());
+    if (c.ByEnter) {
+      EXPECT_EQ(FocusOf(dialog), ::GetDlgItem(dialog, IDCANCEL)) << "the focus on Close";
+      ASSERT_TRUE(BringForward(dialog));
+      ASSERT_TRUE(zqtest::x::Key(L"Return"));
+      EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dialog); }, 10000ms)) << "Enter closes the result";
+      EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kRunOnce, "Zelquar Update"), "") << "and installs nothing";
+    } else {
+      ASSERT_TRUE(CloseBy(dialog, ::GetDlgItem(dialog, IDCANCEL))) << WindowTree(config->Pid());
+    }
   }
   // Nothing was fetched beyond the queries, and nothing waits to be installed.
   EXPECT_EQ(server.Requests().size(), std::size(cases));
