@@ -71,5 +71,30 @@ class TUserInputWatch {
 // the shell's process), where the icon's clicks are made.
 bool IsPointerOnNotificationArea();
 
+// Holds the mouse watch while the pointer is on the notification area, told at once by raw mouse
+// input on a thread of its own. Raw input is delivered to us after the system has placed the
+// event, so it costs no input any delay (an always-on low-level hook does, and splits double
+// clicks); and unlike a poll on the center's handler thread it follows the pointer when the
+// center is busy or the user moves and clicks at once: the first press of such a double click
+// puts the mouse watch on, which then sees the second. Both with the center's poll as a second
+// holder; the watch runs while either holds it.
+class TNotificationAreaWatch {
+ public:
+  static TNotificationAreaWatch& Instance();
+  // Starts the thread (once); false when it could not register for raw input.
+  bool Start();
+  // Ends the thread and lets go of the mouse watch.
+  void Stop();
+  bool Running() const;
+  // Whether it holds the mouse watch now.
+  bool Holding() const;
+
+  TNotificationAreaWatch(const TNotificationAreaWatch&) = delete;
+  TNotificationAreaWatch& operator=(const TNotificationAreaWatch&) = delete;
+
+ private:
+  TNotificationAreaWatch() = default;
+};
+
 // Whether the key and exactly the modifiers (MOD_*) are held down now.
 bool KeysHeldNow(UINT modifiers, UINT key);
