@@ -441,6 +441,15 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
   message.Result = ::DefWindowProcA(window, message.Msg, message.WParam, message.LParam);
 }
 
+TDropLog& TMessengerServer::RefusalLog(const std::string& why) {
+  // One rate-limited line per reason: a flood of one kind does not hide a refusal of another.
+  // The reasons are the table's few fixed words.
+  std::lock_guard<std::mutex> guard(FRefusalLogLock);
+  auto& log = FRefusalLogs[why];
+  if (!log) log = std::make_unique<TDropLog>("ControlCenter", "Messenger");
+  return *log;
+}
+
 void TMessengerServer::LogDropped(const char* reason, const std::string& detail) {
   FDropLog.Dropped(reason, detail);
 }
@@ -608,8 +617,9 @@ bool TMessengerServer::AdmitRequest(const TMessengerRequest& request, DWORD pipe
   }
   if (admission.Admitted) return true;
   ++FRefused;
-  LogDropped("RefusedRequest", request.Receiver + "," + std::to_string(request.CommandCode) + "," + senderText + "," +
-                                   (admission.Road ? admission.Why : "no request the center takes"));
+  const char* why = admission.Road ? admission.Why : "no request the center takes";
+  RefusalLog(why).Dropped("RefusedRequest", request.Receiver + "," + std::to_string(request.CommandCode) + "," +
+                                                senderText + "," + why);
   return false;
 }
 

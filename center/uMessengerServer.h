@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -212,6 +213,7 @@ class TMessengerServer {
   std::vector<std::shared_ptr<TClientProcessItem>> SnapshotClients();
   std::shared_ptr<TClientProcessItem> FindClient(DWORD processId);
   void LogDropped(const char* reason, const std::string& detail);
+  TDropLog& RefusalLog(const std::string& why);
 
   DWORD FCreatorThreadId;
   std::atomic<DWORD> FServerThreadId{0};
@@ -243,6 +245,8 @@ class TMessengerServer {
   std::function<bool()> FIsApplicationRunning;
   std::mutex FApplicationLock;
 
+  std::mutex FRefusalLogLock;
+  std::map<std::string, std::unique_ptr<TDropLog>> FRefusalLogs;
   std::atomic<HWND> FOwnRequestWindow{nullptr};
   // Set by Stop: the only WM_CLOSE and WM_QUIT that end the server's thread come after it.
   std::atomic<bool> FStopping{false};

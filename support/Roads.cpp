@@ -121,6 +121,9 @@ constexpr TRoad kRoads[] = {
     // default or cancel button, only for the Enter or Escape the program's own loop handed the
     // dialog manager; a control's own notification goes to that control.
     {Config, WindowMessage, 0x0111, 0x0111, RealInput, "a form's OK or Cancel"},
+    // WM_QUIT (0x0012) to its thread: ends the program's loop only after its own quit; another's
+    // is ignored with a log line (an edit would be lost without a question).
+    {Config, ThreadMessage, 0x0012, 0x0012, OwnNote, "WM_QUIT: the loop ends after the program's own quit"},
     // WM_APP + 0x151 (0x8151) to the handler window: the center has commands for the program. It
     // carries nothing; the program asks the center for them through the command pipe.
     {Config, WindowMessage, 0x8151, 0x8151, Harmless, "the center's commands wait: fetched through its pipe"},

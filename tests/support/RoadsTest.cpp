@@ -57,6 +57,7 @@ TEST(Roads, ACodeTakesTheProofItsRowNamesAndOneOutsideTheTableIsRefused) {
       {TProgram::Center, TRoadKind::CommandCode, 75, TProof::RegisteredClient},
       // A loop of ours ends only on its own stop.
       {TProgram::Center, TRoadKind::ThreadMessage, 0x0012, TProof::OwnNote},
+      {TProgram::Config, TRoadKind::ThreadMessage, 0x0012, TProof::OwnNote},
       {TProgram::Center, TRoadKind::CommandCode, 9999, TProof::Refused},
       {TProgram::Center, TRoadKind::TimerId, 201, TProof::OwnTimer},
       {TProgram::Center, TRoadKind::TimerId, 202, TProof::Refused},
