@@ -503,8 +503,11 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
     const POINT icon{bar.right - 10, (bar.top + bar.bottom) / 2};
     ASSERT_TRUE(zqtest::x::MoveTo(kRest));
     ASSERT_TRUE(zqtest::x::Click(icon, 1, 2));
-    EXPECT_TRUE(PumpUntil([&] { return ProcessOf(Processes(), "ZelquarConfig.exe") != 0; }, 30000ms))
+    DWORD started = 0;
+    EXPECT_TRUE(PumpUntil([&] { return (started = ProcessOf(Processes(), "ZelquarConfig.exe")) != 0; }, 30000ms))
         << "the tray's double click started no configuration program\n" << Log();
+    EXPECT_TRUE(PumpUntil([&] { return !VisibleTopLevelWindowsOf(started).empty(); }, 30000ms))
+        << "the configuration program shows no window";
     ASSERT_TRUE(zqtest::x::MoveTo(kRest));
     Shot("sweep-tray-double-click");
   }
