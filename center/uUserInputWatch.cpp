@@ -61,6 +61,7 @@ std::atomic<bool> gWantKeyboard{false};
 std::atomic<bool> gWantMouse{false};
 std::atomic<bool> gKeyboardHooked{false};
 std::atomic<bool> gMouseHooked{false};
+bool gKeepThread = false;  // under gControl
 TUniqueHandle gThread;
 DWORD gThreadId = 0;
 // The watch thread told to end: any other WM_QUIT is another program's.
@@ -273,10 +274,19 @@ bool TUserInputWatch::Acquire(int& count) {
 
 void TUserInputWatch::Release(int& count) {
   if (count > 0) --count;
-  if (gKeyboardUsers == 0 && gMouseUsers == 0)
+  if (gKeyboardUsers == 0 && gMouseUsers == 0 && !gKeepThread)
     StopThread();
   else
     UpdateHooks();
+}
+
+void TUserInputWatch::KeepThread(bool keep) {
+  std::lock_guard lock(gControl);
+  gKeepThread = keep;
+  if (keep)
+    UpdateHooks();
+  else if (gKeyboardUsers == 0 && gMouseUsers == 0)
+    StopThread();
 }
 
 // Under gControl.
@@ -506,6 +516,7 @@ bool TNotificationAreaWatch::Start() {
   if (!gSentinelStarted) return false;
   ::ResetEvent(gSentinelStarted.get());
   gSentinelRegistered = false;
+  TUserInputWatch::Instance().KeepThread(true);
   gSentinelThread.reset(::CreateThread(nullptr, 64 * 1024, &SentinelThread, nullptr,
                                        STACK_SIZE_PARAM_IS_A_RESERVATION, &gSentinelThreadId));
   if (!gSentinelThread) return false;
@@ -520,6 +531,7 @@ void TNotificationAreaWatch::Stop() {
   ::PostThreadMessageW(gSentinelThreadId, WM_QUIT, 0, 0);
   // A thread that does not end in time is left to the process's end.
   if (::WaitForSingleObject(gSentinelThread.get(), kThreadWaitMs) == WAIT_OBJECT_0) gSentinelThread.reset();
+  TUserInputWatch::Instance().KeepThread(false);
 }
 
 bool TNotificationAreaWatch::Running() const {

@@ -31,6 +31,9 @@ class TUserInputWatch {
   void ReleaseMouse();
   bool KeyboardWatched() const;
   bool MouseWatched() const;
+  // Keeps the hook thread while no hook is held, so that the next hook is set without a thread
+  // start (the notification area's sentinel, which must be quicker than a double click).
+  void KeepThread(bool keep);
 
   // Hot keys: uses up the latest press of the key with exactly these modifiers (MOD_*), seen in
   // the last seconds and not used before. An auto-repeat is no new press (its key is held, which

@@ -493,6 +493,7 @@ TEST_F(CCAppTest, TheTrayIconActsOnlyOnTheUsersOwnClicksOnIt) {
   // over the icon does not turn it on), on once the pointer rests on the icon.
   const POINT away{icon.x - 300, icon.y - 300};
   ASSERT_TRUE(zqtest::x::MoveTo(away));
+  ASSERT_TRUE(PumpUntil([] { return !TUserInputWatch::Instance().MouseWatched(); }));
   ::PostMessageA(window, kMsgTrayIcon, 0, WM_MOUSEMOVE);
   zqtest::PumpPending();
   EXPECT_FALSE(TUserInputWatch::Instance().MouseWatched());
@@ -582,6 +583,7 @@ TEST_F(CCAppTest, ATrayDoubleClickRightAfterThePointerArrivesCountsOnABusyMachin
   const std::string log = Log();
   EXPECT_NE(log.find("ControlCenter;Messenger;ForeignQuit;"), std::string::npos) << log;
   EXPECT_NE(log.find("ControlCenter;Messenger;ForeignClose;"), std::string::npos) << log;
+  ASSERT_TRUE(zqtest::x::MoveTo(away));
 }
 
 // A foreign program at the center's doors (args: the handler window, the stand-in configuration
