@@ -46,8 +46,7 @@ void TAeroSnapPlugin::Done() {
 
 int TAeroSnapPlugin::HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) {
   if (commandCode != kAeroSnapCode) return TPlugin::HandleMessage(commandCode, commandData, reply);
-  // Only the hook libraries' registered clients snap windows and ask for this.
-  if (!GetCurrentRequestSender().RegisteredClient) return 0;
+  // Admitted only for a registered client that names the window of its own it snapped.
   int32_t index = 0;
   if (!ReadFirstIntegerField(commandData, index)) return 0;
   FMonitorIndex = index;

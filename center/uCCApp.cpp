@@ -17,9 +17,11 @@
 #include "modelbase/uModelGeneralClasses.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "objectmodel/uShellRoutines.h"
+#include "objectmodel/uMessengerRoutines.h"
 #include "support/GeneralClasses.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
+#include "support/Roads.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/TrayIconRoutines.h"
@@ -483,7 +485,18 @@ void TCCApp::Run() {
     QueueCommand(kCmdQuickSetup);
   }
   MSG message;
-  while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+  for (;;) {
+    const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) {
+      // Any program can post WM_QUIT to this thread: the center ends only on its own close.
+      roads::TFacts facts;
+      facts.OwnNote = FQuitPosted.load();
+      if (roads::Admit(roads::TProgram::Center, roads::TRoadKind::ThreadMessage, WM_QUIT, facts).Admitted) break;
+      static TDropLog foreign("ControlCenter", "TCCApp");
+      foreign.Dropped("ForeignQuit", "a WM_QUIT that the center did not post: ignored");
+      continue;
+    }
     if (FModelessDialog && ::IsDialogMessageA(FModelessDialog, &message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageA(&message);
@@ -518,6 +531,7 @@ void TCCApp::Close() {
   NotifyBroadcastSubscribers(kAppEventClosing, "");
   KillHandlerTimer(kTimerTrim);
   KillHandlerTimer(kTimerUpdateBalloon);
+  FQuitPosted = true;
   ::PostQuitMessage(0);
 }
 
@@ -656,7 +670,7 @@ void TCCApp::RunDeferredReload(int32_t code, const std::string& data) {
     }
     ReloadConfiguration(optionsToo);
     NotifyBroadcastSubscribers(kAppEventConfigurationReloaded, "1");
-    ::PostMessageA(GetHandlerWindow(), WM_TIMER, kTimerTrim, 0);
+    TrimWorkingSet();
   } else if (code == 4) {
     char* end = nullptr;
     const long flags = data.empty() ? 0 : std::strtol(data.c_str(), &end, 10);
@@ -665,7 +679,7 @@ void TCCApp::RunDeferredReload(int32_t code, const std::string& data) {
     if (value & 1) {
       ReloadConfiguration(true);
       NotifyBroadcastSubscribers(kAppEventConfigurationReloaded, data);
-      ::PostMessageA(GetHandlerWindow(), WM_TIMER, kTimerTrim, 0);
+      TrimWorkingSet();
     }
   }
 }

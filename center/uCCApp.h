@@ -212,6 +212,8 @@ class TCCApp : public TUIApplication,
   void HandleTimer(UINT_PTR id);
   // Whether a WM_TIMER may act: a timer set here and due (a one-shot one is killed then).
   bool TakeDueTimer(UINT_PTR id);
+  // The working set trimmed: on timer 4, and at once after a reload (on the handler thread).
+  void TrimWorkingSet();
   void ArmRequestedTimers();
   // Whether a tray notification comes from a click the input watch saw (see WindowProc).
   bool IsRealTrayClick(LPARAM notification);
@@ -262,6 +264,10 @@ class TCCApp : public TUIApplication,
   bool FRightButtonPressed = false;
   bool FTrayMouseWatched = false;
   TOwnTimers FTimers;
+  // Set just before the center posts its own WM_QUIT: any other ends no loop of the main thread.
+  std::atomic<bool> FQuitPosted{false};
+  // How the close message that ends the center came (for its log line).
+  const char* FCloseVia = "WM_CLOSE";
   std::mutex FTimerRequestsLock;
   std::vector<std::tuple<UINT_PTR, UINT, bool>> FTimerRequests;  // id, interval, one-shot
 

@@ -92,9 +92,22 @@ void TCCApp::WindowProc(TUIWindowMessage& message) {
     } else {
       switch (msg) {
         case WM_DESTROY:
+          FQuitPosted = true;
           ::PostQuitMessage(0);
           message.Result = 0;
           return;
+        case WM_SYSCOMMAND:
+          if ((message.WParam & 0xFFF0) == SC_CLOSE) FCloseVia = "WM_SYSCOMMAND SC_CLOSE";
+          break;
+        case WM_CLOSE:
+          // How Windows asks a program to end (taskkill without /F, a tool): any program can send
+          // it, and it is kept; the center ends as on its own close, restoring every window, and
+          // says what ended it.
+          if (IsEventLoggerEnabled())
+            WriteInitLogFields({"ControlCenter", "TCCApp", "CloseMessage", FCloseVia,
+                                "a close message ended the center; every window is restored"});
+          FCloseVia = "WM_CLOSE";
+          break;
         case WM_QUERYENDSESSION:
           message.Result = 1;
           callDefault = false;
@@ -341,8 +354,7 @@ void TCCApp::HandleTimer(UINT_PTR id) {
   HWND window = GetHandlerWindow();
   switch (id) {
     case kTimerTrim:
-      ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
-      LogMessengerThreadStats();
+      TrimWorkingSet();
       break;
     case kTimerTrayRetry:
       ::PostMessageA(window, kMsgTrayIconGone, 0, 0);
@@ -381,6 +393,11 @@ void TCCApp::HandleTimer(UINT_PTR id) {
     default:
       break;
   }
+}
+
+void TCCApp::TrimWorkingSet() {
+  ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+  LogMessengerThreadStats();
 }
 
 void TCCApp::SetHandlerTimer(UINT_PTR id, UINT intervalMs, bool oneShot) {
@@ -438,7 +455,7 @@ bool TCCApp::TakeDueTimer(UINT_PTR id) {
 bool TCCApp::IsRealTrayClick(LPARAM notification) {
   // A double click comes a little after its second press, and a busy center takes the notification
   // later still; a press older than this is no proof any more.
-  constexpr ULONGLONG kClickLifeMs = 5000;
+  constexpr ULONGLONG kClickLifeMs = 10000;
   const int button = notification == WM_RBUTTONDOWN || notification == WM_RBUTTONUP ? 1
                      : notification == NIN_BALLOONUSERCLICK                        ? TUserInputWatch::kAnyButton
                                                                                    : 0;
@@ -518,9 +535,11 @@ bool TCCApp::UpdateTrayIcon() {
     return true;
   }
   FTrayIconShown = true;
-  // The icon's and the balloon's clicks count only when the center's own mouse watch saw them; a
-  // poll turns the watch on while the pointer is on the notification area (the icon's own moves
-  // do not always come: under some shells not while a balloon shows).
+  // The icon's and the balloon's clicks count only when the center's own mouse watch saw them: the
+  // sentinel turns the watch on as the pointer reaches the notification area, and a poll does it
+  // as well where raw input is not to be had (the icon's own moves do not always come: under some
+  // shells not while a balloon shows).
+  TNotificationAreaWatch::Instance().Start();
   SetHandlerTimer(kTimerTrayPointer, 250, false);
   bool balloonShown = false;
   if (!RegistryReadBool(HKEY_CURRENT_USER, kCommandCenterKey, "BaloonShown", balloonShown) || !balloonShown) {
@@ -543,6 +562,7 @@ bool TCCApp::UpdateTrayIcon() {
 
 void TCCApp::RemoveTrayIcon() {
   KillHandlerTimer(kTimerTrayPointer);
+  TNotificationAreaWatch::Instance().Stop();
   if (FTrayMouseWatched) {
     TUserInputWatch::Instance().ReleaseMouse();
     FTrayMouseWatched = false;

@@ -383,8 +383,9 @@ void TEventLoggerPlugin::UpdateEnabled() {
 int TEventLoggerPlugin::HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) {
   reply.clear();
   if (commandCode == kEventLogLineCode && FEnabled) {
-    // Lines come only from registered clients, and cannot carry a line end of their own.
-    if (GetCurrentRequestSender().RegisteredClient) WriteInitLog(CleanClientLogLine(commandData));
+    // Lines come only from registered clients (the messenger admits no other), and cannot carry
+    // a line end of their own.
+    WriteInitLog(CleanClientLogLine(commandData));
   }
   return 1;
 }
@@ -447,6 +448,11 @@ void TEventLoggerPlugin::WaitForUpload() {
   }
 }
 
+namespace {
+// After an upload: the round that plans the next one, once this thread has let go of its flag.
+constexpr UINT kUploadRearmMs = 1000;
+}  // namespace
+
 void TEventLoggerPlugin::OnUploadDone(bool success, const std::string& error, const std::string& response) {
   // One day early after a failure: the next try comes one day later; 30 days after a success.
   SetOption("LastSendDateTime", success ? NowDateTime() : NowDateTime() - 29.0);
@@ -455,8 +461,9 @@ void TEventLoggerPlugin::OnUploadDone(bool success, const std::string& error, co
   else
     WriteInitLog("ControlCenter;TEventLoggerPlugin;SendDataFailed;" + CleanClientLogLine(error) + ";" +
                  CleanClientLogLine(response));
-  // Timers belong to the handler window's thread: the timer message makes it re-arm from the new date.
-  if (HWND window = GetHandlerWindow()) ::PostMessageA(window, WM_TIMER, kUploadTimerId, 0);
+  // Timers belong to the handler window's thread: a timer set for a moment from now makes it re-arm
+  // from the new date (a posted WM_TIMER would be no timer of ours, and refused).
+  if (FApplication) FApplication->SetHandlerTimer(kUploadTimerId, kUploadRearmMs, true);
 }
 
 void RegisterEventLoggerPluginClass() {

@@ -45,9 +45,10 @@ int TDragWindowPlugin::HandleMessage(int32_t commandCode, const std::string& com
   if (!IsActive() || !IsMessengerServerActive() || !GetOption("Enabled", Variant(false)).ToBooleanDef(false)) return 4;
   HWND window = nullptr;
   if (!ReadFirstHandleField(commandData, window) || !window) return 3;
-  // Only a hook library starts a drag elsewhere, and one at a time.
+  // The messenger admits only a registered client's request for a window of its own (or the one
+  // its window lives in); one drag a client at a time.
   const TRequestSender sender = GetCurrentRequestSender();
-  if (!sender.RegisteredClient || sender.ProcessId == 0) return 4;
+  if (sender.ProcessId == 0) return 4;
   std::lock_guard lock(FRelayLock);
   if (FRelaying.count(sender.ProcessId) || FQueued.size() >= kMaxQueuedRelays) return 1;
   FRelaying.insert(sender.ProcessId);

@@ -16,6 +16,7 @@
 #include "support/Roads.h"
 #include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
+#include "support/WinFuncs.h"
 
 namespace {
 
@@ -40,6 +41,48 @@ bool IsClientClassWindow(HWND window) {
 DWORD WindowProcessId(HWND window) {
   DWORD processId = 0;
   return window && ::GetWindowThreadProcessId(window, &processId) ? processId : 0;
+}
+
+struct TProcessWindowSearch {
+  DWORD ProcessId;
+  HWND Window;
+  bool Found;
+};
+
+BOOL CALLBACK FindWindowOfProcess(HWND window, LPARAM param) {
+  auto& search = *reinterpret_cast<TProcessWindowSearch*>(param);
+  // Only a child whose top-level window is the one named: the desktop's "children" are every
+  // top-level window of the session.
+  if (WindowProcessId(window) == search.ProcessId && ::GetAncestor(window, GA_ROOT) == search.Window)
+    search.Found = true;
+  return !search.Found;
+}
+
+BOOL CALLBACK FindLinkOfProcess(HWND window, LPARAM param) {
+  auto& search = *reinterpret_cast<TProcessWindowSearch*>(param);
+  if (WindowProcessId(window) == search.ProcessId && GetLinkedWindowProp(window) == search.Window) search.Found = true;
+  return !search.Found;
+}
+
+// A window of the asking process: its own, or the top-level window one of its windows lives in (a
+// child window hosted across processes, whose press the asker's mouse hook saw), or the window
+// one of its top-level windows is linked to (a store app's frame).
+bool IsAskersWindow(HWND window, DWORD asker) {
+  if (!window || !asker || !::IsWindow(window) || window == ::GetDesktopWindow()) return false;
+  if (WindowProcessId(window) == asker) return true;
+  TProcessWindowSearch search{asker, window, false};
+  ::EnumChildWindows(window, &FindWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+  if (!search.Found) ::EnumWindows(&FindLinkOfProcess, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// The window a request names: the first field, but for a snap (88) the second, after the monitor.
+HWND NamedWindow(int32_t commandCode, const std::string& data) {
+  int position = 1;
+  int32_t monitor = 0;
+  if (commandCode == 88 && !ReadMessageIntegerField(data, position, monitor)) return nullptr;
+  HWND window = nullptr;
+  return ReadMessageHandleField(data, position, window) ? window : nullptr;
 }
 
 WPARAM HandshakeWParam(THandshakeCode code) {
@@ -294,6 +337,7 @@ bool TMessengerServer::Resume() {
 
 void TMessengerServer::Stop() {
   if (!FThread.joinable()) return;
+  FStopping = true;
   if (const HWND window = GetServerWindow()) ::PostMessageA(window, WM_CLOSE, 0, 0);
   const DWORD threadId = GetServerThreadId();
   if (threadId) ::PostThreadMessageA(threadId, WM_QUIT, 0, 0);
@@ -317,7 +361,18 @@ void TMessengerServer::Execute() {
   if (!window) return;
 
   MSG msg;
-  while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  for (;;) {
+    const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) {
+      // Any program can post WM_QUIT to this thread: the loop ends only on the server's own stop.
+      roads::TFacts facts;
+      facts.OwnNote = FStopping.load();
+      if (roads::Admit(roads::TProgram::Center, roads::TRoadKind::ThreadMessage, WM_QUIT, facts).Admitted) break;
+      static TDropLog foreignQuit("ControlCenter", "Messenger");
+      foreignQuit.Dropped("ForeignQuit", "a WM_QUIT that the server did not post: ignored");
+      continue;
+    }
     ::TranslateMessage(&msg);
     ::DispatchMessageA(&msg);
   }
@@ -330,7 +385,13 @@ void TMessengerServer::Execute() {
 void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
   switch (message.Msg) {
     case WM_CLOSE:
-      ::PostQuitMessage(0);
+      // Any program can send this window WM_CLOSE: only the server's own stop ends it.
+      if (FStopping.load()) {
+        ::PostQuitMessage(0);
+      } else {
+        static TDropLog foreignClose("ControlCenter", "Messenger");
+        foreignClose.Dropped("ForeignClose", "a WM_CLOSE that the server did not post: ignored");
+      }
       message.Result = 0;
       return;
     case WM_QUERYENDSESSION:
@@ -378,6 +439,15 @@ void TMessengerServer::WindowProc(HWND window, TWindowMessage& message) {
       break;
   }
   message.Result = ::DefWindowProcA(window, message.Msg, message.WParam, message.LParam);
+}
+
+TDropLog& TMessengerServer::RefusalLog(const std::string& why) {
+  // One rate-limited line per reason: a flood of one kind does not hide a refusal of another.
+  // The reasons are the table's few fixed words.
+  std::lock_guard<std::mutex> guard(FRefusalLogLock);
+  auto& log = FRefusalLogs[why];
+  if (!log) log = std::make_unique<TDropLog>("ControlCenter", "Messenger");
+  return *log;
 }
 
 void TMessengerServer::LogDropped(const char* reason, const std::string& detail) {
@@ -507,23 +577,57 @@ LRESULT TMessengerServer::HandleCopyData(HWND replyWindow, const COPYDATASTRUCT*
   return 1;
 }
 
+bool TMessengerServer::SendOwnRequest(const std::string& receiver, int32_t commandCode, const std::string& data,
+                                      HWND window) {
+  FOwnRequestWindow = window;
+  const bool sent = SendRequestToMessengerWindow(siMain, receiver, data, commandCode);
+  FOwnRequestWindow = nullptr;
+  return sent;
+}
+
+bool TMessengerServer::AdmitRequest(const TMessengerRequest& request, DWORD pipeClient, bool registeredClient,
+                                    const std::string& senderText, TRequestSender& sender) {
+  const auto code = static_cast<uint32_t>(request.CommandCode);
+  // Through the pipe the system's word, else the packet's, which only a registered client's token
+  // (handed to a window the system says is of that process) makes true.
+  sender.ProcessId = pipeClient ? pipeClient : request.SenderProcessId;
+  sender.RegisteredClient = registeredClient;
+  roads::TFacts facts;
+  facts.PipeClient = pipeClient != 0;
+  facts.RegisteredClient = registeredClient;
+  const roads::TProof proof = roads::RequiredProof(roads::TProgram::Center, roads::TRoadKind::CommandCode, code);
+  if (proof == roads::TProof::ClientWindow) {
+    const HWND window = NamedWindow(request.CommandCode, request.CommandData);
+    // Only the default rule's settings (6 with an empty window) are asked for no window at all.
+    facts.AskersWindow = window ? IsAskersWindow(window, sender.ProcessId) : request.CommandCode == 6;
+    HWND expected = window;
+    facts.OwnRequest = window && pipeClient == 0 && request.SenderProcessId == ::GetCurrentProcessId() &&
+                       FOwnRequestWindow.compare_exchange_strong(expected, nullptr);
+    sender.OwnRequest = facts.OwnRequest;
+  }
+  // A macro's press is the user's own click or key on the asking program, which only the macro
+  // plugin can match with the macro's rules: here the asker must be a registered client, and the
+  // plugin takes the press.
+  if (proof == roads::TProof::RealInput) facts.RealInput = registeredClient;
+  roads::TAdmission admission = roads::Admit(roads::TProgram::Center, roads::TRoadKind::CommandCode, code, facts);
+  // A receiver may keep more of its codes to our own programs than the table does.
+  if (admission.Admitted && !facts.PipeClient && IsRestrictedCommand(request.Receiver, request.CommandCode)) {
+    admission.Admitted = false;
+    admission.Why = "a command that steers the center, not through its pipe";
+  }
+  if (admission.Admitted) return true;
+  ++FRefused;
+  const char* why = admission.Road ? admission.Why : "no request the center takes";
+  RefusalLog(why).Dropped("RefusedRequest", request.Receiver + "," + std::to_string(request.CommandCode) + "," +
+                                                senderText + "," + why);
+  return false;
+}
+
 bool TMessengerServer::ServeRequest(const TMessengerRequest& request, DWORD pipeClient, bool registeredClient,
                                     const std::string& senderText, std::string& reply,
                                     std::shared_ptr<ICCMessageReceiver>& deferredReceiver) {
-  // The table of roads first: a code it does not list is nobody's to send, and a code that steers
-  // the center counts only from a client the system named through the pipe.
-  const roads::TProof proof = roads::RequiredProof(roads::TProgram::Center, roads::TRoadKind::CommandCode,
-                                                   static_cast<uint32_t>(request.CommandCode));
-  const bool throughPipe = proof == roads::TProof::PipeClient || IsRestrictedCommand(request.Receiver, request.CommandCode);
-  const char* why = proof == roads::TProof::Refused        ? "no request the center takes"
-                    : throughPipe && pipeClient == 0       ? "a command that steers the center, not through its pipe"
-                                                           : nullptr;
-  if (why) {
-    ++FRefused;
-    LogDropped("RefusedRequest",
-               request.Receiver + "," + std::to_string(request.CommandCode) + "," + senderText + "," + why);
-    return false;
-  }
+  TRequestSender sender;
+  if (!AdmitRequest(request, pipeClient, registeredClient, senderText, sender)) return false;
   std::shared_ptr<ICCMessageReceiver> receiver;
   {
     // The receiver is taken under the lock and called outside it: a receiver may wait for the
@@ -537,10 +641,6 @@ bool TMessengerServer::ServeRequest(const TMessengerRequest& request, DWORD pipe
       }
   }
   if (!receiver) return true;
-  TRequestSender sender;
-  // Through the pipe the system's word, else the packet's.
-  sender.ProcessId = pipeClient ? pipeClient : request.SenderProcessId;
-  sender.RegisteredClient = registeredClient;
   gCurrentSender = sender;
   try {
     if (receiver->HandleMessage(request.CommandCode, request.CommandData, reply) == kHandleLater)

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -59,6 +60,7 @@ constexpr int kHandleLater = 2;
 struct TRequestSender {
   DWORD ProcessId = 0;
   bool RegisteredClient = false;
+  bool OwnRequest = false;  // the center's own code sent it (SendOwnRequest)
 };
 TRequestSender GetCurrentRequestSender();
 
@@ -171,6 +173,10 @@ class TMessengerServer {
   uint64_t MalformedRequestCount() const { return FMalformed.load(); }
   uint64_t RefusedRequestCount() const { return FRefused.load(); }
 
+  // The center's own request for a window, through its own server so that it takes the same road
+  // as a client's: admitted as the center's own only while this call sends it.
+  bool SendOwnRequest(const std::string& receiver, int32_t commandCode, const std::string& data, HWND window);
+
   // Whether another program held the command pipe's name when the server started, and who.
   bool CommandPipeNameTaken() const { return FPipeNameTaken; }
   const std::string& CommandPipeHolder() const { return FPipeHolder; }
@@ -188,6 +194,10 @@ class TMessengerServer {
   bool ServeRequest(const TMessengerRequest& request, DWORD pipeClient, bool registeredClient,
                     const std::string& senderText, std::string& reply,
                     std::shared_ptr<ICCMessageReceiver>& deferredReceiver);
+  // The one admission place for requests: what the system says about the asker, given to the
+  // table of roads. Sets who asked for the receiver when it is admitted.
+  bool AdmitRequest(const TMessengerRequest& request, DWORD pipeClient, bool registeredClient,
+                    const std::string& senderText, TRequestSender& sender);
   struct TPipeJob;
   void StartCommandPipe();
   void CloseCommandPipe();
@@ -203,6 +213,7 @@ class TMessengerServer {
   std::vector<std::shared_ptr<TClientProcessItem>> SnapshotClients();
   std::shared_ptr<TClientProcessItem> FindClient(DWORD processId);
   void LogDropped(const char* reason, const std::string& detail);
+  TDropLog& RefusalLog(const std::string& why);
 
   DWORD FCreatorThreadId;
   std::atomic<DWORD> FServerThreadId{0};
@@ -234,6 +245,11 @@ class TMessengerServer {
   std::function<bool()> FIsApplicationRunning;
   std::mutex FApplicationLock;
 
+  std::mutex FRefusalLogLock;
+  std::map<std::string, std::unique_ptr<TDropLog>> FRefusalLogs;
+  std::atomic<HWND> FOwnRequestWindow{nullptr};
+  // Set by Stop: the only WM_CLOSE and WM_QUIT that end the server's thread come after it.
+  std::atomic<bool> FStopping{false};
   std::atomic<uint64_t> FMalformed{0};
   std::atomic<uint64_t> FRefused{0};
   TDropLog FDropLog{"ControlCenter", "Messenger"};

@@ -17,12 +17,6 @@ namespace {
 std::atomic<TQuickSettingsPlugin::TOpenDialog> gOpener{nullptr};
 std::atomic<unsigned> gOpenDelayMs{500};
 
-DWORD WindowProcess(HWND window) {
-  DWORD processId = 0;
-  if (window) ::GetWindowThreadProcessId(window, &processId);
-  return processId;
-}
-
 // Gives the pending request back on every way out of the deferred work, unless the dialog's
 // thread took it over.
 struct TPendingRelease {
@@ -140,18 +134,10 @@ void TQuickSettingsPlugin::OptionsChanged(bool) {}
 int TQuickSettingsPlugin::HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) {
   if (commandCode != kQuickSettingsRequestCode && commandCode != kQuickSettingsHotSpotCode)
     return TMouseHookPlugin::HandleMessage(commandCode, commandData, reply);
+  // The messenger's admission let only a registered client's request for its own window through,
+  // or the center's own hot key's for any window.
   HWND window = nullptr;
   const bool hasWindow = ReadFirstHandleField(commandData, window) && window;
-  // The window must belong to the process that asks (a hook library asks for its own windows);
-  // the center's own hot key asks for any window.
-  if (hasWindow) {
-    const TRequestSender sender = GetCurrentRequestSender();
-    // A packet can name any sender: the center's own request is recognised by the window the
-    // handler thread is sending for right now, not by the process id it carries.
-    HWND expected = window;
-    const bool own = sender.ProcessId == ::GetCurrentProcessId() && FOwnRequest.compare_exchange_strong(expected, nullptr);
-    if (!own && (!sender.RegisteredClient || WindowProcess(window) != sender.ProcessId)) return kQuickSettingsRefused;
-  }
   return QuickSettingsAnswer(IsActive(), commandCode, IsHookWanted(), hasWindow, FPending);
 }
 
@@ -198,9 +184,8 @@ void TQuickSettingsPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM l
   HWND window = GetEffectiveForegroundWindow();
   if (!window || !::IsWindow(window)) return;
   // Through the center's own server, so that the hot key takes the same checks and road.
-  FOwnRequest = window;
-  SendRequestToMessengerWindow(siMain, "QuickSettings", PackHandleField(window), kQuickSettingsRequestCode);
-  FOwnRequest = nullptr;
+  if (auto* server = GetMessengerServer())
+    server->SendOwnRequest("QuickSettings", kQuickSettingsRequestCode, PackHandleField(window), window);
 }
 
 void RegisterQuickSettingsPluginClass() {

@@ -45,7 +45,6 @@ class TQuickSettingsPlugin : public TMouseHookPlugin, public ICCWindowMessageLis
 
  private:
   std::atomic<int> FPending{0};
-  std::atomic<HWND> FOwnRequest{nullptr};
   // The dialog's thread and its window (handler thread only).
   std::thread FDialogThread;
   std::atomic<HWND> FDialogTarget{nullptr};

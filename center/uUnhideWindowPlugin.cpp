@@ -54,12 +54,6 @@ std::string ToAnsi(const std::wstring& text) {
   return out;
 }
 
-DWORD WindowProcess(HWND window) {
-  DWORD processId = 0;
-  if (window) ::GetWindowThreadProcessId(window, &processId);
-  return processId;
-}
-
 HICON EntryIcon(IWindowParamsItem& entry) {
   std::string text;
   if (!entry.GetParam(kUnhideIconParam, text) || text.empty()) return nullptr;
@@ -151,9 +145,8 @@ int TUnhideWindowPlugin::HandleMessage(int32_t commandCode, const std::string& c
   int position = 1;  // the readers count from 1
   HWND window = nullptr;
   if (!ReadMessageHandleField(commandData, position, window) || !window) return 1;
-  // A hook library reports only the windows of its own process.
-  const TRequestSender sender = GetCurrentRequestSender();
-  if (!sender.RegisteredClient || !::IsWindow(window) || WindowProcess(window) != sender.ProcessId) return 1;
+  // A hook library reports only the windows of its own process (the messenger admits no other).
+  if (!::IsWindow(window)) return 1;
   if (commandCode == kUnhideWindowRestored) {
     Restored(window);
     return 1;

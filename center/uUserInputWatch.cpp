@@ -4,6 +4,7 @@
 #include <bitset>
 #include <mutex>
 
+#include "objectmodel/uMessengerRoutines.h"
 #include "support/Handles.h"
 #include "support/Roads.h"
 
@@ -60,8 +61,11 @@ std::atomic<bool> gWantKeyboard{false};
 std::atomic<bool> gWantMouse{false};
 std::atomic<bool> gKeyboardHooked{false};
 std::atomic<bool> gMouseHooked{false};
+bool gKeepThread = false;  // under gControl
 TUniqueHandle gThread;
 DWORD gThreadId = 0;
+// The watch thread told to end: any other WM_QUIT is another program's.
+std::atomic<DWORD> gStopThreadId{0};
 TUniqueHandle gUpdated;
 // Our own requests to the hook thread not yet served: any program can post the thread our
 // message, and a post of theirs that set gUpdated would answer our next request before its hooks
@@ -201,11 +205,25 @@ DWORD WINAPI WatchThread(void*) noexcept {
     gRequests = 0;  // the request that started this thread is served here
     SetHooks();
     ::SetEvent(gUpdated.get());
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-      if (message.hwnd == nullptr && message.message == kMsgUpdateHooks &&
-          roads::RequiredProof(roads::TProgram::Center, roads::TRoadKind::ThreadMessage, kMsgUpdateHooks) ==
-              roads::TProof::OwnNote &&
-          gRequests.exchange(0) > 0) {
+    for (;;) {
+      const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+      if (got == -1) break;
+      if (got == 0) message.message = WM_QUIT;
+      if (message.hwnd != nullptr) continue;
+      // Any program can post to this thread: WM_QUIT ends it only after its own stop (or a real
+      // click on the tray icon would be refused from then on), the hooks are set again only for a
+      // request the watch counted.
+      roads::TFacts facts;
+      facts.OwnNote = message.message == WM_QUIT ? gStopThreadId.load() == ::GetCurrentThreadId()
+                      : message.message == kMsgUpdateHooks ? gRequests.exchange(0) > 0
+                                                           : false;
+      const bool admitted =
+          roads::Admit(roads::TProgram::Center, roads::TRoadKind::ThreadMessage, message.message, facts).Admitted;
+      if (message.message == WM_QUIT) {
+        if (admitted) break;
+        static TDropLog foreign("ControlCenter", "InputWatch");
+        foreign.Dropped("ForeignQuit", "a WM_QUIT that the watch did not post: ignored");
+      } else if (message.message == kMsgUpdateHooks && admitted) {
         SetHooks();
         ::SetEvent(gUpdated.get());
       }
@@ -256,10 +274,19 @@ bool TUserInputWatch::Acquire(int& count) {
 
 void TUserInputWatch::Release(int& count) {
   if (count > 0) --count;
-  if (gKeyboardUsers == 0 && gMouseUsers == 0)
+  if (gKeyboardUsers == 0 && gMouseUsers == 0 && !gKeepThread)
     StopThread();
   else
     UpdateHooks();
+}
+
+void TUserInputWatch::KeepThread(bool keep) {
+  std::lock_guard lock(gControl);
+  gKeepThread = keep;
+  if (keep)
+    UpdateHooks();
+  else if (gKeyboardUsers == 0 && gMouseUsers == 0)
+    StopThread();
 }
 
 // Under gControl.
@@ -286,6 +313,7 @@ void TUserInputWatch::StopThread() {
   gWantKeyboard = false;
   gWantMouse = false;
   if (!gThread) return;
+  gStopThreadId = gThreadId;
   ::PostThreadMessageW(gThreadId, WM_QUIT, 0, 0);
   // A thread that does not end in time is left to the process's end; its hooks are gone with it.
   if (::WaitForSingleObject(gThread.get(), kThreadWaitMs) == WAIT_OBJECT_0) gThread.reset();
@@ -367,3 +395,148 @@ bool KeysHeldNow(UINT modifiers, UINT key) {
   return key != 0 && ::GetAsyncKeyState(static_cast<int>(key)) < 0 &&
          ModifiersHeld() == (modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN));
 }
+
+// ---- The notification area's sentinel
+
+namespace {
+
+constexpr wchar_t kSentinelClass[] = L"ZqNotificationAreaSentinel";
+// A move is looked at this often at most (each look asks the window system where the pointer is);
+// a press is looked at at once.
+constexpr ULONGLONG kMoveLookMs = 40;
+constexpr UINT_PTR kSentinelTimer = 1;
+
+std::mutex gSentinelControl;
+TUniqueHandle gSentinelThread;
+DWORD gSentinelThreadId = 0;
+std::atomic<DWORD> gSentinelStopId{0};
+std::atomic<bool> gSentinelHolds{false};
+TUniqueHandle gSentinelStarted;
+std::atomic<bool> gSentinelRegistered{false};
+
+// On the sentinel's thread: takes or lets go of the mouse watch as the pointer's place says.
+void LookWherePointerIs() {
+  const bool on = IsPointerOnNotificationArea();
+  if (on == gSentinelHolds.load()) return;
+  if (on)
+    TUserInputWatch::Instance().AcquireMouse();
+  else
+    TUserInputWatch::Instance().ReleaseMouse();
+  gSentinelHolds = on;
+}
+
+LRESULT CALLBACK SentinelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  try {
+    if (message == WM_INPUT) {
+      static ULONGLONG lastLook = 0;
+      RAWINPUT raw{};
+      UINT size = sizeof(raw);
+      const bool read = ::GetRawInputData(reinterpret_cast<HRAWINPUT>(lParam), RID_INPUT, &raw, &size,
+                                          sizeof(RAWINPUTHEADER)) != static_cast<UINT>(-1) &&
+                        raw.header.dwType == RIM_TYPEMOUSE;
+      constexpr USHORT kDowns = RI_MOUSE_LEFT_BUTTON_DOWN | RI_MOUSE_RIGHT_BUTTON_DOWN | RI_MOUSE_MIDDLE_BUTTON_DOWN;
+      const bool press = read && (raw.data.mouse.usButtonFlags & kDowns) != 0;
+      const ULONGLONG now = ::GetTickCount64();
+      if (press || now - lastLook >= kMoveLookMs) {
+        lastLook = now;
+        ::KillTimer(window, kSentinelTimer);
+        LookWherePointerIs();
+      } else {
+        // The last of quick moves is looked at all the same, a moment later.
+        ::SetTimer(window, kSentinelTimer, static_cast<UINT>(kMoveLookMs), nullptr);
+      }
+    } else if (message == WM_CLOSE) {
+      // Any program can send this window WM_CLOSE: the window lives as long as its thread.
+      return 0;
+    } else if (message == WM_TIMER && wParam == kSentinelTimer) {
+      // Only a look at the pointer, whoever posts it.
+      ::KillTimer(window, kSentinelTimer);
+      LookWherePointerIs();
+      return 0;
+    }
+  } catch (...) {
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI SentinelThread(void*) noexcept {
+  HWND window = nullptr;
+  try {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &SentinelProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kSentinelClass;
+    ::RegisterClassW(&windowClass);
+    window = ::CreateWindowExW(0, kSentinelClass, nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               ::GetModuleHandleW(nullptr), nullptr);
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    RAWINPUTDEVICE mouse{0x01, 0x02, RIDEV_INPUTSINK, window};
+    gSentinelRegistered = window && ::RegisterRawInputDevices(&mouse, 1, sizeof(mouse));
+    ::SetEvent(gSentinelStarted.get());
+    if (gSentinelRegistered) {
+      LookWherePointerIs();
+      MSG message;
+      for (;;) {
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got == -1) break;
+        if (got == 0) {
+          // Ends only on its own stop: another's WM_QUIT would leave the tray's clicks unproven.
+          roads::TFacts facts;
+          facts.OwnNote = gSentinelStopId.load() == ::GetCurrentThreadId();
+          if (roads::Admit(roads::TProgram::Center, roads::TRoadKind::ThreadMessage, WM_QUIT, facts).Admitted) break;
+          static TDropLog foreign("ControlCenter", "NotificationAreaWatch");
+          foreign.Dropped("ForeignQuit", "a WM_QUIT that the watch did not post: ignored");
+          continue;
+        }
+        ::DispatchMessageW(&message);
+      }
+      RAWINPUTDEVICE remove{0x01, 0x02, RIDEV_REMOVE, nullptr};
+      ::RegisterRawInputDevices(&remove, 1, sizeof(remove));
+    }
+  } catch (...) {
+  }
+  if (gSentinelHolds.exchange(false)) TUserInputWatch::Instance().ReleaseMouse();
+  if (window) ::DestroyWindow(window);
+  ::SetEvent(gSentinelStarted.get());
+  return 0;
+}
+
+}  // namespace
+
+TNotificationAreaWatch& TNotificationAreaWatch::Instance() {
+  static TNotificationAreaWatch watch;
+  return watch;
+}
+
+bool TNotificationAreaWatch::Start() {
+  std::lock_guard lock(gSentinelControl);
+  if (gSentinelThread && ::WaitForSingleObject(gSentinelThread.get(), 0) == WAIT_OBJECT_0) gSentinelThread.reset();
+  if (gSentinelThread) return gSentinelRegistered;
+  if (!gSentinelStarted) gSentinelStarted.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!gSentinelStarted) return false;
+  ::ResetEvent(gSentinelStarted.get());
+  gSentinelRegistered = false;
+  TUserInputWatch::Instance().KeepThread(true);
+  gSentinelThread.reset(::CreateThread(nullptr, 64 * 1024, &SentinelThread, nullptr,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, &gSentinelThreadId));
+  if (!gSentinelThread) return false;
+  ::WaitForSingleObject(gSentinelStarted.get(), kThreadWaitMs);
+  return gSentinelRegistered;
+}
+
+void TNotificationAreaWatch::Stop() {
+  std::lock_guard lock(gSentinelControl);
+  if (!gSentinelThread) return;
+  gSentinelStopId = gSentinelThreadId;
+  ::PostThreadMessageW(gSentinelThreadId, WM_QUIT, 0, 0);
+  // A thread that does not end in time is left to the process's end.
+  if (::WaitForSingleObject(gSentinelThread.get(), kThreadWaitMs) == WAIT_OBJECT_0) gSentinelThread.reset();
+  TUserInputWatch::Instance().KeepThread(false);
+}
+
+bool TNotificationAreaWatch::Running() const {
+  std::lock_guard lock(gSentinelControl);
+  return gSentinelThread && ::WaitForSingleObject(gSentinelThread.get(), 0) == WAIT_TIMEOUT;
+}
+
+bool TNotificationAreaWatch::Holding() const { return gSentinelHolds; }

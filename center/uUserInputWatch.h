@@ -31,6 +31,9 @@ class TUserInputWatch {
   void ReleaseMouse();
   bool KeyboardWatched() const;
   bool MouseWatched() const;
+  // Keeps the hook thread while no hook is held, so that the next hook is set without a thread
+  // start (the notification area's sentinel, which must be quicker than a double click).
+  void KeepThread(bool keep);
 
   // Hot keys: uses up the latest press of the key with exactly these modifiers (MOD_*), seen in
   // the last seconds and not used before. An auto-repeat is no new press (its key is held, which
@@ -70,6 +73,31 @@ class TUserInputWatch {
 // Whether the pointer is on the shell's notification area, its overflow or a balloon (a tooltip of
 // the shell's process), where the icon's clicks are made.
 bool IsPointerOnNotificationArea();
+
+// Holds the mouse watch while the pointer is on the notification area, told at once by raw mouse
+// input on a thread of its own. Raw input is delivered to us after the system has placed the
+// event, so it costs no input any delay (an always-on low-level hook does, and splits double
+// clicks); and unlike a poll on the center's handler thread it follows the pointer when the
+// center is busy or the user moves and clicks at once: the first press of such a double click
+// puts the mouse watch on, which then sees the second. Both with the center's poll as a second
+// holder; the watch runs while either holds it.
+class TNotificationAreaWatch {
+ public:
+  static TNotificationAreaWatch& Instance();
+  // Starts the thread (once); false when it could not register for raw input.
+  bool Start();
+  // Ends the thread and lets go of the mouse watch.
+  void Stop();
+  bool Running() const;
+  // Whether it holds the mouse watch now.
+  bool Holding() const;
+
+  TNotificationAreaWatch(const TNotificationAreaWatch&) = delete;
+  TNotificationAreaWatch& operator=(const TNotificationAreaWatch&) = delete;
+
+ private:
+  TNotificationAreaWatch() = default;
+};
 
 // Whether the key and exactly the modifiers (MOD_*) are held down now.
 bool KeysHeldNow(UINT modifiers, UINT key);

@@ -264,12 +264,14 @@ bool TCenter64::HandleHostThreadMessage(const MSG& message) {
   // one to this thread.
   if (message.hwnd) return false;
   const bool service = FServiceMessage != 0 && message.message == FServiceMessage;
-  const roads::TProof proof =
-      service ? roads::RequiredProof(roads::TProgram::Host, roads::TRoadKind::ServiceCode,
-                                     static_cast<uint32_t>(message.wParam))
-              : roads::RequiredProof(roads::TProgram::Host, roads::TRoadKind::ThreadMessage, message.message);
+  roads::TFacts facts;
   // Compared in 32 bits: a 32-bit center's LPARAM reaches this 64-bit thread widened.
-  if (proof == roads::TProof::RunToken && FToken != 0 && static_cast<uint32_t>(message.lParam) == FToken) {
+  facts.RunToken = FToken != 0 && static_cast<uint32_t>(message.lParam) == FToken;
+  const bool admitted =
+      service ? roads::Admit(roads::TProgram::Host, roads::TRoadKind::ServiceCode,
+                             static_cast<uint32_t>(message.wParam), facts).Admitted
+              : roads::Admit(roads::TProgram::Host, roads::TRoadKind::ThreadMessage, message.message, facts).Admitted;
+  if (admitted) {
     if (message.wParam == kSvcInstallMouseHook && !FMouseHookInstalled)
       FMouseHookInstalled = CallHookExport64("InstallMouseHook");
     else if (message.wParam == kSvcUninstallMouseHook && FMouseHookInstalled && CallHookExport64("UninstallMouseHook"))

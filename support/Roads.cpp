@@ -88,27 +88,29 @@ constexpr TRoad kRoads[] = {
     // ---- The center's messenger server and command pipe ----
     // Request codes, whatever receiver a request names (a code means one thing at every receiver
     // that takes it). The ones that steer the center come only through its command pipe, whose
-    // client the system names; the hook libraries' requests come to the server window.
+    // client the system names; the hook libraries' requests come to the server window, and one
+    // that names a window acts only for a registered client and a window of its own process.
     {Center, CommandCode, 1, 1, Harmless, "a hooked window's rule report"},
     {Center, CommandCode, 2, 4, PipeClient, "reload the rules and options, close the center"},
-    {Center, CommandCode, 5, 6, Harmless, "open the configuration program on a window's rule"},
+    {Center, CommandCode, 5, 6, ClientWindow,
+     "open the configuration program on the rule of a window of the asking client (6: or the default rule)"},
     {Center, CommandCode, 10, 12, PipeClient, "suspend, resume, hand over the pending configuration command"},
-    {Center, CommandCode, 13, 13, Harmless, "open the configuration program to leave a window out"},
+    {Center, CommandCode, 13, 13, ClientWindow, "open the configuration program to leave a window of the asking client out"},
     {Center, CommandCode, 14, 14, PipeClient, "hand over the commands waiting for the configuration program"},
     {Center, CommandCode, 15, 15, Harmless, "a hooked window's rule report after a caption change"},
-    {Center, CommandCode, 16, 17, Harmless, "a hidden window of the asking client's process, or its restore"},
+    {Center, CommandCode, 16, 17, ClientWindow, "a hidden window of the asking client's process, or its restore"},
     {Center, CommandCode, 22, 22, RealInput, "type a macro into the asking program"},
     {Center, CommandCode, 23, 23, Harmless, "the alignment's scaler request (no receiver acts on it)"},
-    {Center, CommandCode, 31, 31, Harmless, "quick settings for a window of the asking client"},
+    {Center, CommandCode, 31, 31, ClientWindow, "quick settings for a window of the asking client (or the center's hot key's)"},
     {Center, CommandCode, 33, 33, PipeClient, "publish the rules as at the start"},
     {Center, CommandCode, 35, 35, PipeClient, "publish the skins again"},
-    {Center, CommandCode, 37, 37, Harmless, "quick settings from the hot spot a client's mouse hook saw"},
+    {Center, CommandCode, 37, 37, ClientWindow, "quick settings from the hot spot a client's mouse hook saw on its window"},
     {Center, CommandCode, 39, 39, Harmless, "a plugin's settings, answered"},
-    {Center, CommandCode, 45, 45, Harmless, "drag a window of the asking client"},
-    {Center, CommandCode, 51, 51, Harmless, "a window region for a window of the asking client"},
-    {Center, CommandCode, 75, 75, Harmless, "a registered client's event log line"},
+    {Center, CommandCode, 45, 45, ClientWindow, "drag a window of the asking client (or the top-level window one of its windows lives in)"},
+    {Center, CommandCode, 51, 51, ClientWindow, "a window region for a window of the asking client"},
+    {Center, CommandCode, 75, 75, RegisteredClient, "a registered client's event log line"},
     {Center, CommandCode, 76, 76, Harmless, "the monitor mover's request (no receiver acts on it)"},
-    {Center, CommandCode, 88, 88, Harmless, "snap a window of the asking client"},
+    {Center, CommandCode, 88, 88, ClientWindow, "the snap assist after the asking client snapped a window of its own"},
 
     // ---- The host's thread messages ----
     {Host, ServiceCode, 74, 75, RunToken, "the 64-bit programs' mouse hook on (74) and off (75)"},
@@ -119,6 +121,9 @@ constexpr TRoad kRoads[] = {
     // default or cancel button, only for the Enter or Escape the program's own loop handed the
     // dialog manager; a control's own notification goes to that control.
     {Config, WindowMessage, 0x0111, 0x0111, RealInput, "a form's OK or Cancel"},
+    // WM_QUIT (0x0012) to its thread: ends the program's loop only after its own quit; another's
+    // is ignored with a log line (an edit would be lost without a question).
+    {Config, ThreadMessage, 0x0012, 0x0012, OwnNote, "WM_QUIT: the loop ends after the program's own quit"},
     // WM_APP + 0x151 (0x8151) to the handler window: the center has commands for the program. It
     // carries nothing; the program asks the center for them through the command pipe.
     {Config, WindowMessage, 0x8151, 0x8151, Harmless, "the center's commands wait: fetched through its pipe"},
@@ -128,6 +133,9 @@ constexpr TRoad kRoads[] = {
     // WM_APP + 1 (0x8001): set the low-level hooks as the center's users want them; served only
     // for a request the center itself counted before it posted.
     {Center, ThreadMessage, 0x8001, 0x8001, OwnNote, "the input watch's hooks set again"},
+    // WM_QUIT (0x0012): ends a loop of the center (the main thread's, the messenger server's, the
+    // input watch's) only after that part's own stop; another's is ignored with a log line.
+    {Center, ThreadMessage, 0x0012, 0x0012, OwnNote, "WM_QUIT: a loop ends after its own stop"},
 
     // ---- Named objects ----
     // Creator: made by us first (a name found taken is refused with a box and a log line, or
@@ -169,6 +177,60 @@ const TRoad* FindRoad(TProgram program, TRoadKind kind, uint32_t code) {
 TProof RequiredProof(TProgram program, TRoadKind kind, uint32_t code) {
   const TRoad* road = FindRoad(program, kind, code);
   return road ? road->Proof : Refused;
+}
+
+TAdmission Admit(TProgram program, TRoadKind kind, uint32_t code, const TFacts& facts) {
+  TAdmission result;
+  result.Road = FindRoad(program, kind, code);
+  if (!result.Road) {
+    result.Why = "not a road of ours";
+    return result;
+  }
+  switch (result.Road->Proof) {
+    case Refused:
+      break;
+    case Harmless:
+      result.Admitted = true;
+      break;
+    case OwnNote:
+      result.Admitted = facts.OwnNote;
+      result.Why = "no note of ours";
+      break;
+    case CenterTicket:
+      result.Admitted = facts.CenterTicket;
+      result.Why = "no ticket of the center";
+      break;
+    case RealInput:
+      result.Admitted = facts.RealInput;
+      result.Why = "no press or click of the user";
+      break;
+    case RunToken:
+      result.Admitted = facts.RunToken;
+      result.Why = "not the run's token";
+      break;
+    case PipeClient:
+      result.Admitted = facts.PipeClient;
+      result.Why = "a command that steers the center, not through its pipe";
+      break;
+    case OwnTimer:
+      result.Admitted = facts.OwnTimer;
+      result.Why = "not a timer of ours that is due";
+      break;
+    case Creator:
+      result.Admitted = facts.Creator;
+      result.Why = "not made by us";
+      break;
+    case RegisteredClient:
+      result.Admitted = facts.RegisteredClient || facts.OwnRequest;
+      result.Why = "not a registered client";
+      break;
+    case ClientWindow:
+      result.Admitted = facts.OwnRequest || (facts.RegisteredClient && facts.AskersWindow);
+      result.Why = facts.RegisteredClient ? "a window of another process" : "not a registered client";
+      break;
+  }
+  if (result.Admitted) result.Why = "";
+  return result;
 }
 
 }  // namespace roads

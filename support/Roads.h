@@ -11,6 +11,21 @@
 // says (the process a pipe's client is, a press our own input watch saw, a timer we set), or a
 // one-time number that only the two ends of one message ever saw; never what a packet claims.
 //
+// What stays open by Windows' own design, and why; each is logged, never silent, and loses no
+// edit where the program can ask:
+// - A close request: WM_CLOSE or WM_SYSCOMMAND SC_CLOSE to a main or handler window is how the
+//   system and its tools (taskkill without /F, a session's end) ask a program to end. The center
+//   ends on it as on its own close, restores every window it changed and writes a line naming the
+//   close message; the configuration program asks about unsaved edits first.
+// - Clicks that UI automation sends to buttons (BM_CLICK, WM_COMMAND with a button's id and
+//   handle): accessibility tools rely on them, so a button of ours does what a click does.
+// - Ending a process (TerminateProcess): nothing can be run or asked then; the next start
+//   restores what the journal keeps.
+//
+// Every program asks this table in one admission place (Admit below) that its window procedures,
+// thread loops and request handlers pass through: the place reads what the system says about the
+// asker and the table's row decides, so no handler keeps a check of its own for the same road.
+//
 // Platform-free: the table is read by the center, the host, the configuration program and both
 // hook libraries, and its tests run natively.
 #pragma once
@@ -51,6 +66,11 @@ enum class TProof : uint8_t {
   PipeClient,    // the caller's process as the system reads it from the pipe lies in our program folder
   OwnTimer,      // a timer this program set and that is due
   Creator,       // a named object: made by us (first instance) or confirmed before it is believed
+  RegisteredClient,  // a request carrying the token the center handed the client window of the
+                     // process it names (the system says whose that window is)
+  ClientWindow,      // a registered client's request for a window of its own process (or for
+                     // the top-level window one of its windows lives in); or the program's own
+                     // request made this moment by its own code
 };
 
 struct TRoad {
@@ -84,5 +104,30 @@ const TRoad* FindRoad(TProgram program, TRoadKind kind, uint32_t code);
 
 // The proof the code needs: Refused when it is not in the table.
 TProof RequiredProof(TProgram program, TRoadKind kind, uint32_t code);
+
+// What the admission place read about one message or request from the system, never from the
+// message itself. A fact that the place could not read stays false.
+struct TFacts {
+  bool PipeClient = false;        // came through the command pipe from a program of our folder
+  bool RegisteredClient = false;  // carried the token of the client window of the process it names
+  bool AskersWindow = false;      // the window it names is the asker's (see ClientWindow)
+  bool OwnRequest = false;        // the program's own code made it this moment
+  bool RealInput = false;         // a press or click our input watch saw, not used yet
+  bool OwnNote = false;           // a note or request count this program left before it posted
+  bool OwnTimer = false;          // a timer this program set and that is due
+  bool RunToken = false;          // carried the run's token
+  bool CenterTicket = false;      // a ticket the center issued, redeemed once
+  bool Creator = false;           // a named object made by us or confirmed by the system
+};
+
+struct TAdmission {
+  bool Admitted = false;
+  const TRoad* Road = nullptr;  // the row that decided; nullptr when the code is not in the table
+  const char* Why = "";         // for a refusal's log line: the proof that was missing
+};
+
+// The one admission place: whether a message or request on this road acts, given what the system
+// said about it.
+TAdmission Admit(TProgram program, TRoadKind kind, uint32_t code, const TFacts& facts);
 
 }  // namespace roads

@@ -2,6 +2,7 @@
 // interface. Without windows only the user interface runs.
 #include "config/app/uCBApp.h"
 
+#include "config/forms/Forms.h"
 #include "config/windows/BOM_UI_Root.h"
 #include "config/windows/BOM_UI_Window.h"
 #include "support/InitLog.h"
@@ -87,7 +88,7 @@ void TCBApp::WindowProc(TUIWindowMessage& message) {
     }
     switch (msg) {
       case WM_DESTROY:
-        ::PostQuitMessage(0);
+        Application().PostQuit(0);
         callDefault = false;
         break;
       case WM_SYSCOLORCHANGE:

@@ -503,13 +503,29 @@ void TApplication::Run() {
   }
 }
 
+void TApplication::PostQuit(int code) {
+  FQuitPosted = true;
+  ::PostQuitMessage(code);
+}
+
+// Whether a WM_QUIT taken from the queue ends the loop: only the program's own.
+static bool OwnQuit(bool posted) {
+  roads::TFacts facts;
+  facts.OwnNote = posted;
+  if (roads::Admit(roads::TProgram::Config, roads::TRoadKind::ThreadMessage, WM_QUIT, facts).Admitted) return true;
+  if (IsEventLoggerEnabled())
+    WriteInitLogFields({"Configurator", "TApplication", "ForeignQuit", "a WM_QUIT the program did not post: ignored"});
+  return false;
+}
+
 bool TApplication::HandleMessage() {
   MSG msg;
   const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-  if (got == 0 || got == -1) {
+  if (got == -1 || (got == 0 && OwnQuit(FQuitPosted))) {
     FTerminated = true;
     return false;
   }
+  if (got == 0) return true;
   if (!PreProcessMessage(msg)) {
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
@@ -521,6 +537,7 @@ void TApplication::ProcessMessages() {
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
+      if (!OwnQuit(FQuitPosted)) continue;
       FTerminated = true;
       ::PostQuitMessage(static_cast<int>(msg.wParam));
       return;

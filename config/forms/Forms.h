@@ -123,8 +123,11 @@ class TApplication {
   void Restart();
   // Handles every message queued now.
   void ProcessMessages();
-  // Waits for one message and handles it; false after WM_QUIT.
+  // Waits for one message and handles it; false after the program's own WM_QUIT.
   bool HandleMessage();
+  // The program's own quit (PostQuitMessage): any program can post WM_QUIT to this thread, and
+  // only this one ends the loop; another's is ignored with a log line.
+  void PostQuit(int code);
   // One message through hooks, short-cuts, key preview and dialog navigation; true when it
   // was taken there (already dispatched or consumed).
   bool PreProcessMessage(MSG& message);
@@ -177,6 +180,7 @@ class TApplication {
   HWND FWindow = nullptr;
   HWND FHintOwner = nullptr;
   bool FTerminated = false;
+  bool FQuitPosted = false;
   bool FCallPosted = false;
   std::vector<std::function<void()>> FQueue;
   TForm* FMainForm = nullptr;

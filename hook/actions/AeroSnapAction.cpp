@@ -506,7 +506,11 @@ void TAeroSnapAction::ExitLoop(HWND wnd) {
     ApplySnap(point, kind, rect, nullptr);
     if (!IsMdiChild() && kind != skNone) {
       if (const auto client = GetProcessMessengerClient())
-        client->SendMessage("AeroSnap", 88, PackMessageFields({static_cast<int32_t>(index)}), 0, nullptr, siMain);
+        // With the snapped window: the center offers its snap assist only for a window of ours.
+        client->SendMessage("AeroSnap", 88,
+                            PackMessageFields({static_cast<int32_t>(index),
+                                               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(wnd))}),
+                            0, nullptr, siMain);
     }
   }
   FNCClickHittest = 0;

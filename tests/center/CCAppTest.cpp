@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <shellapi.h>
 
@@ -25,7 +26,9 @@
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/SingleAppInstance.h"
 #include "objectmodel/uMessengerClient.h"
+#include "center/uMessengerServer.h"
 #include "support/GeneralClasses.h"
+#include "support/Handles.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
 #include "support/Routines.h"
@@ -490,6 +493,7 @@ TEST_F(CCAppTest, TheTrayIconActsOnlyOnTheUsersOwnClicksOnIt) {
   // over the icon does not turn it on), on once the pointer rests on the icon.
   const POINT away{icon.x - 300, icon.y - 300};
   ASSERT_TRUE(zqtest::x::MoveTo(away));
+  ASSERT_TRUE(PumpUntil([] { return !TUserInputWatch::Instance().MouseWatched(); }));
   ::PostMessageA(window, kMsgTrayIcon, 0, WM_MOUSEMOVE);
   zqtest::PumpPending();
   EXPECT_FALSE(TUserInputWatch::Instance().MouseWatched());
@@ -512,6 +516,74 @@ TEST_F(CCAppTest, TheTrayIconActsOnlyOnTheUsersOwnClicksOnIt) {
   // Once the pointer has left the notification area, no hook of ours sees the session's mouse.
   ASSERT_TRUE(zqtest::x::MoveTo(away));
   EXPECT_TRUE(PumpUntil([] { return !TUserInputWatch::Instance().MouseWatched(); }));
+}
+
+// A foreign program that keeps threads busy (args: how many) until it is ended.
+ZQ_TEST_CHILD(cpu_hog) {
+  const int count = args.empty() ? 4 : std::stoi(args[0]);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i)
+    threads.emplace_back([] {
+      for (volatile uint64_t n = 0;; n = n + 1) {
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  return 0;
+}
+
+// The threads of this process other than the calling one.
+std::vector<DWORD> OtherThreadsOfThisProcess() {
+  std::vector<DWORD> threads;
+  TUniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry))
+    if (entry.th32OwnerProcessID == ::GetCurrentProcessId() && entry.th32ThreadID != ::GetCurrentThreadId())
+      threads.push_back(entry.th32ThreadID);
+  return threads;
+}
+
+// The user moves onto the icon and double clicks at once (one xdotool call): the mouse watch was
+// off until the pointer got there, and the click counts all the same; so it does while another
+// program keeps the machine busy, and after another program posted WM_QUIT to every thread of the
+// center, whose parts all keep working (each logs the quit it ignored).
+TEST_F(CCAppTest, ATrayDoubleClickRightAfterThePointerArrivesCountsOnABusyMachineAndAfterWmQuitEverywhere) {
+  ASSERT_TRUE(App->IsDoubleClickOpensConfiguration());
+  ASSERT_TRUE(zqtest::x::Available());
+  MarkRunning();
+  const POINT icon = ShowTrayIcon();
+  const POINT away{icon.x - 300, icon.y - 300};
+  std::string reply;
+  const auto doubleClickAtOnce = [&](const char* when) {
+    App->HandleMessage(12, "", reply);  // takes the pending command: none waits now
+    ASSERT_TRUE(zqtest::x::MoveTo(away));
+    ASSERT_TRUE(PumpUntil([] { return !TUserInputWatch::Instance().MouseWatched(); })) << when;
+    ASSERT_TRUE(zqtest::x::Click(icon, 1, 2)) << when;
+    EXPECT_TRUE(PumpUntil([&] { return !App->GetPendingConfiguratorCommand().empty(); }))
+        << when << ": the double click was refused\n" << Log();
+  };
+  doubleClickAtOnce("at rest");
+  {
+    zqtest::ChildProcess hog("cpu_hog", {"4"});
+    doubleClickAtOnce("on a busy machine");
+  }
+
+  auto* server = GetMessengerServer();
+  ASSERT_NE(server, nullptr);
+  const HWND serverWindow = server->GetServerWindow();
+  for (DWORD thread : OtherThreadsOfThisProcess()) ::PostThreadMessageA(thread, WM_QUIT, 0, 0);
+  ::SendMessageTimeoutA(serverWindow, WM_CLOSE, 0, 0, SMTO_NORMAL, 5000, nullptr);
+  // The server's thread has taken what was posted to it when it answers a send after it.
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(::SendMessageTimeoutA(serverWindow, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
+  EXPECT_TRUE(::IsWindow(serverWindow)) << "the messenger server's window went";
+  EXPECT_EQ(server->GetServerWindow(), serverWindow);
+  doubleClickAtOnce("after WM_QUIT to every thread");
+  EXPECT_TRUE(::IsWindow(serverWindow));
+  const std::string log = Log();
+  EXPECT_NE(log.find("ControlCenter;Messenger;ForeignQuit;"), std::string::npos) << log;
+  EXPECT_NE(log.find("ControlCenter;Messenger;ForeignClose;"), std::string::npos) << log;
+  ASSERT_TRUE(zqtest::x::MoveTo(away));
 }
 
 // A foreign program at the center's doors (args: the handler window, the stand-in configuration

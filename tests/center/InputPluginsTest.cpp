@@ -651,6 +651,55 @@ TEST_F(InputPluginsTest, HiddenWindowsAreListedAndComeBackFromTheMenu) {
   ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(still.hwnd()) != FALSE; }));
 }
 
+// Every request that names a window: from a registered client only for a window of its own
+// process, never for another's and never without a token. A refusal is counted and logged; the
+// receiver named ("Nobody") has no handler, so an admitted request is served as nothing.
+TEST_F(InputPluginsTest, ARequestForAnotherProcesssWindowOrWithoutATokenIsRefusedAndLogged) {
+  const HWND foreign = ::GetShellWindow() ? ::GetShellWindow() : ::FindWindowA("Shell_TrayWnd", nullptr);
+  ASSERT_NE(foreign, nullptr);
+  DWORD foreignProcess = 0;
+  ::GetWindowThreadProcessId(foreign, &foreignProcess);
+  ASSERT_NE(foreignProcess, ::GetCurrentProcessId());
+  TestWindow own;
+  const auto fields = [](int32_t code, HWND window) {
+    const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+    // The snap names its monitor first; the rule forms carry the window's file, class and caption.
+    if (code == 88) return PackMessageFields({int32_t{0}, handle});
+    if (code == 5 || code == 6 || code == 13) return PackMessageFields({handle, "notepad.exe", "Notepad", "x"});
+    return PackMessageFields({handle, int32_t{1}});
+  };
+  const auto send = [&](const std::string& packet) {
+    COPYDATASTRUCT copy{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutA(Server->GetServerWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL,
+                          5000, &answer);
+  };
+  for (const int32_t code : {5, 6, 13, 16, 17, 31, 37, 45, 51, 88}) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    const uint64_t before = Server->RefusedRequestCount();
+    // A registered client for another process's window (the desktop too, whose children are
+    // every top-level window, this process's among them).
+    send(Client.Request("Nobody", code, fields(code, foreign)));
+    send(Client.Request("Nobody", code, fields(code, ::GetDesktopWindow())));
+    EXPECT_EQ(Server->RefusedRequestCount(), before + 2) << "another process's window";
+    // No token, for a window of its own.
+    send(PackRequest(kNoRequestId, PackRequestBody("Nobody", code, fields(code, own.hwnd()), ::GetCurrentProcessId())));
+    EXPECT_EQ(Server->RefusedRequestCount(), before + 3) << "a sender without a token";
+    // A registered client for its own window.
+    send(Client.Request("Nobody", code, fields(code, own.hwnd())));
+    EXPECT_EQ(Server->RefusedRequestCount(), before + 3) << "its own window";
+  }
+  // The default rule's settings name no window: a registered client's only.
+  const uint64_t before = Server->RefusedRequestCount();
+  send(Client.Request("Nobody", 6, fields(6, nullptr)));
+  EXPECT_EQ(Server->RefusedRequestCount(), before);
+  send(Client.Request("Nobody", 45, fields(45, nullptr)));
+  EXPECT_EQ(Server->RefusedRequestCount(), before + 1) << "a drag names its window";
+  const std::string log = Center.Config.Read("CenterEvents.log");
+  EXPECT_NE(log.find("RefusedRequest;Nobody,5,"), std::string::npos) << log;
+  EXPECT_NE(log.find("a window of another process"), std::string::npos) << log;
+}
+
 TEST_F(InputPluginsTest, ADragRequestIsRelayedToTheWindowsProcessOneAtATime) {
   TestWindow window;
   const std::string data = PackMessageFields({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window.hwnd())), 7});

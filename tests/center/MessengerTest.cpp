@@ -206,8 +206,8 @@ TEST(Messenger, RequestsReachNamedReceiversAndRepliesComeBack) {
 
   // A receiver that is not registered gives an empty reply; so does a failing receiver's
   // request with what it set before failing.
-  client.SendMessage("Nobody", 16, "x", 42, sender, siMain);
-  client.SendMessage("Echo", 17, "boom", 43, sender, siMain);
+  client.SendMessage("Nobody", 23, "x", 42, sender, siMain);
+  client.SendMessage("Echo", 39, "boom", 43, sender, siMain);
   ASSERT_TRUE(PumpUntil([&] { return sender->Results.size() == 3; }));
   for (const auto& r : sender->Results) {  // replies may come in any order
     if (r.DataId == 42) {
@@ -225,17 +225,18 @@ TEST(Messenger, RequestsReachNamedReceiversAndRepliesComeBack) {
   EXPECT_NE(f.Later->DeferredThread.load(), ::GetCurrentThreadId());
 
   // Without a sender the request leaves the queue once delivered.
-  client.SendMessage("Echo", 13, "fire", 0, nullptr, siMain);
+  client.SendMessage("Echo", 1, "fire", 0, nullptr, siMain);
   EXPECT_EQ(client.PendingCount(), 0u);
   ASSERT_TRUE(PumpUntil([&] { return f.Echo->HandledCount() == 3; }));
   EXPECT_TRUE(sender->Failures.empty());
 
   // The command sender goes to the application's receiver; size 0 sends empty data. (The codes
-  // that steer the center never come from the center's own process: these are open ones.)
-  SendCenterCommand(51, 1, "1");
+  // that steer the center never come from the center's own process, nor do the ones that name a
+  // window: these are open ones.)
+  SendCenterCommand(23, 1, "1");
   SendCenterCommand(39, 0, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return f.App->HandledCount() == 2; }));
-  EXPECT_EQ(f.App->Handled[0], (std::pair<int32_t, std::string>{51, "1"}));
+  EXPECT_EQ(f.App->Handled[0], (std::pair<int32_t, std::string>{23, "1"}));
   EXPECT_EQ(f.App->Handled[1], (std::pair<int32_t, std::string>{39, ""}));
 }
 
@@ -549,7 +550,7 @@ TEST(Messenger, CenterCommandsCountOnlyThroughThePipe) {
   EXPECT_EQ(f.Echo->HandledCount(), 0u);
 
   // Open codes stay open to every client (the hook library in every program).
-  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "", 51, "", 0x7FFFFFF0})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "", 39, "", 0x7FFFFFF0})), 1);
   EXPECT_EQ(f.App->HandledCount(), 1u);
 
   // Through the pipe each is served, with its reply.
@@ -683,12 +684,12 @@ ZQ_TEST_CHILD(HijackClient) {
   TMessageWindow mine(kHookMessengerClientWindowClass);
   if (Handshake(server, hcRegister, reinterpret_cast<LPARAM>(window(1))) != kRegisterBadWindow) return 3;
   if (Handshake(server, hcRegister, reinterpret_cast<LPARAM>(window(2))) != kRegisterAccepted) return 4;
-  SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", pid}));
-  SendRaw(server, nullptr, PackProved({-1, "Who", 51, "", pid}, std::string(kClientTokenSize, '\0')));
+  SendRaw(server, nullptr, PackRequest({-1, "Who", 39, "", pid}));
+  SendRaw(server, nullptr, PackProved({-1, "Who", 39, "", pid}, std::string(kClientTokenSize, '\0')));
   // Its own client window is a client of its own process, with a token of its own.
   if (Handshake(server, hcRegister, reinterpret_cast<LPARAM>(mine.hwnd())) != kRegisterAccepted) return 5;
   if (!PumpUntil([&] { return !mine.Token.empty(); })) return 6;
-  SendRaw(server, nullptr, PackProved({-1, "Who", 51, "", pid}, mine.Token));
+  SendRaw(server, nullptr, PackProved({-1, "Who", 39, "", pid}, mine.Token));
   return 0;
 }
 
@@ -1016,19 +1017,19 @@ TEST(Messenger, AReceiverLearnsWhetherTheNamedSenderIsARegisteredClient) {
   const DWORD pid = ::GetCurrentProcessId();
   ChildProcess idle("Idle");
 
-  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", pid})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 39, "", pid})), 1);
   ASSERT_TRUE(f.RegisterClient());
-  EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Who", 51, "", pid}, client.Token)), 1);
-  EXPECT_EQ(SendRaw(server, client.hwnd(), PackProved({-1, "Who", 51, "", pid}, client.Token)), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Who", 39, "", pid}, client.Token)), 1);
+  EXPECT_EQ(SendRaw(server, client.hwnd(), PackProved({-1, "Who", 39, "", pid}, client.Token)), 1);
   // A packet may name any process: one that is no registered client is not taken as the sender.
-  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", idle.pid()})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 39, "", idle.pid()})), 1);
   // Naming a registered client is not enough either: without its token, or with another one, the
   // request is nobody's in particular.
   std::string wrong = client.Token;
   wrong[0] = static_cast<char>(wrong[0] ^ 1);
-  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 51, "", pid})), 1);
-  EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Who", 51, "", pid}, wrong)), 1);
-  EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Who", 51, "", pid}, client.Token.substr(1))), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackRequest({-1, "Who", 39, "", pid})), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Who", 39, "", pid}, wrong)), 1);
+  EXPECT_EQ(SendRaw(server, nullptr, PackProved({-1, "Who", 39, "", pid}, client.Token.substr(1))), 1);
   ASSERT_EQ(recorder->Seen.size(), 7u);
   EXPECT_FALSE(recorder->Seen[0].RegisteredClient) << "not registered yet";
   EXPECT_TRUE(recorder->Seen[1].RegisteredClient);

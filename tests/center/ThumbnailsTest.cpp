@@ -358,11 +358,6 @@ bool Offered(TExposeSwitcher& switcher, HWND window) {
 TEST_F(ThumbnailsTest, SnapAssistOffersTheOtherWindowsOverTheFreeHalfAndEnterSnapsThePick) {
   SnapScene scene;
   zqtest::PumpPending();
-  // Outside a request of a registered client the code is refused: nothing is posted.
-  std::string reply;
-  EXPECT_EQ(Snap->HandleMessage(kAeroSnapCode, PackMessageFields({0}), reply), 0);
-  zqtest::PumpPending();
-  EXPECT_TRUE(!Snap->Switcher() || !Snap->Switcher()->IsShown());
   // An index past the monitor list: nothing.
   Snap->ShowSnapAssist(1);
   EXPECT_TRUE(!Snap->Switcher() || !Snap->Switcher()->IsShown());
@@ -468,10 +463,23 @@ TEST_F(ThumbnailsTest, ARegisteredClientsCodeShowsTheOfferAndARuleWindowIsSnappe
   RECT before{};
   ::GetWindowRect(scene.B, &before);
 
-  const std::string packet = client.Request(kAeroSnapReceiver, kAeroSnapCode, PackMessageFields({0}));
-  COPYDATASTRUCT data{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
-  ASSERT_TRUE(::SendMessageTimeoutA(server->GetServerWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                                    SMTO_NORMAL, 5000, &answer));
+  const auto ask = [&](HWND snapped) {
+    const std::string packet = client.Request(
+        kAeroSnapReceiver, kAeroSnapCode,
+        PackMessageFields({0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(snapped))}));
+    COPYDATASTRUCT data{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
+    return ::SendMessageTimeoutA(server->GetServerWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                 SMTO_NORMAL, 5000, &answer) != 0;
+  };
+  // The offer follows a snap of the asking client's own window: one that names another process's
+  // window, or none, shows nothing.
+  const uint64_t refused = server->RefusedRequestCount();
+  ASSERT_TRUE(ask(::GetShellWindow() ? ::GetShellWindow() : ::FindWindowA("Shell_TrayWnd", nullptr)));
+  ASSERT_TRUE(ask(nullptr));
+  EXPECT_EQ(server->RefusedRequestCount(), refused + 2);
+  zqtest::PumpPending();
+  EXPECT_TRUE(!Snap->Switcher() || !Snap->Switcher()->IsShown());
+  ASSERT_TRUE(ask(scene.Left));
   ASSERT_TRUE(PumpUntil([&] { return Snap->Switcher() && Snap->Switcher()->IsShown(); }));
   TBaseSwitcherWnd* area = Snap->Switcher()->Switcher(0);
   ::SendMessageA(area->Window(), WM_KEYDOWN, VK_RIGHT, 0);

@@ -3,8 +3,13 @@
 // actions) run; a foreign program (ZqForeignSweeper, which links nothing of ours) posts and sends
 // ranges of codes and messages to every window and thread of them, block by block. After each
 // block nothing a user sees may have changed, and a change is reported with the block that made
-// it. Then our own ways still work: the center's reload switch, a real click on the title-bar
-// button and a real hot-key press, both through the X server.
+// it. Then a foreign messenger client (this test process, no program of ours) asks for every
+// request that names a window, naming notepad, without a token and registered: nothing moves,
+// nothing starts. Then WM_QUIT goes to every thread of ours. Then our own ways still work: the
+// suspend and resume switches, a real double click on the tray icon right after the pointer gets
+// there, the center's reload switch, a real click on the title-bar button and a real hot-key
+// press, all through the X server. Last a close message (as taskkill sends it) ends the center:
+// notepad comes back from its roll-up and the log names the close.
 //
 // The sweep walks ranges, not a list of known codes: a new code or message of ours is in it
 // without a new test. To narrow a run, ZQ_SWEEP_PROGRAMS names the programs swept
@@ -31,6 +36,9 @@
 #include "center/uCCApp.h"
 #include "center/uCenterServices.h"
 #include "support/SharedIdentifiers.h"
+#include "objectmodel/uMessengerClient.h"
+#include "objectmodel/uMessengerProtocol.h"
+#include "tests/center/HookClientWindow.h"
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/hook/ChainProgramFolder.h"
 #include "tests/hook/RealInput.h"
@@ -411,6 +419,99 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
   ASSERT_TRUE(ProcessRuns(center.Pid())) << "the center ended\n" << Log();
   ASSERT_TRUE(ProcessRuns(host)) << "the host ended\n" << Log();
 
+  // A foreign messenger client: every request that names a window, naming notepad, once without a
+  // token and once from a client window it registered. A drag would make notepad follow the
+  // pointer, which moves after the requests.
+  const auto seeChanges = [&](const char* what, DWORD foreign) {
+    std::vector<std::string> changes;
+    PumpUntil([&] { return !(changes = Changes(before, See(false), foreign)).empty(); }, 500ms);
+    changes = Changes(before, See(false), foreign);
+    for (const std::string& change : changes) ADD_FAILURE() << "after " << what << ": " << change;
+    if (!changes.empty()) {
+      PutBack(before);
+      before = See(true);
+    }
+  };
+  {
+    const HWND server = FindMessengerServerWindow(siMain);
+    ASSERT_NE(server, nullptr);
+    zqtest::THookClientWindow client;
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(::SendMessageTimeoutA(server, MessengerHandshakeMessage(), MAKEWPARAM(hcRegister, siMain),
+                                      reinterpret_cast<LPARAM>(client.hwnd()), SMTO_NORMAL, 5000, &answer));
+    ASSERT_EQ(answer, static_cast<DWORD_PTR>(kRegisterAccepted));
+    ASSERT_TRUE(PumpUntil([&] { return !client.Token.empty(); }, 10000ms));
+    const auto np = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(FTarget));
+    RECT region{0, 0, 40, 30};
+    const std::pair<const char*, int32_t> codes[] = {
+        {"RuleDispatcher", 5}, {"RuleDispatcher", 6}, {"RuleDispatcher", 13}, {"UnhideWindow", 16},
+        {"UnhideWindow", 17},  {"QuickSettings", 31}, {"QuickSettings", 37},  {"DragWindow", 45},
+        {"", 51},              {"AeroSnap", 88}};
+    const auto data = [&](int32_t code) -> std::string {
+      switch (code) {
+        case 5: case 6: case 13: return PackMessageFields({np, "notepad.exe", "Notepad", "Sweep rule"});
+        case 16: return PackMessageFields({np, "tray", L"Notepad"});
+        case 45: return PackMessageFields({np, int32_t{1}, int32_t{700}, int32_t{580}});
+        case 51: return PackHandleField(FTarget) + PackRawField(&region, sizeof(region)) + PackMessageFields({1});
+        case 88: return PackMessageFields({int32_t{0}, np});
+        default: return PackMessageFields({np});
+      }
+    };
+    const auto send = [&](HWND reply, const std::string& packet) {
+      COPYDATASTRUCT copy{kRequestPacketCode, static_cast<DWORD>(packet.size()), const_cast<char*>(packet.data())};
+      DWORD_PTR ignored = 0;
+      ::SendMessageTimeoutA(server, WM_COPYDATA, reinterpret_cast<WPARAM>(reply), reinterpret_cast<LPARAM>(&copy),
+                            SMTO_NORMAL, 5000, &ignored);
+    };
+    for (const auto& [receiver, code] : codes) {
+      send(nullptr, PackRequest(kNoRequestId, PackRequestBody(receiver, code, data(code), ::GetCurrentProcessId())));
+      send(client.hwnd(), client.Request(receiver, code, data(code)));
+    }
+    ASSERT_TRUE(zqtest::x::MoveTo({300, 300}));
+    ASSERT_TRUE(zqtest::x::MoveTo(kRest));
+    EXPECT_TRUE(NotepadServedItsPosts());
+    seeChanges("a foreign client's requests naming notepad", 0);
+    EXPECT_NE(Log().find("a window of another process"), std::string::npos) << Log();
+  }
+
+  // WM_QUIT to every thread of ours: no part of ours ends.
+  {
+    TProgram sweeper(FProgram.File("ZqForeignSweeper.exe"), "block=quit" + common + " out=" + out);
+    ASSERT_TRUE(sweeper.Started());
+    ASSERT_TRUE(sweeper.Ended(120000ms)) << "the quit sweep did not end";
+    EXPECT_TRUE(NotepadServedItsPosts());
+    seeChanges("WM_QUIT to every thread", sweeper.Pid());
+    EXPECT_NE(Log().find("ForeignQuit"), std::string::npos) << "the ignored quit is logged\n" << Log();
+  }
+  ASSERT_TRUE(ProcessRuns(center.Pid())) << "the center ended\n" << Log();
+  ASSERT_TRUE(ProcessRuns(host)) << "the host ended\n" << Log();
+  // Our switches still reach the center.
+  EXPECT_TRUE(Switch("SUSPEND"));
+  EXPECT_TRUE(PumpUntil([] { return !IsCenterRunning(); }, 20000ms)) << "SUSPEND after the quits\n" << Log();
+  EXPECT_TRUE(Switch("RESUME"));
+  EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 20000ms)) << "RESUME after the quits\n" << Log();
+  ASSERT_TRUE(zqtest::WaitForExtender(FTarget));
+  // A real double click on the tray icon, right after the pointer gets there, starts the
+  // configuration program (closed first by the user).
+  ::PostMessageA(FConfigMain, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !ProcessRuns(config.Pid()); }, 30000ms)) << "the configuration program closes";
+  {
+    HWND tray = ::FindWindowA("Shell_TrayWnd", nullptr);
+    ASSERT_NE(tray, nullptr);
+    RECT bar{};
+    ::GetWindowRect(tray, &bar);
+    const POINT icon{bar.right - 10, (bar.top + bar.bottom) / 2};
+    ASSERT_TRUE(zqtest::x::MoveTo(kRest));
+    ASSERT_TRUE(zqtest::x::Click(icon, 1, 2));
+    DWORD started = 0;
+    EXPECT_TRUE(PumpUntil([&] { return (started = ProcessOf(Processes(), "ZelquarConfig.exe")) != 0; }, 30000ms))
+        << "the tray's double click started no configuration program\n" << Log();
+    EXPECT_TRUE(PumpUntil([&] { return !VisibleTopLevelWindowsOf(started).empty(); }, 30000ms))
+        << "the configuration program shows no window";
+    ASSERT_TRUE(zqtest::x::MoveTo(kRest));
+    Shot("sweep-tray-double-click");
+  }
+
   // Our own ways. The center's reload switch, after the user added a rule: it publishes the rules.
   const uint32_t generation = zqtest::PublishedGeneration();
   FConfig.Write("WindowRules.ini",
@@ -437,6 +538,22 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
   ASSERT_TRUE(zqtest::x::Key(L"super+s"));
   EXPECT_TRUE(PumpUntil([&] { return zqtest::IsTopmost(FTarget) != topmost; }, 10000ms))
       << "the key did not change notepad's topmost bit\n" << Log();
+
+  // A close message, as taskkill without /F sends it, ends the center: every window restored
+  // (notepad rolled down), the host with it, and the log names the close.
+  {
+    TProgram closer(FProgram.File("ZqForeignSweeper.exe"),
+                    "block=close class=" + std::string(kHandlerWindowClass) + " ours=" + std::to_string(center.Pid()) +
+                        " out=" + out);
+    ASSERT_TRUE(closer.Started());
+    ASSERT_TRUE(closer.Ended(120000ms));
+    EXPECT_TRUE(PumpUntil([&] { return !ProcessRuns(center.Pid()) && !ProcessRuns(host); }, 60000ms))
+        << "the close message did not end the center\n" << Log();
+    EXPECT_TRUE(PumpUntil([&] { return zqtest::WindowHeight(FTarget) >= height * 9 / 10; }, 20000ms))
+        << "notepad stays rolled up: " << zqtest::WindowHeight(FTarget) << " of " << height;
+    EXPECT_NE(Log().find("ControlCenter;TCCApp;CloseMessage;WM_CLOSE;"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("not set or not due: 4"), std::string::npos) << "the center refused its own timer\n" << Log();
+  }
   std::printf("the whole test: %.1f s\n", (::GetTickCount64() - started) / 1000.0);
 }
 

@@ -4,7 +4,9 @@
 // ids, the windows and threads the system lists, and the message numbers it is handed.
 //
 // Arguments, each "name=value":
-//   block=service|registered|tray|command|timer|private|thread
+//   block=service|registered|tray|command|timer|private|thread|quit|close
+//                       (quit: WM_QUIT to every thread of ours; close: WM_CLOSE to the top-level
+//                       windows of ours of the class named by class=)
 //   from=, to=, step=   the range of the block's codes (service codes, command ids, messages)
 //   ours=pid,pid,...    our programs' processes: every block reaches them
 //   hooked=pid,...      a program with the hook library in it: only the service, registered and
@@ -203,6 +205,18 @@ void Sweep(const TTarget& t, const std::string& block) {
     for (uint64_t msg = from; msg <= to; msg += step) {
       for (HWND w : t.TopWindows) PostAndSend(w, static_cast<UINT>(msg), 0, 0, true, false);
       PostToThreads(t, static_cast<UINT>(msg), 0, 0);
+    }
+  } else if (block == "quit") {
+    // WM_QUIT to every thread: no loop of ours ends on another's.
+    if (t.Ours) PostToThreads(t, WM_QUIT, 0, 0);
+  } else if (block == "close") {
+    // The close request Windows' own tools send (taskkill without /F).
+    const std::string wanted = gArgs.count("class") ? gArgs["class"] : std::string();
+    if (!t.Ours) return;
+    for (HWND w : t.TopWindows) {
+      char cls[128] = {};
+      ::GetClassNameA(w, cls, sizeof cls);
+      if (wanted == cls) PostAndSend(w, WM_CLOSE, 0, 0, true, false);
     }
   } else if (block == "thread") {
     if (!t.Ours) return;

@@ -168,8 +168,12 @@ void TDragWindowPlugin::EndResize(HWND target, const POINT& point) {
 
 // Steps 2 to 5 of a press: the modifiers, the target, a store app's linked window.
 bool TDragWindowPlugin::TakeTarget(const MOUSEHOOKSTRUCT& data, HWND& target, bool& isModern, bool relayed) {
-  // A relayed press was checked where it was seen: this thread never saw those keys.
-  if (!relayed && !ModifierKeysMatch(FSettings.load()->Modifiers, false)) return false;
+  // This thread never saw a relayed press's keys, so the keys held now (the system's, not the
+  // request's word) must be the drag's: a request alone never drags a window.
+  const uint32_t modifiers = FSettings.load()->Modifiers;
+  if (relayed ? !ModifierKeysMatch(modifiers, false, [](uint8_t key) { return ::GetAsyncKeyState(key) < 0; })
+              : !ModifierKeysMatch(modifiers, false))
+    return false;
   target = GetDragTargetWindow(data);
   isModern = false;
   if (!target) return false;
