@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "config/forms/FormsLayout.h"
+#include "support/AnsiCodePage.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ std::vector<TValuePair> ParseValuesMapping(std::string_view text, std::string_vi
   if (valueDelimiter.empty()) valueDelimiter = "=";
   size_t start = 0;
   while (start <= text.size()) {
-    size_t end = text.find(itemsDelimiter, start);
+    size_t end = FindOutsideCharReferences(text, itemsDelimiter, start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view item = text.substr(start, end - start);
     if (!item.empty()) {

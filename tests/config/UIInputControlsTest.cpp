@@ -104,6 +104,11 @@ TEST(EditRules, MappingsAndMenuValues) {
   EXPECT_EQ(FindMappingValue(mapping, "128"), 1) << "duplicates give the first";
   EXPECT_EQ(FindMappingValue(mapping, "7"), -1);
   EXPECT_EQ(ParseValuesMapping("a>A|b>B", "|", ">")[1].Value, "b");
+  // A name beyond the code page holds references ending in ";": each stays one entry.
+  const auto named = ParseValuesMapping("c1=&#1050;&#1086; &#35215;;c2=Latin2;", ";", "=");
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[0].Display, "&#1050;&#1086; &#35215;");
+  EXPECT_EQ(named[1].Value, "c2");
   EXPECT_EQ(ValueAtPosition({"x"}, 1), std::nullopt);
   EXPECT_EQ(ValueAtPosition({"x"}, -1), std::nullopt);
   EXPECT_EQ(ValueAtPosition({"x", "y"}, 1), "y");
