@@ -135,6 +135,38 @@ class TFakeHotKeyHost : public IHotKeyFieldHost {
   void Changed() override { ++Changes; }
 };
 
+// The system control names a key by its scan code: without the extended flag an arrow is shown
+// as its keypad twin. The flag lives in the control's form only; the stored value keeps its bits.
+TEST(HotKeyForms, ExtendedKeysCarryTheExtendedFlagToTheControlOnly) {
+  struct Case {
+    uint16_t stored;
+    uint16_t system;
+  } cases[] = {
+      {0x26 | kHotKeyCtrl, 0x0A26},  // Ctrl+Up
+      {0x25, 0x0825},
+      {0x27, 0x0827},
+      {0x28, 0x0828},  // the other arrows
+      {0x2D | kHotKeyShift, 0x092D},
+      {0x2E, 0x082E},  // Insert, Delete
+      {0x24, 0x0824},
+      {0x23, 0x0823},
+      {0x21, 0x0821},
+      {0x22, 0x0822},               // Home, End, Page Up/Down
+      {0x6F | kHotKeyAlt, 0x0C6F},  // the keypad's Divide
+      {0x0D, 0x000D},               // Enter stays plain (the keypad's is the same key)
+      {0x68, 0x0068},               // the keypad's 8 is no arrow
+      {'K' | kHotKeyCtrl | kHotKeyShift, 0x034B},
+      {0x70, 0x0070},  // F1
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HotKeyToSystem(c.stored), c.system) << HotKeyText(c.stored);
+    EXPECT_EQ(HotKeyFromSystem(c.system), c.stored) << HotKeyText(c.stored);
+  }
+  // Whatever flag the control reports, the stored value has no bit for it.
+  EXPECT_EQ(HotKeyFromSystem(0x0826), 0x26);
+  EXPECT_EQ(HotKeyFromSystem(0x080D), 0x0D) << "the keypad's Enter is stored as Enter";
+}
+
 TEST(HotKeyAltMachine, AltAloneThenAKeyGivesAltAndTheKey) {
   TFakeHotKeyHost host;
   THotKeyAltMachine machine(host);
