@@ -397,20 +397,22 @@ TEST_F(ConfigSaveRoad, ABackupFromTheToolsPageIsRestoredThroughIt) {
   EXPECT_FALSE(Config().Ended(0ms)) << "the program stays open";
 }
 
-// Types the whole path into the file dialog's name field through the X server, a character at a
+// Types the path or name into the file dialog's name field through the X server, a character at a
 // time slowly enough for Wine to take the ones beyond the keyboard map, checks what arrived (again
 // when a character was lost) and confirms it with Enter; true once the dialog is gone.
-bool TypeFileName(DWORD pid, const std::wstring& path) {
+bool TypeFileName(DWORD pid, const std::wstring& path, const std::string& shot) {
   HWND dialog = nullptr;
   const HWND field = FileDialogNameField(pid, dialog);
   if (!field || !BringForward(dialog)) return false;
   bool typed = false;
   for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-    if (!zqtest::x::Click(CentreOf(field)) || !zqtest::x::Key(L"ctrl+a") || !zqtest::x::Key(L"BackSpace"))
+    if (!zqtest::x::Click(CentreOf(field)) || !zqtest::x::Key(L"End") || !zqtest::x::Key(L"shift+Home") ||
+        !zqtest::x::Key(L"Delete"))
       return false;
     if (!zqtest::x::Run({L"type", L"--delay", L"150", path}, 120000ms)) return false;
     typed = PumpUntil([&] { return WideText(field) == path; }, 5000ms);
   }
+  Shot(shot);  // with ZQ_EDIT_ROAD_SHOTS set: the typed name, to look at
   if (!typed || !zqtest::x::Key(L"Return")) return false;
   return PumpUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 15000ms);
 }
@@ -434,7 +436,7 @@ TEST_F(ConfigSaveRoad, ABackupNamedBeyondTheCodePageIsSavedAndRestored) {
   ASSERT_TRUE(PumpUntil([&] { return (backup = ButtonWithText(main, "Back up...")) != nullptr; }, 10000ms));
   ASSERT_TRUE(BringForward(main));
   ASSERT_TRUE(zqtest::x::Click(CentreOf(backup)));
-  ASSERT_TRUE(TypeFileName(Config().Pid(), archive.wstring())) << WindowTree(Config().Pid());
+  ASSERT_TRUE(TypeFileName(Config().Pid(), archive.wstring(), "backup_name_typed")) << WindowTree(Config().Pid());
   ASSERT_TRUE(PumpUntil(
       [&] { return std::filesystem::exists(archive) && std::filesystem::file_size(archive) > 0; }, 30000ms))
       << "the backup was written under its own name\n"
@@ -466,9 +468,12 @@ TEST_F(ConfigSaveRoad, ABackupNamedBeyondTheCodePageIsSavedAndRestored) {
   ASSERT_TRUE(BringForward(question));
   ASSERT_TRUE(zqtest::x::Key(L"y"));
   ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(question) || !::IsWindowVisible(question); }, 10000ms));
-  ASSERT_TRUE(TypeFileName(Config().Pid(), archive.wstring())) << WindowTree(Config().Pid());
+  // The picker opens in the folder of the last backup: the name alone, as a user types it.
+  ASSERT_TRUE(TypeFileName(Config().Pid(), archive.filename().wstring(), "restore_name_typed"))
+      << WindowTree(Config().Pid());
   EXPECT_TRUE(PumpUntil([&] { return Rules() == original; }, 60000ms)) << "the backed-up rules are back\n"
                                                                        << Rules() << ConfigLog();
+  Shot("restored");
 }
 
 // The center's two buttons on the Tools page, each used with the mouse: every click is followed by
