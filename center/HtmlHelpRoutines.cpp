@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "objectmodel/MultiLanguages.h"
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
 #include "support/ProcAddress.h"
 #include "support/ResourceReader.h"
@@ -30,7 +31,7 @@ HtmlHelpAFn BindHtmlHelp() {
 }
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(AnsiTextToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -52,8 +53,9 @@ HWND ShowHtmlHelp(HWND owner, const std::string& helpFile, const std::string& to
   std::string folder = helpFile;
   const auto slash = folder.find_last_of("\\/");
   folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
-  ::ShellExecuteA(owner, nullptr, helpFile.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(),
-                  SW_SHOW);
+  const std::wstring wideFolder = AnsiTextToWide(folder);
+  ::ShellExecuteW(owner, nullptr, AnsiTextToWide(helpFile).c_str(), nullptr,
+                  folder.empty() ? nullptr : wideFolder.c_str(), SW_SHOW);
   return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "skins/ImageSources.h"
+#include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 
 namespace {
@@ -62,7 +63,8 @@ HICON Load(const TEntry* entry, bool big) {
         ::LoadImageA(::GetModuleHandleA(nullptr), entry->Value.c_str(), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
   if (!entry->File.empty()) {
     HICON large = nullptr, small = nullptr;
-    if (::ExtractIconExA(entry->File.c_str(), entry->Index, &large, &small, 1) == 0) return nullptr;
+    if (::ExtractIconExW(AnsiTextToWide(entry->File).c_str(), entry->Index, &large, &small, 1) == 0)
+      return nullptr;
     HICON keep = big ? large : small;
     HICON other = big ? small : large;
     if (other) ::DestroyIcon(other);

@@ -13,6 +13,7 @@
 
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/SingleAppInstance.h"
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
 #include "support/RegistryRoutines.h"
 #include "support/Routines.h"
@@ -193,9 +194,10 @@ std::string GetDefaultBrowser() {
 void OpenURL(const std::string& address) {
   const std::string browser = IsWindowsVersionAtLeast(6, 1) ? std::string() : GetDefaultBrowser();
   if (AsciiLowerCase(browser).find("\\iexplore.exe") != std::string::npos)
-    ::ShellExecuteA(nullptr, "open", browser.c_str(), address.c_str(), nullptr, SW_SHOWNORMAL);
+    ::ShellExecuteW(nullptr, L"open", AnsiTextToWide(browser).c_str(), AnsiTextToWide(address).c_str(),
+                    nullptr, SW_SHOWNORMAL);
   else
-    ::ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ::ShellExecuteW(nullptr, L"open", AnsiTextToWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 std::string GetAffiliateId() {

@@ -11,13 +11,14 @@
 #include "center/uMessengerServer.h"
 #include "center/uPlugins.h"
 #include "model/uWindowRules.h"
-#include "objectmodel/MultiLanguages.h"
-#include "objectmodel/SingleAppInstance.h"
 #include "modelbase/uConverterRules.h"
 #include "modelbase/uModelGeneralClasses.h"
+#include "objectmodel/MultiLanguages.h"
+#include "objectmodel/SingleAppInstance.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "objectmodel/uShellRoutines.h"
 #include "objectmodel/uMessengerRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/GeneralClasses.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
@@ -665,7 +666,7 @@ void TCCApp::RunDeferredReload(int32_t code, const std::string& data) {
     bool optionsToo = false;
     if (!data.empty() && IsExistingDirectory(data)) {
       SetCenterConfigFolder(data);
-      ::SetCurrentDirectoryA(GetCenterConfigFolder().c_str());
+      ::SetCurrentDirectoryW(AnsiTextToWide(GetCenterConfigFolder()).c_str());
       optionsToo = true;
     }
     ReloadConfiguration(optionsToo);
@@ -707,16 +708,18 @@ void TCCApp::RunConfigurator(uint32_t command, const std::string& parameters) {
   }
   const std::string folder = GetCenterProgramFolder();
   const std::string program = folder + kConfiguratorProgramName;
-  SHELLEXECUTEINFOA info{};
+  const std::wstring wideProgram = AnsiTextToWide(program), wideParameters = AnsiTextToWide(parameters),
+                     wideFolder = AnsiTextToWide(folder);
+  SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   // A missing configuration program is no reason for an error box from the background center.
   info.fMask = SEE_MASK_FLAG_NO_UI;
   info.hwnd = GetHandlerWindow();
-  info.lpFile = program.c_str();
-  info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
-  info.lpDirectory = folder.c_str();
+  info.lpFile = wideProgram.c_str();
+  info.lpParameters = parameters.empty() ? nullptr : wideParameters.c_str();
+  info.lpDirectory = wideFolder.c_str();
   info.nShow = SW_SHOW;
-  ::ShellExecuteExA(&info);
+  ::ShellExecuteExW(&info);
 }
 
 void TCCApp::SendConfiguratorCommand(const std::string& objectPath, const std::string& commandName,

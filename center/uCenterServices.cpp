@@ -7,6 +7,7 @@
 #include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/uConfigFolder.h"
 #include "objectmodel/uShellRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
 #include "support/ResourceReader.h"
@@ -103,7 +104,7 @@ int CenterMessageBox(const std::string& text, const std::string& caption, unsign
     routine = gMessageBox;
   }
   if (routine) return routine(text, caption, flags);
-  return ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
+  return ::MessageBoxW(nullptr, AnsiTextToWide(text).c_str(), AnsiTextToWide(caption).c_str(), flags);
 }
 
 void SetSkinReloadRoutine(std::function<void()> routine) {

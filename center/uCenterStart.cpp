@@ -27,10 +27,9 @@
 #include "center/uHotkeysPlugin.h"
 #include "center/uInputPlugins.h"
 #include "center/uMacrosPlugin.h"
+#include "center/uPreviewPlugin.h"
 #include "center/uQuickSettingsPlugin.h"
 #include "center/uUnhideWindowPlugin.h"
-#include "center/uPreviewPlugin.h"
-#include "uicore/BOM_UI_Application.h"
 #include "model/uCenterWindowRules.h"
 #include "model/uModelLoadClasses.h"
 #include "model/uModelWinServices.h"
@@ -38,25 +37,27 @@
 #include "model/uRegistryOptions.h"
 #include "model/uRuleImage.h"
 #include "model/uWindowRules.h"
-#include "objectmodel/SingleAppInstance.h"
 #include "modelbase/uConverterRules.h"
+#include "objectmodel/SingleAppInstance.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/core/BOMStorageFiles.h"
 #include "objectmodel/core/BOMTemplates.h"
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "objectmodel/uShellRoutines.h"
-#include "support/MonitorDataMapping.h"
+#include "support/AnsiCodePage.h"
 #include "support/GeneralClasses.h"
 #include "support/InitLog.h"
 #include "support/LoadedModuleMarks.h"
+#include "support/MonitorDataMapping.h"
 #include "support/RegistryRoutines.h"
-#include "support/Routines.h"
 #include "support/ResourceReader.h"
+#include "support/Routines.h"
 #include "support/SharedIdentifiers.h"
 #include "support/SharedSecurity.h"
 #include "support/Version.h"
 #include "support/WinFuncs.h"
+#include "uicore/BOM_UI_Application.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ class TJoinedThread {
 };
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(AnsiTextToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -471,7 +472,7 @@ void RunApplication(const std::string& descriptionPath, const std::vector<std::s
         auto application = Supports<IUIApplication>(object);
         auto slave = Supports<IBOMObjectSlave>(object);
         if (!application || !slave) break;
-        ::SetCurrentDirectoryA(GetCenterConfigFolder().c_str());
+        ::SetCurrentDirectoryW(AnsiTextToWide(GetCenterConfigFolder()).c_str());
         application->SetDocumentPath(descriptionPath);
         slave->Initialize(nullptr);
         if (object->IsInitialized()) {

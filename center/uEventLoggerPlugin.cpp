@@ -11,6 +11,7 @@
 #include "center/uMessengerServer.h"
 #include "model/uRegistryOptions.h"
 #include "objectmodel/uShellRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
 #include "support/Version.h"
@@ -26,14 +27,14 @@ std::mutex gServicesLock;
 TEventLogUploadServices gServices;
 
 std::string TempFolder() {
-  char buffer[MAX_PATH + 1] = {};
-  const DWORD length = ::GetTempPathA(MAX_PATH, buffer);
-  return length && length <= MAX_PATH ? std::string(buffer, length) : std::string();
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const DWORD length = ::GetTempPathW(MAX_PATH, buffer);
+  return length && length <= MAX_PATH ? WideToAnsiText(std::wstring_view(buffer, length)) : std::string();
 }
 
 bool FileSize(const std::string& path, uint64_t& size) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (!::GetFileAttributesExW(AnsiTextToWide(path).c_str(), GetFileExInfoStandard, &data)) return false;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
   size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
   return true;
@@ -51,7 +52,7 @@ void DropSentPart(const std::string& path, uint64_t sent) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return;
   if (sent >= bytes.size()) {
-    ::DeleteFileA(path.c_str());
+    ::DeleteFileW(AnsiTextToWide(path).c_str());
     return;
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -64,7 +65,7 @@ void ClearLogFile(bool uploaded, const std::string& fileName, const std::string&
   if (uploaded) {
     DropSentPart(path, sent);
   } else if (ShouldDeleteLog(false, size)) {
-    ::DeleteFileA(path.c_str());
+    ::DeleteFileW(AnsiTextToWide(path).c_str());
     WriteInitLog("ControlCenter;TEventLoggerPlugin;LogFileCleared;" + fileName + ";" + std::to_string(size));
   }
 }
@@ -162,7 +163,7 @@ ICCPluginPtr EventLoggerOptions() {
 struct TTempFile {
   std::string Path;
   ~TTempFile() {
-    if (!Path.empty()) ::DeleteFileA(Path.c_str());
+    if (!Path.empty()) ::DeleteFileW(AnsiTextToWide(Path).c_str());
   }
 };
 
@@ -278,13 +279,14 @@ bool UploadEventLogsTo(bool uploadEnabled, const std::string& endpointText, cons
     const std::string systemInfo = reports.Path() + "systeminfo.log";
     if (!reports.Path().empty() && WriteSystemInfo(systemInfo)) files.push_back(systemInfo);
 
-    char archiveName[MAX_PATH + 1] = {};
+    wchar_t archiveName[MAX_PATH + 1] = {};
     TTempFile archive;
-    if (temp.empty() || !::GetTempFileNameA(temp.c_str(), kProductAbbreviation, 0, archiveName)) {
+    if (temp.empty() || !::GetTempFileNameW(AnsiTextToWide(temp).c_str(),
+                                            AnsiTextToWide(kProductAbbreviation).c_str(), 0, archiveName)) {
       error = "no temporary file;" + std::to_string(::GetLastError());
       return false;
     }
-    archive.Path = archiveName;
+    archive.Path = WideToAnsiText(archiveName);
 
     // The archive is the copy: the logs are locked only while it is written, not while it travels.
     const std::string folder = GetProcessConfigFolder();

@@ -6,6 +6,7 @@
 #include "center/uCenterStart.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/uShellRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/InitLog.h"
 #include "support/LibraryCopyFolder.h"
 #include "support/LoadedModuleMarks.h"
@@ -18,7 +19,7 @@ namespace {
 HANDLE gHostEvents[4] = {};
 
 bool PathExists(const std::string& path) {
-  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(AnsiTextToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The whole file through a handle, from its start; false when it cannot be read.
@@ -39,15 +40,16 @@ bool ReadAll(HANDLE file, std::string& bytes) {
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
-  TUniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  TUniqueFile file(::CreateFileW(AnsiTextToWide(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   return file && ReadAll(file.get(), bytes);
 }
 
 // Opens the copy so that nobody may write, replace or delete it while the handle lives.
 TUniqueFile OpenLocked(const std::string& path) {
-  return TUniqueFile(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  return TUniqueFile(::CreateFileW(AnsiTextToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool EqualsUnderHandle(HANDLE locked, const std::string& sourceBytes) {
@@ -176,10 +178,12 @@ bool CopyHookLibraryToTemp(const std::string& programFolder, const std::string& 
       return true;
     }
     handle.reset();
-    if (!::DeleteFileA(copy.c_str())) return fallBack("another file of that name is held open");
+    if (!::DeleteFileW(AnsiTextToWide(copy).c_str()))
+      return fallBack("another file of that name is held open");
   }
-  if (!::CopyFileA(source.c_str(), copy.c_str(), FALSE)) return fallBack("the copy cannot be written");
-  ::SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!::CopyFileW(AnsiTextToWide(source).c_str(), AnsiTextToWide(copy).c_str(), FALSE))
+    return fallBack("the copy cannot be written");
+  ::SetFileAttributesW(AnsiTextToWide(copy).c_str(), FILE_ATTRIBUTE_NORMAL);
   handle = OpenLocked(copy);
   if (!handle || !EqualsUnderHandle(handle.get(), sourceBytes)) return fallBack("the copy changed once written");
   path = copy;
@@ -252,7 +256,7 @@ bool THookLibrary::Load(bool fromProgramFolder, bool& needRestart, HWND handlerW
     FHostStarted = ::GetTickCount64();
   }
   ::SetLastError(0);
-  HMODULE module = ::LoadLibraryA(path.c_str());
+  HMODULE module = ::LoadLibraryW(AnsiTextToWide(path).c_str());
   if (IsEventLoggerEnabled())
     WriteInitLogResult("ControlCenter", "TCCApp", "LoadLibrary", "\"" + path + "\"", module != nullptr);
   if (module) {
@@ -351,14 +355,15 @@ HANDLE THookLibrary::LaunchHost(bool fromProgramFolder, HWND handlerWindow) cons
   // inherits handles). The process handle tells the host's own report from anyone else's; a host
   // that is missing shows no box (the center goes on without the 64-bit hooks, as after a silent
   // host).
-  std::string commandLine = "\"" + file + "\" " + arguments;
-  STARTUPINFOA startup{};
+  std::wstring commandLine = AnsiTextToWide("\"" + file + "\" " + arguments);
+  STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION info{};
-  const bool started = ::CreateProcessA(file.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        FSettings.ProgramFolder.c_str(), &startup, &info) != FALSE;
+  const bool started =
+      ::CreateProcessW(AnsiTextToWide(file).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       AnsiTextToWide(FSettings.ProgramFolder).c_str(), &startup, &info) != FALSE;
   if (started) ::CloseHandle(info.hThread);
   if (IsEventLoggerEnabled())
     WriteInitLogResult("ControlCenter", "TCCApp", "StartHost", "\"" + file + "\" " + arguments, started);

@@ -10,13 +10,14 @@
 #include "center/uWindowRegistryPlugin.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/uMessengerRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/GeneralClasses.h"
 #include "support/KeyboardRoutines.h"
 #include "support/Routines.h"
-#include "support/ShellPlaceholders.h"
 #include "support/SharedIdentifiers.h"
-#include "support/WinFuncs.h"
+#include "support/ShellPlaceholders.h"
 #include "support/Version.h"
+#include "support/WinFuncs.h"
 
 namespace {
 
@@ -72,9 +73,12 @@ bool RunShellExecuteHotKey(const IBOMObjectPtr& item, HWND window) {
                        {"pidx", Hex8(processId)},
                        {"tidx", Hex8(threadId)}});
     }
+    const std::wstring wideVerb = AnsiTextToWide(verb), wideParameters = AnsiTextToWide(parameters),
+                       wideDirectory = AnsiTextToWide(directory);
     const HINSTANCE result =
-        ::ShellExecuteA(nullptr, verb.empty() ? nullptr : verb.c_str(), file.c_str(),
-                        parameters.empty() ? nullptr : parameters.c_str(), directory.empty() ? nullptr : directory.c_str(), show);
+        ::ShellExecuteW(nullptr, verb.empty() ? nullptr : wideVerb.c_str(), AnsiTextToWide(file).c_str(),
+                        parameters.empty() ? nullptr : wideParameters.c_str(),
+                        directory.empty() ? nullptr : wideDirectory.c_str(), show);
     return reinterpret_cast<INT_PTR>(result) > 32;
   } catch (...) {
     return false;

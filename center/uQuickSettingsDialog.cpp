@@ -973,8 +973,16 @@ bool IsOwnedByDialog(HWND window) {
 void CloseOnce(HWND dialog) {
   if (gState.Closing) return;
   gState.Closing = true;
-  // Leave the foreground to a sensible window rather than to the desktop.
+  // Leave the foreground to a sensible window rather than to the desktop. The window the user
+  // was in comes first: left to the system, the foreground went to the topmost window left, which
+  // may be a no-activate window (the hook library's floating buttons) that takes no keys.
   if (::GetForegroundWindow() == dialog) {
+    HWND back = gState.Target ? ::GetAncestor(gState.Target, GA_ROOT) : nullptr;
+    if (back && ::IsWindowVisible(back) && !::IsIconic(back) && ::IsWindowEnabled(back) &&
+        ::SetForegroundWindow(back)) {
+      ::EndDialog(dialog, 0);
+      return;
+    }
     HWND below = ::GetWindow(GetRootOwner(gState.Target), GW_HWNDNEXT);
     char cls[64] = {};
     if (below) ::GetClassNameA(below, cls, sizeof cls);

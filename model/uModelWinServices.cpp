@@ -65,7 +65,7 @@ void InstallWindowsModelServices(bool center) {
     s.ReportInvalidRulesFile = [](const std::string& text) { ModelLog("Load", text); };
   } else {
     s.ReportInvalidRulesFile = [](const std::string& text) {
-      ::MessageBoxA(nullptr, text.c_str(), "Zelquar", MB_OK | MB_ICONERROR);
+      ::MessageBoxW(nullptr, AnsiTextToWide(text).c_str(), L"Zelquar", MB_OK | MB_ICONERROR);
     };
   }
   s.WindowIconReference = [](uintptr_t window) { return GetWindowIconReference(reinterpret_cast<HWND>(window)); };

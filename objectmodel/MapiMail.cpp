@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/AnsiCodePage.h"
 #include "support/RegistryRoutines.h"
 
 namespace {
@@ -32,7 +33,7 @@ HMODULE LoadFrom(const std::string& path) {
   if (path.empty()) return nullptr;
   if (Loader()) return Loader()(path);
   // An absolute path brings its own folder into the search for the library's dependencies.
-  return ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return ::LoadLibraryExW(AnsiTextToWide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 std::string ReadUserThenMachine(const std::string& key, const std::string& name) {
@@ -47,12 +48,13 @@ std::string ReadUserThenMachine(const std::string& key, const std::string& name)
 // Expanded whole, whatever its length (a fixed buffer would cut long paths).
 std::string ExpandEnvironment(const std::string& text) {
   if (text.empty()) return text;
-  DWORD size = ::ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
+  const std::wstring wide = AnsiTextToWide(text);
+  DWORD size = ::ExpandEnvironmentStringsW(wide.c_str(), nullptr, 0);
   if (size == 0) return text;
-  std::vector<char> buffer(size + 1);
-  size = ::ExpandEnvironmentStringsA(text.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  std::vector<wchar_t> buffer(size + 1);
+  size = ::ExpandEnvironmentStringsW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
   if (size == 0 || size > buffer.size()) return text;
-  return std::string(buffer.data());
+  return WideToAnsiText(buffer.data());
 }
 
 std::string SystemMapiPath() {

@@ -15,6 +15,7 @@
 
 #include <aclapi.h>
 
+#include "support/AnsiCodePage.h"
 #include "support/FileLock.h"
 #include "support/Handles.h"
 #include "support/ProcAddress.h"
@@ -147,7 +148,7 @@ bool IsTrustedOwner(PSID owner) {
 }
 
 DWORD ReadAttributesByName(const std::string& path) {
-  return ::GetFileAttributesA(path.c_str());
+  return ::GetFileAttributesW(AnsiTextToWide(path).c_str());
 }
 
 DWORD ReadAttributesByHandle(void* folder, const std::string&) {
@@ -169,7 +170,7 @@ bool IsPlainFolder(DWORD attributes) {
 // have been swapped for a link in between.
 bool IsUsableExistingFolder(const std::string& path) {
   if (!IsPlainFolder(gFolderReaders.ByName(path))) return false;
-  TUniqueFile folder(::CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+  TUniqueFile folder(::CreateFileW(AnsiTextToWide(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                    nullptr));
@@ -188,7 +189,7 @@ bool IsUsableExistingFolder(const std::string& path) {
 // and now gets that list: changing the list of one found in place would follow wherever it
 // leads. The support unit keeps the once-per-path list and is safe from several threads.
 bool CreateFolder(const std::string& path, bool openToAll) {
-  if (::CreateDirectoryA(path.c_str(), nullptr)) {
+  if (::CreateDirectoryW(AnsiTextToWide(path).c_str(), nullptr)) {
     if (openToAll) GrantEveryoneAccess(path);
     return true;
   }
@@ -210,9 +211,10 @@ std::string GetProductDataFolderIn(const std::string& base, bool openToAll) {
 }
 
 std::string GetProductDataFolder(int csidl, bool openToAll) {
-  char folder[MAX_PATH + 1] = {};
-  if (FAILED(::SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
-  return GetProductDataFolderIn(folder, openToAll);
+  // A profile named outside the code page (a user named in Cyrillic) must give its real folder.
+  wchar_t folder[MAX_PATH + 1] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
+  return GetProductDataFolderIn(WideToAnsiText(folder), openToAll);
 }
 
 std::string GetUserDataFolder() {
@@ -228,14 +230,14 @@ std::string GetCommonDataFolder() {
 }
 
 std::string GetTempDirectory() {
-  char buffer[MAX_PATH] = {};
-  const DWORD n = ::GetTempPathA(MAX_PATH, buffer);
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD n = ::GetTempPathW(MAX_PATH, buffer);
   if (n == 0 || n >= MAX_PATH) return {};
-  return WithBackslash(std::string(buffer, n));
+  return WithBackslash(WideToAnsiText(std::wstring_view(buffer, n)));
 }
 
 bool IsExistingDirectory(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(AnsiTextToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -245,11 +247,11 @@ TPrivateTempFolder::TPrivateTempFolder(const std::string& prefix) {
   // The system hands out a unique file name; the folder takes it over. Another program may take
   // the name in between, so a few names are tried.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    char name[MAX_PATH + 1] = {};
-    if (!::GetTempFileNameA(temp.c_str(), prefix.c_str(), 0, name)) return;
-    ::DeleteFileA(name);
-    if (::CreateDirectoryA(name, nullptr)) {
-      FPath = WithBackslash(name);
+    wchar_t name[MAX_PATH + 1] = {};
+    if (!::GetTempFileNameW(AnsiTextToWide(temp).c_str(), AnsiTextToWide(prefix).c_str(), 0, name)) return;
+    ::DeleteFileW(name);
+    if (::CreateDirectoryW(name, nullptr)) {
+      FPath = WithBackslash(WideToAnsiText(name));
       return;
     }
   }
@@ -257,26 +259,29 @@ TPrivateTempFolder::TPrivateTempFolder(const std::string& prefix) {
 
 TPrivateTempFolder::~TPrivateTempFolder() {
   if (FPath.empty()) return;
-  WIN32_FIND_DATAA data{};
+  WIN32_FIND_DATAW data{};
   {
-    const TUniqueFind find(::FindFirstFileA((FPath + "*").c_str(), &data));
+    const TUniqueFind find(::FindFirstFileW(AnsiTextToWide(FPath + "*").c_str(), &data));
     if (find) {
       do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ::DeleteFileA((FPath + data.cFileName).c_str());
-      } while (::FindNextFileA(find.get(), &data));
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          ::DeleteFileW((AnsiTextToWide(FPath) + data.cFileName).c_str());
+      } while (::FindNextFileW(find.get(), &data));
     }
   }
-  ::RemoveDirectoryA(FPath.c_str());
+  ::RemoveDirectoryW(AnsiTextToWide(FPath).c_str());
 }
 
 std::string ExpandEnvVars(const std::string& text) {
-  const DWORD needed = ::ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
+  // A variable may name a folder outside the code page (the profile of a user named in Cyrillic).
+  const std::wstring wide = AnsiTextToWide(text);
+  const DWORD needed = ::ExpandEnvironmentStringsW(wide.c_str(), nullptr, 0);
   if (needed == 0) return text;
-  std::string result(needed, '\0');
-  const DWORD n = ::ExpandEnvironmentStringsA(text.c_str(), result.data(), needed);
+  std::wstring result(needed, L'\0');
+  const DWORD n = ::ExpandEnvironmentStringsW(wide.c_str(), result.data(), needed);
   if (n == 0 || n > needed) return text;
   result.resize(n - 1);
-  return result;
+  return WideToAnsiText(result);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -84,9 +84,9 @@ HBITMAP BitmapFromResourceData(HMODULE module, const char* name) {
 
 std::string ExpandVariables(const std::string& path) {
   if (path.find('%') == std::string::npos) return path;
-  char buffer[MAX_PATH * 2];
-  const DWORD n = ::ExpandEnvironmentStringsA(path.c_str(), buffer, sizeof(buffer));
-  return n > 0 && n <= sizeof(buffer) ? std::string(buffer) : path;
+  wchar_t buffer[MAX_PATH * 2];
+  const DWORD n = ::ExpandEnvironmentStringsW(AnsiTextToWide(path).c_str(), buffer, MAX_PATH * 2);
+  return n > 0 && n <= MAX_PATH * 2 ? WideToAnsiText(buffer) : path;
 }
 
 // "\type=..." of a theme source, rebuilt from its pairs so that the cache key does not depend
@@ -208,7 +208,8 @@ HICON LoadBmpFileIcon(const std::string& path) {
 }
 
 HICON LoadIcoFile(const std::string& path) {
-  return static_cast<HICON>(::LoadImageA(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+  return static_cast<HICON>(
+      ::LoadImageW(nullptr, AnsiTextToWide(path).c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
 }
 
 // Not shared icons: the cache destroys what it holds.
@@ -240,7 +241,7 @@ HICON LoadDllImage(const std::string& value, bool bitmap) {
   }
   file = ExpandVariables(file);
   if (file.empty() || resource.empty() || width < 0 || height < 0 || width > 1024 || height > 1024) return nullptr;
-  TUniqueModule module(::LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  TUniqueModule module(::LoadLibraryExW(AnsiTextToWide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   if (!module) return nullptr;
   const char* name = resource.c_str();
   int number = 0;

@@ -117,6 +117,33 @@ bool HasCharReference(std::string_view text) {
   return false;
 }
 
+size_t FindOutsideCharReferences(std::string_view text, std::string_view separator, size_t from) {
+  constexpr size_t npos = std::string_view::npos;
+  if (separator.empty()) return npos;
+  size_t ref = text.find("&#");
+  size_t refEnd = 0;  // the end of the reference at ref once read
+  for (size_t p = text.find(separator, from); p != npos; p = text.find(separator, p + 1)) {
+    bool inside = false;
+    while (ref != npos && ref <= p) {
+      uint32_t codePoint = 0;
+      const size_t length = ReadCharReference(text.substr(ref), codePoint);
+      if (!length) {
+        ref = text.find("&#", ref + 1);
+        continue;
+      }
+      refEnd = ref + length;
+      if (refEnd > p) {
+        inside = true;
+        break;
+      }
+      ref = text.find("&#", refEnd);
+    }
+    if (!inside) return p;
+    p = refEnd - 1;
+  }
+  return npos;
+}
+
 std::string WideToAnsiText(std::wstring_view text) {
   if (text.find(L"&#") == std::wstring_view::npos && IsAnsiRepresentable(text)) return WideToAnsi(text);
   std::string out;

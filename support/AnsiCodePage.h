@@ -35,6 +35,10 @@ bool HasCharReference(std::string_view text);
 // its length in bytes; 0 when the text does not start with one.
 size_t ReadCharReference(std::string_view text, uint32_t& codePoint);
 
+// The first separator at or after from that is no part of a character reference, as
+// AnsiTextToWide reads them: a list of names split at ";" keeps "&#1050;" whole. npos for none.
+size_t FindOutsideCharReferences(std::string_view text, std::string_view separator, size_t from = 0);
+
 // UTF-8 of UTF-16 text (a surrogate pair is one character; a lone surrogate becomes U+FFFD).
 std::string WideToUtf8(std::wstring_view text);
 // UTF-16 of UTF-8 bytes; false for bytes that are no well-formed UTF-8 (overlong forms,

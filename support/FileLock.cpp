@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
 #include "support/Routines.h"
 
@@ -32,9 +33,9 @@ std::map<std::string, THold>& Holds() {
 
 std::string HoldKey(const std::string& filePath) {
   const std::string lockPath = FileLockPath(filePath);
-  char full[MAX_PATH + 1] = {};
-  const DWORD n = ::GetFullPathNameA(lockPath.c_str(), MAX_PATH + 1, full, nullptr);
-  return AsciiUpperCase(n > 0 && n <= MAX_PATH ? std::string(full, n) : lockPath);
+  wchar_t full[MAX_PATH + 1] = {};
+  const DWORD n = ::GetFullPathNameW(AnsiTextToWide(lockPath).c_str(), MAX_PATH + 1, full, nullptr);
+  return AsciiUpperCase(n > 0 && n <= MAX_PATH ? WideToAnsiText(std::wstring_view(full, n)) : lockPath);
 }
 
 enum class TTry { Held, Busy, Unlockable };
@@ -49,8 +50,9 @@ TTry TryTake(const std::string& filePath, const std::string& key) {
     return TTry::Held;
   }
   // No sharing at all: while it is open nobody else opens it, and it goes with its last handle.
-  TUniqueFile file(::CreateFileA(FileLockPath(filePath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  TUniqueFile file(::CreateFileW(AnsiTextToWide(FileLockPath(filePath)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                 nullptr));
   if (!file) {
     const DWORD error = ::GetLastError();
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? TTry::Busy : TTry::Unlockable;

@@ -52,10 +52,10 @@ std::atomic<bool>& Utf8Lines() {
 }
 
 std::string TempFolder() {
-  char buffer[MAX_PATH + 1] = {};
-  const DWORD n = ::GetTempPathA(MAX_PATH + 1, buffer);
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
   if (n == 0 || n > MAX_PATH) return {};
-  std::string folder(buffer, n);
+  std::string folder = WideToAnsiText(std::wstring_view(buffer, n));
   if (folder.back() != '\\') folder += '\\';
   return folder;
 }
@@ -158,17 +158,18 @@ void WriteInitLog(const std::string& text, bool withTimeStamp) {
       line += (withTimeStamp ? TimeStamp() + ";" : std::string()) + kProductAbbreviation + ";" + kProductVersion +
               ";InitLog;Locked;" + FileLockPath(path) + ";locked by another program\r\n";
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!kept && ::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    if (!kept && ::GetFileAttributesExW(AnsiTextToWide(path).c_str(), GetFileExInfoStandard, &data)) {
       const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
       if (size + line.size() > SizeBound()) {
-        const TUniqueFile whole(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+        const TUniqueFile whole(::CreateFileW(AnsiTextToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
         if (whole) DropOldestHalf(whole.get(), size);
       }
     }
-    const TUniqueFile file(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const TUniqueFile file(::CreateFileW(AnsiTextToWide(path).c_str(), FILE_APPEND_DATA,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
     DWORD written = 0;
     ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);

@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
 #else
 #include <dirent.h>
@@ -128,7 +129,7 @@ std::optional<std::string_view> FindLinkedResource(const std::string& name) {
 
 bool FileExists(const std::string& path) {
 #ifdef _WIN32
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(AnsiTextToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 #else
   struct stat st;
@@ -139,7 +140,7 @@ bool FileExists(const std::string& path) {
 int64_t FileSizeOf(const std::string& path) {
 #ifdef _WIN32
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  if (!::GetFileAttributesExW(AnsiTextToWide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 #else
@@ -212,8 +213,9 @@ struct TShareAwareFileWriteStream::TFile {
 std::unique_ptr<TBufferedFileStream> TBufferedFileStream::Open(const std::string& path) {
   auto file = std::make_unique<TFile>();
 #ifdef _WIN32
-  file->Handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  file->Handle =
+      ::CreateFileW(AnsiTextToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file->Handle == INVALID_HANDLE_VALUE) return nullptr;
 #else
   file->Fd = ::open(OsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -339,9 +341,10 @@ bool IsOurTempName(std::string_view name) {
 
 void RemoveStaleTempFiles(const std::string& folder) {
 #ifdef _WIN32
-  WIN32_FIND_DATAA found;
+  WIN32_FIND_DATAW found;
   const std::string prefix = folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
-  const TUniqueFind search(::FindFirstFileA((prefix + "*" + kTempMarker + "*").c_str(), &found));
+  const TUniqueFind search(
+      ::FindFirstFileW(AnsiTextToWide(prefix + "*" + kTempMarker + "*").c_str(), &found));
   if (!search) return;
   FILETIME now;
   ::GetSystemTimeAsFileTime(&now);
@@ -350,11 +353,12 @@ void RemoveStaleTempFiles(const std::string& folder) {
   };
   do {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-    if (!IsOurTempName(found.cFileName)) continue;
+    const std::string name = WideToAnsiText(found.cFileName);
+    if (!IsOurTempName(name)) continue;
     if (ticks(now) - ticks(found.ftLastWriteTime) < kStaleTempSeconds * 10000000) continue;
     // A save still writing holds its file open without delete sharing: this fails then.
-    ::DeleteFileA((prefix + found.cFileName).c_str());
-  } while (::FindNextFileA(search.get(), &found));
+    ::DeleteFileW(AnsiTextToWide(prefix + name).c_str());
+  } while (::FindNextFileW(search.get(), &found));
 #else
   const std::string where = folder.empty() ? std::string(".") : OsPath(folder);
   DIR* dir = ::opendir(where.c_str());
@@ -382,8 +386,9 @@ TShareAwareFileWriteStream::TShareAwareFileWriteStream(const std::string& path)
   const std::string where = folder.empty() ? "\\" : (folder.back() == ':' ? folder + "\\" : folder);
   RemoveStaleTempFiles(where);
   if (FileExists(path)) {
-    FFile->Guard = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    FFile->Guard =
+        ::CreateFileW(AnsiTextToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (FFile->Guard == INVALID_HANDLE_VALUE)  // someone else is writing it
       throw EStreamError("Cannot create file \"" + path + "\". " + SystemErrorText());
   }
@@ -394,8 +399,8 @@ TShareAwareFileWriteStream::TShareAwareFileWriteStream(const std::string& path)
     uint32_t unique = (counter++ * 2654435761u) ^ (::GetCurrentProcessId() << 16);
     std::string name = path + kTempMarker;
     for (size_t i = 0; i < kTempUniqueChars; ++i, unique /= 36) name += kDigits[unique % 36];
-    FFile->Handle = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    FFile->Handle = ::CreateFileW(AnsiTextToWide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (FFile->Handle != INVALID_HANDLE_VALUE) FTempPath = name;
     else if (::GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -424,7 +429,7 @@ TShareAwareFileWriteStream::~TShareAwareFileWriteStream() {
   if (FDone) return;
   FFile->Close();
 #ifdef _WIN32
-  ::DeleteFileA(FTempPath.c_str());
+  ::DeleteFileW(AnsiTextToWide(FTempPath).c_str());
 #else
   ::unlink(FTempPath.c_str());
 #endif
@@ -471,8 +476,9 @@ bool TShareAwareFileWriteStream::Commit() {
     // save waits for it a while rather than being lost. It waits before it tries, because Wine's
     // ReplaceFile leaves an empty temporary file of its own behind each time the old file is held.
     const auto heldByOther = [this] {
-      const HANDLE probe = ::CreateFileA(FPath.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, 0, nullptr);
+      const HANDLE probe = ::CreateFileW(AnsiTextToWide(FPath).c_str(), DELETE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr);
       if (probe == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
       ::CloseHandle(probe);
       return false;
@@ -485,10 +491,12 @@ bool TShareAwareFileWriteStream::Commit() {
     const auto inTime = [started] { return ::GetTickCount() - started < kReplaceRetryMs; };
     for (;;) {
       if (!heldByOther()) {
-        if (FileExists(FPath) && ::ReplaceFileA(FPath.c_str(), FTempPath.c_str(), nullptr,
-                                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        if (FileExists(FPath) &&
+            ::ReplaceFileW(AnsiTextToWide(FPath).c_str(), AnsiTextToWide(FTempPath).c_str(), nullptr,
+                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
           return true;
-        if (::MoveFileExA(FTempPath.c_str(), FPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (::MoveFileExW(AnsiTextToWide(FTempPath).c_str(), AnsiTextToWide(FPath).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
           return true;
         if (!refusedForNow(::GetLastError())) break;
       }
@@ -496,7 +504,7 @@ bool TShareAwareFileWriteStream::Commit() {
       ::Sleep(5);  // a reader that reads again and again leaves short gaps
     }
   }
-  ::DeleteFileA(FTempPath.c_str());
+  ::DeleteFileW(AnsiTextToWide(FTempPath).c_str());
   return false;
 #else
   const bool flushed = !FFailed && ::fsync(FFile->Fd) == 0;
@@ -711,7 +719,7 @@ std::string TResourceReader::ReadText(const std::string& name) {
 bool IsDirectory(const std::string& path) {
   if (path.empty()) return false;
 #ifdef _WIN32
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(AnsiTextToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 #else
   struct stat st;
@@ -721,13 +729,13 @@ bool IsDirectory(const std::string& path) {
 
 std::string GetProgramFileName() {
 #ifdef _WIN32
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n == 0) return {};
     if (n < path.size()) {
       path.resize(n);
-      return path;
+      return WideToAnsiText(path);
     }
     if (path.size() >= 32768) return {};  // longer than any Windows path: give up
     path.resize(path.size() * 2);

@@ -3,6 +3,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
 #include "support/Routines.h"
 #include "support/Version.h"
@@ -181,8 +182,8 @@ bool TFileSystemSecurity::Apply(const std::string& path) {
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
   if (!::GetSecurityDescriptorDacl(FDescriptor, &present, &dacl, &defaulted) || !present) return false;
-  std::string name = path;  // the call takes a writable text
-  if (::SetNamedSecurityInfoA(name.data(), SE_FILE_OBJECT,
+  std::wstring name = AnsiTextToWide(path);  // the call takes a writable text
+  if (::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                               nullptr, dacl, nullptr) != ERROR_SUCCESS)
     return false;

@@ -451,14 +451,15 @@ bool RunProgramWithRestrictedToken(const std::string& programFile, const std::st
   ::FreeSid(medium);
   // A label cannot be raised: a token below medium is fine as it is.
   if (!labelled && !IsAtMostMediumIntegrity(token.get())) return false;
-  std::string commandLine = "\"" + programFile + "\" " + parameters;
-  STARTUPINFOA startup{};
+  std::wstring commandLine = AnsiTextToWide("\"" + programFile + "\" " + parameters);
+  const std::wstring wideFolder = AnsiTextToWide(folder);
+  STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessAsUserA(token.get(), nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              folder.empty() ? nullptr : folder.c_str(), &startup, &process))
+  if (!::CreateProcessAsUserW(token.get(), nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process))
     return false;
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);

@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "support/AnsiCodePage.h"
 #include "support/DwmApi.h"
 #include "support/MultiMonitorCenterIntf.h"
 #include "support/ProcAddress.h"
@@ -235,7 +236,8 @@ bool SetWindowProcessAffinity(HWND window, DWORD_PTR mask) {
 bool GetTextExtent(const std::string& text, HFONT font, SIZE& size) {
   size = SIZE{};
   return MeasureWithFont(font, [&](HDC dc) {
-    return ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size) != FALSE;
+    const std::wstring wide = AnsiTextToWide(text);
+    return ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size) != FALSE;
   });
 }
 
@@ -435,7 +437,8 @@ bool LoadModuleString(const std::string& moduleName, UINT id, std::wstring& text
   text.clear();
   if (HMODULE loaded = ::GetModuleHandleA(moduleName.c_str()))
     return LoadStringFromModule(loaded, id, text, capacity);
-  TUniqueModule module(::LoadLibraryExA(moduleName.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  TUniqueModule module(
+      ::LoadLibraryExW(AnsiTextToWide(moduleName).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   if (!module) return false;
   return LoadStringFromModule(module.get(), id, text, capacity);
 }

@@ -1,4 +1,5 @@
 #include "support/crc_32.h"
+#include "support/AnsiCodePage.h"
 
 #include <zlib.h>
 
@@ -53,7 +54,11 @@ uint32_t StrCrc32NoCase(std::string_view text) {
 }
 
 uint32_t FileCrc32(const std::string& path) {
+#ifdef _WIN32
+  std::unique_ptr<std::FILE, FileCloser> file(::_wfopen(AnsiTextToWide(path).c_str(), L"rb"));
+#else
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+#endif
   if (!file) return 0;
   unsigned char buffer[4096];
   uint32_t crc = 0;

@@ -9,6 +9,7 @@
 
 #include "center/services/UpdateRules.h"
 #include "objectmodel/MultiLanguages.h"
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
 #include "support/InitLog.h"
 #include "support/Routines.h"
@@ -47,7 +48,7 @@ const TWinInet& WinInet() {
     const UINT length = ::GetSystemDirectoryA(system, MAX_PATH);
     if (length == 0 || length >= MAX_PATH - 16) return;
     const std::string path = std::string(system, length) + "\\wininet.dll";
-    gWinInet.Module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    gWinInet.Module = ::LoadLibraryExW(AnsiTextToWide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!gWinInet.Module) return;
     Bind(gWinInet.InternetOpenA, "InternetOpenA");
     Bind(gWinInet.InternetConnectA, "InternetConnectA");

@@ -19,6 +19,7 @@
 #include "center/uCenterServices.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/uShellRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/InitLog.h"
 #include "support/RegistryRoutines.h"
 #include "support/Routines.h"
@@ -70,12 +71,12 @@ std::string LastErrorText(DWORD code) {
 }
 
 bool IsReparsePoint(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(AnsiTextToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool IsPlainFolder(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(AnsiTextToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -108,15 +109,16 @@ bool CreatePrivateFolder(const std::string& path) {
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
     return false;
   SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-  const bool created = ::CreateDirectoryA(path.c_str(), &attributes) != 0;
+  const bool created = ::CreateDirectoryW(AnsiTextToWide(path).c_str(), &attributes) != 0;
   ::LocalFree(descriptor);
   return (created || ::GetLastError() == ERROR_ALREADY_EXISTS) && IsPlainFolder(path);
 }
 
 std::string LocalAppDataFolder() {
-  char path[MAX_PATH] = {};
-  if (FAILED(::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path))) return {};
-  return path;
+  wchar_t path[MAX_PATH] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path)))
+    return {};
+  return WideToAnsiText(path);
 }
 
 std::string ToHex(const BYTE* data, size_t size) {
@@ -284,8 +286,9 @@ TUniqueFile OpenProductSetup(const std::string& path) {
   if (path.empty() || IsReparsePoint(path)) return TUniqueFile();
   // Readers only: no writer, no rename and no delete until the handle is closed, so the file that
   // was checked is the file that runs.
-  TUniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  TUniqueFile file(::CreateFileW(AnsiTextToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                 nullptr));
   if (!file) return TUniqueFile();
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
@@ -332,14 +335,14 @@ bool FindPendingUpdate() {
   if (!RegistryReadBool(HKEY_CURRENT_USER, kProductRegistryKey, "AutoUpdateCheckForBetas", betas)) betas = false;
   const std::string updates = GetUpdatesFolder();
   if (updates.empty()) return false;
-  WIN32_FIND_DATAA found{};
-  TUniqueFind find(::FindFirstFileA((updates + "*").c_str(), &found));
+  WIN32_FIND_DATAW found{};
+  TUniqueFind find(::FindFirstFileW(AnsiTextToWide(updates + "*").c_str(), &found));
   if (!find) return false;
   const int32_t current = VersionToNumber(kProductVersion, 0);
   int32_t best = current;
   std::string bestName, bestPath;
   do {
-    const std::string name = found.cFileName;
+    const std::string name = WideToAnsiText(found.cFileName);
     if (name == "." || name == ".." || !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsSafeVersionFolderName(name))
       continue;
@@ -355,7 +358,7 @@ bool FindPendingUpdate() {
     } catch (...) {
       // One broken folder does not hide the others.
     }
-  } while (::FindNextFileA(find.get(), &found));
+  } while (::FindNextFileW(find.get(), &found));
   if (bestName.empty()) return false;
   SetPendingUpdate(bestName, bestPath);
   return true;
@@ -381,14 +384,15 @@ bool RunUpdateInstaller(bool verySilent, bool alwaysRunCenter) {
   if (!held) return false;
   const std::string switches =
       GetSetupSwitches(verySilent, alwaysRunCenter, SetupProgramFolder(), IsDebuggerAttached());
-  SHELLEXECUTEINFOA info{};
+  const std::wstring widePath = AnsiTextToWide(path), wideSwitches = AnsiTextToWide(switches);
+  SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-  info.lpVerb = "open";
-  info.lpFile = path.c_str();
-  info.lpParameters = switches.c_str();
+  info.lpVerb = L"open";
+  info.lpFile = widePath.c_str();
+  info.lpParameters = wideSwitches.c_str();
   info.nShow = SW_SHOW;
-  const bool started = ::ShellExecuteExA(&info) && reinterpret_cast<INT_PTR>(info.hInstApp) > 32;
+  const bool started = ::ShellExecuteExW(&info) && reinterpret_cast<INT_PTR>(info.hInstApp) > 32;
   return started;  // the held handle closes only now
 }
 
@@ -939,8 +943,8 @@ void TUpdateChecker::DownloadDone(TURLLoaderThread& loader) {
       const std::string folder = target.substr(0, target.rfind('\\') + 1);
       const std::string temporary = folder + kProductAbbreviation + RandomHexBytes(8) + ".tmp";
       {
-        TUniqueFile file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        TUniqueFile file(::CreateFileW(AnsiTextToWide(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         const std::string& data = loader.Data();
         DWORD written = 0;
         if (!file || !::WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr) ||
@@ -953,11 +957,12 @@ void TUpdateChecker::DownloadDone(TURLLoaderThread& loader) {
         error = Text("CUF_BrokenFile", "The downloaded file is not a setup program signed by the maker.");
         ok = false;
       }
-      if (ok && !::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      if (ok && !::MoveFileExW(AnsiTextToWide(temporary).c_str(), AnsiTextToWide(target).c_str(),
+                               MOVEFILE_REPLACE_EXISTING)) {
         error = LastErrorText(::GetLastError());
         ok = false;
       }
-      if (!ok) ::DeleteFileA(temporary.c_str());
+      if (!ok) ::DeleteFileW(AnsiTextToWide(temporary).c_str());
     } else {
       const std::string detail = loader.Data().empty() ? std::string() : ": " + loader.Data();
       StatusText = Format(Text("CUF_NetworkError", "Could not reach the update server%s"), detail);

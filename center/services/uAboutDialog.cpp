@@ -7,11 +7,12 @@
 #include <mutex>
 
 #include "center/HtmlHelpRoutines.h"
-#include "center/uApplicationRoutines.h"
 #include "center/services/AboutDialogIds.h"
 #include "center/services/DialogDefaults.h"
 #include "center/services/UpdateCheck.h"
+#include "center/uApplicationRoutines.h"
 #include "objectmodel/MultiLanguages.h"
+#include "support/AnsiCodePage.h"
 #include "support/WinFuncsPlacement.h"
 
 namespace {
@@ -25,7 +26,7 @@ TAboutDialogActions Actions() {
   TAboutDialogActions actions = gActions;
   if (!actions.OpenUrl)
     actions.OpenUrl = [](const std::string& url) {
-      ::ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      ::ShellExecuteW(nullptr, L"open", AnsiTextToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     };
   if (!actions.CheckForUpdates)
     actions.CheckForUpdates = [](HWND owner, const IBOMObjectPtr& element) {

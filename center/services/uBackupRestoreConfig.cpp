@@ -33,12 +33,12 @@ std::string WithBackslash(std::string folder) {
 }
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(AnsiTextToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool FolderExists(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(AnsiTextToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -53,7 +53,7 @@ void Step(const char* name) {
 
 bool MoveFileWhenFree(const std::string& from, const std::string& to, DWORD flags) {
   for (DWORD waited = 0;; waited += kBusyFileRetryMs) {
-    if (::MoveFileExA(from.c_str(), to.c_str(), flags)) return true;
+    if (::MoveFileExW(AnsiTextToWide(from).c_str(), AnsiTextToWide(to).c_str(), flags)) return true;
     const DWORD error = ::GetLastError();
     if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) ||
         waited >= kBusyFileWaitMs)
@@ -77,24 +77,24 @@ std::string SavedKeyOf(const std::string& productKey) {
 // A folder of the staging area with its files and one level of subfolders.
 void RemoveFolderTree(const std::string& folder) {
   if (folder.empty() || !FolderExists(folder)) return;
-  WIN32_FIND_DATAA data{};
-  HANDLE find = ::FindFirstFileA((WithBackslash(folder) + "*").c_str(), &data);
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileW(AnsiTextToWide(WithBackslash(folder) + "*").c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      const std::string name = data.cFileName;
+      const std::string name = WideToAnsiText(data.cFileName);
       if (name == "." || name == "..") continue;
       const std::string path = WithBackslash(folder) + name;
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) RemoveFolderTree(path);
-        ::RemoveDirectoryA(path.c_str());
+        ::RemoveDirectoryW(AnsiTextToWide(path).c_str());
       } else {
-        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileA(path.c_str());
+        ::SetFileAttributesW(AnsiTextToWide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(AnsiTextToWide(path).c_str());
       }
-    } while (::FindNextFileA(find, &data));
+    } while (::FindNextFileW(find, &data));
     ::FindClose(find);
   }
-  ::RemoveDirectoryA(folder.c_str());
+  ::RemoveDirectoryW(AnsiTextToWide(folder).c_str());
 }
 
 // ---- Registry trees, for the check of the saved copy
@@ -165,14 +165,15 @@ void WriteJournal(const std::string& path, const TRestoreJournal& journal) {
   const std::string text = JournalToText(journal);
   const std::string temporary = path + ".new";
   {
-    TUniqueFile file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    TUniqueFile file(::CreateFileW(AnsiTextToWide(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (!file || !::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
         written != text.size() || !::FlushFileBuffers(file.get()))
       throw std::runtime_error("Cannot write the restore journal " + path);
   }
-  if (!::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!::MoveFileExW(AnsiTextToWide(temporary).c_str(), AnsiTextToWide(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     throw std::runtime_error("Cannot write the restore journal " + path);
 }
 
@@ -198,14 +199,14 @@ void RollBack(const TRestoreJournal& journal) {
   const std::string& folder = journal.ConfigFolder;
   for (size_t i = 0; i < journal.Members.size(); ++i) {
     const std::string restored = folder + journal.Members[i] + kRestoredSuffix;
-    if (FileExists(restored)) ::DeleteFileA(restored.c_str());
+    if (FileExists(restored)) ::DeleteFileW(AnsiTextToWide(restored).c_str());
     // A live name that held no file before the restore holds one only if the restore put it there;
     // a live name that held one gets its Replaced copy back below.
     const std::string& liveName = journal.LiveNames[i];
     const bool heldAFile = std::any_of(journal.AsideFiles.begin(), journal.AsideFiles.end(),
                                        [&](const std::string& n) { return SameTextAscii(n, liveName); });
     const std::string live = folder + liveName;
-    if (!heldAFile && FileExists(live) && !::DeleteFileA(live.c_str()))
+    if (!heldAFile && FileExists(live) && !::DeleteFileW(AnsiTextToWide(live).c_str()))
       throw std::runtime_error("Cannot remove restored file " + live);
   }
   for (const std::string& name : journal.AsideFiles) {
@@ -216,7 +217,7 @@ void RollBack(const TRestoreJournal& journal) {
       throw std::runtime_error("Cannot put back file " + live);
   }
   for (auto it = journal.CreatedFolders.rbegin(); it != journal.CreatedFolders.rend(); ++it)
-    ::RemoveDirectoryA((folder + *it).c_str());
+    ::RemoveDirectoryW(AnsiTextToWide(folder + *it).c_str());
   DeleteKeyTree(journal.StagingKey);
   RemoveFolderTree(journal.StagingFolder);
 }
@@ -226,9 +227,9 @@ void FinishCleanUp(const TRestoreJournal& journal) {
   DeleteKeyTree(journal.SavedKey);
   DeleteKeyTree(journal.StagingKey);
   for (const std::string& name : journal.AsideFiles)
-    ::DeleteFileA((journal.ConfigFolder + name + kReplacedSuffix).c_str());
+    ::DeleteFileW(AnsiTextToWide(journal.ConfigFolder + name + kReplacedSuffix).c_str());
   for (const std::string& name : journal.Members)
-    ::DeleteFileA((journal.ConfigFolder + name + kRestoredSuffix).c_str());
+    ::DeleteFileW(AnsiTextToWide(journal.ConfigFolder + name + kRestoredSuffix).c_str());
   RemoveFolderTree(journal.StagingFolder);
 }
 
@@ -237,7 +238,7 @@ void SettleJournal(const std::string& path, const TRestoreJournal& journal) {
     FinishCleanUp(journal);
   else
     RollBack(journal);
-  ::DeleteFileA(path.c_str());
+  ::DeleteFileW(AnsiTextToWide(path).c_str());
 }
 
 std::string CurrentLocation(const std::string& productKey) {
@@ -381,17 +382,17 @@ std::vector<std::string> ListConfigFiles(const std::string& folder) {
   for (const std::string& mask : kConfigFileMasks) {
     const size_t slash = mask.find('\\');
     const std::string sub = slash == std::string::npos ? std::string() : mask.substr(0, slash + 1);
-    WIN32_FIND_DATAA data{};
-    HANDLE find = ::FindFirstFileA((base + mask).c_str(), &data);
+    WIN32_FIND_DATAW data{};
+    HANDLE find = ::FindFirstFileW(AnsiTextToWide(base + mask).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) continue;
     do {
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      const std::string name = sub + data.cFileName;
+      const std::string name = sub + WideToAnsiText(data.cFileName);
       // The system also matches short names: the whole name must fit the mask itself.
       if (!IsConfigFileName(name)) continue;
       if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return SameTextAscii(n, name); }))
         names.push_back(name);
-    } while (::FindNextFileA(find, &data));
+    } while (::FindNextFileW(find, &data));
     ::FindClose(find);
   }
   return names;
@@ -487,7 +488,7 @@ bool BackupConfiguration(const std::string& namePrefix, const std::string& archi
     if (!DumpRegistryToFile(dumpFile)) throw std::runtime_error("Cannot write the registry settings");
     if (!AddFileToZip(zip.get(), dumpFile, kRegistryDumpName))
       throw std::runtime_error("Cannot add the registry settings to the archive");
-    ::DeleteFileA(dumpFile.c_str());
+    ::DeleteFileW(AnsiTextToWide(dumpFile).c_str());
     dumpFile.clear();
     if (!CloseZip(zip)) throw std::runtime_error("Cannot write archive " + archivePath);
     return true;
@@ -497,7 +498,7 @@ bool BackupConfiguration(const std::string& namePrefix, const std::string& archi
     error = "Unknown error";
   }
   AbandonZip(zip);
-  if (!dumpFile.empty()) ::DeleteFileA(dumpFile.c_str());
+  if (!dumpFile.empty()) ::DeleteFileW(AnsiTextToWide(dumpFile).c_str());
   return false;
 }
 
@@ -564,9 +565,9 @@ class TRestoreLock {
   // thread's restore); empty otherwise, with what was found in why.
   bool OwnerIsOurs(std::string& who) const {
     std::string text;
-    if (TUniqueFile owner(::CreateFileA(FOwnerPath.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (TUniqueFile owner(::CreateFileW(AnsiTextToWide(FOwnerPath).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         owner) {
       char bytes[16] = {};
       DWORD read = 0;
@@ -586,11 +587,12 @@ class TRestoreLock {
     }
     const std::wstring image = GetProcessImagePath(id);
     if (!IsOwnProgramProcess(id)) {
-      who += ", " + (image.empty() ? std::string("whose program file cannot be read") : WideToAnsi(image)) +
+      who += ", " +
+             (image.empty() ? std::string("whose program file cannot be read") : WideToAnsiText(image)) +
              ", no program of ours";
       return false;
     }
-    who += ", " + WideToAnsi(image);
+    who += ", " + WideToAnsiText(image);
     return true;
   }
 
@@ -651,8 +653,8 @@ class TRestoreLock {
   TPart TakeFile() {
     DWORD error = ERROR_SUCCESS;
     const auto open = [&] {
-      FFile.reset(::CreateFileA(FFilePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+      FFile.reset(::CreateFileW(AnsiTextToWide(FFilePath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
       error = FFile ? ERROR_SUCCESS : ::GetLastError();
       return static_cast<bool>(FFile);
     };
@@ -675,8 +677,9 @@ class TRestoreLock {
     const std::string id = std::to_string(::GetCurrentProcessId());
     for (int attempt = 0; attempt < 20; ++attempt) {
       if (attempt) ::Sleep(50);
-      FOwner.reset(::CreateFileA(FOwnerPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+      FOwner.reset(::CreateFileW(AnsiTextToWide(FOwnerPath).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
       DWORD written = 0;
       if (FOwner && ::WriteFile(FOwner.get(), id.data(), static_cast<DWORD>(id.size()), &written, nullptr) &&
           written == id.size())
@@ -957,8 +960,8 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
     for (int attempt = 0;; ++attempt) {
       stagingFolder = GetTempFileNameWithPrefix(namePrefix);
       if (stagingFolder.empty()) throw std::runtime_error("Cannot create a temporary file");
-      ::DeleteFileA(stagingFolder.c_str());
-      if (::CreateDirectoryA(stagingFolder.c_str(), nullptr)) break;
+      ::DeleteFileW(AnsiTextToWide(stagingFolder).c_str());
+      if (::CreateDirectoryW(AnsiTextToWide(stagingFolder).c_str(), nullptr)) break;
       if (attempt == 9) throw std::runtime_error("Cannot create folder " + stagingFolder);
     }
     stagingFolder = WithBackslash(stagingFolder);
@@ -975,9 +978,10 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
       const std::string bytes = ReadStreamToString(*stream);
       if (bytes.empty()) continue;
       const size_t slash = name.find('\\');
-      if (slash != std::string::npos) ::CreateDirectoryA((stagingFolder + name.substr(0, slash)).c_str(), nullptr);
-      TUniqueFile file(::CreateFileA((stagingFolder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (slash != std::string::npos)
+        ::CreateDirectoryW(AnsiTextToWide(stagingFolder + name.substr(0, slash)).c_str(), nullptr);
+      TUniqueFile file(::CreateFileW(AnsiTextToWide(stagingFolder + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
       DWORD written = 0;
       if (!file || !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
           written != bytes.size())
@@ -1015,12 +1019,12 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
     // Old side copies go first, so that every side copy the journal finds was made by this restore.
     for (const std::string& name : journal.AsideFiles) {
       const std::string replaced = folder + name + kReplacedSuffix;
-      if (FileExists(replaced) && !::DeleteFileA(replaced.c_str()))
+      if (FileExists(replaced) && !::DeleteFileW(AnsiTextToWide(replaced).c_str()))
         throw std::runtime_error("Cannot replace file " + folder + name);
     }
     for (const std::string& name : journal.Members) {
       const std::string restored = folder + name + kRestoredSuffix;
-      if (FileExists(restored) && !::DeleteFileA(restored.c_str()))
+      if (FileExists(restored) && !::DeleteFileW(AnsiTextToWide(restored).c_str()))
         throw std::runtime_error("Cannot copy restored files to " + folder);
     }
     for (const std::string& name : journal.Members) {
@@ -1038,10 +1042,11 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
 
     // Stage in.
     for (const std::string& sub : journal.CreatedFolders)
-      if (!::CreateDirectoryA((folder + sub).c_str(), nullptr) && !FolderExists(folder + sub))
+      if (!::CreateDirectoryW(AnsiTextToWide(folder + sub).c_str(), nullptr) && !FolderExists(folder + sub))
         throw std::runtime_error("Cannot copy restored files to " + folder);
     for (const std::string& name : journal.Members) {
-      if (!::CopyFileA((stagingFolder + name).c_str(), (folder + name + kRestoredSuffix).c_str(), FALSE))
+      if (!::CopyFileW(AnsiTextToWide(stagingFolder + name).c_str(),
+                       AnsiTextToWide(folder + name + kRestoredSuffix).c_str(), FALSE))
         throw std::runtime_error("Cannot copy restored files to " + folder);
       Step("stage in");
     }
@@ -1078,7 +1083,7 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
     Step("committed");
     FinishCleanUp(journal);
     Step("cleaned up");
-    ::DeleteFileA(journalPath.c_str());
+    ::DeleteFileW(AnsiTextToWide(journalPath).c_str());
     return true;
   } catch (const ERestoreInterrupted&) {
     error = "Interrupted";
@@ -1091,7 +1096,7 @@ bool RestoreConfiguration(const std::string& namePrefix, const std::string& arch
   // A failure: put everything back (or, past the commit point, finish: the restore stands).
   try {
     // The staging folder is made just before the journal that names it: still empty here.
-    if (!journalWritten && !stagingFolder.empty()) ::RemoveDirectoryA(stagingFolder.c_str());
+    if (!journalWritten && !stagingFolder.empty()) ::RemoveDirectoryW(AnsiTextToWide(stagingFolder).c_str());
     if (journalWritten) {
       SettleJournal(journalPath, journal);
       if (journal.Phase == TRestorePhase::Committed) {

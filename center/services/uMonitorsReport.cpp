@@ -4,6 +4,7 @@
 
 #include "center/services/UtfRegistry.h"
 #include "center/services/uMonitorsReportText.h"
+#include "support/AnsiCodePage.h"
 #include "support/DisplayConfigBinding.h"
 #include "support/Handles.h"
 #include "support/WinFuncs.h"
@@ -142,7 +143,7 @@ TCcdSection CollectCcd(UINT32 flags) {
     source.header = {DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME, sizeof source, info.sourceInfo.adapterId,
                      info.sourceInfo.id};
     path.GdiResult = DynDisplayConfigGetDeviceInfo(&source.header);
-    if (path.GdiResult == ERROR_SUCCESS) path.GdiName = WideToUtf8(source.viewGdiDeviceName);
+    if (path.GdiResult == ERROR_SUCCESS) path.GdiName = WideToUtf8(std::wstring(source.viewGdiDeviceName));
     const auto& target = info.targetInfo;
     path.TargetAdapter = AdapterOf(target.adapterId);
     path.TargetId = target.id;
@@ -158,7 +159,7 @@ TCcdSection CollectCcd(UINT32 flags) {
     DISPLAYCONFIG_TARGET_DEVICE_NAME name{};
     name.header = {DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME, sizeof name, target.adapterId, target.id};
     path.FriendlyResult = DynDisplayConfigGetDeviceInfo(&name.header);
-    if (path.FriendlyResult == ERROR_SUCCESS) path.FriendlyName = WideToUtf8(name.monitorFriendlyDeviceName);
+    if (path.FriendlyResult == ERROR_SUCCESS) path.FriendlyName = WideToUtf8(std::wstring(name.monitorFriendlyDeviceName));
     DISPLAYCONFIG_TARGET_PREFERRED_MODE preferred{};
     preferred.header = {DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_PREFERRED_MODE, sizeof preferred, target.adapterId,
                         target.id};
@@ -254,8 +255,8 @@ std::string BuildMonitorsReport() {
 std::string WriteMonitorsReport(const std::string& path) {
   try {
     const std::string text = BuildMonitorsReport();
-    TUniqueFile file(
-        ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    TUniqueFile file(::CreateFileW(AnsiTextToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (!file || !::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
         written != text.size())

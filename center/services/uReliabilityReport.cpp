@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "center/services/uReliabilityReportText.h"
+#include "support/AnsiCodePage.h"
 #include "support/ComPtr.h"
 #include "support/Handles.h"
 #include "support/Version.h"
@@ -41,8 +42,8 @@ std::string StringProperty(IWbemClassObject* item, const wchar_t* name) {
 class TReportFile {
  public:
   explicit TReportFile(const std::string& path)
-      : FFile(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+      : FFile(::CreateFileW(AnsiTextToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   bool IsOpen() const { return static_cast<bool>(FFile); }
   bool Line(const std::string& text) {
     const std::string bytes = text + "\r\n";

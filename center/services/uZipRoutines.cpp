@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
 
 struct TZipWriter {
@@ -72,18 +73,19 @@ void GetFileZipTime(HANDLE file, zip_fileinfo& info) {
 }  // namespace
 
 std::string GetTempFolder() {
-  char buffer[MAX_PATH + 1] = {};
-  const DWORD length = ::GetTempPathA(MAX_PATH, buffer);
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const DWORD length = ::GetTempPathW(MAX_PATH, buffer);
   if (length == 0 || length > MAX_PATH) return {};
-  return std::string(buffer, length);
+  return WideToAnsiText(std::wstring_view(buffer, length));
 }
 
 std::string GetTempFileNameWithPrefix(const std::string& prefix) {
   const std::string folder = GetTempFolder();
   if (folder.empty()) return {};
-  char buffer[MAX_PATH + 1] = {};
-  if (!::GetTempFileNameA(folder.c_str(), prefix.c_str(), 0, buffer)) return {};
-  return buffer;
+  wchar_t buffer[MAX_PATH + 1] = {};
+  if (!::GetTempFileNameW(AnsiTextToWide(folder).c_str(), AnsiTextToWide(prefix).c_str(), 0, buffer))
+    return {};
+  return WideToAnsiText(buffer);
 }
 
 TZipWriterPtr CreateZipOnStream(std::unique_ptr<TStream> stream) {
@@ -107,8 +109,8 @@ TZipWriterPtr CreateZipOnStream(std::unique_ptr<TStream> stream) {
 bool AddFileToZip(TZipWriter* zip, const std::string& filePath, const std::string& storedName) {
   if (!zip || !zip->Zip) return false;
   try {
-    TUniqueFile file(::CreateFileA(filePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    TUniqueFile file(::CreateFileW(AnsiTextToWide(filePath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return false;
     std::string entry = storedName;
     if (entry.empty()) entry = filePath.substr(filePath.find_last_of("\\/") + 1);

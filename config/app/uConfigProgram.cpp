@@ -60,7 +60,7 @@
 namespace {
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(AnsiTextToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -277,7 +277,7 @@ void InstallConfigProgramServices() {
   start.UseConfigFolder = [](const std::string& folder) {
     TBOMObject::SetConfigFolder(folder);
     SetProcessConfigFolder(folder);
-    ::SetCurrentDirectoryA(folder.c_str());
+    ::SetCurrentDirectoryW(AnsiTextToWide(folder).c_str());
   };
   start.StartHook = [](const std::string& program, const std::string& config) {
     PrepareConfigurationFolder(program, config);
@@ -306,7 +306,8 @@ void InstallConfigProgramServices() {
   program.StartCenter = [] {
     const std::string folder = GetConfigProgramFolder();
     const std::string file = folder + "ZelquarCenter.exe";
-    ::ShellExecuteA(nullptr, "open", file.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
+    ::ShellExecuteW(nullptr, L"open", AnsiTextToWide(file).c_str(), nullptr, AnsiTextToWide(folder).c_str(),
+                    SW_SHOWNORMAL);
   };
   program.ShowHelpTopic = [](const std::string& topic) { ShowProductHelpTopic(::GetActiveWindow(), topic); };
   program.OpenProductWebPage = [](int kind, const std::string& source) { OpenProductPage(kind, source); };
@@ -317,12 +318,14 @@ void InstallConfigProgramServices() {
     // What the archive can start is named before anything is written.
     TRestoreDialog dialog = AskingRestoreDialog([](const std::string& question) {
       const std::string caption = LanguageText("UI_Query_Caption", "Zelquar");
-      return ::MessageBoxA(::GetActiveWindow(), question.c_str(), caption.c_str(),
+      return ::MessageBoxW(::GetActiveWindow(), AnsiTextToWide(question).c_str(),
+                           AnsiTextToWide(caption).c_str(),
                            MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) == IDYES;
     });
     const bool restored = RestoreConfiguration("zql", archive, error, &dialog);
     if (const std::string note = RestoreReportText(dialog.Report); restored && !note.empty())
-      ::MessageBoxA(::GetActiveWindow(), note.c_str(), LanguageText("UI_Query_Caption", "Zelquar").c_str(),
+      ::MessageBoxW(::GetActiveWindow(), AnsiTextToWide(note).c_str(),
+                    AnsiTextToWide(LanguageText("UI_Query_Caption", "Zelquar")).c_str(),
                     MB_OK | MB_ICONINFORMATION);
     return restored;
   };

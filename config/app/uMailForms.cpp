@@ -8,13 +8,14 @@
 #include "config/controls/BOM_UI_Controls.h"
 #include "config/forms/BaseModalForm.h"
 #include "objectmodel/MultiLanguages.h"
+#include "support/AnsiCodePage.h"
 #include "support/ProductAddresses.h"
 
 namespace {
 
 std::function<void(HWND, const std::string&)>& UrlOpener() {
   static std::function<void(HWND, const std::string&)> opener = [](HWND owner, const std::string& url) {
-    ::ShellExecuteA(owner, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ::ShellExecuteW(owner, L"open", AnsiTextToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   };
   return opener;
 }
@@ -134,9 +135,10 @@ void FinishMailForm(TUICommandForm& form, const TMailFormParts& parts, int dpi) 
 
 void SetMailFormsUrlOpener(std::function<void(HWND owner, const std::string& url)> opener) {
   if (opener) UrlOpener() = std::move(opener);
-  else UrlOpener() = [](HWND owner, const std::string& url) {
-    ::ShellExecuteA(owner, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  };
+  else
+    UrlOpener() = [](HWND owner, const std::string& url) {
+      ::ShellExecuteW(owner, L"open", AnsiTextToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    };
 }
 
 TEmailNotificationsForm::TEmailNotificationsForm(HWND parentWindow) : TUICommandForm(parentWindow) {

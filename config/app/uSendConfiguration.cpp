@@ -8,6 +8,7 @@
 #include "objectmodel/MapiMail.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/uShellRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/Handles.h"
 #include "support/Version.h"
 
@@ -33,24 +34,24 @@ TSendConfigSeams DefaultSeams() {
   };
   seams.MapiErrorText = [](unsigned result) { return ::MapiErrorText(result); };
   seams.MessageBox = [](HWND owner, const std::string& text, const std::string& caption, unsigned flags) {
-    return ::MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+    return ::MessageBoxW(owner, AnsiTextToWide(text).c_str(), AnsiTextToWide(caption).c_str(), flags);
   };
   seams.SaveDialog = [](HWND owner, const std::string& proposedName, std::string& chosen) {
-    char file[MAX_PATH] = {};
-    proposedName.copy(file, MAX_PATH - 1);
-    OPENFILENAMEA dialog{};
+    wchar_t file[MAX_PATH] = {};
+    AnsiTextToWide(proposedName).copy(file, MAX_PATH - 1);
+    OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter = "ZIP archives (*.zip)\0*.zip\0";
+    dialog.lpstrFilter = L"ZIP archives (*.zip)\0*.zip\0";
     dialog.lpstrFile = file;
     dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
-    if (!::GetSaveFileNameA(&dialog)) return false;
-    chosen = file;
+    if (!::GetSaveFileNameW(&dialog)) return false;
+    chosen = WideToAnsiText(file);
     return true;
   };
   seams.OpenUrl = [](const std::string& url) {
-    ::ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ::ShellExecuteW(nullptr, L"open", AnsiTextToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   };
   return seams;
 }
@@ -59,21 +60,21 @@ TSendConfigSeams gSeams = DefaultSeams();
 
 // Copies with the shell's file operation, without confirmation (the dialog asked already).
 bool ShellCopyFile(const std::string& from, const std::string& to) {
-  std::string source = from + '\0';
-  std::string target = to + '\0';
-  SHFILEOPSTRUCTA operation{};
+  std::wstring source = AnsiTextToWide(from) + L'\0';
+  std::wstring target = AnsiTextToWide(to) + L'\0';
+  SHFILEOPSTRUCTW operation{};
   operation.wFunc = FO_COPY;
   operation.pFrom = source.c_str();
   operation.pTo = target.c_str();
   operation.fFlags = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_SILENT | FOF_NOERRORUI;
-  return ::SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted;
+  return ::SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 
 // Deletes the temporary archive on every way out.
 struct TDeleteOnExit {
   std::string Path;
   ~TDeleteOnExit() {
-    if (!Path.empty()) ::DeleteFileA(Path.c_str());
+    if (!Path.empty()) ::DeleteFileW(AnsiTextToWide(Path).c_str());
   }
 };
 
@@ -106,7 +107,8 @@ std::string WriteSystemInfoLog(const std::string& folder, const std::string& osN
   const std::string path = folder + "systeminfo.log";
   const std::string text = "OS Name: " + osName + "\r\nOS Version: " + osVersion + "\r\nVelmora Tools Program: " +
                            kProductName + " (" + kProductAbbreviation + "), " + kProductVersion + "\r\n";
-  TUniqueFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  TUniqueFile file(::CreateFileW(AnsiTextToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   if (!file || !::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
       written != text.size())

@@ -4,9 +4,10 @@
 #include <mutex>
 
 #include "config/controls/BOM_UI_EditControls.h"
+#include "support/AnsiCodePage.h"
+#include "support/Routines.h"
 #include "uicore/BOM_UI_Commands.h"
 #include "uicore/BOM_UI_EventLog.h"
-#include "support/Routines.h"
 
 namespace {
 
@@ -16,9 +17,15 @@ constexpr int kDescriptionScale = 96 * 8;
 
 bool AtUnitScale(const IBOMObject* object) { return GetElementDPI(object) * GetInterfaceFontSize() == kDescriptionScale; }
 
+// A name that is no ANSI text holds references such as "&#1050;": the ";" that ends one is no
+// separator, so it is held as a zero byte through the split.
 std::vector<std::string> SplitList(const std::string& text) {
+  std::string masked = text;
+  for (size_t p = masked.find(';'); p != std::string::npos; p = masked.find(';', p + 1))
+    if (FindOutsideCharReferences(masked, ";", p) != p) masked[p] = '\0';
   TOneArrayOfString pieces;
-  if (SplitOutsideBraces(text, pieces, ';', true) <= 0) return {};
+  if (SplitOutsideBraces(masked, pieces, ';', true) <= 0) return {};
+  for (std::string& piece : pieces) std::replace(piece.begin(), piece.end(), '\0', ';');
   return pieces;
 }
 

@@ -10,6 +10,7 @@
 #include "uicore/BOM_UI_Commands.h"
 #include "uicore/BOM_UI_EventLog.h"
 #include "support/Routines.h"
+#include "support/AnsiCodePage.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ std::vector<std::string> SplitAtSemicolons(const std::string& text) {
   if (text.empty()) return pieces;
   size_t start = 0;
   for (;;) {
-    const size_t end = text.find(';', start);
+    // A ";" that ends a character reference ("&#1050;") belongs to its name.
+    const size_t end = FindOutsideCharReferences(text, ";", start);
     pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;

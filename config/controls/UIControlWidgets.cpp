@@ -17,10 +17,11 @@
 #include <climits>
 #include <cstring>
 
-#include "uicore/BOM_UI_EventLog.h"
+#include "support/AnsiCodePage.h"
 #include "support/Variants.h"
 #include "support/WinFuncsPlacement.h"
 #include "support/XMLStorage.h"
+#include "uicore/BOM_UI_EventLog.h"
 
 namespace {
 
@@ -232,7 +233,8 @@ class TFormsWidget final : public IControlWidget {
     if (!dc) return {};
     HGDIOBJ old = ::SelectObject(dc, FControl->Font().Handle());
     SIZE size{};
-    ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    const std::wstring wide = AnsiTextToWide(text);
+    ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
     ::SelectObject(dc, old);
     ::ReleaseDC(nullptr, dc);
     return {size.cx, size.cy};
@@ -787,7 +789,10 @@ void TThemedGroupBox::Paint(HDC dc, const RECT& client) {
   const bool enabled = Enabled() && (!Parent() || Parent()->Enabled());
   const bool rtl = false;
   SIZE extent{};
-  if (!caption.empty()) ::GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+  if (!caption.empty()) {
+    const std::wstring wide = AnsiTextToWide(caption);
+    ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+  }
   if (FTheme) {
     RECT c{0, 0, extent.cx, extent.cy};
     if (!caption.empty()) ::OffsetRect(&c, rtl ? Width() - c.right - 8 : 8, 0);
@@ -799,7 +804,7 @@ void TThemedGroupBox::Paint(HDC dc, const RECT& client) {
     ::DrawThemeBackground(static_cast<HTHEME>(FTheme), dc, 4 /* BP_GROUPBOX */, state, &frame, nullptr);
     ::SelectClipRgn(dc, nullptr);
     if (!caption.empty()) {
-      const std::wstring text = UTF8Decode(caption);
+      const std::wstring text = AnsiTextToWide(caption);  // the captions' own form, not UTF-8
       ::DrawThemeText(static_cast<HTHEME>(FTheme), dc, 4, state, text.c_str(), static_cast<int>(text.size()), 0,
                       0, &c);
     }
@@ -821,12 +826,12 @@ void TThemedGroupBox::Paint(HDC dc, const RECT& client) {
   ::FrameRect(dc, &r, static_cast<HBRUSH>(shadow.get()));
   if (!caption.empty()) {
     RECT text{0, 0, 0, 0};
-    ::DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_CALCRECT | DT_SINGLELINE);
+    ::DrawTextW(dc, AnsiTextToWide(caption).c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE);
     ::OffsetRect(&text, rtl ? Width() - text.right - 8 : 8, 0);
     ::SetBkMode(dc, OPAQUE);
     ::SetBkColor(dc, ColorToRGB(Color()));
     ::SetTextColor(dc, ColorToRGB(enabled ? clBtnText : clGrayText));
-    ::DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_SINGLELINE);
+    ::DrawTextW(dc, AnsiTextToWide(caption).c_str(), -1, &text, DT_SINGLELINE);
   }
 }
 
@@ -1141,7 +1146,8 @@ void TControlBarControl::WndProc(TWindowMessage& m) {
       const auto items = owner->BandMenuItems();
       for (size_t i = 0; i < items.size(); ++i) {
         UINT flags = MF_STRING | (items[i].Checked ? MF_CHECKED : 0) | (items[i].Enabled ? 0 : MF_GRAYED);
-        ::AppendMenuA(menu, flags, i + 1, items[i].Caption.empty() ? items[i].Name.c_str() : items[i].Caption.c_str());
+        ::AppendMenuW(menu, flags, i + 1,
+                      AnsiTextToWide(items[i].Caption.empty() ? items[i].Name : items[i].Caption).c_str());
       }
       if (!items.empty()) {
         POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};

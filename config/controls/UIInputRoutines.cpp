@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "config/forms/FormsLayout.h"
+#include "support/AnsiCodePage.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ std::vector<TValuePair> ParseValuesMapping(std::string_view text, std::string_vi
   if (valueDelimiter.empty()) valueDelimiter = "=";
   size_t start = 0;
   while (start <= text.size()) {
-    size_t end = text.find(itemsDelimiter, start);
+    size_t end = FindOutsideCharReferences(text, itemsDelimiter, start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view item = text.substr(start, end - start);
     if (!item.empty()) {
@@ -146,11 +147,36 @@ uint16_t HotKeyFromSystem(uint16_t system) {
   return value;
 }
 
+bool IsExtendedHotKey(uint8_t vk) {
+  switch (vk) {
+    case 0x03:  // Ctrl+Break
+    case 0x21:
+    case 0x22:  // Page Up, Page Down
+    case 0x23:
+    case 0x24:  // End, Home
+    case 0x25:
+    case 0x26:
+    case 0x27:
+    case 0x28:  // the arrows
+    case 0x2C:  // Print Screen
+    case 0x2D:
+    case 0x2E:  // Insert, Delete
+    case 0x5D:  // the menu key
+    case 0x6F:  // the keypad's Divide
+    case 0x90:  // Num Lock
+      return true;
+    default:
+      return false;
+  }
+}
+
 uint16_t HotKeyToSystem(uint16_t hotKey) {
   uint8_t flags = 0;
   if (hotKey & kHotKeyShift) flags |= 0x01;
   if (hotKey & kHotKeyCtrl) flags |= 0x02;
   if (hotKey & kHotKeyAlt) flags |= 0x04;
+  // Without HOTKEYF_EXT the control names these keys by their keypad twins (Up as "Num 8").
+  if (IsExtendedHotKey(static_cast<uint8_t>(hotKey & 0xFF))) flags |= 0x08;  // HOTKEYF_EXT
   return static_cast<uint16_t>((flags << 8) | (hotKey & 0xFF));
 }
 

@@ -64,7 +64,10 @@ std::optional<std::string> ValueAtPosition(const std::vector<std::string>& value
 // The hot-key value of the hot-key field: the virtual key in the low byte, Shift 0x2000, Ctrl
 // 0x4000 and Alt 0x8000 above it.
 constexpr uint16_t kHotKeyShift = 0x2000, kHotKeyCtrl = 0x4000, kHotKeyAlt = 0x8000;
-// The system hot-key control's own form (HOTKEYF_* in the high byte) and back.
+// The system hot-key control's own form (HOTKEYF_* in the high byte) and back. The extended keys
+// (arrows, Insert, Delete, Home, End, Page Up/Down, the keypad's Divide...) carry HOTKEYF_EXT in
+// the control's form only: the stored value has no bit for it, and the keypad's Enter is Enter.
+bool IsExtendedHotKey(uint8_t vk);
 uint16_t HotKeyFromSystem(uint16_t system);
 uint16_t HotKeyToSystem(uint16_t hotKey);
 // "Ctrl+Shift+K"-style text of a hot-key value (tests and logs).

@@ -999,7 +999,7 @@ class TExtendedLabel : public TLabel {
     UINT flags = DT_EXPANDTABS | DT_CALCRECT | (wrap ? DT_WORDBREAK : 0);
     if (Alignment() == taCenter) flags |= DT_CENTER;
     else if (Alignment() == taRightJustify) flags |= DT_RIGHT;
-    ::DrawTextA(dc, text.c_str(), -1, &r, flags);
+    ::DrawTextW(dc, AnsiTextToWide(text).c_str(), -1, &r, flags);
     ::SelectObject(dc, old);
     ::ReleaseDC(nullptr, dc);
     return {r.right - r.left, r.bottom - r.top};
@@ -1024,14 +1024,14 @@ class TExtendedLabel : public TLabel {
     const HGDIOBJ old = ::SelectObject(dc, Font().Handle());
     if (Enabled()) {
       ::SetTextColor(dc, ColorToRGB(Font().Color()));
-      ::DrawTextA(dc, Caption().c_str(), -1, &r, flags);
+      ::DrawTextW(dc, AnsiTextToWide(Caption()).c_str(), -1, &r, flags);
     } else {
       RECT shifted = r;
       ::OffsetRect(&shifted, 1, 1);
       ::SetTextColor(dc, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-      ::DrawTextA(dc, Caption().c_str(), -1, &shifted, flags);
+      ::DrawTextW(dc, AnsiTextToWide(Caption()).c_str(), -1, &shifted, flags);
       ::SetTextColor(dc, ::GetSysColor(COLOR_BTNSHADOW));
-      ::DrawTextA(dc, Caption().c_str(), -1, &r, flags);
+      ::DrawTextW(dc, AnsiTextToWide(Caption()).c_str(), -1, &r, flags);
     }
     ::SelectObject(dc, old);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/AnsiCodePage.h"
 #include "support/WinFuncsPlacement.h"
 
 namespace {
@@ -49,24 +50,27 @@ UINT_PTR CALLBACK CenteringHook(HWND dialog, UINT msg, WPARAM, LPARAM) {
 
 // --- Open and save -----------------------------------------------------------------------------
 
-void TOpenDialogEx::BuildStructure(OPENFILENAMEA& ofn, std::vector<char>& fileBuffer,
-                                   std::string& filterBuffer) const {
-  ofn = OPENFILENAMEA{};
-  ofn.lStructSize = sizeof(OPENFILENAMEA);
+void TOpenDialogEx::BuildStructure(OPENFILENAMEW& ofn, TBuffers& buffers) const {
+  ofn = OPENFILENAMEW{};
+  ofn.lStructSize = sizeof(OPENFILENAMEW);
   ofn.hwndOwner = FOwnerWindow;
   ofn.hInstance = nullptr;
-  filterBuffer = Filter;
-  std::replace(filterBuffer.begin(), filterBuffer.end(), '|', '\0');
-  filterBuffer.append(2, '\0');
-  ofn.lpstrFilter = Filter.empty() ? nullptr : filterBuffer.c_str();
+  buffers.Filter = AnsiTextToWide(Filter);
+  std::replace(buffers.Filter.begin(), buffers.Filter.end(), L'|', L'\0');
+  buffers.Filter.append(2, L'\0');
+  ofn.lpstrFilter = Filter.empty() ? nullptr : buffers.Filter.c_str();
   ofn.nFilterIndex = static_cast<DWORD>(std::max(0, FilterIndex));
-  fileBuffer.assign(kFileBufferSize, '\0');
-  std::copy_n(FileName.begin(), std::min(FileName.size(), kFileBufferSize - 1), fileBuffer.begin());
-  ofn.lpstrFile = fileBuffer.data();
-  ofn.nMaxFile = static_cast<DWORD>(fileBuffer.size());
-  ofn.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
-  ofn.lpstrTitle = Title.empty() ? nullptr : Title.c_str();
-  ofn.lpstrDefExt = DefaultExt.empty() ? nullptr : DefaultExt.c_str();
+  const std::wstring fileName = AnsiTextToWide(FileName);
+  buffers.File.assign(kFileBufferSize, L'\0');
+  std::copy_n(fileName.begin(), std::min(fileName.size(), kFileBufferSize - 1), buffers.File.begin());
+  ofn.lpstrFile = buffers.File.data();
+  ofn.nMaxFile = static_cast<DWORD>(buffers.File.size());
+  buffers.InitialDir = AnsiTextToWide(InitialDir);
+  buffers.Title = AnsiTextToWide(Title);
+  buffers.DefaultExt = AnsiTextToWide(DefaultExt);
+  ofn.lpstrInitialDir = InitialDir.empty() ? nullptr : buffers.InitialDir.c_str();
+  ofn.lpstrTitle = Title.empty() ? nullptr : buffers.Title.c_str();
+  ofn.lpstrDefExt = DefaultExt.empty() ? nullptr : buffers.DefaultExt.c_str();
   DWORD flags = OFN_EXPLORER;
   for (const TOptionFlag& f : kOpenFlags)
     if (Options & OptionBit(f.Option)) flags |= f.Flag;
@@ -77,7 +81,7 @@ void TOpenDialogEx::BuildStructure(OPENFILENAMEA& ofn, std::vector<char>& fileBu
   ofn.FlagsEx = 0;
 }
 
-void TOpenDialogEx::TakeResults(const OPENFILENAMEA& ofn, const std::vector<char>& buffer) {
+void TOpenDialogEx::TakeResults(const OPENFILENAMEW& ofn, const std::vector<wchar_t>& buffer) {
   Files.clear();
   FilterIndex = static_cast<int>(ofn.nFilterIndex);
   if (ofn.Flags & OFN_READONLY) Options |= OptionBit(ofReadOnly);
@@ -85,32 +89,31 @@ void TOpenDialogEx::TakeResults(const OPENFILENAMEA& ofn, const std::vector<char
   if (ofn.Flags & OFN_EXTENSIONDIFFERENT) Options |= OptionBit(ofExtensionDifferent);
   else Options &= ~OptionBit(ofExtensionDifferent);
   // Several files: the folder, then each name, each ended by a zero, the list by two.
-  const char* p = buffer.data();
-  const char* end = buffer.data() + buffer.size();
-  std::vector<std::string> parts;
+  const wchar_t* p = buffer.data();
+  const wchar_t* end = buffer.data() + buffer.size();
+  std::vector<std::wstring> parts;
   while (p < end && *p) {
-    const char* stop = std::find(p, end, '\0');
+    const wchar_t* stop = std::find(p, end, L'\0');
     parts.emplace_back(p, stop);
     p = stop + 1;
   }
   if (parts.size() > 1 && (Options & OptionBit(ofAllowMultiSelect))) {
-    std::string folder = parts.front();
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    for (size_t i = 1; i < parts.size(); ++i) Files.push_back(folder + parts[i]);
+    std::wstring folder = parts.front();
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    for (size_t i = 1; i < parts.size(); ++i) Files.push_back(WideToAnsiText(folder + parts[i]));
   } else if (!parts.empty()) {
-    Files.push_back(parts.front());
+    Files.push_back(WideToAnsiText(parts.front()));
   }
   FileName = Files.empty() ? std::string() : Files.front();
 }
 
 bool TOpenDialogEx::Execute() {
-  OPENFILENAMEA ofn;
-  std::vector<char> fileBuffer;
-  std::string filterBuffer;
-  BuildStructure(ofn, fileBuffer, filterBuffer);
-  const BOOL chosen = IsSaveDialog() ? ::GetSaveFileNameA(&ofn) : ::GetOpenFileNameA(&ofn);
+  OPENFILENAMEW ofn;
+  TBuffers buffers;
+  BuildStructure(ofn, buffers);
+  const BOOL chosen = IsSaveDialog() ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn);
   if (!chosen) return false;
-  TakeResults(ofn, fileBuffer);
+  TakeResults(ofn, buffers.File);
   return true;
 }
 

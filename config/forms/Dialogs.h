@@ -31,15 +31,23 @@ class TOpenDialogEx : public TComponent {
   // Shows the system's own dialog; true when the user chose a file.
   virtual bool Execute();
 
+  // The texts handed to the system, in Unicode: a folder or a file name outside the code page
+  // (a profile in Cyrillic, a backup named in Japanese) must pass whole.
+  struct TBuffers {
+    std::vector<wchar_t> File;
+    std::wstring Filter, InitialDir, Title, DefaultExt;
+  };
   // The structure handed to the system: the system's full size, no template and no hook, the
   // open/save choice in the custom-data field (0 open, 1 save). The buffers must outlive it.
-  void BuildStructure(OPENFILENAMEA& ofn, std::vector<char>& fileBuffer, std::string& filterBuffer) const;
+  // FileName and the other texts are ANSI text (character references for what the code page
+  // cannot hold), as the chosen names come back.
+  void BuildStructure(OPENFILENAMEW& ofn, TBuffers& buffers) const;
 
  protected:
   virtual bool IsSaveDialog() const { return false; }
 
  private:
-  void TakeResults(const OPENFILENAMEA& ofn, const std::vector<char>& fileBuffer);
+  void TakeResults(const OPENFILENAMEW& ofn, const std::vector<wchar_t>& fileBuffer);
   HWND FOwnerWindow;
 };
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "config/forms/Forms.h"
+#include "support/AnsiCodePage.h"
 
 TShortCut ShortCutFromMessage(const MSG& message) {
   return ShortCut(static_cast<WORD>(message.wParam), KeyboardShiftState());
@@ -36,18 +37,19 @@ void BuildMenu(HMENU menu, TMenuItem& parent, std::map<UINT, TMenuItem*>& ids, U
     TMenuItem& item = *parent.Items(i);
     if (!item.Visible) continue;
     if (item.IsSeparator()) {
-      ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+      ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       continue;
     }
     UINT flags = MF_STRING | (item.Enabled ? MF_ENABLED : MF_GRAYED) | (item.Checked ? MF_CHECKED : 0);
     if (item.Count() > 0) {
       HMENU sub = ::CreatePopupMenu();
       BuildMenu(sub, item, ids, nextId);
-      ::AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), item.Caption.c_str());
+      ::AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub),
+                    AnsiTextToWide(item.Caption).c_str());
     } else {
       const UINT id = nextId++;
       ids[id] = &item;
-      ::AppendMenuA(menu, flags, id, item.Caption.c_str());
+      ::AppendMenuW(menu, flags, id, AnsiTextToWide(item.Caption).c_str());
       if (item.Checked && item.RadioItem) ::CheckMenuRadioItem(menu, id, id, id, MF_BYCOMMAND);
     }
   }

@@ -1,6 +1,7 @@
 #include "config/forms/StdCtrls.h"
 
 #include "config/forms/Forms.h"
+#include "support/AnsiCodePage.h"
 
 // --- TSystemControl ----------------------------------------------------------------------------
 
@@ -82,7 +83,7 @@ void TLabel::AdjustBounds() {
   const HGDIOBJ old = ::SelectObject(dc, Font().Handle());
   RECT r{0, 0, FWordWrap ? Width() : 0, 0};
   const std::string text = Caption().empty() ? std::string(" ") : Caption();
-  ::DrawTextA(dc, text.c_str(), -1, &r, TextFlags() | DT_CALCRECT);
+  ::DrawTextW(dc, AnsiTextToWide(text).c_str(), -1, &r, TextFlags() | DT_CALCRECT);
   ::SelectObject(dc, old);
   ::ReleaseDC(nullptr, dc);
   int left = Left();
@@ -114,14 +115,14 @@ void TLabel::Paint(HDC dc) {
   ::SelectObject(dc, Font().Handle());
   if (Enabled()) {
     ::SetTextColor(dc, ColorToRGB(Font().Color()));
-    ::DrawTextA(dc, Caption().c_str(), -1, &r, TextFlags());
+    ::DrawTextW(dc, AnsiTextToWide(Caption()).c_str(), -1, &r, TextFlags());
   } else {
     RECT shifted = r;
     ::OffsetRect(&shifted, 1, 1);
     ::SetTextColor(dc, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-    ::DrawTextA(dc, Caption().c_str(), -1, &shifted, TextFlags());
+    ::DrawTextW(dc, AnsiTextToWide(Caption()).c_str(), -1, &shifted, TextFlags());
     ::SetTextColor(dc, ::GetSysColor(COLOR_BTNSHADOW));
-    ::DrawTextA(dc, Caption().c_str(), -1, &r, TextFlags());
+    ::DrawTextW(dc, AnsiTextToWide(Caption()).c_str(), -1, &r, TextFlags());
   }
 }
 
@@ -198,7 +199,7 @@ void TPanel::Paint(HDC dc, const RECT& client) {
   if (!Caption().empty()) {
     UINT flags = DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS;
     flags |= FAlignment == taCenter ? DT_CENTER : FAlignment == taRightJustify ? DT_RIGHT : DT_LEFT;
-    ::DrawTextA(dc, Caption().c_str(), -1, &r, flags);
+    ::DrawTextW(dc, AnsiTextToWide(Caption()).c_str(), -1, &r, flags);
   }
 }
 

@@ -8,14 +8,15 @@
 #include <filesystem>
 #endif
 
-#include "config/controls/BOM_UI_Controls.h"
 #include "config/controls/BOM_UI_Context.h"
+#include "config/controls/BOM_UI_Controls.h"
 #include "config/windows/BOM_UI_Root.h"
 #include "config/windows/BOM_UI_Window.h"
 #include "objectmodel/uShellRoutines.h"
-#include "support/Version.h"
+#include "support/AnsiCodePage.h"
 #include "support/GeneralClasses.h"
 #include "support/Routines.h"
+#include "support/Version.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ namespace {
 int ProbePath(const std::string& path) {
   if (path.empty()) return 0;
 #ifdef _WIN32
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(AnsiTextToWide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
 #else

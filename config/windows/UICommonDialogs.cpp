@@ -67,7 +67,7 @@ bool ShowIconPicker(void* owner, std::string& file, int32_t& index) {
                     : nullptr;
   if (!pick) return false;
   // 520 characters: room for the long names the picker itself may choose.
-  std::wstring buffer = AnsiToWide(file);
+  std::wstring buffer = AnsiTextToWide(file);
   buffer.resize(520, L'\0');
   buffer.back() = L'\0';
   int chosen = index;
@@ -75,14 +75,14 @@ bool ShowIconPicker(void* owner, std::string& file, int32_t& index) {
   // nothing, which would otherwise set the file's first icon unasked).
   if (pick(static_cast<HWND>(owner), buffer.data(), static_cast<UINT>(buffer.size()), &chosen) != 1) return false;
   buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
-  file = WideToAnsi(buffer);
+  file = WideToAnsiText(buffer);
   index = chosen;
   return true;
 }
 
 bool ExtractIconTexts(const std::string& file, int32_t index, std::string& smallText, std::string& largeText) {
   HICON large = nullptr, small = nullptr;
-  if (::ExtractIconExW(AnsiToWide(file).c_str(), index, &large, &small, 1) == 0) return false;
+  if (::ExtractIconExW(AnsiTextToWide(file).c_str(), index, &large, &small, 1) == 0) return false;
   TUniqueIcon largeIcon(large), smallIcon(small);
   if (!large && !small) return false;
   skins::IconToImageSource(small ? small : large, "", file, smallText, index);

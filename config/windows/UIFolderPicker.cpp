@@ -4,6 +4,7 @@
 
 #include "config/windows/BOM_UI_CommandTypes.h"
 #include "objectmodel/uShellRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/XMLStorage.h"
 
 namespace {
@@ -21,7 +22,7 @@ bool Browse(void* owner, const std::string& title, const std::string& lastUsed, 
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com) && com != RPC_E_CHANGED_MODE) return false;
   TUniquePidl initial = lastUsed.empty() ? TUniquePidl() : StringToPidl(lastUsed);
-  const std::wstring wideTitle = StorageAnsiToWide(title);
+  const std::wstring wideTitle = AnsiTextToWide(title);
   BROWSEINFOW info{};
   info.hwndOwner = static_cast<HWND>(owner);
   info.lpszTitle = wideTitle.empty() ? nullptr : wideTitle.c_str();
@@ -34,7 +35,7 @@ bool Browse(void* owner, const std::string& title, const std::string& lastUsed, 
   if (SUCCEEDED(com)) ::CoUninitialize();
   if (!picked) return false;
   newLastUsed = PidlToString(picked.get());
-  path = StorageWideToAnsi(FolderPathOfItemList(reinterpret_cast<PCIDLIST_ABSOLUTE>(picked.get())));
+  path = WideToAnsiText(FolderPathOfItemList(reinterpret_cast<PCIDLIST_ABSOLUTE>(picked.get())));
   return true;
 }
 

@@ -566,6 +566,67 @@ TEST_F(InputPluginsTest, QuickSettingsOpensForTheWindowMovesItAndClosesWhenAnoth
   EXPECT_EQ(::GetWindowLongPtrA(target.hwnd(), GWL_EXSTYLE) & both, 0);
 }
 
+// Closed with Escape or its Close button (each through the X server), Quick window settings gives
+// the foreground back to the window it was opened for. Left to the system, it went to the topmost
+// window left above that one: the hook library's floating buttons, a no-activate window, which
+// takes no keys, so what the user typed next was lost.
+TEST_F(InputPluginsTest, QuickSettingsClosedGivesTheForegroundBackToItsWindow) {
+  ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the X display";
+  TQuickSettingsPlugin::SetOpenDelay(0);
+  auto quick = Plugin<TQuickSettingsPlugin>("QuickSettings");
+  ASSERT_NE(quick, nullptr);
+  std::wstring typed;
+  TestWindow::Options options;
+  options.caption = "Target";
+  options.rect = {300, 200, 700, 500};
+  TestWindow target(options, [&](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT&) {
+    if (message == WM_CHAR) typed += static_cast<wchar_t>(wParam);
+    return false;
+  });
+  // Stands for the floating buttons over the target's title bar.
+  TestWindow::Options floating;
+  floating.className = "ZqTestFloatingButtons";
+  floating.caption = "";
+  floating.style = WS_POPUP;
+  floating.exStyle = WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+  floating.rect = {600, 205, 680, 225};
+  TestWindow buttons(floating);
+  const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd()));
+  const std::function<bool(HWND)> closes[] = {
+      [](HWND dialog) {
+        RECT close{};
+        ::GetWindowRect(::GetDlgItem(dialog, IDCANCEL), &close);
+        return zqtest::x::Click({(close.left + close.right) / 2, (close.top + close.bottom) / 2});
+      },
+      [](HWND) { return zqtest::x::Key(L"Escape"); },
+  };
+  int round = 0;
+  for (const auto& close : closes) {
+    SCOPED_TRACE(round++ == 0 ? "Close" : "Escape");
+    // The user works in the window: a click into it.
+    ASSERT_TRUE(zqtest::x::Click({400, 400}));
+    ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == target.hwnd(); }));
+    Request("QuickSettings", kQuickSettingsHotSpotCode, PackMessageFields({handle}));
+    ASSERT_TRUE(PumpUntil([] { return GetQuickSettingsDialogWindow() != nullptr; }));
+    HWND dialog = GetQuickSettingsDialogWindow();
+    ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == dialog; }));
+    ASSERT_TRUE(close(dialog));
+    ASSERT_TRUE(PumpUntil([] { return GetQuickSettingsDialogWindow() == nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return quick->PendingCount() == 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == target.hwnd(); }))
+        << "the foreground is on " << ::GetForegroundWindow() << ", the floating window is "
+        << buttons.hwnd();
+    typed.clear();
+    // Known difference: under this Wine the keys typed right after a click on a window that then
+    // went away reach no window until the pointer moves (the foreground and the focus are right).
+    ASSERT_TRUE(zqtest::x::MoveTo({400, 400}));
+    ASSERT_TRUE(zqtest::x::Run({L"type", L"abc"}));
+    EXPECT_TRUE(PumpUntil([&] { return typed == L"abc"; }))
+        << "typed after closing reaches the window; it took \"" << std::string(typed.begin(), typed.end())
+        << "\", the foreground is " << ::GetForegroundWindow() << ", the focus " << ::GetFocus();
+  }
+}
+
 TEST_F(InputPluginsTest, QuickSettingsRefusesForeignWindowsAndTheTaskbarKeepsNothingPending) {
   TQuickSettingsPlugin::SetOpenDelay(0);
   static std::atomic<int> opened{0};

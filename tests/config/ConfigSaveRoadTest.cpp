@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "tests/config/GoldenImage.h"
 #include "tests/testlib/PublishedRules.h"
 #include "tests/testlib/TestFiles.h"
+#include "tests/testlib/XInput.h"
 
 namespace {
 
@@ -393,6 +395,85 @@ TEST_F(ConfigSaveRoad, ABackupFromTheToolsPageIsRestoredThroughIt) {
   EXPECT_TRUE(PumpUntil([&] { return ButtonWithText(main, "Restore...") != nullptr; }, 10000ms))
       << WindowTree(Config().Pid());
   EXPECT_FALSE(Config().Ended(0ms)) << "the program stays open";
+}
+
+// Types the path or name into the file dialog's name field through the X server, a character at a
+// time slowly enough for Wine to take the ones beyond the keyboard map, checks what arrived (again
+// when a character was lost) and confirms it with Enter; true once the dialog is gone.
+bool TypeFileName(DWORD pid, const std::wstring& path, const std::string& shot) {
+  HWND dialog = nullptr;
+  const HWND field = FileDialogNameField(pid, dialog);
+  if (!field || !BringForward(dialog)) return false;
+  bool typed = false;
+  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+    if (!zqtest::x::Click(CentreOf(field)) || !zqtest::x::Key(L"End") || !zqtest::x::Key(L"shift+Home") ||
+        !zqtest::x::Key(L"Delete"))
+      return false;
+    if (!zqtest::x::Run({L"type", L"--delay", L"150", path}, 120000ms)) return false;
+    typed = PumpUntil([&] { return WideText(field) == path; }, 5000ms);
+  }
+  Shot(shot);  // with ZQ_EDIT_ROAD_SHOTS set: the typed name, to look at
+  if (!typed || !zqtest::x::Key(L"Return")) return false;
+  return PumpUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 15000ms);
+}
+
+// A backup named beyond the code page, in a folder named so too, as a user types the names: the
+// archive holds the rules, and its restore from there brings them back. (Through the ANSI dialog
+// the name became "????? ??" and the backup was refused as an invalid name.)
+TEST_F(ConfigSaveRoad, ABackupNamedBeyondTheCodePageIsSavedAndRestored) {
+  ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the X display";
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(StartConfig(main, listWindow)) << WindowTree(Config().Pid());
+  const std::string original = Rules();
+  zqtest::TempFolder backups{"zq_backup_"};
+  const std::filesystem::path folder = backups.Path() / L"\u041F\u0430\u043F\u043A\u0430 \u898F\u5247";
+  ASSERT_TRUE(std::filesystem::is_directory(backups.Path())) << backups.Path().string();
+  ASSERT_TRUE(::CreateDirectoryW(folder.wstring().c_str(), nullptr)) << ::GetLastError();
+  const std::filesystem::path archive = folder / L"\u041A\u043E\u043F\u0438\u044F \u898F\u5247.zip";
+
+  ASSERT_TRUE(ChooseNode(main, Config().Handle(), "Backup and center", true)) << WindowTree(Config().Pid());
+  HWND backup = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (backup = ButtonWithText(main, "Back up...")) != nullptr; }, 10000ms));
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(zqtest::x::Click(CentreOf(backup)));
+  ASSERT_TRUE(TypeFileName(Config().Pid(), archive.wstring(), "backup_name_typed")) << WindowTree(Config().Pid());
+  ASSERT_TRUE(PumpUntil(
+      [&] { return std::filesystem::exists(archive) && std::filesystem::file_size(archive) > 0; }, 30000ms))
+      << "the backup was written under its own name\n"
+      << WindowTree(Config().Pid()) << ConfigLog();
+  EXPECT_TRUE(ShownOfClass(Config().Pid(), "#32770").empty()) << "no error box\n"
+                                                              << WindowTree(Config().Pid());
+
+  // A change saved after the backup.
+  ASSERT_TRUE(ChooseNode(main, Config().Handle(), "Window rules", true)) << WindowTree(Config().Pid());
+  TRemoteList list(listWindow, Config().Handle());
+  const int beta = list.Row("Beta paint");
+  ASSERT_GE(beta, 0);
+  const auto box = list.CheckBoxPoint(beta);
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(zqtest::x::Click(*box));
+  ASSERT_TRUE(PumpUntil([&] { return list.CheckState(beta) == 1; }, 10000ms));
+  ASSERT_TRUE(zqtest::x::Key(L"ctrl+s"));
+  ASSERT_TRUE(PumpUntil([&] { return Rules() != original; }, 20000ms));
+
+  // The restore, from the same folder by the same typed name.
+  ASSERT_TRUE(ChooseNode(main, Config().Handle(), "Backup and center", true)) << WindowTree(Config().Pid());
+  HWND restore = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (restore = ButtonWithText(main, "Restore...")) != nullptr; }, 10000ms));
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(zqtest::x::Click(CentreOf(restore)));
+  const HWND question = QueryBox(Config().Pid());
+  ASSERT_TRUE(question) << WindowTree(Config().Pid());
+  ASSERT_TRUE(BringForward(question));
+  ASSERT_TRUE(zqtest::x::Key(L"y"));
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(question) || !::IsWindowVisible(question); }, 10000ms));
+  // The picker opens in the folder of the last backup: the name alone, as a user types it.
+  ASSERT_TRUE(TypeFileName(Config().Pid(), archive.filename().wstring(), "restore_name_typed"))
+      << WindowTree(Config().Pid());
+  EXPECT_TRUE(PumpUntil([&] { return Rules() == original; }, 60000ms)) << "the backed-up rules are back\n"
+                                                                       << Rules() << ConfigLog();
+  Shot("restored");
 }
 
 // The center's two buttons on the Tools page, each used with the mouse: every click is followed by

@@ -20,13 +20,14 @@ TEST(Dialogs, TheFileDialogGetsTheSystemsFullStructureWithoutTemplateOrHook) {
   Case cases[] = {{std::make_unique<TOpenDialogEx>(owner), 0}, {std::make_unique<TSaveDialogEx>(owner), 1}};
   for (Case& c : cases) {
     c.dialog->Filter = "Text|*.txt|All|*.*";
-    c.dialog->FileName = "start.txt";
+    // Names outside the code page travel as character references and reach the system whole.
+    c.dialog->FileName = "&#1050;&#1086;&#1087;&#1080;&#1103; &#35215;&#21063;.zip";
+    c.dialog->InitialDir = "C:\\&#1055;&#1072;&#1087;&#1082;&#1072;";
     c.dialog->Options = OptionBit(ofOverwritePrompt) | OptionBit(ofOldStyleDialog) | OptionBit(ofAllowMultiSelect);
-    OPENFILENAMEA ofn;
-    std::vector<char> fileBuffer;
-    std::string filterBuffer;
-    c.dialog->BuildStructure(ofn, fileBuffer, filterBuffer);
-    EXPECT_EQ(ofn.lStructSize, sizeof(OPENFILENAMEA));
+    OPENFILENAMEW ofn;
+    TOpenDialogEx::TBuffers buffers;
+    c.dialog->BuildStructure(ofn, buffers);
+    EXPECT_EQ(ofn.lStructSize, sizeof(OPENFILENAMEW));
     EXPECT_EQ(ofn.hwndOwner, owner);
     EXPECT_EQ(ofn.lCustData, c.customData);
     EXPECT_EQ(ofn.Flags & (OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE | OFN_ENABLEHOOK), 0u);
@@ -36,8 +37,9 @@ TEST(Dialogs, TheFileDialogGetsTheSystemsFullStructureWithoutTemplateOrHook) {
     EXPECT_EQ(ofn.FlagsEx, 0u);
     EXPECT_EQ(ofn.dwReserved, 0u);
     EXPECT_EQ(ofn.pvReserved, nullptr);
-    EXPECT_EQ(std::string(ofn.lpstrFilter, 21), std::string("Text\0*.txt\0All\0*.*\0\0", 21));
-    EXPECT_STREQ(ofn.lpstrFile, "start.txt");
+    EXPECT_EQ(std::wstring(ofn.lpstrFilter, 21), std::wstring(L"Text\0*.txt\0All\0*.*\0\0", 21));
+    EXPECT_STREQ(ofn.lpstrFile, L"\u041A\u043E\u043F\u0438\u044F \u898F\u5247.zip");
+    EXPECT_STREQ(ofn.lpstrInitialDir, L"C:\\\u041F\u0430\u043F\u043A\u0430");
     EXPECT_GE(ofn.nMaxFile, static_cast<DWORD>(MAX_PATH));
   }
 }

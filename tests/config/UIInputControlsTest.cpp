@@ -104,6 +104,11 @@ TEST(EditRules, MappingsAndMenuValues) {
   EXPECT_EQ(FindMappingValue(mapping, "128"), 1) << "duplicates give the first";
   EXPECT_EQ(FindMappingValue(mapping, "7"), -1);
   EXPECT_EQ(ParseValuesMapping("a>A|b>B", "|", ">")[1].Value, "b");
+  // A name beyond the code page holds references ending in ";": each stays one entry.
+  const auto named = ParseValuesMapping("c1=&#1050;&#1086; &#35215;;c2=Latin2;", ";", "=");
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[0].Display, "&#1050;&#1086; &#35215;");
+  EXPECT_EQ(named[1].Value, "c2");
   EXPECT_EQ(ValueAtPosition({"x"}, 1), std::nullopt);
   EXPECT_EQ(ValueAtPosition({"x"}, -1), std::nullopt);
   EXPECT_EQ(ValueAtPosition({"x", "y"}, 1), "y");
@@ -129,6 +134,38 @@ class TFakeHotKeyHost : public IHotKeyFieldHost {
   bool HasFocus() override { return Focus; }
   void Changed() override { ++Changes; }
 };
+
+// The system control names a key by its scan code: without the extended flag an arrow is shown
+// as its keypad twin. The flag lives in the control's form only; the stored value keeps its bits.
+TEST(HotKeyForms, ExtendedKeysCarryTheExtendedFlagToTheControlOnly) {
+  struct Case {
+    uint16_t stored;
+    uint16_t system;
+  } cases[] = {
+      {0x26 | kHotKeyCtrl, 0x0A26},  // Ctrl+Up
+      {0x25, 0x0825},
+      {0x27, 0x0827},
+      {0x28, 0x0828},  // the other arrows
+      {0x2D | kHotKeyShift, 0x092D},
+      {0x2E, 0x082E},  // Insert, Delete
+      {0x24, 0x0824},
+      {0x23, 0x0823},
+      {0x21, 0x0821},
+      {0x22, 0x0822},               // Home, End, Page Up/Down
+      {0x6F | kHotKeyAlt, 0x0C6F},  // the keypad's Divide
+      {0x0D, 0x000D},               // Enter stays plain (the keypad's is the same key)
+      {0x68, 0x0068},               // the keypad's 8 is no arrow
+      {'K' | kHotKeyCtrl | kHotKeyShift, 0x034B},
+      {0x70, 0x0070},  // F1
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HotKeyToSystem(c.stored), c.system) << HotKeyText(c.stored);
+    EXPECT_EQ(HotKeyFromSystem(c.system), c.stored) << HotKeyText(c.stored);
+  }
+  // Whatever flag the control reports, the stored value has no bit for it.
+  EXPECT_EQ(HotKeyFromSystem(0x0826), 0x26);
+  EXPECT_EQ(HotKeyFromSystem(0x080D), 0x0D) << "the keypad's Enter is stored as Enter";
+}
 
 TEST(HotKeyAltMachine, AltAloneThenAKeyGivesAltAndTheKey) {
   TFakeHotKeyHost host;

@@ -1,16 +1,19 @@
 // The input and command controls on real system controls in the virtual desktop, driven by real
-// keyboard and mouse input (SendInput): typing into numeric edits, the hot-key field's wider keys
-// and Alt handling, a check box click and a drop-down button's menu.
+// keyboard and mouse input (SendInput, and the X server where named): typing into numeric edits,
+// the hot-key field's wider keys, extended keys and Alt handling, a check box click and a drop-down
+// button's menu, also with names beyond the code page.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -271,6 +274,94 @@ TEST_F(UIInputWidgets, ACheckBoxClickAndADropDownChoiceWriteTheirValues) {
   }));
   Settle();
   EXPECT_EQ(pick->Values.size(), 1u);
+}
+
+// Names beyond the code page hold references ending in ";", the lists' separator: a combination
+// named in Cyrillic and Japanese is one item with its whole name, and a click on it, through the
+// X server, runs its own value (split at every ";", the names became a row of "#1050" items and
+// the values no longer matched the entries).
+const char kNamedDrop[] = R"(<control name="root">
+  <commands><content><command name="pick" type="run_command" Caption="Pick" Enabled="-1"/></content></commands>
+  <content>
+  <control name="drop" type="dropdownbutton" Command="../commands/pick" ValuesMapping="combo1;combo2;"
+           DisplayValues="&#1050;&#1086;&#1084;&#1073;&#1086; &#35215;&#21063;;Latin2;"
+           Left="10" Top="50" Width="120" Height="25"/>
+</content></control>)";
+
+TEST_F(UIInputWidgets, ADropDownShowsEachNameBeyondTheCodePageAsOneItemAndRunsItsValue) {
+  ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the X display";
+  Open(kNamedDrop);
+  auto pick = std::dynamic_pointer_cast<TRunCommand>(Root->FindObject("commands/pick"));
+  const struct {
+    int Item;
+    const wchar_t* Text;
+    const char* Value;
+  } cases[] = {{0, L"\u041A\u043E\u043C\u0431\u043E \u898F\u5247", "combo1"}, {1, L"Latin2", "combo2"}};
+  const DWORD thread = ::GetCurrentThreadId();
+  const POINT button = CenterOf(WindowOf("drop"));
+  for (const auto& c : cases) {
+    // The menu's loop runs on this thread inside the click: the user's part is played from another
+    // one, which reads the shown menu and clicks its item.
+    int count = -1;
+    wchar_t text[64] = {};
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      HWND popup = nullptr;
+      if (zqtest::x::Click(button) &&
+          zqtest::PumpUntil([&] { return (popup = zqtest::OwnShownMenu(thread)) != nullptr; }, std::chrono::seconds(10))) {
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutW(popup, MN_GETHMENU, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+        HMENU menu = reinterpret_cast<HMENU>(answer);
+        count = ::GetMenuItemCount(menu);
+        ::GetMenuStringW(menu, static_cast<UINT>(c.Item), text, 64, MF_BYPOSITION);
+        RECT item{};
+        if (::GetMenuItemRect(nullptr, menu, static_cast<UINT>(c.Item), &item))
+          zqtest::x::Click({(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+        else
+          zqtest::x::Key(L"Escape");
+      }
+      done = true;
+    });
+    const bool ended = PumpFormsUntil([&] { return done.load(); });
+    user.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(count, 2) << "one item per name";
+    EXPECT_STREQ(text, c.Text);
+    ASSERT_TRUE(PumpFormsUntil([&] { return !pick->Values.empty() && zqtest::OwnShownMenu(thread) == nullptr; }));
+    EXPECT_EQ(pick->Values.back(), c.Value);
+    pick->Values.clear();
+  }
+}
+
+// The system control names a key by its scan code: an arrow, Insert, Delete, Home, End or Page
+// Up/Down without the extended flag is shown as its keypad twin ("Num 8" for Up). The field hands
+// the flag over and takes the real arrow key, pressed through the X server, as the plain key.
+TEST_F(UIInputWidgets, TheHotKeyFieldShowsExtendedKeysAsThemselves) {
+  ASSERT_TRUE(zqtest::x::Available()) << "xdotool on the X display";
+  Open(kHotKey);
+  const struct {
+    int Key;
+    LRESULT Shown;
+  } cases[] = {{VK_UP, (HOTKEYF_EXT << 8) | VK_UP},
+               {kHotKeyCtrl | VK_DELETE, ((HOTKEYF_EXT | HOTKEYF_CONTROL) << 8) | VK_DELETE},
+               {VK_NEXT, (HOTKEYF_EXT << 8) | VK_NEXT},
+               {kHotKeyShift | 'K', (HOTKEYF_SHIFT << 8) | 'K'},
+               {VK_NUMPAD8, VK_NUMPAD8}};
+  for (const auto& c : cases) {
+    Control("key")->SetParam("Shortcut", Variant(c.Key));
+    ASSERT_TRUE(PumpFormsUntil([&] {
+      return ::SendMessageW(WindowOf("key"), HKM_GETHOTKEY, 0, 0) == c.Shown;
+    })) << c.Key
+        << " shows " << ::SendMessageW(WindowOf("key"), HKM_GETHOTKEY, 0, 0);
+  }
+  Control("key")->SetParam("Shortcut", Variant(0));
+  ASSERT_TRUE(zqtest::x::Click(CenterOf(WindowOf("key"))));
+  ASSERT_TRUE(PumpFormsUntil([&] { return ::GetFocus() == WindowOf("key"); }));
+  ASSERT_TRUE(zqtest::x::Key(L"ctrl+Up"));
+  ASSERT_TRUE(PumpFormsUntil([&] { return IntOf("key", "Shortcut") == (kHotKeyCtrl | VK_UP); }))
+      << HotKeyText(static_cast<uint16_t>(IntOf("key", "Shortcut")));
+  EXPECT_EQ(::SendMessageW(WindowOf("key"), HKM_GETHOTKEY, 0, 0),
+            ((HOTKEYF_EXT | HOTKEYF_CONTROL) << 8) | VK_UP);
 }
 
 const char kLabels[] = R"(<control name="root"><content>

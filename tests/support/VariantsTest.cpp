@@ -1,6 +1,8 @@
 // The value type: kinds, conversions with the stored forms' rules, and the model's comparison.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/AnsiCodePage.h"
 #include "support/Variants.h"
 
@@ -118,6 +120,32 @@ TEST(Variants, WideTextAsAnsiKeepsEveryCharacter) {
     EXPECT_EQ(AnsiTextToWide(text), AnsiToWide(text)) << text;
   // A lone surrogate has no character to stand for: "?" as in ANSI.
   EXPECT_EQ(WideToAnsiText(std::wstring{L'a', wchar_t(0xD800), L'\u6771'}), "a?&#26481;");
+}
+
+// Lists of names split at ";" must not split a name at the ";" that ends one of its references.
+TEST(Variants, ASeparatorInsideACharacterReferenceIsNoSeparator) {
+  const struct {
+    const char* Text;
+    std::vector<size_t> Separators;
+  } cases[] = {
+      {"a;b;", {1, 3}},
+      {"&#1050;&#1086;;Latin2;", {14, 21}},
+      {"x &#26481;;&#38;#66;y;", {10, 19, 21}},  // the text "&#66;" ends in a plain ";"
+      {"&#12;&#;", {7}},                         // "&#;" is no reference: its ";" separates
+      {"&#1114112;a;", {9, 11}},                 // past U+10FFFF is no reference either
+      {"&#38;#1050;", {10}},                     // a literal "&#1050;" written as text is no reference
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    std::vector<size_t> found;
+    for (size_t p = FindOutsideCharReferences(c.Text, ";"); p != std::string_view::npos;
+         p = FindOutsideCharReferences(c.Text, ";", p + 1))
+      found.push_back(p);
+    EXPECT_EQ(found, c.Separators);
+  }
+  EXPECT_EQ(FindOutsideCharReferences("&#1050;|b", "|"), 7u);
+  EXPECT_EQ(FindOutsideCharReferences("a;b", ""), std::string_view::npos);
 }
 
 TEST(Variants, Utf8OfWideTextAndBack) {
