@@ -703,7 +703,16 @@ TEST_F(CenterProgramTest, ACommandPipeNameTakenByAnotherProgramIsToldAndLogged) 
   const std::string line = LogLineWith(Log(), "ControlCenter;Messenger;CommandPipeNameTaken;");
   EXPECT_NE(line.find(";process " + std::to_string(squatter.pid()) + " "), std::string::npos) << Log();
 
-  ASSERT_TRUE(RunSwitch("UNLOAD")) << "the switch ends though it reaches no center";
+  // The switch reaches no center: it says so (a box and exit code 2) and ends.
+  TProgram unload(Center(), "UNLOAD");
+  ASSERT_TRUE(unload.Started());
+  const HWND told = WaitForMessageBox(unload.Pid());
+  ASSERT_NE(told, nullptr) << "the switch told nobody; " << EarlyLog() << Log();
+  EXPECT_NE(MessageBoxText(told).find("could not be told to unload"), std::string::npos) << MessageBoxText(told);
+  Press(told, IDOK);
+  ASSERT_TRUE(unload.Ended()) << "the switch ends though it reaches no center";
+  DWORD code = 0;
+  EXPECT_TRUE(::GetExitCodeProcess(unload.Handle(), &code) && code == 2) << code;
   EXPECT_TRUE(center.Running());
   EXPECT_NE(LogLineWith(EarlyLog() + Log(), "Messenger;CommandPipe;ForeignServer;" + std::to_string(squatter.pid()) + ";"),
             "")
