@@ -11,6 +11,19 @@
 // says (the process a pipe's client is, a press our own input watch saw, a timer we set), or a
 // one-time number that only the two ends of one message ever saw; never what a packet claims.
 //
+// What stays open by Windows' own design, and why (each is logged where our program sees it, and
+// loses no edit where the program can ask):
+// - A close request (WM_CLOSE, or taskkill without /F): it is how Windows asks a program to end.
+//   The configuration program's windows ask about unsaved edits first.
+// - Ending a process (TerminateProcess, taskkill /F): nothing runs in the ended program; the
+//   center's restore of the windows it changed is the next start's work.
+// - Key messages posted to a thread of ours and clicks that UI automation sends to buttons: the
+//   dialog manager takes them as the user's, and accessibility tools rely on that (QueuedKey).
+// - Starting our own programs with their switches: any program of the user may run them as the
+//   user would; what such a start asks the running programs is what the switch says, nothing more.
+// - Taking a name of ours first: it is never a wall, so a name found taken is told (a box and a
+//   log line naming the holder) or passed over, never believed.
+//
 // Platform-free: the table is read by the center, the host, the configuration program and both
 // hook libraries, and its tests run natively.
 #pragma once
@@ -51,6 +64,8 @@ enum class TProof : uint8_t {
   PipeClient,    // the caller's process as the system reads it from the pipe lies in our program folder
   OwnTimer,      // a timer this program set and that is due
   Creator,       // a named object: made by us (first instance) or confirmed before it is believed
+  QueuedKey,     // a key message this thread's own loop took from its queue and handed to the dialog
+                 // manager: a posted key counts too, as does a click UI automation sends to a button
 };
 
 struct TRoad {
@@ -74,6 +89,9 @@ enum TNamedObject : uint32_t {
   kNamedModuleMarks,        // "..._ModuleMark_<file>_<n>" and "..._ModuleMarkFull_<file>"
   kNamedLibraryCopy,        // the hook libraries' temporary copies, %TEMP%\Zelquar\zqlemb*.dll
   kNamedFileLocks,          // "<file>.lock" beside our configuration and log files
+  kNamedCommandPipe,        // the center's command pipe
+  kNamedConfigInstance,     // the configuration program's single-instance mapping
+  kNamedConfigTicketPipe,   // the pipe through which a later start hands the running one its ticket
 };
 
 // The whole table.
