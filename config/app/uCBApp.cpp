@@ -691,14 +691,26 @@ void TCBApp::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& ta
     int flags = 0;
     // The log names what was written: a save that found nothing changed says so.
     std::string saved;
+    // A file that cannot be written (another program holds its lock) throws from deep in the
+    // save: caught here, so that the user is told and the edit stays marked.
+    std::string why;
+    const auto run = [&why](const IUIElementPtr& element, const char* name) -> IUICommandPtr {
+      try {
+        return CreateAndRunCommand(element, element, name, "uiwindowapplycommand{\\no_center_notify=-1}");
+      } catch (const std::exception& error) {
+        why += std::string("\r\n") + error.what();
+        Log(std::string("TCBApp;App;NotWritten;") + error.what());
+        return nullptr;
+      }
+    };
     if (auto options = ElementAt(Self(), "Options"); options && options->IsChanged()) {
-      auto save = CreateAndRunCommand(options, options, "SaveOptions", "uiwindowapplycommand{\\no_center_notify=-1}");
+      auto save = run(options, "SaveOptions");
       const bool written = save && save->GetResult() == UI_RESULT_HANDLED;
       saved += written ? ";options" : ";options not written";
       if (written) flags = static_cast<int>(save->GetParam("reload_flags", Variant(0)).ToIntegerDef(0));
     }
     if (auto rules = ElementAt(Self(), "BL"); rules && rules->IsChanged()) {
-      auto save = CreateAndRunCommand(rules, rules, "SaveSettings", "uiwindowapplycommand{\\no_center_notify=-1}");
+      auto save = run(rules, "SaveSettings");
       const bool written = save && save->GetResult() == UI_RESULT_HANDLED;
       saved += written ? ";rules" : ";rules not written";
       if (written && save->ParamExists("reload_flags")) flags |= 4;
@@ -716,7 +728,7 @@ void TCBApp::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& ta
           files += "\r\n" + TBOMObject::ResolveStorageFile(file.empty() ? std::string(fallback) : file);
         }
       ShowUIMessageBox(OwnerWindowHandleOf(target ? IBOMObjectPtr(target) : Self()),
-                       "Your changes could not be saved:" + files +
+                       "Your changes could not be saved:" + files + (why.empty() ? std::string() : "\r\n" + why) +
                            "\r\n\r\nAnother program holds the file or its lock file (the same name with "
                            "\".lock\" added), or the file cannot be written. Your changes are kept: save again "
                            "once that program has let go of the file.",
