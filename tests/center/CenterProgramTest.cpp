@@ -591,9 +591,10 @@ ZQ_TEST_CHILD(steering_forger) {
   ::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr);
   std::string answer, text;
   int32_t outcome = -1;
+  // The pipe lets a client outside our folder go at once: no answer to read (0), or a refusal (0).
   if (!WritePipeMessage(pipe.get(), PackRequest(kNoRequestId, PackRequestBody("ControlCenter", 3, "", centerPid)), 5000) ||
       !ReadPipeMessage(pipe.get(), kMaxPipeAnswerSize, answer, 5000) || !ReadReply(answer, outcome, text))
-    return 5;
+    return 0;
   return outcome == kPipeAnswerServed ? 4 : 0;
 }
 
