@@ -109,6 +109,23 @@ void ShowError(const std::string& text, const char* caption) {
   CenterMessageBox(text, caption, MB_TOPMOST | MB_ICONERROR);
 }
 
+int gSwitchExitCode = 0;
+
+// A switch that steers the running center: tried through its pipe within the pipe's bound. One
+// that could not reach a running center says so in a box, a log line and the exit code 2; with no
+// center at all there is nobody to tell, which the log line and the exit code 1 say.
+void SendSwitchToCenter(const std::string& command, int32_t code) {
+  if (SendRequestToMessengerWindow(siMain, std::string(), std::string(), code)) return;
+  const bool present = IsCenterInstancePresent();
+  gSwitchExitCode = present ? 2 : 1;
+  WriteInitLogFields({"ControlCenter", "Switch", present ? "CenterNotTold" : "NoCenter", command});
+  if (present)
+    CenterMessageBox("Zelquar could not be told to " + AsciiLowerCase(command) +
+                         ": its command pipe did not take the request in time. Another program may be "
+                         "keeping the pipe busy. Try again, or use the tray icon's menu.",
+                     kCenterCaption, MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
 bool Restore(const std::string& archive) {
   const bool centerWasRunning = IsCenterInstancePresent();
   if (centerWasRunning) {
@@ -280,7 +297,7 @@ bool HandleCommandLineSwitches(const std::vector<std::string>& args) {
   }
   if (command == "C") return HandleConfigFolderSwitch(std::string(TrimText(second)));
   if (command == "UNLOAD" || command == "SUSPEND" || command == "RESUME") {
-    SendCenterCommand(command == "UNLOAD" ? 3 : command == "SUSPEND" ? 10 : 11, 0, nullptr);
+    SendSwitchToCenter(command, command == "UNLOAD" ? 3 : command == "SUSPEND" ? 10 : 11);
     return true;
   }
   if (command == "U") return true;
@@ -534,5 +551,5 @@ int RunCenterProgram(const std::vector<std::string>& args) {
   CloseHostEvents();
   CenterUnitStop();
   CloseSingleInstanceMapping();
-  return 0;
+  return gSwitchExitCode;
 }

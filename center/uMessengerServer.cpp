@@ -7,7 +7,7 @@
 #include <deque>
 #include <string_view>
 
-#include "center/uCommandPipeServer.h"
+#include "objectmodel/uCommandPipeServer.h"
 #include "objectmodel/uCommandPipe.h"
 #include "objectmodel/uSenderCheck.h"
 #include "support/AnsiCodePage.h"
@@ -654,7 +654,7 @@ bool TMessengerServer::ServeRequest(const TMessengerRequest& request, DWORD pipe
 
 void TMessengerServer::StartCommandPipe() {
   FPipe = std::make_unique<TCommandPipeServer>(
-      [this](DWORD client, const std::string& packet) { return HandlePipeRequest(client, packet); });
+      CenterCommandPipeName(), [this](DWORD client, const std::string& packet) { return HandlePipeRequest(client, packet); });
   if (FPipe->Start()) return;
   FPipeNameTaken = FPipe->NameTaken();
   FPipeHolder = FPipe->Holder();
@@ -662,6 +662,10 @@ void TMessengerServer::StartCommandPipe() {
   if (IsEventLoggerEnabled())
     WriteInitLogFields({"ControlCenter", "Messenger", FPipeNameTaken ? "CommandPipeNameTaken" : "NoCommandPipe",
                         WideToUtf8(CenterCommandPipeName()), FPipeNameTaken ? FPipeHolder : FPipe->Error()});
+}
+
+uint64_t TMessengerServer::CommandPipeRefusedCount() const {
+  return FPipe ? FPipe->RefusedCount() : 0;
 }
 
 void TMessengerServer::CloseCommandPipe() {

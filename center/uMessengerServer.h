@@ -180,6 +180,8 @@ class TMessengerServer {
   // Whether another program held the command pipe's name when the server started, and who.
   bool CommandPipeNameTaken() const { return FPipeNameTaken; }
   const std::string& CommandPipeHolder() const { return FPipeHolder; }
+  // Connections the command pipe let go unserved (clients outside our program folder).
+  uint64_t CommandPipeRefusedCount() const;
   // A request that came through the command pipe from the process the system named (its program
   // lies in our folder): served on the server's thread; returns the answer packet. Called on the
   // pipe's thread.

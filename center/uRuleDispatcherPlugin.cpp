@@ -1,10 +1,12 @@
 #include "center/uRuleDispatcherPlugin.h"
 
 #include <mutex>
+#include <utility>
 
 #include "center/uActionIcons.h"
 #include "center/uCenterServices.h"
 #include "center/uMessengerServer.h"
+#include "support/InitLog.h"
 #include "skins/SkinImages.h"
 #include "skins/SkinManager.h"
 
@@ -157,7 +159,15 @@ int TRuleDispatcherPlugin::Publish(int32_t code) {
     result = FPublisher->Publish(FSources, active, EventLogOption());
   }
   if (result != TRulePublisher::kDone) {
-    LogEvent("Publish", {"failed", FPublisher->GetLastError()});
+    // Said whether or not the event log is on: hooked programs keep the rules they had. The box
+    // comes once a run; a failure after it is in the log.
+    WriteInitLogFields({"ControlCenter", GetName(), "Publish", "failed", FPublisher->GetLastError()});
+    if (!std::exchange(FPublishFailureShown, true))
+      CenterMessageBox("Zelquar could not hand the window rules to the programs it works with (" +
+                           FPublisher->GetLastError() +
+                           ").\r\n\r\nThey keep the rules they had until the next save succeeds. Another program "
+                           "may have taken the names Zelquar gives the rules; closing it and saving again helps.",
+                       kCenterCaption, MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
     return result;
   }
   if (const auto published = SkinSeam(gSkinTextPublished)) published();

@@ -66,6 +66,7 @@ class TRuleDispatcherPlugin : public TPlugin,
   bool EventLogOption();
 
   std::unique_ptr<TRulePublisher> FPublisher;
+  bool FPublishFailureShown = false;  // the user was told once this run that rules could not be published
   std::mutex FSourcesLock;
   TRuleImageComposer FSources;
   ICCWindowRegistryPtr FRegistry;

@@ -1,8 +1,10 @@
 #include "center/uRulePublisher.h"
 
 #include <cstring>
+#include <utility>
 
 #include "support/RuleImageLayout.h"
+#include "support/RunToken.h"
 #include "support/SharedSecurity.h"
 #include "support/WinFuncsPlacement.h"
 
@@ -11,8 +13,16 @@ namespace sm = servicemapping;
 namespace {
 
 // How many fresh names a publication tries before it gives up: a name that exists already
-// belongs to someone else (or to a reader still holding an old image) and is never written.
+// belongs to someone else (or to a reader still holding an old image) and is never written. With
+// a random key in every name, a second attempt is already a rarity.
 constexpr int kNameAttempts = 16;
+
+// A fresh name key; never 0 (which stands for "none published").
+bool NewImageKey(uint64_t& key) {
+  for (int attempt = 0; attempt < 4; ++attempt)
+    if (SystemRandom(&key, sizeof(key)) && key != 0) return true;
+  return false;
+}
 
 uint32_t SystemTick() {
   return ::GetTickCount();
@@ -130,7 +140,8 @@ void TRulePublisher::CloseImage() {
 int TRulePublisher::Publish(const TRuleImageComposer& composer, bool active, bool eventLog) {
   std::lock_guard lock(FLock);
   if (!FServiceView) return kNoMapping;
-  CloseImage();
+  // The published image stays until the service mapping names the next one: its name is never
+  // free for another program while readers may still be told it.
   int32_t imageSize = 0;
   try {
     imageSize = composer.GetImageSize();
@@ -144,9 +155,15 @@ int TRulePublisher::Publish(const TRuleImageComposer& composer, bool active, boo
   TUniqueHandle mapping;
   std::string name;
   uint32_t generation = FGeneration;
+  uint64_t key = 0;
   for (int attempt = 0; attempt < kNameAttempts && !mapping; ++attempt) {
     generation = NextRuleGeneration(generation, FTickCount);
-    name = FImagePrefix + sm::ParamStringsMappingName(generation).substr(std::strlen(sm::kParamStringsMappingPrefix));
+    if (!NewImageKey(key)) {
+      FLastError = "no random name could be drawn for the rule image";
+      return kNoMapping;
+    }
+    name = FImagePrefix +
+           sm::ParamStringsMappingName(generation, key).substr(std::strlen(sm::kParamStringsMappingPrefix));
     mapping.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, haveAttributes ? &attributes : nullptr, PAGE_READWRITE,
                                        0, size, name.c_str()));
     if (mapping && ::GetLastError() == ERROR_ALREADY_EXISTS) mapping.reset();
@@ -174,8 +191,14 @@ int TRulePublisher::Publish(const TRuleImageComposer& composer, bool active, boo
     return kNoMapping;
   }
   FGeneration = generation;
-  FImageMapping = std::move(mapping);
-  FImageView = std::move(view);
+  FImageKey = key;
+  // The key first: a reader that meets the new generation with the old key opens nothing.
+  sm::WriteImageKey(static_cast<uint8_t*>(FServiceView.get()), key);
+  // The previous image goes only after the service mapping names the new one (end of scope).
+  TUniqueHandle previousMapping = std::exchange(FImageMapping, std::move(mapping));
+  TUniqueView previousView = std::exchange(FImageView, std::move(view));
+  (void)previousMapping;
+  (void)previousView;
   FImageName = name;
   FKeptPrevious = std::move(FKeptCurrent);
   FKeptCurrent = stream.TakeKept();

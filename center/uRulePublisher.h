@@ -73,6 +73,7 @@ class TRulePublisher {
   TUniqueHandle FImageMapping;
   TUniqueView FImageView;
   std::string FImageName;
+  uint64_t FImageKey = 0;
   uint32_t FGeneration = 0;
   uint32_t (*FTickCount)() = nullptr;
   std::string FLastError;

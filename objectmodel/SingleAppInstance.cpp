@@ -1,8 +1,13 @@
 #include "objectmodel/SingleAppInstance.h"
 
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 
+#include "objectmodel/uCommandPipe.h"
+#include "objectmodel/uCommandPipeServer.h"
+#include "objectmodel/uMessengerProtocol.h"
 #include "objectmodel/uSenderCheck.h"
 #include "support/AnsiCodePage.h"
 #include "support/Handles.h"
@@ -10,29 +15,35 @@
 
 namespace {
 
-constexpr char kTicketSuffix[] = "_DelayedCBCommandTicket";
-constexpr char kTicketTakenSuffix[] = "_DelayedCBCommandTaken";
 constexpr uint32_t kTicketMagic = 0x5442435A;  // "ZCBT"
 constexpr DWORD kTicketLifetimeMs = 10000;
-// How long a sender waits for the running instance to take its ticket.
-constexpr DWORD kTicketTakenWaitMs = 2000;
+// How long a sender tries to hand its ticket to the running instance.
+constexpr DWORD kTicketSendMs = 3000;
+// Tickets not yet matched by their broadcast; a few at most.
+constexpr size_t kMaxPendingTickets = 8;
 
-// What a sender of a delayed command leaves beside its broadcast.
+// What a sender of a delayed command hands the running instance through its ticket pipe before
+// its broadcast. The pipe's server reads the sender's process from the system, not from here.
 struct TDelayedCommandTicket {
   uint32_t Magic;
-  uint32_t SenderProcessId;
   int32_t CommandId;
   int32_t LParam;
-  uint32_t Tick;
-  uint32_t Reserved[3];
+  uint32_t Reserved;
 };
 
-// The mapping this process created as the first instance (at most one), and beside it the
-// mapping where senders of delayed commands leave their tickets for this instance.
+struct TPendingTicket {
+  int32_t CommandId;
+  int32_t LParam;
+  ULONGLONG Tick;
+};
+
+// The mapping this process created as the first instance (at most one), and the ticket pipe on
+// which it takes delayed commands from our own programs.
 std::mutex gMappingLock;
 TUniqueHandle gMapping;
-TUniqueHandle gTicket;
-TUniqueHandle gTicketTaken;  // set once the ticket was looked at
+std::string gMappingName;
+std::unique_ptr<TCommandPipeServer> gTicketServer;
+std::deque<TPendingTicket> gTickets;
 
 bool ReadStoredData(HANDLE mapping, TStoredData& data) {
   TUniqueView view(::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(TStoredData)));
@@ -41,7 +52,26 @@ bool ReadStoredData(HANDLE mapping, TStoredData& data) {
   return true;
 }
 
+std::string TakeTicket(const std::string& packet) {
+  TDelayedCommandTicket t{};
+  int32_t id = 0;
+  std::string body;
+  if (!ReadReply(packet, id, body) || body.size() != sizeof(t)) return PackReply(kPipeAnswerRefused, {});
+  std::memcpy(&t, body.data(), sizeof(t));
+  if (t.Magic != kTicketMagic) return PackReply(kPipeAnswerRefused, {});
+  std::lock_guard<std::mutex> guard(gMappingLock);
+  if (gTickets.size() >= kMaxPendingTickets) gTickets.pop_front();
+  gTickets.push_back({t.CommandId, t.LParam, ::GetTickCount64()});
+  return PackReply(kPipeAnswerServed, {});
+}
+
 }  // namespace
+
+std::wstring DelayedCommandPipeName(const std::string& mappingName) {
+  std::string id = mappingName;
+  if (const size_t slash = id.find('\\'); slash != std::string::npos) id = id.substr(slash + 1);
+  return L"\\\\.\\pipe\\zql_" + AnsiToWide(id) + L"_Tickets_" + std::to_wstring(GetCurrentSessionId());
+}
 
 TSingleAppInstance::TSingleAppInstance(const std::string& appId) : FAppID("Local\\" + appId) {}
 
@@ -66,14 +96,9 @@ bool TSingleAppInstance::AppAlreadyExist() {
     FStoredData = TStoredData{};
     FStoredData.ProcessID = ::GetCurrentProcessId();
     std::memcpy(view.get(), &FStoredData, sizeof(TStoredData));
-    TUniqueHandle ticket(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                              sizeof(TDelayedCommandTicket),
-                                              (FAppID + kTicketSuffix).c_str()));
-    TUniqueHandle taken(::CreateEventA(nullptr, TRUE, FALSE, (FAppID + kTicketTakenSuffix).c_str()));
     std::lock_guard<std::mutex> guard(gMappingLock);
     gMapping = std::move(created);
-    gTicket = std::move(ticket);
-    gTicketTaken = std::move(taken);
+    gMappingName = FAppID;
     return false;
   } catch (...) {
     return false;
@@ -123,7 +148,7 @@ bool TSingleAppInstance::CheckApp() {
   }
 }
 
-void TSingleAppInstance::ActivateFirstApp(int32_t delayedCommandId) {
+bool TSingleAppInstance::ActivateFirstApp(int32_t delayedCommandId) {
   LPARAM lParam = 0;
   if (delayedCommandId & kDelayedCommandActivate) {
     const auto window = reinterpret_cast<HWND>(static_cast<uintptr_t>(FStoredData.CurrentWnd));
@@ -132,26 +157,40 @@ void TSingleAppInstance::ActivateFirstApp(int32_t delayedCommandId) {
     delayedCommandId &= ~kDelayedCommandActivate;
   }
 
-  // The ticket that lets the receiving instance tell our broadcast from anybody else's. That
-  // instance checks our program file while we run, so we wait (a little) until it has looked.
-  TUniqueHandle taken(
-      ::OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (FAppID + kTicketTakenSuffix).c_str()));
-  if (taken) ::ResetEvent(taken.get());
-  if (TUniqueHandle ticket(::OpenFileMappingA(FILE_MAP_WRITE, FALSE, (FAppID + kTicketSuffix).c_str()));
-      ticket) {
-    if (TUniqueView view(::MapViewOfFile(ticket.get(), FILE_MAP_WRITE, 0, 0, sizeof(TDelayedCommandTicket)));
-        view) {
-      const TDelayedCommandTicket t{kTicketMagic,     ::GetCurrentProcessId(),
-                                    delayedCommandId, static_cast<int32_t>(lParam),
-                                    ::GetTickCount(), {}};
-      std::memcpy(view.get(), &t, sizeof(t));
-    }
-  }
+  // The ticket that lets the receiving instance tell our broadcast from anybody else's, handed
+  // through its pipe: the system names us to it, and only the instance the mapping names, a copy
+  // of one of our programs, is told anything.
+  const TDelayedCommandTicket t{kTicketMagic, delayedCommandId, static_cast<int32_t>(lParam), 0};
+  const DWORD first = FStoredData.ProcessID;
+  const bool taken =
+      SendPacketThroughPipe(
+          DelayedCommandPipeName(FAppID), [first](DWORD server) { return server == first && IsOwnProgramProcess(server); },
+          PackReply(0, std::string(reinterpret_cast<const char*>(&t), sizeof(t))), nullptr,
+          kTicketSendMs) == TPipeSendResult::Served;
 
   DWORD recipients = BSM_APPLICATIONS;
   ::BroadcastSystemMessageA(BSF_POSTMESSAGE | BSF_IGNORECURRENTTASK, &recipients, DelayedCBCommandMessage(),
                             static_cast<WPARAM>(static_cast<uint32_t>(delayedCommandId)), lParam);
-  if (taken) ::WaitForSingleObject(taken.get(), kTicketTakenWaitMs);
+  return taken;
+}
+
+bool ListenForDelayedCommands(std::string& holder) {
+  std::wstring name;
+  {
+    std::lock_guard<std::mutex> guard(gMappingLock);
+    if (!gMapping) return false;
+    if (gTicketServer) return true;
+    name = DelayedCommandPipeName(gMappingName);
+  }
+  auto server = std::make_unique<TCommandPipeServer>(
+      name, [](DWORD, const std::string& packet) { return TakeTicket(packet); }, "Configurator");
+  if (!server->Start()) {
+    holder = server->NameTaken() ? server->Holder() : server->Error();
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(gMappingLock);
+  gTicketServer = std::move(server);
+  return true;
 }
 
 void SetSingleInstanceWindow(HWND window) {
@@ -164,10 +203,16 @@ void SetSingleInstanceWindow(HWND window) {
 }
 
 void CloseSingleInstanceMapping() {
-  std::lock_guard<std::mutex> guard(gMappingLock);
-  gMapping.reset();
-  gTicket.reset();
-  gTicketTaken.reset();
+  std::unique_ptr<TCommandPipeServer> server;
+  {
+    std::lock_guard<std::mutex> guard(gMappingLock);
+    gMapping.reset();
+    gMappingName.clear();
+    gTickets.clear();
+    server = std::move(gTicketServer);
+  }
+  // Stopped outside the lock: its thread may be taking a ticket.
+  server.reset();
 }
 
 UINT DelayedCBCommandMessage() {
@@ -176,21 +221,14 @@ UINT DelayedCBCommandMessage() {
 
 bool AcceptDelayedCommand(WPARAM wParam, LPARAM lParam) {
   std::lock_guard<std::mutex> guard(gMappingLock);
-  if (!gTicket) return false;
-  TUniqueView view(::MapViewOfFile(gTicket.get(), FILE_MAP_WRITE, 0, 0, sizeof(TDelayedCommandTicket)));
-  if (!view) return false;
-  TDelayedCommandTicket t{};
-  std::memcpy(&t, view.get(), sizeof(t));
-  if (t.Magic != kTicketMagic || t.CommandId != static_cast<int32_t>(static_cast<uint32_t>(wParam)) ||
-      t.LParam != static_cast<int32_t>(lParam))
-    return false;
-  // The sender waits for us, so it still runs: its id names it and no later process that got the
-  // id again (our handle keeps the id taken while its program file is read).
-  TUniqueHandle sender(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, t.SenderProcessId));
-  const bool accepted = ::GetTickCount() - t.Tick <= kTicketLifetimeMs && sender &&
-                        ::WaitForSingleObject(sender.get(), 0) == WAIT_TIMEOUT &&
-                        IsOwnProgramProcess(t.SenderProcessId);
-  std::memset(view.get(), 0, sizeof(t));  // one broadcast, one ticket
-  if (gTicketTaken) ::SetEvent(gTicketTaken.get());
-  return accepted;
+  const ULONGLONG now = ::GetTickCount64();
+  std::erase_if(gTickets, [now](const TPendingTicket& t) { return now - t.Tick > kTicketLifetimeMs; });
+  // One broadcast, one ticket.
+  for (auto it = gTickets.begin(); it != gTickets.end(); ++it)
+    if (it->CommandId == static_cast<int32_t>(static_cast<uint32_t>(wParam)) &&
+        it->LParam == static_cast<int32_t>(lParam)) {
+      gTickets.erase(it);
+      return true;
+    }
+  return false;
 }

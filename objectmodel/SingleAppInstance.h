@@ -1,6 +1,7 @@
 // One running instance per program and user: a small named mapping holds the first instance's
 // process id and current window; a later start finds it there and passes its command to the
-// running instance by the broadcast "DelayedCBCommand{...}".
+// running instance by the broadcast "DelayedCBCommand{...}", after a ticket handed through the
+// instance's ticket pipe, whose server learns the sender's process from the system.
 #pragma once
 
 #include <windows.h>
@@ -34,9 +35,11 @@ class TSingleAppInstance {
   // Whether another instance runs; never creates anything.
   bool CheckApp();
   // Passes the command to the running instance and, with kDelayedCommandActivate, brings its
-  // window (as read by the last AppAlreadyExist or CheckApp) to the front. Returns once that
-  // instance has taken the command's ticket, or after about two seconds.
-  void ActivateFirstApp(int32_t delayedCommandId);
+  // window (as read by the last AppAlreadyExist or CheckApp) to the front. The ticket goes only to
+  // a pipe served by the process the mapping names, when that is one of our programs; it is handed
+  // over (or given up, after about three seconds) before the broadcast.
+  // True when the instance took the ticket.
+  bool ActivateFirstApp(int32_t delayedCommandId);
 
   // Whether the instance named by the mapping that the last AppAlreadyExist or CheckApp read is a
   // running process of this very program file. The name is no proof: any program of the session
@@ -61,10 +64,19 @@ void CloseSingleInstanceMapping();
 // The registered "DelayedCBCommand{...}" message.
 UINT DelayedCBCommandMessage();
 
+// The first instance (after AppAlreadyExist made it so) takes tickets for delayed commands from
+// now on, through a pipe named after its mapping. False, with the holder or the error, when the
+// pipe's name is another program's or the pipe could not be made: later starts then cannot pass
+// their commands on.
+bool ListenForDelayedCommands(std::string& holder);
+
+// The ticket pipe's name for the mapping's name ("Local\\{...}").
+std::wstring DelayedCommandPipeName(const std::string& mappingName);
+
 // Whether a DelayedCBCommand (wParam, lParam) that reached this first instance was sent by one
-// of our own programs. The broadcast itself carries no sender, so ActivateFirstApp leaves a
-// one-time ticket with its process id in a mapping that the first instance keeps; the command is
-// accepted only when the ticket matches it, is fresh, and names a process that still runs (the
-// sender waits for this check) and whose program file lies in our program folder. A matching
-// ticket is used up, which lets the sender go.
+// of our own programs. The broadcast itself carries no sender, and anything written where any
+// program of the user can write proves nothing, so a sender first hands a ticket through the
+// instance's pipe; the pipe's server takes it only from a client whose program, as the system
+// names it, lies in our program folder. The command is accepted only when a fresh ticket matches
+// it; a matching ticket is used up.
 bool AcceptDelayedCommand(WPARAM wParam, LPARAM lParam);

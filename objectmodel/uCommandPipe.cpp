@@ -1,6 +1,7 @@
 #include "objectmodel/uCommandPipe.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "objectmodel/SingleAppInstance.h"
@@ -101,37 +102,52 @@ bool IsRunningCenterProcess(DWORD processId) {
          serverProcess == processId;
 }
 
-TPipeSendResult SendRequestThroughPipe(const std::string& requestBody, std::string* reply, DWORD timeoutMs) {
+TPipeSendResult SendPacketThroughPipe(const std::wstring& name, const std::function<bool(DWORD)>& isServer,
+                                      const std::string& packet, std::string* reply, DWORD timeoutMs) {
   if (reply) reply->clear();
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-  const std::wstring name = CenterCommandPipeName();
-  TUniqueFile pipe;
+  if (packet.size() > kMaxPipeRequestSize) return TPipeSendResult::NoCenter;
+  // Tried again within the bound: every instance busy (a program that connects in a loop takes
+  // one now and then), another program's instance of the name met, or the request not taken.
   for (;;) {
     // Identification only: the server may read who we are, not act as us.
-    pipe.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
-    if (pipe) break;
-    // Busy: the center serves another client; no name: no center.
-    if (::GetLastError() != ERROR_PIPE_BUSY || TimeLeft(deadline) == 0) return TPipeSendResult::NoCenter;
-    ::WaitNamedPipeW(name.c_str(), std::min<DWORD>(TimeLeft(deadline), 500) + 1);
+    TUniqueFile pipe(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    if (!pipe) {
+      // No name: nobody serves it.
+      if (::GetLastError() != ERROR_PIPE_BUSY || TimeLeft(deadline) == 0) return TPipeSendResult::NoCenter;
+      ::WaitNamedPipeW(name.c_str(), std::min<DWORD>(TimeLeft(deadline), 500) + 1);
+      continue;
+    }
+    ULONG server = 0;
+    if (!::GetNamedPipeServerProcessId(pipe.get(), &server) || !isServer(server)) {
+      // Whoever holds the name hears nothing from us.
+      LogPipeClient("ForeignServer", server);
+      pipe.reset();
+      if (TimeLeft(deadline) == 0) return TPipeSendResult::NoCenter;
+      ::Sleep(std::min<DWORD>(TimeLeft(deadline), 50));
+      continue;
+    }
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    std::string answer, text;
+    int32_t outcome = kPipeAnswerRefused;
+    if (!::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr) ||
+        !WritePipeMessage(pipe.get(), packet, TimeLeft(deadline))) {
+      if (TimeLeft(deadline) == 0) return TPipeSendResult::NoCenter;
+      ::Sleep(std::min<DWORD>(TimeLeft(deadline), 50));
+      continue;
+    }
+    // Written: not sent twice, since the server may have acted on it.
+    if (!ReadPipeMessage(pipe.get(), kMaxPipeAnswerSize, answer, TimeLeft(deadline)) ||
+        !ReadReply(answer, outcome, text))
+      return TPipeSendResult::NoCenter;
+    if (outcome != kPipeAnswerServed) return TPipeSendResult::Refused;
+    if (reply) *reply = std::move(text);
+    return TPipeSendResult::Served;
   }
-  ULONG server = 0;
-  if (!::GetNamedPipeServerProcessId(pipe.get(), &server) || !IsRunningCenterProcess(server)) {
-    // Whoever holds the name hears nothing from us.
-    LogPipeClient("ForeignServer", server);
-    return TPipeSendResult::NoCenter;
-  }
-  DWORD mode = PIPE_READMODE_MESSAGE;
-  if (!::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr)) return TPipeSendResult::NoCenter;
-  const std::string packet = PackRequest(kNoRequestId, requestBody);
-  if (packet.size() > kMaxPipeRequestSize || !WritePipeMessage(pipe.get(), packet, TimeLeft(deadline)))
-    return TPipeSendResult::NoCenter;
-  std::string answer, text;
-  int32_t outcome = kPipeAnswerRefused;
-  if (!ReadPipeMessage(pipe.get(), kMaxPipeAnswerSize, answer, TimeLeft(deadline)) ||
-      !ReadReply(answer, outcome, text))
-    return TPipeSendResult::NoCenter;
-  if (outcome != kPipeAnswerServed) return TPipeSendResult::Refused;
-  if (reply) *reply = std::move(text);
-  return TPipeSendResult::Served;
+}
+
+TPipeSendResult SendRequestThroughPipe(const std::string& requestBody, std::string* reply, DWORD timeoutMs) {
+  return SendPacketThroughPipe(CenterCommandPipeName(), IsRunningCenterProcess, PackRequest(kNoRequestId, requestBody),
+                               reply, timeoutMs);
 }

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 constexpr size_t kMaxPipeRequestSize = 64u * 1024u;
@@ -43,6 +44,12 @@ enum class TPipeSendResult {
 // must lie in our folder.
 TPipeSendResult SendRequestThroughPipe(const std::string& requestBody, std::string* reply = nullptr,
                                        DWORD timeoutMs = kPipeClientTimeoutMs);
+
+// The same through any pipe of ours: the packet goes only to a server that isServer accepts. Busy
+// instances, another program's instance of the name and a request not taken are tried again until
+// timeoutMs has passed.
+TPipeSendResult SendPacketThroughPipe(const std::wstring& name, const std::function<bool(DWORD)>& isServer,
+                                      const std::string& packet, std::string* reply, DWORD timeoutMs);
 
 // Whether the process may be the server of our pipe: its program lies in our folder, and it is the
 // center the single-instance mapping names (or, in the center's own process, whose messenger

@@ -118,9 +118,11 @@ constexpr TRoad kRoads[] = {
 
     // ---- The configuration program ----
     // WM_COMMAND (0x0111) to a form: OK or Cancel that names no control of ours clicks the form's
-    // default or cancel button, only for the Enter or Escape the program's own loop handed the
-    // dialog manager; a control's own notification goes to that control.
-    {Config, WindowMessage, 0x0111, 0x0111, RealInput, "a form's OK or Cancel"},
+    // default or cancel button, only for an Enter or Escape the program's own loop took from its
+    // queue and handed the dialog manager. A key posted to the thread is such a key too, and a
+    // button click from UI automation is accepted by design; a sent or posted WM_COMMAND alone is
+    // not. A control's own notification goes to that control.
+    {Config, WindowMessage, 0x0111, 0x0111, QueuedKey, "a form's OK or Cancel"},
     // WM_QUIT (0x0012) to its thread: ends the program's loop only after its own quit; another's
     // is ignored with a log line (an edit would be lost without a question).
     {Config, ThreadMessage, 0x0012, 0x0012, OwnNote, "WM_QUIT: the loop ends after the program's own quit"},
@@ -145,11 +147,15 @@ constexpr TRoad kRoads[] = {
     {Center, NamedObject, kNamedServiceMapping, kNamedServiceMapping, Creator,
      "service mapping: one that exists before the start is refused with a box and a log line"},
     {Center, NamedObject, kNamedRuleImages, kNamedRuleImages, Creator,
-     "rule images: read-only to all, written through the maker's handle"},
+     "rule images: read-only to all, written through the maker's handle; each name has a random "
+     "part drawn at its publication, and a library takes only the image the service mapping names "
+     "before and after its open; a publication that fails is said in a box and the log"},
     {Center, NamedObject, kNamedRunningEvent, kNamedRunningEvent, Harmless,
      "center-running event: only tells whether a center runs"},
     {Center, NamedObject, kNamedRestoreLock, kNamedRestoreLock, Creator,
-     "restore lock: waited for only while its owner file names a running program of our folder"},
+     "restore lock: waited for only while its holder serves the lock's proof pipe from a program of "
+     "our folder (the system names the pipe's server); the owner file is a claim for the log only, "
+     "and a lock held by anything else is logged as such and passed over"},
     {Center, NamedObject, kNamedMonitorData, kNamedMonitorData, Harmless,
      "monitor data: what the monitors are; read, never acted on"},
     {Center, NamedObject, kNamedModuleMarks, kNamedModuleMarks, Creator,
@@ -159,7 +165,16 @@ constexpr TRoad kRoads[] = {
      "writes; otherwise the program folder's file, with a log line"},
     {Center, NamedObject, kNamedFileLocks, kNamedFileLocks, Creator,
      "file locks: a lock file held by another program is said as such, waited for with a bound, "
-     "and the file read again once free; log lines are appended all the same"},
+     "and the file read again once free; a save that cannot be written says so in a box and stays "
+     "unsaved, so that every way out asks again; log lines are appended all the same"},
+    {Center, NamedObject, kNamedCommandPipe, kNamedCommandPipe, Creator,
+     "command pipe: every instance made at the start; ours only once a client connection of the center's "
+     "own names it as the server, else the holder is told and logged"},
+    {Config, NamedObject, kNamedConfigInstance, kNamedConfigInstance, Creator,
+     "single-instance mapping: a holder that is no copy of the configuration program is told and logged"},
+    {Config, NamedObject, kNamedConfigTicketPipe, kNamedConfigTicketPipe, Creator,
+     "ticket pipe: a later start's ticket is taken only from a client the system names in our program "
+     "folder, and handed only to the process the mapping names; a holder of the name is told and logged"},
 };
 
 }  // namespace
@@ -227,6 +242,10 @@ TAdmission Admit(TProgram program, TRoadKind kind, uint32_t code, const TFacts& 
     case ClientWindow:
       result.Admitted = facts.OwnRequest || (facts.RegisteredClient && facts.AskersWindow);
       result.Why = facts.RegisteredClient ? "a window of another process" : "not a registered client";
+      break;
+    case QueuedKey:
+      result.Admitted = facts.QueuedKey;
+      result.Why = "no key from the thread's own queue";
       break;
   }
   if (result.Admitted) result.Why = "";

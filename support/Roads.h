@@ -11,16 +11,22 @@
 // says (the process a pipe's client is, a press our own input watch saw, a timer we set), or a
 // one-time number that only the two ends of one message ever saw; never what a packet claims.
 //
-// What stays open by Windows' own design, and why; each is logged, never silent, and loses no
-// edit where the program can ask:
+// What stays open by Windows' own design, and why; each is logged where our program sees it,
+// never silent, and loses no edit where the program can ask:
 // - A close request: WM_CLOSE or WM_SYSCOMMAND SC_CLOSE to a main or handler window is how the
 //   system and its tools (taskkill without /F, a session's end) ask a program to end. The center
 //   ends on it as on its own close, restores every window it changed and writes a line naming the
-//   close message; the configuration program asks about unsaved edits first.
-// - Clicks that UI automation sends to buttons (BM_CLICK, WM_COMMAND with a button's id and
-//   handle): accessibility tools rely on them, so a button of ours does what a click does.
-// - Ending a process (TerminateProcess): nothing can be run or asked then; the next start
-//   restores what the journal keeps.
+//   close message; the configuration program's windows ask about unsaved edits first.
+// - Key messages posted to a thread of ours and clicks that UI automation sends to buttons
+//   (BM_CLICK, WM_COMMAND with a button's id and handle): the dialog manager takes them as the
+//   user's, and accessibility tools rely on that (QueuedKey), so a button of ours does what a
+//   click does.
+// - Ending a process (TerminateProcess, taskkill /F): nothing can be run or asked in the ended
+//   program; the next start restores what the journal keeps.
+// - Starting our own programs with their switches: any program of the user may run them as the
+//   user would; what such a start asks the running programs is what the switch says, nothing more.
+// - Taking a name of ours first: it is never a wall, so a name found taken is told (a box and a
+//   log line naming the holder) or passed over, never believed.
 //
 // Every program asks this table in one admission place (Admit below) that its window procedures,
 // thread loops and request handlers pass through: the place reads what the system says about the
@@ -71,6 +77,8 @@ enum class TProof : uint8_t {
   ClientWindow,      // a registered client's request for a window of its own process (or for
                      // the top-level window one of its windows lives in); or the program's own
                      // request made this moment by its own code
+  QueuedKey,     // a key message this thread's own loop took from its queue and handed to the dialog
+                 // manager: a posted key counts too, as does a click UI automation sends to a button
 };
 
 struct TRoad {
@@ -94,6 +102,9 @@ enum TNamedObject : uint32_t {
   kNamedModuleMarks,        // "..._ModuleMark_<file>_<n>" and "..._ModuleMarkFull_<file>"
   kNamedLibraryCopy,        // the hook libraries' temporary copies, %TEMP%\Zelquar\zqlemb*.dll
   kNamedFileLocks,          // "<file>.lock" beside our configuration and log files
+  kNamedCommandPipe,        // the center's command pipe
+  kNamedConfigInstance,     // the configuration program's single-instance mapping
+  kNamedConfigTicketPipe,   // the pipe through which a later start hands the running one its ticket
 };
 
 // The whole table.
@@ -118,6 +129,7 @@ struct TFacts {
   bool RunToken = false;          // carried the run's token
   bool CenterTicket = false;      // a ticket the center issued, redeemed once
   bool Creator = false;           // a named object made by us or confirmed by the system
+  bool QueuedKey = false;         // a key this thread's own loop took from its queue (see QueuedKey)
 };
 
 struct TAdmission {

@@ -12,6 +12,9 @@
 #include "center/services/uBackupNames.h"
 #include "center/services/uMonitorsReport.h"
 #include "center/services/uZipRoutines.h"
+#include "objectmodel/uCommandPipe.h"
+#include "objectmodel/uCommandPipeServer.h"
+#include "objectmodel/uMessengerProtocol.h"
 #include "objectmodel/uSenderCheck.h"
 #include "objectmodel/uShellRoutines.h"
 #include "support/AnsiCodePage.h"
@@ -514,6 +517,14 @@ std::unique_ptr<void, TLocalFreeDeleter> RestoreLockDescriptor() { return BuildU
 // is passed over: a holder names itself right after it takes the lock.
 constexpr ULONGLONG kHolderShowsMs = 2000;
 constexpr DWORD kLockPollMs = 100;
+// How long a waiter gives the holder's proof pipe to answer.
+constexpr DWORD kProofAnswerMs = 500;
+
+std::wstring RestoreProofPipeName(const std::string& lockName) {
+  std::string id = lockName;
+  if (const size_t slash = id.find('\\'); slash != std::string::npos) id = id.substr(slash + 1);
+  return L"\\\\.\\pipe\\" + AnsiToWide(id) + L"_Holder_" + std::to_wstring(GetCurrentSessionId());
+}
 
 void LogLock(const char* event, const std::string& object, const std::string& why) {
   WriteInitLogFields({"ConfigRestore", "TRestoreLock", event, object, why});
@@ -537,6 +548,7 @@ class TRestoreLock {
       : FName(RestoreLockName(journalPath)),
         FFilePath(journalPath + ".lock"),
         FOwnerPath(journalPath + ".owner"),
+        FProofPipe(RestoreProofPipeName(FName)),
         FDeadline(::GetTickCount64() + waitMs) {
     const TPart mutex = TakeMutex();
     if (mutex == TPart::Busy) return;
@@ -550,6 +562,7 @@ class TRestoreLock {
     NameOwner();
   }
   ~TRestoreLock() {
+    FProof.reset();
     FOwner.reset();  // the holder's name goes first, with its handle
     FFile.reset();
     if (FMutexHeld) ::ReleaseMutex(FMutex.get());
@@ -561,9 +574,12 @@ class TRestoreLock {
  private:
   enum class TPart { Held, Busy, PassedOver };
 
-  // The named holder, when it is a running program of ours (this process included: another
-  // thread's restore); empty otherwise, with what was found in why.
-  bool OwnerIsOurs(std::string& who) const {
+  // Whether a restore of ours holds the lock, as the system says: the holder serves a pipe named
+  // after the lock, and the pipe's server process (which the system names to its client) is a
+  // program of our folder (this process included: another thread's restore). The owner file is
+  // only a claim, read for the log line; a program that holds the lock file and names one of our
+  // programs there is passed over like any other holder.
+  bool HolderIsProvenRestore(std::string& who) const {
     std::string text;
     if (TUniqueFile owner(::CreateFileW(AnsiTextToWide(FOwnerPath).c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -573,27 +589,27 @@ class TRestoreLock {
       DWORD read = 0;
       if (::ReadFile(owner.get(), bytes, sizeof(bytes), &read, nullptr)) text.assign(bytes, read);
     }
-    // Outside input: a short decimal number and nothing else.
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+    DWORD server = 0;
+    const bool proven =
+        SendPacketThroughPipe(
+            FProofPipe,
+            [&server](DWORD process) {
+              server = process;
+              return IsOwnProgramProcess(process);
+            },
+            PackReply(0, "restore"), nullptr, kProofAnswerMs) == TPipeSendResult::Served;
+    if (proven) {
+      who = "process " + std::to_string(server) + ", " + WideToAnsiText(GetProcessImagePath(server));
+      return true;
+    }
+    // Outside input: shown only when it is a short decimal number.
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
       who = text.empty() ? "no holder is named" : "the holder's name does not read";
-      return false;
-    }
-    const DWORD id = static_cast<DWORD>(std::stoull(text));
-    TUniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
-    who = "process " + text;
-    if (!process || ::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) {
-      who += ", which does not run";
-      return false;
-    }
-    const std::wstring image = GetProcessImagePath(id);
-    if (!IsOwnProgramProcess(id)) {
-      who += ", " +
-             (image.empty() ? std::string("whose program file cannot be read") : WideToAnsiText(image)) +
-             ", no program of ours";
-      return false;
-    }
-    who += ", " + WideToAnsiText(image);
-    return true;
+    else
+      who = "the owner file names process " + text + ", but no restore of ours serves its proof";
+    if (server != 0 && !IsOwnProgramProcess(server))
+      who += "; the proof's name is held by process " + std::to_string(server) + ", no program of ours";
+    return false;
   }
 
   // One held part, looked at until it is ours, until the wait is over while a restore of ours is
@@ -605,7 +621,7 @@ class TRestoreLock {
       if (tryTake(slice)) return TPart::Held;
       const ULONGLONG now = ::GetTickCount64();
       std::string who;
-      if (OwnerIsOurs(who)) {
+      if (HolderIsProvenRestore(who)) {
         lastNamed = now;
         if (now >= FDeadline) {
           LogLock("RestoreRunning", object, who);
@@ -674,6 +690,13 @@ class TRestoreLock {
   // The holder names itself; the file goes when its handle does. The last holder's file may be
   // on its way out while a waiter still reads it: a few more tries.
   void NameOwner() {
+    // The proof that the system names: a pipe only this holder serves while it holds the lock.
+    FProof = std::make_unique<TCommandPipeServer>(
+        FProofPipe, [](DWORD, const std::string&) { return PackReply(kPipeAnswerServed, {}); }, "ConfigRestore");
+    if (!FProof->Start()) {
+      LogLock("ProofNotServed", WideToUtf8(FProofPipe), FProof->NameTaken() ? FProof->Holder() : FProof->Error());
+      FProof.reset();
+    }
     const std::string id = std::to_string(::GetCurrentProcessId());
     for (int attempt = 0; attempt < 20; ++attempt) {
       if (attempt) ::Sleep(50);
@@ -690,7 +713,9 @@ class TRestoreLock {
   }
 
   const std::string FName, FFilePath, FOwnerPath;
+  const std::wstring FProofPipe;
   const ULONGLONG FDeadline;
+  std::unique_ptr<TCommandPipeServer> FProof;
   TUniqueHandle FMutex;
   TUniqueFile FFile;
   TUniqueFile FOwner;

@@ -11,6 +11,7 @@
 
 #include "config/controls/BOM_UI_Context.h"
 #include "uicore/BOM_UI_Commands.h"
+#include "config/windows/BOM_UI_CommandTypes.h"
 #include "config/windows/BOM_UI_Root.h"
 #include "config/windows/BOM_UI_Window.h"
 #include "model/uCriterions.h"
@@ -575,7 +576,14 @@ void TCBApp::DelayedCommand(uintptr_t command, bool) {
   if (command == 0) return;
   RequestCenterCommand();
   if (command == 3) {
-    if (FUI) FUI->Terminate();
+    // An end asked by a later start closes the windows as the user would: each asks about its
+    // unsaved edits, and one the user keeps open keeps the program running.
+    if (FUI) {
+      FUI->ForEachWindow(Variant(), [](void*, const TUIWindowPtr& window, const Variant&) {
+        if (window && !window->IsClosing()) window->Close(false);
+      }, nullptr);
+      if (FUI->ContentEmpty()) FUI->Terminate();
+    }
   } else if (command == 6) {
     TCenterPendingCommand page;
     page.Command = kCenterCommandBringToFront | kPendingMainWindow;
@@ -597,6 +605,7 @@ void TCBApp::UpdateTimer() {
       }
   }
   UpdateCommands();
+  if (const auto& retry = CBAppServices().RetryCenterCommands) retry();
 }
 
 void TCBApp::UpdateMonitorList() {
@@ -682,14 +691,26 @@ void TCBApp::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& ta
     int flags = 0;
     // The log names what was written: a save that found nothing changed says so.
     std::string saved;
+    // A file that cannot be written (another program holds its lock) throws from deep in the
+    // save: caught here, so that the user is told and the edit stays marked.
+    std::string why;
+    const auto run = [&why](const IUIElementPtr& element, const char* name) -> IUICommandPtr {
+      try {
+        return CreateAndRunCommand(element, element, name, "uiwindowapplycommand{\\no_center_notify=-1}");
+      } catch (const std::exception& error) {
+        why += std::string("\r\n") + error.what();
+        Log(std::string("TCBApp;App;NotWritten;") + error.what());
+        return nullptr;
+      }
+    };
     if (auto options = ElementAt(Self(), "Options"); options && options->IsChanged()) {
-      auto save = CreateAndRunCommand(options, options, "SaveOptions", "uiwindowapplycommand{\\no_center_notify=-1}");
+      auto save = run(options, "SaveOptions");
       const bool written = save && save->GetResult() == UI_RESULT_HANDLED;
       saved += written ? ";options" : ";options not written";
       if (written) flags = static_cast<int>(save->GetParam("reload_flags", Variant(0)).ToIntegerDef(0));
     }
     if (auto rules = ElementAt(Self(), "BL"); rules && rules->IsChanged()) {
-      auto save = CreateAndRunCommand(rules, rules, "SaveSettings", "uiwindowapplycommand{\\no_center_notify=-1}");
+      auto save = run(rules, "SaveSettings");
       const bool written = save && save->GetResult() == UI_RESULT_HANDLED;
       saved += written ? ";rules" : ";rules not written";
       if (written && save->ParamExists("reload_flags")) flags |= 4;
@@ -697,6 +718,24 @@ void TCBApp::HandleCommand(const IUICommandPtr& command, const IUIElementPtr& ta
     if (const auto& send = CBAppServices().SendCenterCommand)
       for (const auto& message : AppSaveCenterCommands(flags)) send(message.Code, message.Data);
     Log("TCBApp;App;AppSave" + (saved.empty() ? std::string(";nothing changed") : saved));
+    if (saved.find("not written") != std::string::npos) {
+      // The edits stay marked (the model keeps them changed, the window its failed save), so the
+      // next save and every way out ask again; the user learns now why nothing was written.
+      std::string files;
+      for (const auto& [path, fallback] : {std::pair{"Options", "Options.ini"}, std::pair{"BL", ModelPaths::kRulesFileName}})
+        if (auto element = ElementAt(Self(), path); element && element->IsChanged()) {
+          std::string file = element->GetParamStr("OwnStorageFileName");
+          files += "\r\n" + TBOMObject::ResolveStorageFile(file.empty() ? std::string(fallback) : file);
+        }
+      ShowUIMessageBox(OwnerWindowHandleOf(target ? IBOMObjectPtr(target) : Self()),
+                       "Your changes could not be saved:" + files + (why.empty() ? std::string() : "\r\n" + why) +
+                           "\r\n\r\nAnother program holds the file or its lock file (the same name with "
+                           "\".lock\" added), or the file cannot be written. Your changes are kept: save again "
+                           "once that program has let go of the file.",
+                       "Zelquar", 0x30 /* MB_OK | MB_ICONWARNING */);
+      command->SetResult(UI_RESULT_CANCELLED);
+      return;
+    }
     command->SetResult(UI_RESULT_HANDLED);
   } else if (name == "VerifyChanges") {
     // The main window asks before it commits its copy of the configuration (the target).

@@ -91,6 +91,9 @@ struct TCBAppServices {
   std::function<void(TCBApp& app)> RequestWaitingCommands;
   // A center command with data, without waiting for a reply.
   std::function<void(int32_t code, const std::string& data)> SendCenterCommand;
+  // Sends again what the center could not be told, once it can be reached (called by the update
+  // timer; each try bounded).
+  std::function<void()> RetryCenterCommands;
   std::function<bool()> IsRemoteSession;
   std::function<std::vector<TMonitorMenuItem>()> MonitorMenuItems;
   std::function<void()> TrimWorkingSet;

@@ -48,6 +48,7 @@
 #include "objectmodel/uConfigFolder.h"
 #include "objectmodel/uCommandPipe.h"
 #include "objectmodel/uMessengerClient.h"
+#include "objectmodel/uMessengerProtocol.h"
 #include "objectmodel/uMultiMonitorCenter.h"
 #include "objectmodel/uShellRoutines.h"
 #include "skins/SkinImages.h"
@@ -204,6 +205,71 @@ void RegisterConfigProgramClasses() {
   });
 }
 
+namespace {
+
+// A name of ours that another program took first: the user is told who holds it.
+void ShowNameTakenBox(const std::wstring& what, bool ends) {
+  const std::wstring text =
+      std::wstring(ends ? L"The Zelquar configuration program cannot start: another program holds "
+                        : L"The Zelquar configuration program runs, but another program holds ") +
+      what + (ends ? L".\r\n\r\nClose that program and start the configuration program again."
+                   : L".\r\n\r\nStarting the configuration program again will not bring this window forward. "
+                     L"Close that program, then close and start the configuration program again.");
+  ::MessageBoxW(nullptr, text.c_str(), L"Zelquar", MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+// A command that steers the center and that it could not be told (another program kept its pipe
+// busy past the bound): said in the log and sent again once the center can be reached, so that a
+// save reaches the running center. Kept on the program's main thread.
+struct TUntoldCommand {
+  int32_t Code;
+  std::string Data;
+};
+std::vector<TUntoldCommand> gUntold;
+ULONGLONG gNextRetry = 0;
+constexpr DWORD kRetryEveryMs = 2000;
+constexpr DWORD kRetryBoundMs = 1000;
+
+TPipeSendResult TellCenter(int32_t code, const std::string& data, DWORD timeoutMs) {
+  return SendRequestThroughPipe(PackRequestBody(std::string(), code, data, ::GetCurrentProcessId()), nullptr,
+                                timeoutMs);
+}
+
+void SendCenterCommandOrKeep(int32_t code, const std::string& data) {
+  if (!NeedsCommandPipe(code)) {
+    SendCenterCommand(code, static_cast<int32_t>(data.size()), data.data());
+    return;
+  }
+  // A center that starts later reads everything anew.
+  if (!IsCenterInstancePresent()) return;
+  if (TellCenter(code, data, kPipeClientTimeoutMs) != TPipeSendResult::NoCenter) return;
+  WriteInitLogFields({"Configurator", "TCBApp", "CenterNotTold", std::to_string(code),
+                      "sent again once the center can be reached"});
+  for (const auto& kept : gUntold)
+    if (kept.Code == code && kept.Data == data) return;
+  gUntold.push_back({code, data});
+  gNextRetry = ::GetTickCount64() + kRetryEveryMs;
+}
+
+void RetryUntoldCenterCommands() {
+  if (gUntold.empty() || ::GetTickCount64() < gNextRetry) return;
+  gNextRetry = ::GetTickCount64() + kRetryEveryMs;
+  if (!IsCenterInstancePresent()) {
+    // The center ended: its next start reads what was saved.
+    WriteInitLogFields({"Configurator", "TCBApp", "CenterGone", std::to_string(gUntold.size()) + " command(s) not sent"});
+    gUntold.clear();
+    return;
+  }
+  while (!gUntold.empty()) {
+    const TUntoldCommand& next = gUntold.front();
+    if (TellCenter(next.Code, next.Data, kRetryBoundMs) == TPipeSendResult::NoCenter) return;
+    WriteInitLogFields({"Configurator", "TCBApp", "CenterTold", std::to_string(next.Code)});
+    gUntold.erase(gUntold.begin());
+  }
+}
+
+}  // namespace
+
 void InstallConfigProgramServices() {
   InstallWindowsModelServices(false);
   InstallOptionsSkinManager();
@@ -223,9 +289,38 @@ void InstallConfigProgramServices() {
     // application object took itself for a second start and the program ended.
     if (gInstance) return true;
     auto instance = std::make_unique<TSingleAppInstance>(kConfiguratorAppId);
-    if (instance->AppAlreadyExist()) {
-      instance->ActivateFirstApp(kDelayedCommandActivate);
-      return false;
+    // Any program of the session can take our names first. A later start ends quietly only where
+    // the mapping names a running copy of this program (the user's second start, which the first
+    // one serves); a name held by anything else is told and logged. A mapping that names no live
+    // process is looked at again for a moment: a first instance writes its id just after it
+    // creates the mapping.
+    constexpr ULONGLONG kSettleMs = 2000;
+    const ULONGLONG deadline = ::GetTickCount64() + kSettleMs;
+    std::string why;
+    while (instance->AppAlreadyExist()) {
+      if (instance->FirstInstanceIsThisProgram(why)) {
+        if (!instance->ActivateFirstApp(kDelayedCommandActivate))
+          WriteInitLogFields({"Configurator", "TCBApp", "FirstInstanceNotTold", std::to_string(instance->StoredData().ProcessID)});
+        return false;
+      }
+      if (::GetTickCount64() >= deadline) {
+        WriteInitLogFields({"Configurator", "TCBApp", "InstanceNameTaken", instance->MappingName(), why});
+        // The holder's path is in the ANSI code page, as the log's other fields of a process.
+        ShowNameTakenBox(L"the name by which it finds its running copy (" + AnsiToWide(instance->MappingName()) +
+                             L"), and that program is not the configuration program: " + AnsiToWide(why),
+                         true);
+        return false;
+      }
+      ::Sleep(100);
+    }
+    // Later starts hand their commands over through the instance's ticket pipe.
+    if (std::string holder; !ListenForDelayedCommands(holder)) {
+      const std::wstring name = DelayedCommandPipeName(instance->MappingName());
+      WriteInitLogFields({"Configurator", "TCBApp", "TicketPipeNameTaken", WideToUtf8(name), holder});
+      std::wstring who;
+      if (!Utf8ToWide(holder, who)) who = AnsiToWide(holder);
+      ShowNameTakenBox(L"the name through which a later start passes its command to it (" + name + L"): " + who,
+                       false);
     }
     gInstance = std::move(instance);
     return true;
@@ -244,9 +339,8 @@ void InstallConfigProgramServices() {
     gClient->SendMessage("ControlCenter", 12, std::string(), gClient->NextMessageId(), sink, siMain);
   };
   app.RequestWaitingCommands = RequestWaitingCommands;
-  app.SendCenterCommand = [](int32_t code, const std::string& data) {
-    SendCenterCommand(code, static_cast<int32_t>(data.size()), data.data());
-  };
+  app.SendCenterCommand = SendCenterCommandOrKeep;
+  app.RetryCenterCommands = RetryUntoldCenterCommands;
   app.IsRemoteSession = [] { return ::GetSystemMetrics(SM_REMOTESESSION) != 0; };
   app.MonitorMenuItems = DisplayDeviceMonitorMenuItems;
   app.TrimWorkingSet = [] { ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1)); };
@@ -302,7 +396,7 @@ void InstallConfigProgramServices() {
   // event. The event is asked only while the center is there, since a handle that this process
   // holds keeps the event and its last state alive after the center has gone.
   program.IsCenterRunning = [] { return IsCenterInstancePresent() && IsCenterRunning(); };
-  program.SendCenterCommand = [](int32_t code) { SendCenterCommand(code, 0, nullptr); };
+  program.SendCenterCommand = [](int32_t code) { SendCenterCommandOrKeep(code, std::string()); };
   program.StartCenter = [] {
     const std::string folder = GetConfigProgramFolder();
     const std::string file = folder + "ZelquarCenter.exe";

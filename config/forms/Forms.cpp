@@ -390,12 +390,12 @@ void TForm::WndProc(TWindowMessage& m) {
       if ((LOWORD(m.WParam) == IDOK || LOWORD(m.WParam) == IDCANCEL) &&
           (m.LParam == 0 || !FindControl(reinterpret_cast<HWND>(m.LParam)))) {
         // Any program can post or send this form an OK or a Cancel naming no control of ours; the
-        // default button (which saves) is clicked only for the Enter or Escape the user typed.
-        const bool proven =
-            roads::RequiredProof(roads::TProgram::Config, roads::TRoadKind::WindowMessage, WM_COMMAND) ==
-                roads::TProof::RealInput &&
-            gDialogKey;
-        if (!proven) return;
+        // default button (which saves) is clicked only for an Enter or Escape that this thread's
+        // loop handed the dialog manager (a posted key is one too: Windows does not tell them apart).
+        roads::TFacts facts;
+        facts.QueuedKey = gDialogKey;
+        if (!roads::Admit(roads::TProgram::Config, roads::TRoadKind::WindowMessage, WM_COMMAND, facts).Admitted)
+          return;
         if (TButton* button = FindButton(LOWORD(m.WParam) == IDOK)) button->Click();
         return;
       }

@@ -253,11 +253,16 @@ bool TUIWindow::Save() {
   if (!ParamExists("SaveCommand")) return true;
   if (auto base = std::dynamic_pointer_cast<TUIWindow>(FBaseWindow.lock()); base && !base->IsClosing())
     return base->Apply();
-  RunWindowCommand("SaveCommand");
-  return true;
+  IUICommandPtr command = FindWindowCommand(GetParamStr("SaveCommand"));
+  if (!command) return true;
+  command->Execute();
+  // What was committed but not written is still unsaved: every way out asks again.
+  FSaveFailed = command->GetResult() == UI_RESULT_CANCELLED;
+  return !FSaveFailed;
 }
 
 bool TUIWindow::HasUnsavedChanges() const {
+  if (FSaveFailed) return true;
   IUIElementPtr edited = GetUIElement();
   return edited && edited->IsChanged();
 }
@@ -320,6 +325,11 @@ void TUIWindow::FormCloseQuery(bool& canClose) {
   IUICommandPtr command = FindWindowCommand(name);
   if (!command) return;
   command->Execute();
+  // "Yes" whose save failed: the window stays with its edits.
+  if (command->GetResult() == UI_RESULT_CANCELLED) {
+    canClose = false;
+    return;
+  }
   if (command->GetResult() != UI_RESULT_HANDLED) return;
   const int answer = command->GetParamInt("ModalResult", kModalResultCancel);
   if (answer == kModalResultCancel) {

@@ -179,6 +179,7 @@ class TUIWindow : public TUIControl,
   IUIElementPtr FResult;
   std::string FUIContext;
   bool FOpening = false;
+  bool FSaveFailed = false;  // the last save committed the edits but could not write them
   bool FSilentClose = false;
   bool FClosing = false;
   std::chrono::steady_clock::time_point FOpenTime{};

@@ -36,8 +36,8 @@ std::wstring ServiceMappingName() {
   return AnsiToWide(sm::kServiceMappingName);
 }
 
-std::wstring RuleImageMappingName(uint32_t id) {
-  return AnsiToWide(sm::ParamStringsMappingName(id));
+std::wstring RuleImageMappingName(uint32_t id, uint64_t key) {
+  return AnsiToWide(sm::ParamStringsMappingName(id, key));
 }
 
 bool IsOwnedByTrustedAccount(HANDLE object) {
@@ -66,8 +66,8 @@ TMappingWrapper::TMappingWrapper(const std::wstring& name, size_t size) {
   if (Open(name)) MapView(size);
 }
 
-TMappingWrapper::TMappingWrapper(uint32_t id) {
-  if (!Open(RuleImageMappingName(id)) || !MapView(ruleimage::kMappingPrefixSize)) return;
+TMappingWrapper::TMappingWrapper(uint32_t id, uint64_t key) {
+  if (!Open(RuleImageMappingName(id, key)) || !MapView(ruleimage::kMappingPrefixSize)) return;
   const int32_t size = ruleimage::ReadInt32(FView.get());
   FView.reset();
   FViewSize = 0;
@@ -119,6 +119,7 @@ TServiceMappingData ReadServiceMappingData(const void* view, size_t size) {
   data.EventLogEnabled = ruleimage::ReadInt32(bytes + sm::kEventLogOffset) != 0;
   data.CenterDpi = ruleimage::ReadInt32(bytes + sm::kDpiOffset);
   data.Generation = static_cast<uint32_t>(ruleimage::ReadInt32(bytes + sm::kGenerationOffset));
+  data.ImageKey = sm::ReadImageKey(bytes);
   data.ServerWindow = static_cast<uint32_t>(ruleimage::ReadInt32(bytes + sm::kServerWindowOffset));
   data.HandlerWindow = static_cast<uint32_t>(ruleimage::ReadInt32(bytes + sm::kHandlerWindowOffset));
   data.CenterProcessId = static_cast<uint32_t>(ruleimage::ReadInt32(bytes + sm::kCenterProcessIdOffset));

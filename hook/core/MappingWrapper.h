@@ -28,8 +28,8 @@ class TMappingWrapper final : public IMappingWrapper {
  public:
   // A mapping of that name with a view of size bytes.
   TMappingWrapper(const std::wstring& name, size_t size);
-  // The rule image of the generation: its first 4 bytes give the size of the view.
-  explicit TMappingWrapper(uint32_t id);
+  // The rule image of the generation and name key: its first 4 bytes give the size of the view.
+  TMappingWrapper(uint32_t id, uint64_t key);
 
   bool Valid() const override { return static_cast<bool>(FMapping) && static_cast<bool>(FView); }
   const void* GetPointer() const override;
@@ -55,7 +55,7 @@ class TMappingWrapper final : public IMappingWrapper {
 };
 
 std::wstring ServiceMappingName();
-std::wstring RuleImageMappingName(uint32_t id);
+std::wstring RuleImageMappingName(uint32_t id, uint64_t key);
 
 // Whether the kernel object's owner is the current user or this process's default owner, or the
 // administrators group or the system account (owners only privileged code can set). An object
@@ -68,6 +68,7 @@ struct TServiceMappingData {
   bool EventLogEnabled = false;
   int32_t CenterDpi = 0;
   uint32_t Generation = 0;
+  uint64_t ImageKey = 0;  // the name key of the generation's image
   // The center as it wrote itself: its messenger server and handler windows (32-bit values) and
   // its process id.
   uint32_t ServerWindow = 0;

@@ -266,14 +266,27 @@ void TRuleDispatcher::ReadServiceMapping() {
 }
 
 TRuleDispatcher::TImageRef TRuleDispatcher::OpenCurrentRuleImage() {
-  uint32_t generation = 0;
-  {
+  const auto read = [this](uint32_t& generation, uint64_t& key) {
     TLock guard(FMappingInfoLock);
-    if (!FServiceMapping || !FServiceMapping->Valid()) return nullptr;
-    generation = ReadServiceMappingData(FServiceMapping->GetView(), FServiceMapping->GetViewSize()).Generation;
+    if (!FServiceMapping || !FServiceMapping->Valid()) return false;
+    const TServiceMappingData data = ReadServiceMappingData(FServiceMapping->GetView(), FServiceMapping->GetViewSize());
+    generation = data.Generation;
+    key = data.ImageKey;
+    return true;
+  };
+  // Only the image the center names: it keeps an image's mapping until the service mapping names
+  // another, so a name and key that read the same after the open name the center's own mapping,
+  // never one another program made under a name the center had let go. A publication between the
+  // reads is met with another try.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    uint32_t generation = 0, again = 0;
+    uint64_t key = 0, keyAgain = 0;
+    if (!read(generation, key) || generation == 0 || key == 0) return nullptr;
+    auto image = std::make_shared<const TMappingWrapper>(generation, key);
+    if (!read(again, keyAgain)) return nullptr;
+    if (again == generation && keyAgain == key) return image;
   }
-  if (generation == 0) return nullptr;
-  return std::make_shared<const TMappingWrapper>(generation);
+  return nullptr;
 }
 
 void TRuleDispatcher::ReopenRuleImage() {

@@ -591,9 +591,10 @@ ZQ_TEST_CHILD(steering_forger) {
   ::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr);
   std::string answer, text;
   int32_t outcome = -1;
+  // The pipe lets a client outside our folder go at once: no answer to read (0), or a refusal (0).
   if (!WritePipeMessage(pipe.get(), PackRequest(kNoRequestId, PackRequestBody("ControlCenter", 3, "", centerPid)), 5000) ||
       !ReadPipeMessage(pipe.get(), kMaxPipeAnswerSize, answer, 5000) || !ReadReply(answer, outcome, text))
-    return 5;
+    return 0;
   return outcome == kPipeAnswerServed ? 4 : 0;
 }
 
@@ -703,7 +704,16 @@ TEST_F(CenterProgramTest, ACommandPipeNameTakenByAnotherProgramIsToldAndLogged) 
   const std::string line = LogLineWith(Log(), "ControlCenter;Messenger;CommandPipeNameTaken;");
   EXPECT_NE(line.find(";process " + std::to_string(squatter.pid()) + " "), std::string::npos) << Log();
 
-  ASSERT_TRUE(RunSwitch("UNLOAD")) << "the switch ends though it reaches no center";
+  // The switch reaches no center: it says so (a box and exit code 2) and ends.
+  TProgram unload(Center(), "UNLOAD");
+  ASSERT_TRUE(unload.Started());
+  const HWND told = WaitForMessageBox(unload.Pid());
+  ASSERT_NE(told, nullptr) << "the switch told nobody; " << EarlyLog() << Log();
+  EXPECT_NE(MessageBoxText(told).find("could not be told to unload"), std::string::npos) << MessageBoxText(told);
+  Press(told, IDOK);
+  ASSERT_TRUE(unload.Ended()) << "the switch ends though it reaches no center";
+  DWORD code = 0;
+  EXPECT_TRUE(::GetExitCodeProcess(unload.Handle(), &code) && code == 2) << code;
   EXPECT_TRUE(center.Running());
   EXPECT_NE(LogLineWith(EarlyLog() + Log(), "Messenger;CommandPipe;ForeignServer;" + std::to_string(squatter.pid()) + ";"),
             "")

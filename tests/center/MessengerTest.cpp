@@ -615,6 +615,13 @@ ZQ_TEST_CHILD(CenterCommand) {
   return 0;
 }
 
+// Sends the command through the pipe as our programs do (within the client's bound); 0 when the
+// center served it.
+ZQ_TEST_CHILD(PipeRequest) {
+  const std::string body = PackRequestBody("", std::stoi(args.at(0)), args.at(1), ::GetCurrentProcessId());
+  return SendRequestThroughPipe(body) == TPipeSendResult::Served ? 0 : 1;
+}
+
 // Sends the command of the arguments naming the process id given to the server window, the way a
 // forger would.
 ZQ_TEST_CHILD(ForgeCenterCommand) {
@@ -643,13 +650,36 @@ ZQ_TEST_CHILD(RawPipeRequest) {
   return outcome == kPipeAnswerServed ? 0 : 1;
 }
 
+// A foreign client that connects to the center's pipe again and again from three threads until
+// the file named first appears. Exit code: 0 when it connected at all.
+ZQ_TEST_CHILD(PipeLooper) {
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> connections{0};
+  std::vector<std::thread> loops;
+  const std::wstring name = CenterCommandPipeName();
+  for (int i = 0; i < 3; ++i)
+    loops.emplace_back([&] {
+      while (!done) {
+        TUniqueFile pipe(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (pipe) ++connections;
+      }
+    });
+  while (::GetFileAttributesA(args.at(0).c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
+  done = true;
+  for (auto& t : loops) t.join();
+  return connections > 0 ? 0 : 1;
+}
+
 // Another program that takes the center's pipe name first and serves it until the file named
 // first appears (it writes "<name>.ready" once it holds the name). Exit code: the bytes clients
-// wrote to it, 100 + n when it could not take the name.
+// wrote to it, 100 + n when it could not take the name. With "unlimited" as its second argument
+// it leaves room for other instances, as a program that wants our clients' requests would.
 ZQ_TEST_CHILD(PipeSquatter) {
+  const bool unlimited = args.size() > 1 && args[1] == "unlimited";
   TUniqueFile pipe(::CreateNamedPipeW(CenterCommandPipeName().c_str(),
                                       PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4096, 4096, 0, nullptr));
+                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE,
+                                      unlimited ? PIPE_UNLIMITED_INSTANCES : 1, 4096, 4096, 0, nullptr));
   if (!pipe) return 100 + static_cast<int>(::GetLastError() % 100);
   zqtest::WriteWholeFile(args.at(0) + ".ready", "ready");
   TUniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -808,8 +838,9 @@ TEST(Messenger, CenterCommandsFromAProgramOutsideOurFolderAreRefused) {
 
   // Straight into the pipe: the system names the copy's process, whose program is not ours.
   {
+    // Let go at once: not even an answer to read.
     ChildProcess piped("RawPipeRequest", {"3", "from outside"}, copy.string());
-    EXPECT_EQ(piped.Wait(), 1u) << "refused";
+    EXPECT_EQ(piped.Wait(), 2u) << "refused";
   }
   EXPECT_EQ(f.App->HandledCount(), 1u);
   {
@@ -821,23 +852,53 @@ TEST(Messenger, CenterCommandsFromAProgramOutsideOurFolderAreRefused) {
 }
 
 // A program that took the pipe's name before the center is found and named, and our client,
-// finding that the pipe's server is not the center, writes nothing to it.
+// finding that the pipe's server is not the center, writes nothing to it. Where the holder left
+// room for instances of ours (Windows refuses them; this Wine makes them beside the holder's
+// without a word) the center finds it by a client connection of its own.
 TEST(Messenger, APipeNameTakenFirstIsFoundNamedAndToldNothing) {
-  TempFolder folder("zq_pipe_squat_");
-  const std::string done = folder.File("done");
-  ChildProcess squatter("PipeSquatter", {done});
-  ASSERT_TRUE(PumpUntil([&] { return !zqtest::ReadWholeFile(done + ".ready").empty(); }));
-  {
-    TServerFixture f;
-    EXPECT_TRUE(f.Server.CommandPipeNameTaken());
-    EXPECT_EQ(f.Server.CommandPipeHolder().rfind("process " + std::to_string(squatter.pid()) + " ", 0), 0u)
-        << f.Server.CommandPipeHolder();
-    EXPECT_EQ(SendRequestThroughPipe(PackRequestBody("", 3, "secret", ::GetCurrentProcessId()), nullptr, 3000),
-              TPipeSendResult::NoCenter);
-    EXPECT_EQ(f.App->HandledCount(), 0u);
+  for (const char* kind : {"one instance", "unlimited"}) {
+    SCOPED_TRACE(kind);
+    TempFolder folder("zq_pipe_squat_");
+    const std::string done = folder.File("done");
+    ChildProcess squatter("PipeSquatter", {done, kind});
+    ASSERT_TRUE(PumpUntil([&] { return !zqtest::ReadWholeFile(done + ".ready").empty(); }));
+    {
+      TServerFixture f;
+      EXPECT_TRUE(f.Server.CommandPipeNameTaken());
+      if (std::string(kind) == "one instance")
+        EXPECT_EQ(f.Server.CommandPipeHolder().rfind("process " + std::to_string(squatter.pid()) + " ", 0), 0u)
+            << f.Server.CommandPipeHolder();
+      else
+        EXPECT_FALSE(f.Server.CommandPipeHolder().empty());
+      EXPECT_EQ(SendRequestThroughPipe(PackRequestBody("", 3, "secret", ::GetCurrentProcessId()), nullptr, 3000),
+                TPipeSendResult::NoCenter);
+      EXPECT_EQ(f.App->HandledCount(), 0u);
+    }
+    zqtest::WriteWholeFile(done, "done");
+    EXPECT_EQ(squatter.Wait(), 0u) << "bytes the squatter heard";
   }
+}
+
+// A foreign client that connects to the pipe in a loop from three threads costs the pipe only its
+// refusals: our own requests are served meanwhile, each within the client's bound.
+TEST(Messenger, AForeignClientConnectingInALoopKeepsNoRequestOfOursOut) {
+  namespace fs = std::filesystem;
+  TServerFixture f;
+  const zqtest::TempFolder folder("zq_pipe_loop_");
+  const fs::path copy = folder.Path() / "Looper.exe";
+  fs::copy_file(ThisProgramPath(), copy, fs::copy_options::overwrite_existing);
+  const std::string done = folder.File("done");
+  ChildProcess looper("PipeLooper", {done}, copy.string());
+  ASSERT_TRUE(PumpUntil([&] { return f.Server.CommandPipeRefusedCount() > 20; }, 20s)) << "the loop reached the pipe";
+  for (int i = 0; i < 5; ++i) {
+    const ULONGLONG asked = ::GetTickCount64();
+    ChildProcess ours("PipeRequest", {"10", "round " + std::to_string(i)});
+    EXPECT_EQ(ours.Wait(), 0u) << "not served";
+    EXPECT_LT(::GetTickCount64() - asked, static_cast<ULONGLONG>(kPipeClientTimeoutMs)) << i;
+  }
+  EXPECT_EQ(f.App->HandledCount(), 5u);
   zqtest::WriteWholeFile(done, "done");
-  EXPECT_EQ(squatter.Wait(), 0u) << "bytes the squatter heard";
+  EXPECT_EQ(looper.Wait(), 0u);
 }
 
 // The configuration program's client takes a server announcement only for a server window of our

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 #include <cstring>
 
 #include "center/uRulePublisher.h"
@@ -120,10 +121,17 @@ TEST_F(RulePublisher, TheServiceMappingNamesTheImageThatReadersMatchWindowsIn) {
   EXPECT_EQ(static_cast<uint32_t>(ServiceInt(sm::kGenerationOffset)), generation);
   EXPECT_EQ(ServiceInt(sm::kEventLogOffset), -1);
 
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08X", generation);
+  // The image's name: the generation and the name key the service mapping gives beside it.
+  uint64_t key = 0;
+  {
+    TReadView service(ServiceName(), sm::kServiceMappingSize);
+    key = sm::ReadImageKey(service.Bytes());
+  }
+  EXPECT_NE(key, 0u);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%08X_%016llX", generation, static_cast<unsigned long long>(key));
   TReadView image(ImagePrefix() + hex);
-  ASSERT_TRUE(image.View);
+  ASSERT_TRUE(image.View) << hex;
   hook::TRuleInfo info;
   const std::string params =
       hook::GetRuleParams(hook::TRuleImage::FromMapping(image.Bytes(), image.Size), TWindow("Notepad"), info);
@@ -153,17 +161,37 @@ TEST_F(RulePublisher, SuspendResumeCloseAndAnInactiveCenter) {
   EXPECT_FALSE(FPublisher.SetEventLogFlag(true)) << "no change, no notice";
 }
 
-TEST_F(RulePublisher, AnExistingNameIsNeverWrittenAndAFailedImageLeavesTheGenerationAlone) {
-  // Someone holds the name of the next generation: the publication takes the one after.
+TEST_F(RulePublisher, NamesTakenAheadKeepNoPublicationOutAndAFailedImageLeavesTheGenerationAlone) {
+  // Another program reads the generation and makes the names of the next ones, with every key it
+  // can know (the one published now, none): the next names have a key drawn afresh, so the
+  // publication takes the next generation and writes none of those.
   FPublisher.SetGenerationForTest(0x100);
-  TUniqueHandle squatter(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64,
-                                              (ImagePrefix() + "00000101").c_str()));
-  ASSERT_TRUE(squatter);
   ASSERT_EQ(FPublisher.Publish(FComposer, true, false), TRulePublisher::kDone);
+  uint64_t published = 0;
+  {
+    TReadView service(ServiceName(), sm::kServiceMappingSize);
+    published = sm::ReadImageKey(service.Bytes());
+  }
+  std::vector<TUniqueHandle> squatters;
+  for (uint32_t generation = 0x102; generation < 0x112; ++generation)
+    for (uint64_t key : {published, uint64_t{0}}) {
+      squatters.emplace_back(::CreateFileMappingA(
+          INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64,
+          (ImagePrefix() + sm::ParamStringsMappingName(generation, key).substr(std::strlen(sm::kParamStringsMappingPrefix)))
+              .c_str()));
+      ASSERT_TRUE(squatters.back());
+    }
+  ASSERT_EQ(FPublisher.Publish(FComposer, true, false), TRulePublisher::kDone) << FPublisher.GetLastError();
   EXPECT_EQ(FPublisher.GetGeneration(), 0x102u);
   {
+    TReadView service(ServiceName(), sm::kServiceMappingSize);
+    const uint64_t now = sm::ReadImageKey(service.Bytes());
+    EXPECT_NE(now, published) << "a fresh key for every publication";
+    EXPECT_NE(now, 0u);
+  }
+  for (const auto& squatter : squatters) {
     TUniqueView view(::MapViewOfFile(squatter.get(), FILE_MAP_READ, 0, 0, 64));
-    EXPECT_EQ(ri::ReadInt32(view.get()), 0) << "the foreign mapping was not written";
+    EXPECT_EQ(ri::ReadInt32(view.get()), 0) << "a foreign mapping was written";
   }
 
   // A writer that disagrees with its size query: answer 4, the published generation stays.
@@ -187,7 +215,10 @@ TEST_F(RulePublisher, AServiceMappingNameHeldBeforeIsRefusedAndOnlyTheMakersHand
   ASSERT_TRUE(FPublisher.HasServiceMapping()) << FPublisher.GetLastError();
   ASSERT_EQ(FPublisher.Publish(FComposer, true, false), TRulePublisher::kDone);
   const uint32_t generation = FPublisher.GetGeneration();
-  for (const std::string& name : {ServiceName(), ImagePrefix() + sm::ParamStringsMappingName(generation).substr(
+  TReadView service(ServiceName(), sm::kServiceMappingSize);
+  ASSERT_TRUE(service.View);
+  const uint64_t key = sm::ReadImageKey(service.Bytes());
+  for (const std::string& name : {ServiceName(), ImagePrefix() + sm::ParamStringsMappingName(generation, key).substr(
                                                      std::strlen(sm::kParamStringsMappingPrefix))}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(TUniqueHandle(::OpenFileMappingA(FILE_MAP_WRITE, FALSE, name.c_str())));

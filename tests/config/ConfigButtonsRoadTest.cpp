@@ -181,8 +181,8 @@ std::optional<TAppliedRule> AppliedRule(HWND wnd) {
   const TSharedAtoms& atoms = AddSharedAtoms();
   if (!::GetPropA(wnd, MAKEINTATOM(atoms.RuleCRCValid))) return std::nullopt;
   const auto crc = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(::GetPropA(wnd, MAKEINTATOM(atoms.RuleCRC))));
-  TUniqueHandle mapping(::OpenFileMappingA(
-      FILE_MAP_READ, FALSE, servicemapping::ParamStringsMappingName(zqtest::PublishedGeneration()).c_str()));
+  TUniqueHandle mapping(
+      ::OpenFileMappingA(FILE_MAP_READ, FALSE, zqtest::PublishedImageName(zqtest::PublishedGeneration()).c_str()));
   if (!mapping) return std::nullopt;
   TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
   if (!view) return std::nullopt;

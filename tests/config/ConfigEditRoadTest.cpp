@@ -130,7 +130,7 @@ HWND RowButtonOf(HWND field, bool right) {
 // Whether the published rule image of the generation holds the text (in either character width).
 bool PublishedImageHolds(uint32_t generation, const std::string& text) {
   TUniqueHandle mapping(
-      ::OpenFileMappingA(FILE_MAP_READ, FALSE, servicemapping::ParamStringsMappingName(generation).c_str()));
+      ::OpenFileMappingA(FILE_MAP_READ, FALSE, zqtest::PublishedImageName(generation).c_str()));
   if (!mapping) return false;
   TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
   if (!view) return false;

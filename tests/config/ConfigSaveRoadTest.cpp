@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -297,6 +298,68 @@ TEST_F(ConfigSaveRoad, ClosingTheMainWindowOverAnEditedRuleAsksAboutItAndYesSave
   EXPECT_NE(now.find("Saved caption"), std::string::npos) << now << ConfigLog();
   EXPECT_NE(now.find("Alpha notes"), std::string::npos) << now;
   EXPECT_NE(now.find("Beta paint"), std::string::npos) << now;
+}
+
+// A box of the program answered through the X server with the key (its Enter, or the letter of
+// its button), as a user's key; true once the box is gone.
+bool AnswerByKeyboard(HWND box, const wchar_t* key) {
+  return PumpUntil([&] {
+    if (!::IsWindow(box) || !::IsWindowVisible(box)) return true;
+    BringForward(box);
+    zqtest::x::Key(key);
+    return PumpUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 2000ms);
+  }, 20000ms);
+}
+
+// Another program holds the rules file's lock while the user saves on the way out: the program
+// says that the changes could not be saved (naming the file), keeps its window and the edit, and
+// the next way out asks again; once the lock is free, Yes saves.
+TEST_F(ConfigSaveRoad, ASaveThatCannotWriteTheLockedRulesFileSaysSoAndTheNextWayOutAsksAgain) {
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_TRUE(StartConfig(main, listWindow)) << WindowTree(Config().Pid());
+  HWND editor = nullptr, caption = nullptr;
+  ASSERT_TRUE(OpenRule(Config(), main, listWindow, "Alpha notes", editor, caption)) << WindowTree(Config().Pid());
+  ASSERT_TRUE(BringForward(editor));
+  Click(CentreOf(caption));
+  ASSERT_TRUE(PasteOver(caption, "Door seven")) << WindowText(caption);
+  const std::string before = Rules();
+
+  std::optional<TUniqueFile> lock(std::in_place, ::CreateFileA(FConfig.File("WindowRules.ini.lock").c_str(),
+                                                             GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(*lock) << "the test holds the lock";
+  // The way out: the main window closed by the keyboard, Yes to the editor's question.
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(zqtest::x::Key(L"alt+F4"));
+  HWND box = QueryBox(Config().Pid());
+  ASSERT_TRUE(box) << "no question\n" << WindowTree(Config().Pid()) << ConfigLog();
+  ASSERT_TRUE(AnswerByKeyboard(box, L"y"));
+  // The save waits out its bound for the lock, then tells.
+  HWND told = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND b : ShownOfClass(Config().Pid(), "#32770"))
+      if (QueryText(b).find("could not be saved") != std::string::npos) told = b;
+    return told != nullptr;
+  }, 40000ms)) << "the failed save told nothing\n" << WindowTree(Config().Pid()) << ConfigLog();
+  const std::string text = QueryText(told);
+  EXPECT_NE(text.find(FConfig.File("WindowRules.ini")), std::string::npos) << text;
+  Shot("save-locked-told");
+  ASSERT_TRUE(AnswerByKeyboard(told, L"Return"));
+  EXPECT_EQ(Rules(), before) << "nothing was written";
+  ASSERT_TRUE(PumpUntil([&] { return ShownOfClass(Config().Pid(), "#32770").empty(); }, 5000ms));
+  EXPECT_TRUE(Config().Running()) << "the program ended with its edit unsaved";
+  EXPECT_TRUE(::IsWindowVisible(main));
+
+  // The lock goes; the next way out asks again, and Yes saves.
+  lock.reset();
+  ASSERT_TRUE(PumpUntil([&] { return ShownOfClass(Config().Pid(), "#32770").empty(); }, 5000ms));
+  ASSERT_TRUE(BringForward(main));
+  ASSERT_TRUE(zqtest::x::Key(L"alt+F4"));
+  box = QueryBox(Config().Pid());
+  ASSERT_TRUE(box) << "the second way out did not ask\n" << WindowTree(Config().Pid()) << ConfigLog();
+  ASSERT_TRUE(AnswerByKeyboard(box, L"y"));
+  EXPECT_TRUE(Config().Ended(30000ms)) << "the program ends once saved\n" << WindowTree(Config().Pid()) << ConfigLog();
+  EXPECT_NE(Rules().find("Door seven"), std::string::npos) << Rules() << ConfigLog();
 }
 
 // ---- the Tools page -----------------------------------------------------------------------------

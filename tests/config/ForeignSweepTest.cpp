@@ -35,6 +35,9 @@
 #include "center/uApplicationRoutines.h"
 #include "center/uCCApp.h"
 #include "center/uCenterServices.h"
+#include "objectmodel/SingleAppInstance.h"
+#include "objectmodel/uCommandPipe.h"
+#include "support/AnsiCodePage.h"
 #include "support/SharedIdentifiers.h"
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMessengerProtocol.h"
@@ -555,6 +558,142 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
     EXPECT_EQ(Log().find("not set or not due: 4"), std::string::npos) << "the center refused its own timer\n" << Log();
   }
   std::printf("the whole test: %.1f s\n", (::GetTickCount64() - started) / 1000.0);
+}
+
+// A foreign program of the user at our names rather than our windows: it takes a name first,
+// holds our command pipe busy, or forges a ticket. Nothing it does ends a program of ours or keeps
+// the user from being told.
+class ForeignNamesTest : public ForeignSweepTest {
+ protected:
+  // The foreign program at one block, held until Release (the event is set) or its time is up.
+  struct THeld {
+    std::string StopName;
+    TUniqueHandle Stop;
+    std::optional<TProgram> Sweeper;
+  };
+  std::unique_ptr<THeld> Hold(const std::string& args) {
+    auto held = std::make_unique<THeld>();
+    held->StopName = "ZqSweepStop" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++FHolds);
+    held->Stop.reset(::CreateEventA(nullptr, TRUE, FALSE, held->StopName.c_str()));
+    // Run from outside the program folder, as another program of the user is.
+    const std::string outside = FConfig.File("ZqForeignSweeper.exe");
+    ::CopyFileA(FProgram.File("ZqForeignSweeper.exe").c_str(), outside.c_str(), FALSE);
+    held->Sweeper.emplace(outside, args + " seconds=120 stop=" + held->StopName + " out=" + FConfig.File("names.txt"));
+    return held;
+  }
+  std::string Release(THeld& held) {
+    ::SetEvent(held.Stop.get());
+    EXPECT_TRUE(held.Sweeper->Ended(30000ms)) << "the foreign program did not let go";
+    return FConfig.Read("names.txt");
+  }
+  std::string ConfigLog() { return FConfig.Read("ConfigEvents.log"); }
+  // The box a program of ours shows, answered with Enter through the X server; its text.
+  std::string AnswerBox(DWORD pid) {
+    const HWND box = PumpUntil([&] { return !ShownOfClass(pid, "#32770").empty(); }, 60000ms)
+                         ? ShownOfClass(pid, "#32770").front()
+                         : nullptr;
+    if (!box) return {};
+    Shot("names-box-" + std::to_string(pid));
+    std::string text;
+    for (HWND s : Descendants(box, "Static")) {
+      std::string t(static_cast<size_t>(::GetWindowTextLengthA(s)) + 1, '\0');
+      t.resize(static_cast<size_t>(::GetWindowTextA(s, t.data(), static_cast<int>(t.size()))));
+      if (t.size() > text.size()) text = t;
+    }
+    PumpUntil([&] {
+      BringForward(box);
+      zqtest::x::Key(L"Return");
+      return PumpUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 2000ms);
+    }, 20000ms);
+    return text;
+  }
+  int FHolds = 0;
+};
+
+TEST_F(ForeignNamesTest, NamesTakenFirstAreToldAPipeHeldBusyStillCarriesOurSwitchesAndAForgedTicketClosesNothing) {
+  ASSERT_FALSE(IsCenterInstancePresent()) << "another center runs in this session";
+  ASSERT_TRUE(zqtest::x::Available());
+  const std::string configInstance = std::string("Local\\") + kConfiguratorAppId;
+  const std::string commandPipe = WideToUtf8(CenterCommandPipeName());
+
+  // The configuration program's single-instance name taken first: a box names the holder, and the
+  // program ends (no second instance of a program that is not ours).
+  {
+    auto held = Hold("block=takename mapping=" + configInstance);
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(TUniqueHandle(::OpenFileMappingA(FILE_MAP_READ, FALSE, configInstance.c_str()))); },
+                          20000ms));
+    TProgram config(FProgram.File("ZelquarConfig.exe"), "");
+    ASSERT_TRUE(config.Started());
+    const std::string text = AnswerBox(config.Pid());
+    EXPECT_NE(text.find("cannot start"), std::string::npos) << text << "\n" << ConfigLog();
+    EXPECT_NE(text.find("process " + std::to_string(held->Sweeper->Pid())), std::string::npos) << text;
+    EXPECT_NE(text.find("ZqForeignSweeper.exe"), std::string::npos) << text;
+    EXPECT_TRUE(config.Ended()) << "the configuration program did not end after its box";
+    EXPECT_NE(ConfigLog().find("Configurator;TCBApp;InstanceNameTaken;" + configInstance + ";process " +
+                               std::to_string(held->Sweeper->Pid())),
+              std::string::npos)
+        << ConfigLog();
+    Release(*held);
+  }
+
+  // The command pipe's name taken first (with room for instances of ours beside it, which this
+  // Wine makes without a word): the center says so in a box and a log line, and runs on.
+  {
+    auto held = Hold("block=takepipe pipe=" + commandPipe);
+    ASSERT_TRUE(PumpUntil([&] { return ::WaitNamedPipeW(CenterCommandPipeName().c_str(), 0) ||
+                                       ::GetLastError() != ERROR_FILE_NOT_FOUND; }, 20000ms));
+    TProgram center(Center(), "");
+    ASSERT_TRUE(center.Started());
+    const std::string text = AnswerBox(center.Pid());
+    EXPECT_NE(text.find("Another program holds the name through which Zelquar takes commands"), std::string::npos)
+        << text << "\n" << Log();
+    EXPECT_NE(Log().find("ControlCenter;Messenger;CommandPipeNameTaken;"), std::string::npos) << Log();
+    EXPECT_TRUE(center.Running());
+    center.Kill();
+    ASSERT_TRUE(PumpUntil([] { return !IsCenterInstancePresent(); }, 20000ms));
+    const std::string heard = Release(*held);
+    EXPECT_NE(heard.find(" 0 bytes heard"), std::string::npos) << "our programs wrote to the holder: " << heard;
+  }
+
+  // The center and the configuration program run; a foreign client connects to the command pipe
+  // again and again from three threads. Our suspend and resume switches still reach the center.
+  TProgram center(Center(), "");
+  ASSERT_TRUE(center.Started());
+  ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms)) << Log();
+  TProgram config(FProgram.File("ZelquarConfig.exe"), "");
+  ASSERT_TRUE(config.Started());
+  HWND listWindow = nullptr;
+  ASSERT_TRUE(WaitForMainWindow(config, FConfigMain, listWindow)) << WindowTree(config.Pid()) << ConfigLog();
+  {
+    auto held = Hold("block=pipeloop pipe=" + commandPipe);
+    ASSERT_TRUE(PumpUntil([&] { return Log().find("CommandPipe;RefusedClient;") != std::string::npos; }, 20000ms))
+        << "the foreign client reached the pipe\n" << Log();
+    const ULONGLONG asked = ::GetTickCount64();
+    EXPECT_TRUE(Switch("SUSPEND")) << "the switch did not end (a box?)\n" << Log();
+    EXPECT_TRUE(PumpUntil([] { return !IsCenterRunning(); }, 5000ms)) << "not suspended\n" << Log();
+    EXPECT_LT(::GetTickCount64() - asked, 15000u) << "the switch took longer than its bound";
+    EXPECT_TRUE(Switch("RESUME"));
+    EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 5000ms)) << "not resumed\n" << Log();
+    const std::string loop = Release(*held);
+    std::printf("%s", loop.c_str());
+  }
+
+  // A forged ticket for "end", handed through the configuration program's ticket pipe, then the
+  // broadcast that would redeem it: nothing closes.
+  {
+    auto held = Hold("block=ticket pipe=" + WideToUtf8(DelayedCommandPipeName(configInstance)) +
+                     " delayed=" + std::to_string(RegisterSharedMessages().DelayedCBCommand));
+    EXPECT_TRUE(held->Sweeper->Ended(30000ms));
+    const std::string forged = FConfig.Read("names.txt");
+    EXPECT_NE(forged.find("ticket: 0 answers"), std::string::npos) << forged;
+    PumpUntil([&] { return !config.Running(); }, 3000ms);
+    EXPECT_TRUE(config.Running()) << "a forged ticket ended the configuration program\n" << ConfigLog();
+    EXPECT_TRUE(::IsWindowVisible(FConfigMain));
+    EXPECT_NE(ConfigLog().find("Configurator;CommandPipe;RefusedClient;" + std::to_string(held->Sweeper->Pid())),
+              std::string::npos)
+        << ConfigLog();
+    Shot("names-after-forged-ticket");
+  }
 }
 
 }  // namespace

@@ -19,6 +19,15 @@
 //   hwnd=N, atom=N      a window handle and a hot key's atom, used as lParam
 //   out=PATH            where it writes how many posts and sends it made and how many sends found
 //                       no answer (one line)
+//
+// Blocks at our names rather than our windows (each holds until the event stop=NAME is set, or
+// for seconds=N at most):
+//   block=pipeloop pipe=NAME   three threads connect to the pipe again and again
+//   block=takepipe pipe=NAME   makes the pipe first (unlimited instances) and listens; writes how
+//                              many bytes our programs wrote to it
+//   block=takename mapping=NAME  makes the mapping first, naming its own process in it
+//   block=ticket pipe=NAME delayed=N  hands a ticket for command 3 ("end") through the
+//                              configuration program's ticket pipe and broadcasts the command
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -26,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -228,6 +238,121 @@ void Sweep(const TTarget& t, const std::string& block) {
   }
 }
 
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+// Waits for the stop event (or the time); true when it was set.
+bool WaitForStop() {
+  HANDLE stop = gArgs.count("stop") ? ::OpenEventA(SYNCHRONIZE, FALSE, gArgs["stop"].c_str()) : nullptr;
+  const DWORD ms = static_cast<DWORD>(Number("seconds", 60) * 1000);
+  const bool set = stop && ::WaitForSingleObject(stop, ms) == WAIT_OBJECT_0;
+  if (stop) ::CloseHandle(stop);
+  if (!stop) ::Sleep(ms);
+  return set;
+}
+
+// The blocks at our names; what they did, as one line.
+std::string Names(const std::string& block) {
+  char line[256] = {};
+  if (block == "pipeloop") {
+    const std::wstring pipe = Wide(gArgs["pipe"]);
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> connections{0};
+    std::vector<std::thread> loops;
+    for (int i = 0; i < 3; ++i)
+      loops.emplace_back([&] {
+        while (!done) {
+          HANDLE h = ::CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+          if (h == INVALID_HANDLE_VALUE) continue;
+          ++connections;
+          ::CloseHandle(h);
+        }
+      });
+    WaitForStop();
+    done = true;
+    for (auto& t : loops) t.join();
+    std::snprintf(line, sizeof line, "pipeloop: %llu connections", static_cast<unsigned long long>(connections.load()));
+  } else if (block == "takepipe") {
+    HANDLE pipe = ::CreateNamedPipeW(Wide(gArgs["pipe"]).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                     PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, PIPE_UNLIMITED_INSTANCES, 4096, 4096,
+                                     0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) return "takepipe: not made " + std::to_string(::GetLastError());
+    HANDLE stop = ::OpenEventA(SYNCHRONIZE, FALSE, gArgs["stop"].c_str());
+    HANDLE connected = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    uint64_t heard = 0, clients = 0;
+    const ULONGLONG until = ::GetTickCount64() + Number("seconds", 60) * 1000;
+    while (stop && ::GetTickCount64() < until) {
+      OVERLAPPED overlapped{};
+      overlapped.hEvent = connected;
+      ::ResetEvent(connected);
+      if (!::ConnectNamedPipe(pipe, &overlapped) && ::GetLastError() == ERROR_IO_PENDING) {
+        const HANDLE waits[] = {stop, connected};
+        if (::WaitForMultipleObjects(2, waits, FALSE, 1000) != WAIT_OBJECT_0 + 1) {
+          ::CancelIoEx(pipe, &overlapped);
+          DWORD bytes = 0;
+          ::GetOverlappedResult(pipe, &overlapped, &bytes, TRUE);
+          if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) break;
+          continue;
+        }
+      }
+      ++clients;
+      char buffer[4096];
+      DWORD read = 0;
+      OVERLAPPED io{};
+      io.hEvent = connected;
+      ::ResetEvent(connected);
+      if (::ReadFile(pipe, buffer, sizeof buffer, nullptr, &io) || ::GetLastError() == ERROR_IO_PENDING) {
+        if (::WaitForSingleObject(connected, 2000) != WAIT_OBJECT_0) ::CancelIoEx(pipe, &io);
+        if (::GetOverlappedResult(pipe, &io, &read, TRUE)) heard += read;
+      }
+      ::DisconnectNamedPipe(pipe);
+    }
+    if (stop) ::CloseHandle(stop);
+    ::CloseHandle(connected);
+    ::CloseHandle(pipe);
+    std::snprintf(line, sizeof line, "takepipe: %llu clients, %llu bytes heard", static_cast<unsigned long long>(clients),
+                  static_cast<unsigned long long>(heard));
+  } else if (block == "takename") {
+    HANDLE mapping = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, gArgs["mapping"].c_str());
+    if (!mapping) return "takename: not made " + std::to_string(::GetLastError());
+    const DWORD existed = ::GetLastError();
+    if (void* view = ::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 16)) {
+      const DWORD self = ::GetCurrentProcessId();
+      std::memcpy(view, &self, sizeof self);
+      ::UnmapViewOfFile(view);
+    }
+    WaitForStop();
+    ::CloseHandle(mapping);
+    std::snprintf(line, sizeof line, "takename: held%s", existed == ERROR_ALREADY_EXISTS ? " (it existed)" : "");
+  } else if (block == "ticket") {
+    // A ticket as our programs hand it, "end" (command 3) with and without the window brought
+    // forward, then the broadcast that would redeem it.
+    const std::wstring pipe = Wide(gArgs["pipe"]);
+    int answered = 0;
+    for (int32_t lParam : {0, 1}) {
+      HANDLE h = ::CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      const uint32_t ticket[4] = {0x5442435A, 3, static_cast<uint32_t>(lParam), 0};
+      std::string packet(12, '\0');
+      packet += std::string(reinterpret_cast<const char*>(ticket), sizeof ticket);
+      DWORD written = 0, read = 0;
+      char answer[64];
+      ::WriteFile(h, packet.data(), static_cast<DWORD>(packet.size()), &written, nullptr);
+      if (::ReadFile(h, answer, sizeof answer, &read, nullptr) && read > 0) ++answered;
+      ::CloseHandle(h);
+    }
+    const auto delayed = static_cast<UINT>(Number("delayed", 0));
+    for (LPARAM lParam : {LPARAM(0), LPARAM(1)}) {
+      DWORD recipients = BSM_APPLICATIONS;
+      ::BroadcastSystemMessageA(BSF_POSTMESSAGE | BSF_IGNORECURRENTTASK, &recipients, delayed, 3, lParam);
+      ++gPosts;
+    }
+    std::snprintf(line, sizeof line, "ticket: %d answers from the ticket pipe, 2 broadcasts", answered);
+  }
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +362,14 @@ int main(int argc, char** argv) {
     if (eq != std::string::npos) gArgs[arg.substr(0, eq)] = arg.substr(eq + 1);
   }
   const std::string block = gArgs["block"];
+  if (block == "pipeloop" || block == "takepipe" || block == "takename" || block == "ticket") {
+    const std::string line = Names(block);
+    std::FILE* out = std::fopen(gArgs["out"].c_str(), "w");
+    if (!out) return 1;
+    std::fprintf(out, "%s\n", line.c_str());
+    std::fclose(out);
+    return 0;
+  }
   std::vector<TTarget> targets;
   for (uint64_t pid : Numbers("ours")) targets.push_back({static_cast<DWORD>(pid), true, {}, {}, {}});
   for (uint64_t pid : Numbers("hooked")) targets.push_back({static_cast<DWORD>(pid), false, {}, {}, {}});

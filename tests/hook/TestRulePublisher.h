@@ -48,10 +48,12 @@ class TTestRulePublisher {
   // few images stay open, as readers may still hold them.
   uint32_t Publish(const ruletest::TImage& image) {
     const uint32_t generation = ++FGeneration;
+    // A key of its own for every image, as the center draws one (any non-zero number serves here).
+    const uint64_t key = 0x5A51000000000000ull ^ (static_cast<uint64_t>(::GetCurrentProcessId()) << 32) ^ generation;
     const size_t size = image.MappingSize();
     TUniqueHandle mapping(::CreateFileMappingW(INVALID_HANDLE_VALUE, Attributes(), PAGE_READWRITE, 0,
                                                static_cast<DWORD>(size),
-                                               AnsiToWide(servicemapping::ParamStringsMappingName(generation)).c_str()));
+                                               AnsiToWide(servicemapping::ParamStringsMappingName(generation, key)).c_str()));
     if (!mapping) throw std::runtime_error("no rule-image mapping");
     {
       TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, size));
@@ -60,6 +62,7 @@ class TTestRulePublisher {
     }
     FImages.push_back(std::move(mapping));
     while (FImages.size() > 4) FImages.pop_front();
+    servicemapping::WriteImageKey(static_cast<uint8_t*>(FView.get()), key);
     SetInt(servicemapping::kGenerationOffset, static_cast<int32_t>(generation));
     return generation;
   }

@@ -47,8 +47,8 @@ ZQ_TEST_CHILD(HoldInstance) {
 ZQ_TEST_CHILD(ActivateFirst) {
   TSingleAppInstance instance(args.at(0));
   if (!instance.CheckApp()) return 2;
-  instance.ActivateFirstApp(static_cast<int32_t>(std::stoul(args.at(1), nullptr, 16)));
-  return 0;
+  // 0 when the first instance took the ticket.
+  return instance.ActivateFirstApp(static_cast<int32_t>(std::stoul(args.at(1), nullptr, 16))) ? 0 : 3;
 }
 
 ZQ_TEST_CHILD(ForgeDelayedCommand) {
@@ -121,6 +121,8 @@ TEST(SingleAppInstance, DelayedCommandsReachTheFirstInstance) {
   const std::string id = UniqueAppId("delayed");
   TSingleAppInstance first(id);
   ASSERT_FALSE(first.AppAlreadyExist());
+  std::string holder;
+  ASSERT_TRUE(ListenForDelayedCommands(holder)) << holder;
   Received r;
   TestWindow window(TestWindow::Options{.caption = "first instance"}, DelayedCommandHandler(r));
   SetSingleInstanceWindow(window.hwnd());
@@ -154,14 +156,14 @@ TEST(SingleAppInstance, DelayedCommandsReachTheFirstInstance) {
 }
 
 // A later start ends right after passing its command on. Its ticket is still accepted when the
-// first instance looks at it only after the sender may have ended and every handle to it is
-// closed: the sender waits until the ticket was taken. (Known difference: Wine still opens an
-// ended process by its id for a while, which alone would hide a sender that did not wait; the
-// ticket also asks for a sender that still runs.)
+// first instance looks at the broadcast only after the sender has ended and every handle to it is
+// closed: the ticket was taken through the pipe, while the system could still name the sender.
 TEST(SingleAppInstance, DelayedCommandIsCheckedWhileTheSenderWaits) {
   const std::string id = UniqueAppId("ended-sender");
   TSingleAppInstance first(id);
   ASSERT_FALSE(first.AppAlreadyExist());
+  std::string holder;
+  ASSERT_TRUE(ListenForDelayedCommands(holder)) << holder;
   Received r;
   TestWindow window(TestWindow::Options{.caption = "first instance"}, DelayedCommandHandler(r));
 
@@ -191,6 +193,8 @@ TEST(SingleAppInstance, DelayedCommandFromAProgramOutsideOurFolderIsRefused) {
   const std::string id = UniqueAppId("foreign");
   TSingleAppInstance first(id);
   ASSERT_FALSE(first.AppAlreadyExist());
+  std::string holder;
+  ASSERT_TRUE(ListenForDelayedCommands(holder)) << holder;
   Received r;
   TestWindow window(TestWindow::Options{.caption = "first instance"}, DelayedCommandHandler(r));
 
@@ -199,7 +203,7 @@ TEST(SingleAppInstance, DelayedCommandFromAProgramOutsideOurFolderIsRefused) {
   ASSERT_TRUE(PumpUntil([&] { return r.count > 0; }));
   EXPECT_EQ(r.wParam, 4u);
   EXPECT_FALSE(r.accepted);
-  ::WaitForSingleObject(other.process(), 10000);
+  EXPECT_EQ(other.Wait(), 3u) << "the pipe took a ticket from outside our folder";
   CloseSingleInstanceMapping();
 }
 

@@ -737,6 +737,64 @@ TEST_F(BackupRestoreTest, ALockNameTakenByAnotherProgramBlocksNothing) {
   }
 }
 
+// Another program that holds the restore lock's file open without sharing and names a process in
+// the owner file, as if a restore of ours held it (args: the journal, the process it names, the
+// test's process), until the test says stop.
+ZQ_TEST_CHILD(restore_file_squatter) {
+  if (args.size() < 3) return 2;
+  TUniqueFile lock(::CreateFileA((args[0] + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!lock) return 3;
+  {
+    TUniqueFile owner(::CreateFileA((args[0] + ".owner").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!owner || !::WriteFile(owner.get(), args[1].data(), static_cast<DWORD>(args[1].size()), &written, nullptr))
+      return 4;
+  }
+  TUniqueHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, ("ZqSquatReady_" + args[2]).c_str()));
+  TUniqueHandle stop(::OpenEventA(SYNCHRONIZE, FALSE, ("ZqSquatStop_" + args[2]).c_str()));
+  if (!ready || !stop) return 5;
+  ::SetEvent(ready.get());
+  const bool stopped = ::WaitForSingleObject(stop.get(), 60000) == WAIT_OBJECT_0;
+  lock.reset();
+  ::DeleteFileA((args[0] + ".lock").c_str());
+  ::DeleteFileA((args[0] + ".owner").c_str());
+  return stopped ? 0 : 6;
+}
+
+// The owner file is only a claim: a program that holds the lock file and names a running program
+// of ours there (the starting center itself, or this very process) is no restore; a start passes
+// it over within moments and says who was named, and a restore runs.
+TEST_F(BackupRestoreTest, ALockFileHeldByAnotherProgramNamingOneOfOursHoldsNoStart) {
+  Backup();
+  const std::string self = std::to_string(::GetCurrentProcessId());
+  const std::string journal = RestoreJournalPath("zql");
+  SetProcessConfigFolder(Work.Path().string() + "\\");
+  const struct TLogBack {
+    ~TLogBack() { SetProcessConfigFolder(""); }
+  } logBack;
+  ::DeleteFileA(Work.File("CenterEvents.log").c_str());
+  TUniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, ("ZqSquatReady_" + self).c_str()));
+  TUniqueHandle stop(::CreateEventA(nullptr, TRUE, FALSE, ("ZqSquatStop_" + self).c_str()));
+  zqtest::ChildProcess squatter("restore_file_squatter", {journal, self, self});
+  ASSERT_TRUE(zqtest::PumpUntil([&] { return ::WaitForSingleObject(ready.get(), 0) == WAIT_OBJECT_0; }));
+
+  const ULONGLONG started = ::GetTickCount64();
+  std::string error;
+  EXPECT_TRUE(RecoverInterruptedRestore("zql", 30000, &error)) << error;
+  EXPECT_LT(::GetTickCount64() - started, 10000u) << "the start waited for the claim";
+  const std::string log = Work.Read("CenterEvents.log");
+  EXPECT_NE(log.find("ConfigRestore;TRestoreLock;HeldByNoRestore;" + journal + ".lock;the owner file names process " +
+                     self + ", but no restore of ours serves its proof; passed over"),
+            std::string::npos)
+      << log;
+  ChangeEverything();
+  EXPECT_TRUE(RestoreConfiguration("zql", Archive, error)) << error;
+  ::SetEvent(stop.get());
+  EXPECT_EQ(squatter.Wait(), 0u);
+}
+
 // A journal comes from a file another program of the user may have written: one that names keys,
 // folders or files that are not the restore's is left alone and reported, whatever its phase.
 TEST_F(BackupRestoreTest, AJournalThatNamesWhatIsNotTheRestoresIsNotActedOn) {

@@ -62,6 +62,13 @@ TEST(Roads, ACodeTakesTheProofItsRowNamesAndOneOutsideTheTableIsRefused) {
       {TProgram::Center, TRoadKind::TimerId, 201, TProof::OwnTimer},
       {TProgram::Center, TRoadKind::TimerId, 202, TProof::Refused},
       {TProgram::Center, TRoadKind::WindowMessage, 0x0111, TProof::Refused},
+      // The configuration program: OK and Cancel from a key its own loop took from the queue
+      // (posted ones too, which Windows does not tell apart); its names are confirmed or told.
+      {TProgram::Config, TRoadKind::WindowMessage, 0x0111, TProof::QueuedKey},
+      {TProgram::Config, TRoadKind::WindowMessage, 0x004A, TProof::Refused},
+      {TProgram::Config, TRoadKind::NamedObject, roads::kNamedConfigInstance, TProof::Creator},
+      {TProgram::Config, TRoadKind::NamedObject, roads::kNamedConfigTicketPipe, TProof::Creator},
+      {TProgram::Center, TRoadKind::NamedObject, roads::kNamedCommandPipe, TProof::Creator},
       // The host: its run's token.
       {TProgram::Host, TRoadKind::ServiceCode, 75, TProof::RunToken},
       {TProgram::Host, TRoadKind::ServiceCode, 76, TProof::Refused},

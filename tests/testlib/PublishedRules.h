@@ -25,10 +25,22 @@ inline uint32_t PublishedGeneration() {
   return generation;
 }
 
+// The name key of the image the center published last, read as the hook libraries read it.
+inline uint64_t PublishedImageKey() {
+  TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, servicemapping::kServiceMappingName));
+  if (!mapping) return 0;
+  TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, servicemapping::kServiceMappingSize));
+  return view ? servicemapping::ReadImageKey(static_cast<const uint8_t*>(view.get())) : 0;
+}
+
+// The published rule image's mapping name for the generation (with the published name key).
+inline std::string PublishedImageName(uint32_t generation) {
+  return servicemapping::ParamStringsMappingName(generation, PublishedImageKey());
+}
+
 // Whether the published rule image of the generation holds the text (in either character width).
 inline bool PublishedImageHolds(uint32_t generation, const std::string& text) {
-  TUniqueHandle mapping(
-      ::OpenFileMappingA(FILE_MAP_READ, FALSE, servicemapping::ParamStringsMappingName(generation).c_str()));
+  TUniqueHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, PublishedImageName(generation).c_str()));
   if (!mapping) return false;
   TUniqueView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
   if (!view) return false;
