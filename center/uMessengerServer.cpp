@@ -465,6 +465,11 @@ LRESULT TMessengerServer::HandleCopyData(HWND replyWindow, const COPYDATASTRUCT*
         client->SetLastRequestId(request.Id);
     }
   }
+  // A sender that retried after a time-out sends the same packet again: served once.
+  if (ignored)
+    FRepeatLog.Dropped("RepeatedRequest", request.Receiver + "," + std::to_string(request.CommandCode) + "," +
+                                              std::to_string(request.SenderProcessId) + "," +
+                                              std::to_string(request.Id));
 
   std::string reply;
   std::shared_ptr<ICCMessageReceiver> deferredReceiver;
@@ -536,7 +541,13 @@ bool TMessengerServer::ServeRequest(const TMessengerRequest& request, DWORD pipe
         break;
       }
   }
-  if (!receiver) return true;
+  if (!receiver) {
+    // Served, as ever (the sender learns nothing from a name that is not there), but said: a
+    // request that reaches no receiver is otherwise lost without a trace.
+    FNoReceiverLog.Dropped("NoReceiver",
+                           request.Receiver + "," + std::to_string(request.CommandCode) + "," + senderText);
+    return true;
+  }
   TRequestSender sender;
   // Through the pipe the system's word, else the packet's.
   sender.ProcessId = pipeClient ? pipeClient : request.SenderProcessId;
