@@ -60,13 +60,15 @@ int TAeroSnapPlugin::HandleMessage(int32_t commandCode, const std::string& comma
   }
   FMonitorIndex = index;
   HWND handler = GetHandlerWindow();
-  if (!handler || !::PostMessageA(handler, kShowSnapAssistMsg, static_cast<WPARAM>(static_cast<uint32_t>(index)), 0))
+  if (!handler || !::PostMessageA(handler, kShowSnapAssistMsg, static_cast<WPARAM>(static_cast<uint32_t>(index)),
+                                  static_cast<LPARAM>(sender.ProcessId)))
     LogEvent("SnapAssistNotShown", {std::to_string(index), "no handler window to post to", "-"});
   return 0;
 }
 
-void TAeroSnapPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&) {
-  if (message == kShowSnapAssistMsg) ShowSnapAssist(static_cast<int32_t>(static_cast<uint32_t>(wParam)));
+void TAeroSnapPlugin::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) {
+  if (message == kShowSnapAssistMsg)
+    ShowSnapAssist(static_cast<int32_t>(static_cast<uint32_t>(wParam)), static_cast<DWORD>(lParam));
 }
 
 namespace {
@@ -105,7 +107,7 @@ std::string LayoutText(const TWindowLayout& windows) {
 
 }  // namespace
 
-void TAeroSnapPlugin::ShowSnapAssist(int monitorIndex) {
+void TAeroSnapPlugin::ShowSnapAssist(int monitorIndex, DWORD askingProcess) {
   const std::string index = std::to_string(monitorIndex);
   // Every way out without an offer says why: a snap the user made and no offer after it is
   // otherwise a silent fault.
@@ -129,6 +131,19 @@ void TAeroSnapPlugin::ShowSnapAssist(int monitorIndex) {
   // The windows as read are kept for the log line of a desktop that offers no free part.
   TWindowLayout windows;
   CollectWindowLayout(windows);
+  // The request comes right after the asking program's window was snapped; another window may
+  // stand above it by then (a topmost one, or one the system raised as the drag ended), and the
+  // window would count as obscured and the user would get no offer for the snap just made.
+  if (askingProcess != 0)
+    for (TSnappedWindowInfo& w : windows) {
+      DWORD process = 0;
+      ::GetWindowThreadProcessId(static_cast<HWND>(w.Wnd), &process);
+      if (w.IsMinimized || process != askingProcess ||
+          !IsHalfOrQuarterSnapKind(GetSnapKindOfRect(w.WndRc, workAreas[static_cast<size_t>(monitorIndex)])))
+        continue;
+      w.IsObscured = false;
+      break;
+    }
   TDesktopSnapLayout layout;
   ComputeDesktopSnapLayout(windows, monitors, workAreas, nullptr, layout);
   const size_t i = static_cast<size_t>(monitorIndex);
