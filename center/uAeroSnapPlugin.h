@@ -27,8 +27,10 @@ class TAeroSnapPlugin : public TPlugin, public ICCWindowMessageListener {
   int HandleMessage(int32_t commandCode, const std::string& commandData, std::string& reply) override;
   void OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-  // Offers the free half or quarter of the monitor (handler thread).
-  void ShowSnapAssist(int monitorIndex);
+  // Offers the free half or quarter of the monitor (handler thread). The asking process's window
+  // that holds a half or quarter there counts as snapped even under another window: it is the one
+  // its user has just placed there.
+  void ShowSnapAssist(int monitorIndex, DWORD askingProcess = 0);
   // Snaps the picked window into the free part of the latest offer.
   void SnapChosenWindow(HWND window);
 

@@ -535,6 +535,11 @@ LRESULT TMessengerServer::HandleCopyData(HWND replyWindow, const COPYDATASTRUCT*
         client->SetLastRequestId(request.Id);
     }
   }
+  // A sender that retried after a time-out sends the same packet again: served once.
+  if (ignored)
+    FRepeatLog.Dropped("RepeatedRequest", request.Receiver + "," + std::to_string(request.CommandCode) + "," +
+                                              std::to_string(request.SenderProcessId) + "," +
+                                              std::to_string(request.Id));
 
   std::string reply;
   std::shared_ptr<ICCMessageReceiver> deferredReceiver;
@@ -640,7 +645,13 @@ bool TMessengerServer::ServeRequest(const TMessengerRequest& request, DWORD pipe
         break;
       }
   }
-  if (!receiver) return true;
+  if (!receiver) {
+    // Served, as ever (the sender learns nothing from a name that is not there), but said: a
+    // request that reaches no receiver is otherwise lost without a trace.
+    FNoReceiverLog.Dropped("NoReceiver",
+                           request.Receiver + "," + std::to_string(request.CommandCode) + "," + senderText);
+    return true;
+  }
   gCurrentSender = sender;
   try {
     if (receiver->HandleMessage(request.CommandCode, request.CommandData, reply) == kHandleLater)

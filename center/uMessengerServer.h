@@ -255,6 +255,9 @@ class TMessengerServer {
   std::atomic<uint64_t> FMalformed{0};
   std::atomic<uint64_t> FRefused{0};
   TDropLog FDropLog{"ControlCenter", "Messenger"};
+  // Their own logs, so that a burst of other drops does not hide them.
+  TDropLog FNoReceiverLog{"ControlCenter", "Messenger"};
+  TDropLog FRepeatLog{"ControlCenter", "Messenger"};
 };
 
 // The process's server (one per center process).

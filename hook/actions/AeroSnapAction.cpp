@@ -505,12 +505,19 @@ void TAeroSnapAction::ExitLoop(HWND wnd) {
     if (const HWND parent = MdiParent()) ::ScreenToClient(parent, &point);
     ApplySnap(point, kind, rect, nullptr);
     if (!IsMdiChild() && kind != skNone) {
-      if (const auto client = GetProcessMessengerClient())
-        // With the snapped window: the center offers its snap assist only for a window of ours.
-        client->SendMessage("AeroSnap", 88,
-                            PackMessageFields({static_cast<int32_t>(index),
-                                               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(wnd))}),
-                            0, nullptr, siMain);
+      // The center offers the other windows for the part left free; with the snapped window, since
+      // it offers them only for a window of the asking program.
+      const auto client = GetProcessMessengerClient();
+      if (!client ||
+          !client->SendMessage("AeroSnap", 88,
+                               PackMessageFields({static_cast<int32_t>(index),
+                                                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(wnd))}),
+                               0, nullptr, siMain)) {
+        const char* why = client ? "the messenger is not connected" : "no messenger client";
+        // Said in the center's log where a line can still get there, and to a debugger.
+        LogOperationError("SNAPASSIST", nullptr, std::string("not asked: ") + why);
+        ::OutputDebugStringA((std::string("zqlemb: snap assist not asked: ") + why + "\n").c_str());
+      }
     }
   }
   FNCClickHittest = 0;

@@ -304,7 +304,7 @@ void SendEventLogLine(const std::string& text) {
   if (!IsEventLogEnabled()) return;
   const auto client = GetProcessMessengerClient();
   if (!client) return;
-  client->SendMessage("EventLogger", 75, FormatEventLogLine(::GetCurrentProcessId(), ::GetCurrentThreadId(), text),
+  client->SendMessage(kEventLogReceiver, kEventLogCode, FormatEventLogLine(::GetCurrentProcessId(), ::GetCurrentThreadId(), text),
                       0, nullptr, siMain);
 }
 

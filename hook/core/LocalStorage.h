@@ -59,6 +59,9 @@ bool StartPinnedThread(LPSECURITY_ATTRIBUTES security, TPinnedThreadFunc func, v
                        HANDLE* handle = nullptr, SIZE_T stackReserve = 0) noexcept;
 
 bool IsEventLogEnabled() noexcept;
+// The center's receiver of the library's event-log lines and its command.
+inline constexpr char kEventLogReceiver[] = "EventLogger";
+constexpr int32_t kEventLogCode = 75;
 void SetEventLogEnabled(bool enabled) noexcept;
 // The event-log line as the center's "EventLogger" receiver takes it: process id and thread id
 // as 8 upper-case hex digits each, then the text, joined by ";".

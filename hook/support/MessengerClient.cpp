@@ -554,17 +554,19 @@ void TMessengerClient::SetWindowProcess(HWND window) {
 
 // ---- requests
 
-void TMessengerClient::SendMessage(const std::string& receiver, int32_t commandCode, const std::string& commandData,
+bool TMessengerClient::SendMessage(const std::string& receiver, int32_t commandCode, const std::string& commandData,
                                    uintptr_t dataId, std::shared_ptr<IMessageSender> sender,
                                    TServerInstance instance) {
-  if (!IsActive() || !ValidInstance(instance)) return;
+  if (!IsActive() || !ValidInstance(instance)) return false;
   auto entry = std::make_shared<TMessageData>();
   entry->FCommandCode = commandCode;
+  entry->FReceiver = receiver;
   entry->FDataID = dataId;
   entry->FSender = std::move(sender);
   entry->FCommandBuffer = PackRequestBody(receiver, commandCode, commandData, ::GetCurrentProcessId());
   entry->FServerInstance = instance;
   QueueRequest(std::move(entry));
+  return true;
 }
 
 void TMessengerClient::QueueRequest(std::shared_ptr<TMessageData> entry) {
@@ -664,7 +666,9 @@ void TMessengerClient::SendOrder(uint32_t messageId, LPARAM) {
   }
 
   bool delivered = false;
-  if (IsServerWindowValid(entry->FServerInstance)) {
+  const ULONGLONG started = ::GetTickCount64();
+  const bool serverKnown = IsServerWindowValid(entry->FServerInstance);
+  if (serverKnown) {
     const HWND server = GetServerWindow(entry->FServerInstance);
     // The token makes it a request of the center's registered client.
     const std::string packet =
@@ -676,7 +680,6 @@ void TMessengerClient::SendOrder(uint32_t messageId, LPARAM) {
     COPYDATASTRUCT data{static_cast<ULONG_PTR>(entry->FMessageCode), static_cast<DWORD>(packet.size()),
                         const_cast<char*>(packet.data())};
     const WPARAM replyWindow = entry->FSender ? reinterpret_cast<WPARAM>(FWnd) : 0;
-    const ULONGLONG started = ::GetTickCount64();
     const UINT handshake = HandshakeMessage();
     for (;;) {
       DWORD_PTR answer = 0;
@@ -695,6 +698,7 @@ void TMessengerClient::SendOrder(uint32_t messageId, LPARAM) {
     }
   }
 
+  if (!delivered) LogUndelivered(*entry, serverKnown ? "no answer" : "no server window", ::GetTickCount64() - started);
   if (!delivered && entry->FSender) {
     const auto sender = std::exchange(entry->FSender, nullptr);
     try {
@@ -704,6 +708,20 @@ void TMessengerClient::SendOrder(uint32_t messageId, LPARAM) {
     }
   }
   if (!entry->FSender) DeletePendingMessage(messageId);
+}
+
+void TMessengerClient::LogUndelivered(const TMessageData& entry, const char* why, ULONGLONG elapsedMs) {
+  // A lost log line is not logged again: that could go round for ever with a server that is gone.
+  if (!IsEventLogEnabled() || entry.FServerInstance != siMain ||
+      entry.FMessageCode != static_cast<int32_t>(kRequestPacketCode) ||
+      (entry.FReceiver == kEventLogReceiver && entry.FCommandCode == kEventLogCode))
+    return;
+  SendMessage(kEventLogReceiver, kEventLogCode,
+              FormatEventLogLine(::GetCurrentProcessId(), ::GetCurrentThreadId(),
+                                 "TMessengerClient;NotDelivered;" + entry.FReceiver + ";" +
+                                     std::to_string(entry.FCommandCode) + ";" + why + ";" +
+                                     std::to_string(elapsedMs) + "ms"),
+              0, nullptr, siMain);
 }
 
 // ---- incoming

@@ -45,6 +45,7 @@ class TMessageData {
   uintptr_t FDataID = 0;
   std::shared_ptr<IMessageSender> FSender;
   std::string FCommandBuffer;
+  std::string FReceiver;  // for the log line of a request that could not be delivered
   int32_t FMessageCode = static_cast<int32_t>(kRequestPacketCode);
   uint32_t FMessageID = 0;
   TServerInstance FServerInstance = siMain;
@@ -96,8 +97,9 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   TMessengerClient(const TMessengerClient&) = delete;
   TMessengerClient& operator=(const TMessengerClient&) = delete;
 
-  // Requests: queued and sent from the client thread; dropped while inactive.
-  void SendMessage(const std::string& receiver, int32_t commandCode, const std::string& commandData,
+  // Requests: queued and sent from the client thread; dropped while inactive (false then). A
+  // request that cannot be delivered is said in the center's event log.
+  bool SendMessage(const std::string& receiver, int32_t commandCode, const std::string& commandData,
                    uintptr_t dataId, std::shared_ptr<IMessageSender> sender, TServerInstance instance);
   void RegisterServerMessageDispatcher(IServerMessageDispatcher* dispatcher);
   void UnregisterServerMessageDispatcher();
@@ -137,6 +139,7 @@ class TMessengerClient : public IMessageSender, public std::enable_shared_from_t
   void WndProc(HWND window, TWindowMessage& message);
   LRESULT ReceiveCopyData(const COPYDATASTRUCT* data);
   void SendOrder(uint32_t messageId, LPARAM messageCode);
+  void LogUndelivered(const TMessageData& entry, const char* why, ULONGLONG elapsedMs);
   void HandleHandshake(WPARAM wParam, LPARAM lParam, bool fromSelf);
 
   void SetWindow(HWND window);

@@ -407,6 +407,39 @@ TEST_F(ThumbnailsTest, SnapAssistOffersTheOtherWindowsOverTheFreeHalfAndEnterSna
   EXPECT_EQ(::FindWindowA(kExposeSwitcherWindowClass, nullptr), nullptr);
 }
 
+// A window above the one just snapped (a topmost one, or one raised as the drag ended) leaves the
+// snapped window obscured: only the asking program's own snapped window still counts, so its user
+// gets the offer for the snap just made, and nobody else's obscured window does.
+TEST_F(ThumbnailsTest, SnapAssistCountsTheAskingProgramsSnappedWindowUnderAnotherWindow) {
+  SnapScene scene;
+  const HWND cover = CreateSolidWindow("ZqSnapCover_" + Unique(), RGB(9, 9, 90), WS_OVERLAPPEDWINDOW, WS_EX_TOPMOST,
+                                       RECT{scene.Work.left + 40, scene.Work.top + 40, scene.Work.left + 300,
+                                            scene.Work.top + 240});
+  zqtest::PumpPending();
+  struct Case {
+    const char* name;
+    DWORD asker;
+    bool offered;
+  } const cases[] = {
+      {"no asking program", 0, false},
+      {"another program asks", ::GetCurrentProcessId() + 4, false},
+      {"the snapped window's program asks", ::GetCurrentProcessId(), true},
+  };
+  for (const Case& c : cases) {
+    Snap->ShowSnapAssist(0, c.asker);
+    TExposeSwitcher* switcher = Snap->Switcher();
+    const bool shown = switcher && switcher->IsShown();
+    EXPECT_EQ(shown, c.offered) << c.name;
+    if (!shown) continue;
+    EXPECT_EQ(Snap->FreeKind(), skRight) << c.name;
+    EXPECT_TRUE(::EqualRect(&Snap->FreeRect(), &scene.Right)) << c.name;
+    EXPECT_TRUE(Offered(*switcher, scene.B)) << c.name;
+    ::SendMessageA(switcher->Switcher(0)->Window(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !switcher->IsShown(); })) << c.name;
+  }
+  ::DestroyWindow(cover);
+}
+
 TEST_F(ThumbnailsTest, EscapeBackgroundClicksAndActivatingAnotherWindowCloseWithoutAPick) {
   SnapScene scene;
   RECT before{};

@@ -1239,7 +1239,7 @@ TEST_F(HotKeyChainTest, ADragToTheLeftEdgeOffersTheOtherWindowsForTheRightHalf) 
       20000ms);
   zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, POINT{work.left, grab.y});
   EXPECT_TRUE(followed) << "the window did not follow the drag";
-  EXPECT_TRUE(previewed) << "no snap preview with the pointer at the edge";
+  EXPECT_TRUE(previewed) << "no snap preview with the pointer at the edge\n" << Log();
   EXPECT_TRUE(PumpUntil(
       [&] {
         const RECT r = RectOf(wnd);
