@@ -285,12 +285,12 @@ bool HandleWindowKey(TForm& form, const MSG& message) {
   const bool ctrl = ::GetKeyState(VK_CONTROL) & 0x8000;
   const bool alt = (HIWORD(message.lParam) & KF_ALTDOWN) != 0;
   const WPARAM key = message.wParam;
-  // A field that records keys (a hot key's) keeps every key but Tab, which leaves it.
+  // A field that records keys (a hot key's, where Tab and Alt+letters are keys to record) keeps
+  // every key; an edit box (which wants them all when it has several lines) does not.
   if (message.hwnd) {
     const LRESULT code =
         ::SendMessageW(message.hwnd, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&message));
-    const bool records = (code & DLGC_WANTALLKEYS) && !(code & DLGC_HASSETSEL);
-    if (records && (key != VK_TAB || ctrl || alt)) return false;
+    if ((code & DLGC_WANTALLKEYS) && !(code & DLGC_HASSETSEL)) return false;
   }
   if (message.message == WM_SYSKEYDOWN) {
     if (!alt || ctrl || key == VK_MENU || key == VK_F4) return false;

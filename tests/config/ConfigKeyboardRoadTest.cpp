@@ -149,6 +149,16 @@ TEST_F(ConfigKeyboardRoadTest, TabGoesRoundEveryControlOfTheRuleEditor) {
   expectedBack.push_back(first);
   EXPECT_EQ(back, expectedBack) << "Shift+Tab goes the round backwards";
   EXPECT_EQ(::SendMessageW(tabs, TCM_GETCURSEL, 0, 0), page);
+
+  // Ctrl+Tab and Ctrl+Shift+Tab turn the tabs, and the page follows its tab.
+  const int count = static_cast<int>(::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+  ASSERT_GT(count, 1);
+  ASSERT_TRUE(zqtest::x::Key(L"ctrl+Tab"));
+  EXPECT_TRUE(PumpUntil([&] { return ::SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == (page + 1) % count; }, 5000ms));
+  EXPECT_TRUE(PumpUntil([&] { return CriterionFieldsOf(editor).empty(); }, 5000ms)) << "the next page shows";
+  ASSERT_TRUE(zqtest::x::Key(L"ctrl+shift+Tab"));
+  EXPECT_TRUE(PumpUntil([&] { return ::SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == page; }, 5000ms));
+  EXPECT_TRUE(PumpUntil([&] { return CriterionFieldsOf(editor).size() == 3; }, 5000ms)) << "the first page again";
 }
 
 // What the navigation has chosen, in every tree, and the page heading: the page the window shows.
