@@ -1,5 +1,7 @@
 #include "config/controls/BOM_UI_ButtonControls.h"
 
+#include "config/controls/UIAccelerators.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -57,7 +59,7 @@ void TUIButtonControl::ParamChanged(std::string_view name, const Variant& oldVal
     PushWidgetText("Alignment", GetParamStr("Alignment"));
   } else if (NameIs(name, "Caption")) {
     const std::string caption = GetParamStr("Caption");
-    FWidget->SetCaption(caption);
+    FWidget->SetCaption(AcceleratedCaption(*this, caption));
     const int width = FWidget->MeasureText(caption).Width + ScaleLength(25);
     SetParam("MinWidth", Variant(width));
     if (BoolParam("AutoSize", true)) {
@@ -530,7 +532,7 @@ void TUICommandButtonControl::ParamChanged(std::string_view name, const Variant&
   // The button's own caption shows where its command has none (a data flow may keep it up to
   // date with the command's state, as the center's buttons do with the hint).
   if (NameIs(name, "Caption") && FWidget && FCommand && FCommand->GetCaption().empty()) {
-    FWidget->SetCaption(ButtonCaption());
+    FWidget->SetCaption(AcceleratedCaption(*this, ButtonCaption()));
     Resize();
   }
   if (NameIs(name, "Command") && FCommandChanging && IsInitialized()) {
@@ -601,13 +603,13 @@ void TUICommandButtonControl::CommandParamChanged(std::string_view name) {
   if (!FCommand || !FWidget) return;
   if (name.empty()) {
     RefreshEnabled();
-    FWidget->SetCaption(ButtonCaption());
+    FWidget->SetCaption(AcceleratedCaption(*this, ButtonCaption()));
     FWidget->SetHint(ButtonHint());
     Resize();
   } else if (NameIs(name, "Enabled")) {
     RefreshEnabled();
   } else if (NameIs(name, "Caption")) {
-    FWidget->SetCaption(ButtonCaption());
+    FWidget->SetCaption(AcceleratedCaption(*this, ButtonCaption()));
     FWidget->SetHint(ButtonHint());  // a command without a hint is named by its caption
     Resize();
   } else if (NameIs(name, "Hint") || NameIs(name, "Shortcut")) {
@@ -616,7 +618,8 @@ void TUICommandButtonControl::CommandParamChanged(std::string_view name) {
 }
 
 TButtonExtent TUICommandButtonControl::MeasureButton() {
-  const std::string caption = FWidget ? FWidget->GetCaption() : std::string();
+  // The words of the caption: the accelerator's mark takes no room.
+  const std::string caption = FWidget ? ButtonCaption() : std::string();
   const TExtent text = FWidget ? FWidget->MeasureText(caption) : TExtent{};
   return MeasureButtonExtent(text.Width, text.Height, caption.size(), IntParam("BorderWidth", 8),
                              IntParam("BorderHeight", 6));

@@ -1,6 +1,7 @@
 #include "config/controls/BOM_UI_Controls.h"
 
 #include "config/controls/BOM_UI_ToolItems.h"
+#include "config/controls/UIAccelerators.h"
 
 #include <algorithm>
 #include <mutex>
@@ -139,6 +140,7 @@ std::unique_ptr<IControlWidget> TUIControl::CreateVCLControl() {
 void TUIControl::DestroyVCLControl() {
   if (!FWidget) return;
   FFlags |= cfDestroying;
+  ReleaseAccelerator(*this);
   if (FDropRegistered) FWidget->RevokeDropTarget();
   FDropRegistered = false;
   FWidget->SetOnResize(nullptr);

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "config/controls/UIAccelerators.h"
+
 #include "support/Routines.h"
 
 namespace {
@@ -73,7 +75,7 @@ void TUILabelControl::ParamChanged(std::string_view name, const Variant& oldValu
   } else if (NameIs(name, "Alignment") || NameIs(name, "Layout")) {
     PushWidgetText(std::string(name), GetParamStr(name));
   } else if (NameIs(name, "Caption")) {
-    FWidget->SetCaption(GetParamStr("Caption"));
+    FWidget->SetCaption(AcceleratedCaption(*this, GetParamStr("Caption")));
     SizeToCaption();
   } else if (NameIs(name, "ControlName")) {
     const std::string path = GetParamStr("ControlName", "-undefined-");

@@ -995,11 +995,11 @@ class TExtendedLabel : public TLabel {
     const HGDIOBJ old = ::SelectObject(dc, Font().Handle());
     RECT r{0, 0, wrap ? width : 0, 0};
     // An empty label keeps the height of one line.
-    const std::string text = caption.empty() || caption == "&" ? caption + " " : caption;
+    const std::wstring text = AnsiTextToWide(caption.empty() || caption == "&" ? caption + " " : caption);
     UINT flags = DT_EXPANDTABS | DT_CALCRECT | (wrap ? DT_WORDBREAK : 0);
     if (Alignment() == taCenter) flags |= DT_CENTER;
     else if (Alignment() == taRightJustify) flags |= DT_RIGHT;
-    ::DrawTextW(dc, AnsiTextToWide(text).c_str(), -1, &r, flags);
+    ::DrawTextW(dc, text.c_str(), -1, &r, flags);
     ::SelectObject(dc, old);
     ::ReleaseDC(nullptr, dc);
     return {r.right - r.left, r.bottom - r.top};
@@ -1022,16 +1022,19 @@ class TExtendedLabel : public TLabel {
     if (WordEllipsis) flags |= DT_WORD_ELLIPSIS;
     ::SetBkMode(dc, TRANSPARENT);
     const HGDIOBJ old = ::SelectObject(dc, Font().Handle());
+    // The text's characters, not the references that stand for them (whose "&" would draw as an
+    // underline under "#").
+    const std::wstring text = AnsiTextToWide(Caption());
     if (Enabled()) {
       ::SetTextColor(dc, ColorToRGB(Font().Color()));
-      ::DrawTextW(dc, AnsiTextToWide(Caption()).c_str(), -1, &r, flags);
+      ::DrawTextW(dc, text.c_str(), -1, &r, flags);
     } else {
       RECT shifted = r;
       ::OffsetRect(&shifted, 1, 1);
       ::SetTextColor(dc, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-      ::DrawTextW(dc, AnsiTextToWide(Caption()).c_str(), -1, &shifted, flags);
+      ::DrawTextW(dc, text.c_str(), -1, &shifted, flags);
       ::SetTextColor(dc, ::GetSysColor(COLOR_BTNSHADOW));
-      ::DrawTextW(dc, AnsiTextToWide(Caption()).c_str(), -1, &r, flags);
+      ::DrawTextW(dc, text.c_str(), -1, &r, flags);
     }
     ::SelectObject(dc, old);
   }

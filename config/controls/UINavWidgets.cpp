@@ -665,6 +665,8 @@ constexpr UINT kDeactivated = WM_APP + 0x4D;
 
 class TPickerControl : public TFindWindow {
  public:
+  // Reached by Tab like every other control of its window.
+  TPickerControl() { SetTabStop(true); }
   std::function<void()> OnDeactivated;
 
  protected:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/controls/UIControlWidgets.h"
+#include "config/controls/UIKeyboard.h"
 #include "config/forms/BaseModalForm.h"
 #include "config/windows/BOM_UI_CommandTypes.h"
 #include "config/windows/BOM_UI_Root.h"
@@ -46,6 +47,19 @@ class TUIWindowFormOps final : public IUIWindowForm {
     };
     FForm.OnActivate = [this](TComponent&) {
       if (FHandler) FHandler->FormActivated();
+      // A window opens with the focus on a control, not on itself, so that the keyboard works at
+      // once: once its showing is through (during it the controls are not shown yet).
+      if (!FFirstActivation) return;
+      FFirstActivation = false;
+      std::weak_ptr<bool> alive = FAlive;
+      Application().QueueCall([this, alive] {
+        if (alive.expired() || !FForm.HandleAllocated() || FForm.FocusChangeGuard) return;
+        HWND form = FForm.WindowHandle();
+        HWND focus = ::GetFocus();
+        if (focus && focus != form && ::IsChild(form, focus)) return;
+        if (::GetActiveWindow() != form) return;
+        if (TWinControl* first = FirstWindowControl(FForm); first && first->CanFocus()) first->SetFocus();
+      });
     };
     FForm.OnShortCut = [this](TForm&, const MSG& message, bool& handled) {
       if (!FHandler || handled) return;
@@ -62,6 +76,8 @@ class TUIWindowFormOps final : public IUIWindowForm {
       // controls around it and of the window act.
       if (focused && message.hwnd && !FindControl(message.hwnd)) focused = focused->GetParentControl();
       handled = FHandler->FormShortCut(key, focused);
+      // What no command took: the window's own keys (Tab, F6, Ctrl+Tab, Alt and a letter).
+      if (!handled) handled = HandleWindowKey(FForm, message);
     };
   }
   ~TUIWindowFormOps() override {
@@ -217,6 +233,7 @@ class TUIWindowFormOps final : public IUIWindowForm {
   HWND FActiveFormWindow = nullptr;
   TUIMainForm& FForm;
   IUIWindowFormHandler* FHandler = nullptr;
+  bool FFirstActivation = true;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 

@@ -151,12 +151,25 @@ inline std::vector<HWND> VisibleTopLevelWindowsOf(DWORD pid) {
   return windows;
 }
 
+// The words a button shows: its text without the "&" that marks its accelerator ("&&" is one "&").
+inline std::wstring ShownWords(HWND wnd, const std::wstring& text) {
+  wchar_t name[16] = {};
+  if (::GetClassNameW(wnd, name, 16) <= 0 || ::lstrcmpiW(name, L"Button") != 0) return text;
+  std::wstring words;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size()) ++i;
+    else if (text[i] == L'&') continue;
+    words += text[i];
+  }
+  return words;
+}
+
 inline std::string WindowText(HWND wnd) {
   wchar_t text[256] = {};
   DWORD_PTR ignored = 0;
   ::SendMessageTimeoutW(wnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
   std::string result;
-  for (const wchar_t* p = text; *p; ++p) result += static_cast<char>(*p < 128 ? *p : '?');
+  for (wchar_t c : ShownWords(wnd, text)) result += static_cast<char>(c < 128 ? c : '?');
   return result;
 }
 
@@ -858,7 +871,7 @@ inline std::wstring WideText(HWND wnd) {
   wchar_t text[512] = {};
   DWORD_PTR ignored = 0;
   ::SendMessageTimeoutW(wnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
-  return text;
+  return ShownWords(wnd, text);
 }
 
 inline BOOL CALLBACK FindShownText(HWND wnd, LPARAM param) {
