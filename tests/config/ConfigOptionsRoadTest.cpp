@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "center/uCCApp.h"
+#include "support/AnsiCodePage.h"
 #include "support/WinFuncsPlacement.h"
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/config/GoldenImage.h"
@@ -632,6 +633,76 @@ std::vector<HWND> ShownListsTopDown(HWND main) {
     if (::IsWindowVisible(l)) lists.push_back(l);
   std::sort(lists.begin(), lists.end(), [](HWND a, HWND b) { return ScreenRectOf(a).top < ScreenRectOf(b).top; });
   return lists;
+}
+
+// The text on the clipboard as UTF-16, whatever the code page holds.
+bool PutWideOnClipboard(const std::wstring& text) {
+  if (!::OpenClipboard(nullptr)) return false;
+  ::EmptyClipboard();
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  if (auto* wide = static_cast<wchar_t*>(::GlobalLock(memory))) {
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, wide);
+    ::GlobalUnlock(memory);
+  }
+  const bool put = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  ::CloseClipboard();
+  return put;
+}
+
+// A program to start, added on its page as "Shortcut 1", renamed in place as on Windows: F2 types
+// over its name (pasted with Ctrl+V: "Блокнот 規則", beyond the code page, which the display's
+// typing does not bring whole) and Enter takes it; a double click types over it again and Escape
+// keeps the name; the save holds the new name.
+TEST_F(ConfigOptionsRoadTest, AProgramToStartIsRenamedInPlaceByF2AndADoubleClick) {
+  const std::wstring renamed = L"\x0411\x043B\x043E\x043A\x043D\x043E\x0442 \x898F\x5247";
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Programs to start")) << WindowTree(FConfigProgram->Pid());
+  HWND add = ShownControl("Add a program");
+  ASSERT_TRUE(add) << WindowTree(FConfigProgram->Pid());
+  std::vector<HWND> lists;
+  ASSERT_TRUE(PumpUntil([&] { return (lists = ShownListsTopDown(FMain)).size() == 1; }, 10000ms));
+  TRemoteList shortcuts(lists[0], FConfigProgram->Handle());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(add); }, [&] { return shortcuts.Count() == 1; }));
+  ASSERT_EQ(shortcuts.Text(0), "Shortcut 1");
+  const auto typing = [&] { return LabelEditorOf(lists[0]); };
+
+  // F2, the name typed through the display (checked before Enter: the display may drop a character).
+  ASSERT_TRUE(ChooseRow(shortcuts, 0, [](POINT at) { zqtest::x::Click(at); }));
+  ASSERT_TRUE(zqtest::x::Key(L"F2"));
+  HWND label = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (label = typing()) != nullptr; }, 10000ms))
+      << "F2 starts typing the name\n" << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(PutWideOnClipboard(renamed));
+  ASSERT_TRUE(PumpUntil([&] {
+    if (WideText(label) == renamed) return true;
+    zqtest::x::Key(L"ctrl+a");
+    zqtest::x::Key(L"ctrl+v");
+    return PumpUntil([&] { return WideText(label) == renamed; }, 3000ms);
+  }, 30000ms)) << "pasted: " << WideToUtf8(WideText(label));
+  Shot("shortcut-renaming");
+  ASSERT_TRUE(zqtest::x::Key(L"Return"));
+  ASSERT_TRUE(PumpUntil([&] { return !typing() && shortcuts.WideText(0) == renamed; }, 10000ms))
+      << shortcuts.Text(0);
+
+  // A double click types over it again; Escape keeps the name.
+  WaitDoubleClickTime();
+  ASSERT_TRUE(zqtest::x::Click(shortcuts.LabelPoint(0), 1, 2));
+  ASSERT_TRUE(PumpUntil([&] { return (label = typing()) != nullptr; }, 10000ms))
+      << "a double click starts typing the name\n" << WindowTree(FConfigProgram->Pid());
+  EXPECT_EQ(WideText(label), renamed);
+  ASSERT_TRUE(zqtest::x::Type(L"Other"));
+  ASSERT_TRUE(zqtest::x::Key(L"Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !typing(); }, 10000ms));
+  EXPECT_EQ(shortcuts.WideText(0), renamed) << "Escape keeps the name";
+  EXPECT_TRUE(::IsWindowVisible(FMain)) << "Escape ends the typing, not the window";
+  Shot("shortcut-renamed");
+
+  ASSERT_TRUE(Save());
+  const std::string stored = WideToAnsiText(renamed);
+  EXPECT_TRUE(PumpUntil([&] { return FConfig.Read("options.ini").find("name=\"" + stored + "\"") != std::string::npos; },
+                        20000ms))
+      << FConfig.Read("options.ini");
+  EXPECT_EQ(FConfig.Read("options.ini").find("Shortcut 1"), std::string::npos) << FConfig.Read("options.ini");
 }
 
 // The shown combo box on the row of a button, left of it.
