@@ -635,6 +635,81 @@ std::vector<HWND> ShownListsTopDown(HWND main) {
   return lists;
 }
 
+HWND ComboLeftOf(HWND main, HWND button);
+
+// The Hot keys page with a key of its own added ("Combination of actions"), the window then made
+// shorter: the page is taller than the room under its header and shows a scroll bar; clicks on the
+// bar bring its last control whole into view.
+TEST_F(ConfigOptionsRoadTest, ATallerHotKeysPageScrollsToItsLastControl) {
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Hot keys")) << WindowTree(FConfigProgram->Pid());
+  HWND add = ShownControl("Add a hot key");
+  ASSERT_TRUE(add) << WindowTree(FConfigProgram->Pid());
+  const HWND list = ShownListsTopDown(FMain).front();
+  TRemoteList keys(list, FConfigProgram->Handle());
+  const int before = keys.Count();
+  ASSERT_TRUE(ChooseInCombo(ComboLeftOf(FMain, add), "Combination of actions"));
+  ASSERT_TRUE(XClickUntil([&] { return CentreOf(add); }, [&] { return keys.Count() == before + 1; }));
+  // The page: the frame the list stands in; what a user sees of it is its client area.
+  const HWND page = ::GetParent(list);
+  const auto visible = [&] {
+    RECT client{};
+    ::GetClientRect(page, &client);
+    ::MapWindowPoints(page, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+  };
+  // The lowest shown control of the page (the added key's own settings).
+  const auto lowest = [&] {
+    std::vector<HWND> shown;
+    ::EnumChildWindows(page, [](HWND w, LPARAM p) {
+      if (::IsWindowVisible(w)) reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&shown));
+    HWND low = nullptr;
+    for (HWND w : shown)
+      if (!low || ScreenRectOf(w).bottom > ScreenRectOf(low).bottom) low = w;
+    return low;
+  };
+  const auto rectText = [](const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + ".." + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  };
+  // The window made 600 pixels tall by a real drag of its bottom edge.
+  const RECT window = ScreenRectOf(FMain);
+  const POINT edge{(window.left + window.right) / 2, window.bottom - 2};
+  ASSERT_TRUE(zqtest::x::Drag(edge, {edge.x, window.top + 600 - 2}));
+  ASSERT_TRUE(PumpUntil([&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (::GetGUIThreadInfo(::GetWindowThreadProcessId(FMain, nullptr), &info) && (info.flags & GUI_INMOVESIZE)) {
+      zqtest::x::Press();  // Wine's sizing loop missed the release
+      zqtest::x::Release();
+      return false;
+    }
+    return ScreenRectOf(FMain).bottom - ScreenRectOf(FMain).top == 600;
+  }, 10000ms)) << rectText(ScreenRectOf(FMain));
+  HWND last = nullptr;
+  PumpUntil([&] { return (last = lowest()) && ScreenRectOf(last).bottom > visible().bottom; }, 5000ms);
+  Shot("hotkeys-page-own-key");
+  ASSERT_TRUE(PumpUntil([&] { return (last = lowest()) && ScreenRectOf(last).bottom > visible().bottom; }, 10000ms))
+      << "the page is taller than its room: " << ClassOf(last) << " " << rectText(ScreenRectOf(last)) << " in "
+      << rectText(visible());
+  std::string chain;
+  for (HWND w = list; w && w != FMain; w = ::GetParent(w))
+    chain += ClassOf(w) + " " + rectText(ScreenRectOf(w)) + ((::GetWindowLongW(w, GWL_STYLE) & WS_VSCROLL) ? " bar" : "") + "\n";
+  ASSERT_TRUE(::GetWindowLongW(page, GWL_STYLE) & WS_VSCROLL) << "the page shows a scroll bar\n" << chain << ClassOf(last) << rectText(ScreenRectOf(last));
+  // Clicks on the bar's down arrow (at the page's bottom right) until the last control is in view.
+  const RECT frame = ScreenRectOf(page);
+  const POINT down{frame.right - 8, frame.bottom - 8};
+  EXPECT_TRUE(PumpUntil([&] {
+    if (ScreenRectOf(last).bottom <= visible().bottom) return true;
+    zqtest::x::Click(down);
+    return PumpUntil([&] { return ScreenRectOf(last).bottom <= visible().bottom; }, 300ms);
+  }, 30000ms)) << ClassOf(last) << " " << rectText(ScreenRectOf(last)) << " in " << rectText(visible());
+  EXPECT_GE(ScreenRectOf(last).top, visible().top) << "and whole";
+  Shot("hotkeys-page-scrolled");
+}
+
 // The text on the clipboard as UTF-16, whatever the code page holds.
 bool PutWideOnClipboard(const std::wstring& text) {
   if (!::OpenClipboard(nullptr)) return false;
