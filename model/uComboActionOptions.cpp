@@ -20,6 +20,8 @@ std::string CommandName(const IUICommandPtr& command) {
 
 TComboActionOptionsItem::TComboActionOptionsItem() {
   FTypeName = "COMBOACTIONOPTIONSITEM";
+  // A window's buffer over the item reports its edits here too (with itself as the element).
+  AddParam("NeedAfterChangeNotifications", Variant(true), 0);
 }
 
 void TComboActionOptionsItem::Initialize() {
@@ -32,11 +34,12 @@ void TComboActionOptionsItem::HandleCommand(const IUICommandPtr& command, const 
     SetParam("Caption", Variant(GetLanguageString(GetParamStr("CaptionValue"), std::string())));
 }
 
-void TComboActionOptionsItem::ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) {
-  TEnabledItem::ParamChanged(name, oldValue, newValue);
+void TComboActionOptionsItem::AfterParamChange(const IUIElementPtr& element, std::string_view name,
+                                               const Variant& oldValue, const Variant& newValue) {
+  TEnabledItem::AfterParamChange(element, name, oldValue, newValue);
   // Loading sets the name before anything took it.
-  if (name == "Caption" && IsInitialized())
-    RenameEntriesOfCombination(Self(), oldValue.ToStringDef(), newValue.ToStringDef());
+  if (name == "Caption" && IsInitialized() && element)
+    RenameEntriesOfCombination(element, oldValue.ToStringDef(), newValue.ToStringDef());
 }
 
 // ---- TComboActionOptions ----

@@ -13,8 +13,11 @@ class TComboActionOptionsItem : public TEnabledItem {
   // Built on its structure template once it is owned (the copy needs the object's own reference).
   void Initialize() override;
   void HandleCommand(const IUICommandPtr& command, const IUIElementPtr& target) override;
-  // A rename is followed by the hot keys and clicks that took the combination.
-  void ParamChanged(std::string_view name, const Variant& oldValue, const Variant& newValue) override;
+  // A rename is followed by the hot keys and clicks that took the combination, in the element that
+  // was renamed: the model itself, or a window's edit buffer, whose hot keys then show the new name
+  // at once and save it with the rest of the buffer.
+  void AfterParamChange(const IUIElementPtr& element, std::string_view name, const Variant& oldValue,
+                        const Variant& newValue) override;
 };
 
 class TComboActionOptions : public TOptions {

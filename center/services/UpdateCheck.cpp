@@ -512,8 +512,17 @@ void LayoutUpdateDialog(HWND dialog) {
   layout.OKWidth = GetTextWidthWithMargin(textOf(ok), font);
   layout.SettingsWidth = GetTextWidthWithMargin(textOf(settings), font);
   const SIZE wrapped = MeasureText(status, font, textOf(status), layout.Status.Right - layout.Status.Left);
-  const SIZE oneLine =
-      ::IsWindowVisible(link) ? MeasureText(link, gRes.LinkFont ? gRes.LinkFont : font, textOf(link), 0) : SIZE{0, 0};
+  // The link's own visibility: an answer may come before the dialog itself shows, and then no
+  // child of it counts as visible.
+  const bool linkShown = (::GetWindowLongW(link, GWL_STYLE) & WS_VISIBLE) != 0;
+  SIZE oneLine =
+      linkShown ? MeasureText(link, gRes.LinkFont ? gRes.LinkFont : font, textOf(link), 0) : SIZE{0, 0};
+  // The link is an edit box: its text starts after the left margin, and the right margin and
+  // the caret take room too, or the address ends cut.
+  if (oneLine.cx > 0) {
+    const DWORD margins = static_cast<DWORD>(::SendMessageA(link, EM_GETMARGINS, 0, 0));
+    oneLine.cx += LOWORD(margins) + HIWORD(margins) + 2 * ::GetSystemMetrics(SM_CXBORDER);
+  }
   LayoutUpdateDialogRects(layout, wrapped.cx, wrapped.cy, oneLine.cx);
   auto place = [&](int id, const TLayoutRect& r) {
     ::MoveWindow(::GetDlgItem(dialog, id), r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, FALSE);

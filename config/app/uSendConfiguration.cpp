@@ -70,6 +70,12 @@ bool ShellCopyFile(const std::string& from, const std::string& to) {
   return ::SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 
+// A failure that ends the sending, told on the main window.
+void TellFailure(HWND owner, const std::string& text) {
+  gSeams.MessageBox(owner, text, Text("SCC_ErrorTitle", "Sending the configuration"),
+                    MB_OK | MB_TOPMOST | MB_ICONERROR);
+}
+
 // Deletes the temporary archive on every way out.
 struct TDeleteOnExit {
   std::string Path;
@@ -146,9 +152,15 @@ DWORD SendConfiguration(std::unique_ptr<TSendConfigParams> params) {
       body = BuildSendConfigBody(osName, osVersion, p.ExtraBody);
     }
     archive.Path = GetTempFileNameWithPrefix("cfg");
-    if (archive.Path.empty()) return 0;
     std::string error;
-    if (!BackupConfiguration(kProductAbbreviation, archive.Path, error, false, files, p.Diagnostics)) return 0;
+    if (archive.Path.empty()) error = "Cannot create a temporary file (error " + std::to_string(::GetLastError()) + ")";
+    else BackupConfiguration(kProductAbbreviation, archive.Path, error, false, files, p.Diagnostics);
+    if (!error.empty()) {
+      // Nothing was sent: the user who asked to send must learn that, and why.
+      TellFailure(p.OwnerWindow, Text("SCC_ArchiveErrorText", "The configuration archive could not be written, so nothing was sent.") +
+                                     "\r\n\t" + error);
+      return 0;
+    }
     const std::string attachmentName = "Configuration Files" + p.ArchiveNameSuffix + ".zip";
     const unsigned result =
         gSeams.SendMailMessage(p.RecipientName, p.RecipientAddress, attachmentName, archive.Path, body, subject);
@@ -169,7 +181,11 @@ DWORD SendConfiguration(std::unique_ptr<TSendConfigParams> params) {
       return 0;
     std::string chosen;
     if (!gSeams.SaveDialog(p.OwnerWindow, attachmentName, chosen)) return 0;
-    if (!ShellCopyFile(archive.Path, chosen)) return 0;
+    if (!ShellCopyFile(archive.Path, chosen)) {
+      TellFailure(p.OwnerWindow,
+                  Text("SCC_SaveErrorText", "The configuration archive could not be saved to the chosen file.") + "\r\n\t" + chosen);
+      return 0;
+    }
     // The subject is escaped like the body: an "&" or a line break in it would cut the message short.
     gSeams.OpenUrl("mailto:" + p.RecipientAddress + "?Subject=" + URLEscapeMailText(subject) +
                    "&Body=" + URLEscapeMailText(body));

@@ -410,6 +410,11 @@ class TScrollingWinControl : public TWinControl {
   TBounds AlignRect() const override;
   void HandleCreated() override;
   void ScaleOwnBounds(int numerator, int denominator) override;
+  // With AutoScroll a placed child that moves or grows (as a table places its cells) changes the
+  // content's extent: the bars follow it.
+  bool LaysOut(const TLayoutNode& child) const override { return FAutoScroll || TWinControl::LaysOut(child); }
+  // Children placed by a table while alignment is held still set the bars' extent.
+  void RealignHeld() override { UpdateScrollBars(); }
 
  private:
   void Scroll(bool vertical, WORD code);

@@ -195,6 +195,7 @@ void TLayoutNode::EnableAlign() {
 void TLayoutNode::Realign() {
   if (FAlignLevel > 0) {
     FAlignPending = true;
+    RealignHeld();
     return;
   }
   AlignControls();

@@ -138,6 +138,8 @@ class TLayoutNode {
   // Called after the size changed, once the children have been realigned.
   virtual void Resized() {}
   virtual void ChildrenChanged() {}
+  // A layout asked for while alignment is held (the node's children are placed by someone else).
+  virtual void RealignHeld() {}
   // Whether a child's visibility, bounds or place among its siblings takes part in this node's
   // layout: the aligned ones here; a container that places every child itself says yes for all.
   virtual bool LaysOut(const TLayoutNode& child) const { return child.FAlign != alNone; }

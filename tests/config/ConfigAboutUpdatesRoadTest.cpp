@@ -19,6 +19,7 @@
 #include "center/uApplicationRoutines.h"
 #include "center/uCenterServices.h"
 #include "center/uEventLoggerPlugin.h"
+#include "center/services/UpdateCheckIds.h"
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/config/GoldenImage.h"
 #include "tests/services/StubHttpServer.h"
@@ -269,6 +270,22 @@ TEST_F(ConfigAboutUpdatesRoadTest, TheUpdatesPageSetsTheServerThatTheCheckAsksAn
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), ++asked) << "one query per check";
     EXPECT_EQ(requests.back().Path.rfind("/checkupdates2.php?product=zql&version=8.15.3", 0), 0u) << requests.back().Path;
+    // The link (the product page, or the address asked when the answer was no description) shows
+    // whole: its first character at the start and its end inside the control.
+    const HWND link = ::GetDlgItem(dialog, IDC_UPDATE_LINK);
+    ASSERT_TRUE(link && ::IsWindowVisible(link));
+    const std::string shown = WindowText(link);
+    // (The address a browser is sent to: the query without the check's own mode.)
+    const std::string asked = address + requests.back().Path;
+    EXPECT_EQ(shown, c.Mode == Description ? std::string("https://example.com/zelquar")
+                                           : asked.substr(0, asked.find("&mode=manual")));
+    RECT box{};
+    ::GetClientRect(link, &box);
+    const LRESULT first = ::SendMessageW(link, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const LRESULT atEnd = ::SendMessageW(link, EM_CHARFROMPOS, 0, MAKELPARAM(box.right - 1, box.bottom / 2));
+    EXPECT_EQ(first, 0) << shown;
+    EXPECT_EQ(static_cast<size_t>(LOWORD(atEnd)), shown.size())
+        << "the control ends at character " << LOWORD(atEnd) << " of \"" << shown << "\"";
     Shot("update-dialog");
     if (c.ByEnter) {
       EXPECT_EQ(FocusOf(dialog), ::GetDlgItem(dialog, IDCANCEL)) << "the focus on Close";

@@ -33,6 +33,7 @@
 #include "model/uWindowRules.h"
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMTemplates.h"
+#include "support/AnsiCodePage.h"
 #include "support/Routines.h"
 #include "tests/config/ConfigAppFixture.h"
 
@@ -491,6 +492,78 @@ TEST_F(ConfigAppWindows, TheRuleEditorShowsAndEditsEveryCriterionAndRefusesABadP
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_NE(boxes[2].find("needs a name"), std::string::npos) << boxes[2];
   EXPECT_EQ(saved->GetParamStr("name"), "Notes renamed") << "the model keeps its named rule";
+}
+
+// Two combinations renamed in the main window ("Combo A" to a name beyond the code page, "Latin2" to
+// "Latin3"): every custom hot key and click that took one of them goes by its new name at once in
+// the window's copy, the model waits for Save, and the saved options hold only the new names.
+TEST_F(ConfigAppWindows, ARenamedCombinationRenamesTheKeysAndClicksThatTookItAtOnceAndInTheSave) {
+  // "Комбо 規則" as the model and the saved file hold it (its characters beyond the code page as
+  // character references).
+  const std::string foreign = WideToAnsiText(L"\x041A\x043E\x043C\x0431\x043E \x898F\x5247");
+  const auto combo = [](const std::string& name, const std::string& caption) {
+    return R"(<object name=")" + name + R"(" type="COMBOACTIONOPTIONSITEM"><params><param name="Caption">)" + caption +
+           R"(</param></params><agents type="COMBOAGENTS"><content><agent name="s1"><params><param name="action_name">StayOnTop</param><param name="operation_name"></param><param name="item_index">0</param></params></agent></content></agents></object>)";
+  };
+  const auto taking = [](const std::string& name, const std::string& type, const std::string& combination) {
+    return R"(<object name=")" + name + R"(" type=")" + type +
+           R"("><params><param name="Custom"></param><param name="action_name">ComboAction</param><param name="action_kind">concrete</param><param name="operation_name">COMBOACTION</param><param name="combination_name">)" +
+           combination + R"(</param></params><agents type="COMBOAGENTS"/></object>)";
+  };
+  configtest::StopConfigApp(App);
+  Folder.Write("options.ini", R"(<?xml version="1.0" encoding="utf-8"?>
+<Options version="8.15"><content>
+  <Options name="ComboAction" type="COMBOACTIONOPTIONS"><content>)" + combo("combo_action_1", "Combo A") +
+                                  combo("combo_action_2", "Latin2") + R"(</content></Options>
+  <Options name="HotKeys" type="HOTKEYSTRIGGEROPTIONS"><content>)" +
+                                  taking("custom_hotkey_1", "HOTKEYSTRIGGEROPTIONSITEM", "Combo A") +
+                                  taking("custom_hotkey_2", "HOTKEYSTRIGGEROPTIONSITEM", "Latin2") +
+                                  taking("custom_hotkey_3", "HOTKEYSTRIGGEROPTIONSITEM", "Combo A") + R"(</content></Options>
+  <Options name="Mouse" type="MOUSEOPTIONS"><content>)" +
+                                  taking("Custom Mouse Click_1", "MOUSEOPTIONSITEM", "Latin2") + R"(</content></Options>
+</content></Options>
+)");
+  App = configtest::StartConfigApp();
+  ASSERT_TRUE(App);
+  const struct {
+    const char* Path;
+    std::string Before, After;
+  } entries[] = {
+      {"Options/HotKeys/custom_hotkey_1", "Combo A", foreign},
+      {"Options/HotKeys/custom_hotkey_2", "Latin2", "Latin3"},
+      {"Options/HotKeys/custom_hotkey_3", "Combo A", foreign},
+      {"Options/Mouse/Custom Mouse Click_1", "Latin2", "Latin3"},
+  };
+  for (const auto& e : entries) ASSERT_EQ(App->FindObject(e.Path)->GetParamStr("Caption"), e.Before) << e.Path;
+
+  auto main = App->GetUI()->ShowWindow("main_wnd", App->SelfElement(), nullptr, "", nullptr);
+  ASSERT_TRUE(main);
+  auto copy = main->GetEditedElement();
+  // The lists read the entries through the copy before the rename (as the Hot keys page does).
+  for (const auto& e : entries) ASSERT_EQ(copy->FindObject(e.Path)->GetParamStr("Caption"), e.Before) << e.Path;
+  copy->FindObject("Options/ComboAction/combo_action_1")->SetParam("Caption", Variant(foreign));
+  copy->FindObject("Options/ComboAction/combo_action_2")->SetParam("Caption", Variant(std::string("Latin3")));
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.Path);
+    EXPECT_EQ(copy->FindObject(e.Path)->GetParamStr("Caption"), e.After) << "the copy shows the new name at once";
+    EXPECT_EQ(copy->FindObject(e.Path)->GetParamStr("combination_name"), e.After);
+    EXPECT_EQ(App->FindObject(e.Path)->GetParamStr("combination_name"), e.Before) << "the model waits for Save";
+  }
+
+  auto save = Supports<IUICommand>(main->FindObject("commands/Save"));
+  ASSERT_TRUE(save);
+  save->Execute();
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.Path);
+    EXPECT_EQ(App->FindObject(e.Path)->GetParamStr("Caption"), e.After);
+    EXPECT_EQ(App->FindObject(e.Path)->GetParamStr("combination_name"), e.After);
+    EXPECT_EQ(copy->FindObject(e.Path)->GetParamStr("Caption"), e.After) << "and the window still shows it";
+  }
+  const std::string saved = Folder.Read("options.ini");
+  EXPECT_EQ(saved.find(">Combo A<"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find(">Latin2<"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<param name=\"combination_name\">Latin3</param>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<param name=\"combination_name\">" + foreign + "</param>"), std::string::npos) << saved;
 }
 
 }  // namespace

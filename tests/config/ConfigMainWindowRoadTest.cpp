@@ -261,39 +261,106 @@ TEST_F(ConfigMainWindowRoadTest, AfterItsQuestionClosesTheProgramStaysInFrontOfA
   EXPECT_TRUE(::IsWindowVisible(main)) << "Cancel keeps the program";
 }
 
-// The main window made 552 pixels wide by a real drag of its right edge: the filter box over the
-// rule list stands whole inside its column.
-TEST_F(ConfigMainWindowRoadTest, TheRuleFilterBoxStandsWholeInANarrowWindow) {
-  Prepare(PlainRulesFile({{"Alpha notes"}}));
-  std::unique_ptr<TProgram> config;
-  HWND main = nullptr, listWindow = nullptr;
-  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
-  const RECT start = ScreenRectOf(main);
-  const POINT edge{start.right - 2, (start.top + start.bottom) / 2};
-  ASSERT_TRUE(zqtest::x::Drag(edge, {start.left + 552 - 2, edge.y}));
-  ASSERT_TRUE(PumpUntil([&] { return ScreenRectOf(main).right - ScreenRectOf(main).left == 552; }, 10000ms))
-      << RectText(ScreenRectOf(main));
-  const HWND filter = FilterBoxAbove(main, listWindow);
-  ASSERT_TRUE(filter) << WindowTree(config->Pid());
-  // The rule list below fills the column the box's row stands in.
-  const RECT box = ScreenRectOf(filter), column = ScreenRectOf(listWindow);
-  EXPECT_LE(box.right, column.right) << "the window is " << RectText(ScreenRectOf(main)) << ", the box "
-                                     << RectText(box) << ", the list below it " << RectText(column);
-  Shot("filter-box-narrowest");
-  // Wine's sizing loop may miss a release that comes before it starts and keep the edge on the
-  // pointer: a user who sees that clicks once more.
+// Wine's sizing loop may miss a release that comes before it starts and keep the edge on the
+// pointer: a user who sees that clicks once more.
+bool EndSizing(HWND window) {
   const auto sizing = [&] {
     GUITHREADINFO info{};
     info.cbSize = sizeof(info);
-    return ::GetGUIThreadInfo(::GetWindowThreadProcessId(main, nullptr), &info) && (info.flags & GUI_INMOVESIZE);
+    return ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info) && (info.flags & GUI_INMOVESIZE);
   };
-  EXPECT_TRUE(PumpUntil([&] {
+  return PumpUntil([&] {
     if (!sizing()) return true;
     zqtest::x::Press();
     zqtest::x::Release();
     return false;
-  }, 10000ms)) << "the sizing loop does not end";
-  EXPECT_TRUE(CloseProgram(*config, main)) << "in a sizing loop: " << sizing() << "\n" << WindowTree(config->Pid());
+  }, 10000ms);
 }
+
+RECT ClientScreenRect(HWND wnd) {
+  RECT r{};
+  ::GetClientRect(wnd, &r);
+  ::MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+BOOL CALLBACK CollectShown(HWND wnd, LPARAM param) {
+  if (::IsWindowVisible(wnd)) reinterpret_cast<std::vector<HWND>*>(param)->push_back(wnd);
+  return TRUE;
+}
+
+// Every shown control of the window that is not whole: empty, or not inside its parent's client
+// area; and every toolbar button not inside its bar. Empty when all stand whole.
+std::string ControlsNotWhole(HWND top, HANDLE process) {
+  std::vector<HWND> shown;
+  ::EnumChildWindows(top, CollectShown, reinterpret_cast<LPARAM>(&shown));
+  std::string faults;
+  const auto describe = [](HWND w) {
+    return ClassOf(w) + " '" + WindowText(w) + "' " + RectText(ScreenRectOf(w));
+  };
+  for (HWND w : shown) {
+    const RECT r = ScreenRectOf(w);
+    const HWND parent = ::GetParent(w);
+    // A rolled-up navigation bar keeps its tree under its header, where it rolls out from.
+    if (ClassOf(parent) == "TZqXPBar") continue;
+    if (r.right <= r.left || r.bottom <= r.top)
+      faults += "empty: " + describe(w) + "\n";
+    else if (!Inside(r, ClientScreenRect(parent)))
+      faults += "cut: " + describe(w) + " in " + describe(parent) + "\n";
+    if (ClassOf(w) != "ToolbarWindow32") continue;
+    TRemoteBuffer buffer(process, sizeof(RECT));
+    const RECT bar = ClientScreenRect(w);
+    const int count = static_cast<int>(::SendMessageW(w, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      RECT button{};
+      if (!::SendMessageW(w, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(buffer.Address())) ||
+          !buffer.Read(&button, sizeof(button)) || button.right <= button.left)
+        continue;  // a hidden button
+      ::MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&button), 2);
+      if (!Inside(button, bar)) faults += "button " + std::to_string(i) + " cut: " + RectText(button) + " in " + describe(w) + "\n";
+    }
+  }
+  return faults;
+}
+
+// The right edge dragged to 200 pixels from the left, as far as a user can: the window stops at
+// its narrowest width, where every control of the window and of its first page stands whole (the
+// rule list, the filter box inside the list's column, the toolbars, the navigation, "Find a
+// setting" and its box).
+TEST_F(ConfigMainWindowRoadTest, TheNarrowestWindowKeepsEveryControlWhole) {
+  Prepare(PlainRulesFile({{"Alpha notes"}, {"Beta paint"}}));
+  std::unique_ptr<TProgram> config;
+  HWND main = nullptr, listWindow = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, listWindow));
+  ASSERT_TRUE(ControlsNotWhole(main, config->Handle()).empty()) << "at the start:\n"
+                                                                 << ControlsNotWhole(main, config->Handle());
+  const RECT start = ScreenRectOf(main);
+  const POINT edge{start.right - 2, (start.top + start.bottom) / 2};
+  ASSERT_TRUE(zqtest::x::Drag(edge, {start.left + 200, edge.y}));
+  EXPECT_TRUE(EndSizing(main)) << "the sizing loop does not end";
+  // Settled: the same width twice in a row.
+  int width = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    const int now = ScreenRectOf(main).right - ScreenRectOf(main).left;
+    const bool same = now == width && now < start.right - start.left;
+    width = now;
+    return same;
+  }, 10000ms)) << RectText(ScreenRectOf(main));
+  Shot("narrowest-window");
+  EXPECT_GT(width, 201) << "the window stops at a width of its own";
+  EXPECT_EQ(ControlsNotWhole(main, config->Handle()), "") << "at " << width << " pixels";
+  // The filter box over the rule list stands inside the list's column.
+  const HWND filter = FilterBoxAbove(main, listWindow);
+  ASSERT_TRUE(filter) << WindowTree(config->Pid());
+  const RECT box = ScreenRectOf(filter), column = ScreenRectOf(listWindow);
+  EXPECT_LE(box.right, column.right) << "the box " << RectText(box) << ", the list below it " << RectText(column);
+  EXPECT_TRUE(CloseProgram(*config, main)) << WindowTree(config->Pid());
+}
+
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "center/uCCApp.h"
+#include "support/AnsiCodePage.h"
 #include "support/WinFuncsPlacement.h"
 #include "tests/config/ConfigRoadKit.h"
 #include "tests/config/GoldenImage.h"
@@ -632,6 +633,151 @@ std::vector<HWND> ShownListsTopDown(HWND main) {
     if (::IsWindowVisible(l)) lists.push_back(l);
   std::sort(lists.begin(), lists.end(), [](HWND a, HWND b) { return ScreenRectOf(a).top < ScreenRectOf(b).top; });
   return lists;
+}
+
+HWND ComboLeftOf(HWND main, HWND button);
+
+// The Hot keys page with a key of its own added ("Combination of actions"), the window then made
+// shorter: the page is taller than the room under its header and shows a scroll bar; clicks on the
+// bar bring its last control whole into view.
+TEST_F(ConfigOptionsRoadTest, ATallerHotKeysPageScrollsToItsLastControl) {
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Hot keys")) << WindowTree(FConfigProgram->Pid());
+  HWND add = ShownControl("Add a hot key");
+  ASSERT_TRUE(add) << WindowTree(FConfigProgram->Pid());
+  const HWND list = ShownListsTopDown(FMain).front();
+  TRemoteList keys(list, FConfigProgram->Handle());
+  const int before = keys.Count();
+  ASSERT_TRUE(ChooseInCombo(ComboLeftOf(FMain, add), "Combination of actions"));
+  ASSERT_TRUE(XClickUntil([&] { return CentreOf(add); }, [&] { return keys.Count() == before + 1; }));
+  // The page: the frame the list stands in; what a user sees of it is its client area.
+  const HWND page = ::GetParent(list);
+  const auto visible = [&] {
+    RECT client{};
+    ::GetClientRect(page, &client);
+    ::MapWindowPoints(page, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+  };
+  // The lowest shown control of the page (the added key's own settings).
+  const auto lowest = [&] {
+    std::vector<HWND> shown;
+    ::EnumChildWindows(page, [](HWND w, LPARAM p) {
+      if (::IsWindowVisible(w)) reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&shown));
+    HWND low = nullptr;
+    for (HWND w : shown)
+      if (!low || ScreenRectOf(w).bottom > ScreenRectOf(low).bottom) low = w;
+    return low;
+  };
+  const auto rectText = [](const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + ".." + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  };
+  // The window made 600 pixels tall by a real drag of its bottom edge.
+  const RECT window = ScreenRectOf(FMain);
+  const POINT edge{(window.left + window.right) / 2, window.bottom - 2};
+  ASSERT_TRUE(zqtest::x::Drag(edge, {edge.x, window.top + 600 - 2}));
+  ASSERT_TRUE(PumpUntil([&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (::GetGUIThreadInfo(::GetWindowThreadProcessId(FMain, nullptr), &info) && (info.flags & GUI_INMOVESIZE)) {
+      zqtest::x::Press();  // Wine's sizing loop missed the release
+      zqtest::x::Release();
+      return false;
+    }
+    return ScreenRectOf(FMain).bottom - ScreenRectOf(FMain).top == 600;
+  }, 10000ms)) << rectText(ScreenRectOf(FMain));
+  HWND last = nullptr;
+  PumpUntil([&] { return (last = lowest()) && ScreenRectOf(last).bottom > visible().bottom; }, 5000ms);
+  Shot("hotkeys-page-own-key");
+  ASSERT_TRUE(PumpUntil([&] { return (last = lowest()) && ScreenRectOf(last).bottom > visible().bottom; }, 10000ms))
+      << "the page is taller than its room: " << ClassOf(last) << " " << rectText(ScreenRectOf(last)) << " in "
+      << rectText(visible());
+  std::string chain;
+  for (HWND w = list; w && w != FMain; w = ::GetParent(w))
+    chain += ClassOf(w) + " " + rectText(ScreenRectOf(w)) + ((::GetWindowLongW(w, GWL_STYLE) & WS_VSCROLL) ? " bar" : "") + "\n";
+  ASSERT_TRUE(::GetWindowLongW(page, GWL_STYLE) & WS_VSCROLL) << "the page shows a scroll bar\n" << chain << ClassOf(last) << rectText(ScreenRectOf(last));
+  // Clicks on the bar's down arrow (at the page's bottom right) until the last control is in view.
+  const RECT frame = ScreenRectOf(page);
+  const POINT down{frame.right - 8, frame.bottom - 8};
+  EXPECT_TRUE(PumpUntil([&] {
+    if (ScreenRectOf(last).bottom <= visible().bottom) return true;
+    zqtest::x::Click(down);
+    return PumpUntil([&] { return ScreenRectOf(last).bottom <= visible().bottom; }, 300ms);
+  }, 30000ms)) << ClassOf(last) << " " << rectText(ScreenRectOf(last)) << " in " << rectText(visible());
+  EXPECT_GE(ScreenRectOf(last).top, visible().top) << "and whole";
+  Shot("hotkeys-page-scrolled");
+}
+
+// The text on the clipboard as UTF-16, whatever the code page holds.
+bool PutWideOnClipboard(const std::wstring& text) {
+  if (!::OpenClipboard(nullptr)) return false;
+  ::EmptyClipboard();
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  if (auto* wide = static_cast<wchar_t*>(::GlobalLock(memory))) {
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, wide);
+    ::GlobalUnlock(memory);
+  }
+  const bool put = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  ::CloseClipboard();
+  return put;
+}
+
+// A program to start, added on its page as "Shortcut 1", renamed in place as on Windows: F2 types
+// over its name (pasted with Ctrl+V: "Блокнот 規則", beyond the code page, which the display's
+// typing does not bring whole) and Enter takes it; a double click types over it again and Escape
+// keeps the name; the save holds the new name.
+TEST_F(ConfigOptionsRoadTest, AProgramToStartIsRenamedInPlaceByF2AndADoubleClick) {
+  const std::wstring renamed = L"\x0411\x043B\x043E\x043A\x043D\x043E\x0442 \x898F\x5247";
+  StartConfig();
+  ASSERT_TRUE(ChooseNode(FMain, FConfigProgram->Handle(), "Programs to start")) << WindowTree(FConfigProgram->Pid());
+  HWND add = ShownControl("Add a program");
+  ASSERT_TRUE(add) << WindowTree(FConfigProgram->Pid());
+  std::vector<HWND> lists;
+  ASSERT_TRUE(PumpUntil([&] { return (lists = ShownListsTopDown(FMain)).size() == 1; }, 10000ms));
+  TRemoteList shortcuts(lists[0], FConfigProgram->Handle());
+  ASSERT_TRUE(ClickUntil([&] { return CentreOf(add); }, [&] { return shortcuts.Count() == 1; }));
+  ASSERT_EQ(shortcuts.Text(0), "Shortcut 1");
+  const auto typing = [&] { return LabelEditorOf(lists[0]); };
+
+  // F2, the name typed through the display (checked before Enter: the display may drop a character).
+  ASSERT_TRUE(ChooseRow(shortcuts, 0, [](POINT at) { zqtest::x::Click(at); }));
+  ASSERT_TRUE(zqtest::x::Key(L"F2"));
+  HWND label = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (label = typing()) != nullptr; }, 10000ms))
+      << "F2 starts typing the name\n" << WindowTree(FConfigProgram->Pid());
+  ASSERT_TRUE(PutWideOnClipboard(renamed));
+  ASSERT_TRUE(PumpUntil([&] {
+    if (WideText(label) == renamed) return true;
+    zqtest::x::Key(L"ctrl+a");
+    zqtest::x::Key(L"ctrl+v");
+    return PumpUntil([&] { return WideText(label) == renamed; }, 3000ms);
+  }, 30000ms)) << "pasted: " << WideToUtf8(WideText(label));
+  Shot("shortcut-renaming");
+  ASSERT_TRUE(zqtest::x::Key(L"Return"));
+  ASSERT_TRUE(PumpUntil([&] { return !typing() && shortcuts.WideText(0) == renamed; }, 10000ms))
+      << shortcuts.Text(0);
+
+  // A double click types over it again; Escape keeps the name.
+  WaitDoubleClickTime();
+  ASSERT_TRUE(zqtest::x::Click(shortcuts.LabelPoint(0), 1, 2));
+  ASSERT_TRUE(PumpUntil([&] { return (label = typing()) != nullptr; }, 10000ms))
+      << "a double click starts typing the name\n" << WindowTree(FConfigProgram->Pid());
+  EXPECT_EQ(WideText(label), renamed);
+  ASSERT_TRUE(zqtest::x::Type(L"Other"));
+  ASSERT_TRUE(zqtest::x::Key(L"Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !typing(); }, 10000ms));
+  EXPECT_EQ(shortcuts.WideText(0), renamed) << "Escape keeps the name";
+  EXPECT_TRUE(::IsWindowVisible(FMain)) << "Escape ends the typing, not the window";
+  Shot("shortcut-renamed");
+
+  ASSERT_TRUE(Save());
+  const std::string stored = WideToAnsiText(renamed);
+  EXPECT_TRUE(PumpUntil([&] { return FConfig.Read("options.ini").find("name=\"" + stored + "\"") != std::string::npos; },
+                        20000ms))
+      << FConfig.Read("options.ini");
+  EXPECT_EQ(FConfig.Read("options.ini").find("Shortcut 1"), std::string::npos) << FConfig.Read("options.ini");
 }
 
 // The shown combo box on the row of a button, left of it.

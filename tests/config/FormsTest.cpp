@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "config/forms/BaseModalForm.h"
@@ -60,6 +61,25 @@ TEST(Forms, ChildWindowsFollowTheLayoutAndAResizeOfTheForm) {
   EXPECT_EQ(WindowBoundsInParent(header.WindowHandle()).Width, clientWidth + 100);
   EXPECT_EQ(WindowBoundsInParent(button.WindowHandle()), (TBounds{clientWidth + 10, 8, 80, 24}));
   EXPECT_EQ(body.Height(), form.ClientHeight() - 40);
+}
+
+// The form's size limits are the system's tracking limits (what a drag of an edge stops at), and
+// they grow with the form's scale (a window on a 144-DPI monitor).
+TEST(Forms, SizeLimitsStopTheSystemsTrackingAndFollowTheScale) {
+  TForm form;
+  form.SetBounds(40, 40, 420, 320);
+  form.SetConstraints({300, 200, 0, 0});
+  form.Show();
+  Settle();
+  const auto limits = [&] {
+    MINMAXINFO info{};
+    info.ptMaxTrackSize = {5000, 5000};
+    ::SendMessageA(form.WindowHandle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    return std::pair{info.ptMinTrackSize.x, info.ptMinTrackSize.y};
+  };
+  EXPECT_EQ(limits(), (std::pair<LONG, LONG>{300, 200}));
+  form.ChangeScale(3, 2);
+  EXPECT_EQ(limits(), (std::pair<LONG, LONG>{450, 300}));
 }
 
 TEST(Forms, WrappedSystemControlsHearTheirOwnNotifications) {

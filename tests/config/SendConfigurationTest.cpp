@@ -157,4 +157,45 @@ TEST_F(SendConfigurationTest, ACancelledMailDialogAsksNothing) {
   EXPECT_TRUE(Urls.empty());
 }
 
+// What ends the sending is told, never swallowed: an archive that cannot be written (a
+// configuration file another program holds without sharing) sends nothing and says so with the
+// reason; an archive that cannot be copied where the user chose says so with the file.
+TEST_F(SendConfigurationTest, AFailureThatEndsTheSendingIsToldWithItsReason) {
+  {
+    const std::string held = (Config.Path() / "Options.ini").string();
+    HANDLE file = ::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Send(kSupportMailAddress);
+    ::CloseHandle(file);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text.rfind("The configuration archive could not be written, so nothing was sent.\r\n\t", 0), 0u)
+        << Boxes[0].Text;
+    EXPECT_NE(Boxes[0].Text.find("Options.ini"), std::string::npos) << Boxes[0].Text;
+    EXPECT_EQ(Boxes[0].Caption, "Sending the configuration");
+    EXPECT_EQ(Boxes[0].Flags, static_cast<unsigned>(MB_OK | MB_TOPMOST | MB_ICONERROR));
+    EXPECT_TRUE(Mail.Path.empty()) << "no mail program was asked";
+  }
+  {
+    Boxes.clear();
+    MailResult = static_cast<unsigned>(-1);
+    Answer = IDYES;
+    // The chosen file is open in another program that shares nothing.
+    const std::string held = Target.File("held.zip");
+    Target.Write("held.zip", "old");
+    HANDLE file = ::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SendConfigSeams().SaveDialog = [&](HWND, const std::string&, std::string& chosen) {
+      chosen = held;
+      return true;
+    };
+    Send(kSupportMailAddress);
+    ::CloseHandle(file);
+    ASSERT_EQ(Boxes.size(), 2u) << "the question, then the failure";
+    EXPECT_EQ(Boxes[1].Text, "The configuration archive could not be saved to the chosen file.\r\n\t" + held);
+    EXPECT_EQ(Boxes[1].Flags, static_cast<unsigned>(MB_OK | MB_TOPMOST | MB_ICONERROR));
+    EXPECT_TRUE(Urls.empty()) << "no message to fill in without its archive";
+    EXPECT_FALSE(fs::exists(Mail.Path));
+  }
+}
+
 }  // namespace
