@@ -2,7 +2,6 @@
 // interface. Without windows only the user interface runs.
 #include "config/app/uCBApp.h"
 
-#include "config/forms/Forms.h"
 #include "config/windows/BOM_UI_Root.h"
 #include "config/windows/BOM_UI_Window.h"
 #include "support/InitLog.h"
@@ -11,6 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "config/forms/Forms.h"
 #include "objectmodel/SingleAppInstance.h"
 #include "objectmodel/uMessengerClient.h"
 #include "objectmodel/uMessengerRoutines.h"
