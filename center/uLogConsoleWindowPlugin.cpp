@@ -11,13 +11,14 @@
 #include "objectmodel/MultiLanguages.h"
 #include "objectmodel/WindowInfoRoutines.h"
 #include "objectmodel/uShellRoutines.h"
+#include "support/AnsiCodePage.h"
 #include "support/InitLog.h"
 #include "support/WinFuncs.h"
 #include "support/WinFuncsPlacement.h"
 
 namespace {
 
-constexpr char kClassName[] = "ConsoleWindow";
+constexpr wchar_t kClassName[] = L"ConsoleWindow";
 constexpr char kLogFileName[] = "EventLog.ini";
 constexpr UINT kSaveDelayMs = 10000;
 constexpr int kCheckBoxId = 1;
@@ -294,7 +295,7 @@ std::string TLogConsoleWindowPlugin::GetConsoleCaption() {
 }
 
 void TLogConsoleWindowPlugin::UpdateConsoleCaption() {
-  if (FConsole) ::SetWindowTextA(FConsole, GetConsoleCaption().c_str());
+  if (FConsole) ::SetWindowTextW(FConsole, AnsiTextToWide(GetConsoleCaption()).c_str());
 }
 
 void TLogConsoleWindowPlugin::InsertColumn(int index, int position) {
@@ -315,21 +316,22 @@ void TLogConsoleWindowPlugin::ShowConsole() {
   static const ATOM atom = [] {
     INITCOMMONCONTROLSEX init{sizeof(init), ICC_LISTVIEW_CLASSES};
     ::InitCommonControlsEx(&init);
-    WNDCLASSA wc{};
+    // A Unicode class: the caption is a language text that may lie beyond the code page.
+    WNDCLASSW wc{};
     wc.lpfnWndProc = &TLogConsoleWindowPlugin::StaticConsoleProc;
     wc.hInstance = ::GetModuleHandleA(nullptr);
     wc.hIcon = ::LoadIconA(wc.hInstance, "MAINICON");
     wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kClassName;
-    return ::RegisterClassA(&wc);
+    return ::RegisterClassW(&wc);
   }();
   (void)atom;
   const TConsoleRect stored = ParseWindowPosition(GetOption("window_position", std::string()).ToStringDef(""));
   const RECT rect = PlaceInsideVirtualScreen(RECT{stored.Left, stored.Top, stored.Right, stored.Bottom});
   FWidths = ParseColumnWidths(GetOption("column_widths", std::string()).ToStringDef(""));
   FShown = ParseColumnsShown(GetOption("columns_enabled", std::string()).ToStringDef(""));
-  FConsole = ::CreateWindowExA(0, kClassName, GetConsoleCaption().c_str(),
+  FConsole = ::CreateWindowExW(0, kClassName, AnsiTextToWide(GetConsoleCaption()).c_str(),
                                WS_OVERLAPPEDWINDOW | WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect.left, rect.top,
                                rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
                                ::GetModuleHandleA(nullptr), this);
@@ -337,9 +339,9 @@ void TLogConsoleWindowPlugin::ShowConsole() {
   if (IsWindowsVersionAtLeast(10, 0)) DynEnableChildWindowDpiMessage(FConsole, TRUE);
   RECT client{};
   ::GetClientRect(FConsole, &client);
-  FCheckBox = ::CreateWindowExA(0, "Button", Lang("GOP_EnableLogging_Caption", "Enable logging").c_str(),
-                                WS_CHILD | BS_AUTOCHECKBOX, 10, 3, client.right, 25, FConsole,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCheckBoxId)), nullptr, nullptr);
+  const std::wstring checkBoxCaption = AnsiTextToWide(Lang("GOP_EnableLogging_Caption", "Enable logging"));
+  FCheckBox = ::CreateWindowExW(0, L"Button", checkBoxCaption.c_str(), WS_CHILD | BS_AUTOCHECKBOX, 10, 3,
+                                client.right, 25, FConsole, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCheckBoxId)), nullptr, nullptr);
   ::SendMessageA(FCheckBox, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), 0);
   ::SendMessageA(FCheckBox, BM_SETCHECK, GetOption("Enabled", false).ToBooleanDef(false) ? BST_CHECKED : BST_UNCHECKED,
                  0);
@@ -653,7 +655,7 @@ LRESULT CALLBACK TLogConsoleWindowPlugin::StaticConsoleProc(HWND window, UINT me
                                                              LPARAM lParam) noexcept {
   try {
     if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
       ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* self = reinterpret_cast<TLogConsoleWindowPlugin*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -663,7 +665,7 @@ LRESULT CALLBACK TLogConsoleWindowPlugin::StaticConsoleProc(HWND window, UINT me
                           std::to_string(message));
   } catch (...) {
   }
-  return ::DefWindowProcA(window, message, wParam, lParam);
+  return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT TLogConsoleWindowPlugin::ConsoleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -789,7 +791,7 @@ LRESULT TLogConsoleWindowPlugin::ConsoleProc(HWND window, UINT message, WPARAM w
       return 0;
     default: break;
   }
-  return ::DefWindowProcA(window, message, wParam, lParam);
+  return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 void RegisterLogConsoleWindowPluginClass() {

@@ -441,6 +441,18 @@ void FreeDialogResources() {
   gRes = TDialogResources();
 }
 
+// The dialog's texts pass in Unicode: a language text or an address beyond the code page would
+// turn into "?" through the ANSI calls.
+std::string WindowTextOf(HWND control) {
+  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return WideToAnsiText(text);
+}
+
+void SetItemText(HWND dialog, int id, const std::string& text) {
+  ::SetDlgItemTextW(dialog, id, AnsiTextToWide(text).c_str());
+}
+
 void CreateDialogFonts(HWND dialog) {
   if (gRes.LinkFont) ::DeleteObject(gRes.LinkFont);
   if (gRes.BoldFont) ::DeleteObject(gRes.BoldFont);
@@ -465,7 +477,8 @@ SIZE MeasureText(HWND control, HFONT font, const std::string& text, int wrapWidt
   HGDIOBJ old = ::SelectObject(dc, font ? font : ::GetStockObject(DEFAULT_GUI_FONT));
   RECT rect{0, 0, wrapWidth, 0};
   const UINT flags = DT_CALCRECT | DT_NOPREFIX | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
-  ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rect, flags);
+  const std::wstring wide = AnsiTextToWide(text);
+  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &rect, flags);
   ::SelectObject(dc, old);
   ::ReleaseDC(control, dc);
   size.cx = rect.right - rect.left;
@@ -488,11 +501,7 @@ RECT ChildRect(HWND dialog, int id) {
 void LayoutUpdateDialog(HWND dialog) {
   HWND status = ::GetDlgItem(dialog, IDC_UPDATE_STATUS), link = ::GetDlgItem(dialog, IDC_UPDATE_LINK);
   HFONT font = reinterpret_cast<HFONT>(::SendMessageA(dialog, WM_GETFONT, 0, 0));
-  auto textOf = [](HWND control) {
-    char buffer[4096] = {};
-    ::GetWindowTextA(control, buffer, sizeof(buffer));
-    return std::string(buffer);
-  };
+  auto textOf = [](HWND control) { return WindowTextOf(control); };
   auto toLayout = [&](int id) {
     const RECT r = ChildRect(dialog, id);
     return TLayoutRect{r.left, r.top, r.right, r.bottom};
@@ -552,10 +561,8 @@ LRESULT CALLBACK LinkClickWndProc(HWND control, UINT message, WPARAM wParam, LPA
       gRes.Pressed = false;
       const POINT up{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
       const int dx = up.x - gRes.Press.x, dy = up.y - gRes.Press.y;
-      char text[2048] = {};
-      ::GetWindowTextA(control, text, sizeof(text));
       HFONT font = gRes.LinkFont;
-      const SIZE size = MeasureText(control, font, text, 0);
+      const SIZE size = MeasureText(control, font, WindowTextOf(control), 0);
       const RECT textRect{0, 0, size.cx, size.cy};
       if (dx * dx + dy * dy < 25 && ::PtInRect(&textRect, up))
         ::PostMessageA(::GetParent(control), kMsgLinkClicked, 0, reinterpret_cast<LPARAM>(control));
@@ -565,12 +572,11 @@ LRESULT CALLBACK LinkClickWndProc(HWND control, UINT message, WPARAM wParam, LPA
     }
   } catch (...) {
   }
-  return ::CallWindowProcA(gRes.LinkProc, control, message, wParam, lParam);
+  return ::CallWindowProcW(gRes.LinkProc, control, message, wParam, lParam);
 }
 
 void OpenDialogLink(HWND dialog, HWND control) {
-  char text[2048] = {};
-  ::GetWindowTextA(control, text, sizeof(text));
+  const std::string text = WindowTextOf(control);
   // Only addresses the loader itself would fetch are handed to the browser.
   if (IsAllowedAddress(text)) OpenURL(text);
   if (::GetDlgCtrlID(control) == IDC_UPDATE_LINK) ::PostMessageA(dialog, WM_CLOSE, 0, 0);
@@ -592,7 +598,7 @@ INT_PTR CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         const HWND owner = checker->OwnerWindow;
         const bool ownerShown = owner && ::IsWindowVisible(owner) && !::IsIconic(owner);
         CenterWindowInParent(dialog, 0, ownerShown ? owner : ::GetDesktopWindow());
-        ::SetWindowTextA(dialog, Text("CUF_Caption", "Check for updates").c_str());
+        ::SetWindowTextW(dialog, AnsiTextToWide(Text("CUF_Caption", "Check for updates")).c_str());
         HINSTANCE instance = ::GetModuleHandleA(nullptr);
         gRes.MainIcon = static_cast<HICON>(::LoadImageA(instance, "MAINICON", IMAGE_ICON, 32, 32, 0));
         gRes.UpdateIcon = static_cast<HICON>(::LoadImageA(instance, "UPDATE_ICON", IMAGE_ICON, 0, 0, 0));
@@ -606,7 +612,7 @@ INT_PTR CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         CreateDialogFonts(dialog);
         HWND link = ::GetDlgItem(dialog, IDC_UPDATE_LINK);
         gRes.LinkProc = reinterpret_cast<WNDPROC>(
-            ::SetWindowLongPtrA(link, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LinkClickWndProc)));
+            ::SetWindowLongPtrW(link, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LinkClickWndProc)));
         // The Settings button opens the configuration program, which only the center can ask for.
         const bool center = std::dynamic_pointer_cast<ICCApplication>(checker->Application) != nullptr;
         ::ShowWindow(::GetDlgItem(dialog, IDC_UPDATE_SETTINGS), center ? SW_SHOW : SW_HIDE);
@@ -677,7 +683,7 @@ INT_PTR CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       case WM_DESTROY:
         gDialog = nullptr;
         if (gRes.LinkProc)
-          ::SetWindowLongPtrA(::GetDlgItem(dialog, IDC_UPDATE_LINK), GWLP_WNDPROC,
+          ::SetWindowLongPtrW(::GetDlgItem(dialog, IDC_UPDATE_LINK), GWLP_WNDPROC,
                               reinterpret_cast<LONG_PTR>(gRes.LinkProc));
         FreeDialogResources();
         break;
@@ -750,7 +756,7 @@ int TUpdateChecker::ShowDialog() {
     return 0;
   }
   auto keep = shared_from_this();
-  const INT_PTR result = ::DialogBoxParamA(::GetModuleHandleA(nullptr), "CHECK_FOR_UPDATES_DIALOG", OwnerWindow,
+  const INT_PTR result = ::DialogBoxParamW(::GetModuleHandleA(nullptr), L"CHECK_FOR_UPDATES_DIALOG", OwnerWindow,
                                            UpdateDialogProc, reinterpret_cast<LPARAM>(this));
   return static_cast<int>(result);
 }
@@ -763,15 +769,14 @@ void TUpdateChecker::DialogShown() {
 void TUpdateChecker::UpdateDialog() {
   HWND dialog = gDialog;
   if (!dialog) return;
-  ::SetDlgItemTextA(dialog, IDC_UPDATE_STATUS, StatusText.c_str());
-  ::SetDlgItemTextA(dialog, IDC_UPDATE_LINK, LinkText.c_str());
+  SetItemText(dialog, IDC_UPDATE_STATUS, StatusText);
+  SetItemText(dialog, IDC_UPDATE_LINK, LinkText);
   ::ShowWindow(::GetDlgItem(dialog, IDC_UPDATE_LINK), LinkText.empty() ? SW_HIDE : SW_SHOW);
-  ::SetDlgItemTextA(dialog, IDCANCEL,
-                    (CancelCaption.empty() ? Text("BC_Cancel", "Cancel") : CancelCaption).c_str());
-  ::SetDlgItemTextA(dialog, IDOK, OKCaption.c_str());
+  SetItemText(dialog, IDCANCEL, CancelCaption.empty() ? Text("BC_Cancel", "Cancel") : CancelCaption);
+  SetItemText(dialog, IDOK, OKCaption);
   ::ShowWindow(::GetDlgItem(dialog, IDOK), OKVisible ? SW_SHOW : SW_HIDE);
   ::EnableWindow(::GetDlgItem(dialog, IDOK), OKVisible);
-  ::SetDlgItemTextA(dialog, IDC_UPDATE_SETTINGS, Text("MMDPDP_ScreensaverSettings_Caption", "Settings").c_str());
+  SetItemText(dialog, IDC_UPDATE_SETTINGS, Text("MMDPDP_ScreensaverSettings_Caption", "Settings"));
   LayoutUpdateDialog(dialog);
 }
 

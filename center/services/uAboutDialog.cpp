@@ -80,7 +80,8 @@ SIZE TextExtent(HWND window, HFONT font, const std::string& text) {
   HDC dc = ::GetDC(window);
   if (!dc) return size;
   HGDIOBJ old = ::SelectObject(dc, font);
-  ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  const std::wstring wide = AnsiTextToWide(text);
+  ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
   ::SelectObject(dc, old);
   ::ReleaseDC(window, dc);
   return size;
@@ -156,7 +157,8 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
         ::SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
         gOpenDialog = dialog;
         const TAboutDialogParams& p = state->Params;
-        ::SetWindowTextA(dialog, p.Caption.c_str());
+        // Language texts beyond the code page pass in Unicode.
+        ::SetWindowTextW(dialog, AnsiTextToWide(p.Caption).c_str());
         HINSTANCE module = ::GetModuleHandleA(nullptr);
         auto icon = [&](int size) {
           return reinterpret_cast<LPARAM>(::LoadImageA(module, "MAINICON", IMAGE_ICON, size, size, LR_SHARED));
@@ -164,12 +166,12 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
         ::SendMessageA(dialog, WM_SETICON, ICON_SMALL, icon(::GetSystemMetrics(SM_CXSMICON)));
         ::SendMessageA(dialog, WM_SETICON, ICON_BIG, icon(::GetSystemMetrics(SM_CXICON)));
         ::SendDlgItemMessageA(dialog, IDC_ABOUT_LOGO, STM_SETICON, static_cast<WPARAM>(icon(48)), 0);
-        ::SetDlgItemTextA(dialog, IDC_ABOUT_PRODUCT, p.ProductName.c_str());
-        ::SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, p.VersionLine.c_str());
-        ::SetDlgItemTextA(dialog, IDC_ABOUT_UPDATES, p.CheckForUpdatesCaption.c_str());
-        ::SetDlgItemTextA(dialog, IDC_ABOUT_NOTICE1, p.Notice1.c_str());
-        ::SetDlgItemTextA(dialog, IDC_ABOUT_NOTICE2, p.Notice2.c_str());
-        ::SetDlgItemTextA(dialog, IDCANCEL, p.CloseCaption.c_str());
+        ::SetDlgItemTextW(dialog, IDC_ABOUT_PRODUCT, AnsiTextToWide(p.ProductName).c_str());
+        ::SetDlgItemTextW(dialog, IDC_ABOUT_VERSION, AnsiTextToWide(p.VersionLine).c_str());
+        ::SetDlgItemTextW(dialog, IDC_ABOUT_UPDATES, AnsiTextToWide(p.CheckForUpdatesCaption).c_str());
+        ::SetDlgItemTextW(dialog, IDC_ABOUT_NOTICE1, AnsiTextToWide(p.Notice1).c_str());
+        ::SetDlgItemTextW(dialog, IDC_ABOUT_NOTICE2, AnsiTextToWide(p.Notice2).c_str());
+        ::SetDlgItemTextW(dialog, IDCANCEL, AnsiTextToWide(p.CloseCaption).c_str());
         ApplyLayout(dialog, *state);
         RECT window{};
         ::GetWindowRect(dialog, &window);
@@ -188,7 +190,8 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
         ::SetTextColor(item->hDC, RGB(0, 0, 255));
         HGDIOBJ old = ::SelectObject(item->hDC, state->Underlined);
         RECT r = item->rcItem;
-        ::DrawTextA(item->hDC, text.c_str(), static_cast<int>(text.size()), &r,
+        const std::wstring wide = AnsiTextToWide(text);
+        ::DrawTextW(item->hDC, wide.c_str(), static_cast<int>(wide.size()), &r,
                     DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         ::SelectObject(item->hDC, old);
         return TRUE;
@@ -272,7 +275,7 @@ void ShowAboutDialog(HWND owner, const IBOMObjectPtr& ownerElement) {
   }
   TDialogState state;
   state.Params = MakeAboutDialogParams(ownerElement);
-  ::DialogBoxParamA(::GetModuleHandleA(nullptr), "ABOUT_DIALOG", owner, AboutDialogProc,
+  ::DialogBoxParamW(::GetModuleHandleA(nullptr), L"ABOUT_DIALOG", owner, AboutDialogProc,
                     reinterpret_cast<LPARAM>(&state));
   gOpenDialog = nullptr;
 }

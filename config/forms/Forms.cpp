@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "config/forms/Menus.h"
+#include "support/AnsiCodePage.h"
 #include "support/InitLog.h"
 #include "support/Roads.h"
 #include "support/WinFuncs.h"
@@ -771,7 +772,8 @@ void THintWindow::ActivateHint(POINT at, const std::string& text) {
   HDC dc = ::GetDC(nullptr);
   RECT r{0, 0, 300, 0};
   const HGDIOBJ old = ::SelectObject(dc, Font().Handle());
-  ::DrawTextA(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  // The hint's text may hold characters beyond the code page: it is measured and drawn in Unicode.
+  ::DrawTextW(dc, AnsiTextToWide(text).c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   ::SelectObject(dc, old);
   ::ReleaseDC(nullptr, dc);
   SetBounds(at.x, at.y, r.right + 8, r.bottom + 6);
@@ -797,5 +799,5 @@ void THintWindow::WndProc(TWindowMessage& message) {
 void THintWindow::Paint(HDC dc, const RECT& client) {
   RECT r = client;
   ::InflateRect(&r, -3, -2);
-  ::DrawTextA(dc, Caption().c_str(), -1, &r, DT_WORDBREAK | DT_NOPREFIX);
+  ::DrawTextW(dc, AnsiTextToWide(Caption()).c_str(), -1, &r, DT_WORDBREAK | DT_NOPREFIX);
 }

@@ -13,6 +13,7 @@
 #include "center/uCenterStart.h"
 #include "center/uLogConsoleWindowPlugin.h"
 #include "center/uMenuManagerPlugin.h"
+#include "objectmodel/MultiLanguages.h"
 #include "support/GeneralClasses.h"
 #include "tests/center/CenterAppHarness.h"
 #include "tests/center/LogConsoleCenter.h"
@@ -119,6 +120,31 @@ TEST_F(LogConsoleTest, ReportsBecomeColouredRowsNewestFirstAndTheTrayMenuOffersT
   EXPECT_EQ(Console->RuleContextOfRow(0).find("UIElementName"), std::string::npos);  // default rule page
   Console->DestroyConsole();
   EXPECT_EQ(Console->ConsoleWindow(), nullptr);
+}
+
+// The window's caption and its check box show a language's texts beyond the code page as written.
+TEST_F(LogConsoleTest, ShowsLanguageTextsBeyondTheCodePage) {
+  TMultiLanguages& languages = *GetMultiLanguages();
+  languages.SetString("LCW_ConsoleWindowCaption", "&#1046;&#1091;&#1088;&#1085;&#1072;&#1083; (%%s)");
+  // Logging may be on or off here: both states read the same.
+  languages.SetString("LCW_LoggingOn", "&#1074;&#1099;&#1082;&#1083;");
+  languages.SetString("LCW_LoggingOff", "&#1074;&#1099;&#1082;&#1083;");
+  languages.SetString("GOP_EnableLogging_Caption", "&#1042;&#1077;&#1089;&#1090;&#1080;");
+  Console->ShowConsole();
+  HWND console = Console->ConsoleWindow();
+  ASSERT_NE(console, nullptr);
+  wchar_t text[128] = {};
+  ::GetWindowTextW(console, text, 128);
+  EXPECT_STREQ(text, L"\u0416\u0443\u0440\u043D\u0430\u043B (\u0432\u044B\u043A\u043B)");
+  HWND checkBox = ::FindWindowExW(console, nullptr, L"Button", nullptr);
+  ASSERT_NE(checkBox, nullptr);
+  ::GetWindowTextW(checkBox, text, 128);
+  EXPECT_STREQ(text, L"\u0412\u0435\u0441\u0442\u0438");
+  Console->DestroyConsole();
+  languages.SetString("LCW_ConsoleWindowCaption", "%appname% Log (%%s)");
+  languages.SetString("LCW_LoggingOn", "logging on");
+  languages.SetString("LCW_LoggingOff", "logging off");
+  languages.SetString("GOP_EnableLogging_Caption", "Enable logging");
 }
 
 TEST_F(LogConsoleTest, TheThousandAndFirstEventDropsTheOldestAndARestartRestoresThem) {

@@ -693,6 +693,25 @@ TEST(Application, AHintShowsOverAWindowlessControlAndGoesOnAClick) {
   Application().HintPause = 500;
 }
 
+// A hint beyond the code page (kept as character references) is sized to the letters it shows,
+// not to its much longer reference form.
+TEST(Application, AHintIsSizedToItsShownLetters) {
+  auto widthOf = [](const std::string& text) {
+    THintWindow hint;
+    hint.ActivateHint({100, 100}, text);
+    RECT r{};
+    ::GetWindowRect(hint.WindowHandle(), &r);
+    hint.ReleaseHint();
+    return r.right - r.left;
+  };
+  std::string letters, sameLength;
+  for (int i = 0; i < 6; ++i) letters += "&#1050;";
+  sameLength.assign(letters.size(), '0');
+  const int shown = widthOf(letters), asReferences = widthOf(sameLength);
+  EXPECT_GT(shown, 8 + 6) << "each letter takes room";
+  EXPECT_LT(3 * shown, asReferences);
+}
+
 TEST(Forms, AScrollingFrameMovesItsChildrenByTheIncrement) {
   TForm form;
   form.SetBounds(60, 60, 320, 260);

@@ -11,6 +11,7 @@
 
 #include "center/services/AboutDialogIds.h"
 #include "center/services/uAboutDialog.h"
+#include "objectmodel/MultiLanguages.h"
 #include "tests/testlib/WinTest.h"
 
 namespace {
@@ -101,6 +102,49 @@ TEST(AboutDialog, LaysOutItsTextsAndOpensOnlyOnce) {
   shower.join();
   EXPECT_EQ(OpenAboutDialog(), nullptr);
   SetAboutDialogActions({});
+}
+
+// A language's texts beyond the code page (kept as character references) show as written, not as
+// "?": the caption, the buttons and the lines measured for the layout.
+TEST(AboutDialog, ShowsLanguageTextsBeyondTheCodePage) {
+  TMultiLanguages& languages = *GetMultiLanguages();
+  languages.SetString("AboutForm_Caption", "&#1054; &#1087;&#1088;&#1086;&#1075;&#1088;&#1072;&#1084;&#1084;&#1077;");
+  languages.SetString("AboutForm_Version", "&#1042;&#1077;&#1088;&#1089;&#1080;&#1103;");
+  languages.SetString("AboutForm_CloseCommand", "&#1047;&#1072;&#1082;&#1088;&#1099;&#1090;&#1100;");
+  SetAboutDialogActions({});
+  std::atomic<bool> ended{false};
+  std::thread shower([&] {
+    ShowAboutDialog(nullptr, nullptr);
+    ended = true;
+  });
+  HWND dialog = nullptr;
+  ASSERT_TRUE(zqtest::PumpUntil([&] { return (dialog = OpenAboutDialog()) != nullptr && ::IsWindowVisible(dialog); }));
+  auto wideText = [](HWND window) {
+    wchar_t text[256] = {};
+    ::GetWindowTextW(window, text, 256);
+    return std::wstring(text);
+  };
+  EXPECT_EQ(wideText(dialog), L"\u041E \u043F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u0435 Zelquar");
+  EXPECT_EQ(wideText(::GetDlgItem(dialog, IDC_ABOUT_VERSION)), L"\u0412\u0435\u0440\u0441\u0438\u044F 8.15.3");
+  EXPECT_EQ(wideText(::GetDlgItem(dialog, IDCANCEL)), L"\u0417\u0430\u043A\u0440\u044B\u0442\u044C");
+  // The version line is laid out as wide as its shown text, not as its longer reference form.
+  HDC measure = ::GetDC(dialog);
+  HGDIOBJ old = ::SelectObject(measure, reinterpret_cast<HGDIOBJ>(::SendMessageA(dialog, WM_GETFONT, 0, 0)));
+  const std::wstring version = wideText(::GetDlgItem(dialog, IDC_ABOUT_VERSION));
+  SIZE extent{};
+  ::GetTextExtentPoint32W(measure, version.c_str(), static_cast<int>(version.size()), &extent);
+  ::SelectObject(measure, old);
+  ::ReleaseDC(dialog, measure);
+  const RECT line = ChildRect(dialog, IDC_ABOUT_VERSION);
+  EXPECT_LE(extent.cx, line.right - line.left);
+  EXPECT_LT(line.right - line.left, 2 * extent.cx + 20);
+
+  ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(zqtest::PumpUntil([&] { return ended.load(); }));
+  shower.join();
+  languages.SetString("AboutForm_Caption", "About");
+  languages.SetString("AboutForm_Version", "Version");
+  languages.SetString("AboutForm_CloseCommand", "Close");
 }
 
 TEST(MailtoUrl, TextsCannotAddParameters) {

@@ -15,6 +15,7 @@
 #include "center/services/UpdateCheck.h"
 #include "center/services/UpdateCheckIds.h"
 #include "center/services/UpdateRules.h"
+#include "objectmodel/MultiLanguages.h"
 #include "objectmodel/core/BOMObjects.h"
 #include "objectmodel/uShellRoutines.h"
 #include "support/RegistryRoutines.h"
@@ -263,6 +264,41 @@ TEST(UpdateWithoutServer, SaysSoAndIsNotRetried) {
   EXPECT_NE(gDialogStatus.find("No update server is configured"), std::string::npos) << gDialogStatus;
   EXPECT_EQ(gDialogStatus.find("Could not reach"), std::string::npos) << gDialogStatus;
   EXPECT_FALSE(failed);
+}
+
+// The dialog's caption and status show a language's texts beyond the code page as written.
+std::wstring gDialogCaptionW, gDialogStatusW;
+void CALLBACK ReadWideTextsAndClose(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND dialog = GetUpdateDialog();
+  if (!dialog) return;
+  wchar_t status[2048] = {};
+  ::GetDlgItemTextW(dialog, IDC_UPDATE_STATUS, status, 2048);
+  if (std::wstring(status).find(L"\u0421\u0435\u0440\u0432\u0435\u0440") == std::wstring::npos) return;
+  wchar_t caption[256] = {};
+  ::GetWindowTextW(dialog, caption, 256);
+  gDialogCaptionW = caption;
+  gDialogStatusW = status;
+  ::KillTimer(nullptr, timer);
+  ::PostMessageA(dialog, WM_CLOSE, 0, 0);
+}
+
+TEST(UpdateDialog, ShowsLanguageTextsBeyondTheCodePage) {
+  RegistryDeleteValue(HKEY_CURRENT_USER, kProductKey, kUpdateServerValue);
+  RegistryDeleteValue(HKEY_LOCAL_MACHINE, kProductKey, kUpdateServerValue);
+  TMultiLanguages& languages = *GetMultiLanguages();
+  languages.SetString("CUF_Caption", "&#1055;&#1088;&#1086;&#1074;&#1077;&#1088;&#1082;&#1072;");
+  languages.SetString("CUF_NoUpdateServer", "&#1057;&#1077;&#1088;&#1074;&#1077;&#1088; &#1085;&#1077;&#1090;.");
+  gDialogCaptionW.clear();
+  gDialogStatusW.clear();
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, ReadWideTextsAndClose);
+  auto manual = std::make_shared<TUpdateChecker>(kUpdateManual, nullptr, nullptr, [] {});
+  manual->AfterConstruction();  // the dialog is modal: this returns once it is closed
+  ::KillTimer(nullptr, timer);
+  EXPECT_EQ(gDialogCaptionW, L"\u041F\u0440\u043E\u0432\u0435\u0440\u043A\u0430");
+  EXPECT_EQ(gDialogStatusW.rfind(L"\u0421\u0435\u0440\u0432\u0435\u0440 \u043D\u0435\u0442.", 0), 0u)
+      << gDialogStatusW.size();
+  languages.SetString("CUF_Caption", "Check for updates");
+  languages.SetString("CUF_NoUpdateServer", "No update server is configured, so %appname% cannot check for updates.");
 }
 
 TEST(UpdateFlags, ComeFromTheRegistryOptionsAndTheStartOption) {
