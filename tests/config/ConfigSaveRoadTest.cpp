@@ -234,6 +234,7 @@ const TWayOut kWaysOut[] = {
        if (!BringForward(editor) || !WaitForKeyboard(editor)) return false;
        if (!zqtest::x::Key(L"alt+F4")) return false;
        const HWND box = QueryBox(t.Config().Pid());
+       Shot("altf4-settings-question");
        return IsQuestionOf(box, editor) && Answer(box, 'Y');
      }},
     {"SettingsCloseNo", true, false,
