@@ -59,6 +59,16 @@ bool IsEditingKey(WPARAM key, TShiftState shift, bool ownField) {
   }
 }
 
+// One line for each Alt+F4 the loop takes, with the window's class and that of the window that had
+// the focus: a window that stays open after the key shows whether the key came at all.
+void LogAltF4(const TForm& form, HWND focus, const char* what) {
+  if (!IsEventLoggerEnabled()) return;
+  char formClass[64] = {}, focusClass[64] = {};
+  ::GetClassNameA(form.WindowHandle(), formClass, sizeof(formClass));
+  ::GetClassNameA(focus, focusClass, sizeof(focusClass));
+  WriteInitLogFields({"Forms", "AltF4", formClass, focusClass, what});
+}
+
 // A row or node whose rename box is open when its window closes: the box is taken as Enter, so
 // that the typed name joins the window's edits (and is asked about with them) instead of going
 // with the window unseen.
@@ -571,13 +581,20 @@ bool TApplication::PreProcessMessage(MSG& msg) {
     if (IsEditingKey(msg.wParam, shift, FindControl(msg.hwnd) != nullptr)) return form->WindowHandle() && DialogMessage(form->WindowHandle(), msg);
   }
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-    if (form->IsShortCut(msg)) return true;
+    const bool altF4 = msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4 && (HIWORD(msg.lParam) & KF_ALTDOWN);
+    if (form->IsShortCut(msg)) {
+      // The window then stays open: the log says who kept the key.
+      if (altF4) LogAltF4(*form, msg.hwnd, "TakenByShortCut");
+      return true;
+    }
     // Alt+F4 closes the window wherever the focus is, as Windows does: under Wine a tree view
     // keeps the key for itself, and the window stayed while the navigation had the focus.
-    if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4 && (HIWORD(msg.lParam) & KF_ALTDOWN) &&
-        form->WindowHandle() && msg.hwnd != form->WindowHandle()) {
-      ::PostMessageW(form->WindowHandle(), WM_SYSCOMMAND, SC_CLOSE, 0);
-      return true;
+    if (altF4 && form->WindowHandle()) {
+      LogAltF4(*form, msg.hwnd, "Close");
+      if (msg.hwnd != form->WindowHandle()) {
+        ::PostMessageW(form->WindowHandle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        return true;
+      }
     }
     if (form->KeyPreview && form->OnKeyDown && msg.hwnd != form->WindowHandle()) {
       WORD key = static_cast<WORD>(msg.wParam);

@@ -316,8 +316,13 @@ void TUIWindow::FormCloseQuery(bool& canClose) {
   canClose = true;
   // The windows that edit through this one's copy go first, each asking about its own edit:
   // once this one has gone, what they commit reaches nothing (and "Yes" would save nothing).
-  if (!FSilentClose && !CloseWindowsBasedOnThis()) {
+  // A close that leaves the window open says why in the log: to the user it looks like a lost key.
+  const auto keptOpen = [&](const char* why) {
     canClose = false;
+    if (IsUIEventLogEnabled()) WriteUIEventLog({"window", UIEventLogField(GetName()), "CloseRefused", why});
+  };
+  if (!FSilentClose && !CloseWindowsBasedOnThis()) {
+    keptOpen("AWindowOnItStayed");
     return;
   }
   if (FSilentClose || !HasUnsavedChanges()) return;
@@ -333,10 +338,10 @@ void TUIWindow::FormCloseQuery(bool& canClose) {
   if (command->GetResult() != UI_RESULT_HANDLED) return;
   const int answer = command->GetParamInt("ModalResult", kModalResultCancel);
   if (answer == kModalResultCancel) {
-    canClose = false;
+    keptOpen("Cancelled");
     return;
   }
-  if (answer == kModalResultOK && !Apply()) canClose = false;
+  if (answer == kModalResultOK && !Apply()) keptOpen("NotApplied");
 }
 
 void TUIWindow::FormClose() {

@@ -234,9 +234,10 @@ const TWayOut kWaysOut[] = {
      [](ConfigSaveRoad& t, HWND editor, HWND) { return CloseAndAnswer(t.Config().Pid(), editor, 'Y'); }},
     {"SettingsAltF4Yes", true, true,
      [](ConfigSaveRoad& t, HWND editor, HWND) {
-       if (!BringForward(editor)) return false;
-       Keys({VK_MENU, VK_F4});
+       if (!BringForward(editor) || !WaitForKeyboard(editor)) return false;
+       if (!zqtest::x::Key(L"alt+F4")) return false;
        const HWND box = QueryBox(t.Config().Pid());
+       Shot("altf4-settings-question");
        return IsQuestionOf(box, editor) && Answer(box, 'Y');
      }},
     {"SettingsCloseNo", true, false,
@@ -288,7 +289,8 @@ TEST_F(ConfigSaveRoad, ClosingTheMainWindowOverAnEditedRuleAsksAboutItAndYesSave
   Click(CentreOf(caption));
   ASSERT_TRUE(PasteOver(caption, "Saved caption")) << WindowText(caption);
   ASSERT_TRUE(BringForward(main));
-  Keys({VK_MENU, VK_F4});
+  ASSERT_TRUE(WaitForKeyboard(main));
+  ASSERT_TRUE(zqtest::x::Key(L"alt+F4"));
   const HWND box = QueryBox(Config().Pid());
   ASSERT_TRUE(box) << "no question\n" << WindowTree(Config().Pid()) << ConfigLog();
   EXPECT_EQ(::GetWindow(box, GW_OWNER), editor) << QueryText(box);

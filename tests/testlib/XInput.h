@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -38,19 +39,25 @@ inline std::wstring ShellQuoted(const std::wstring& arg) {
 }
 }  // namespace detail
 
-// Runs xdotool with the arguments and waits until it has ended; true when it ended with 0.
+// Runs xdotool with the arguments and waits until it has ended; true when it ended with 0. With
+// `output`, what xdotool printed is read into it.
 inline bool Run(std::initializer_list<std::wstring> args,
-                std::chrono::milliseconds timeout = std::chrono::milliseconds(15000)) {
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(15000), std::string* output = nullptr) {
   static LONG counter = 0;
-  const std::wstring unixDone = L"/tmp/zq-xinput-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                std::to_wstring(::InterlockedIncrement(&counter)) + L".rc";
-  std::wstring winDone = L"Z:" + unixDone;
-  for (auto& c : winDone)
-    if (c == L'/') c = L'\\';
+  const std::wstring unixBase = L"/tmp/zq-xinput-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(::InterlockedIncrement(&counter));
+  const std::wstring unixDone = unixBase + L".rc", unixOut = unixBase + L".out";
+  const auto windowsPath = [](std::wstring path) {
+    for (auto& c : path)
+      if (c == L'/') c = L'\\';
+    return L"Z:" + path;
+  };
+  const std::wstring winDone = windowsPath(unixDone), winOut = windowsPath(unixOut);
   ::DeleteFileW(winDone.c_str());
 
   std::wstring script = L"/usr/bin/xdotool";
   for (const auto& a : args) script += L" " + detail::ShellQuoted(a);
+  if (output) script += L" > " + unixOut;
   script += L"; echo $? > " + unixDone;
   // Wine splits the command line by the Windows rules: the script is one argument in double
   // quotes, and the shell's own quoting inside it uses single quotes only.
@@ -72,7 +79,29 @@ inline bool Run(std::initializer_list<std::wstring> args,
     return read;  // the shell may have made the file and not yet written it
   }, timeout);
   ::DeleteFileW(winDone.c_str());
+  if (output) {
+    output->clear();
+    if (std::FILE* f = ::_wfopen(winOut.c_str(), L"r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof(buffer), f)) *output += buffer;
+      std::fclose(f);
+    }
+    ::DeleteFileW(winOut.c_str());
+  }
   return ended && code == 0;
+}
+
+// The X window that has the display's keyboard focus; 0 when none does (or the focus follows the
+// pointer).
+inline unsigned long FocusedWindow() {
+  std::string out;
+  if (!Run({L"getwindowfocus", L"-f"}, std::chrono::milliseconds(15000), &out)) return 0;
+  return std::strtoul(out.c_str(), nullptr, 10);
+}
+
+// The X window that Wine shows the top-level window in; 0 when it has none.
+inline unsigned long WindowOf(HWND window) {
+  return static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(::GetPropA(window, "__wine_x11_whole_window")));
 }
 
 inline bool MoveTo(POINT at) {
