@@ -1210,8 +1210,13 @@ TEST_F(HotKeyChainTest, ADragToTheLeftEdgeOffersTheOtherWindowsForTheRightHalf) 
   RECT start = RectOf(wnd);
   POINT grab{(start.left + start.right) / 2, start.top + ::GetSystemMetrics(SM_CYCAPTION) / 2 + 4};
   ASSERT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(grab.x, grab.y)), HTCAPTION);
-  ASSERT_TRUE(zqtest::PlacePointer(grab));
-  zqtest::SendMouseAt(MOUSEEVENTF_LEFTDOWN, grab);
+  // The drag goes through the X server, as a hand's does: a button held only in Wine's own input
+  // state (SendInput) is taken back whenever X reports its view of the pointer, and then the move
+  // loop saw no more moves at the edge.
+  ASSERT_TRUE(zqtest::x::Available());
+  ASSERT_TRUE(zqtest::x::MoveTo(grab));
+  ASSERT_TRUE(PumpUntil([&] { return zqtest::CursorAt(grab); }, 5000ms));
+  ASSERT_TRUE(zqtest::x::Press());
   // The window follows the pointer to the edge, in steps the move loop sees one by one. The loop
   // may start late on a busy machine: the first step is made again until the window follows.
   POINT at = grab;
@@ -1219,13 +1224,13 @@ TEST_F(HotKeyChainTest, ADragToTheLeftEdgeOffersTheOtherWindowsForTheRightHalf) 
   const bool followed = PumpUntil(
       [&] {
         at = POINT{grab.x - (grab.x - work.left) / 12 - (tries++ % 2), grab.y};
-        zqtest::SendMouseAt(0, at);
+        zqtest::x::MoveTo(at);
         return PumpUntil([&] { return RectOf(wnd).left != start.left; }, 500ms);
       },
       20000ms);
   for (int step = 2; step <= 12 && followed; ++step) {
     at = POINT{grab.x - (grab.x - work.left) * step / 12, grab.y};
-    zqtest::SendMouseAt(0, at);
+    zqtest::x::MoveTo(at);
   }
   // At the edge the target shows where the window will snap: the release waits for that, so that
   // the move loop has seen the pointer in the zone however slowly the target runs (each round
@@ -1233,11 +1238,12 @@ TEST_F(HotKeyChainTest, ADragToTheLeftEdgeOffersTheOtherWindowsForTheRightHalf) 
   int nudge = 0;
   const bool previewed = followed && PumpUntil(
       [&] {
-        zqtest::SendMouseAt(0, POINT{work.left + (nudge++ % 2), grab.y});
+        zqtest::x::MoveTo(POINT{work.left + (nudge++ % 2), grab.y});
         return PumpUntil([&] { return SnapPreviewOf(target.pid()) != nullptr; }, 250ms);
       },
       20000ms);
-  zqtest::SendMouseAt(MOUSEEVENTF_LEFTUP, POINT{work.left, grab.y});
+  zqtest::x::MoveTo(POINT{work.left, grab.y});
+  zqtest::x::Release();
   EXPECT_TRUE(followed) << "the window did not follow the drag";
   EXPECT_TRUE(previewed) << "no snap preview with the pointer at the edge\n" << Log();
   EXPECT_TRUE(PumpUntil(
