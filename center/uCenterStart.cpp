@@ -110,13 +110,24 @@ void ShowError(const std::string& text, const char* caption) {
 }
 
 int gSwitchExitCode = 0;
+constexpr ULONGLONG kEndingCenterWaitMs = 5000;
 
 // A switch that steers the running center: tried through its pipe within the pipe's bound. One
 // that could not reach a running center says so in a box, a log line and the exit code 2; with no
 // center at all there is nobody to tell, which the log line and the exit code 1 say.
 void SendSwitchToCenter(const std::string& command, int32_t code) {
   if (SendRequestToMessengerWindow(siMain, std::string(), std::string(), code)) return;
-  const bool present = IsCenterInstancePresent();
+  // A center that is ending (another UNLOAD, the user's Exit) closes its pipe before its instance
+  // goes: that is no center to tell, and a box would wait for a click nobody owes it.
+  bool present = IsCenterInstancePresent();
+  for (ULONGLONG since = ::GetTickCount64(); present && ::GetTickCount64() - since < kEndingCenterWaitMs;) {
+    ::Sleep(100);
+    present = IsCenterInstancePresent();
+  }
+  if (!present && AsciiUpperCase(command) == "UNLOAD") {
+    WriteInitLogFields({"ControlCenter", "Switch", "CenterEnded", command});
+    return;
+  }
   gSwitchExitCode = present ? 2 : 1;
   WriteInitLogFields({"ControlCenter", "Switch", present ? "CenterNotTold" : "NoCenter", command});
   if (present)
