@@ -538,7 +538,7 @@ TEST_F(ConfigPagesRoadTest, TheNavigationColumnScrollsWhenShortAndTakesTheFocusB
 
   // Every bar opened, as the user opens them, in the smallest window: the column scrolls.
   for (const char* node : {"General", "Move to monitor"}) ASSERT_TRUE(ChooseNode(main, config->Handle(), node));
-  ::SetWindowPos(main, nullptr, 0, 0, 514, 414, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(main, nullptr, 0, 0, 570, 414, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   HWND lastTree = nullptr;
   for (HWND t : Descendants(main, "SysTreeView32"))
     if (TRemoteTree(t, config->Handle()).Find("Move to monitor")) lastTree = t;
