@@ -14,6 +14,7 @@
 #include "center/uMessengerServer.h"
 #include "hook/support/MessengerClient.h"
 #include "objectmodel/uMessengerClient.h"
+#include "support/Routines.h"
 #include "tests/testlib/WinTest.h"
 
 using namespace std::chrono_literals;
@@ -46,13 +47,18 @@ class TSenderRecorder : public ICCMessageReceiver {
   std::vector<int32_t> FCodes;
 };
 
-// Request codes the server takes from a hooked program (a code it does not list is refused).
+// Request codes the server takes from a hooked program (a code it does not list is refused); they
+// name a window of the asking program, as those codes must.
 constexpr int32_t kAskedCode = 16;
+
+std::string OwnWindowField(hook::TMessengerClient& client) {
+  return PackHandleField(client.GetWindow());
+}
 
 // Whether a request of the client reaches the server as one of its registered client's.
 bool AsksAsItsClient(hook::TMessengerClient& client, TSenderRecorder& recorder) {
   const size_t sent = recorder.Seen().size() + 1;
-  client.SendMessage("Who", kAskedCode, "", 0, nullptr, siMain);
+  client.SendMessage("Who", kAskedCode, OwnWindowField(client), 0, nullptr, siMain);
   return PumpUntil([&] { return recorder.Seen().size() == sent; }, 10s) && recorder.Seen().back();
 }
 
@@ -118,8 +124,8 @@ TEST(HookMessengerClient, AMadeUpTokenDoesNotTakeTheRealOnesPlace) {
 TEST(HookMessengerClient, ARequestMadeBeforeTheTokenWaitsForIt) {
   TCenterNotRunning center;
   ASSERT_TRUE(center.Start());
-  center.Client->SendMessage("Who", kAskedCode, "", 0, nullptr, siMain);
-  center.Client->SendMessage("Who", kAskedCode + 1, "", 0, nullptr, siMain);
+  center.Client->SendMessage("Who", kAskedCode, OwnWindowField(*center.Client), 0, nullptr, siMain);
+  center.Client->SendMessage("Who", kAskedCode + 1, OwnWindowField(*center.Client), 0, nullptr, siMain);
   center.Run();
   ASSERT_TRUE(PumpUntil([&] { return center.Recorder->Seen().size() == 2; }, 20s)) << center.Recorder->Seen().size();
   EXPECT_EQ(center.Recorder->Seen(), (std::vector<bool>{true, true})) << "both went as the client's, after the token";

@@ -443,17 +443,23 @@ TEST_F(MouseInputTest, PressesOnAnotherProcesssWindowGoThroughTheCenterAndComeBa
   HWND foreign = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (foreign = ::FindWindowA("ZqMouseForeign", nullptr)) != nullptr; }));
   SetHeld({VK_MENU, VK_LMENU});
+  // The press goes to the center, which refuses to move a window that is neither the asking
+  // program's own nor the top-level window one of its windows lives in.
+  const uint64_t refused = FCenter.Server.RefusedRequestCount();
   EXPECT_EQ(FDrag->HandleMouse(WM_LBUTTONDOWN, Record(foreign, CentreOf(foreign)), false), 1);
-  ASSERT_TRUE(PumpUntil([&] { return FCenter.Requests("DragWindow", 45).size() == 1; }));
-  intptr_t window = 0;
-  int32_t kind = 0;
-  ASSERT_TRUE(ReadDragRequest(FCenter.Requests("DragWindow", 45)[0].Data, window, kind));
-  EXPECT_EQ(reinterpret_cast<HWND>(window), foreign);
-  EXPECT_EQ(kind, 1);
+  ASSERT_TRUE(PumpUntil([&] { return FCenter.Server.RefusedRequestCount() > refused; }));
+  EXPECT_TRUE(FCenter.Requests("DragWindow", 45).empty()) << "another program's window was asked for";
 
   // Relayed back to this process: only for a window of this process, and only kinds 1-3.
   TRecordingWindow own(Window("ZqDragOwn", {100, 100, 400, 300}));
-  SetHeld({});  // the relay runs on the messenger thread, which never saw the keys
+  // A relayed press acts only while the system says the drag's keys are held (the request's word
+  // alone never drags): the Alt is held for real while the relays arrive.
+  SetHeld({VK_MENU, VK_LMENU});
+  zqtest::SendKey(VK_MENU, false);
+  ASSERT_TRUE(PumpUntil([] { return ::GetAsyncKeyState(VK_MENU) < 0; }));
+  struct TAltUp {
+    ~TAltUp() { zqtest::SendKey(VK_MENU, true); }
+  } altUp;
   // The two that must be dropped go first; the one that counts follows them on the same road.
   for (const auto& [w, k] : std::vector<std::pair<HWND, int32_t>>{{foreign, 1}, {own.hwnd(), 4}, {own.hwnd(), 1}}) {
     FCenter.Server.SendToClientProcess(::GetCurrentProcessId(), nullptr, PackDragRequest(reinterpret_cast<intptr_t>(w), k),
@@ -461,7 +467,7 @@ TEST_F(MouseInputTest, PressesOnAnotherProcesssWindowGoThroughTheCenterAndComeBa
   }
   ASSERT_TRUE(PumpUntil([&] { return own.CountService(svcDragStep) >= 1; }));
   EXPECT_EQ(own.CountService(svcDragStep), 1);
-  EXPECT_TRUE(FCenter.Requests("DragWindow", 45).size() == 1) << "a dropped relay went round again";
+  EXPECT_TRUE(FCenter.Requests("DragWindow", 45).empty()) << "a dropped relay went round again";
   child.Terminate();
 }
 
