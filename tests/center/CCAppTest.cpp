@@ -524,8 +524,8 @@ ZQ_TEST_CHILD(cpu_hog) {
   std::vector<std::thread> threads;
   for (int i = 0; i < count; ++i)
     threads.emplace_back([] {
-      for (volatile uint64_t n = 0;; n = n + 1) {
-      }
+      std::atomic<uint64_t> n{0};
+      for (;;) n.fetch_add(1, std::memory_order_relaxed);
     });
   for (auto& thread : threads) thread.join();
   return 0;
