@@ -484,7 +484,9 @@ TEST_F(ForeignSweepTest, NothingAnotherProgramPostsOrSendsChangesWhatTheUserSees
     ASSERT_TRUE(sweeper.Ended(120000ms)) << "the quit sweep did not end";
     EXPECT_TRUE(NotepadServedItsPosts());
     seeChanges("WM_QUIT to every thread", sweeper.Pid());
-    EXPECT_NE(Log().find("ForeignQuit"), std::string::npos) << "the ignored quit is logged\n" << Log();
+    // The quit waits behind what the blocks before it posted: the line comes once each loop gets to it.
+    EXPECT_TRUE(PumpUntil([&] { return Log().find("ForeignQuit") != std::string::npos; }, 30000ms))
+        << "the ignored quit is logged\n" << Log();
   }
   ASSERT_TRUE(ProcessRuns(center.Pid())) << "the center ended\n" << Log();
   ASSERT_TRUE(ProcessRuns(host)) << "the host ended\n" << Log();
