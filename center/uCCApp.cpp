@@ -490,12 +490,9 @@ void TCCApp::Run() {
     const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
     if (got == -1) break;
     if (got == 0) {
-      // Any program can post WM_QUIT to this thread: the center ends only on its own close.
-      roads::TFacts facts;
-      facts.OwnNote = FQuitPosted.load();
-      if (roads::Admit(roads::TProgram::Center, roads::TRoadKind::ThreadMessage, WM_QUIT, facts).Admitted) break;
+      // The center ends only on its own close.
       static TDropLog foreign("ControlCenter", "TCCApp");
-      foreign.Dropped("ForeignQuit", "a WM_QUIT that the center did not post: ignored");
+      if (CenterLoopQuitIsOurs(FQuitPosted.load(), foreign)) break;
       continue;
     }
     if (FModelessDialog && ::IsDialogMessageA(FModelessDialog, &message)) continue;

@@ -365,12 +365,9 @@ void TMessengerServer::Execute() {
     const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
     if (got == -1) break;
     if (got == 0) {
-      // Any program can post WM_QUIT to this thread: the loop ends only on the server's own stop.
-      roads::TFacts facts;
-      facts.OwnNote = FStopping.load();
-      if (roads::Admit(roads::TProgram::Center, roads::TRoadKind::ThreadMessage, WM_QUIT, facts).Admitted) break;
+      // The loop ends only on the server's own stop.
       static TDropLog foreignQuit("ControlCenter", "Messenger");
-      foreignQuit.Dropped("ForeignQuit", "a WM_QUIT that the server did not post: ignored");
+      if (CenterLoopQuitIsOurs(FStopping.load(), foreignQuit)) break;
       continue;
     }
     ::TranslateMessage(&msg);

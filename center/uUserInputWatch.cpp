@@ -481,11 +481,8 @@ DWORD WINAPI SentinelThread(void*) noexcept {
         if (got == -1) break;
         if (got == 0) {
           // Ends only on its own stop: another's WM_QUIT would leave the tray's clicks unproven.
-          roads::TFacts facts;
-          facts.OwnNote = gSentinelStopId.load() == ::GetCurrentThreadId();
-          if (roads::Admit(roads::TProgram::Center, roads::TRoadKind::ThreadMessage, WM_QUIT, facts).Admitted) break;
           static TDropLog foreign("ControlCenter", "NotificationAreaWatch");
-          foreign.Dropped("ForeignQuit", "a WM_QUIT that the watch did not post: ignored");
+          if (CenterLoopQuitIsOurs(gSentinelStopId.load() == ::GetCurrentThreadId(), foreign)) break;
           continue;
         }
         ::DispatchMessageW(&message);

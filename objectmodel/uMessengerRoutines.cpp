@@ -2,6 +2,7 @@
 
 #include "objectmodel/uMessengerProtocol.h"
 #include "support/InitLog.h"
+#include "support/Roads.h"
 #include "support/RunToken.h"
 #include "support/WinFuncs.h"
 
@@ -22,6 +23,14 @@ void TDropLog::Dropped(const std::string& reason, const std::string& detail) {
   if (IsEventLoggerEnabled())
     WriteInitLogFields({FComponent, FPart, reason, detail, std::to_string(FUnlogged)});
   FUnlogged = 0;
+}
+
+bool CenterLoopQuitIsOurs(bool ownStop, TDropLog& foreign) {
+  roads::TFacts facts;
+  facts.OwnNote = ownStop;
+  if (roads::Admit(roads::TProgram::Center, roads::TRoadKind::ThreadMessage, WM_QUIT, facts).Admitted) return true;
+  foreign.Dropped("ForeignQuit", "a WM_QUIT the loop did not post: ignored");
+  return false;
 }
 
 std::string NewClientToken() {

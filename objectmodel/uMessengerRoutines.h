@@ -26,6 +26,11 @@ class TDropLog {
   uint64_t FUnlogged = 0;
 };
 
+// Whether a WM_QUIT a loop of the center took ends it: only the loop's own stop (ownStop) does.
+// Any program can post WM_QUIT to any thread, so another's is ignored with a line in the loop's
+// drop log.
+bool CenterLoopQuitIsOurs(bool ownStop, TDropLog& foreign);
+
 // Lets lower-integrity processes send the message to the window (Windows 7 and later) or to the
 // whole process (Windows Vista, which has no per-window filter).
 void AllowMessageFromAnyIntegrity(HWND window, UINT message);
