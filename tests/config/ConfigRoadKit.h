@@ -618,40 +618,6 @@ inline bool CloseProgram(TProgram& program, HWND main) {
   return program.Ended(30000ms);
 }
 
-// The window that has the keyboard focus in the thread of the window.
-inline HWND FocusOf(HWND wnd) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof(info);
-  return ::GetGUIThreadInfo(::GetWindowThreadProcessId(wnd, nullptr), &info) ? info.hwndFocus : nullptr;
-}
-
-// Whether the keys a user types go to the window: it is the system's foreground window with the
-// focus on it or one of its controls, and the display's input focus is on the X window Wine shows
-// it in (Wine moves that a moment after the system's). A hand presses a key on the window that is
-// visibly active; a key pressed into Wine before then may lose its Alt or Ctrl: the display's
-// focus change brings its own view of the keyboard, without the modifier that only Wine held.
-inline bool HasKeyboard(HWND window) {
-  if (::GetForegroundWindow() != window) return false;
-  const HWND focus = FocusOf(window);
-  if (focus != window && !::IsChild(window, focus)) return false;
-  const unsigned long shown = zqtest::x::WindowOf(window);
-  return shown != 0 && zqtest::x::FocusedWindow() == shown;
-}
-
-// Waits until the window has the keyboard (see HasKeyboard); false, with the reason, when it does
-// not get it.
-inline bool WaitForKeyboard(HWND window) {
-  if (!zqtest::x::Available()) {
-    ADD_FAILURE() << "keys go through the X display: it needs xdotool";
-    return false;
-  }
-  if (PumpUntil([&] { return HasKeyboard(window); }, 10000ms)) return true;
-  ADD_FAILURE() << "the window never had the keyboard: foreground " << (::GetForegroundWindow() == window)
-                << ", focus in it " << ::IsChild(window, FocusOf(window)) << ", X window " << zqtest::x::WindowOf(window)
-                << ", X focus " << zqtest::x::FocusedWindow();
-  return false;
-}
-
 inline size_t CountOf(const std::string& text, const std::string& piece) {
   size_t count = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;

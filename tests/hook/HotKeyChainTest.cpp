@@ -234,6 +234,13 @@ void PressKeys(const std::vector<WORD>& keys) {
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) zqtest::SendKey(*it, true);
 }
 
+// A key pressed once, as a hand presses it: through the X display once the window visibly has the
+// keyboard. A modifier pressed inside Wine is lost when the display's focus change arrives between
+// it and the key (the key then comes alone and runs nothing).
+bool PressOnce(HWND wnd, const wchar_t* keys) {
+  return BringToFront(wnd) && WaitForKeyboard(wnd) && zqtest::x::Key(keys);
+}
+
 RECT RectOf(HWND wnd) {
   RECT r{};
   ::GetWindowRect(wnd, &r);
@@ -608,10 +615,9 @@ TEST_F(HotKeyChainTest, AResizeKeepsItsSizeWhileSnappingIsOn) {
   const std::vector<HWND> windows = StartOver(target, kTargetClass, 1);
   ASSERT_EQ(windows.size(), 1u) << Log();
   const HWND wnd = windows[0];
-  ASSERT_TRUE(BringToFront(wnd));
   // The action brackets its change as a move-size loop; snapping (on in the default rule) must not
   // take that for a cancelled drag and put the old size back.
-  PressKeys({VK_LWIN, 'Z'});
+  ASSERT_TRUE(PressOnce(wnd, L"super+z"));
   const auto sized = [&](LONG w, LONG h) {
     const RECT r = RectOf(wnd);
     return r.right - r.left == w && r.bottom - r.top == h;
@@ -621,8 +627,7 @@ TEST_F(HotKeyChainTest, AResizeKeepsItsSizeWhileSnappingIsOn) {
   EXPECT_FALSE(PumpUntil([&] { return !sized(640, 480); }, 1000ms)) << Text(RectOf(wnd));
   EXPECT_EQ(Log().find("CANCELLED"), std::string::npos) << Log();
   // The same key again gives the size back, through the same bracket.
-  ASSERT_TRUE(BringToFront(wnd));
-  PressKeys({VK_LWIN, 'Z'});
+  ASSERT_TRUE(PressOnce(wnd, L"super+z"));
   EXPECT_TRUE(PumpUntil([&] { return sized(kBase.right - kBase.left, kBase.bottom - kBase.top); }, 5000ms))
       << Text(RectOf(wnd));
   EXPECT_EQ(Log().find("CANCELLED"), std::string::npos) << Log();
@@ -655,8 +660,7 @@ std::optional<POINT> MenuItemPoint(HWND wnd, const std::string& needle) {
 }
 
 void OpenWindowMenu(HWND wnd) {
-  ASSERT_TRUE(BringToFront(wnd));
-  PressKeys({VK_MENU, VK_SPACE});
+  ASSERT_TRUE(PressOnce(wnd, L"alt+space"));
   ASSERT_TRUE(PumpUntil([&] { return !MenuItemText(wnd, "Stay always-on-top").empty(); }, 10000ms))
       << "no window menu with the rule's items";
 }
@@ -1125,8 +1129,7 @@ TEST_F(HotKeyChainTest, TheQuickSettingsShowTheirPicturesAndTheWindowsState) {
   const HWND wnd = windows[0];
   ::SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ASSERT_TRUE(PumpUntil([&] { return zqtest::IsTopmost(wnd); }, 5000ms));
-  ASSERT_TRUE(BringToFront(wnd));
-  PressKeys({VK_LWIN, 'Q'});
+  ASSERT_TRUE(PressOnce(wnd, L"super+q"));
   HWND dialog = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (dialog = VisibleDialogOf(FCenter->Pid())) != nullptr; }, 10000ms))
       << "no quick settings";
