@@ -690,11 +690,14 @@ void TMessengerServer::CloseCommandPipe() {
 std::string TMessengerServer::HandlePipeRequest(DWORD client, const std::string& packet) {
   auto job = std::make_shared<TPipeJob>();
   bool idRead = false;
-  if (!IsActive() || !ReadRequest(packet, job->Request, idRead)) {
-    if (IsActive()) {
-      ++FMalformed;
-      LogDropped("MalformedPipeRequest", std::to_string(client) + "," + std::to_string(packet.size()));
-    }
+  if (!IsActive()) {
+    // The center has not started (or has ended): said, since the asker only hears a refusal.
+    LogDropped("PipeRequestWhileInactive", std::to_string(client));
+    return PackReply(kPipeAnswerRefused, {});
+  }
+  if (!ReadRequest(packet, job->Request, idRead)) {
+    ++FMalformed;
+    LogDropped("MalformedPipeRequest", std::to_string(client) + "," + std::to_string(packet.size()));
     return PackReply(kPipeAnswerRefused, {});
   }
   job->ProcessId = client;
@@ -706,8 +709,11 @@ std::string TMessengerServer::HandlePipeRequest(DWORD client, const std::string&
   // Served where the window's requests are, on the server's thread.
   const HWND window = GetServerWindow();
   if (!window || !::PostMessageA(window, kPipeJobsMessage, 0, 0)) {
-    std::lock_guard<std::mutex> guard(FPipeJobLock);
-    std::erase(FPipeJobs, job);
+    {
+      std::lock_guard<std::mutex> guard(FPipeJobLock);
+      std::erase(FPipeJobs, job);
+    }
+    LogDropped("PipeRequestNotQueued", std::to_string(client) + "," + std::to_string(::GetLastError()));
     return PackReply(kPipeAnswerRefused, {});
   }
   std::unique_lock<std::mutex> lock(job->Lock);

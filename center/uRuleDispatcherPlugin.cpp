@@ -38,10 +38,16 @@ std::function<void()> SkinSeam(const std::function<void()>& seam) {
   return seam;
 }
 
+// How long a center started right after another waits for that one's service mapping to go.
+constexpr unsigned kEarlierMappingWaitMs = 10000;
+
 std::unique_ptr<TRulePublisher> MakePublisher() {
   std::lock_guard lock(gNamesLock);
-  if (gServiceMappingName.empty() || gImageMappingPrefix.empty()) return std::make_unique<TRulePublisher>();
-  return std::make_unique<TRulePublisher>(gServiceMappingName, gImageMappingPrefix);
+  if (gServiceMappingName.empty() || gImageMappingPrefix.empty())
+    return std::make_unique<TRulePublisher>(servicemapping::kServiceMappingName,
+                                            servicemapping::kParamStringsMappingPrefix,
+                                            kEarlierMappingWaitMs);
+  return std::make_unique<TRulePublisher>(gServiceMappingName, gImageMappingPrefix, kEarlierMappingWaitMs);
 }
 
 }  // namespace
@@ -76,6 +82,8 @@ void TRuleDispatcherPlugin::Init(const IBOMObjectOwnerPtr& owner) {
   TPlugin::Init(owner);
   if (!IsInitialized()) return;
   if (!FPublisher->HasServiceMapping()) LogEvent("Init", {"failed", FPublisher->GetLastError()});
+  else if (FPublisher->WaitedForFreeMs() > 0)
+    LogEvent("Init", {"waited", std::to_string(FPublisher->WaitedForFreeMs()) + " ms for an earlier service mapping to go"});
   if (FPublisher->IsServiceMappingTaken()) {
     // Another program made the object the hook libraries read first: rather than run without
     // rules, or with rules that program can change, the center tells the user and does not start.

@@ -27,9 +27,12 @@ class TRulePublisher {
   static constexpr int kDone = 1;
   static constexpr int kNoMapping = 4;
 
-  // The names are the system's; tests give their own so that runs do not meet.
+  // The names are the system's; tests give their own so that runs do not meet. A service mapping
+  // that exists already is waited for to go, at most freeWaitMs: the one of a center that ended a
+  // moment ago lives on until its host and hooked programs have let go.
   explicit TRulePublisher(std::string serviceMappingName = servicemapping::kServiceMappingName,
-                          std::string imageMappingPrefix = servicemapping::kParamStringsMappingPrefix);
+                          std::string imageMappingPrefix = servicemapping::kParamStringsMappingPrefix,
+                          unsigned freeWaitMs = 0);
   ~TRulePublisher();
   TRulePublisher(const TRulePublisher&) = delete;
   TRulePublisher& operator=(const TRulePublisher&) = delete;
@@ -37,6 +40,8 @@ class TRulePublisher {
   bool HasServiceMapping() const { return FServiceView.get() != nullptr; }
   // The service mapping's name was held by an object that existed before (refused, not used).
   bool IsServiceMappingTaken() const { return FServiceMappingTaken; }
+  // How long the publisher waited for an earlier service mapping to go (0: none was there).
+  unsigned WaitedForFreeMs() const { return FWaitedMs; }
   std::string GetLastError() const;
 
   // Writes the image of the sources into a new mapping and, when active, its generation into the
@@ -78,6 +83,7 @@ class TRulePublisher {
   uint32_t (*FTickCount)() = nullptr;
   std::string FLastError;
   bool FServiceMappingTaken = false;
+  unsigned FWaitedMs = 0;
   // Objects named by the images (icon handles): those of the current and of the previous image, so
   // that a hook library still reading the previous image never meets a destroyed handle.
   std::vector<std::shared_ptr<void>> FKeptCurrent, FKeptPrevious;

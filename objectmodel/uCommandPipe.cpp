@@ -37,6 +37,12 @@ bool FinishOverlapped(HANDLE pipe, OVERLAPPED& overlapped, DWORD timeoutMs, DWOR
   return false;
 }
 
+// Why a request was not sent or not answered, whatever the log setting: the sender says that it
+// could not tell the center, and this says where it stopped.
+void LogPipeGiveUp(const std::string& stage, DWORD error) {
+  WriteInitLogFields({"Messenger", "CommandPipe", "NotTold", stage, std::to_string(error)});
+}
+
 void LogPipeClient(const std::string& reason, DWORD processId) {
   if (IsEventLoggerEnabled())
     WriteInitLogFields({"Messenger", "CommandPipe", reason, std::to_string(processId),
@@ -115,7 +121,11 @@ TPipeSendResult SendPacketThroughPipe(const std::wstring& name, const std::funct
                                    FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
     if (!pipe) {
       // No name: nobody serves it.
-      if (::GetLastError() != ERROR_PIPE_BUSY || TimeLeft(deadline) == 0) return TPipeSendResult::NoCenter;
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_PIPE_BUSY || TimeLeft(deadline) == 0) {
+        if (error != ERROR_FILE_NOT_FOUND) LogPipeGiveUp("open", error);  // no name: no center to tell
+        return TPipeSendResult::NoCenter;
+      }
       ::WaitNamedPipeW(name.c_str(), std::min<DWORD>(TimeLeft(deadline), 500) + 1);
       continue;
     }
@@ -124,7 +134,10 @@ TPipeSendResult SendPacketThroughPipe(const std::wstring& name, const std::funct
       // Whoever holds the name hears nothing from us.
       LogPipeClient("ForeignServer", server);
       pipe.reset();
-      if (TimeLeft(deadline) == 0) return TPipeSendResult::NoCenter;
+      if (TimeLeft(deadline) == 0) {
+        LogPipeGiveUp("server", server);
+        return TPipeSendResult::NoCenter;
+      }
       ::Sleep(std::min<DWORD>(TimeLeft(deadline), 50));
       continue;
     }
@@ -133,15 +146,26 @@ TPipeSendResult SendPacketThroughPipe(const std::wstring& name, const std::funct
     int32_t outcome = kPipeAnswerRefused;
     if (!::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr) ||
         !WritePipeMessage(pipe.get(), packet, TimeLeft(deadline))) {
-      if (TimeLeft(deadline) == 0) return TPipeSendResult::NoCenter;
+      if (TimeLeft(deadline) == 0) {
+        LogPipeGiveUp("write", ::GetLastError());
+        return TPipeSendResult::NoCenter;
+      }
       ::Sleep(std::min<DWORD>(TimeLeft(deadline), 50));
       continue;
     }
     // Written: not sent twice, since the server may have acted on it.
-    if (!ReadPipeMessage(pipe.get(), kMaxPipeAnswerSize, answer, TimeLeft(deadline)) ||
-        !ReadReply(answer, outcome, text))
+    if (!ReadPipeMessage(pipe.get(), kMaxPipeAnswerSize, answer, TimeLeft(deadline))) {
+      LogPipeGiveUp("answer", ::GetLastError());
       return TPipeSendResult::NoCenter;
-    if (outcome != kPipeAnswerServed) return TPipeSendResult::Refused;
+    }
+    if (!ReadReply(answer, outcome, text)) {
+      LogPipeGiveUp("answer unreadable", static_cast<DWORD>(answer.size()));
+      return TPipeSendResult::NoCenter;
+    }
+    if (outcome != kPipeAnswerServed) {
+      LogPipeGiveUp("refused", static_cast<DWORD>(outcome));
+      return TPipeSendResult::Refused;
+    }
     if (reply) *reply = std::move(text);
     return TPipeSendResult::Served;
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 #include <cstring>
 
@@ -257,6 +258,38 @@ TEST_F(RulePublisher, AServiceMappingNameHeldBeforeIsRefusedAndOnlyTheMakersHand
     }
   }
   EXPECT_EQ(ServiceInt(sm::kGenerationOffset), static_cast<int32_t>(generation)) << "the running one is untouched";
+}
+
+// A center started right after another meets that one's mapping while its host and the hooked
+// programs let go: one that goes within the wait is no other program's, one that stays is.
+TEST_F(RulePublisher, AnEarlierMappingIsWaitedForWithinItsBound) {
+  const struct {
+    const char* Case;
+    DWORD HeldMs;  // how long the earlier one lives on after the new publisher starts
+    unsigned WaitMs;
+    bool Taken;
+  } cases[] = {{"let go within the wait", 300, 10000, false}, {"held beyond the wait", 5000, 400, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    const std::string name = ServiceName() + "_earlier";
+    auto before = std::make_unique<TRulePublisher>(name, ImagePrefix());
+    ASSERT_TRUE(before->HasServiceMapping());
+    TUniqueHandle letGo(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread holder([&] {
+      ::WaitForSingleObject(letGo.get(), c.HeldMs);
+      before.reset();
+    });
+    const ULONGLONG started = ::GetTickCount64();
+    const TRulePublisher publisher(name, ImagePrefix(), c.WaitMs);
+    const ULONGLONG took = ::GetTickCount64() - started;
+    ::SetEvent(letGo.get());
+    holder.join();
+    EXPECT_EQ(publisher.IsServiceMappingTaken(), c.Taken) << publisher.GetLastError();
+    EXPECT_EQ(publisher.HasServiceMapping(), !c.Taken) << publisher.GetLastError();
+    EXPECT_GT(publisher.WaitedForFreeMs(), 0u);
+    if (c.Taken) EXPECT_GE(took, c.WaitMs) << "given up before its bound";
+    else EXPECT_LT(took, c.WaitMs) << "waited on after the name was free";
+  }
 }
 
 TEST_F(RulePublisher, ObjectsNamedByAnImageLiveUntilTheNextPublicationReplacedIt) {

@@ -659,6 +659,9 @@ TEST_F(ForeignNamesTest, NamesTakenFirstAreToldAPipeHeldBusyStillCarriesOurSwitc
 
   // The center and the configuration program run; a foreign client connects to the command pipe
   // again and again from three threads. Our suspend and resume switches still reach the center.
+  // Started right after the killed one: it waits for that one's service mapping to go rather than
+  // take it for another program's. (The killed center's running event lives on in this process:
+  // the switches below tell whether the new one runs.)
   TProgram center(Center(), "");
   ASSERT_TRUE(center.Started());
   ASSERT_TRUE(PumpUntil([] { return IsCenterRunning() && zqtest::PublishedGeneration() != 0; }, 60000ms)) << Log();
@@ -670,18 +673,18 @@ TEST_F(ForeignNamesTest, NamesTakenFirstAreToldAPipeHeldBusyStillCarriesOurSwitc
     auto held = Hold("block=pipeloop pipe=" + commandPipe);
     ASSERT_TRUE(PumpUntil([&] { return Log().find("CommandPipe;RefusedClient;") != std::string::npos; }, 20000ms))
         << "the foreign client reached the pipe\n" << Log();
-    // KNOWN OPEN FAULT: under this Wine our switch does not always get through a 3-thread connect
-    // loop (one run in a few: "CenterNotTold" after its whole bound). Until the pipe serves our
-    // clients first, the outcome is printed, not asserted, so that the rest of the sweep still runs.
     const ULONGLONG asked = ::GetTickCount64();
-    const bool suspended = Switch("SUSPEND") && PumpUntil([] { return !IsCenterRunning(); }, 5000ms);
-    std::printf("pipe held busy: SUSPEND %s after %llu ms\n", suspended ? "reached the center" : "NOT TOLD",
-                static_cast<unsigned long long>(::GetTickCount64() - asked));
-    const bool resumed = Switch("RESUME") && PumpUntil([] { return IsCenterRunning(); }, 5000ms);
-    std::printf("pipe held busy: RESUME %s\n", resumed ? "reached the center" : "NOT TOLD");
+    EXPECT_TRUE(Switch("SUSPEND")) << Log();
+    EXPECT_TRUE(PumpUntil([] { return !IsCenterRunning(); }, 5000ms)) << "not suspended\n" << Log();
+    std::printf("pipe held busy: SUSPEND took %llu ms\n", static_cast<unsigned long long>(::GetTickCount64() - asked));
+    EXPECT_TRUE(Switch("RESUME")) << Log();
+    EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 5000ms)) << "not resumed\n" << Log();
     const std::string loop = Release(*held);
     std::printf("%s", loop.c_str());
   }
+  EXPECT_EQ(Log().find("Init;failed"), std::string::npos) << Log();
+  if (const size_t waited = Log().find("Init;waited;"); waited != std::string::npos)
+    std::printf("the new center %s\n", Log().substr(waited, Log().find('\n', waited) - waited).c_str());
   // The loop let go: the switches reach the center again.
   if (!IsCenterRunning()) {
     EXPECT_TRUE(Switch("RESUME"));
