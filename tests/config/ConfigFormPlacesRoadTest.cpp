@@ -26,6 +26,10 @@ using namespace std::chrono_literals;
 class ConfigFormPlacesRoadTest : public TConfigRoadFixture {
  protected:
   void SetUp() override { Prepare(PlainRulesFile({{"Alpha notes"}})); }
+  // The editor and the program closed, the form's entry looked for in the stored preferences, and
+  // both opened again.
+  void RestartWithEditor(std::unique_ptr<TProgram>& config, HWND& main, HWND& list, HWND& editor,
+                         const char* formEntry);
 };
 
 // The rule's editor, opened from the main window's list.
@@ -33,6 +37,19 @@ HWND OpenEditor(TProgram& program, HWND main, HWND list) {
   HWND editor = nullptr, caption = nullptr;
   if (!OpenRule(program, main, list, "Alpha notes", editor, caption)) return nullptr;
   return editor;
+}
+
+void ConfigFormPlacesRoadTest::RestartWithEditor(std::unique_ptr<TProgram>& config, HWND& main, HWND& list,
+                                                 HWND& editor, const char* formEntry) {
+  ::PostMessageW(editor, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); }, 10000ms))
+      << WindowTree(config->Pid());
+  ASSERT_TRUE(CloseProgram(*config, main));
+  const std::string preferences = FConfig.Read("UIPreferences.ini");
+  EXPECT_NE(preferences.find(formEntry), std::string::npos) << preferences;
+  ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
+  editor = OpenEditor(*config, main, list);
+  ASSERT_TRUE(editor) << WindowTree(config->Pid());
 }
 
 // "List..." clicked in the editor: the window list once it shows its rows.
@@ -146,15 +163,7 @@ TEST_F(ConfigFormPlacesRoadTest, TheListReopensWhereItWasLeftWithItsSortAlsoAfte
   for (const char* when : {"in the same session", "after a restart"}) {
     SCOPED_TRACE(when);
     if (std::string(when) == "after a restart") {
-      ::PostMessageW(editor, WM_CLOSE, 0, 0);
-      ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); }, 10000ms))
-          << WindowTree(config->Pid());
-      ASSERT_TRUE(CloseProgram(*config, main));
-      const std::string preferences = FConfig.Read("UIPreferences.ini");
-      EXPECT_NE(preferences.find("SelectWindowFromListForm"), std::string::npos) << preferences;
-      ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
-      editor = OpenEditor(*config, main, list);
-      ASSERT_TRUE(editor) << WindowTree(config->Pid());
+      ASSERT_NO_FATAL_FAILURE(RestartWithEditor(config, main, list, editor, "SelectWindowFromListForm"));
     }
     form = OpenWindowList(*config, editor, rows);
     ASSERT_TRUE(form) << WindowTree(config->Pid());
@@ -187,19 +196,6 @@ HWND SampleBox(HWND form) {
   for (HWND e : Descendants(form, "Edit"))
     if (::IsWindowVisible(e)) edits.push_back(e);
   return edits.size() >= 2 ? edits[1] : nullptr;
-}
-
-bool PutWideOnClipboard(const std::wstring& text) {
-  if (!::OpenClipboard(nullptr)) return false;
-  ::EmptyClipboard();
-  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  if (auto* wide = static_cast<wchar_t*>(::GlobalLock(memory))) {
-    std::copy(text.c_str(), text.c_str() + text.size() + 1, wide);
-    ::GlobalUnlock(memory);
-  }
-  const bool put = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  ::CloseClipboard();
-  return put;
 }
 
 TEST_F(ConfigFormPlacesRoadTest, TheRegexTestReopensWhereItWasLeftWithItsTextAlsoAfterARestart) {
@@ -239,15 +235,7 @@ TEST_F(ConfigFormPlacesRoadTest, TheRegexTestReopensWhereItWasLeftWithItsTextAls
   for (const char* when : {"in the same session", "after a restart"}) {
     SCOPED_TRACE(when);
     if (std::string(when) == "after a restart") {
-      ::PostMessageW(editor, WM_CLOSE, 0, 0);
-      ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(editor) || !::IsWindowVisible(editor); }, 10000ms))
-          << WindowTree(config->Pid());
-      ASSERT_TRUE(CloseProgram(*config, main));
-      const std::string preferences = FConfig.Read("UIPreferences.ini");
-      EXPECT_NE(preferences.find("RegexpTestForm"), std::string::npos) << preferences;
-      ASSERT_NO_FATAL_FAILURE(StartForward(config, main, list));
-      editor = OpenEditor(*config, main, list);
-      ASSERT_TRUE(editor) << WindowTree(config->Pid());
+      ASSERT_NO_FATAL_FAILURE(RestartWithEditor(config, main, list, editor, "RegexpTestForm"));
     }
     form = OpenRegexTest(*config, editor);
     ASSERT_TRUE(form) << WindowTree(config->Pid());

@@ -710,20 +710,6 @@ TEST_F(ConfigOptionsRoadTest, ATallerHotKeysPageScrollsToItsLastControl) {
   Shot("hotkeys-page-scrolled");
 }
 
-// The text on the clipboard as UTF-16, whatever the code page holds.
-bool PutWideOnClipboard(const std::wstring& text) {
-  if (!::OpenClipboard(nullptr)) return false;
-  ::EmptyClipboard();
-  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  if (auto* wide = static_cast<wchar_t*>(::GlobalLock(memory))) {
-    std::copy(text.c_str(), text.c_str() + text.size() + 1, wide);
-    ::GlobalUnlock(memory);
-  }
-  const bool put = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  ::CloseClipboard();
-  return put;
-}
-
 // A program to start, added on its page as "Shortcut 1", renamed in place as on Windows: F2 types
 // over its name (pasted with Ctrl+V: "Блокнот 規則", beyond the code page, which the display's
 // typing does not bring whole) and Enter takes it; a double click types over it again and Escape

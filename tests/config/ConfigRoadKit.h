@@ -618,6 +618,20 @@ inline bool CloseProgram(TProgram& program, HWND main) {
   return program.Ended(30000ms);
 }
 
+// The text on the clipboard as UTF-16, whatever the code page holds.
+inline bool PutWideOnClipboard(const std::wstring& text) {
+  if (!::OpenClipboard(nullptr)) return false;
+  ::EmptyClipboard();
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  if (auto* wide = static_cast<wchar_t*>(::GlobalLock(memory))) {
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, wide);
+    ::GlobalUnlock(memory);
+  }
+  const bool put = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  ::CloseClipboard();
+  return put;
+}
+
 inline size_t CountOf(const std::string& text, const std::string& piece) {
   size_t count = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
