@@ -333,10 +333,23 @@ class HotKeyChainTest : public ::testing::Test {
   std::vector<HWND> StartOver(ChildProcess& target, const char* className, size_t count) {
     std::vector<HWND> windows = TargetWindows(target.pid(), className, count);
     for (HWND w : windows)
-      if (!w) return {};
+      if (!w) {
+        ADD_FAILURE() << "the target's windows did not all show";
+        return {};
+      }
     FCenter.emplace(FProgram.File("ZelquarCenter.exe"));
-    if (!FCenter->Started() || !PumpUntil([] { return IsCenterRunning(); }, 60000ms)) return {};
-    if (!zqtest::WaitForExtenders(windows)) return {};
+    if (!FCenter->Started()) {
+      ADD_FAILURE() << "the center did not start: error " << FCenter->StartError();
+      return {};
+    }
+    if (!PumpUntil([] { return IsCenterRunning(); }, 60000ms)) {
+      ADD_FAILURE() << "the center never ran";
+      return {};
+    }
+    if (!zqtest::WaitForExtenders(windows)) {
+      ADD_FAILURE() << "no extender on every window";
+      return {};
+    }
     return windows;
   }
   void TearDown() override {

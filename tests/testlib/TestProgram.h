@@ -22,11 +22,21 @@ class TProgram {
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                         inProgramFolder && !folder.empty() ? folder.c_str() : nullptr, &startup, &info)) {
+    // A program file that the test before placed while its own copy was still ending may be in use
+    // or not yet there for a moment: the start is tried again within a bound, and a failure is kept.
+    PumpUntil([&] {
+      if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           inProgramFolder && !folder.empty() ? folder.c_str() : nullptr, &startup, &info))
+        return true;
+      FStartError = ::GetLastError();
+      return FStartError != ERROR_FILE_NOT_FOUND && FStartError != ERROR_SHARING_VIOLATION &&
+             FStartError != ERROR_ACCESS_DENIED && FStartError != ERROR_PATH_NOT_FOUND;
+    }, std::chrono::milliseconds(10000));
+    if (info.hProcess) {
       ::CloseHandle(info.hThread);
       FProcess.reset(info.hProcess);
       FPid = info.dwProcessId;
+      FStartError = 0;
     }
   }
   ~TProgram() { Kill(); }
@@ -34,6 +44,8 @@ class TProgram {
   TProgram& operator=(const TProgram&) = delete;
 
   bool Started() const { return static_cast<bool>(FProcess); }
+  // Why the program did not start (the system's error), 0 when it did.
+  DWORD StartError() const { return FStartError; }
   bool Running() const { return FProcess && ::WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT; }
   // Whether it ended within the time (pumping this thread meanwhile).
   bool Ended(std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
@@ -96,6 +108,7 @@ class TProgram {
 
  private:
   TUniqueHandle FProcess;
+  DWORD FStartError = 0;
   DWORD FPid = 0;
 };
 
