@@ -164,7 +164,14 @@ inline bool WaitForKeyboard(HWND window) {
     ADD_FAILURE() << "keys go through the X display: it needs xdotool";
     return false;
   }
-  if (zqtest::PumpUntil([&] { return HasKeyboard(window); }, std::chrono::milliseconds(10000))) return true;
+  if (zqtest::PumpUntil([&] { return HasKeyboard(window); }, std::chrono::milliseconds(3000))) return true;
+  // Seen under load: the system's foreground moved to the window but the display's focus stayed on
+  // the window before. A hand would click the window; the display is asked to focus its X window,
+  // as that click makes it do.
+  const unsigned long shown = zqtest::x::WindowOf(window);
+  if (shown != 0 && ::GetForegroundWindow() == window && zqtest::x::FocusedWindow() != shown)
+    zqtest::x::Run({L"windowfocus", std::to_wstring(shown)});
+  if (zqtest::PumpUntil([&] { return HasKeyboard(window); }, std::chrono::milliseconds(7000))) return true;
   ADD_FAILURE() << "the window never had the keyboard: foreground " << (::GetForegroundWindow() == window)
                 << ", focus in it " << ::IsChild(window, FocusOf(window)) << ", X window " << zqtest::x::WindowOf(window)
                 << ", X focus " << zqtest::x::FocusedWindow();
