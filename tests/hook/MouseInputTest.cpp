@@ -31,6 +31,7 @@
 #include "tests/hook/RealInput.h"
 #include "tests/testlib/ChildRegistry.h"
 #include "tests/testlib/WinTest.h"
+#include "tests/testlib/XInput.h"
 
 using namespace zqtest;
 using namespace hook;
@@ -454,12 +455,15 @@ TEST_F(MouseInputTest, PressesOnAnotherProcesssWindowGoThroughTheCenterAndComeBa
   TRecordingWindow own(Window("ZqDragOwn", {100, 100, 400, 300}));
   // A relayed press acts only while the system says the drag's keys are held (the request's word
   // alone never drags): the Alt is held for real while the relays arrive.
+  // Held through the X display, as a hand holds it: an Alt pressed inside Wine is let go again when
+  // the display next reports its own view of the keyboard.
   SetHeld({VK_MENU, VK_LMENU});
-  zqtest::SendKey(VK_MENU, false);
-  ASSERT_TRUE(PumpUntil([] { return ::GetAsyncKeyState(VK_MENU) < 0; }));
+  ASSERT_TRUE(zqtest::x::Available());
+  ASSERT_TRUE(zqtest::x::Run({L"keydown", L"alt"}));
   struct TAltUp {
-    ~TAltUp() { zqtest::SendKey(VK_MENU, true); }
+    ~TAltUp() { zqtest::x::Run({L"keyup", L"alt"}); }
   } altUp;
+  ASSERT_TRUE(PumpUntil([] { return ::GetAsyncKeyState(VK_MENU) < 0; }));
   // The two that must be dropped go first; the one that counts follows them on the same road.
   for (const auto& [w, k] : std::vector<std::pair<HWND, int32_t>>{{foreign, 1}, {own.hwnd(), 4}, {own.hwnd(), 1}}) {
     FCenter.Server.SendToClientProcess(::GetCurrentProcessId(), nullptr, PackDragRequest(reinterpret_cast<intptr_t>(w), k),
