@@ -43,11 +43,10 @@ constexpr unsigned kEarlierMappingWaitMs = 10000;
 
 std::unique_ptr<TRulePublisher> MakePublisher() {
   std::lock_guard lock(gNamesLock);
-  if (gServiceMappingName.empty() || gImageMappingPrefix.empty())
-    return std::make_unique<TRulePublisher>(servicemapping::kServiceMappingName,
-                                            servicemapping::kParamStringsMappingPrefix,
-                                            kEarlierMappingWaitMs);
-  return std::make_unique<TRulePublisher>(gServiceMappingName, gImageMappingPrefix, kEarlierMappingWaitMs);
+  const bool own = !gServiceMappingName.empty() && !gImageMappingPrefix.empty();
+  return std::make_unique<TRulePublisher>(own ? gServiceMappingName : servicemapping::kServiceMappingName,
+                                          own ? gImageMappingPrefix : servicemapping::kParamStringsMappingPrefix,
+                                          kEarlierMappingWaitMs);
 }
 
 }  // namespace

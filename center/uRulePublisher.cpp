@@ -77,30 +77,31 @@ TRulePublisher::TRulePublisher(std::string serviceMappingName, std::string image
   // The hook libraries find the mapping by its name, so the name cannot be made unguessable. One
   // that exists already is never used: its maker may hold a handle that writes to it (and one of
   // ours, from a center that did not end, refuses us write access anyway). A center started again
-  // right after one ended meets that one's mapping until its host and the hooked programs have let
+  // right after one ended meets that one's mapping until every process that had it open has let
   // go, so the name is asked for again for a while before it counts as taken.
   TUniqueHandle mapping;
   DWORD error = 0;
+  bool met = false, exists = false;
   const ULONGLONG since = ::GetTickCount64();
   for (;;) {
     mapping.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
                                        static_cast<DWORD>(sm::kServiceMappingSize), serviceMappingName.c_str()));
     error = ::GetLastError();
-    const bool exists = error == ERROR_ALREADY_EXISTS || (!mapping && error == ERROR_ACCESS_DENIED);
-    const ULONGLONG waited = ::GetTickCount64() - since;
+    exists = error == ERROR_ALREADY_EXISTS || (!mapping && error == ERROR_ACCESS_DENIED);
     if (!exists) break;
     mapping.reset();
-    // Counted from the first meeting, at least 1 ms: a wait of any length is said.
-    FWaitedMs = static_cast<unsigned>(std::max<ULONGLONG>(waited, 1));
-    if (waited >= freeWaitMs) {
-      FServiceMappingTaken = true;
-      FLastError = "the service mapping \"" + serviceMappingName +
-                   "\" exists already: another program holds its name, rules are not published";
-      return;
-    }
+    met = true;
+    if (::GetTickCount64() - since >= freeWaitMs) break;
     ::Sleep(100);
   }
-  if (FWaitedMs != 0) FWaitedMs = static_cast<unsigned>(std::max<ULONGLONG>(::GetTickCount64() - since, 1));
+  // At least 1 ms once an earlier mapping was met: a wait of any length is said.
+  if (met) FWaitedMs = static_cast<unsigned>(std::max<ULONGLONG>(::GetTickCount64() - since, 1));
+  if (exists) {
+    FServiceMappingTaken = true;
+    FLastError = "the service mapping \"" + serviceMappingName +
+                 "\" exists already: another program holds its name, rules are not published";
+    return;
+  }
   if (!mapping) {
     FLastError = "the service mapping could not be created (" + std::to_string(error) + ")";
     return;

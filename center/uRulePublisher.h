@@ -29,7 +29,7 @@ class TRulePublisher {
 
   // The names are the system's; tests give their own so that runs do not meet. A service mapping
   // that exists already is waited for to go, at most freeWaitMs: the one of a center that ended a
-  // moment ago lives on until its host and hooked programs have let go.
+  // moment ago lives on until every process that had it open has let go.
   explicit TRulePublisher(std::string serviceMappingName = servicemapping::kServiceMappingName,
                           std::string imageMappingPrefix = servicemapping::kParamStringsMappingPrefix,
                           unsigned freeWaitMs = 0);

@@ -123,7 +123,7 @@ TPipeSendResult SendPacketThroughPipe(const std::wstring& name, const std::funct
       // No name: nobody serves it.
       const DWORD error = ::GetLastError();
       if (error != ERROR_PIPE_BUSY || TimeLeft(deadline) == 0) {
-        if (error != ERROR_FILE_NOT_FOUND) LogPipeGiveUp("open", error);  // no name: no center to tell
+        if (error != ERROR_FILE_NOT_FOUND) LogPipeGiveUp("open", error);
         return TPipeSendResult::NoCenter;
       }
       ::WaitNamedPipeW(name.c_str(), std::min<DWORD>(TimeLeft(deadline), 500) + 1);

@@ -454,9 +454,8 @@ TEST_F(MouseInputTest, PressesOnAnotherProcesssWindowGoThroughTheCenterAndComeBa
   // Relayed back to this process: only for a window of this process, and only kinds 1-3.
   TRecordingWindow own(Window("ZqDragOwn", {100, 100, 400, 300}));
   // A relayed press acts only while the system says the drag's keys are held (the request's word
-  // alone never drags): the Alt is held for real while the relays arrive.
-  // Held through the X display, as a hand holds it: an Alt pressed inside Wine is let go again when
-  // the display next reports its own view of the keyboard.
+  // alone never drags): the Alt is held for real while the relays arrive, through the X display as a
+  // hand holds it (an Alt pressed inside Wine is let go when the display reports its own keyboard).
   SetHeld({VK_MENU, VK_LMENU});
   ASSERT_TRUE(zqtest::x::Available());
   ASSERT_TRUE(zqtest::x::Run({L"keydown", L"alt"}));
