@@ -674,8 +674,9 @@ TEST_F(ForeignNamesTest, NamesTakenFirstAreToldAPipeHeldBusyStillCarriesOurSwitc
     ASSERT_TRUE(PumpUntil([&] { return Log().find("CommandPipe;RefusedClient;") != std::string::npos; }, 20000ms))
         << "the foreign client reached the pipe\n" << Log();
     const ULONGLONG asked = ::GetTickCount64();
-    EXPECT_TRUE(Switch("SUSPEND")) << Log();
+    EXPECT_TRUE(Switch("SUSPEND")) << "the switch did not end (a box?)\n" << Log();
     EXPECT_TRUE(PumpUntil([] { return !IsCenterRunning(); }, 5000ms)) << "not suspended\n" << Log();
+    EXPECT_LT(::GetTickCount64() - asked, 15000u) << "the switch took longer than its bound";
     std::printf("pipe held busy: SUSPEND took %llu ms\n", static_cast<unsigned long long>(::GetTickCount64() - asked));
     EXPECT_TRUE(Switch("RESUME")) << Log();
     EXPECT_TRUE(PumpUntil([] { return IsCenterRunning(); }, 5000ms)) << "not resumed\n" << Log();
